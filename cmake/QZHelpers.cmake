@@ -1,0 +1,55 @@
+# Helpers every folder uses, so that a library, a test program or a benchmark is one call.
+
+# qz_library(<name> [PCH] SOURCES <files...> [DEPS <targets/libs...>])
+# A static library of one folder. Includes are rooted at the source tree ("platform/rtl/Classes.h").
+# PCH precompiles the heavy Windows headers for folders that use them.
+function(qz_library name)
+  cmake_parse_arguments(A "PCH" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+  if(A_PCH)
+    qz_windows_pch(${name})
+  endif()
+endfunction()
+
+function(qz_windows_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <windows.h> <commctrl.h> <shlobj.h> <shlwapi.h> <string> <vector> <memory> <functional>)
+endfunction()
+
+# qz_test(<name> SOURCES <files...> [DEPS <targets...>] [TIMEOUT <s>] [GUI])
+# One GoogleTest program, run by CTest through the Wine wrapper. GUI tests share one display
+# and take the foreground, so they run one at a time; the others run in parallel.
+function(qz_test name)
+  cmake_parse_arguments(A "GUI;PCH" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} $<TARGET_OBJECTS:qz_manifest>)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  add_dependencies(${name} qz_runtree)
+  if(A_PCH)
+    qz_windows_pch(${name})
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${QZ_RUNTREE})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};QZ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  if(A_GUI)
+    set_tests_properties(${name} PROPERTIES LABELS gui RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+# qz_bench(<name> SOURCES <files...> [DEPS <targets...>])
+# A benchmark program bench_<name>; bench/<name>/run drives it beside its peer (tools/bench).
+function(qz_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${A_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${A_DEPS})
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(bench_${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  add_dependencies(bench_${name} qz_runtree)
+endfunction()

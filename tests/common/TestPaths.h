@@ -1,0 +1,22 @@
+#pragma once
+// Where tests find their fixtures and scratch space, as Windows paths of the Wine prefix.
+// CTest passes the Unix paths in QZ_FIXTURES and QZ_SOURCE_DIR; Wine maps "/" to drive Z:.
+#include <cstdlib>
+#include <string>
+
+namespace qztest {
+
+inline std::wstring UnixToWinePath(const std::string& unixPath) {
+  std::wstring w = L"Z:";
+  for (unsigned char c : unixPath) w += (c == '/') ? L'\\' : static_cast<wchar_t>(c);
+  return w;
+}
+
+// FixturePath(L"platform\\small.jpg") -> Z:\...\tests\fixtures\platform\small.jpg
+inline std::wstring FixturePath(const std::wstring& relative) {
+  const char* root = std::getenv("QZ_FIXTURES");
+  std::wstring base = root ? UnixToWinePath(root) : L"..\\..\\..\\tests\\fixtures";
+  return base + L"\\" + relative;
+}
+
+}  // namespace qztest

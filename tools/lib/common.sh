@@ -1,0 +1,24 @@
+# Shared by the tools/ scripts: where things live. Source it; it defines variables only.
+QZ_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# Caches survive between runs and are shared by every checkout on the machine; they live
+# outside the source tree.
+QZ_CACHE=${QZ_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quazelbrook}
+QZ_JOBS=${QZ_JOBS:-$(nproc)}
+QZ_BUILD=${QZ_BUILD:-$QZ_ROOT/build/x86_64}
+# Each build folder gets its own Wine prefix and server, so that two builds can test at once.
+QZ_WINE_ID=$(printf "%s" "$QZ_BUILD" | md5sum | cut -c1-10)
+QZ_WINE_DIR=$QZ_CACHE/wine/$QZ_WINE_ID
+export CCACHE_DIR=${CCACHE_DIR:-$QZ_CACHE/ccache}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+WINE64=/usr/lib/wine/wine64
+WINESERVER64=/usr/lib/wine/wineserver64
+
+qz_wine_env() {
+  export WINEPREFIX=$QZ_WINE_DIR/prefix
+  export HOME=$QZ_WINE_DIR/home
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d}
+  export WINEARCH=win64
+}
+
+qz_log() { printf '%s %s\n' "[$(date +%H:%M:%S)]" "$*" >&2; }

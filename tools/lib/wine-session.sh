@@ -1,0 +1,61 @@
+# Source it: qz_session_start brings up Xvfb (when no display is set), the Wine prefix and a
+# persistent, pre-warmed wineserver; qz_session_stop ends exactly what was started, by process
+# id and by prefix. Both are safe to call twice.
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+QZ_XVFB_PID=
+QZ_SESSION_UP=
+
+qz_session_start() {
+  if [ -z "${DISPLAY:-}" ] || [ -n "${QZ_OWN_XVFB:-}" ]; then
+    local fdfile; fdfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
+    QZ_XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
+    export DISPLAY=:$(head -n1 "$fdfile")
+    rm -f "$fdfile"
+    [ "$DISPLAY" != ":" ] || { qz_log "Xvfb did not start"; return 1; }
+  fi
+  QZ_SESSION_UP=1
+  # Wine's own variables (prefix, HOME) apply to the Wine commands only, not to the caller.
+  (
+  qz_wine_env
+  mkdir -p "$HOME/.local/share" "$QZ_WINE_DIR"
+  # The recycle bin needs ~/.local/share; media needs an audio device: the ALSA null device.
+  [ -f "$HOME/.asoundrc" ] || printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
+  if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$QZ_WINE_DIR/.prefix-done" ]; then
+    qz_log "creating Wine prefix $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
+    "$WINE64" wineboot -i >/dev/null 2>&1
+    # An unhandled exception must end the program with a failure code, not wait on a crash dialog.
+    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    "$WINESERVER64" -w
+    touch "$QZ_WINE_DIR/.prefix-done"
+  fi
+  # Persistent server, pre-warmed outside any test so that the services Wine starts do not hold
+  # a test's output pipes open.
+  "$WINESERVER64" -p
+  "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  )
+}
+
+qz_session_stop() {
+  [ -n "$QZ_SESSION_UP" ] || return 0
+  QZ_SESSION_UP=
+  local prefix=$QZ_WINE_DIR/prefix
+  ( qz_wine_env; "$WINESERVER64" -k >/dev/null 2>&1 || true )
+  # Anything of this prefix still alive (a process that ignored the server's end) goes by PID.
+  local pid left=
+  for pid in $(pgrep -f 'wine|\.exe' 2>/dev/null); do
+    if { tr "\0" "\n" < /proc/$pid/environ; } 2>/dev/null | grep -qxF "WINEPREFIX=$prefix"; then
+      left="$left $pid"
+    fi
+  done
+  [ -z "$left" ] || kill -9 $left 2>/dev/null || true
+  if [ -n "$QZ_XVFB_PID" ]; then
+    kill "$QZ_XVFB_PID" 2>/dev/null || true
+    wait "$QZ_XVFB_PID" 2>/dev/null || true
+    QZ_XVFB_PID=
+  fi
+}

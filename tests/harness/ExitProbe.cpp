@@ -1,4 +1,7 @@
-// A tiny program for the wrapper tests: "exit N" returns N, "crash" dereferences null.
+// A tiny program for the wrapper tests: "exit N" returns N, "crash" dereferences null, "hang"
+// never returns.
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +13,9 @@ int main(int argc, char** argv) {
     *p = 1;
     return 0;
   }
-  std::fprintf(stderr, "usage: qzharness_exit exit N | crash\n");
+  if (argc >= 2 && std::strcmp(argv[1], "hang") == 0) {
+    for (;;) Sleep(1000);
+  }
+  std::fprintf(stderr, "usage: qzharness_exit exit N | crash | hang\n");
   return 2;
 }

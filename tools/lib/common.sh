@@ -10,6 +10,8 @@ QZ_WINE_ID=$(printf "%s" "$QZ_BUILD" | md5sum | cut -c1-10)
 QZ_WINE_DIR=$QZ_CACHE/wine/$QZ_WINE_ID
 export CCACHE_DIR=${CCACHE_DIR:-$QZ_CACHE/ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+# Paths inside the checkout hash as relative paths, so another clone (CI) reuses the objects.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$QZ_ROOT}
 WINE64=/usr/lib/wine/wine64
 WINESERVER64=/usr/lib/wine/wineserver64
 

@@ -26,12 +26,20 @@ qz_session_start() {
   [ -f "$HOME/.asoundrc" ] || printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
   if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$QZ_WINE_DIR/.prefix-done" ]; then
     qz_log "creating Wine prefix $WINEPREFIX"
-    rm -rf "$WINEPREFIX"
+    rm -rf "$WINEPREFIX" "$QZ_WINE_DIR/.prefix-settings"
     "$WINE64" wineboot -i >/dev/null 2>&1
-    # An unhandled exception must end the program with a failure code, not wait on a crash dialog.
-    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     "$WINESERVER64" -w
     touch "$QZ_WINE_DIR/.prefix-done"
+  fi
+  # Settings of the prefix, applied again to older prefixes when they change (bump the version).
+  local settings_version=2
+  if [ "$(cat "$QZ_WINE_DIR/.prefix-settings" 2>/dev/null)" != "$settings_version" ]; then
+    # An unhandled exception must end the program with a failure code. With the debugger attached
+    # Wine sometimes ends a crashed program with exit code 0, so no debugger is started at all.
+    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    "$WINE64" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+    "$WINESERVER64" -w
+    echo "$settings_version" > "$QZ_WINE_DIR/.prefix-settings"
   fi
   # Persistent server, pre-warmed outside any test so that the services Wine starts do not hold
   # a test's output pipes open.

@@ -32,12 +32,15 @@ qz_session_start() {
     touch "$QZ_WINE_DIR/.prefix-done"
   fi
   # Settings of the prefix, applied again to older prefixes when they change (bump the version).
-  local settings_version=2
+  local settings_version=3
   if [ "$(cat "$QZ_WINE_DIR/.prefix-settings" 2>/dev/null)" != "$settings_version" ]; then
-    # An unhandled exception must end the program with a failure code. With the debugger attached
-    # Wine sometimes ends a crashed program with exit code 0, so no debugger is started at all.
+    # An unhandled exception must end the program with a failure code. With Wine's debugger
+    # attached a crashed program sometimes ends with exit code 0 (seen 2 times in 8), so the
+    # debugger is pointed at a program that does not exist: Wine then ends the process with the
+    # exception code (0xC0000005 -> exit status 5) every time.
     "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    "$WINE64" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+    "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+      /d qz-no-debugger.exe /f >/dev/null 2>&1
     "$WINESERVER64" -w
     echo "$settings_version" > "$QZ_WINE_DIR/.prefix-settings"
   fi

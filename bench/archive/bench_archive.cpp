@@ -1,0 +1,93 @@
+// Drives the 7-Zip binding and the format detection the way the archive panel does, so that
+// bench/archive/run can time them beside Debian's 7-Zip and file(1):
+//   bench_archive list <archive>            every entry's path, size, time, attributes, folder flag
+//   bench_archive extract <archive> <dir>   all entries below dir
+//   bench_archive detect <folder>           the format of every file in the folder
+// The format handler is chosen by content detection, as the archive location does.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fileops/detect/uNonWinFSDetectType.h"
+#include "fileops/sevenzip/sevenzip.h"
+
+namespace {
+
+std::wstring LibPath() {
+  wchar_t buf[MAX_PATH];
+  GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  return ExtractFilePath(buf) + L"Resources\\7zip\\7z.dll";
+}
+
+TComPtr<I7zInArchive> Open(const std::wstring& file) {
+  TArchiveType t = DetectArchiveType(file);
+  std::uint8_t id = t == atZip ? 0x01 : t == at7z ? 0x07 : t == atTar ? 0xEE : 0;
+  if (!id) throw Exception(L"not a zip, 7z or tar archive: " + file);
+  GUID cls = Make7zFormatClassID(id);
+  auto in = CreateInArchive(LibPath(), &cls);
+  in->OpenArchiveFile(file);
+  return in;
+}
+
+int List(const std::wstring& file) {
+  auto in = Open(file);
+  std::uint32_t n = in->GetNumberOfItems();
+  std::uint64_t bytes = 0, folders = 0, stamp = 0;
+  std::size_t nameChars = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    nameChars += in->GetItemPath(i).size();
+    bytes += static_cast<std::uint64_t>(in->GetItemSize(i));
+    TPropVariant t = in->GetItemProp(i, lib7z::kpidMTime);
+    if (t.Type() == VT_FILETIME) stamp ^= t.Value().filetime.dwLowDateTime;
+    TPropVariant a = in->GetItemProp(i, lib7z::kpidAttrib);
+    stamp ^= a.Value().ulVal;
+    folders += in->GetItemIsFolder(i) ? 1 : 0;
+  }
+  std::printf("%u entries, %llu folders, %llu bytes, %zu name characters (%llx)\n", n,
+              static_cast<unsigned long long>(folders), static_cast<unsigned long long>(bytes), nameChars,
+              static_cast<unsigned long long>(stamp));
+  return 0;
+}
+
+int Extract(const std::wstring& file, const std::wstring& dir) {
+  auto in = Open(file);
+  in->ExtractTo(dir);
+  return 0;
+}
+
+int Detect(const std::wstring& folder) {
+  std::wstring root = IncludeTrailingPathDelimiter(folder);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((root + L"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  int counts[ArchiveTypeCount] = {};
+  int files = 0;
+  do {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    ++counts[DetectArchiveType(root + fd.cFileName)];
+    ++files;
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::printf("%d files:", files);
+  for (int t = 0; t < ArchiveTypeCount; ++t)
+    if (counts[t]) std::printf(" %ls %d", ArchiveTypeName(static_cast<TArchiveType>(t)), counts[t]);
+  std::printf("\n");
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  try {
+    std::wstring cmd = argc > 1 ? argv[1] : L"";
+    if (cmd == L"list" && argc == 3) return List(argv[2]);
+    if (cmd == L"extract" && argc == 4) return Extract(argv[2], argv[3]);
+    if (cmd == L"detect" && argc == 3) return Detect(argv[2]);
+    std::fprintf(stderr, "usage: bench_archive list <archive> | extract <archive> <dir> | detect <folder>\n");
+    return 2;
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "error: %ls\n", e.Message().c_str());
+    return 1;
+  }
+}

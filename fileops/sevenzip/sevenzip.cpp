@@ -1,0 +1,994 @@
+// The library loader, the reader T7zInArchive and the writer T7zOutArchive.
+#include "fileops/sevenzip/sevenzip.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fileops/sevenzip/uArchivePaths.h"
+
+using namespace lib7z;
+
+const wchar_t* const CompressMethodNames[kPosix + 1] = {L"COPY", L"LZMA",  L"LZMA2", L"PPMD",   L"BZIP2",
+                                                          L"DEFLATE", L"DEFLATE64", L"PPMD", L"SHA256", L"SHA1",
+                                                          L"CRC32", L"CRC64", L"GNU", L"POSIX"};
+
+namespace {
+
+// Code that runs inside a library callback never lets an exception out: an abort answers
+// E_ABORT (the library stops the operation), anything else E_FAIL.
+template <class F>
+HRESULT Guarded(F&& f) {
+  try {
+    return f();
+  } catch (const EAbort&) {
+    return E_ABORT;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+std::wstring HResultText(HRESULT Code) {
+  std::wstring s = SysErrorMessage(static_cast<std::uint32_t>(Code));
+  if (s.empty()) s = L"Error 0x" + IntToHex(static_cast<std::uint32_t>(Code), 8);
+  return s;
+}
+
+std::wstring PropToText(const PROPVARIANT& v) {
+  if (v.vt == VT_BSTR && v.bstrVal) return std::wstring(v.bstrVal, SysStringLen(v.bstrVal));
+  return {};
+}
+
+std::uint64_t PropToUInt(const PROPVARIANT& v) {
+  switch (v.vt) {
+    case VT_UI1: return v.bVal;
+    case VT_UI2: return v.uiVal;
+    case VT_UI4: return v.ulVal;
+    case VT_UI8: return v.uhVal.QuadPart;
+    case VT_I4: return static_cast<std::uint64_t>(v.lVal);
+    case VT_I8: return static_cast<std::uint64_t>(v.hVal.QuadPart);
+    default: return 0;
+  }
+}
+
+HRESULT SetBstr(PROPVARIANT* value, const std::wstring& s) {
+  value->vt = VT_BSTR;
+  value->bstrVal = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+  if (!value->bstrVal) {
+    value->vt = VT_EMPTY;
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+FILETIME NowUTC() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return ft;
+}
+
+std::wstring JoinPacked(const std::wstring& PackedPath, const std::wstring& Rel) {
+  if (PackedPath.empty()) return Rel;
+  if (Rel.empty()) return PackedPath;
+  return IncludeTrailingPathDelimiter(PackedPath) + Rel;
+}
+
+bool CreateFolderWithParents(const std::wstring& Dir) {
+  std::wstring d = ExcludeTrailingPathDelimiter(Dir);
+  if (d.empty()) return false;
+  DWORD a = GetFileAttributesW(d.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) return (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  std::wstring parent = ExtractFileDir(d);
+  if (!parent.empty() && parent != d) CreateFolderWithParents(parent);
+  return CreateDirectoryW(d.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+TPropVariant::TPropVariant(const TPropVariant& O) {
+  PropVariantInit(&FV);
+  PropVariantCopy(&FV, &O.FV);
+}
+
+TPropVariant& TPropVariant::operator=(const TPropVariant& O) {
+  if (this != &O) {
+    PropVariantClear(&FV);
+    PropVariantCopy(&FV, &O.FV);
+  }
+  return *this;
+}
+
+E7zRefusedItems::E7zRefusedItems(std::vector<std::wstring> AItems)
+    : Exception([&] {
+        std::wstring m = L"Entries not extracted because their names lead outside the target folder or are not valid file names:";
+        for (const auto& s : AItems) m += L"\r\n" + s;
+        return m;
+      }()),
+      Items(std::move(AItems)) {}
+
+T7zBatchItem::~T7zBatchItem() {
+  if (Ownership == soOwned) delete stream;
+}
+
+std::wstring SevenZipLibraryPath(const I7zLibrarySettings& Settings) {
+  return IncludeTrailingPathDelimiter(Settings.ProgramFolder()) + L"Resources\\7zip\\7z.dll";
+}
+
+void CheckHResult(HRESULT Code) {
+  if (Code != S_OK) throw E7zError(HResultText(Code), Code);
+}
+
+FILETIME DateTimeToFileTimeUTC(TDateTime DateTime) {
+  std::uint64_t ticks = DateTimeToFileTimeTicks(DateTime);
+  FILETIME local{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}, utc;
+  if (!LocalFileTimeToFileTime(&local, &utc)) RaiseLastOSError();
+  return utc;
+}
+
+TDateTime FileTimeToDateTimeLocal(const FILETIME& FileTime) {
+  FILETIME local;
+  if (!FileTimeToLocalFileTime(&FileTime, &local)) RaiseLastOSError();
+  return FileTimeTicksToDateTime((static_cast<std::uint64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------------------------
+
+T7zPlugin::T7zPlugin(const std::wstring& lib) {
+  FHandle = LoadLibraryW(lib.c_str());
+  if (!FHandle) {
+    DWORD err = GetLastError();
+    throw EOSError(SysErrorMessage(err) + L"\r\nError loading library " + lib, err);
+  }
+  FCreateObject = reinterpret_cast<TCreateObjectFunc>(reinterpret_cast<void*>(GetProcAddress(FHandle, "CreateObject")));
+  if (!FCreateObject) {
+    FreeLibrary(FHandle);
+    FHandle = nullptr;
+    throw Exception(lib + L" is not a 7z library");
+  }
+}
+
+T7zPlugin::~T7zPlugin() {
+  if (FHandle) FreeLibrary(FHandle);
+}
+
+void T7zPlugin::CreateObject(const GUID& clsid, const GUID& iid, void** Obj) {
+  HRESULT hr = FCreateObject(&clsid, &iid, Obj);
+  if (FAILED(hr)) throw E7zError(HResultText(hr), hr);
+}
+
+T7zArchive::T7zArchive(const std::wstring& lib) : T7zPlugin(lib) {
+  FGetHandlerProperty =
+      reinterpret_cast<TGetHandlerPropertyFunc>(reinterpret_cast<void*>(GetProcAddress(FHandle, "GetHandlerProperty")));
+  if (!FGetHandlerProperty) {
+    FreeLibrary(FHandle);
+    FHandle = nullptr;
+    throw Exception(lib + L" is not a Format library");
+  }
+}
+
+TPropVariant T7zArchive::GetHandlerProperty(NHandlerPropID propID) {
+  TPropVariant v;
+  HRESULT hr = FGetHandlerProperty(static_cast<PROPID>(propID), &v);
+  if (FAILED(hr)) throw E7zError(HResultText(hr), hr);
+  return v;
+}
+
+GUID T7zArchive::GetLibGUIDProperty(NHandlerPropID index) {
+  TPropVariant v = GetHandlerProperty(index);
+  GUID g{};
+  if (v.Type() == VT_BSTR && v.Value().bstrVal && SysStringByteLen(v.Value().bstrVal) >= sizeof(GUID))
+    std::memcpy(&g, v.Value().bstrVal, sizeof(GUID));
+  return g;
+}
+
+std::wstring T7zArchive::GetLibStringProperty(NHandlerPropID index) { return PropToText(GetHandlerProperty(index).Value()); }
+
+GUID T7zArchive::HandlerClassID() { return FHasClassID ? FClassID : GetLibGUIDProperty(kClassID); }
+
+// ---------------------------------------------------------------------------------------------
+// The reader
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+class T7zInArchive final : public T7zArchive,
+                           public IArchiveOpenSetSubArchiveName,
+                           public IArchiveOpenVolumeCallback,
+                           public ICryptoGetTextPassword,
+                           public IArchiveExtractCallback,
+                           public IArchiveOpenCallback,
+                           public I7zInArchive {
+ public:
+  T7zInArchive(const std::wstring& lib, const GUID* ClassID) : T7zArchive(lib) {
+    if (ClassID) {
+      FHasClassID = true;
+      FClassID = *ClassID;
+    }
+  }
+  ~T7zInArchive() override { FInArchive.Reset(); }
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown))
+      *ppv = static_cast<IArchiveOpenCallback*>(this);
+    else if (IsEqualIID(riid, IID_IArchiveOpenCallback))
+      *ppv = static_cast<IArchiveOpenCallback*>(this);
+    else if (IsEqualIID(riid, IID_IArchiveOpenSetSubArchiveName))
+      *ppv = static_cast<IArchiveOpenSetSubArchiveName*>(this);
+    else if (IsEqualIID(riid, IID_IArchiveOpenVolumeCallback))
+      *ppv = static_cast<IArchiveOpenVolumeCallback*>(this);
+    else if (IsEqualIID(riid, IID_ICryptoGetTextPassword))
+      *ppv = static_cast<ICryptoGetTextPassword*>(this);
+    else if (IsEqualIID(riid, IID_IArchiveExtractCallback) || IsEqualIID(riid, IID_IProgress))
+      *ppv = static_cast<IArchiveExtractCallback*>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++FRefCount; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG n = --FRefCount;
+    if (n == 0) delete this;
+    return n;
+  }
+
+  // I7zInArchive
+  void OpenArchiveFile(const std::wstring& FileName) override {
+    std::wstring name = FileName, first;
+    if (FindFirstVolume(FileName, first)) name = first;
+    auto* file = new TFileStream(name, fmOpenRead | fmShareDenyNone);
+    TComPtr<IInStream> stream;
+    try {
+      stream = TComPtr<IInStream>(new T7zStream(file, name, true, nullptr, nullptr, soOwned));
+    } catch (...) {
+      delete file;
+      throw;
+    }
+    FInArcName = name;
+    const UInt64 maxCheck = MaxCheckStartPosition;
+    CheckHResult(InArchive()->Open(stream.Get(), &maxCheck, static_cast<IArchiveOpenCallback*>(this)));
+  }
+
+  void OpenArchiveStream(IInStream* Stream) override {
+    const UInt64 maxCheck = MaxCheckStartPosition;
+    CheckHResult(InArchive()->Open(Stream, &maxCheck, static_cast<IArchiveOpenCallback*>(this)));
+  }
+
+  void Close() override {
+    FPasswordIsDefined = false;
+    FPassword.clear();
+    FSubArchiveMode = false;
+    FSubArchiveName.clear();
+    if (FInArchive) {
+      FInArchive->Close();
+      FInArchive.Reset();
+    }
+  }
+
+  std::uint32_t GetNumberOfItems() override {
+    UInt32 n = 0;
+    CheckHResult(InArchive()->GetNumberOfItems(&n));
+    return n;
+  }
+
+  std::wstring GetItemPath(std::uint32_t Index) override { return PropToText(GetItemProp(Index, kpidPath).Value()); }
+  std::wstring GetItemName(std::uint32_t Index) override { return PropToText(GetItemProp(Index, kpidName).Value()); }
+  std::int64_t GetItemSize(std::uint32_t Index) override {
+    return static_cast<std::int64_t>(PropToUInt(GetItemProp(Index, kpidSize).Value()));
+  }
+  bool GetItemIsFolder(std::uint32_t Index) override {
+    TPropVariant v = GetItemProp(Index, kpidIsDir);
+    return v.Type() == VT_BOOL && v.Value().boolVal != VARIANT_FALSE;
+  }
+
+  void ExtractItem(std::uint32_t Index, TStream* Stream, bool Test) override {
+    FStream = Stream;
+    HRESULT hr = InArchive()->Extract(&Index, 1, Test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
+    FStream = nullptr;
+    CheckHResult(hr);
+  }
+
+  void ExtractItems(PCardArray items, std::uint32_t count, bool test, void* sender,
+                    T7zGetStreamCallBack callback) override {
+    FExtractSender = sender;
+    FExtractCallBack = callback;
+    HRESULT hr = InArchive()->Extract(items, count, test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
+    FExtractSender = nullptr;
+    FExtractCallBack = nullptr;
+    CheckHResult(hr);
+  }
+
+  void ExtractAll(bool Test, void* Sender, T7zGetStreamCallBack Callback) override {
+    ExtractItems(nullptr, 0xFFFFFFFFu, Test, Sender, Callback);
+  }
+
+  void ExtractTo(const std::wstring& Path) override {
+    FExtractPath = IncludeTrailingPathDelimiter(Path);
+    FRefused.clear();
+    HRESULT hr = InArchive()->Extract(nullptr, 0xFFFFFFFFu, 0, static_cast<IArchiveExtractCallback*>(this));
+    FExtractPath.clear();
+    CheckHResult(hr);
+    if (!FRefused.empty()) throw E7zRefusedItems(std::move(FRefused));
+  }
+
+  void SetPasswordCallback(void* Sender, T7zPasswordCallback Callback) override {
+    FPasswordSender = Sender;
+    FPasswordCallback = Callback;
+  }
+  bool SetPassword(const std::wstring& Password) override {
+    FPassword = Password;
+    FPasswordIsDefined = !Password.empty();
+    return FPasswordIsDefined;
+  }
+  void SetProgressCallback(void* Sender, T7zProgressCallback Callback) override {
+    FProgressSender = Sender;
+    FProgressCallback = Callback;
+  }
+  void SetGetDestStreamCallBack(void*, T7zGetResultingArchiveStreamCallBack) override {}
+
+  TPropVariant GetItemProp(std::uint32_t Item, PROPID prop) override {
+    TPropVariant v;
+    CheckHResult(InArchive()->GetProperty(Item, prop, &v));
+    return v;
+  }
+
+  void SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) override {
+    TComPtr<ISetProperties> sp;
+    if (SUCCEEDED(InArchive()->QueryInterface(IID_ISetProperties, reinterpret_cast<void**>(sp.Put()))) && sp) {
+      const wchar_t* names[1] = {Name.c_str()};
+      CheckHResult(sp->SetProperties(names, &Value, 1));
+    }
+  }
+
+  TComPtr<IOutArchive> GetUpdateHandler() override {
+    TComPtr<IOutArchive> out;
+    if (FAILED(InArchive()->QueryInterface(IID_IOutArchive, reinterpret_cast<void**>(out.Put()))) || !out)
+      throw Exception(L"Cannot create updater");
+    return out;
+  }
+
+  bool Back(std::wstring& NewCurrentDir) override {
+    NewCurrentDir.clear();
+    throw Exception(L"Back not implemented in T7zInArchive. Use TFTPInArchive.");
+  }
+  bool OpenFTP(TFTPSettings&, TStrings*&) override {
+    throw Exception(L"OpenFTP not implemented in T7zInArchive. Use TFTPInArchive.");
+  }
+  bool FTPListPath(const std::wstring&, std::wstring& NewCurrentDir) override {
+    NewCurrentDir.clear();
+    throw Exception(L"FTPListPath not implemented in T7zInArchive. Use TFTPInArchive.");
+  }
+  std::wstring FTPCurrentDir() override {
+    throw Exception(L"FTPCurrentDir not implemented in T7zInArchive. Use TFTPInArchive.");
+  }
+  bool FTPPathExists(const std::wstring&) override {
+    throw Exception(L"FTPPathExists not implemented in T7zInArchive. Use TFTPInArchive.");
+  }
+  void FTPClearCache() override {}
+  std::wstring GetLastResult() override { return {}; }
+  void SetFTPLogCallback(void*, T7zFTPLogCallback) override {}
+  void SetFTPConfirmActionCallback(void*, T7zFTPConfirmAction) override {}
+
+  // IArchiveOpenCallback
+  HRESULT STDMETHODCALLTYPE SetTotal(const UInt64* /*files*/, const UInt64* bytes) override {
+    return Guarded([&]() -> HRESULT {
+      if (FProgressCallback && bytes) return FProgressCallback(FProgressSender, true, static_cast<std::int64_t>(*bytes));
+      return S_OK;
+    });
+  }
+  HRESULT STDMETHODCALLTYPE SetCompleted(const UInt64* /*files*/, const UInt64* bytes) override {
+    return Guarded([&]() -> HRESULT {
+      if (FProgressCallback && bytes) return FProgressCallback(FProgressSender, false, static_cast<std::int64_t>(*bytes));
+      return S_OK;
+    });
+  }
+
+  // IProgress (extraction)
+  HRESULT STDMETHODCALLTYPE SetTotal(UInt64 total) override {
+    return Guarded([&]() -> HRESULT {
+      return FProgressCallback ? FProgressCallback(FProgressSender, true, static_cast<std::int64_t>(total)) : S_OK;
+    });
+  }
+  HRESULT STDMETHODCALLTYPE SetCompleted(const UInt64* completeValue) override {
+    return Guarded([&]() -> HRESULT {
+      if (FProgressCallback && completeValue)
+        return FProgressCallback(FProgressSender, false, static_cast<std::int64_t>(*completeValue));
+      return S_OK;
+    });
+  }
+
+  // IArchiveExtractCallback
+  HRESULT STDMETHODCALLTYPE GetStream(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) override {
+    if (!outStream) return E_POINTER;
+    *outStream = nullptr;
+    return Guarded([&]() -> HRESULT {
+      if (askExtractMode != kExtract) return S_OK;
+      if (FStream) {
+        *outStream = static_cast<IOutStream*>(new T7zStream(FStream, std::wstring(), false));
+        (*outStream)->AddRef();
+        return S_OK;
+      }
+      if (FExtractCallBack) return FExtractCallBack(FExtractSender, index, outStream);
+      if (!FExtractPath.empty()) return StreamBelowExtractPath(index, outStream);
+      return S_OK;
+    });
+  }
+  HRESULT STDMETHODCALLTYPE PrepareOperation(Int32) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetOperationResult(Int32 opRes) override {
+    return Guarded([&]() -> HRESULT {
+      return FProgressCallback ? FProgressCallback(FProgressSender, false, -(static_cast<std::int64_t>(opRes) + 1)) : S_OK;
+    });
+  }
+
+  // IArchiveOpenVolumeCallback
+  HRESULT STDMETHODCALLTYPE GetProperty(PROPID propID, PROPVARIANT* value) override {
+    if (!value) return E_POINTER;
+    PropVariantInit(value);
+    return Guarded([&]() -> HRESULT {
+      if (propID == kpidName) return SetBstr(value, ExtractFileName(FInArcName));
+      return S_OK;
+    });
+  }
+  HRESULT STDMETHODCALLTYPE GetStream(const wchar_t* name, IInStream** inStream) override {
+    if (!inStream) return E_POINTER;
+    *inStream = nullptr;
+    return Guarded([&]() -> HRESULT {
+      std::wstring file = ExtractFilePath(FInArcName) + (name ? std::wstring(name) : std::wstring());
+      DWORD a = GetFileAttributesW(file.c_str());
+      if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return S_FALSE;
+      auto* fs = new TFileStream(file, fmOpenRead | fmShareDenyNone);
+      T7zStream* s;
+      try {
+        s = new T7zStream(fs, file, true, nullptr, nullptr, soOwned);
+      } catch (...) {
+        delete fs;
+        throw;
+      }
+      *inStream = static_cast<IInStream*>(s);
+      s->AddRef();
+      return S_OK;
+    });
+  }
+
+  // IArchiveOpenSetSubArchiveName
+  HRESULT STDMETHODCALLTYPE SetSubArchiveName(const wchar_t* name) override {
+    FSubArchiveMode = true;
+    FSubArchiveName = name ? std::wstring(name) : std::wstring();
+    return S_OK;
+  }
+
+  // ICryptoGetTextPassword: asked once per open archive, then the answer is kept.
+  HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override {
+    if (!password) return E_POINTER;
+    *password = nullptr;
+    return Guarded([&]() -> HRESULT {
+      if (!FPasswordIsDefined) {
+        if (!FPasswordCallback) return S_FALSE;
+        std::wstring pw;
+        HRESULT hr = FPasswordCallback(FPasswordSender, pw);
+        if (hr != S_OK) return hr;
+        FPassword = pw;
+        FPasswordIsDefined = true;
+      }
+      *password = SysAllocStringLen(FPassword.data(), static_cast<UINT>(FPassword.size()));
+      return *password ? S_OK : E_OUTOFMEMORY;
+    });
+  }
+
+ private:
+  IInArchive* InArchive() {
+    if (!FInArchive) CreateObject(HandlerClassID(), IID_IInArchive, reinterpret_cast<void**>(FInArchive.Put()));
+    return FInArchive.Get();
+  }
+
+  // A file or folder below FExtractPath. Entries whose names would leave the folder are not
+  // written (the library skips an item without a stream) and are reported after the run.
+  HRESULT StreamBelowExtractPath(UInt32 index, ISequentialOutStream** outStream) {
+    std::wstring itemPath = GetItemPath(index), rel;
+    if (!SafeItemPath(itemPath, rel)) {
+      FRefused.push_back(itemPath);
+      return S_OK;
+    }
+    std::wstring dest = FExtractPath + rel;
+    TPropVariant attr = GetItemProp(index, kpidAttrib);
+    std::uint32_t attributes = static_cast<std::uint32_t>(PropToUInt(attr.Value()));
+    if (GetItemIsFolder(index)) {
+      if (!CreateFolderWithParents(dest)) RaiseLastOSError();
+      if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        SetFileAttributesW(dest.c_str(), (attributes & 0x7) | FILE_ATTRIBUTE_DIRECTORY);
+      return S_OK;
+    }
+    CreateFolderWithParents(ExtractFilePath(dest));
+    TPropVariant mtime = GetItemProp(index, kpidMTime);
+    bool hasTime = mtime.Type() == VT_FILETIME;
+    FILETIME ft = hasTime ? mtime.Value().filetime : FILETIME{};
+    auto* file = new TFileStream(dest, fmCreate);
+    T7zStream* s;
+    try {
+      // The time and attributes are applied when the library has written the data and
+      // released the stream.
+      s = new T7zStream(file, dest, false, nullptr, nullptr, soOwned, hasTime || attributes != 0, ft.dwLowDateTime,
+                        ft.dwHighDateTime, attributes);
+    } catch (...) {
+      delete file;
+      throw;
+    }
+    *outStream = static_cast<IOutStream*>(s);
+    s->AddRef();
+    return S_OK;
+  }
+
+  std::atomic<ULONG> FRefCount{0};
+  TComPtr<IInArchive> FInArchive;
+  TStream* FStream = nullptr;
+  bool FSubArchiveMode = false;
+  std::wstring FSubArchiveName, FExtractPath, FInArcName, FPassword;
+  bool FPasswordIsDefined = false;
+  void* FExtractSender = nullptr;
+  T7zGetStreamCallBack FExtractCallBack = nullptr;
+  void* FPasswordSender = nullptr;
+  T7zPasswordCallback FPasswordCallback = nullptr;
+  void* FProgressSender = nullptr;
+  T7zProgressCallback FProgressCallback = nullptr;
+  std::vector<std::wstring> FRefused;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The writer
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+class T7zOutArchive final : public T7zArchive,
+                            public ICryptoGetTextPassword2,
+                            public IArchiveUpdateCallback,
+                            public I7zOutArchive {
+ public:
+  T7zOutArchive(const std::wstring& lib, const GUID* ClassID, IOutArchive* Handler) : T7zArchive(lib) {
+    if (ClassID) {
+      FHasClassID = true;
+      FClassID = *ClassID;
+    }
+    if (Handler) FOutArchive = TComPtr<IOutArchive>(Handler);
+  }
+  ~T7zOutArchive() override {
+    FOutArchive.Reset();
+    ClearBatch();
+    for (auto& p : FProperties) PropVariantClear(&p);
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IArchiveUpdateCallback) ||
+        IsEqualIID(riid, IID_IProgress))
+      *ppv = static_cast<IArchiveUpdateCallback*>(this);
+    else if (IsEqualIID(riid, IID_ICryptoGetTextPassword2))
+      *ppv = static_cast<ICryptoGetTextPassword2*>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++FRefCount; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG n = --FRefCount;
+    if (n == 0) delete this;
+    return n;
+  }
+
+  // I7zOutArchive
+  void AddStream(TStream* Stream, TStreamOwnership Ownership, std::uint32_t Attributes, const FILETIME& CreationTime,
+                 const FILETIME& LastWriteTime, const std::wstring& PackedPath, bool IsFolder, bool IsAnti) override {
+    auto item = std::make_unique<T7zBatchItem>();
+    item->SourceMode = smStream;
+    item->stream = Stream;
+    item->Ownership = Ownership;
+    item->Attributes = Attributes;
+    item->CreationTime = CreationTime;
+    item->LastWriteTime = LastWriteTime;
+    item->PackedPath = PackedPath;
+    item->IsFolder = IsFolder;
+    item->IsAnti = IsAnti;
+    item->size = Stream ? static_cast<std::uint64_t>(Stream->GetSize()) : 0;
+    item->Modification = 3;
+    FBatchList->push_back(std::move(item));
+  }
+
+  void AddFile(const std::wstring& FileName, const std::wstring& PackedPath) override {
+    AddFileToCustomBatchList(FileName, PackedPath, *FBatchList);
+  }
+
+  void AddFileToCustomBatchList(const std::wstring& FileName, const std::wstring& PackedPath,
+                                T7zBatchList& BatchList) override {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(FileName.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FindClose(h);
+    BatchList.push_back(FileEntry(FileName, PackedPath, fd));
+  }
+
+  void AddFiles(const std::wstring& Dir, const std::wstring& PackedPath, const std::wstring& Wildcards,
+                bool Recurse) override {
+    AddFilesToCustomBatchList(Dir, PackedPath, Wildcards, Recurse, *FBatchList);
+  }
+
+  void AddFilesToCustomBatchList(const std::wstring& Dir, const std::wstring& PackedPath, const std::wstring& Wildcards,
+                                 bool Recurse, T7zBatchList& BatchList) override {
+    std::vector<std::wstring> masks;
+    for (auto& m : SplitString(Wildcards, L";"))
+      if (!Trim(m).empty()) masks.push_back(Trim(m));
+    std::wstring root = IncludeTrailingPathDelimiter(Dir);
+    AddFilesFromFolder(root, root, PackedPath, masks, Recurse, BatchList);
+  }
+
+  void CreateFolderTree(const std::wstring& NewDirTree, const std::wstring& PackedPath,
+                        T7zBatchList& BatchList) override {
+    auto item = std::make_unique<T7zBatchItem>();
+    item->SourceMode = smFile;
+    item->FileName = NewDirTree;
+    item->PackedPath = PackedPath;
+    item->Attributes = FILE_ATTRIBUTE_DIRECTORY;
+    item->CreationTime = item->LastWriteTime = NowUTC();
+    item->IsFolder = true;
+    item->Modification = 3;
+    BatchList.push_back(std::move(item));
+  }
+
+  void SaveToFile(const std::wstring& FileName) override {
+    std::unique_ptr<TStream> dest;
+    if (FGetDestStreamCallBack)
+      dest.reset(FGetDestStreamCallBack(FGetDestStreamSender, FileName, false));
+    else
+      dest = std::make_unique<TFileStream>(FileName, fmCreate);
+    if (!dest) return;  // the callback declined: nothing is written
+    SaveToStream(dest.get());
+  }
+
+  void SaveToStream(TStream* Stream) override {
+    IOutArchive* handler = OutArchive();
+    if (!handler) throw Exception(L"Problem creating OutArchive");
+    if (!FPropNames.empty()) {
+      TComPtr<ISetProperties> sp;
+      if (SUCCEEDED(handler->QueryInterface(IID_ISetProperties, reinterpret_cast<void**>(sp.Put()))) && sp) {
+        std::vector<const wchar_t*> names;
+        for (const auto& n : FPropNames) names.push_back(n.c_str());
+        CheckHResult(sp->SetProperties(names.data(), FProperties.data(), static_cast<UInt32>(names.size())));
+      }
+    }
+    TComPtr<IOutStream> out(new T7zStream(Stream, std::wstring(), false));
+    CheckHResult(handler->UpdateItems(out.Get(), static_cast<UInt32>(FBatchList->size()),
+                                      static_cast<IArchiveUpdateCallback*>(this)));
+  }
+
+  void SetProgressCallback(void* Sender, T7zProgressCallback Callback) override {
+    FProgressSender = Sender;
+    FProgressCallback = Callback;
+  }
+  void SetGetDestStreamCallBack(void* Sender, T7zGetResultingArchiveStreamCallBack Callback) override {
+    FGetDestStreamSender = Sender;
+    FGetDestStreamCallBack = Callback;
+  }
+  void SetGetSrcStreamCallBack(void* Sender, T7zGetSrcStreamCallBack Callback) override {
+    FGetSrcStreamSender = Sender;
+    FGetSrcStreamCallBack = Callback;
+  }
+  void SetGetSrcClassicStreamCallBack(void* Sender, T7zGetSrcClassicStreamCallBack Callback) override {
+    FGetSrcClassicStreamSender = Sender;
+    FGetSrcClassicStreamCallBack = Callback;
+  }
+
+  void ClearBatch() override {
+    while (!FBatchList->empty()) FBatchList->pop_back();  // last to first; owned streams go with them
+  }
+  void SetPassword(const std::wstring& Password) override { FPassword = Password; }
+  void SetProperty(const std::wstring& Name, const PROPVARIANT& Value) override {
+    PROPVARIANT copy;
+    PropVariantInit(&copy);
+    CheckHResult(PropVariantCopy(&copy, &Value));
+    FPropNames.push_back(Name);
+    FProperties.push_back(copy);
+  }
+  int GetBatchCount() override { return static_cast<int>(FBatchList->size()); }
+  std::int64_t VolumeFileInBatch() override { return VolumeFileInBatchCust(*FBatchList); }
+  std::int64_t VolumeFileInBatchCust(const T7zBatchList& BatchList) override {
+    std::int64_t sum = 0;
+    for (const auto& item : BatchList)
+      if (item) sum += static_cast<std::int64_t>(item->size);
+    return sum;
+  }
+
+  void RenameItem(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) override {
+    UpdateRun(std::move(Stream), NbrItems, BatchItems);
+  }
+  void AddItems(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) override {
+    UpdateRun(std::move(Stream), NbrItems, BatchItems);
+  }
+  void DeleteItems(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) override {
+    UpdateRun(std::move(Stream), NbrItems, BatchItems);
+  }
+
+  // IProgress
+  HRESULT STDMETHODCALLTYPE SetTotal(UInt64 total) override {
+    return Guarded([&]() -> HRESULT {
+      return FProgressCallback ? FProgressCallback(FProgressSender, true, static_cast<std::int64_t>(total)) : S_OK;
+    });
+  }
+  HRESULT STDMETHODCALLTYPE SetCompleted(const UInt64* completeValue) override {
+    return Guarded([&]() -> HRESULT {
+      if (FProgressCallback && completeValue)
+        return FProgressCallback(FProgressSender, false, static_cast<std::int64_t>(*completeValue));
+      return S_OK;
+    });
+  }
+
+  // IArchiveUpdateCallback
+  HRESULT STDMETHODCALLTYPE GetUpdateItemInfo(UInt32 index, Int32* newData, Int32* newProps,
+                                              UInt32* indexInArchive) override {
+    return Guarded([&]() -> HRESULT {
+      T7zBatchItem* item = Slot(index);
+      if (!item) {
+        if (newData) *newData = 0;
+        if (newProps) *newProps = 0;
+        if (indexInArchive) *indexInArchive = index;
+        return S_OK;
+      }
+      if (newData) *newData = (item->Modification & 1) ? 1 : 0;
+      if (newProps) *newProps = (item->Modification & 2) ? 1 : 0;
+      if (indexInArchive)
+        *indexInArchive = (item->Modification & 1) ? 0xFFFFFFFFu
+                          : (item->Modification & 4) ? item->IndexBeforeDelete
+                                                     : index;
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE GetProperty(UInt32 index, PROPID propID, PROPVARIANT* value) override {
+    if (!value) return E_POINTER;
+    PropVariantInit(value);
+    return Guarded([&]() -> HRESULT {
+      T7zBatchItem* item = Slot(index);
+      if (!item) return S_OK;
+      switch (propID) {
+        case kpidPath:
+          return SetBstr(value, item->PackedPath);
+        case kpidIsDir:
+          value->vt = VT_BOOL;
+          value->boolVal = item->IsFolder ? VARIANT_TRUE : VARIANT_FALSE;
+          break;
+        case kpidSize:
+          value->vt = VT_UI8;
+          value->uhVal.QuadPart = item->size;
+          break;
+        case kpidAttrib:
+          value->vt = VT_UI4;
+          value->ulVal = item->Attributes;
+          break;
+        case kpidCTime:
+          value->vt = VT_FILETIME;
+          value->filetime = item->CreationTime;
+          break;
+        case kpidMTime:
+          value->vt = VT_FILETIME;
+          value->filetime = item->LastWriteTime;
+          break;
+        case kpidIsAnti:
+          value->vt = VT_BOOL;
+          value->boolVal = item->IsAnti ? VARIANT_TRUE : VARIANT_FALSE;
+          break;
+        default:
+          break;
+      }
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE GetStream(UInt32 index, ISequentialInStream** inStream) override {
+    if (!inStream) return E_POINTER;
+    *inStream = nullptr;
+    return Guarded([&]() -> HRESULT {
+      T7zBatchItem* item = Slot(index);
+      if (!item) return S_OK;
+      if (FGetSrcStreamCallBack) return FGetSrcStreamCallBack(FGetSrcStreamSender, item->FileName, inStream);
+      T7zStream* s;
+      if (item->SourceMode == smStream) {
+        if (!item->stream) return S_OK;
+        item->stream->Seek(0, soBeginning);
+        s = new T7zStream(item->stream, std::wstring(), false);
+      } else {
+        auto* file = new TFileStream(item->FileName, fmOpenRead | fmShareDenyNone);
+        try {
+          s = new T7zStream(file, item->FileName, false, nullptr, nullptr, soOwned);
+        } catch (...) {
+          delete file;
+          throw;
+        }
+      }
+      *inStream = static_cast<IInStream*>(s);
+      s->AddRef();
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE SetOperationResult(Int32 operationResult) override {
+    return Guarded([&]() -> HRESULT {
+      return FProgressCallback ? FProgressCallback(FProgressSender, false, -static_cast<std::int64_t>(operationResult))
+                               : S_OK;
+    });
+  }
+
+  // ICryptoGetTextPassword2
+  HRESULT STDMETHODCALLTYPE CryptoGetTextPassword2(Int32* passwordIsDefined, BSTR* password) override {
+    if (password) *password = nullptr;
+    if (passwordIsDefined) *passwordIsDefined = FPassword.empty() ? 0 : 1;
+    if (!FPassword.empty() && password) {
+      *password = SysAllocStringLen(FPassword.data(), static_cast<UINT>(FPassword.size()));
+      if (!*password) return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+
+ private:
+  IOutArchive* OutArchive() {
+    if (!FOutArchive) CreateObject(HandlerClassID(), IID_IOutArchive, reinterpret_cast<void**>(FOutArchive.Put()));
+    return FOutArchive.Get();
+  }
+
+  T7zBatchItem* Slot(UInt32 index) const { return index < FBatchList->size() ? (*FBatchList)[index].get() : nullptr; }
+
+  void UpdateRun(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) {
+    ClearBatch();
+    IOutArchive* handler = OutArchive();
+    if (!handler) throw Exception(L"Problem creating OutArchive");
+    // The adapter owns the stream from here on: it is freed when the library releases it.
+    TComPtr<IOutStream> out(new T7zStream(Stream.get(), std::wstring(), false, nullptr, nullptr, soOwned));
+    Stream.release();
+    T7zBatchList* previous = FBatchList;
+    FBatchList = &BatchItems;
+    HRESULT hr;
+    try {
+      hr = handler->UpdateItems(out.Get(), NbrItems, static_cast<IArchiveUpdateCallback*>(this));
+    } catch (...) {
+      FBatchList = previous;
+      throw;
+    }
+    FBatchList = previous;
+    out.Reset();
+    CheckHResult(hr);
+  }
+
+  static std::unique_ptr<T7zBatchItem> FileEntry(const std::wstring& FileName, const std::wstring& PackedPath,
+                                                 const WIN32_FIND_DATAW& fd) {
+    auto item = std::make_unique<T7zBatchItem>();
+    item->SourceMode = smFile;
+    item->FileName = FileName;
+    item->PackedPath = PackedPath;
+    item->Attributes = fd.dwFileAttributes;
+    item->CreationTime = fd.ftCreationTime;
+    item->LastWriteTime = fd.ftLastWriteTime;
+    item->size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    item->Ownership = soOwned;
+    item->Modification = 3;
+    return item;
+  }
+
+  // Returns the number of entries added for this folder and below.
+  std::size_t AddFilesFromFolder(const std::wstring& Root, const std::wstring& Folder, const std::wstring& PackedPath,
+                                 const std::vector<std::wstring>& Masks, bool Recurse, T7zBatchList& BatchList) {
+    std::wstring bare = ExcludeTrailingPathDelimiter(Folder);
+    DWORD attr = GetFileAttributesW(bare.c_str());
+    bool isFile = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+    std::size_t found = 0;
+    WIN32_FIND_DATAW fd;
+    if (Recurse) {
+      HANDLE h = FindFirstFileW((Folder + L"*.*").c_str(), &fd);
+      if (h != INVALID_HANDLE_VALUE) {
+        do {
+          std::wstring n = fd.cFileName;
+          if (n == L"." || n == L"..") continue;
+          found += AddFilesFromFolder(Root, Folder + n + L"\\", PackedPath, Masks, Recurse, BatchList);
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+      }
+    }
+    for (const auto& mask : Masks) {
+      HANDLE h = FindFirstFileW((Folder + mask).c_str(), &fd);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::wstring full = Folder + fd.cFileName;
+        BatchList.push_back(FileEntry(full, JoinPacked(PackedPath, full.substr(Root.size())), fd));
+        ++found;
+      } while (FindNextFileW(h, &fd));
+      FindClose(h);
+    }
+    if (found == 0 && !isFile) {
+      // An empty folder is stored as an entry of its own.
+      std::wstring rel = bare.size() > ExcludeTrailingPathDelimiter(Root).size() ? bare.substr(Root.size()) : std::wstring();
+      std::wstring packed = JoinPacked(PackedPath, rel);
+      if (packed.empty()) return 0;  // the root itself with no name inside the archive: nothing to store
+      auto item = std::make_unique<T7zBatchItem>();
+      item->SourceMode = smFile;
+      item->FileName = bare;
+      item->PackedPath = packed;
+      item->IsFolder = true;
+      item->Modification = 3;
+      HANDLE h = FindFirstFileW(bare.c_str(), &fd);
+      if (h != INVALID_HANDLE_VALUE) {
+        FindClose(h);
+        item->Attributes = fd.dwFileAttributes;
+        item->CreationTime = fd.ftCreationTime;
+        item->LastWriteTime = fd.ftLastWriteTime;
+      } else {
+        item->Attributes = FILE_ATTRIBUTE_DIRECTORY;
+        item->CreationTime = item->LastWriteTime = NowUTC();
+      }
+      BatchList.push_back(std::move(item));
+      return 1;
+    }
+    return found;
+  }
+
+  std::atomic<ULONG> FRefCount{0};
+  std::vector<std::wstring> FPropNames;
+  std::vector<PROPVARIANT> FProperties;
+  TComPtr<IOutArchive> FOutArchive;
+  T7zBatchList FOwnBatch;
+  T7zBatchList* FBatchList = &FOwnBatch;
+  void* FProgressSender = nullptr;
+  T7zProgressCallback FProgressCallback = nullptr;
+  std::wstring FPassword;
+  void* FGetDestStreamSender = nullptr;
+  T7zGetResultingArchiveStreamCallBack FGetDestStreamCallBack = nullptr;
+  void* FGetSrcStreamSender = nullptr;
+  T7zGetSrcStreamCallBack FGetSrcStreamCallBack = nullptr;
+  void* FGetSrcClassicStreamSender = nullptr;
+  T7zGetSrcClassicStreamCallBack FGetSrcClassicStreamCallBack = nullptr;
+};
+
+}  // namespace
+
+TComPtr<I7zInArchive> CreateInArchive(const std::wstring& LibPath, const GUID* ClassID) {
+  return TComPtr<I7zInArchive>(new T7zInArchive(LibPath, ClassID));
+}
+
+TComPtr<I7zOutArchive> CreateOutArchive(const std::wstring& LibPath, const GUID* ClassID) {
+  return TComPtr<I7zOutArchive>(new T7zOutArchive(LibPath, ClassID, nullptr));
+}
+
+TComPtr<I7zOutArchive> CreateOutArchiveFrom(const std::wstring& LibPath, IOutArchive* Handler) {
+  return TComPtr<I7zOutArchive>(new T7zOutArchive(LibPath, nullptr, Handler));
+}
+
+void SetStringProperty(I7zOutArchive& Arch, const std::wstring& Name, const std::wstring& Value) {
+  TPropVariant v;
+  CheckHResult(SetBstr(&v, Value));
+  Arch.SetProperty(Name, v.Value());
+}
+
+void SetCardinalProperty(I7zOutArchive& Arch, const std::wstring& Name, std::uint32_t Value) {
+  TPropVariant v;
+  v.Value().vt = VT_UI4;
+  v.Value().ulVal = Value;
+  Arch.SetProperty(Name, v.Value());
+}
+
+void SetOnOffProperty(I7zOutArchive& Arch, const std::wstring& Name, bool Value) {
+  SetStringProperty(Arch, Name, Value ? L"ON" : L"OFF");
+}
+
+void SetCompressionLevel(I7zOutArchive& Arch, std::uint32_t Level) { SetCardinalProperty(Arch, L"X", Level); }
+void SetThreadCount(I7zOutArchive& Arch, std::uint32_t Count) { SetCardinalProperty(Arch, L"MT", Count); }
+void SetCompressionMethod(I7zOutArchive& Arch, NCompressMethodID Method) {
+  SetStringProperty(Arch, L"M", CompressMethodNames[Method]);
+}
+void SetFirstCoderMethod(I7zOutArchive& Arch, NCompressMethodID Method) {
+  SetStringProperty(Arch, L"0", CompressMethodNames[Method]);
+}
+void SetHeaderEncryption(I7zOutArchive& Arch, bool Value) { SetOnOffProperty(Arch, L"HE", Value); }

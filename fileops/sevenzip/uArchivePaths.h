@@ -1,0 +1,10 @@
+#pragma once
+// Item paths of archives turned into file paths below a target folder. An archive is outside
+// data: its item names can climb out of the target ("..\..\x"), name another drive or root
+// ("C:\x", "\x", "\\server\x"), a device ("CON", "COM1.txt") or an alternate data stream
+// ("a.txt:s"). Pure text rules, no Windows headers.
+#include <string>
+
+// True with Relative = the segments joined by "\" ("." and empty segments dropped) when the
+// item path names something strictly inside the target folder; false when it must be refused.
+bool SafeItemPath(const std::wstring& ItemPath, std::wstring& Relative);

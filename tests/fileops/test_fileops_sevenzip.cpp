@@ -1,0 +1,788 @@
+// The 7-Zip binding under Wine with the real library: archives are made by the test through the
+// binding, then opened, listed, extracted and updated.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/TestPaths.h"
+#include "fileops/detect/uNonWinFSDetectType.h"
+#include "fileops/sevenzip/sevenzip.h"
+#include "fileops/sevenzip/uArchivePaths.h"
+
+namespace {
+
+constexpr GUID ZipClassID = Make7zFormatClassID(0x01);
+constexpr GUID SevenZipClassID = Make7zFormatClassID(0x07);
+
+// The settings give the program folder: here the folder of the test program (the run tree).
+class TFakeSettings : public I7zLibrarySettings {
+ public:
+  std::wstring ProgramFolder() const override {
+    wchar_t buf[MAX_PATH];
+    GetModuleFileNameW(nullptr, buf, MAX_PATH);
+    return ExtractFilePath(buf);
+  }
+};
+
+std::wstring LibPath() { return SevenZipLibraryPath(TFakeSettings()); }
+
+std::string ReadAll(const std::wstring& name) {
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string s;
+  char buf[65536];
+  DWORD n;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) s.append(buf, n);
+  CloseHandle(h);
+  return s;
+}
+
+void WriteAll(const std::wstring& name, const std::string& data) {
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "cannot create";
+  DWORD n = 0;
+  if (!data.empty()) WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
+  CloseHandle(h);
+}
+
+bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTree(const std::wstring& dir) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring n = fd.cFileName;
+      if (n == L"." || n == L"..") continue;
+      std::wstring p = dir + n;
+      SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(p + L"\\");
+      else
+        DeleteFileW(p.c_str());
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryW(dir.c_str());
+}
+
+std::string Pattern(std::size_t n, unsigned seed) {
+  std::string s(n, 0);
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+// A memory stream the tests read extracted data from.
+std::string Extracted(I7zInArchive& arc, std::uint32_t index) {
+  TMemoryStream m;
+  arc.ExtractItem(index, &m, false);
+  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.GetSize()));
+}
+
+std::map<std::wstring, std::uint32_t> IndexByPath(I7zInArchive& arc) {
+  std::map<std::wstring, std::uint32_t> m;
+  for (std::uint32_t i = 0; i < arc.GetNumberOfItems(); ++i) m[arc.GetItemPath(i)] = i;
+  return m;
+}
+
+class SevenZipBinding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    FDir = std::wstring(tmp) + L"qz7z_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(FCounter++) + L"\\";
+    CreateDirectoryW(FDir.c_str(), nullptr);
+  }
+  void TearDown() override { RemoveTree(FDir); }
+
+  // A source tree: files in folders, an empty folder, a hidden file.
+  std::wstring MakeSourceTree() {
+    std::wstring src = FDir + L"src\\";
+    CreateDirectoryW(src.c_str(), nullptr);
+    CreateDirectoryW((src + L"docs").c_str(), nullptr);
+    CreateDirectoryW((src + L"docs\\deep").c_str(), nullptr);
+    CreateDirectoryW((src + L"empty").c_str(), nullptr);
+    WriteAll(src + L"a.txt", "alpha\n");
+    WriteAll(src + L"docs\\b.bin", Pattern(100000, 1));
+    WriteAll(src + L"docs\\deep\\c.txt", "gamma\n");
+    WriteAll(src + L"hidden.txt", "secret\n");
+    SetFileAttributesW((src + L"hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    return src;
+  }
+
+  std::wstring Make(const GUID& cls, const std::wstring& name, const std::wstring& src, const std::wstring& password = {}) {
+    auto out = CreateOutArchive(LibPath(), &cls);
+    out->AddFiles(src, L"", L"*.*", true);
+    if (!password.empty()) {
+      out->SetPassword(password);
+      if (IsEqualGUID(cls, SevenZipClassID)) SetHeaderEncryption(*out, true);
+    }
+    std::wstring file = FDir + name;
+    out->SaveToFile(file);
+    return file;
+  }
+
+  std::wstring FDir;
+  static inline int FCounter = 0;
+};
+
+}  // namespace
+
+TEST_F(SevenZipBinding, LibraryErrorsSayWhatFailed) {
+  try {
+    CreateInArchive(FDir + L"missing\\7z.dll");
+    FAIL() << "no exception";
+  } catch (const EOSError& e) {
+    EXPECT_NE(e.Message().find(L"\r\nError loading library " + FDir + L"missing\\7z.dll"), std::wstring::npos);
+  }
+  wchar_t sys[MAX_PATH];
+  GetSystemDirectoryW(sys, MAX_PATH);
+  std::wstring k32 = std::wstring(sys) + L"\\kernel32.dll";
+  try {
+    CreateOutArchive(k32);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), k32 + L" is not a 7z library");
+  }
+}
+
+TEST_F(SevenZipBinding, CreateListExtractZipAnd7z) {
+  std::wstring src = MakeSourceTree();
+  for (const GUID* cls : {&ZipClassID, &SevenZipClassID}) {
+    const bool is7z = cls == &SevenZipClassID;
+    SCOPED_TRACE(is7z ? "7z" : "zip");
+    std::wstring file = Make(*cls, is7z ? L"t.7z" : L"t.zip", src);
+
+    auto in = CreateInArchive(LibPath(), cls);
+    in->OpenArchiveFile(file);
+    auto idx = IndexByPath(*in);
+    // Files with their folders, the hidden file, the empty folder as an entry of its own, and
+    // no entry for folders that hold files.
+    for (const wchar_t* p : {L"a.txt", L"docs\\b.bin", L"docs\\deep\\c.txt", L"hidden.txt", L"empty"})
+      EXPECT_TRUE(idx.count(p)) << std::string(p, p + wcslen(p));
+    EXPECT_FALSE(idx.count(L"docs"));
+    EXPECT_EQ(idx.size(), 5u);
+    EXPECT_TRUE(in->GetItemIsFolder(idx[L"empty"]));
+    EXPECT_FALSE(in->GetItemIsFolder(idx[L"a.txt"]));
+    EXPECT_EQ(in->GetItemSize(idx[L"docs\\b.bin"]), 100000);
+
+    // One item into a stream.
+    EXPECT_EQ(Extracted(*in, idx[L"docs\\b.bin"]), Pattern(100000, 1));
+
+    // A list of items through the callback: each index gets its own memory stream.
+    struct TSink {
+      std::map<std::uint32_t, TMemoryStream*> streams;
+      ~TSink() {
+        for (auto& [i, s] : streams) delete s;
+      }
+    } sink;
+    auto cb = [](void* sender, std::uint32_t index, lib7z::ISequentialOutStream** out) -> HRESULT {
+      auto* s = static_cast<TSink*>(sender);
+      auto* m = new TMemoryStream;
+      s->streams[index] = m;
+      *out = static_cast<lib7z::IOutStream*>(new T7zStream(m, std::wstring(), false));
+      (*out)->AddRef();
+      return S_OK;
+    };
+    std::vector<std::uint32_t> list = {idx[L"a.txt"], idx[L"docs\\deep\\c.txt"]};
+    std::sort(list.begin(), list.end());
+    in->ExtractItems(list.data(), static_cast<std::uint32_t>(list.size()), false, &sink, cb);
+    ASSERT_EQ(sink.streams.size(), 2u);
+    auto text = [](TMemoryStream* m) { return std::string(static_cast<char*>(m->Memory()), m->GetSize()); };
+    EXPECT_EQ(text(sink.streams[idx[L"a.txt"]]), "alpha\n");
+    EXPECT_EQ(text(sink.streams[idx[L"docs\\deep\\c.txt"]]), "gamma\n");
+
+    // All items through the callback: every item is asked for, folders included.
+    TSink all;
+    in->ExtractAll(false, &all, cb);
+    EXPECT_EQ(all.streams.size(), idx.size());
+    EXPECT_EQ(text(all.streams[idx[L"hidden.txt"]]), "secret\n");
+    EXPECT_EQ(all.streams[idx[L"empty"]]->GetSize(), 0);
+
+    // Everything below a folder: files with their times, the empty folder.
+    std::wstring dest = FDir + (is7z ? L"out7z" : L"outzip");
+    in->ExtractTo(dest);
+    EXPECT_EQ(ReadAll(dest + L"\\docs\\b.bin"), Pattern(100000, 1));
+    EXPECT_EQ(ReadAll(dest + L"\\hidden.txt"), "secret\n");
+    DWORD a = GetFileAttributesW((dest + L"\\empty").c_str());
+    EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY));
+    WIN32_FILE_ATTRIBUTE_DATA s1{}, s2{};
+    GetFileAttributesExW((src + L"docs\\deep\\c.txt").c_str(), GetFileExInfoStandard, &s1);
+    GetFileAttributesExW((dest + L"\\docs\\deep\\c.txt").c_str(), GetFileExInfoStandard, &s2);
+    // zip keeps times to 2 s (DOS time) unless extended fields are written.
+    std::int64_t t1 = (std::int64_t(s1.ftLastWriteTime.dwHighDateTime) << 32) | s1.ftLastWriteTime.dwLowDateTime;
+    std::int64_t t2 = (std::int64_t(s2.ftLastWriteTime.dwHighDateTime) << 32) | s2.ftLastWriteTime.dwLowDateTime;
+    EXPECT_LE(std::llabs(t1 - t2), 20000000LL);
+    in->Close();
+  }
+}
+
+TEST_F(SevenZipBinding, PasswordIsAskedOncePerArchive) {
+  std::wstring src = MakeSourceTree();
+  for (const GUID* cls : {&ZipClassID, &SevenZipClassID}) {
+    const bool is7z = cls == &SevenZipClassID;
+    SCOPED_TRACE(is7z ? "7z, encrypted headers" : "zip");
+    std::wstring file = Make(*cls, is7z ? L"p.7z" : L"p.zip", src, L"s3cret");
+    struct TAsk {
+      int count = 0;
+    } ask;
+    auto in = CreateInArchive(LibPath(), cls);
+    in->SetPasswordCallback(&ask, [](void* sender, std::wstring& pw) -> HRESULT {
+      ++static_cast<TAsk*>(sender)->count;
+      pw = L"s3cret";
+      return S_OK;
+    });
+    in->OpenArchiveFile(file);
+    auto idx = IndexByPath(*in);
+    EXPECT_EQ(Extracted(*in, idx[L"a.txt"]), "alpha\n");
+    EXPECT_EQ(Extracted(*in, idx[L"docs\\b.bin"]), Pattern(100000, 1));
+    in->ExtractTo(FDir + L"pw");
+    EXPECT_EQ(ask.count, 1);
+    // A new open asks again.
+    in->Close();
+    in->OpenArchiveFile(file);
+    EXPECT_EQ(Extracted(*in, IndexByPath(*in)[L"a.txt"]), "alpha\n");
+    EXPECT_EQ(ask.count, 2);
+    in->Close();
+
+    // Without a way to get the password, the archive cannot be read: an error, not data.
+    auto blind = CreateInArchive(LibPath(), cls);
+    if (is7z) {
+      EXPECT_THROW(blind->OpenArchiveFile(file), E7zError);
+    } else {
+      blind->OpenArchiveFile(file);
+      EXPECT_THROW(Extracted(*blind, IndexByPath(*blind)[L"a.txt"]), E7zError);
+    }
+  }
+}
+
+TEST_F(SevenZipBinding, UpdateAddRenameDeleteAndKeep) {
+  std::wstring src = MakeSourceTree();
+  std::wstring file = Make(SevenZipClassID, L"u.7z", src);
+
+  auto reopen = [&](const std::wstring& name) {
+    auto in = CreateInArchive(LibPath(), &SevenZipClassID);
+    in->OpenArchiveFile(name);
+    return in;
+  };
+  auto update = [&](const std::wstring& from, const std::wstring& to, auto fill, auto run) {
+    auto in = reopen(from);
+    std::uint32_t n = in->GetNumberOfItems();
+    auto idx = IndexByPath(*in);
+    T7zBatchList batch;
+    std::uint32_t total = fill(*in, idx, n, batch);
+    auto out = CreateOutArchiveFrom(LibPath(), in->GetUpdateHandler().Get());
+    run(*out, std::make_unique<TFileStream>(to, fmCreate), total, batch);
+  };
+
+  // Add: every old item kept by an empty slot, one new item from a stream.
+  update(
+      file, FDir + L"add.7z",
+      [&](I7zInArchive&, auto&, std::uint32_t n, T7zBatchList& batch) {
+        batch.resize(n);
+        auto item = std::make_unique<T7zBatchItem>();
+        auto* m = new TMemoryStream;
+        m->WriteBuffer("new data", 8);
+        item->SourceMode = smStream;
+        item->stream = m;
+        item->Ownership = soOwned;
+        item->size = 8;
+        item->PackedPath = L"docs\\new.txt";
+        item->Attributes = FILE_ATTRIBUTE_ARCHIVE;
+        GetSystemTimeAsFileTime(&item->LastWriteTime);
+        item->CreationTime = item->LastWriteTime;
+        item->Modification = 3;
+        batch.push_back(std::move(item));
+        return n + 1;
+      },
+      [](I7zOutArchive& out, std::unique_ptr<TStream> s, std::uint32_t total, T7zBatchList& b) {
+        out.AddItems(std::move(s), total, b);
+      });
+  {
+    auto in = reopen(FDir + L"add.7z");
+    auto idx = IndexByPath(*in);
+    EXPECT_EQ(idx.size(), 6u);
+    EXPECT_EQ(Extracted(*in, idx[L"docs\\new.txt"]), "new data");
+    EXPECT_EQ(Extracted(*in, idx[L"docs\\b.bin"]), Pattern(100000, 1));  // kept item intact
+  }
+
+  // Rename by properties: new properties, same data (Modification 2).
+  update(
+      FDir + L"add.7z", FDir + L"ren.7z",
+      [&](I7zInArchive& in, auto& idx, std::uint32_t n, T7zBatchList& batch) {
+        batch.resize(n);
+        std::uint32_t i = idx[L"a.txt"];
+        auto item = std::make_unique<T7zBatchItem>();
+        item->PackedPath = L"renamed\\a2.txt";
+        item->Attributes = FILE_ATTRIBUTE_ARCHIVE;
+        item->size = static_cast<std::uint64_t>(in.GetItemSize(i));
+        item->Modification = 2;
+        batch[i] = std::move(item);
+        return n;
+      },
+      [](I7zOutArchive& out, std::unique_ptr<TStream> s, std::uint32_t total, T7zBatchList& b) {
+        out.RenameItem(std::move(s), total, b);
+      });
+  {
+    auto in = reopen(FDir + L"ren.7z");
+    auto idx = IndexByPath(*in);
+    EXPECT_FALSE(idx.count(L"a.txt"));
+    ASSERT_TRUE(idx.count(L"renamed\\a2.txt"));
+    EXPECT_EQ(Extracted(*in, idx[L"renamed\\a2.txt"]), "alpha\n");
+    EXPECT_EQ(idx.size(), 6u);
+  }
+
+  // Delete: the kept items point at their old index (Modification 4); the deleted ones have no
+  // slot at all.
+  update(
+      FDir + L"ren.7z", FDir + L"del.7z",
+      [&](I7zInArchive& in, auto& idx, std::uint32_t n, T7zBatchList& batch) {
+        std::set<std::uint32_t> gone = {idx[L"hidden.txt"], idx[L"empty"]};
+        for (std::uint32_t i = 0; i < n; ++i) {
+          if (gone.count(i)) continue;
+          auto item = std::make_unique<T7zBatchItem>();
+          item->Modification = 4;
+          item->IndexBeforeDelete = i;
+          item->size = static_cast<std::uint64_t>(in.GetItemSize(i));
+          batch.push_back(std::move(item));
+        }
+        return static_cast<std::uint32_t>(batch.size());
+      },
+      [](I7zOutArchive& out, std::unique_ptr<TStream> s, std::uint32_t total, T7zBatchList& b) {
+        out.DeleteItems(std::move(s), total, b);
+      });
+  {
+    auto in = reopen(FDir + L"del.7z");
+    auto idx = IndexByPath(*in);
+    EXPECT_EQ(idx.size(), 4u);
+    EXPECT_FALSE(idx.count(L"hidden.txt"));
+    EXPECT_FALSE(idx.count(L"empty"));
+    EXPECT_EQ(Extracted(*in, idx[L"docs\\new.txt"]), "new data");
+    EXPECT_EQ(Extracted(*in, idx[L"renamed\\a2.txt"]), "alpha\n");
+    EXPECT_EQ(Extracted(*in, idx[L"docs\\deep\\c.txt"]), "gamma\n");
+  }
+}
+
+TEST_F(SevenZipBinding, CallbackExceptionsStopTheOperationCleanly) {
+  std::wstring src = MakeSourceTree();
+  std::wstring file = Make(SevenZipClassID, L"x.7z", src);
+  auto in = CreateInArchive(LibPath(), &SevenZipClassID);
+  in->OpenArchiveFile(file);
+  struct TMode {
+    int kind;
+  } mode{0};
+  in->SetProgressCallback(&mode, [](void* sender, bool, std::int64_t) -> HRESULT {
+    switch (static_cast<TMode*>(sender)->kind) {
+      case 1: Abort();
+      case 2: throw Exception(L"broken");
+      case 3: throw std::runtime_error("not ours");
+      default: return S_OK;
+    }
+  });
+  for (auto [kind, expected] : {std::pair{1, E_ABORT}, std::pair{2, E_FAIL}, std::pair{3, E_FAIL}}) {
+    mode.kind = kind;
+    try {
+      in->ExtractTo(FDir + L"stopped");
+      ADD_FAILURE() << "no exception for kind " << kind;
+    } catch (const E7zError& e) {
+      EXPECT_EQ(e.Result(), expected) << kind;
+    }
+  }
+  // An exception from the extraction stream callback is an E_FAIL too.
+  EXPECT_THROW(in->ExtractAll(false, nullptr,
+                              [](void*, std::uint32_t, lib7z::ISequentialOutStream**) -> HRESULT {
+                                throw Exception(L"no stream today");
+                              }),
+               E7zError);
+  // The reader is still usable afterwards.
+  mode.kind = 0;
+  in->ExtractTo(FDir + L"fine");
+  EXPECT_EQ(ReadAll(FDir + L"fine\\docs\\deep\\c.txt"), "gamma\n");
+
+  // The same on the writing side: an abort in the progress callback ends the save.
+  auto out = CreateOutArchive(LibPath(), &ZipClassID);
+  out->AddFiles(src, L"", L"*.*", true);
+  out->SetProgressCallback(nullptr, [](void*, bool, std::int64_t) -> HRESULT { Abort(); });
+  try {
+    out->SaveToFile(FDir + L"aborted.zip");
+    ADD_FAILURE() << "no exception";
+  } catch (const E7zError& e) {
+    EXPECT_EQ(e.Result(), E_ABORT);
+  }
+}
+
+TEST_F(SevenZipBinding, CraftedNamesNeverLeaveTheTarget) {
+  // Names an archive from elsewhere can carry. The writer stores them as given.
+  const wchar_t* names[] = {L"..\\..\\x1.txt", L"/x2.txt", L"C:\\x3.txt", L"ok.txt:stream", L"sub\\..\\..\\x4.txt",
+                            L"sub\\CON", L"ok.txt", L"sub\\fine.txt"};
+  for (const GUID* cls : {&ZipClassID, &SevenZipClassID}) {
+    const bool is7z = cls == &SevenZipClassID;
+    SCOPED_TRACE(is7z ? "7z" : "zip");
+    std::wstring file = FDir + (is7z ? L"evil.7z" : L"evil.zip");
+    {
+      auto out = CreateOutArchive(LibPath(), cls);
+      FILETIME now;
+      GetSystemTimeAsFileTime(&now);
+      for (const wchar_t* n : names) {
+        auto* m = new TMemoryStream;
+        m->WriteBuffer("payload", 7);
+        out->AddStream(m, soOwned, FILE_ATTRIBUTE_ARCHIVE, now, now, n, false, false);
+      }
+      out->SaveToFile(file);
+    }
+    std::wstring base = FDir + (is7z ? L"t7\\" : L"tz\\");
+    CreateDirectoryW(base.c_str(), nullptr);
+    std::wstring target = base + L"a\\b\\target";
+    auto in = CreateInArchive(LibPath(), cls);
+    in->OpenArchiveFile(file);
+    std::vector<std::wstring> stored;
+    for (std::uint32_t i = 0; i < in->GetNumberOfItems(); ++i) stored.push_back(in->GetItemPath(i));
+    try {
+      in->ExtractTo(target);
+      ADD_FAILURE() << "the refused entries were not reported";
+    } catch (const E7zRefusedItems& e) {
+      // Every entry except the two plain ones is named.
+      EXPECT_EQ(e.Items.size(), stored.size() - 2);
+      for (const auto& s : e.Items) EXPECT_NE(s, L"ok.txt");
+      EXPECT_NE(e.Message().find(L"outside the target folder"), std::wstring::npos);
+    }
+    EXPECT_EQ(ReadAll(target + L"\\ok.txt"), "payload");
+    EXPECT_EQ(ReadAll(target + L"\\sub\\fine.txt"), "payload");
+    // Nothing above the target, on the drive root or in a stream.
+    for (const wchar_t* p : {L"a\\b\\x1.txt", L"a\\x1.txt", L"a\\b\\x4.txt", L"a\\x4.txt", L"x2.txt"})
+      EXPECT_FALSE(Exists(base + p)) << std::string(p, p + wcslen(p));
+    EXPECT_FALSE(Exists(L"C:\\x3.txt"));
+    EXPECT_FALSE(Exists(L"C:\\x2.txt"));
+    EXPECT_FALSE(Exists(target + L"\\ok.txt:stream"));
+  }
+}
+
+TEST_F(SevenZipBinding, MultiVolumeSetsOpenFromAnyPart) {
+  std::wstring src = MakeSourceTree();
+  std::wstring file = Make(SevenZipClassID, L"whole.7z", src);
+  std::string data = ReadAll(file);
+  ASSERT_GT(data.size(), 3000u);
+  // Split as splitting tools do: name.001, name.002, ...
+  std::size_t part = data.size() / 3 + 1;
+  for (int i = 0; i < 3; ++i)
+    WriteAll(FDir + L"set.7z.00" + std::to_wstring(i + 1), data.substr(i * part, part));
+  for (const wchar_t* open : {L"set.7z.001", L"set.7z.003"}) {
+    auto in = CreateInArchive(LibPath(), &SevenZipClassID);
+    in->OpenArchiveFile(FDir + open);
+    auto idx = IndexByPath(*in);
+    EXPECT_EQ(idx.size(), 5u);
+    EXPECT_EQ(Extracted(*in, idx[L"docs\\b.bin"]), Pattern(100000, 1));
+  }
+}
+
+// A split zip of Debian's zip (split.z01, split.z02, split.zip): the library asks for the other
+// parts through the volume callback, whichever part is opened.
+TEST_F(SevenZipBinding, SplitZipOfDebianZip) {
+  const char* dir = std::getenv("QZ_FILEOPS_REAL");
+  if (!dir) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
+  std::wstring base = qztest::UnixToWinePath(dir) + L"\\";
+  if (!Exists(base + L"split.zip")) GTEST_SKIP() << "no zip tool when the archives were made";
+  for (const wchar_t* open : {L"split.zip", L"split.z02", L"split.z01"}) {
+    auto in = CreateInArchive(LibPath(), &ZipClassID);
+    in->OpenArchiveFile(base + open);
+    auto idx = IndexByPath(*in);
+    ASSERT_TRUE(idx.count(L"big.bin"));
+    EXPECT_EQ(in->GetItemSize(idx[L"big.bin"]), 150000);
+    EXPECT_EQ(Extracted(*in, idx[L"big.bin"]), ReadAll(base + L"split-content.bin"));
+  }
+}
+
+// Debian's archives of every kind the detection knows, opened with the handler that the
+// detected type names, as the archive panel does.
+TEST_F(SevenZipBinding, DebianArchivesOpenWithTheDetectedHandler) {
+  const char* dir = std::getenv("QZ_FILEOPS_REAL");
+  if (!dir) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
+  const std::map<TArchiveType, std::uint8_t> formatIds = {
+      {atZip, 0x01}, {atBz2, 0x02}, {at7z, 0x07}, {atCab, 0x08}, {atLzma, 0x0A}, {atXz, 0x0C},
+      {atZStd, 0x0E}, {atSquashFS, 0xD2}, {atWim, 0xE6}, {atIso, 0xE7}, {atRpm, 0xEB},
+      {atDeb, 0xEC}, {atCpio, 0xED}, {atTar, 0xEE}, {atGz, 0xEF}};
+  std::wstring base = qztest::UnixToWinePath(dir) + L"\\";
+  std::ifstream manifest(std::string(dir) + "/manifest.txt");
+  std::string file, expected;
+  int opened = 0;
+  while (manifest >> file >> expected) {
+    std::wstring name = base + std::wstring(file.begin(), file.end());
+    TArchiveType t = DetectArchiveType(name);
+    ASSERT_TRUE(formatIds.count(t)) << file;
+    GUID cls = Make7zFormatClassID(formatIds.at(t));
+    auto in = CreateInArchive(LibPath(), &cls);
+    EXPECT_NO_THROW(in->OpenArchiveFile(name)) << file;
+    EXPECT_GT(in->GetNumberOfItems(), 0u) << file;
+    if (t == atIso) {
+      // A format the library only reads has no updater.
+      try {
+        in->GetUpdateHandler();
+        ADD_FAILURE() << "iso gave an updater";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), L"Cannot create updater");
+      }
+    }
+    in->Close();
+    ++opened;
+  }
+  EXPECT_GT(opened, 10);
+}
+
+TEST_F(SevenZipBinding, NilDestinationStreamWritesNothing) {
+  std::wstring src = MakeSourceTree();
+  auto out = CreateOutArchive(LibPath(), &ZipClassID);
+  out->AddFiles(src, L"", L"*.txt", false);
+  EXPECT_EQ(out->GetBatchCount(), 2);  // a.txt and the hidden one; no folders
+  out->SetGetDestStreamCallBack(nullptr, [](void*, const std::wstring&, bool) -> TStream* { return nullptr; });
+  EXPECT_NO_THROW(out->SaveToFile(FDir + L"never.zip"));
+  EXPECT_FALSE(Exists(FDir + L"never.zip"));
+}
+
+TEST_F(SevenZipBinding, AddFilesBatchEntries) {
+  std::wstring src = MakeSourceTree();
+  auto out = CreateOutArchive(LibPath(), &ZipClassID);
+  T7zBatchList list;
+  out->AddFilesToCustomBatchList(src + L"empty", L"top", L"*.*", true, list);
+  ASSERT_EQ(list.size(), 1u);  // an empty folder is one folder entry
+  EXPECT_TRUE(list[0]->IsFolder);
+  EXPECT_EQ(list[0]->PackedPath, L"top");
+  list.clear();
+  out->AddFilesToCustomBatchList(src, L"pre", L"*.txt;*.bin", true, list);
+  std::set<std::wstring> paths;
+  for (auto& e : list) paths.insert(e->PackedPath);
+  EXPECT_EQ(paths, (std::set<std::wstring>{L"pre\\a.txt", L"pre\\hidden.txt", L"pre\\docs\\b.bin",
+                                           L"pre\\docs\\deep\\c.txt", L"pre\\empty"}));
+  EXPECT_EQ(out->VolumeFileInBatchCust(list), 6 + 7 + 100000 + 6);
+  list.push_back(nullptr);  // empty slots count for nothing
+  EXPECT_EQ(out->VolumeFileInBatchCust(list), 6 + 7 + 100000 + 6);
+  out->AddFile(src + L"missing.txt", L"missing.txt");
+  EXPECT_EQ(out->GetBatchCount(), 0);
+}
+
+TEST_F(SevenZipBinding, SizesOf4GiBAndMoreReachTheLibraryInFull) {
+  // A sparse file of 5 GiB: nothing is compressed, only the batch and the update callback's
+  // answer are looked at.
+  std::wstring big = FDir + L"big.bin";
+  HANDLE h = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER size;
+  size.QuadPart = 5LL << 30;
+  ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(h));
+  CloseHandle(h);
+  auto out = CreateOutArchive(LibPath(), &SevenZipClassID);
+  out->AddFile(big, L"big.bin");
+  EXPECT_EQ(out->VolumeFileInBatch(), 5LL << 30);
+  TComPtr<lib7z::IArchiveUpdateCallback> cb;
+  ASSERT_EQ(out->QueryInterface(lib7z::IID_IArchiveUpdateCallback, reinterpret_cast<void**>(cb.Put())), S_OK);
+  TPropVariant v;
+  ASSERT_EQ(cb->GetProperty(0, lib7z::kpidSize, &v), S_OK);
+  EXPECT_EQ(v.Type(), VT_UI8);
+  EXPECT_EQ(v.Value().uhVal.QuadPart, 5ULL << 30);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stream adapter and the volume names
+// ---------------------------------------------------------------------------------------------
+
+TEST(SevenZipVolumes, FirstVolumeCandidates) {
+  struct {
+    const wchar_t* name;
+    const wchar_t* first;
+  } rows[] = {
+      {L"C:\\d\\x.z03", L"C:\\d\\x.z01"},     {L"x.ZIP", L"x.z01"},
+      {L"x.z01", L""},                         {L"x.r05", L"x.rar"},
+      {L"x.R00", L"x.rar"},                    {L"x.rar", L""},
+      {L"x.part3.rar", L"x.part1.rar"},        {L"x.part1.rar", L"x.part1.rar"},
+      {L"x.part03.rar", L"x.part01.rar"},      {L"x.part10.rar", L"x.part01.rar"},
+      {L"x.PART123.RAR", L"x.PART001.RAR"},    {L"C:\\v.part2\\x.rar", L""},
+      {L"x.part.rar", L""},                    {L"x.007", L"x.001"},
+      {L"x.001", L""},                         {L"x.tar.gz", L""},
+      {L"x.7z", L""},                          {L"noext", L""},
+      {L"dir.z05\\file", L""},
+  };
+  for (auto& r : rows) EXPECT_EQ(FirstVolumeCandidate(r.name), r.first) << std::wstring(r.name).size();
+}
+
+TEST(SevenZipVolumes, PartNamesGoPast99) {
+  TPartNaming n;
+  ASSERT_TRUE(GetPartNaming(L"C:\\d\\big.7z.001", n));
+  EXPECT_EQ(n.First, 1u);
+  EXPECT_EQ(PartFileName(n, 2), L"C:\\d\\big.7z.002");
+  EXPECT_EQ(PartFileName(n, 99), L"C:\\d\\big.7z.099");
+  EXPECT_EQ(PartFileName(n, 100), L"C:\\d\\big.7z.100");
+  EXPECT_EQ(PartFileName(n, 1234), L"C:\\d\\big.7z.1234");
+  ASSERT_TRUE(GetPartNaming(L"x.000", n));
+  EXPECT_EQ(n.First, 0u);
+  EXPECT_FALSE(GetPartNaming(L"x.002", n));
+}
+
+namespace {
+
+// A stream whose reads fail as a broken disk or network would.
+class TFailingStream : public TStream {
+ public:
+  int32_t Read(void*, int32_t) override {
+    SetLastError(ERROR_CRC);
+    return -1;
+  }
+  int32_t Write(const void*, int32_t) override { return -1; }
+  int64 Seek(int64 Offset, TSeekOrigin) override { return Offset; }
+  int64 GetSize() override { return 1000; }
+};
+
+}  // namespace
+
+TEST_F(SevenZipBinding, StreamReadsAcrossPartsAndPast99) {
+  // 120 parts of 7 bytes: the set goes on past x.099 to x.100 ... x.120.
+  std::string all;
+  for (int i = 1; i <= 120; ++i) {
+    std::string part = Pattern(7, i);
+    all += part;
+    std::wstring num = std::to_wstring(i);
+    while (num.size() < 3) num.insert(num.begin(), L'0');
+    WriteAll(FDir + L"p." + num, part);
+  }
+  auto* first = new TFileStream(FDir + L"p.001", fmOpenRead | fmShareDenyNone);
+  TComPtr<lib7z::IInStream> s(new T7zStream(first, FDir + L"p.001", true, nullptr, nullptr, soOwned));
+  auto* adapter = static_cast<T7zStream*>(s.Get());
+  EXPECT_EQ(adapter->PartCount(), 120);
+  EXPECT_TRUE(adapter->Multivolume());
+  lib7z::UInt64 pos = 0;
+  ASSERT_EQ(s->Seek(0, 2, &pos), S_OK);
+  EXPECT_EQ(pos, all.size());  // the end of the set is the sum of its parts
+  // A read that starts inside part 3 and crosses many part ends.
+  ASSERT_EQ(s->Seek(17, 0, &pos), S_OK);
+  std::string buf(100, 0);
+  lib7z::UInt32 got = 0;
+  ASSERT_EQ(s->Read(buf.data(), 100, &got), S_OK);
+  EXPECT_EQ(got, 100u);
+  EXPECT_EQ(buf, all.substr(17, 100));
+  // Reading on at the end gives nothing, and S_OK.
+  ASSERT_EQ(s->Seek(-3, 2, &pos), S_OK);
+  ASSERT_EQ(s->Read(buf.data(), 100, &got), S_OK);
+  EXPECT_EQ(got, 3u);
+  ASSERT_EQ(s->Read(buf.data(), 100, &got), S_OK);
+  EXPECT_EQ(got, 0u);
+  lib7z::UInt64 size = 0;
+  TComPtr<lib7z::IStreamGetSize> gs;
+  ASSERT_EQ(s->QueryInterface(lib7z::IID_IStreamGetSize, reinterpret_cast<void**>(gs.Put())), S_OK);
+  EXPECT_EQ(gs->GetSize(&size), S_OK);
+  EXPECT_EQ(size, all.size());
+  EXPECT_NE(s->Seek(-1, 0, &pos), S_OK);  // before the start
+
+  // A failed read is an error, never the end of the data.
+  TFailingStream failing;
+  TComPtr<lib7z::IInStream> f(new T7zStream(&failing, std::wstring(), false));
+  got = 77;
+  EXPECT_EQ(f->Read(buf.data(), 10, &got), HRESULT_FROM_WIN32(ERROR_CRC));
+  EXPECT_EQ(got, 0u);
+}
+
+TEST_F(SevenZipBinding, StreamAppliesTimeAndAttributesWhenFreed) {
+  struct TFreed {
+    int calls = 0;
+  } freed;
+  auto onFreed = [](void* sender) { ++static_cast<TFreed*>(sender)->calls; };
+  FILETIME when{};
+  SYSTEMTIME st{2001, 2, 0, 3, 4, 5, 6, 0};
+  SystemTimeToFileTime(&st, &when);
+
+  std::wstring a = FDir + L"a.out", b = FDir + L"b.out";
+  {
+    auto* fs = new TFileStream(a, fmCreate);
+    TComPtr<lib7z::IOutStream> s(new T7zStream(fs, a, false, &freed, onFreed, soOwned, true, when.dwLowDateTime,
+                                               when.dwHighDateTime, FILE_ATTRIBUTE_READONLY));
+    lib7z::UInt32 done = 0;
+    ASSERT_EQ(s->Write("abc", 3, &done), S_OK);
+    EXPECT_EQ(done, 3u);
+  }
+  EXPECT_EQ(freed.calls, 1);
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  ASSERT_TRUE(GetFileAttributesExW(a.c_str(), GetFileExInfoStandard, &d));
+  EXPECT_TRUE(d.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(CompareFileTime(&d.ftLastWriteTime, &when), 0);
+
+  // Attributes 0 leave the file's own attributes alone; a stream that is not owned stays open.
+  auto* fs = new TFileStream(b, fmCreate);
+  {
+    TComPtr<lib7z::IOutStream> s(new T7zStream(fs, b, false, &freed, onFreed, soReference, true, when.dwLowDateTime,
+                                               when.dwHighDateTime, 0));
+    lib7z::UInt32 done = 0;
+    ASSERT_EQ(s->Write("xy", 2, &done), S_OK);
+  }
+  EXPECT_EQ(freed.calls, 2);
+  EXPECT_EQ(fs->Write("z", 1), 1);  // still open
+  delete fs;
+  EXPECT_EQ(ReadAll(b), "xyz");
+  DWORD attr = GetFileAttributesW(b.c_str());
+  EXPECT_FALSE(attr & FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(SevenZipBinding, FindFirstVolumeNeedsTheFile) {
+  WriteAll(FDir + L"x.z01", "1");
+  WriteAll(FDir + L"x.zip", "2");
+  WriteAll(FDir + L"y.part01.rar", "1");
+  std::wstring first;
+  EXPECT_TRUE(FindFirstVolume(FDir + L"x.z03", first));
+  EXPECT_EQ(first, FDir + L"x.z01");
+  EXPECT_TRUE(FindFirstVolume(FDir + L"x.zip", first));
+  EXPECT_EQ(first, FDir + L"x.z01");
+  EXPECT_TRUE(FindFirstVolume(FDir + L"y.part07.rar", first));
+  EXPECT_EQ(first, FDir + L"y.part01.rar");
+  EXPECT_FALSE(FindFirstVolume(FDir + L"z.r05", first));  // no z.rar
+  EXPECT_TRUE(first.empty());
+  EXPECT_FALSE(FindFirstVolume(FDir + L"x.z01", first));
+}
+
+TEST(SevenZipPaths, ItemPathsBelowATarget) {
+  struct {
+    const wchar_t* item;
+    const wchar_t* rel;  // nullptr: refused
+  } rows[] = {
+      {L"a.txt", L"a.txt"},           {L"dir/sub\\f.txt", L"dir\\sub\\f.txt"}, {L"./a//b", L"a\\b"},
+      {L"..\\x", nullptr},            {L"a\\..\\..\\x", nullptr},  {L"a/../b", nullptr},
+      {L"\\x", nullptr},              {L"/x", nullptr},             {L"\\\\server\\share\\x", nullptr},
+      {L"\\\\?\\C:\\x", nullptr},     {L"C:\\x", nullptr},          {L"C:x", nullptr},
+      {L"a.txt:stream", nullptr},     {L"CON", nullptr},            {L"dir\\nul.txt", nullptr},
+      {L"com1", nullptr},             {L"LPT9.log", nullptr},       {L"console", L"console"},
+      {L".. ", nullptr},              {L"...", nullptr},            {L"a?b", nullptr},
+      {L"", nullptr},                 {L".", nullptr},              {L"..a", L"..a"},
+  };
+  for (auto& r : rows) {
+    std::wstring rel;
+    bool ok = SafeItemPath(r.item, rel);
+    EXPECT_EQ(ok, r.rel != nullptr) << std::wstring(r.item).size();
+    if (r.rel) {
+      EXPECT_EQ(rel, r.rel);
+    }
+  }
+}
+
+TEST(SevenZipTimes, LocalDateTimeAndUtcFileTimeRoundTrip) {
+  TDateTime d = EncodeDateTime(2024, 7, 1, 12, 30, 15, 0);
+  FILETIME ft = DateTimeToFileTimeUTC(d);
+  EXPECT_NEAR(FileTimeToDateTimeLocal(ft), d, 1e-8);
+  FILETIME local;
+  FileTimeToLocalFileTime(&ft, &local);
+  SYSTEMTIME st;
+  FileTimeToSystemTime(&local, &st);
+  EXPECT_EQ(st.wHour, 12);
+  EXPECT_EQ(st.wMinute, 30);
+}

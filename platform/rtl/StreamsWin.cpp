@@ -136,7 +136,10 @@ int32_t TBufferedFileStream::Read(void* Buffer, int32_t Count) {
       // Large read: straight into the caller's memory.
       if (FFilePos != FBufStart) FFilePos = THandleStream::Seek(FBufStart, soBeginning);
       int32_t n = THandleStream::Read(out + done, Count - done);
-      if (n <= 0) break;
+      // A failed read is not the end of the file: say so when nothing was delivered yet (the
+      // error comes back on the next call otherwise).
+      if (n < 0) return done > 0 ? done : -1;
+      if (n == 0) break;
       FFilePos += n;
       FBufStart = FFilePos;
       done += n;
@@ -144,7 +147,8 @@ int32_t TBufferedFileStream::Read(void* Buffer, int32_t Count) {
     }
     if (FFilePos != FBufStart) FFilePos = THandleStream::Seek(FBufStart, soBeginning);
     int32_t n = THandleStream::Read(FBuffer.data(), static_cast<int32_t>(FBuffer.size()));
-    if (n <= 0) break;
+    if (n < 0) return done > 0 ? done : -1;
+    if (n == 0) break;
     FFilePos += n;
     FBufLen = n;
     FBufPos = 0;

@@ -151,6 +151,18 @@ TEST(BufferedFileStream, MatchesAPlainStream) {
   EXPECT_EQ(r.Read(back.data(), 1), 0);
 }
 
+TEST(BufferedFileStream, AFailedReadIsNotTheEndOfTheFile) {
+  TempDir dir;
+  const std::wstring f = dir / L"writeonly.bin";
+  { TFileStream(f, fmCreate).WriteBuffer("0123456789", 10); }
+  // The handle may not read: every read fails, small (through the buffer) or large (straight).
+  TBufferedFileStream w(f, fmOpenWrite, 512);
+  char buf[1024];
+  EXPECT_EQ(w.Read(buf, 4), -1);
+  EXPECT_EQ(w.Read(buf, sizeof buf), -1);
+  EXPECT_THROW(w.ReadBuffer(buf, 4), EReadError);
+}
+
 }  // namespace
 
 namespace {

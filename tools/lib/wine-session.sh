@@ -32,7 +32,7 @@ qz_session_start() {
     touch "$QZ_WINE_DIR/.prefix-done"
   fi
   # Settings of the prefix, applied again to older prefixes when they change (bump the version).
-  local settings_version=3
+  local settings_version=4
   if [ "$(cat "$QZ_WINE_DIR/.prefix-settings" 2>/dev/null)" != "$settings_version" ]; then
     # An unhandled exception must end the program with a failure code. With Wine's debugger
     # attached a crashed program sometimes ends with exit code 0 (seen 2 times in 8), so the
@@ -41,6 +41,9 @@ qz_session_start() {
     "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
       /d qz-no-debugger.exe /f >/dev/null 2>&1
+    # Without a window manager Wine waits 2 s for one whenever a visible top-level window is
+    # hidden or destroyed; unmanaged windows do not wait (0-3 ms).
+    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
     "$WINESERVER64" -w
     echo "$settings_version" > "$QZ_WINE_DIR/.prefix-settings"
   fi

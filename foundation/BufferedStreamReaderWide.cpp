@@ -1,0 +1,315 @@
+#include "foundation/BufferedStreamReaderWide.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr wchar_t kCR = 13;
+constexpr wchar_t kLF = 10;
+
+// Raw bytes as UTF-16 little-endian units; an odd last byte becomes a unit of its own.
+std::wstring BytesAsUnits(const std::string& bytes) {
+  std::wstring s;
+  s.reserve((bytes.size() + 1) / 2);
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    unsigned u = static_cast<std::uint8_t>(bytes[i]);
+    if (i + 1 < bytes.size()) u |= static_cast<unsigned>(static_cast<std::uint8_t>(bytes[i + 1])) << 8;
+    s.push_back(static_cast<wchar_t>(u));
+  }
+  return s;
+}
+
+}  // namespace
+
+TWideBufferedStreamReader::TWideBufferedStreamReader(TStream* AStream, bool AOwned, int32_t ABufSize)
+    : TBufferedStreamReader(AStream, AOwned, ABufSize) {
+  const int64 start = Seek(0, soCurrent);
+  Seek(0, soBeginning);
+  DetectCharSet();
+  FHasMark = FCharSet != csAnsi;
+  Seek(0, soBeginning);
+  FFileTypeFamily = (FCharSet == csAnsi && IsBinaryData(FMaxLineLength)) ? ftfBinary : ftfText;
+  if (FCharSet == csAnsi && FFileTypeFamily == ftfText) {
+    // Without a mark, text that is valid UTF-8 and not plain ASCII is UTF-8: read as ANSI, every
+    // character beyond ASCII would come out garbled. Lines that do not decode still fall back
+    // to the ANSI code page.
+    Seek(0, soBeginning);
+    if (LooksLikeUtf8(ReadString(kUtf8Window))) FCharSet = csUtf8;
+  }
+  Seek(start, soBeginning);
+}
+
+bool TWideBufferedStreamReader::LooksLikeUtf8(const std::string& Head) {
+  bool multiByte = false;
+  std::size_t i = 0;
+  const std::size_t n = Head.size();
+  while (i < n) {
+    const auto b = static_cast<std::uint8_t>(Head[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      cp = b & 0x07;
+    } else {
+      return false;
+    }
+    for (std::size_t j = 1; j < len; ++j) {
+      // A character cut by the end of a full window may go on behind it; at the end of the file
+      // it is invalid.
+      if (i + j >= n) return n == static_cast<std::size_t>(kUtf8Window) && (multiByte || j > 1);
+      const auto c = static_cast<std::uint8_t>(Head[i + j]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    multiByte = true;
+    i += len;
+  }
+  return multiByte;
+}
+
+void TWideBufferedStreamReader::SetMaxLineLength(int Value) {
+  if (Value > 2048) throw Exception(L"Please choose a shorter line length value. Maximum autorized : 2048");
+  // A line must be able to hold at least one character, else reading would never advance.
+  if (Value < 2) throw Exception(L"Please choose a longer line length value. Minimum : 2");
+  FMaxLineLength = static_cast<std::uint16_t>(Value);
+}
+
+void TWideBufferedStreamReader::DetectCharSet() {
+  const int64 start = Seek(0, soCurrent);
+  const int64 left = GetSize() - start;
+  FCharSet = csAnsi;
+  if (left > 1) {
+    const std::string two = ReadString(2);
+    if (two == "\xFF\xFE") {
+      FCharSet = csUnicode;
+      return;
+    }
+    if (two == "\xFE\xFF") {
+      FCharSet = csUnicodeSwapped;
+      return;
+    }
+    Seek(start, soBeginning);
+  }
+  if (left > 2 && ReadString(3) == "\xEF\xBB\xBF") FCharSet = csUtf8;
+}
+
+void TWideBufferedStreamReader::SetEOLStyle(TEOLStyle Style) {
+  if (FEOLStyle == esUnknown)
+    FEOLStyle = Style;
+  else if (FEOLStyle != Style)
+    FEOLStyle = esMixed;
+}
+
+void TWideBufferedStreamReader::SkipMark() {
+  if (FMarkSkipped) return;
+  FMarkSkipped = true;
+  const int64 pos = Seek(0, soCurrent);
+  if ((FCharSet == csUnicode || FCharSet == csUnicodeSwapped) && pos == 0)
+    Seek(2, soBeginning);
+  else if (FCharSet == csUtf8 && FHasMark && pos < 3)
+    Seek(3, soBeginning);
+}
+
+wchar_t TWideBufferedStreamReader::GetWideChar(bool bSwapBytes) {
+  if (FBytesLeft < 2) FillBuffer();
+  if (FBytesLeft == 0) return 0;
+  if (FBytesLeft == 1) return static_cast<wchar_t>(TakeByte());
+  const unsigned b0 = TakeByte(), b1 = TakeByte();
+  return static_cast<wchar_t>(bSwapBytes ? (b0 << 8) | b1 : b0 | (b1 << 8));
+}
+
+bool TWideBufferedStreamReader::NextUnit(wchar_t& U) {
+  if (FBytesLeft < 2) FillBuffer();
+  if (FBytesLeft == 0) return false;
+  FUnitBytes = FBytesLeft >= 2 ? 2 : 1;
+  U = GetWideChar(FCharSet == csUnicodeSwapped);
+  return true;
+}
+
+void TWideBufferedStreamReader::EndOfLineUnits(wchar_t First) {
+  // The unit read after the break is given back when it is not part of it (a unit just taken is
+  // always still in the block).
+  wchar_t next = 0;
+  const bool have = NextUnit(next);
+  if (First == kLF) {
+    if (have && next != kCR) UntakeBytes(FUnitBytes);
+    SetEOLStyle(esUnix);
+  } else if (have && next == kLF) {
+    SetEOLStyle(esDos);
+  } else {
+    if (have) UntakeBytes(FUnitBytes);
+    SetEOLStyle(esMac);
+  }
+}
+
+void TWideBufferedStreamReader::EndOfLineBytes(std::uint8_t First) {
+  const bool have = HaveByte();
+  const std::uint8_t next = have ? TakeByte() : 0;
+  if (First == kLF) {
+    if (have && next != kCR) UntakeBytes(1);
+    SetEOLStyle(esUnix);
+  } else if (have && next == kLF) {
+    SetEOLStyle(esDos);
+  } else {
+    if (have) UntakeBytes(1);
+    SetEOLStyle(esMac);
+  }
+}
+
+int TWideBufferedStreamReader::GetWideLine(std::wstring& VString) {
+  SkipMark();
+  if (FCharSet == csAnsi || FCharSet == csUtf8) {
+    const int n = ReadByteLine(FByteLine, FCharSet == csUtf8);
+    if (n < 0) {
+      VString.clear();
+      return -1;
+    }
+    // ASCII is the same in UTF-8 and every ANSI code page: widen it directly.
+    unsigned high = 0;
+    for (char c : FByteLine) high |= static_cast<std::uint8_t>(c);
+    if (high < 0x80) {
+      const std::size_t len = FByteLine.size();
+      VString.resize(len);
+      const char* src = FByteLine.data();
+      wchar_t* dst = VString.data();
+      for (std::size_t i = 0; i < len; ++i) dst[i] = static_cast<wchar_t>(static_cast<std::uint8_t>(src[i]));
+    }
+    // UTF-8 that does not decode is shown in the ANSI code page.
+    else if (FCharSet != csUtf8 || !TryUTF8ToString(FByteLine, VString))
+      VString = AnsiToString(FByteLine);
+    return static_cast<int>(VString.size());
+  }
+
+  VString.clear();
+  if (FBytesLeft == 0 && !FillBuffer()) {
+    if (!FLastLineWithEOL) return -1;
+    FLastLineWithEOL = false;
+    return 0;
+  }
+  FWideLine.clear();
+  const std::size_t limit = static_cast<std::size_t>(FMaxLineLength) - 1;
+  bool lineBreak = false;
+  wchar_t u = 0;
+  for (;;) {
+    if (FWideLine.size() >= limit) {
+      // Cut here; the rest follows as the next line. A break right at the cut ends this line
+      // rather than making an empty line of its own.
+      if (NextUnit(u)) {
+        if (u == kCR || u == kLF)
+          EndOfLineUnits(u);
+        else
+          UntakeBytes(FUnitBytes);
+      }
+      break;
+    }
+    if (!NextUnit(u)) break;
+    if (u == kCR || u == kLF) {
+      EndOfLineUnits(u);
+      lineBreak = true;
+      break;
+    }
+    // A surrogate pair is never split between two pieces of a long line.
+    if (u >= 0xD800 && u <= 0xDBFF && !FWideLine.empty() && FWideLine.size() + 2 > limit) {
+      UntakeBytes(FUnitBytes);
+      break;
+    }
+    FWideLine.push_back(u);
+  }
+  if (FWideLine.empty()) {
+    if (lineBreak) FLastLineWithEOL = true;
+  } else {
+    FLastLineWithEOL = false;
+  }
+  VString = FWideLine;
+  return static_cast<int>(VString.size());
+}
+
+int TWideBufferedStreamReader::GetLine(std::string& VString) {
+  SkipMark();
+  return ReadByteLine(VString, FCharSet == csUtf8);
+}
+
+int TWideBufferedStreamReader::ReadByteLine(std::string& Line, bool Utf8) {
+  Line.clear();
+  if (!HaveByte()) {
+    if (!FLastLineWithEOL) return -1;
+    FLastLineWithEOL = false;
+    return 0;
+  }
+  const std::size_t limit = static_cast<std::size_t>(FMaxLineLength) - 1;
+  bool lineBreak = false;
+  for (;;) {
+    if (Line.size() >= limit) {
+      if (HaveByte()) {
+        const std::uint8_t b = TakeByte();
+        if (b == kCR || b == kLF)
+          EndOfLineBytes(b);
+        else
+          UntakeBytes(1);
+      }
+      break;
+    }
+    if (!HaveByte()) break;
+    // Far from the limit, whole runs of the block up to the next CR or LF are taken at once.
+    const std::size_t room = limit - Line.size();
+    if (room > 4) {
+      const std::uint8_t* p = FBuffer.data() + FBufp;
+      const int32_t n = static_cast<int32_t>(std::min<std::size_t>(static_cast<std::size_t>(FBytesLeft), room - 4));
+      // Control bytes are rare in text: skip eight bytes at a time while none is at or below CR.
+      int32_t i = 0;
+      for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        if (((w - ones * 14) & ~w & highs) != 0) break;  // some byte below 14
+      }
+      while (i < n && p[i] != kCR && p[i] != kLF) ++i;
+      Line.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(i));
+      FBufp += i;
+      FBytesLeft -= i;
+      if (i == n) continue;
+    }
+    const std::uint8_t b = TakeByte();
+    if (b == kCR || b == kLF) {
+      EndOfLineBytes(b);
+      lineBreak = true;
+      break;
+    }
+    // UTF-8: a character that would not fit whole goes to the next piece.
+    if (Utf8 && b >= 0xC0 && !Line.empty()) {
+      const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (Line.size() + len > limit) {
+        UntakeBytes(1);
+        break;
+      }
+    }
+    Line.push_back(static_cast<char>(b));
+  }
+  if (Line.empty()) {
+    if (lineBreak) FLastLineWithEOL = true;
+  } else {
+    FLastLineWithEOL = false;
+  }
+  return static_cast<int>(Line.size());
+}
+
+std::wstring TWideBufferedStreamReader::ReadWideString(int32_t ACount) {
+  const int32_t units = std::max<int32_t>(0, std::min<int32_t>(ACount, std::numeric_limits<int32_t>::max() / 2));
+  return BytesAsUnits(ReadString(units * 2));
+}
+
+std::wstring TWideBufferedStreamReader::DataWideString() { return BytesAsUnits(DataString()); }

@@ -1,0 +1,63 @@
+#pragma once
+// The line reader of the text tools (source view, text compare): recognises the byte-order mark
+// (ANSI, UTF-16 little- and big-endian, UTF-8) and UTF-8 without a mark, tells text from binary, reads lines of at most
+// MaxLineLength - 1 characters as wide strings and reports the line-end style of the file.
+#include <cstdint>
+#include <string>
+
+#include "foundation/BufferedStreamReader.h"
+
+enum TStreamCharSet { csAnsi, csUnicode, csUnicodeSwapped, csUtf8 };
+enum TEOLStyle { esUnknown, esDos, esUnix, esMac, esMixed };
+enum TFileTypeFamily { ftfBinary, ftfText };
+
+class TWideBufferedStreamReader : public TBufferedStreamReader {
+ public:
+  // Detects the character set and the type family from the start of the stream, then returns to
+  // the position the stream had.
+  TWideBufferedStreamReader(TStream* AStream, bool AOwned, int32_t ABufSize);
+
+  // The next line without its line break, in the detected encoding; its length in UTF-16 units,
+  // -1 at the end. A longer line comes back in pieces of MaxLineLength - 1 units at most, never
+  // cut inside a character.
+  int GetWideLine(std::wstring& VString);
+  // The same as 8-bit bytes (ANSI and UTF-8 files).
+  using TBufferedStreamReader::GetLine;
+  int GetLine(std::string& VString);
+  // The next UTF-16 code unit, 0 at the end.
+  wchar_t GetWideChar(bool bSwapBytes);
+  // Raw bytes of the source as UTF-16 little-endian units: ACount units from the position, or
+  // the whole source from its start.
+  std::wstring ReadWideString(int32_t ACount);
+  std::wstring DataWideString();
+
+  int MaxLineLength() const { return FMaxLineLength; }
+  void SetMaxLineLength(int Value);
+  TStreamCharSet Charset() const { return FCharSet; }
+  TEOLStyle EOLStyle() const { return FEOLStyle; }
+  TFileTypeFamily FileTypeFamily() const { return FFileTypeFamily; }
+
+ private:
+  bool FLastLineWithEOL = false;
+  TStreamCharSet FCharSet = csAnsi;
+  std::uint16_t FMaxLineLength = 2048;
+  TEOLStyle FEOLStyle = esUnknown;
+  TFileTypeFamily FFileTypeFamily = ftfText;
+  bool FMarkSkipped = false;
+  bool FHasMark = false;  // the character set came from a byte-order mark
+  int32_t FUnitBytes = 2;  // bytes of the unit NextUnit took last
+  std::wstring FWideLine;  // line assembly buffers, kept between calls
+  std::string FByteLine;
+
+  static constexpr int32_t kUtf8Window = 65536;  // bytes looked at for UTF-8 without a mark
+  void DetectCharSet();
+  static bool LooksLikeUtf8(const std::string& Head);
+  void SetEOLStyle(TEOLStyle Style);
+  void SkipMark();
+  // The next unit of a UTF-16 file; false at the end.
+  bool NextUnit(wchar_t& U);
+  // After a CR or LF: consumes the second half of a CR LF or LF CR pair and records the style.
+  void EndOfLineUnits(wchar_t First);
+  void EndOfLineBytes(std::uint8_t First);
+  int ReadByteLine(std::string& Line, bool Utf8);
+};

@@ -1,0 +1,10 @@
+// The focus guard of QZCommons, over the control layer.
+#include "foundation/QZCommons.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Forms.h"
+
+bool ControlCanFocus(TWinControl* Control) {
+  if (!Control || !Control->CanFocus()) return false;
+  TCustomForm* form = GetParentForm(Control);
+  return !form || (form->Enabled() && form->Visible());
+}

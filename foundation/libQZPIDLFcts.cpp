@@ -1,0 +1,587 @@
+#include "foundation/libQZPIDLFcts.h"
+
+#include <shlwapi.h>
+#include <shobjidl.h>
+
+#include "foundation/clsQZKnownFoldersManager.h"
+#include "foundation/libQZPIDLText.h"
+#include "foundation/libWindowsOSFunctions.h"
+
+IShellFolder* DesktopFolder = nullptr;
+PItemIDList DesktopPIDL = nullptr;
+PItemIDList DesktopDirectoryPIDL = nullptr;
+PItemIDList DrivesPIDL = nullptr;
+PItemIDList NetworkPIDL = nullptr;
+PItemIDList RecycleBinPIDL = nullptr;
+PItemIDList ControlPanelPIDL = nullptr;
+IShellFolder* ControlPanelParentFolder = nullptr;
+PItemIDList ControlPanelLastID = nullptr;
+PItemIDList SystemFolderPIDL = nullptr;
+PItemIDList LibrariesPIDL = nullptr;
+bool PIDLGlobalsReady = false;
+
+namespace {
+
+// Shift-state bits of the control layer.
+constexpr unsigned kssShift = 1, kssAlt = 2, kssCtrl = 4, kssLeft = 8, kssRight = 16, kssMiddle = 32;
+
+const GUID FOLDERID_QZLibraries = {0xA302545D, 0xDEFF, 0x464B, {0xAB, 0xE8, 0x61, 0xC8, 0x64, 0x8D, 0x93, 0x9B}};
+
+bool ChildHasAttribute(IShellFolder* Folder, PItemIDList RelPIDL, SFGAOF Bit) {
+  if (!Folder || !RelPIDL) return false;
+  SFGAOF a = Bit;
+  PCUITEMID_CHILD child = RelPIDL;
+  if (FAILED(Folder->GetAttributesOf(1, &child, &a))) return false;
+  return (a & Bit) != 0;
+}
+
+std::wstring ParsingNameThroughDesktop(PItemIDList PIDL) {
+  std::wstring n;
+  GetDisplayNameOfChild(DesktopFolder, PIDL, SHGDN_FORPARSING, n);
+  return n;
+}
+
+// True when PIDL is SystemFolderPIDL or lies below it (only meaningful under WOW64).
+bool IsUnderSystemFolder(PItemIDList PIDL) {
+  if (!SystemFolderPIDL || !PIDL) return false;
+  return ILIsParent(SystemFolderPIDL, PIDL, FALSE) != FALSE;
+}
+
+void GetSpecialFolderClone(PItemIDList& Target, int CSIDL) {
+  if (Target) return;
+  PItemIDList p = nullptr;
+  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL, &p)) && p) {
+    Target = ILClone(p);
+    CoTaskMemFree(p);
+  }
+}
+
+struct TPIDLGlobalsOwner {
+  TPIDLGlobalsOwner() { InitPIDLGlobals(); }
+  ~TPIDLGlobalsOwner() {
+    PItemIDList* held[] = {&DesktopPIDL,   &DesktopDirectoryPIDL, &DrivesPIDL,       &NetworkPIDL,
+                           &RecycleBinPIDL, &LibrariesPIDL,       &ControlPanelPIDL, &SystemFolderPIDL};
+    for (PItemIDList* p : held) {
+      if (*p) ILFree(*p);
+      *p = nullptr;
+    }
+    ControlPanelLastID = nullptr;
+    if (ControlPanelParentFolder) ControlPanelParentFolder->Release();
+    ControlPanelParentFolder = nullptr;
+    if (DesktopFolder) DesktopFolder->Release();
+    DesktopFolder = nullptr;
+  }
+} PIDLGlobalsOwner;
+
+}  // namespace
+
+void InitPIDLGlobals() {
+  if (PIDLGlobalsReady) return;
+  if (!DesktopFolder) SHGetDesktopFolder(&DesktopFolder);
+  GetSpecialFolderClone(DesktopPIDL, CSIDL_DESKTOP);
+  GetSpecialFolderClone(DesktopDirectoryPIDL, CSIDL_DESKTOPDIRECTORY);
+  GetSpecialFolderClone(DrivesPIDL, CSIDL_DRIVES);
+  GetSpecialFolderClone(NetworkPIDL, CSIDL_NETWORK);
+  GetSpecialFolderClone(RecycleBinPIDL, CSIDL_BITBUCKET);
+  if (!ControlPanelPIDL) {
+    try {
+      ControlPanelPIDL = PathToPIDL(nullptr, L"::{26EE0668-A00A-44D7-9371-BEB064C98683}");
+    } catch (...) {
+      ControlPanelPIDL = nullptr;
+    }
+    if (ControlPanelPIDL) {
+      IShellFolder* parent = nullptr;
+      PItemIDList last = nullptr;
+      if (SUCCEEDED(BindToParentFolder(ControlPanelPIDL, DesktopFolder, parent, last)) && parent) {
+        ControlPanelParentFolder = parent;
+        if (parent == DesktopFolder) parent->AddRef();
+        ControlPanelLastID = last;
+      }
+    } else {
+      GetSpecialFolderClone(ControlPanelPIDL, CSIDL_CONTROLS);
+    }
+  }
+  if (!SystemFolderPIDL) {
+    void* cookie = DisableWow64Redirection();
+    GetSpecialFolderClone(SystemFolderPIDL, CSIDL_SYSTEM);
+    try {
+      RevertWow64Redirection(cookie);
+    } catch (...) {
+    }
+  }
+  if (!LibrariesPIDL) {
+    PItemIDList p = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderIDList(FOLDERID_QZLibraries, 0, nullptr, &p))) LibrariesPIDL = p;
+  }
+  PIDLGlobalsReady = true;
+}
+
+PItemIDList PathToPIDL(HWND Owner, const std::wstring& Path) {
+  if (!DesktopFolder) return nullptr;
+  std::wstring p = Path;
+  if (p.rfind(L"\\\\?\\", 0) == 0) p.erase(0, 4);
+  PItemIDList r = nullptr;
+  ULONG eaten = 0;
+  if (FAILED(DesktopFolder->ParseDisplayName(Owner, nullptr, p.data(), &eaten, &r, nullptr))) return nullptr;
+  return r;
+}
+
+void GetDisplayNameOfChild(IShellFolder* Folder, PItemIDList RelPIDL, DWORD Flags, std::wstring& Name) {
+  Name.clear();
+  if (!Folder) return;
+  try {
+    STRRET sr{};
+    if (FAILED(Folder->GetDisplayNameOf(RelPIDL, Flags, &sr))) return;
+    LPWSTR s = nullptr;
+    if (FAILED(StrRetToStrW(&sr, RelPIDL, &s)) || !s) return;
+    Name = s;
+    CoTaskMemFree(s);
+    if (Flags & SHGDN_FORPARSING) {
+      std::wstring expanded;
+      ExpandKnownFolderGUIDs(Name, expanded);
+      Name = expanded;
+    }
+  } catch (...) {
+    Name.clear();
+  }
+}
+
+void GetPIDLDisplayName(PItemIDList PIDL, std::wstring& Name) {
+  Name.clear();
+  IShellFolder* f = nullptr;
+  PItemIDList last = nullptr;
+  if (FAILED(BindToParentFolder(PIDL, DesktopFolder, f, last)) && !f) return;
+  GetDisplayNameOfChild(f, last, SHGDN_NORMAL, Name);
+  if (f && f != DesktopFolder) f->Release();
+}
+
+void GetPathDisplayName(const std::wstring& Path, std::wstring& Name) {
+  Name.clear();
+  PItemIDList p = PathToPIDL(nullptr, Path);
+  if (!p) return;
+  GetPIDLDisplayName(p, Name);
+  FreePIDL(p);
+}
+
+void GetPIDLParsingName(PItemIDList PIDL, std::wstring& Name) {
+  Name.clear();
+  if (!PIDL) return;
+  GetDisplayNameOfChild(DesktopFolder, PIDL, SHGDN_FORPARSING, Name);
+}
+
+void GetSpecialFolderParsingName(int CSIDL, std::wstring& Path) {
+  Path.clear();
+  PItemIDList p = nullptr;
+  GetSpecialFolderPIDL(p, CSIDL);
+  if (!p) return;
+  GetPIDLParsingName(p, Path);
+  FreePIDL(p);
+}
+
+void GetSpecialFolderPIDL(PItemIDList& PIDL, int CSIDL) {
+  PIDL = nullptr;
+  PItemIDList p = nullptr;
+  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL, &p)) && p) {
+    PIDL = ILClone(p);
+    CoTaskMemFree(p);
+  }
+}
+
+void GetKnownFolderPIDL(PItemIDList& PIDL, const GUID& FolderID) {
+  PIDL = nullptr;
+  PItemIDList p = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderIDList(FolderID, 0, nullptr, &p))) PIDL = p;
+}
+
+void GetKnownFolderPath(const GUID& FolderID, std::wstring& Path) {
+  Path.clear();
+  PWSTR p = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FolderID, 0, nullptr, &p)) && p) Path = p;
+  if (p) CoTaskMemFree(p);
+}
+
+HRESULT BindToParentFolder(PItemIDList PIDL, IShellFolder* RootFolder, IShellFolder*& Folder, PItemIDList& LastID) {
+  Folder = nullptr;
+  LastID = nullptr;
+  if (!PIDL) return E_POINTER;
+  LastID = ILFindLastID(PIDL);
+  if (LastID == PIDL) {
+    Folder = DesktopFolder;
+    return S_OK;
+  }
+  IShellFolder* root = RootFolder ? RootFolder : DesktopFolder;
+  if (!root) return E_FAIL;
+  PItemIDList parent = ILClone(PIDL);
+  if (!parent) return E_OUTOFMEMORY;
+  ILRemoveLastID(parent);
+  HRESULT hr = root->BindToObject(parent, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder));
+  ILFree(parent);
+  if (!Folder) Folder = DesktopFolder;
+  return hr;
+}
+
+PItemIDList GetParentPIDL(PItemIDList PIDL) {
+  if (!PIDL) return nullptr;
+  PItemIDList p = ILClone(PIDL);
+  if (!p) return nullptr;
+  ILRemoveLastID(p);
+  return p;
+}
+
+bool IsHeldPIDL(PItemIDList PIDL) {
+  return PIDL && (PIDL == DesktopPIDL || PIDL == DesktopDirectoryPIDL || PIDL == DrivesPIDL || PIDL == NetworkPIDL ||
+                  PIDL == RecycleBinPIDL || PIDL == ControlPanelPIDL || PIDL == ControlPanelLastID ||
+                  PIDL == SystemFolderPIDL || PIDL == LibrariesPIDL);
+}
+
+void FreePIDL(PItemIDList& PIDL) {
+  if (PIDL && !IsHeldPIDL(PIDL)) {
+    try {
+      ILFree(PIDL);
+    } catch (...) {
+    }
+  }
+  PIDL = nullptr;
+}
+
+void PIDLToBytes(PItemIDList PIDL, std::string& Bytes) {
+  Bytes.clear();
+  if (!PIDL) return;
+  UINT size = ILGetSize(PIDL);
+  Bytes.assign(reinterpret_cast<const char*>(PIDL), size);
+}
+
+void PIDLToString(PItemIDList PIDL, std::wstring& Text) {
+  std::string b;
+  PIDLToBytes(PIDL, b);
+  Text = PIDLBytesToText(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
+}
+
+PItemIDList StringToPIDL(const std::wstring& Text) {
+  std::vector<std::uint8_t> bytes;
+  if (!ParsePIDLText(Text, bytes)) return nullptr;
+  void* mem = CoTaskMemAlloc(bytes.size());
+  if (!mem) return nullptr;
+  memcpy(mem, bytes.data(), bytes.size());
+  return static_cast<PItemIDList>(mem);
+}
+
+void WritePIDLTextChunks(TCustomIniFile& Ini, const std::wstring& Section, const std::wstring& Prefix,
+                         const std::wstring& Text) {
+  auto chunks = SplitPIDLTextChunks(Text);
+  for (size_t j = 0; j < chunks.size(); ++j)
+    Ini.WriteString(Section, PIDLTextChunkKey(Prefix, static_cast<int>(j) + 1), chunks[j]);
+}
+
+std::wstring ReadPIDLTextChunks(TCustomIniFile& Ini, const std::wstring& Section, const std::wstring& Prefix) {
+  const std::wstring none;
+  return JoinPIDLTextChunks([&](int j) { return Ini.ReadString(Section, PIDLTextChunkKey(Prefix, j), none); });
+}
+
+bool IsChildFolder(IShellFolder* F, PItemIDList R) { return ChildHasAttribute(F, R, SFGAO_FOLDER); }
+bool IsChildLink(IShellFolder* F, PItemIDList R) { return ChildHasAttribute(F, R, SFGAO_LINK); }
+bool IsChildGhosted(IShellFolder* F, PItemIDList R) { return ChildHasAttribute(F, R, SFGAO_GHOSTED); }
+bool IsChildShared(IShellFolder* F, PItemIDList R) { return ChildHasAttribute(F, R, SFGAO_SHARE); }
+bool IsChildFileSystem(IShellFolder* F, PItemIDList R) { return ChildHasAttribute(F, R, SFGAO_FILESYSTEM); }
+bool CanRenameChild(IShellFolder* F, PItemIDList R) { return ChildHasAttribute(F, R, SFGAO_CANRENAME); }
+bool HasChildSubFolders(IShellFolder* F, PItemIDList R) { return ChildHasAttribute(F, R, SFGAO_HASSUBFOLDER); }
+bool CanMoveChild(IShellFolder* F, PItemIDList R) { return ChildHasAttribute(F, R, SFGAO_CANMOVE); }
+bool CanLinkChild(IShellFolder* F, PItemIDList R) { return ChildHasAttribute(F, R, SFGAO_CANLINK); }
+bool CanCopyChild(IShellFolder* F, PItemIDList R) { return ChildHasAttribute(F, R, SFGAO_CANCOPY); }
+bool CanDeleteChild(IShellFolder* F, PItemIDList R) { return ChildHasAttribute(F, R, SFGAO_CANDELETE); }
+bool IsChildDropTarget(IShellFolder* F, PItemIDList R) {
+  if (R && R == DesktopPIDL) return true;
+  return ChildHasAttribute(F, R, SFGAO_DROPTARGET);
+}
+
+namespace {
+template <class Test>
+bool TestAbsolute(PItemIDList PIDL, Test T, bool FailWhenUnbound) {
+  IShellFolder* f = nullptr;
+  PItemIDList last = nullptr;
+  HRESULT hr = BindToParentFolder(PIDL, DesktopFolder, f, last);
+  if (FailWhenUnbound && FAILED(hr)) {
+    if (f && f != DesktopFolder) f->Release();
+    return false;
+  }
+  bool r = f && T(f, last);
+  if (f && f != DesktopFolder) f->Release();
+  return r;
+}
+}  // namespace
+
+bool IsPIDLFolder(PItemIDList PIDL) { return PIDL && TestAbsolute(PIDL, IsChildFolder, false); }
+bool IsPIDLLink(PItemIDList PIDL) { return PIDL && TestAbsolute(PIDL, IsChildLink, true); }
+bool IsPIDLFileSystem(PItemIDList PIDL) { return PIDL && TestAbsolute(PIDL, IsChildFileSystem, true); }
+
+int GetIconIndexOfChild(IShellFolder* Folder, PItemIDList RelPIDL, PItemIDList AbsPIDL) {
+  if (Folder && RelPIDL) {
+    IShellIcon* si = nullptr;
+    if (SUCCEEDED(Folder->QueryInterface(IID_IShellIcon, reinterpret_cast<void**>(&si))) && si) {
+      int idx = -1;
+      HRESULT hr = si->GetIconOf(RelPIDL, GIL_FORSHELL, &idx);
+      si->Release();
+      if (hr == S_OK) return idx;
+    }
+  }
+  if (AbsPIDL) {
+    SHFILEINFOW fi{};
+    if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(AbsPIDL), 0, &fi, sizeof(fi),
+                       SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_SHELLICONSIZE))
+      return fi.iIcon;
+  }
+  return -1;
+}
+
+int GetIconIndexOfPIDL(PItemIDList PIDL) {
+  if (!PIDL) return -1;
+  IShellFolder* f = nullptr;
+  PItemIDList last = nullptr;
+  BindToParentFolder(PIDL, DesktopFolder, f, last);
+  int r = GetIconIndexOfChild(f, last, PIDL);
+  if (f && f != DesktopFolder) f->Release();
+  return r;
+}
+
+int GetIconIndexOfPath(const std::wstring& Path) {
+  PItemIDList p = ILCreateFromPathW(Path.c_str());
+  if (!p) return -1;
+  int r = GetIconIndexOfPIDL(p);
+  ILFree(p);
+  return r;
+}
+
+int GetOverlayIndexOfPIDL(PItemIDList PIDL, bool ZeroIfNone) {
+  int r = -1;
+  if (PIDL) {
+    IShellFolder* f = nullptr;
+    PItemIDList last = nullptr;
+    BindToParentFolder(PIDL, DesktopFolder, f, last);
+    if (f) {
+      IShellIconOverlay* ov = nullptr;
+      if (SUCCEEDED(f->QueryInterface(IID_IShellIconOverlay, reinterpret_cast<void**>(&ov))) && ov) {
+        int idx = 0;
+        if (SUCCEEDED(ov->GetOverlayIndex(last, &idx))) r = idx - 1;
+        ov->Release();
+      }
+      if (f != DesktopFolder) f->Release();
+    }
+  }
+  if (ZeroIfNone && r == -1) r = 0;
+  return r;
+}
+
+bool GetInfoTipOfChild(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& Tip, const std::wstring& Header) {
+  Tip.clear();
+  if (!Folder || !RelPIDL) return false;
+  IQueryInfo* qi = nullptr;
+  PCUITEMID_CHILD child = RelPIDL;
+  if (SUCCEEDED(Folder->GetUIObjectOf(nullptr, 1, &child, IID_IQueryInfo, nullptr, reinterpret_cast<void**>(&qi))) &&
+      qi) {
+    LPWSTR s = nullptr;
+    if (SUCCEEDED(qi->GetInfoTip(0, &s)) && s) {
+      Tip = s;
+      CoTaskMemFree(s);
+    }
+    qi->Release();
+  }
+  if (!Tip.empty() && !Header.empty() && !AnsiSameText(Tip.substr(0, Header.size()), Header))
+    Tip = Header + L"\n" + Tip;
+  return true;
+}
+
+bool IsFindDataDirectory(const WIN32_FIND_DATAW& FindData) {
+  return (FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+int64 GetSizeFromFindData(const WIN32_FIND_DATAW& FindData, bool ZeroIfNegative) {
+  int64 r;
+  if (FindData.dwFileAttributes == 0)
+    r = -2;
+  else if (IsFindDataDirectory(FindData))
+    r = -1;
+  else
+    r = static_cast<int64>((static_cast<uint64>(FindData.nFileSizeHigh) << 32) | FindData.nFileSizeLow);
+  if (ZeroIfNegative && r < 0) r = 0;
+  return r;
+}
+
+void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& TypeName, bool WithExtension,
+                       const WIN32_FIND_DATAW& FindData) {
+  TypeName.clear();
+  try {
+    // The item's absolute PIDL is not known here; the shell answers the type name of a child
+    // through its parent folder's PIDL combined with the child.
+    PItemIDList abs = nullptr;
+    IPersistFolder2* pf = nullptr;
+    if (Folder && SUCCEEDED(Folder->QueryInterface(IID_IPersistFolder2, reinterpret_cast<void**>(&pf))) && pf) {
+      PItemIDList parent = nullptr;
+      if (SUCCEEDED(pf->GetCurFolder(&parent)) && parent) {
+        abs = ILCombine(parent, RelPIDL);
+        CoTaskMemFree(parent);
+      }
+      pf->Release();
+    }
+    if (!abs && RelPIDL) abs = ILClone(RelPIDL);
+    if (abs) {
+      SHFILEINFOW fi{};
+      if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(abs), 0, &fi, sizeof(fi), SHGFI_PIDL | SHGFI_TYPENAME))
+        TypeName = fi.szTypeName;
+      ILFree(abs);
+    }
+  } catch (...) {
+    TypeName.clear();
+  }
+  const bool folder = IsFindDataDirectory(FindData);
+  if (TypeName.empty()) {
+    // The type the shell gives any file of that extension and those attributes.
+    std::wstring ext = folder ? std::wstring() : ExtractFileExt(FindData.cFileName);
+    SHFILEINFOW fi{};
+    if (SHGetFileInfoW(ext.empty() ? L"x" : ext.c_str(), FindData.dwFileAttributes, &fi, sizeof(fi),
+                       SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES))
+      TypeName = fi.szTypeName;
+  } else if (WithExtension && !folder) {
+    std::wstring ext = AnsiLowerCase(ExtractFileExt(FindData.cFileName));
+    if (!ext.empty()) TypeName = L"[" + ext + L"]  " + TypeName;
+  } else {
+    TypeName = L" " + TypeName;
+  }
+}
+
+TDateTime FileTimeToLocalDateTime(const FILETIME& FileTime) {
+  if (FileTime.dwLowDateTime == 0 && FileTime.dwHighDateTime == 0) return 0;
+  SYSTEMTIME utc, local;
+  if (!FileTimeToSystemTime(&FileTime, &utc)) return 0;
+  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return 0;
+  TDateTime d = 0;
+  TDateTime t = 0;
+  if (!TryEncodeDate(local.wYear, local.wMonth, local.wDay, d)) return 0;
+  if (!TryEncodeTime(local.wHour, local.wMinute, local.wSecond, local.wMilliseconds, t)) return 0;
+  return d + t;
+}
+
+void LocalDateTimeToFileTime(FILETIME& FileTime, TDateTime DateTime) {
+  FileTime = FILETIME{};
+  TDateParts p = DecodeDateTime(DateTime);
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(p.Year);
+  st.wMonth = static_cast<WORD>(p.Month);
+  st.wDay = static_cast<WORD>(p.Day);
+  st.wHour = static_cast<WORD>(p.Hour);
+  st.wMinute = static_cast<WORD>(p.Minute);
+  st.wSecond = static_cast<WORD>(p.Second);
+  st.wMilliseconds = static_cast<WORD>(p.MilliSecond);
+  FILETIME local;
+  if (SystemTimeToFileTime(&st, &local)) LocalFileTimeToFileTime(&local, &FileTime);
+}
+
+namespace {
+void DateText(const FILETIME& ft, std::wstring& Text) {
+  Text.clear();
+  try {
+    TDateTime d = FileTimeToLocalDateTime(ft);
+    if (d != 0) Text = DateTimeToStr(d);
+  } catch (...) {
+    Text.clear();
+  }
+}
+}  // namespace
+
+void GetModifiedDateText(const WIN32_FIND_DATAW& F, std::wstring& Text) { DateText(F.ftLastWriteTime, Text); }
+void GetAccessedDateText(const WIN32_FIND_DATAW& F, std::wstring& Text) { DateText(F.ftLastAccessTime, Text); }
+void GetCreatedDateText(const WIN32_FIND_DATAW& F, std::wstring& Text) { DateText(F.ftCreationTime, Text); }
+
+std::wstring AttributesToText(DWORD A) {
+  static const struct {
+    DWORD Bit;
+    const wchar_t* Token;
+  } Table[] = {{1, L"R"},      {2, L"H"},      {4, L"S"},       {16, L"D"},        {32, L"A"},    {64, L"X"},
+               {128, L"N"},    {256, L"T"},    {512, L"P"},     {1024, L"L"},      {2048, L"C"},  {4096, L"O"},
+               {8192, L"I"},   {16384, L"E"},  {524288, L"(P)"}, {1048576, L"(U)"}, {4194304, L"(M)"}};
+  std::wstring r;
+  for (const auto& e : Table)
+    if (A & e.Bit) r += e.Token;
+  return r;
+}
+
+void AttributesToText(const WIN32_FIND_DATAW& FindData, std::wstring& Text) {
+  Text = AttributesToText(FindData.dwFileAttributes);
+}
+
+bool IsPIDLPathAvailable(PItemIDList PIDL) {
+  if (!PIDL) return false;
+  std::wstring n = ParsingNameThroughDesktop(PIDL);
+  if (n.rfind(L"::{", 0) == 0) return true;
+  if (DirectoryExists(n) || FileExists(n) || PathIsUNCW(n.c_str())) return true;
+  if (n.size() >= 3 && n[1] == L':' && n[2] == L'\\') return false;
+  return true;
+}
+
+bool IsPIDLOutsideFileSystem(PItemIDList PIDL) {
+  if (!PIDL) return false;
+  if (IsWow64 && IsUnderSystemFolder(PIDL)) return true;
+  std::wstring n = ParsingNameThroughDesktop(PIDL);
+  return !DirectoryExists(n) && !FileExists(n);
+}
+
+bool IsPIDLFolderNotFile(PItemIDList PIDL) {
+  if (!PIDL) return false;
+  std::wstring n = ParsingNameThroughDesktop(PIDL);
+  return !n.empty() && !FileExists(n) && IsPIDLFolder(PIDL);
+}
+
+bool IsPIDLFileNotFolder(PItemIDList PIDL) {
+  if (!PIDL) return false;
+  std::wstring n = ParsingNameThroughDesktop(PIDL);
+  return !n.empty() && (FileExists(n) || !IsPIDLFolder(PIDL));
+}
+
+void GetDropEffectOnPIDL(IDataObject* DataObject, HWND Wnd, int ItemCount, int& Effect, POINT Point,
+                         unsigned KeyState, PItemIDList TargetPIDL, PItemIDList SourcePIDL) {
+  IShellFolder* folder = nullptr;
+  PItemIDList last = nullptr;
+  BindToParentFolder(TargetPIDL, DesktopFolder, folder, last);
+  auto release = [&] {
+    if (folder && folder != DesktopFolder) folder->Release();
+  };
+  if (!folder || !last) {
+    Effect = 0;
+    release();
+    return;
+  }
+  if (ItemCount > 0) {
+    PItemIDList srcParent = GetParentPIDL(SourcePIDL);
+    bool same = srcParent && ILIsEqual(srcParent, TargetPIDL);
+    FreePIDL(srcParent);
+    if (same || !IsChildDropTarget(folder, last)) {
+      Effect = 0;
+      release();
+      return;
+    }
+  }
+  IDropTarget* dt = nullptr;
+  PCUITEMID_CHILD child = last;
+  if (FAILED(folder->GetUIObjectOf(Wnd, 1, &child, IID_IDropTarget, nullptr, reinterpret_cast<void**>(&dt))) || !dt) {
+    Effect = 0;
+    release();
+    return;
+  }
+  DWORD flags = 0;
+  if (KeyState & kssShift) flags |= MK_SHIFT;
+  if (KeyState & kssCtrl) flags |= MK_CONTROL;
+  if (KeyState & kssAlt) flags |= MK_ALT;
+  if (KeyState & kssRight) flags |= MK_RBUTTON;
+  if (KeyState & kssMiddle) flags |= MK_MBUTTON;
+  if ((KeyState & kssLeft) || !(KeyState & (kssRight | kssMiddle))) flags |= MK_LBUTTON;
+  if (Wnd) ClientToScreen(Wnd, &Point);
+  DWORD eff = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  POINTL pt{Point.x, Point.y};
+  if (FAILED(dt->DragEnter(DataObject, flags, pt, &eff))) {
+    Effect = 0;
+  } else {
+    dt->DragOver(flags, pt, &eff);
+    Effect = static_cast<int>(eff);
+  }
+  dt->Release();
+  release();
+}

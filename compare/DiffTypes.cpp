@@ -1,0 +1,127 @@
+#include "compare/DiffTypes.h"
+
+void TDiffRecorder::Clear() {
+  CompareList.clear();
+  LastCompareRec = TCompareRec{};
+  DiffStats = TDiffStats{};
+}
+
+wchar_t TDiffRecorder::Chr1(int pos) const {
+  return (FStr1 && pos >= 1 && static_cast<std::size_t>(pos) <= FStr1->size()) ? (*FStr1)[pos - 1] : 0;
+}
+
+wchar_t TDiffRecorder::Chr2(int pos) const {
+  return (FStr2 && pos >= 1 && static_cast<std::size_t>(pos) <= FStr2->size()) ? (*FStr2)[pos - 1] : 0;
+}
+
+std::int32_t TDiffRecorder::Int1(int pos) const {
+  return (FList1 && pos >= 0 && static_cast<std::size_t>(pos) < FList1->size())
+             ? static_cast<std::int32_t>((*FList1)[pos])
+             : 0;
+}
+
+std::int32_t TDiffRecorder::Int2(int pos) const {
+  return (FList2 && pos >= 0 && static_cast<std::size_t>(pos) < FList2->size())
+             ? static_cast<std::int32_t>((*FList2)[pos])
+             : 0;
+}
+
+void TDiffRecorder::RecordChangeChr(int off, int count, TChangeKind kind) { RecordChange(off, count, kind, true); }
+
+void TDiffRecorder::RecordChangeInt(int off, int count, TChangeKind kind) { RecordChange(off, count, kind, false); }
+
+void TDiffRecorder::RecordChange(int off, int count, TChangeKind kind, bool chars) {
+  TCompareRec& L = LastCompareRec;
+  if (chars) {
+    if (L.oldIndex1 < 0) L.oldIndex1 = 0;
+    if (L.oldIndex2 < 0) L.oldIndex2 = 0;
+  }
+  auto appendMatch = [&] {
+    L.Kind = ckNone;
+    ++L.oldIndex1;
+    ++L.oldIndex2;
+    if (chars) {
+      L.chr1 = Chr1(L.oldIndex1);
+      L.chr2 = Chr2(L.oldIndex2);
+    } else {
+      L.int1 = Int1(L.oldIndex1);
+      L.int2 = Int2(L.oldIndex2);
+    }
+    CompareList.push_back(L);
+    ++DiffStats.matches;
+  };
+
+  // Elements skipped since the last step are matches.
+  while (L.oldIndex1 < off - 1) appendMatch();
+
+  switch (kind) {
+    case ckNone:
+      for (int i = 0; i < count; ++i) appendMatch();
+      break;
+    case ckAdd:
+      for (int i = 0; i < count; ++i) {
+        if (L.Kind == ckDelete) {
+          // Pair with the first unpaired deletion of the run just before.
+          std::size_t last = CompareList.size() - 1, j = last;
+          while (j > 0 && CompareList[j - 1].Kind == ckDelete) --j;
+          TCompareRec& r = CompareList[j];
+          r.Kind = ckModify;
+          --DiffStats.deletes;
+          ++DiffStats.modifies;
+          ++L.oldIndex2;
+          r.oldIndex2 = L.oldIndex2;
+          if (chars)
+            r.chr2 = Chr2(L.oldIndex2);
+          else
+            r.int2 = Int2(L.oldIndex2);
+          if (j == last) L.Kind = ckModify;
+        } else {
+          L.Kind = ckAdd;
+          ++L.oldIndex2;
+          if (chars) {
+            L.chr1 = 0;
+            L.chr2 = Chr2(L.oldIndex2);
+          } else {
+            L.int1 = 0;
+            L.int2 = Int2(L.oldIndex2);
+          }
+          CompareList.push_back(L);
+          ++DiffStats.adds;
+        }
+      }
+      break;
+    case ckDelete:
+      for (int i = 0; i < count; ++i) {
+        if (L.Kind == ckAdd) {
+          std::size_t last = CompareList.size() - 1, j = last;
+          while (j > 0 && CompareList[j - 1].Kind == ckAdd) --j;
+          TCompareRec& r = CompareList[j];
+          r.Kind = ckModify;
+          --DiffStats.adds;
+          ++DiffStats.modifies;
+          ++L.oldIndex1;
+          r.oldIndex1 = L.oldIndex1;
+          if (chars)
+            r.chr1 = Chr1(L.oldIndex1);
+          else
+            r.int1 = Int1(L.oldIndex1);
+          if (j == last) L.Kind = ckModify;
+        } else {
+          L.Kind = ckDelete;
+          ++L.oldIndex1;
+          if (chars) {
+            L.chr1 = Chr1(L.oldIndex1);
+            L.chr2 = 0;
+          } else {
+            L.int1 = Int1(L.oldIndex1);
+            L.int2 = 0;
+          }
+          CompareList.push_back(L);
+          ++DiffStats.deletes;
+        }
+      }
+      break;
+    case ckModify:
+      break;
+  }
+}

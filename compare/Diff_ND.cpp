@@ -1,0 +1,256 @@
+#include "compare/Diff_ND.h"
+
+#include <algorithm>
+
+#include "compare/DiffCaseFolding.h"
+
+namespace {
+
+constexpr int kUnreached = 2147483647;
+constexpr int kPumpEvery = 200;
+
+struct EqInt {
+  bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
+};
+
+// SameChar: equal code units or, ignoring case, equal after lower-casing each character alone.
+struct EqChr {
+  bool ignoreCase;
+  bool operator()(wchar_t a, wchar_t b) const {
+    return a == b || (ignoreCase && DiffCharLower(a) == DiffCharLower(b));
+  }
+};
+
+// Clears a flag and frees the diagonal buffers whatever way Execute ends.
+struct RunGuard {
+  bool& executing;
+  std::vector<int>& f;
+  std::vector<int>& b;
+  ~RunGuard() {
+    executing = false;
+    std::vector<int>().swap(f);
+    std::vector<int>().swap(b);
+  }
+};
+
+}  // namespace
+
+TCompareRec TNDDiff::GetCompare(int index) const {
+  if (index < 0 || index >= Count()) throw EListError(L"List index out of bounds (" + std::to_wstring(index) + L")");
+  return FResult.CompareList[static_cast<std::size_t>(index)];
+}
+
+void TNDDiff::Record(int off, int count, TChangeKind kind) {
+  if (FChars)
+    FResult.RecordChangeChr(off, count, kind);
+  else
+    FResult.RecordChangeInt(off, count, kind);
+}
+
+void TNDDiff::AllocDiagonals(int len1, int len2) {
+  // Sized from the real lengths: the search never needs more than max(len1, len2) rounds, and a
+  // fixed diagonal range would be overrun by longer inputs.
+  const std::size_t m = static_cast<std::size_t>(std::max(len1, len2));
+  FDiagBuffer.assign(2 * m + 3, 0);
+  bDiagBuffer.assign(2 * m + 3, 0);
+}
+
+void TNDDiff::ResetDiagonals(int m, int len1, int len2) {
+  // Views so that index k addresses entry k + m + 1 of this sub-range's vector.
+  fDiag = FDiagBuffer.data() + m + 1;
+  bDiag = bDiagBuffer.data() + m + 1;
+  for (int k = -(m + 1); k <= m + 1; ++k) {
+    fDiag[k] = -kUnreached;
+    bDiag[k] = kUnreached;
+  }
+  fDiag[0] = -1;
+  bDiag[len1 - len2] = len1 - 1;
+}
+
+bool TNDDiff::Execute(const std::wstring& s1, const std::wstring& s2, bool bIgnoreCase) {
+  if (FExecuting) return false;
+  FExecuting = true;
+  RunGuard guard{FExecuting, FDiagBuffer, bDiagBuffer};
+  FCancelled = false;
+  FIgnoreCase = bIgnoreCase;
+  FChars = true;
+  FResult.Clear();
+  FResult.UseStrings(&s1, &s2);
+  const int L0 = static_cast<int>(s1.size());
+  const wchar_t* a = s1.data();  // a[p - 1] is s1[p]
+  const wchar_t* b = s2.data();
+  const EqChr eq{bIgnoreCase};
+
+  int len1 = L0, len2 = static_cast<int>(s2.size()), off1 = 1, off2 = 1;
+  while (len1 > 0 && len2 > 0 && eq(a[len1 - 1], b[len2 - 1])) {
+    --len1;
+    --len2;
+  }
+  if (len1 > 0 || len2 > 0) {
+    // Common head, with a look-ahead: in a run such as "aab" against "ab" the first element of the
+    // run is the one left over, so the head is not trimmed at all there.
+    const int keep1 = len1, keep2 = len2;
+    const int n1 = L0, n2 = static_cast<int>(s2.size());
+    while (len1 > 0 && len2 > 0 && eq(a[off1 - 1], b[off2 - 1])) {
+      if (off1 < n1 && off2 < n2 && !eq(a[off1], b[off2]) && (eq(a[off1 - 1], a[off1]) || eq(a[off1 - 1], b[off2]))) {
+        off1 = off2 = 1;
+        len1 = keep1;
+        len2 = keep2;
+        break;
+      }
+      --len1;
+      --len2;
+      ++off1;
+      ++off2;
+    }
+    FResult.CompareList.reserve(static_cast<std::size_t>(len1) + static_cast<std::size_t>(len2));
+    AllocDiagonals(len1, len2);
+    RecursiveDiff(a, b, 1, eq, off1, off2, len1, len2);
+  }
+  if (FCancelled) {
+    FResult.Clear();
+    return false;
+  }
+  TCompareRec& L = FResult.LastCompareRec;
+  if (L.oldIndex1 < 0) L.oldIndex1 = 0;
+  if (L.oldIndex2 < 0) L.oldIndex2 = 0;
+  FResult.RecordChangeChr(L0 + 1, 0, ckNone);  // trailing matches
+  return true;
+}
+
+bool TNDDiff::Execute(const std::vector<std::uint32_t>& alist1, const std::vector<std::uint32_t>& alist2) {
+  if (FExecuting) return false;
+  FExecuting = true;
+  RunGuard guard{FExecuting, FDiagBuffer, bDiagBuffer};
+  FCancelled = false;
+  FChars = false;
+  FResult.Clear();
+  FResult.UseLists(&alist1, &alist2);
+  const std::uint32_t* a = alist1.data();
+  const std::uint32_t* b = alist2.data();
+  const int count1 = static_cast<int>(alist1.size());
+  const EqInt eq;
+
+  int len1 = count1, len2 = static_cast<int>(alist2.size()), off1 = 0, off2 = 0;
+  while (len1 > 0 && len2 > 0 && a[len1 - 1] == b[len2 - 1]) {
+    --len1;
+    --len2;
+  }
+  if (len1 > 0 || len2 > 0) {
+    while (len1 > 0 && len2 > 0 && a[off1] == b[off2]) {
+      --len1;
+      --len2;
+      ++off1;
+      ++off2;
+    }
+    FResult.CompareList.reserve(static_cast<std::size_t>(len1) + static_cast<std::size_t>(len2));
+    AllocDiagonals(len1, len2);
+    RecursiveDiff(a, b, 0, eq, off1, off2, len1, len2);
+  }
+  if (FCancelled) {
+    FResult.Clear();
+    return false;
+  }
+  FResult.RecordChangeInt(count1, 0, ckNone);  // trailing matches
+  return true;
+}
+
+template <class T, class Eq>
+void TNDDiff::RecursiveDiff(const T* seq1, const T* seq2, int base, const Eq& eq, int off1, int off2, int len1,
+                            int len2) {
+  if (FCancelled) return;
+  const T* a = seq1 + (off1 - base);
+  const T* b = seq2 + (off2 - base);
+  if (len1 == 0) {
+    if (!FChars && len2 <= 0) throw EDiffError(L"oops!");
+    Record(off1, len2, ckAdd);
+    return;
+  }
+  if (len2 == 0) {
+    Record(off1, len1, ckDelete);
+    return;
+  }
+  if (len1 == 1 && len2 == 1) {
+    if (!FChars && eq(a[0], b[0])) throw EDiffError(L"oops!");
+    Record(off1, 1, ckDelete);
+    Record(off1, 1, ckAdd);
+    return;
+  }
+  if (len1 < 0 || len2 < 0) return;
+
+  const int m = std::max(len1, len2);
+  ResetDiagonals(m, len1, len2);
+  int* const f = fDiag;
+  int* const bk = bDiag;
+  // The 0-path: the common head of this range (there is one when the top-level look-ahead kept a
+  // run untrimmed). Without it the forward paths would not be the furthest-reaching ones and the
+  // result would not be minimal.
+  int head = 0;
+  while (head < len1 && head < len2 && eq(a[head], b[head])) ++head;
+  f[0] = head - 1;
+  const int delta = len1 - len2;
+  const bool oddDelta = (delta & 1) != 0;
+
+  for (int D = 1; D <= m; ++D) {
+    if (D % kPumpEvery == 0) {
+      if (OnProcessMessages) OnProcessMessages();
+      if (FCancelled) return;
+    }
+    // Forward pass.
+    int k = D;
+    while (k > len1) k -= 2;
+    for (const int kMin = std::max(-D, -len2); k >= kMin; k -= 2) {
+      int x = std::max(f[k + 1], f[k - 1] + 1);
+      int y = x - k;
+      while (x < len1 - 1 && y < len2 - 1 && eq(a[x + 1], b[y + 1])) {
+        ++x;
+        ++y;
+      }
+      f[k] = x;
+      if (oddDelta && f[k] >= bk[k]) {
+        const int X = x + 1, Y = y + 1;
+        x = X;
+        y = Y;
+        while (x > 0 && y > 0 && eq(a[x - 1], b[y - 1])) {
+          --x;
+          --y;
+        }
+        if (x == len1 && y == len2) {
+          // The forward path alone reached the end: the range is its common head and one edit.
+          // Splitting there would hand the whole range down again, so the head is split off.
+          if (head == 0)
+            throw EDiffError(FChars ? L"oops - error in RecursiveDiffChr()" : L"oops - error in RecursiveDiffInt()");
+          RecursiveDiff(seq1, seq2, base, eq, off1 + head, off2 + head, len1 - head, len2 - head);
+          return;
+        }
+        RecursiveDiff(seq1, seq2, base, eq, off1, off2, x, y);
+        RecursiveDiff(seq1, seq2, base, eq, off1 + X, off2 + Y, len1 - X, len2 - Y);
+        return;
+      }
+    }
+    // Backward pass.
+    k = delta + D;
+    while (k > len1) k -= 2;
+    for (const int kMin = std::max(-len2, delta - D); k >= kMin; k -= 2) {
+      int x = std::min(bk[k - 1], bk[k + 1] - 1);
+      int y = x - k;
+      while (x >= 0 && y >= 0 && eq(a[x], b[y])) {
+        --x;
+        --y;
+      }
+      bk[k] = x;
+      if (bk[k] <= f[k]) {
+        ++x;
+        ++y;
+        RecursiveDiff(seq1, seq2, base, eq, off1, off2, x, y);
+        while (x < len1 && y < len2 && eq(a[x], b[y])) {
+          ++x;
+          ++y;
+        }
+        RecursiveDiff(seq1, seq2, base, eq, off1 + x, off2 + y, len1 - x, len2 - y);
+        return;
+      }
+    }
+  }
+  throw EDiffError(FChars ? L"oops - error in RecursiveDiffChr()" : L"oops - error in RecursiveDiffInt()");
+}

@@ -1,0 +1,408 @@
+#include "compare/Diff_NP.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "compare/DiffCaseFolding.h"
+
+namespace {
+
+constexpr int kUnreached = 2147483647;
+constexpr int kPumpMask = 1023;  // pump when p mod 1,024 is 1,023
+
+struct EqInt {
+  bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
+};
+
+struct EqChr {
+  bool ignoreCase;
+  bool operator()(wchar_t a, wchar_t b) const {
+    return a == b || (ignoreCase && DiffCharLower(a) == DiffCharLower(b));
+  }
+};
+
+struct RunGuard {
+  bool& executing;
+  std::vector<int>* buffers[6];
+  ~RunGuard() {
+    executing = false;
+    for (std::vector<int>* v : buffers) std::vector<int>().swap(*v);
+  }
+};
+
+}  // namespace
+
+TCompareRec TNPDiff::GetCompare(int index) const {
+  if (index < 0 || index >= Count()) throw EListError(L"List index out of bounds (" + std::to_wstring(index) + L")");
+  return FResult.CompareList[static_cast<std::size_t>(index)];
+}
+
+void TNPDiff::Record(int off, int count, TChangeKind kind) {
+  if (FCompareInts)
+    FResult.RecordChangeInt(off, count, kind);
+  else
+    FResult.RecordChangeChr(off, count, kind);
+}
+
+bool TNPDiff::Execute(const std::wstring& s1, const std::wstring& s2, bool bIgnoreCase) {
+  if (FExecuting) return false;
+  FCancelled = false;
+  FExecuting = true;
+  RunGuard guard{FExecuting, {&DiagBufferF, &DiagBufferB, &DelBufferF, &DelBufferB, &FSnakeF, &FSnakeB}};
+  FIgnoreCase = bIgnoreCase;
+  FResult.Clear();
+  FResult.UseStrings(&s1, &s2);
+  const int len1 = static_cast<int>(s1.size()), len2 = static_cast<int>(s2.size());
+  FResult.CompareList.reserve(static_cast<std::size_t>(len1) + static_cast<std::size_t>(len2));
+  FDiffList.reserve(1024);
+  FCompareInts = false;
+  DiagBufferF.assign(static_cast<std::size_t>(len1) + static_cast<std::size_t>(len2) + 3, 0);
+  DiagBufferB.assign(DiagBufferF.size(), 0);
+  DelBufferF.assign(DiagBufferF.size(), 0);
+  DelBufferB.assign(DiagBufferF.size(), 0);
+  FStr1 = &s1;
+  FStr2 = &s2;
+  try {
+    PushRange(1, 1, len1, len2);
+    while (PopRange()) {
+    }
+  } catch (...) {
+    FDiffList.clear();
+    throw;
+  }
+  if (FCancelled) {
+    FResult.Clear();
+    return false;
+  }
+  Finish(true);
+  FResult.RecordChangeChr(FResult.LastCompareRec.oldIndex1, len1 - FResult.LastCompareRec.oldIndex1, ckNone);
+  return true;
+}
+
+bool TNPDiff::Execute(const std::vector<std::uint32_t>& alist1, const std::vector<std::uint32_t>& alist2) {
+  if (FExecuting) return false;
+  FCancelled = false;
+  FExecuting = true;
+  RunGuard guard{FExecuting, {&DiagBufferF, &DiagBufferB, &DelBufferF, &DelBufferB, &FSnakeF, &FSnakeB}};
+  FResult.Clear();
+  FResult.UseLists(&alist1, &alist2);
+  const int count1 = static_cast<int>(alist1.size()), count2 = static_cast<int>(alist2.size());
+  FResult.CompareList.reserve(alist1.size() + alist2.size());
+  FCompareInts = true;
+  DiagBufferF.assign(alist1.size() + alist2.size() + 3, 0);
+  DiagBufferB.assign(DiagBufferF.size(), 0);
+  DelBufferF.assign(DiagBufferF.size(), 0);
+  DelBufferB.assign(DiagBufferF.size(), 0);
+  FList1 = &alist1;
+  FList2 = &alist2;
+  try {
+    PushRange(0, 0, count1, count2);
+    while (PopRange()) {
+    }
+  } catch (...) {
+    FDiffList.clear();
+    throw;
+  }
+  if (FCancelled) {
+    FResult.Clear();
+    return false;
+  }
+  Finish(false);
+  const TCompareRec& L = FResult.LastCompareRec;
+  FResult.RecordChangeInt(L.oldIndex1, (count1 - 1) - L.oldIndex1, ckNone);
+  return true;
+}
+
+// A pairing of two equal elements is a match. Every record is looked at, the first one included.
+void TNPDiff::Finish(bool chars) {
+  for (TCompareRec& r : FResult.CompareList) {
+    if (r.Kind != ckModify) continue;
+    if (chars ? r.chr1 == r.chr2 : r.int1 == r.int2) {
+      r.Kind = ckNone;
+      --FResult.DiffStats.modifies;
+      ++FResult.DiffStats.matches;
+    }
+  }
+}
+
+bool TNPDiff::PopRange() {
+  if (FDiffList.empty()) return false;
+  const TDiffRange r = FDiffList.back();
+  FDiffList.pop_back();
+  if (FCompareInts)
+    DiffRange(FList1->data(), FList2->data(), 0, EqInt{}, r.Offset1, r.Offset2, r.Len1, r.Len2);
+  else
+    DiffRange(FStr1->data(), FStr2->data(), 1, EqChr{FIgnoreCase}, r.Offset1, r.Offset2, r.Len1, r.Len2);
+  return true;
+}
+
+template <class T, class Eq>
+void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, int off1, int off2, int len1,
+                        int len2) {
+  if (FCompareInts) {
+    len1 = std::min(len1, static_cast<int>(FList1->size()) - off1);
+    len2 = std::min(len2, static_cast<int>(FList2->size()) - off2);
+  }
+  const T* a = seq1 + (off1 - base);
+  const T* b = seq2 + (off2 - base);
+  while (len1 > 0 && len2 > 0 && eq(a[0], b[0])) {
+    ++a;
+    ++b;
+    ++off1;
+    ++off2;
+    --len1;
+    --len2;
+  }
+  while (len1 > 0 && len2 > 0 && eq(a[len1 - 1], b[len2 - 1])) {
+    --len1;
+    --len2;
+  }
+  if (len1 == 0) {
+    Record(off1, len2, ckAdd);
+    return;
+  }
+  if (len2 == 0) {
+    Record(off1, len1, ckDelete);
+    return;
+  }
+  if (len1 == 1 && len2 == 1) {
+    Record(off1, 1, ckDelete);
+    Record(off1, 1, ckAdd);
+    return;
+  }
+
+  // Diagonal k = y - x; F and B hold a y per diagonal (the last element of sequence 2 consumed from
+  // the start; the next one unconsumed from the end), dF and dB the number of deletions of the path
+  // that reached it. Vectors cover diagonals -(len1 + 1) .. len2 + 1.
+  const std::size_t shift = static_cast<std::size_t>(len1) + 1;
+  int* const F = DiagBufferF.data() + shift;
+  int* const B = DiagBufferB.data() + shift;
+  int* const dF = DelBufferF.data() + shift;
+  int* const dB = DelBufferB.data() + shift;
+  for (int k = -(len1 + 1); k <= len2 + 1; ++k) {
+    F[k] = -kUnreached;
+    B[k] = kUnreached;
+    dF[k] = dB[k] = 0;
+  }
+  const int delta = len2 - len1;
+  F[1] = -1;
+  B[delta + 1] = len2;
+
+  // Where the two directions meet, the range splits into a head (sx, sy elements) and a tail. The
+  // first meeting is not always on a shortest path (each direction charges in advance for steps
+  // the other one then takes), so each meeting is weighed by P, the rarer kind of step of the
+  // joined path (deletions when sequence 2 is the longer, else additions, which are the deletions
+  // plus delta). After round p every path with P <= p has been met, so a meeting with
+  // P <= p + 1 at the end of round p is on a shortest path. Among equally cheap meetings the one
+  // nearest the middle of the range is taken, so that the two parts stay balanced.
+  bool haveSplit = false;
+  int bestP = 0, bestX = 0, bestY = 0;
+  const long long middle = static_cast<long long>(len1) + len2;
+  auto offCentre = [&](int sx, int sy) { return std::llabs(2LL * (sx + sy) - middle); };
+  auto offer = [&](int deletions, int sx, int sy) {
+    const int P = delta >= 0 ? deletions : deletions + delta;
+    if (!haveSplit || P < bestP || (P == bestP && offCentre(sx, sy) < offCentre(bestX, bestY))) {
+      haveSplit = true;
+      bestP = P;
+      bestX = sx;
+      bestY = sy;
+    }
+  };
+
+  // A step that would consume an element beyond the end of either sequence is not a path and is
+  // never taken, so that the two directions only meet on real paths.
+  auto forward = [&](int k) {
+    int y = -kUnreached, del = 0;
+    bool fromInsert = false;
+    if (F[k - 1] != -kUnreached) {
+      const int yi = F[k - 1] + 1;  // an addition
+      if (yi <= len2 - 1 && yi - k <= len1 - 1) {
+        y = yi;
+        del = dF[k - 1];
+        fromInsert = true;
+      }
+    }
+    if (F[k + 1] != -kUnreached) {
+      const int yd = F[k + 1];  // a deletion
+      if (yd - k <= len1 - 1 && (yd > y || (yd == y && dF[k + 1] + 1 < del))) {
+        y = yd;
+        del = dF[k + 1] + 1;
+        fromInsert = false;
+      }
+    }
+    if (y == -kUnreached) return;
+    int x = y - k;
+    const int x0 = x, y0 = y;
+    while (x < len1 - 1 && y < len2 - 1 && eq(a[x + 1], b[y + 1])) {
+      ++x;
+      ++y;
+    }
+    F[k] = y;
+    dF[k] = del;
+    if (F[k] >= B[k]) {
+      int sx = x + 1, sy = y + 1;
+      if (sx == len1 && sy == len2) {
+        // The forward path alone reached the end: split before its last step, else the head would
+        // be the whole range again.
+        if (x0 != x || y0 != y) return;
+        if (fromInsert)
+          --sy;
+        else
+          --sx;
+      }
+      if (sx == 0 && sy == 0) return;
+      offer(dF[k] + dB[k], sx, sy);
+    }
+  };
+  auto backward = [&](int k) {
+    int y = kUnreached, del = 0;
+    bool fromDelete = false;
+    if (B[k - 1] != kUnreached) {
+      const int yd = B[k - 1];  // a deletion, seen from the end
+      if (yd - k >= -1) {
+        y = yd;
+        del = dB[k - 1] + 1;
+        fromDelete = true;
+      }
+    }
+    if (B[k + 1] != kUnreached) {
+      const int yi = B[k + 1] - 1;  // an addition, seen from the end
+      if (yi >= -1 && yi - k >= -1 && (yi < y || (yi == y && dB[k + 1] < del))) {
+        y = yi;
+        del = dB[k + 1];
+        fromDelete = false;
+      }
+    }
+    if (y == kUnreached) return;
+    int x = y - k;
+    const int x0 = x, y0 = y;
+    while (x >= 0 && y >= 0 && eq(a[x], b[y])) {
+      --x;
+      --y;
+    }
+    B[k] = y;
+    dB[k] = del;
+    if (B[k] <= F[k]) {
+      int sx = x + 1, sy = y + 1;
+      if (sx == 0 && sy == 0) {
+        // The backward path alone reached the start: split after its first step.
+        if (x0 != x || y0 != y) return;
+        if (fromDelete)
+          sx = 1;
+        else
+          sy = 1;
+      }
+      if (sx == len1 && sy == len2) return;
+      offer(dF[k] + dB[k], sx, sy);
+    }
+  };
+  // Pushes the tail first and the head last, so that the head is searched next and records come
+  // out in sequence order.
+  auto split = [&] {
+    PushRange(off1 + bestX, off2 + bestY, len1 - bestX, len2 - bestY);
+    PushRange(off1, off2, bestX, bestY);
+  };
+
+  const int pMax = std::min(len1, len2);  // no path needs more rounds; the vectors hold no more
+  for (int p = 0;; ++p) {
+    if ((p & kPumpMask) == kPumpMask) {
+      if (OnProcessMessages) OnProcessMessages();
+      if (FCancelled) return;
+    }
+    if (p > pMax) throw EDiffError(L"oops - no meeting point in DiffRange()");
+    if (delta >= 0) {
+      for (int k = -p; k <= delta - 1; ++k) forward(k);
+      for (int k = delta + p; k >= delta + 1; --k) forward(k);
+      for (int k = delta + p; k >= 1; --k) backward(k);
+      for (int k = -p; k <= -1; ++k) backward(k);
+      forward(delta);
+      backward(0);
+    } else {
+      for (int k = p; k >= delta + 1; --k) forward(k);
+      for (int k = delta - p; k <= delta - 1; ++k) forward(k);
+      for (int k = delta - p; k <= -1; ++k) backward(k);
+      for (int k = p; k >= 1; --k) backward(k);
+      forward(delta);
+      backward(0);
+    }
+    if (haveSplit) {
+      // Cheap enough to be a shortest path: take it. Otherwise the two directions may have met
+      // on a longer path, and waiting for proof would cost as much as a one-way search; the
+      // range is then split at the middle snake of a shortest path instead.
+      if (bestP > p + 1 && !MiddleSnake(a, len1, b, len2, eq, bestX, bestY)) {
+        if (FCancelled) return;
+        throw EDiffError(L"oops - no middle snake in DiffRange()");
+      }
+      split();
+      return;
+    }
+  }
+}
+
+// The middle snake of a shortest edit script of a[0..n) and b[0..m) by the linear-space,
+// bidirectional O(ND) search; (sx, sy) becomes a point of that script strictly inside the range.
+// The range starts and ends with different elements and is no base case. False when cancelled.
+template <class T, class Eq>
+bool TNPDiff::MiddleSnake(const T* a, int n, const T* b, int m, const Eq& eq, int& sx, int& sy) {
+  const int maxD = (n + m + 1) / 2;
+  const int offset = maxD + 1;
+  FSnakeF.assign(static_cast<std::size_t>(2 * maxD + 3), -1);
+  FSnakeB.assign(FSnakeF.size(), -1);
+  int* const vf = FSnakeF.data() + offset;  // per diagonal x - y: elements of a consumed from the start
+  int* const vb = FSnakeB.data() + offset;  // per diagonal in reversed order: consumed from the end
+  vf[1] = 0;
+  vb[1] = 0;
+  const int delta = n - m;
+  const bool front = (delta & 1) != 0;
+  int k1start = 0, k1end = 0, k2start = 0, k2end = 0;  // diagonals that left the grid are skipped
+  auto accept = [&](int x, int y) {
+    if ((x <= 0 && y <= 0) || (x >= n && y >= m)) return false;
+    sx = x;
+    sy = y;
+    return true;
+  };
+  for (int d = 0; d <= maxD; ++d) {
+    if ((d & kPumpMask) == kPumpMask) {
+      if (OnProcessMessages) OnProcessMessages();
+      if (FCancelled) return false;
+    }
+    for (int k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
+      int x1 = (k1 == -d || (k1 != d && vf[k1 - 1] < vf[k1 + 1])) ? vf[k1 + 1] : vf[k1 - 1] + 1;
+      int y1 = x1 - k1;
+      while (x1 < n && y1 < m && eq(a[x1], b[y1])) {
+        ++x1;
+        ++y1;
+      }
+      vf[k1] = x1;
+      if (x1 > n) {
+        k1end += 2;
+      } else if (y1 > m) {
+        k1start += 2;
+      } else if (front) {
+        const int k2 = delta - k1;
+        if (k2 >= -maxD && k2 <= maxD && vb[k2] != -1 && x1 >= n - vb[k2] && accept(x1, y1)) return true;
+      }
+    }
+    for (int k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
+      int x2 = (k2 == -d || (k2 != d && vb[k2 - 1] < vb[k2 + 1])) ? vb[k2 + 1] : vb[k2 - 1] + 1;
+      int y2 = x2 - k2;
+      while (x2 < n && y2 < m && eq(a[n - 1 - x2], b[m - 1 - y2])) {
+        ++x2;
+        ++y2;
+      }
+      vb[k2] = x2;
+      if (x2 > n) {
+        k2end += 2;
+      } else if (y2 > m) {
+        k2start += 2;
+      } else if (!front) {
+        const int k1 = delta - k2;
+        if (k1 >= -maxD && k1 <= maxD && vf[k1] != -1) {
+          const int x1 = vf[k1], y1 = x1 - k1;
+          if (x1 >= n - x2 && accept(x1, y1)) return true;
+        }
+      }
+    }
+  }
+  return false;
+}

@@ -101,15 +101,7 @@ void TTBCustomItem::SetDropdownCombo(bool Value) {
   Changed(true);
 }
 
-void TTBCustomItem::SetAction(TBasicAction* Value) {
-  if (Value == FAction) return;
-  if (FAction) FAction->UnregisterClient(this);
-  FAction = Value;
-  if (FAction) {
-    FAction->RegisterClient(this);
-    ActionChanged(FAction);
-  }
-}
+void TTBCustomItem::SetAction(TBasicAction* Value) { LinkAction(FAction, Value); }
 
 void TTBCustomItem::ActionChanged(TBasicAction* Sender) {
   auto* A = dynamic_cast<TAction*>(Sender);

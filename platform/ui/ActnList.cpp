@@ -236,3 +236,13 @@ void TCustomActionList::UpdateActions() {
   for (TContainedAction* A : Copy)
     if (std::find(FActions.begin(), FActions.end(), A) != FActions.end()) A->Update();
 }
+
+void TActionClient::LinkAction(TBasicAction*& Field, TBasicAction* Value) {
+  if (Value == Field) return;
+  if (Field) Field->UnregisterClient(this);
+  Field = Value;
+  if (Field) {
+    Field->RegisterClient(this);
+    ActionChanged(Field);
+  }
+}

@@ -678,15 +678,7 @@ void TControl::ChangeScale(int M, int D) {
 
 // Actions -------------------------------------------------------------------------------------
 
-void TControl::SetAction(TBasicAction* Value) {
-  if (Value == FAction) return;
-  if (FAction) FAction->UnregisterClient(this);
-  FAction = Value;
-  if (FAction) {
-    FAction->RegisterClient(this);
-    ActionChanged(FAction);
-  }
-}
+void TControl::SetAction(TBasicAction* Value) { LinkAction(FAction, Value); }
 
 void TControl::ActionChanged(TBasicAction* Sender) {
   auto* A = dynamic_cast<TAction*>(Sender);

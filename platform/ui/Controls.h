@@ -101,6 +101,11 @@ class TActionClient {
   virtual ~TActionClient() = default;
   virtual void ActionChanged(TBasicAction* Sender) = 0;
   virtual void ActionFreed(TBasicAction* Sender) = 0;
+
+ protected:
+  // Links this client to Value in place of the action held in Field (either may be null):
+  // unregisters from the old one, registers with the new one and takes its state at once.
+  void LinkAction(TBasicAction*& Field, TBasicAction* Value);
 };
 
 class TControl : public TComponent, public TActionClient {

@@ -231,15 +231,7 @@ void TMenuItem::SetImageIndex(int Value) {
   Changed();
 }
 
-void TMenuItem::SetAction(TBasicAction* Value) {
-  if (Value == FAction) return;
-  if (FAction) FAction->UnregisterClient(this);
-  FAction = Value;
-  if (FAction) {
-    FAction->RegisterClient(this);
-    ActionChanged(FAction);
-  }
-}
+void TMenuItem::SetAction(TBasicAction* Value) { LinkAction(FAction, Value); }
 
 void TMenuItem::ActionChanged(TBasicAction* Sender) {
   auto* A = dynamic_cast<TAction*>(Sender);

@@ -1,0 +1,33 @@
+#pragma once
+// Instruction-set extensions the digests can use, read once with cpuid. Every accelerated routine
+// has a portable twin that gives the same result; SetHashAcceleration(false) forces the portable
+// routines (tests compare both, benchmarks measure both).
+
+struct TDECCpuFeatures {
+  bool SSE2 = false;
+  bool SSSE3 = false;
+  bool SSE41 = false;
+  bool PCLMUL = false;
+  bool SHA = false;   // SHA-1 and SHA-256 extensions
+  bool AVX2 = false;  // with operating-system support for the YMM state
+  bool BMI2 = false;
+  bool AVX512VL = false;  // AVX-512 F and VL, with operating-system support for its state
+  bool AVX512BW = false;
+  bool AVX512VBMI = false;
+  bool GFNI = false;
+};
+
+const TDECCpuFeatures& DECCpuFeatures();
+
+// Whether new hash objects and CRC updates may use the extensions (default: true).
+void SetHashAcceleration(bool Enabled);
+bool HashAcceleration();
+
+// Convenience: the extension is present and acceleration is on.
+bool UseSHAExtensions();
+bool UseCLMUL();
+// The fastest SHA-384/512 routine this processor and the switch allow: 2 = AVX-512 VL message
+// schedule with BMI2 rotations, 1 = BMI2 rotations, 0 = portable.
+int SHA512Routine();
+// Whirlpool on 512-bit registers (AVX-512 BW and VBMI byte permutations, GFNI matrix products).
+bool UseWhirlpoolVector();

@@ -1,0 +1,92 @@
+// Many digests over one read of the data, on worker threads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "hashing/HashTestSupport.h"
+#include "hashing/uParallelDigests.h"
+
+using namespace hashtest;
+
+namespace {
+
+struct TAll {
+  std::vector<std::unique_ptr<TDECHash>> Hashes;
+  std::vector<std::string> Names;
+  TCRCDef C16, C32;
+  TParallelDigests Runner;
+  explicit TAll(std::size_t Chunk) {
+    Runner.ChunkSize = Chunk;
+    Runner.ChunkCount = 3;
+    CRCPreparePreset(C16, 4);
+    CRCPreparePreset(C32, 8);
+    Runner.AddConsumer([this](const std::uint8_t* P, std::size_t N) { CRCUpdate(C16, P, static_cast<std::uint32_t>(N)); });
+    Runner.AddConsumer([this](const std::uint8_t* P, std::size_t N) { CRCUpdate(C32, P, static_cast<std::uint32_t>(N)); });
+    for (const std::string& Name : AlgorithmNames()) {
+      std::unique_ptr<TDECHash> H = MakeHash(Name);
+      if (!H) continue;
+      H->Init();
+      TDECHash* Raw = H.get();
+      Runner.AddConsumer([Raw](const std::uint8_t* P, std::size_t N) { Raw->Calc(P, static_cast<std::int32_t>(N)); });
+      Hashes.push_back(std::move(H));
+      Names.push_back(Name);
+    }
+  }
+};
+
+std::string Hex(TDECHash& H) {
+  H.Done();
+  std::wstring W = H.DigestAsString(TFormat_HEX::Class());
+  return std::string(W.begin(), W.end());
+}
+
+}  // namespace
+
+TEST(ParallelDigests, SameDigestsAsOneByOne) {
+  std::mt19937 Rng(11);
+  for (std::size_t Size : {std::size_t(0), std::size_t(1000), std::size_t(300000)}) {
+    std::vector<std::uint8_t> Data(Size);
+    for (auto& B : Data) B = static_cast<std::uint8_t>(Rng());
+    TAll All(4096 + 17);
+    std::size_t Pos = 0;
+    // The source hands out uneven pieces.
+    bool Done = All.Runner.Run([&](std::uint8_t* Buf, std::size_t Max) {
+      std::size_t N = std::min<std::size_t>({Max, Data.size() - Pos, 1 + Rng() % 5000});
+      std::memcpy(Buf, Data.data() + Pos, N);
+      Pos += N;
+      return N;
+    });
+    EXPECT_TRUE(Done);
+    char C[16];
+    std::snprintf(C, sizeof(C), "%04X", CRCFinish(All.C16));
+    EXPECT_EQ(C, HexOf("CRC16", Data));
+    std::snprintf(C, sizeof(C), "%08X", CRCFinish(All.C32));
+    EXPECT_EQ(C, HexOf("CRC32", Data));
+    for (std::size_t I = 0; I < All.Hashes.size(); ++I)
+      EXPECT_EQ(Hex(*All.Hashes[I]), HexOf(All.Names[I], Data)) << All.Names[I] << ", " << Size << " bytes";
+  }
+}
+
+TEST(ParallelDigests, ReadErrorsAndCancelStopTheRun) {
+  TAll All(1024);
+  int Calls = 0;
+  EXPECT_THROW(All.Runner.Run([&](std::uint8_t*, std::size_t N) -> std::size_t {
+    if (++Calls == 3) throw std::runtime_error("read failed");
+    return N;
+  }), std::runtime_error);
+
+  TAll Again(1024);
+  int Polls = 0;
+  EXPECT_FALSE(Again.Runner.Run([](std::uint8_t*, std::size_t N) { return N; }, [&] { return ++Polls > 5; }));
+
+  TParallelDigests Failing;
+  Failing.AddConsumer([](const std::uint8_t*, std::size_t) { throw std::logic_error("consumer failed"); });
+  std::size_t Left = 100000;
+  EXPECT_THROW(Failing.Run([&](std::uint8_t*, std::size_t N) {
+    N = std::min(N, Left);
+    Left -= N;
+    return N;
+  }), std::logic_error);
+}

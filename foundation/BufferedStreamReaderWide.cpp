@@ -178,19 +178,7 @@ int TWideBufferedStreamReader::GetWideLine(std::wstring& VString) {
       VString.clear();
       return -1;
     }
-    // ASCII is the same in UTF-8 and every ANSI code page: widen it directly.
-    unsigned high = 0;
-    for (char c : FByteLine) high |= static_cast<std::uint8_t>(c);
-    if (high < 0x80) {
-      const std::size_t len = FByteLine.size();
-      VString.resize(len);
-      const char* src = FByteLine.data();
-      wchar_t* dst = VString.data();
-      for (std::size_t i = 0; i < len; ++i) dst[i] = static_cast<wchar_t>(static_cast<std::uint8_t>(src[i]));
-    }
-    // UTF-8 that does not decode is shown in the ANSI code page.
-    else if (FCharSet != csUtf8 || !TryUTF8ToString(FByteLine, VString))
-      VString = AnsiToString(FByteLine);
+    WidenLine(FByteLine, VString);
     return static_cast<int>(VString.size());
   }
 
@@ -236,6 +224,32 @@ int TWideBufferedStreamReader::GetWideLine(std::wstring& VString) {
   }
   VString = FWideLine;
   return static_cast<int>(VString.size());
+}
+
+void TWideBufferedStreamReader::WidenLine(const std::string& Bytes, std::wstring& VString) const {
+  // ASCII is the same in UTF-8 and every ANSI code page: widen it directly.
+  if (IsAsciiLine(Bytes.data(), Bytes.size())) {
+    const std::size_t len = Bytes.size();
+    VString.resize(len);
+    const char* src = Bytes.data();
+    wchar_t* dst = VString.data();
+    for (std::size_t i = 0; i < len; ++i) dst[i] = static_cast<wchar_t>(static_cast<std::uint8_t>(src[i]));
+  }
+  // UTF-8 that does not decode is shown in the ANSI code page.
+  else if (FCharSet != csUtf8 || !TryUTF8ToString(Bytes, VString))
+    VString = AnsiToString(Bytes);
+}
+
+bool TWideBufferedStreamReader::IsAsciiLine(const char* P, std::size_t N) {
+  std::size_t i = 0;
+  std::uint64_t high = 0;
+  for (; i + 8 <= N; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, P + i, 8);
+    high |= w;
+  }
+  for (; i < N; ++i) high |= static_cast<std::uint8_t>(P[i]);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
 int TWideBufferedStreamReader::GetLine(std::string& VString) {

@@ -21,9 +21,13 @@ class TWideBufferedStreamReader : public TBufferedStreamReader {
   // -1 at the end. A longer line comes back in pieces of MaxLineLength - 1 units at most, never
   // cut inside a character.
   int GetWideLine(std::wstring& VString);
-  // The same as 8-bit bytes (ANSI and UTF-8 files).
+  // The same as 8-bit bytes (ANSI and UTF-8 files): the line GetWideLine gives, before it is
+  // converted. WidenLine converts such a line exactly as GetWideLine does.
   using TBufferedStreamReader::GetLine;
   int GetLine(std::string& VString);
+  void WidenLine(const std::string& Bytes, std::wstring& VString) const;
+  // True when every byte is below 0x80: such a line widens byte for byte in every encoding.
+  static bool IsAsciiLine(const char* P, std::size_t N);
   // The next UTF-16 code unit, 0 at the end.
   wchar_t GetWideChar(bool bSwapBytes);
   // Raw bytes of the source as UTF-16 little-endian units: ACount units from the position, or

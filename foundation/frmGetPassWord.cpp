@@ -1,0 +1,95 @@
+#include "foundation/frmGetPassWord.h"
+
+#include "foundation/DKLang.h"
+#include "foundation/DKLangController.h"
+#include "foundation/SpTBXSkinsHelper.h"
+#include "foundation/frmConfirmationdlg.h"
+#include "foundation/libFileFolderFcts.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StdCtrls.h"
+
+TformGetPassword::TformGetPassword(TComponent* AOwner) : TForm(AOwner) {
+  SetName(L"formGetPassword");
+  SetCaption(L"Enter Password");
+  SetBorderStyle(bsDialog);
+  SetPosition(poScreenCenter);
+  if (Application.MainForm()) Font().Assign(Application.MainForm()->Font());
+  SetClientSize(426, 158);
+  DKLanguageController1 = new TDKLanguageController(this);
+  auto Label = [this](const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W, int H) {
+    auto* L = new TLabel(this);
+    L->SetName(Name);
+    L->SetParent(this);
+    L->SetAutoSize(false);
+    L->SetCaption(Caption);
+    L->SetBounds(X, Y, W, H);
+    return L;
+  };
+  Image1 = new TImage(this);
+  Image1->SetName(L"Image1");
+  Image1->SetParent(this);
+  Image1->SetBounds(12, 12, 32, 32);
+  Image1->Picture().Icon().SetHandle(LoadIconW(nullptr, IDI_QUESTION), false);
+  lblMsg = Label(L"lblMsg", L"", 56, 10, 360, 34);
+  lblMsg->SetShowAccelChar(false);
+  lbUser = Label(L"lbUser", L"&User", 56, 52, 80, 20);
+  edTypeUserName = new TEdit(this);
+  edTypeUserName->SetName(L"edTypeUserName");
+  edTypeUserName->SetParent(this);
+  edTypeUserName->SetBounds(140, 50, 274, 22);
+  lbPassword = Label(L"lbPassword", L"&Password", 56, 80, 80, 20);
+  edTypePwd = new TEdit(this);
+  edTypePwd->SetName(L"edTypePwd");
+  edTypePwd->SetParent(this);
+  edTypePwd->SetBounds(140, 78, 274, 22);
+  edTypePwd->SetPasswordChar(L'*');
+  lbUser->FocusControl = edTypeUserName;
+  lbPassword->FocusControl = edTypePwd;
+  chkShowPwd = new TCheckBox(this);
+  chkShowPwd->SetName(L"chkShowPwd");
+  chkShowPwd->SetParent(this);
+  chkShowPwd->SetCaption(L"&Show Caption");
+  chkShowPwd->SetBounds(140, 104, 200, 20);
+  chkShowPwd->OnClick = [this](TObject*) { chkShowPwdClick(); };
+  btnOK = new TButton(this);
+  btnOK->SetName(L"btnOK");
+  btnOK->SetParent(this);
+  btnOK->SetCaption(L"&Ok");
+  btnOK->ModalResult = 1;
+  btnOK->SetDefault(true);
+  btnOK->SetBounds(250, 126, 80, 26);
+  btnCancel = new TButton(this);
+  btnCancel->SetName(L"btnCancel");
+  btnCancel->SetParent(this);
+  btnCancel->SetCaption(L"&Cancel");
+  btnCancel->ModalResult = 2;
+  btnCancel->SetCancel(true);
+  btnCancel->SetBounds(336, 126, 80, 26);
+  btnHelp = new TButton(this);
+  btnHelp->SetName(L"btnHelp");
+  btnHelp->SetParent(this);
+  btnHelp->SetCaption(L"&Help");
+  btnHelp->SetVisible(false);
+  OnShow = [this](TObject*) { FormShow(); };
+}
+
+void TformGetPassword::FormShow() {
+  std::wstring Shown = ArcPathName;
+  HDC DC = GetDC(nullptr);
+  HGDIOBJ Old = SelectObject(DC, lblMsg->Font().Handle());
+  std::wstring Short;
+  if (MinimizeTextToWidth(DC, ArcPathName, lblMsg->Width(), Short, false)) Shown = Trim(Short);
+  SelectObject(DC, Old);
+  ReleaseDC(nullptr, DC);
+  lblMsg->SetCaption(GetLangConstantFmt(L"QZArcPwdNeeded", {Shown}));
+  ApplyThemeToControls(this);
+  lbUser->SetVisible(ShowUserField);
+  edTypeUserName->SetVisible(ShowUserField);
+  edTypePwd->SetText(L"");
+  chkShowPwdClick();
+  SetActiveControl(ShowUserField && edTypeUserName->Text().empty() ? edTypeUserName : edTypePwd);
+  NotifyConfirmDialogShown(this);
+}
+
+void TformGetPassword::chkShowPwdClick() { edTypePwd->SetPasswordChar(chkShowPwd->Checked() ? 0 : L'*'); }

@@ -1,0 +1,135 @@
+#pragma once
+// Files, folders and volumes: shell type names and icon indexes by name, long and short names,
+// path clean-up, sizes and their display, disk space, temporary folders, rename masks, folder
+// listings, associations, the shell's copy/move/delete engine, a folder picker, the 8.3-name
+// policy, reparse points and hard links, a block-wise file comparison and shell path
+// auto-completion for edit fields. None of these keeps a window or a thread of its own.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/rtl/Classes.h"
+
+// Pane-to-pane and model operation codes.
+enum TOperationBetweenFrames { opNone, opCopy, opMoveRename, opRecycle, opKill, opLink, opArchive, opUnarchive };
+
+// Progress titles of ShellFileOperation and the six size units; filled by UpdateFileFolderTexts
+// (the main window calls it on every change of language), empty until then.
+extern std::wstring FileOpTitleCopy, FileOpTitleDelete, FileOpTitleMove, FileOpTitleRename;
+extern std::wstring SizeUnitTexts[6];
+// The program's temporary folder once it exists; empty until then.
+extern std::wstring AppTempFolderCache;
+extern std::wstring WindowsFolderCache;
+
+// Fills the ten texts above from the current language.
+void UpdateFileFolderTexts();
+// Clears the texts and the caches, frees the auto-completion records (program end).
+void FinalizeFileFolderFcts();
+
+// The stand-in name of a file of no particular type in shell queries.
+inline constexpr const wchar_t* AnyFilePseudoName = L"QZ%any:file";
+
+struct TAssociatedExececutable {
+  std::wstring FriendlyAppName, FriendlyDocName, ExecutablePath, Prog_ID, App_ID, App_IconRef, App_Publisher;
+  bool GetFriendlyAppName = false, GetFriendlyDocName = false, GetProg_ID = false, GetApp_ID = false,
+       GetApp_IconRef = false, GetApp_Publisher = false;
+};
+
+// ---- Names, types and icons ----------------------------------------------------------------
+// "[.ext] " + the shell's type name (the bare type name for the pseudo name); with the folder
+// attribute the type name of a folder. Empty when the shell query fails.
+void GetFileTypeName(const std::wstring& NameOrExtension, DWORD Attributes, std::wstring& TypeName);
+// Small system-image-list index of a name (extension) or, with the folder attribute, of a folder;
+// 3 when the shell cannot tell.
+int GetSysIconIndexOfName(const std::wstring& Name, bool OpenIcon, DWORD Attributes);
+// The "FileDescription" of the version resource; the bare file name when there is none.
+std::wstring GetFileDescription(const std::wstring& FileName);
+void GetAssociatedExecutable(const std::wstring& FileName, TAssociatedExececutable& Info);
+
+// ---- Paths ----------------------------------------------------------------------------------
+std::wstring GetLongFileName(const std::wstring& Path);
+std::wstring GetShortFileName(const std::wstring& Path);
+bool IsAbsolutePath(const std::wstring& Path);
+// Removes "." parts and ".." parts with the part before them; a ".." never removes the drive
+// ("C:") or the root of the path, so the result stays inside the path's root.
+std::wstring ResolveDotSegments(const std::wstring& Path);
+std::wstring ExpandEnvironmentPath(const std::wstring& Text);
+std::wstring ReplaceInvalidFileNameChars(const std::wstring& Name, wchar_t ReplaceChar);
+std::wstring SanitizeFileName(const std::wstring& Name);
+std::wstring GetNetworkDriveRemoteName(wchar_t DriveLetter);
+// 0 created, 1 the folder exists, 2 a file of that name exists, 3 cannot be created.
+int CheckOrCreateFolder(const std::wstring& Path);
+
+// ---- Sizes, disks and display ---------------------------------------------------------------
+// -1 for a folder or a name that is not found, -2 for no attributes; 0 for those with NoSizeAsZero.
+int64 GetFileSizeByName(const std::wstring& FileName, bool NoSizeAsZero);
+uint64 GetCompressedSize(const std::wstring& FileName);
+bool IsDriveReady(wchar_t DriveLetter);
+int64 GetDiskFreeBytes(const std::wstring& Path);
+bool GetDiskSizeAndFree(const std::wstring& Path, int64& Total, int64& FreeToCaller);
+// Mode 0 B, 1 KB, 2 MB, 3 GB, 4 TB; any other mode: automatic (only the low 7 bits count).
+std::wstring FormatFileSize(std::uint8_t Mode, double Size);
+// Text shortened to MaxWidth pixels on DC with an ellipsis; false (Result empty) on bad input.
+bool MinimizeTextToWidth(HDC DC, const std::wstring& Text, int MaxWidth, std::wstring& Result, bool WordEllipsis);
+std::wstring GetSystemErrorText(DWORD ErrorCode);
+
+// ---- Temporary files ------------------------------------------------------------------------
+std::wstring GetTempFolder();
+// The temp folder + "QZTmp\" once it can be made; the plain temp folder until then.
+std::wstring GetAppTempFolder();
+// The first "Tmp<n>" that did not exist and was created in the app temp folder (no trailing
+// backslash); empty when none could be made after a bounded number of attempts.
+std::wstring CreateUniqueTempFolder();
+// A new empty file made by GetTempFileNameW in Folder; when that fails, a name made of Prefix
+// and the tick count in the program's temporary folder (never a relative path).
+std::wstring GetUniqueTempFileName(const std::wstring& Folder, const std::wstring& Prefix);
+
+// ---- Folders and files ----------------------------------------------------------------------
+// Called after each entry: (owner, folder, folders so far, Abort, files so far).
+using TListFolderCallback =
+    std::function<void(void* Owner, const std::wstring& Folder, int FolderCount, bool& Abort, int FileCount)>;
+enum : int { lfoFolders = 1 };
+
+// Sorted folders first, then sorted files; the caller owns the list.
+std::unique_ptr<TStringList> ListFolder(const std::wstring& Folder, const std::wstring& Mask, int Options,
+                                        const TListFolderCallback& Callback, void* CallbackOwner,
+                                        bool IncludeHidden, bool FullPaths, bool IncludeFiles);
+// Full paths below Folder, breadth first, sorted. Files (and, with IncludeFolders, folders) are
+// taken when their names match Mask; every sub-folder is entered whatever its name, and a folder
+// reached twice (a junction or link loop) is entered once.
+std::unique_ptr<TStringList> ListFilesRecursive(const std::wstring& Folder, const std::wstring& Mask,
+                                                bool IncludeFolders, const TListFolderCallback& Callback,
+                                                void* CallbackOwner, bool IncludeHidden, bool IncludeFiles);
+std::wstring ApplyRenameMask(const std::wstring& SourceFile, const std::wstring& TargetMask);
+// SHFileOperationW (FO_MOVE 1, FO_COPY 2, FO_DELETE 3, FO_RENAME 4); true when it returned 0
+// and nothing was aborted. Source and Target may hold several names separated by zero characters.
+bool ShellFileOperation(const std::wstring& Source, const std::wstring& Target, UINT Operation, FILEOP_FLAGS Flags);
+bool BrowseForFolder(const std::wstring& Title, std::wstring& Path, bool MultiSelect);
+bool BrowseForFolderPIDL(const std::wstring& Title, std::wstring& Path, LPITEMIDLIST& PIDL, bool MultiSelect);
+// True only when both files could be read to their ends and hold the same bytes.
+bool FilesAreIdentical(const std::wstring& File1, const std::wstring& File2);
+bool IsAdministrator();
+
+// ---- Volumes and links ----------------------------------------------------------------------
+// The NtfsDisable8dot3NameCreation policy value; -1 when it cannot be read.
+int ReadNtfsDisable8dot3Setting();
+bool ShortNamesEnabledFor(const std::wstring& Path);
+// Raises Exception "CreateFile: ..." or "DeviceIoControl: ..." when the volume cannot be asked.
+bool VolumeShortNamesEnabled(const std::wstring& Path);
+bool GetVolumePathAndName(const std::wstring& Path, std::wstring& VolumePath, std::wstring& VolumeName);
+bool IsReparsePoint(const std::wstring& Path);
+DWORD GetReparseTag(const std::wstring& Path);
+bool IsSymbolicLink(const std::wstring& Path);
+bool IsJunction(const std::wstring& Path);
+bool HasHardLinks(const std::wstring& Path);
+
+// ---- Auto-completion ------------------------------------------------------------------------
+// Attaches (or updates) shell path completion on the edit's window. COM failures raise EOSError.
+void SetPathAutoComplete(HWND EditWindow, bool FoldersOnly, const std::wstring& Folder);
+void RemovePathAutoComplete(HWND EditWindow);
+// Number of edits with completion attached.
+int PathAutoCompleteCount();

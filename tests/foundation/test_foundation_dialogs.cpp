@@ -1,0 +1,230 @@
+// The confirmation dialog (buttons, "to all", view log, rename) and the password dialog, shown
+// under the test display and driven with real clicks.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "foundation/DKLang.h"
+#include "foundation/frmConfirmationdlg.h"
+#include "foundation/frmGetPassWord.h"
+#include "foundation/libFileFolderFcts.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/ui/testing/GuiTest.h"
+
+namespace {
+
+// Runs Drive on every dialog shown while it lives; a dialog left open is closed after 10 s.
+struct Driver {
+  explicit Driver(std::function<void(TCustomForm*)> F) : Drive(std::move(F)) {
+    ConfirmDialogOnShown = [this](TCustomForm* D) {
+      ++Shown;
+      Drive(D);
+    };
+  }
+  ~Driver() { ConfirmDialogOnShown = nullptr; }
+  std::function<void(TCustomForm*)> Drive;
+  int Shown = 0;
+};
+
+int RunDialog(TBtnTypes Buttons, TDlgType Type, const std::wstring& Text) {
+  auto* D = new TfrmConfirmDialog(nullptr);
+  D->Design(Buttons, Type, L"", Text);
+  int R = D->ShowModal();
+  qzui_test::Pump();  // the dialog frees itself
+  return R;
+}
+
+TEST(ConfirmDialog, ResultsWithAndWithoutToAll) {
+  struct Case {
+    TBtnTypes Buttons;
+    const wchar_t* Press;
+    bool Tick;
+    int Result;
+    bool BoxShown;
+  } cases[] = {
+      {Btn(btYes) | Btn(btNo) | Btn(btCancel), L"btnYes", false, dmmrYes, true},
+      {Btn(btYes) | Btn(btNo) | Btn(btCancel), L"btnYes", true, dmmrYesToAll, true},
+      {Btn(btYes) | Btn(btNo) | Btn(btCancel), L"btnNo", true, dmmrNoToAll, true},
+      {Btn(btYes) | Btn(btNo) | Btn(btCancel), L"btnNo", false, dmmrNo, true},
+      {Btn(btYes) | Btn(btNo) | Btn(btCancel), L"btnCancel", true, dmmrCancel, true},
+      {Btn(btRetry) | Btn(btIgnore) | Btn(btCancel), L"btnIgnore", true, dmmrIgnoreAll, true},
+      {Btn(btRetry) | Btn(btIgnore) | Btn(btCancel), L"btnRetry", false, dmmrRetry, true},
+      {Btn(btRetry) | Btn(btCancel), L"btnRetry", false, dmmrRetry, false},
+      {Btn(btOK), L"btnOK", false, dmmrOK, false},
+      {Btn(btElevate) | Btn(btCancel), L"btnElevate", false, dmmrTryElevated, false},
+  };
+  for (const auto& c : cases) {
+    bool BoxShown = false;
+    Driver Dr([&](TCustomForm* F) {
+      auto* D = static_cast<TfrmConfirmDialog*>(F);
+      BoxShown = D->pnlApplyToAll->Visible();
+      if (c.Tick) qzui_test::Click(D->chkApplytoAll);
+      qzui_test::Pump();
+      for (TButton* B : {D->btnYes, D->btnNo, D->btnOK, D->btnCancel, D->btnRetry, D->btnIgnore, D->btnElevate})
+        if (B->Name() == c.Press) qzui_test::Click(B);
+    });
+    EXPECT_EQ(RunDialog(c.Buttons, dtWarning, L"Overwrite?"), c.Result) << testing::PrintToString(std::wstring(c.Press));
+    EXPECT_EQ(BoxShown, c.BoxShown) << testing::PrintToString(std::wstring(c.Press));
+  }
+}
+
+TEST(ConfirmDialog, TextSizeAmpersandAndLog) {
+  int Round = 0;
+  Driver Dr([&](TCustomForm* F) {
+    auto* D = static_cast<TfrmConfirmDialog*>(F);
+    if (Round == 0) {
+      EXPECT_EQ(D->lblText->Caption(), L"Tom && Jerry.txt exists");  // "&" shown, not underlining
+      EXPECT_EQ(D->lblText->Height(), 100);                          // one line: still 100 high
+      EXPECT_EQ(D->Caption(), Application.Title().empty() ? D->Caption() : Application.Title());
+      EXPECT_TRUE(D->btnViewLog->Visible());
+      qzui_test::SaveScreenshot(D->Handle(), L"Z:\\tmp\\qz_confirm_dialog.png");
+      int H = D->ClientHeight();
+      qzui_test::Click(D->btnViewLog);
+      qzui_test::Pump();
+      EXPECT_EQ(D->ClientHeight(), H + 96);
+      EXPECT_TRUE(D->MemLog->Visible());
+      EXPECT_FALSE(D->btnViewLog->Enabled());
+      SendMessageW(D->btnViewLog->Handle(), BM_CLICK, 0, 0);  // disabled: nothing more
+      qzui_test::Pump();
+      EXPECT_EQ(D->ClientHeight(), H + 96);
+      qzui_test::SaveScreenshot(D->Handle(), L"Z:\\tmp\\qz_confirm_dialog_log.png");
+      qzui_test::Click(D->btnCancel);
+    } else {
+      EXPECT_LE(D->lblText->Width(), 750);  // long text wraps at 750
+      EXPECT_GT(D->lblText->Width(), 650);
+      EXPECT_GT(D->lblText->Height(), 100);
+      qzui_test::Click(D->btnOK);
+    }
+  });
+  auto* D = new TfrmConfirmDialog(nullptr);
+  D->MemLog->Lines().Add(L"12:00 copying a.txt");
+  D->Design(Btn(btOK) | Btn(btCancel) | Btn(btViewLog) | Btn(btRename), dtError, L"", L"Tom & Jerry.txt exists");
+  EXPECT_EQ(D->ShowModal(), dmmrCancel);
+  qzui_test::Pump();
+  Round = 1;
+  std::wstring Long;
+  for (int i = 0; i < 300; ++i) Long += L"word" + std::to_wstring(i) + L" ";
+  EXPECT_EQ(RunDialog(Btn(btOK), dtInformation, Long), dmmrOK);
+}
+
+TEST(ConfirmDialog, Rename) {
+  auto SavedChooser = ConfirmRenameChooser;
+  // The user picks a new name.
+  FileToRenameIfAny = L"C:\\out\\report.txt";
+  std::wstring Offered;
+  ConfirmRenameChooser = [&](std::wstring& P) {
+    Offered = P;
+    P = L"C:\\out\\report (2).txt";
+    return true;
+  };
+  {
+    Driver Dr([&](TCustomForm* F) { qzui_test::Click(static_cast<TfrmConfirmDialog*>(F)->btnRename); });
+    EXPECT_EQ(RunDialog(Btn(btYes) | Btn(btNo) | Btn(btRename), dtWarning, L"Exists"), dmmrRename);
+  }
+  EXPECT_EQ(Offered, L"C:\\out\\report.txt");
+  EXPECT_EQ(FileToRenameIfAny, L"C:\\out\\report (2).txt");
+
+  // The user cancels the name: the follow-up question decides (Ignore, Cancel, or Rename again).
+  struct Case { const wchar_t* Follow; int Result; bool SecondChoice; } cases[] = {
+      {L"btnIgnore", dmmrIgnore, false}, {L"btnCancel", dmmrCancel, false}, {L"btnRename", dmmrRename, true}};
+  for (const auto& c : cases) {
+    FileToRenameIfAny = L"C:\\out\\report.txt";
+    int Asked = 0;
+    ConfirmRenameChooser = [&](std::wstring& P) {
+      if (++Asked == 2 && c.SecondChoice) {
+        P = L"C:\\out\\other.txt";
+        return true;
+      }
+      return false;
+    };
+    std::wstring FollowText;
+    Driver Dr([&](TCustomForm* F) {
+      auto* D = static_cast<TfrmConfirmDialog*>(F);
+      if (D->Owner() == nullptr) {
+        qzui_test::Click(D->btnRename);
+        return;
+      }
+      FollowText = D->lblText->Caption();
+      EXPECT_TRUE(D->btnCancel->Visible() && D->btnIgnore->Visible() && D->btnRename->Visible());
+      EXPECT_FALSE(D->btnYes->Visible() || D->btnOK->Visible());
+      for (TButton* B : {D->btnCancel, D->btnIgnore, D->btnRename})
+        if (B->Name() == c.Follow) qzui_test::Click(B);
+    });
+    EXPECT_EQ(RunDialog(Btn(btYes) | Btn(btRename), dtWarning, L"Exists"), c.Result) << c.Follow;
+    EXPECT_EQ(Dr.Shown, 2);
+    EXPECT_EQ(FollowText, ReplaceStr(GetLangConstant(L"QZOpsTrdSaveAsAborted"), L"&", L"&&"));
+    EXPECT_EQ(FileToRenameIfAny, c.SecondChoice ? L"C:\\out\\other.txt" : L"C:\\out\\report.txt") << c.Follow;
+  }
+  ConfirmRenameChooser = SavedChooser;
+}
+
+TEST(PasswordDialog, ArchiveAndFtp) {
+  for (int Ftp = 0; Ftp < 2; ++Ftp) {
+    for (int Ok = 0; Ok < 2; ++Ok) {
+      bool UserShown = true;
+      std::wstring Msg;
+      Driver Dr([&](TCustomForm* F) {
+        auto* P = static_cast<TformGetPassword*>(F);
+        UserShown = P->edTypeUserName->Visible();
+        Msg = P->lblMsg->Caption();
+        EXPECT_EQ(SendMessageW(P->edTypePwd->Handle(), EM_GETPASSWORDCHAR, 0, 0), L'*');
+        qzui_test::Click(P->edTypePwd);
+        qzui_test::TypeText(L"s3cret");
+        qzui_test::Click(P->chkShowPwd);
+        qzui_test::Pump();
+        EXPECT_EQ(SendMessageW(P->edTypePwd->Handle(), EM_GETPASSWORDCHAR, 0, 0), 0);  // shown in clear
+        if (Ftp && Ok) qzui_test::SaveScreenshot(P->Handle(), L"Z:\\tmp\\qz_password_dialog.png");
+        qzui_test::Click(Ok ? P->btnOK : P->btnCancel);
+      });
+      auto P = std::make_unique<TformGetPassword>(nullptr);
+      P->ArcPathName = L"C:\\archives\\secret.7z";
+      if (Ftp) {
+        P->ShowUserField = true;
+        P->edTypeUserName->SetText(L"anna");
+      }
+      P->edTypePwd->SetText(L"stale");
+      int R = P->ShowModal();
+      EXPECT_EQ(R, Ok ? 1 : 2);
+      EXPECT_EQ(UserShown, Ftp == 1);
+      EXPECT_NE(Msg.find(L"A password is needed for"), std::wstring::npos) << Msg;
+      EXPECT_NE(Msg.find(L"secret.7z"), std::wstring::npos) << Msg;
+      EXPECT_EQ(P->edTypePwd->Text(), L"s3cret");  // emptied on show, then typed
+      if (Ftp) {
+        EXPECT_EQ(P->edTypeUserName->Text(), L"anna");
+      }
+    }
+  }
+}
+
+TEST(PathAutoComplete, RecordsPerEdit) {
+  CoInitialize(nullptr);
+  auto Form = std::make_unique<TForm>(nullptr);
+  auto* E1 = new TEdit(Form.get());
+  E1->SetParent(Form.get());
+  auto* E2 = new TEdit(Form.get());
+  E2->SetParent(Form.get());
+  E2->SetTop(40);
+  wchar_t T[MAX_PATH];
+  GetTempPathW(MAX_PATH, T);
+  try {
+    SetPathAutoComplete(E1->Handle(), true, T);
+    SetPathAutoComplete(E2->Handle(), false, T);
+  } catch (const EOSError& E) {
+    GTEST_SKIP() << "the shell's auto-completion is not available here: " << E.what();
+  }
+  EXPECT_EQ(PathAutoCompleteCount(), 2);
+  SetPathAutoComplete(E1->Handle(), true, L"C:\\");  // an update, not a second record
+  EXPECT_EQ(PathAutoCompleteCount(), 2);
+  RemovePathAutoComplete(E2->Handle());
+  EXPECT_EQ(PathAutoCompleteCount(), 1);
+  RemovePathAutoComplete(E2->Handle());  // none left for it: nothing happens
+  EXPECT_EQ(PathAutoCompleteCount(), 1);
+  RemovePathAutoComplete(E1->Handle());
+  EXPECT_EQ(PathAutoCompleteCount(), 0);
+  SetCurrentDirectoryW(T);
+}
+
+}  // namespace

@@ -1,0 +1,638 @@
+// The report and string trees driven with real mouse and keyboard input under the test display.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Forms.h"
+#include "platform/ui/ImgList.h"
+#include "platform/ui/testing/GuiTest.h"
+#include "platform/vtree/VirtualTrees.h"
+
+using namespace qzui_test;
+
+namespace {
+
+// A left click at a screen point with a modifier key held, sent as one batch of input (the
+// display server's own key state would otherwise be taken between the key and the click).
+void ClickWith(POINT P, WORD Modifier) {
+  auto Key = [](WORD K, bool Up) {
+    INPUT I{};
+    I.type = INPUT_KEYBOARD;
+    I.ki.wVk = K;
+    I.ki.wScan = static_cast<WORD>(MapVirtualKeyW(K, MAPVK_VK_TO_VSC));
+    I.ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
+    return I;
+  };
+  auto Mouse = [&](DWORD Flags) {
+    INPUT I{};
+    I.type = INPUT_MOUSE;
+    int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    I.mi.dx = static_cast<LONG>((static_cast<long long>(P.x) * 65535 + (W - 1) / 2) / (W - 1));
+    I.mi.dy = static_cast<LONG>((static_cast<long long>(P.y) * 65535 + (H - 1) / 2) / (H - 1));
+    I.mi.dwFlags = Flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    return I;
+  };
+  INPUT In[] = {Mouse(0), Key(Modifier, false), Mouse(MOUSEEVENTF_LEFTDOWN), Mouse(MOUSEEVENTF_LEFTUP),
+                Key(Modifier, true)};
+  SendInput(5, In, sizeof(INPUT));
+  Pump(30);
+}
+
+void DoubleClickAt(POINT P) {
+  ClickAt(P);
+  ClickAt(P);
+  PumpFor(GetDoubleClickTime() + 50);
+}
+
+class VirtualTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application.ShowHint = false;
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetCaption(L"Tree");
+    Form->SetBounds(60, 60, 200, 200);
+    Form->SetClientSize(520, 360);
+  }
+  void TearDown() override {
+    Form.reset();
+    Pump(10);
+  }
+
+  // A string tree with three columns "Name", "Size", "Type" and Count rows named by Names.
+  TVirtualStringTree* MakeList(unsigned Count, std::vector<std::wstring> Names = {}) {
+    auto* T = new TVirtualStringTree(Form.get());
+    T->SetParent(Form.get());
+    T->SetAlign(alClient);
+    auto& H = T->Header();
+    H.SetOptions(H.Options() | hoVisible | hoShowSortGlyphs | hoDrag | hoColumnResize);
+    const wchar_t* Titles[] = {L"Name", L"Size", L"Type"};
+    for (const wchar_t* Title : Titles) {
+      auto* C = H.Add();
+      C->SetText(Title);
+      C->SetWidth(120);
+    }
+    T->SetPaintOptions(T->TreeOptions().PaintOptions & ~(toShowRoot | toShowTreeLines | toShowButtons));
+    T->SetSelectionOptions(toFullRowSelect | toMultiSelect | toRubberBand | toRightClickSelect);
+    T->OnGetText = [this, Names](TBaseVirtualTree*, PVirtualNode N, TColumnIndex Col, TVSTTextType, std::wstring& S) {
+      ++TextQueries;
+      if (Col == 0)
+        S = N->Index < Names.size() ? Names[N->Index] : L"Item " + std::to_wstring(N->Index);
+      else if (Col == 1)
+        S = std::to_wstring(N->Index * 10) + L" KB";
+      else
+        S = L"File";
+    };
+    T->SetRootNodeCount(Count);
+    return T;
+  }
+
+  // Client point of the middle of a row (cell of column 0, some way into the text).
+  static POINT RowPoint(TBaseVirtualTree* T, int Row, int X = 40) {
+    RECT R = T->TreeRect();
+    return POINT{X, R.top + Row * T->DefaultNodeHeight() + T->DefaultNodeHeight() / 2 - 0};
+  }
+  // A click on a row, plain or with a modifier key (VK_CONTROL, VK_SHIFT) held.
+  static void ClickRow(TBaseVirtualTree* T, int Row, int X = 40, WORD Modifier = 0) {
+    POINT P = RowPoint(T, Row, X);
+    if (Modifier)
+      ClickWith(ScreenPoint(T, P.x, P.y), Modifier);
+    else
+      Click(T, mbLeft, P.x, P.y);
+    PumpFor(GetDoubleClickTime() / 4);  // two clicks on one spot must not make a double click
+  }
+  static std::vector<unsigned> SelectedIndexes(TBaseVirtualTree* T) {
+    std::vector<unsigned> R;
+    for (PVirtualNode N : T->GetSelectedNodes()) R.push_back(N->Index);
+    return R;
+  }
+
+  std::unique_ptr<TForm> Form;
+  int TextQueries = 0;
+};
+
+}  // namespace
+
+TEST_F(VirtualTreeTest, MillionRowsAreVirtualAndAskedForOnlyWhenShown) {
+  auto* T = MakeList(1000000);
+  ASSERT_TRUE(ShowAndWait(*Form));
+  EXPECT_EQ(T->VisibleCount(), 1000000);
+  // Only the rows on screen were made and asked for.
+  size_t Visible = static_cast<size_t>(T->ClientHeight() / T->DefaultNodeHeight()) + 2;
+  EXPECT_LE(T->MadeNodeCount(), Visible + 2);
+  EXPECT_GT(TextQueries, 0);
+  EXPECT_LE(TextQueries, static_cast<int>(Visible * 3 * 2));
+  // The last row is reached directly, and so are rows in between.
+  T->SetFocus();
+  PressKey(VK_END);
+  ASSERT_NE(T->FocusedNode(), nullptr);
+  EXPECT_EQ(T->FocusedNode()->Index, 999999u);
+  EXPECT_EQ(T->VisibleRowOf(T->FocusedNode()), 999999);
+  EXPECT_EQ(T->GetNodeAtRow(500000)->Index, 500000u);
+  EXPECT_LE(T->MadeNodeCount(), 3 * Visible + 4);
+  // Page Down from the top moves by a page of rows and scrolls with it.
+  PressKey(VK_HOME);
+  EXPECT_EQ(T->OffsetY(), 0);
+  PressKey(VK_NEXT);
+  int Page = T->ClientTreeHeight() / T->DefaultNodeHeight() - 1;
+  EXPECT_EQ(static_cast<int>(T->FocusedNode()->Index), Page);
+  PressKey(VK_DOWN);
+  EXPECT_EQ(static_cast<int>(T->FocusedNode()->Index), Page + 1);
+  EXPECT_LT(T->OffsetY(), 0);
+  // Paging through many rows does not keep a node per row seen: plain nodes out of view go.
+  T->TrimThreshold = 1000;
+  for (int Y = 0; Y < 20000 * T->DefaultNodeHeight(); Y += T->ClientTreeHeight()) {
+    T->SetOffsetY(-Y);
+    T->Update();
+  }
+  EXPECT_LT(T->MadeNodeCount(), 1000u + 2 * Visible);
+  // A search that matches nothing walks every row once and leaves the count bounded too.
+  T->SetRootNodeCount(100000);
+  PressKey(VK_HOME);
+  TypeText(L"z");
+  EXPECT_LT(T->MadeNodeCount(), 1000u + 4100u);
+  EXPECT_EQ(T->FocusedNode()->Index, 0u);
+  PressKey(VK_END);
+  // Lowering the count drops the made nodes above it, and the focus with them.
+  T->SetRootNodeCount(10);
+  EXPECT_EQ(T->FocusedNode(), nullptr);
+  EXPECT_EQ(T->OffsetY(), 0);
+  EXPECT_LE(T->MadeNodeCount(), 10u);
+}
+
+TEST_F(VirtualTreeTest, ClickCtrlShiftAndRubberBandSelection) {
+  auto* T = MakeList(8);  // rows end well above the bottom: room for a rubber band
+  int Changes = 0;
+  T->OnChange = [&](TBaseVirtualTree*, PVirtualNode) { ++Changes; };
+  ASSERT_TRUE(ShowAndWait(*Form));
+
+  ClickRow(T, 1);
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{1}));
+  EXPECT_EQ(T->FocusedNode()->Index, 1u);
+  EXPECT_GT(Changes, 0);
+  ClickRow(T, 3, 40, VK_CONTROL);
+  ClickRow(T, 5, 40, VK_CONTROL);
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{1, 3, 5}));
+  ClickRow(T, 3, 60, VK_CONTROL);  // Ctrl toggles
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{1, 5}));
+  // Shift: a range from the anchor (the last Ctrl-clicked row) replaces the selection.
+  ClickRow(T, 6, 40, VK_SHIFT);
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{3, 4, 5, 6}));
+  // A right click on a row outside the selection selects that row alone; inside it keeps it.
+  POINT R2 = RowPoint(T, 2);
+  Click(T, mbRight, R2.x, R2.y);
+  Pump();
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{2}));
+  EXPECT_EQ(T->FocusedNode()->Index, 2u);
+  // A plain click selects one row again.
+  ClickRow(T, 0);
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{0}));
+  // Hot tracking follows the mouse over rows and ends on empty space.
+  T->SetPaintOptions(T->TreeOptions().PaintOptions | toHotTrack);
+  POINT H4 = RowPoint(T, 4);
+  MoveMouse(ScreenPoint(T, H4.x, H4.y));
+  ASSERT_NE(T->HotNode(), nullptr);
+  EXPECT_EQ(T->HotNode()->Index, 4u);
+  MoveMouse(ScreenPoint(T, 200, T->TreeRect().top + 12 * T->DefaultNodeHeight()));
+  EXPECT_EQ(T->HotNode(), nullptr);
+
+  // Rubber band: from empty space below the rows up over rows 5..7.
+  RECT TR = T->TreeRect();
+  int H = T->DefaultNodeHeight();
+  POINT From = ScreenPoint(T, 200, TR.top + 10 * H);
+  POINT To = ScreenPoint(T, 100, TR.top + 5 * H + H / 2);
+  Drag(From, To, 10);
+  Pump();
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{5, 6, 7}));
+  // A press on empty space with a move below the drag threshold selects nothing.
+  PumpFor(GetDoubleClickTime() + 50);
+  POINT P = ScreenPoint(T, 200, TR.top + 10 * H);
+  Drag(P, POINT{P.x + 1, P.y - 1}, 1);
+  Pump();
+  EXPECT_TRUE(SelectedIndexes(T).empty());
+}
+
+TEST_F(VirtualTreeTest, KeyboardNavigationWithRanges) {
+  auto* T = MakeList(200);
+  ASSERT_TRUE(ShowAndWait(*Form));
+  T->SetFocus();
+  Pump();
+  PressKey(VK_DOWN);  // nothing focused: the first row
+  EXPECT_EQ(T->FocusedNode()->Index, 0u);
+  PressKey(VK_DOWN);
+  PressKey(VK_DOWN);
+  EXPECT_EQ(T->FocusedNode()->Index, 2u);
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{2}));
+  PressKey(VK_DOWN, ssShift);
+  PressKey(VK_DOWN, ssShift);
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{2, 3, 4}));
+  PressKey(VK_UP, ssShift);
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{2, 3}));
+  // Ctrl moves the focus alone; Ctrl+Space adds the focused row.
+  PressKey(VK_DOWN, ssCtrl | 0);  // Ctrl+Down scrolls the view, the focus stays
+  EXPECT_EQ(T->FocusedNode()->Index, 3u);
+  PressKey(VK_END);
+  EXPECT_EQ(T->FocusedNode()->Index, 199u);
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{199}));
+  // The focused row is in view at the bottom.
+  RECT R = T->GetDisplayRect(T->FocusedNode(), NoColumn, false);
+  EXPECT_LE(R.bottom, T->TreeRect().bottom);
+  EXPECT_GE(R.top, T->TreeRect().top);
+  PressKey(VK_PRIOR);
+  int Page = T->ClientTreeHeight() / T->DefaultNodeHeight() - 1;
+  EXPECT_EQ(static_cast<int>(T->FocusedNode()->Index), 199 - Page);
+  PressKey(VK_HOME, ssShift);
+  EXPECT_EQ(SelectedIndexes(T).size(), static_cast<size_t>(199 - Page + 1));
+  PressKey('A', ssCtrl);
+  EXPECT_EQ(T->SelectedCount(), 200u);
+}
+
+TEST_F(VirtualTreeTest, HeaderClicksSortGlyphReorderAndResize) {
+  auto* T = MakeList(20);
+  std::vector<std::pair<TColumnIndex, TMouseButton>> Clicks;
+  T->OnHeaderClick = [&](TBaseVirtualTree* S, const TVTHeaderHitInfo& HI) {
+    Clicks.push_back({HI.Column, HI.Button});
+    if (HI.Button != mbLeft) return;
+    auto& H = S->Header();
+    if (H.SortColumn() == HI.Column)
+      H.SetSortDirection(H.SortDirection() == sdAscending ? sdDescending : sdAscending);
+    else {
+      H.SetSortColumn(HI.Column);
+      H.SetSortDirection(sdAscending);
+    }
+  };
+  std::vector<std::pair<TColumnIndex, int>> Dragged;
+  T->OnHeaderDragged = [&](TBaseVirtualTree*, TColumnIndex C, int Old) { Dragged.push_back({C, Old}); };
+  int Resized = -1;
+  T->OnColumnResize = [&](TBaseVirtualTree*, TColumnIndex C) { Resized = C; };
+  ASSERT_TRUE(ShowAndWait(*Form));
+  int HY = T->Header().Height() / 2;
+
+  Click(T, mbLeft, 180, HY);  // "Size"
+  PumpFor(GetDoubleClickTime() / 4);
+  EXPECT_EQ(T->Header().SortColumn(), 1);
+  EXPECT_EQ(T->Header().SortDirection(), sdAscending);
+  Click(T, mbLeft, 190, HY);
+  PumpFor(GetDoubleClickTime() / 4);
+  EXPECT_EQ(T->Header().SortDirection(), sdDescending);
+  Click(T, mbRight, 300, HY);  // "Type", right button
+  ASSERT_EQ(Clicks.size(), 3u);
+  EXPECT_EQ(Clicks[2], std::make_pair(TColumnIndex{2}, mbRight));
+  EXPECT_EQ(T->Header().SortColumn(), 1) << "a right click does not sort";
+
+  // Drag "Type" onto the left half of "Size": Type goes before Size.
+  Drag(ScreenPoint(T, 300, HY), ScreenPoint(T, 135, HY), 10);
+  Pump();
+  ASSERT_EQ(Dragged.size(), 1u);
+  EXPECT_EQ(Dragged[0], std::make_pair(TColumnIndex{2}, 2));
+  EXPECT_EQ(T->Header().PositionOrder(), (std::vector<TColumnIndex>{0, 2, 1}));
+  EXPECT_EQ(T->Header().Columns(2)->Left(), 120);
+  // The cells follow their column.
+  EXPECT_EQ(T->GetHitTestInfoAt(130, T->TreeRect().top + 2).HitColumn, 2);
+
+  // Resize "Name" by dragging its right edge.
+  Drag(ScreenPoint(T, 120, HY), ScreenPoint(T, 160, HY), 8);
+  Pump();
+  EXPECT_EQ(T->Header().Columns(0)->Width(), 160);
+  EXPECT_EQ(Resized, 0);
+  EXPECT_EQ(Clicks.size(), 3u) << "neither a drag nor a resize is a click";
+  // A double click on the right edge of "Name" fits it to the widest text shown.
+  T->Header().SetOptions(T->Header().Options() | hoDblClickResize);
+  PumpFor(GetDoubleClickTime() + 50);
+  DoubleClickAt(ScreenPoint(T, 160, HY));
+  int Fitted = T->Header().Columns(0)->Width();
+  EXPECT_LT(Fitted, 160);
+  EXPECT_GT(Fitted, 40);
+  Resized = -1;
+  // Right of the last column there is no cell.
+  EXPECT_EQ(T->GetHitTestInfoAt(T->Header().TotalWidth() + 5, T->TreeRect().top + 2).HitColumn, NoColumn);
+}
+
+TEST_F(VirtualTreeTest, LazyChildrenAndThreeStateChecksPropagate) {
+  auto* T = new TVirtualStringTree(Form.get());
+  T->SetParent(Form.get());
+  T->SetAlign(alClient);
+  T->SetMiscOptions(T->TreeOptions().MiscOptions | toCheckSupport);
+  int InitChildrenCalls = 0;
+  T->OnInitNode = [](TBaseVirtualTree* S, PVirtualNode Parent, PVirtualNode N, TVirtualNodeInitStates& States) {
+    if (!Parent) {
+      States |= ivsHasChildren;
+      S->SetCheckType(N, ctTriStateCheckBox);
+    } else {
+      S->SetCheckType(N, ctCheckBox);
+    }
+  };
+  T->OnInitChildren = [&](TBaseVirtualTree*, PVirtualNode, unsigned& Count) {
+    ++InitChildrenCalls;
+    Count = 3;
+  };
+  T->OnGetText = [](TBaseVirtualTree* S, PVirtualNode N, TColumnIndex, TVSTTextType, std::wstring& Text) {
+    Text = (S->GetNodeLevel(N) == 0 ? L"Group " : L"Item ") + std::to_wstring(N->Index);
+  };
+  T->SetRootNodeCount(3);
+  ASSERT_TRUE(ShowAndWait(*Form));
+  EXPECT_EQ(InitChildrenCalls, 0) << "children are counted only when asked for";
+  EXPECT_EQ(T->VisibleCount(), 3);
+
+  auto Find = [&](int Row, unsigned Position) {
+    // The x of a part of a row (button or check box), found by hit testing along the row.
+    POINT P = RowPoint(T, Row, 0);
+    for (int X = 0; X < 120; ++X)
+      if (T->GetHitTestInfoAt(X, P.y).HitPositions & Position) return POINT{X + 2, P.y};
+    return POINT{-1, -1};
+  };
+  // Expanding the first group with its button asks for its children once.
+  POINT B = Find(0, hiOnItemButton);
+  ASSERT_GE(B.x, 0);
+  Click(T, mbLeft, B.x, B.y);
+  PumpFor(GetDoubleClickTime() / 4);
+  EXPECT_EQ(InitChildrenCalls, 1);
+  EXPECT_EQ(T->VisibleCount(), 6);
+  PVirtualNode G0 = T->GetNodeByIndex(nullptr, 0);
+  EXPECT_TRUE(T->Expanded(G0));
+  // The keyboard does it too: Right on the second group.
+  T->SetFocusedNode(T->GetNodeAtRow(4));
+  T->SetFocus();
+  Pump();
+  PressKey(VK_RIGHT);
+  EXPECT_EQ(InitChildrenCalls, 2);
+  EXPECT_EQ(T->VisibleCount(), 9);
+  PressKey(VK_LEFT);
+  EXPECT_EQ(T->VisibleCount(), 6);
+
+  // Ticking one child makes the group mixed; ticking the others makes it checked.
+  POINT C = Find(1, hiOnItemCheckbox);
+  ASSERT_GE(C.x, 0);
+  Click(T, mbLeft, C.x, C.y);
+  PumpFor(GetDoubleClickTime() / 4);
+  PVirtualNode Item0 = T->GetNodeByIndex(G0, 0);
+  EXPECT_EQ(T->CheckState(Item0), csCheckedNormal);
+  EXPECT_EQ(T->CheckState(G0), csMixedNormal);
+  Click(T, mbLeft, C.x, RowPoint(T, 2).y);
+  PumpFor(GetDoubleClickTime() / 4);
+  Click(T, mbLeft, C.x, RowPoint(T, 3).y);
+  PumpFor(GetDoubleClickTime() / 4);
+  EXPECT_EQ(T->CheckState(G0), csCheckedNormal);
+  // Unticking the group unticks every child; Space on a child ticks it, the group is mixed.
+  POINT GC = Find(0, hiOnItemCheckbox);
+  Click(T, mbLeft, GC.x, GC.y);
+  PumpFor(GetDoubleClickTime() / 4);
+  for (unsigned I = 0; I < 3; ++I) EXPECT_EQ(T->CheckState(T->GetNodeByIndex(G0, I)), csUncheckedNormal);
+  EXPECT_EQ(T->CheckState(G0), csUncheckedNormal);
+  T->SetFocusedNode(T->GetNodeByIndex(G0, 2));
+  T->SetFocus();
+  Pump();
+  PressKey(VK_SPACE);
+  EXPECT_EQ(T->CheckState(T->GetNodeByIndex(G0, 2)), csCheckedNormal);
+  EXPECT_EQ(T->CheckState(G0), csMixedNormal);
+  // A checked group passes its state to children made later.
+  PVirtualNode G2 = T->GetNodeByIndex(nullptr, 2);
+  T->SetCheckState(G2, csCheckedNormal);
+  EXPECT_EQ(T->CheckState(T->GetNodeByIndex(G2, 1)), csCheckedNormal);
+  if (const char* Out = std::getenv("QZ_VTREE_TREE_SCREENSHOT")) {
+    RedrawWindow(T->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    SaveScreenshot(Form->Handle(), std::wstring(Out, Out + strlen(Out)));
+  }
+  // OnChecking may refuse.
+  T->OnChecking = [](TBaseVirtualTree*, PVirtualNode, TCheckState&, bool& Allowed) { Allowed = false; };
+  T->SetCheckState(G2, csUncheckedNormal);
+  EXPECT_EQ(T->CheckState(G2), csCheckedNormal);
+}
+
+TEST_F(VirtualTreeTest, InPlaceRenameAcceptedAndCancelled) {
+  auto* T = MakeList(5, {L"alpha.txt", L"beta.txt", L"gamma.txt", L"delta.txt", L"eps.txt"});
+  T->SetMiscOptions(T->TreeOptions().MiscOptions | toEditable);
+  std::vector<std::wstring> NewTexts;
+  int Cancelled = 0, Edited = 0;
+  T->OnNewText = [&](TBaseVirtualTree*, PVirtualNode N, TColumnIndex Col, const std::wstring& S) {
+    NewTexts.push_back(std::to_wstring(N->Index) + L":" + std::to_wstring(Col) + L":" + S);
+  };
+  T->OnEdited = [&](TBaseVirtualTree*, PVirtualNode, TColumnIndex) { ++Edited; };
+  T->OnEditCancelled = [&](TBaseVirtualTree*, TColumnIndex) { ++Cancelled; };
+  ASSERT_TRUE(ShowAndWait(*Form));
+  ClickRow(T, 1);
+  PressKey(VK_F2);
+  ASSERT_TRUE(T->IsEditing());
+  EXPECT_EQ(T->Editor()->Text(), L"beta.txt");
+  TypeText(L"renamed.txt");
+  PressKey(VK_RETURN);
+  EXPECT_FALSE(T->IsEditing());
+  ASSERT_EQ(NewTexts.size(), 1u);
+  EXPECT_EQ(NewTexts[0], L"1:0:renamed.txt");
+  EXPECT_EQ(Edited, 1);
+  EXPECT_TRUE(T->Focused()) << "the focus comes back to the tree";
+
+  // Escape drops the text.
+  PressKey(VK_F2);
+  ASSERT_TRUE(T->IsEditing());
+  TypeText(L"other");
+  PressKey(VK_ESCAPE);
+  EXPECT_FALSE(T->IsEditing());
+  EXPECT_EQ(Cancelled, 1);
+  EXPECT_EQ(NewTexts.size(), 1u);
+  EXPECT_TRUE(Form->Visible()) << "Escape went to the editor, not to the form";
+
+  // A second click on the focused row starts editing after a pause.
+  ClickRow(T, 2);
+  PumpFor(GetDoubleClickTime() + 100);
+  ClickRow(T, 2);
+  EXPECT_TRUE(PumpUntil([&] { return T->IsEditing(); }, 3000));
+  // Clicking another row accepts the text.
+  TypeText(L"g2");
+  ClickRow(T, 4);
+  EXPECT_FALSE(T->IsEditing());
+  ASSERT_EQ(NewTexts.size(), 2u);
+  EXPECT_EQ(NewTexts[1], L"2:0:g2");
+}
+
+TEST_F(VirtualTreeTest, HintOfTheCellUnderTheMouse) {
+  auto* T = MakeList(10);
+  std::vector<std::pair<unsigned, TColumnIndex>> Asked;
+  T->OnGetHint = [&](TBaseVirtualTree*, PVirtualNode N, TColumnIndex Col, std::wstring& Text) {
+    Asked.push_back({N->Index, Col});
+    Text = N->Index == 5 ? std::wstring() : L"Row " + std::to_wstring(N->Index) + L"\r\nsecond line";
+  };
+  T->SetShowHint(true);
+  Application.ShowHint = true;
+  ASSERT_TRUE(ShowAndWait(*Form));
+  POINT P = RowPoint(T, 3, 150);  // "Size" column
+  MoveMouse(ScreenPoint(T, P.x, P.y));
+  EXPECT_TRUE(PumpUntil([&] { return !Asked.empty(); }, 3000));
+  ASSERT_FALSE(Asked.empty());
+  EXPECT_EQ(Asked.back(), std::make_pair(3u, TColumnIndex{1}));
+  EXPECT_EQ(T->Hint(), L"Row 3\r\nsecond line");
+  EXPECT_TRUE(PumpUntil([] { return Application.HintWindow() && IsWindowVisible(Application.HintWindow()->Handle()); }, 3000));
+  // Another cell hides it and asks again once the mouse rests; an empty text shows nothing.
+  P = RowPoint(T, 5, 40);
+  MoveMouse(ScreenPoint(T, P.x, P.y));
+  EXPECT_FALSE(IsWindowVisible(Application.HintWindow()->Handle()));
+  EXPECT_TRUE(PumpUntil([&] { return Asked.back().first == 5u; }, 3000));
+  PumpFor(300);
+  EXPECT_FALSE(IsWindowVisible(Application.HintWindow()->Handle()));
+  Application.CancelHint();
+  Application.ShowHint = false;
+}
+
+TEST_F(VirtualTreeTest, TypeAheadSearchesFromTheFocusedRow) {
+  auto* T = MakeList(6, {L"apple", L"banana", L"cherry", L"Chestnut", L"citrus", L"cherimoya"});
+  ASSERT_TRUE(ShowAndWait(*Form));
+  T->SetFocus();
+  Pump();
+  TypeText(L"ch");
+  EXPECT_EQ(T->FocusedNode()->Index, 2u);
+  EXPECT_EQ(T->SearchBuffer(), L"ch");
+  TypeText(L"es");  // "ches": from the focused row on, case ignored
+  EXPECT_EQ(T->FocusedNode()->Index, 3u);
+  PumpFor(1300);  // the buffer times out
+  EXPECT_TRUE(T->SearchBuffer().empty());
+  TypeText(L"c");  // a new search starts after the focused row
+  EXPECT_EQ(T->FocusedNode()->Index, 4u);
+  PumpFor(1300);
+  TypeText(L"c");
+  EXPECT_EQ(T->FocusedNode()->Index, 5u);
+  PumpFor(1300);
+  TypeText(L"c");  // wraps round
+  EXPECT_EQ(T->FocusedNode()->Index, 2u);
+  PumpFor(1300);
+  TypeText(L"zz");  // no match: nothing moves
+  EXPECT_EQ(T->FocusedNode()->Index, 2u);
+}
+
+TEST_F(VirtualTreeTest, StoredTextsDeleteAndHiddenRows) {
+  auto* T = new TVirtualStringTree(Form.get());
+  T->SetParent(Form.get());
+  T->SetAlign(alClient);
+  PVirtualNode A = T->AddChild(nullptr);
+  PVirtualNode B = T->AddChild(nullptr);
+  PVirtualNode C = T->AddChild(nullptr);
+  T->SetText(A, 0, L"a");
+  T->SetText(B, 0, L"b");
+  T->SetText(C, 0, L"c");
+  PVirtualNode B1 = T->AddChild(B);
+  T->SetText(B1, 0, L"b1");
+  EXPECT_EQ(T->VisibleCount(), 3);
+  T->SetExpanded(B, true);
+  EXPECT_EQ(T->VisibleCount(), 4);
+  EXPECT_EQ(T->GetNodeAtRow(2), B1);
+  EXPECT_EQ(T->VisibleRowOf(C), 3);
+  T->SetIsVisible(B, false);
+  EXPECT_EQ(T->VisibleCount(), 2);
+  EXPECT_EQ(T->GetNodeAtRow(1), C);
+  T->SetIsVisible(B, true);
+  T->SetSelected(B1, true);
+  T->DeleteNode(B);
+  EXPECT_EQ(T->SelectedCount(), 0u);
+  EXPECT_EQ(T->RootNodeCount(), 2u);
+  EXPECT_EQ(C->Index, 1u);
+  EXPECT_EQ(T->Text(T->GetNodeByIndex(nullptr, 1), 0), L"c");
+  EXPECT_EQ(T->VisibleCount(), 2);
+  // Without an OnNewText handler an edit is stored.
+  T->SetMiscOptions(T->TreeOptions().MiscOptions | toEditable);
+  ASSERT_TRUE(ShowAndWait(*Form));
+  ASSERT_TRUE(T->EditNode(C, 0));
+  T->Editor()->SetText(L"changed");
+  T->EndEditNode();
+  EXPECT_EQ(T->Text(C, 0), L"changed");
+}
+
+// A report tree with columns, icons, odd-line colours, a hatched row and a selection in a theme's
+// colour, saved for a look by eye when QZ_VTREE_SCREENSHOT names a PNG file.
+TEST_F(VirtualTreeTest, ReportTreeScreenshot) {
+  auto* Images = new TImageList(Form.get());
+  Images->SetSize(16, 16);
+  const TColor Colours[] = {0x3080F0, 0x30B040, 0xC06020};
+  for (TColor Cl : Colours) {
+    TBitmap Bmp(16, 16, pf24bit);
+    Bmp.Canvas().Brush().SetColor(clWhite);
+    Bmp.Canvas().FillRect(RECT{0, 0, 16, 16});
+    Bmp.Canvas().Brush().SetColor(Cl);
+    Bmp.Canvas().Pen().SetColor(clBlack);
+    Bmp.Canvas().Rectangle(2, 1, 14, 15);
+    Images->AddMasked(Bmp, clWhite);
+  }
+  auto* T = new TVirtualDrawTree(Form.get());
+  T->SetParent(Form.get());
+  T->SetAlign(alClient);
+  auto& H = T->Header();
+  H.SetOptions(H.Options() | hoVisible | hoShowSortGlyphs | hoHotTrack);
+  const wchar_t* Titles[] = {L"Name", L"Size", L"Type", L"Modification date"};
+  int Widths[] = {170, 80, 110, 150};
+  for (int I = 0; I < 4; ++I) {
+    auto* C = H.Add();
+    C->SetText(Titles[I]);
+    C->SetWidth(Widths[I]);
+    if (I == 1) C->SetAlignment(taRightJustify);
+  }
+  H.SetSortColumn(0);
+  T->SetImages(Images);
+  T->SetPaintOptions(toShowOddLines | toShowHorzGridLines | toShowVertGridLines);
+  T->SetSelectionOptions(toFullRowSelect | toMultiSelect);
+  T->Colors().OddLineColor = 0xF4EEE8;
+  T->Colors().FocusedSelectionColor = 0xC07830;  // a theme's selection colour
+  T->Colors().FocusedSelectionBorderColor = 0xC07830;
+  T->OnGetImageIndex = [](TBaseVirtualTree*, PVirtualNode N, TVTImageKind Kind, TColumnIndex Col, bool& Ghosted,
+                          int& Index) {
+    if (Col == 0 && (Kind == ikNormal || Kind == ikSelected)) Index = static_cast<int>(N->Index % 3);
+    Ghosted = N->Index == 4;
+  };
+  T->OnBeforeCellPaint = [](TBaseVirtualTree*, TCanvas& C, PVirtualNode N, TColumnIndex, TVTCellPaintMode,
+                            const RECT& Cell, RECT&) {
+    if (N->Index == 6) {  // a row that exists on one side only
+      C.Brush().SetColor(clGray);
+      C.Brush().SetStyle(bsBDiagonal);
+      SetBkMode(C.Handle(), TRANSPARENT);
+      C.FillRect(Cell);
+      C.Brush().SetStyle(bsSolid);
+    }
+  };
+  T->OnDrawNode = [](TBaseVirtualTree*, const TVTPaintInfo& PI) {
+    static const wchar_t* Types[] = {L"Text document", L"Folder", L"Image"};
+    std::wstring S;
+    switch (PI.Column) {
+      case 0: S = L"File number " + std::to_wstring(PI.Node->Index) + L".txt"; break;
+      case 1: S = std::to_wstring((PI.Node->Index + 1) * 1234) + L" KB"; break;
+      case 2: S = Types[PI.Node->Index % 3]; break;
+      default: S = L"2026-12-" + std::to_wstring(10 + PI.Node->Index % 18) + L" 10:4" + std::to_wstring(PI.Node->Index % 10); break;
+    }
+    RECT R = PI.ContentRect;
+    InflateRect(&R, -4, 0);
+    PI.Canvas->DrawText(S, R, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX |
+                                  (PI.Column == 1 ? DT_RIGHT : DT_LEFT));
+  };
+  T->OnGetNodeWidth = [](TBaseVirtualTree*, TCanvas& C, PVirtualNode N, TColumnIndex, int& W) {
+    W = C.TextWidth(L"File number " + std::to_wstring(N->Index) + L".txt") + 8;
+  };
+  T->SetRootNodeCount(40);
+  ASSERT_TRUE(ShowAndWait(*Form));
+  T->SetFocus();
+  ClickRow(T, 2, 200);
+  ClickRow(T, 4, 200, VK_SHIFT);
+  ClickRow(T, 8, 200, VK_CONTROL);
+  EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{2, 3, 4, 8}));
+  MoveMouse(ScreenPoint(T, 10, 340));
+  Pump();
+  RedrawWindow(T->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  // Odd rows carry the odd-line colour, even rows the window colour; selected rows the highlight.
+  HDC DC = GetDC(T->Handle());
+  int Y0 = RowPoint(T, 0).y, Y1 = RowPoint(T, 1).y, Y3 = RowPoint(T, 3).y;
+  int X = 480;
+  EXPECT_EQ(GetPixel(DC, X, Y0), ColorToRGB(clWindow));
+  EXPECT_EQ(GetPixel(DC, X, Y1), ColorToRGB(0xF4EEE8));
+  EXPECT_EQ(GetPixel(DC, X, Y3), ColorToRGB(0xC07830));
+  // The shortening owners use for their own cells.
+  HGDIOBJ OldFont = SelectObject(DC, T->Font().Handle());
+  std::wstring Long = L"A rather long file name that cannot fit.txt";
+  std::wstring Short = ShortenString(DC, Long, 120);
+  SIZE Sz{};
+  GetTextExtentPoint32W(DC, Short.c_str(), static_cast<int>(Short.size()), &Sz);
+  EXPECT_LE(Sz.cx, 120);
+  EXPECT_EQ(Short.substr(Short.size() - 3), L"...");
+  EXPECT_EQ(Long.compare(0, Short.size() - 3, Short, 0, Short.size() - 3), 0);
+  EXPECT_EQ(ShortenString(DC, L"fits", 120), L"fits");
+  SelectObject(DC, OldFont);
+  ReleaseDC(T->Handle(), DC);
+  if (const char* Out = std::getenv("QZ_VTREE_SCREENSHOT"))
+    SaveScreenshot(Form->Handle(), std::wstring(Out, Out + strlen(Out)));
+}

@@ -1,6 +1,8 @@
 #include "compare/Diff.h"
 
-#include <array>
+#include <vector>
+
+#include "compare/DiffCrc32.h"
 
 #include "compare/DiffCaseFolding.h"
 
@@ -85,47 +87,17 @@ bool IsLineWhiteSpace(wchar_t c) {
          u == 0x3000;
 }
 
-// Slicing-by-8 tables of the reflected CRC-32: the same values as the byte-wise table, eight
-// bytes (four code units) per step.
-struct Crc32Tables {
-  std::array<std::array<std::uint32_t, 256>, 8> t{};
-  Crc32Tables() {
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int j = 0; j < 8; ++j) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][i] = c;
-    }
-    for (std::uint32_t i = 0; i < 256; ++i)
-      for (int s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-  }
-};
-
-const Crc32Tables& CrcTables() {
-  static const Crc32Tables tables;
-  return tables;
-}
-
 }  // namespace
 
 std::uint32_t TextCrc32(const wchar_t* Text, std::size_t Length) {
-  if (Length == 0) return 0;
-  const auto& t = CrcTables().t;
-  // Code units as UTF-16 little-endian bytes, whatever the width of wchar_t on this platform.
-  auto unit = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(Text[i])); };
-  std::uint32_t crc = 0xFFFFFFFFu;
-  std::size_t i = 0;
-  for (; i + 4 <= Length; i += 4) {
-    const std::uint32_t lo = (unit(i) | (unit(i + 1) << 16)) ^ crc;
-    const std::uint32_t hi = unit(i + 2) | (unit(i + 3) << 16);
-    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][hi & 0xFF] ^
-          t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+  if constexpr (sizeof(wchar_t) == sizeof(std::uint16_t)) {
+    return Crc32Units(reinterpret_cast<const std::uint16_t*>(Text), Length);
+  } else {
+    // Native builds, where wchar_t is wider: the same code units as UTF-16.
+    std::vector<std::uint16_t> units(Length);
+    for (std::size_t i = 0; i < Length; ++i) units[i] = static_cast<std::uint16_t>(Text[i]);
+    return Crc32Units(units.data(), Length);
   }
-  for (; i < Length; ++i) {
-    const std::uint32_t u = unit(i);
-    crc = t[0][(crc ^ u) & 0xFF] ^ (crc >> 8);
-    crc = t[0][(crc ^ (u >> 8)) & 0xFF] ^ (crc >> 8);
-  }
-  return ~crc;
 }
 
 std::uint32_t TextCrc32(const std::wstring& Text, int Length) {

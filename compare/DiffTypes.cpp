@@ -26,6 +26,33 @@ std::int32_t TDiffRecorder::Int2(int pos) const {
              : 0;
 }
 
+void TDiffRecorder::AppendMatches(int count) {
+  // What count steps of appendMatch in RecordChange do for lists, as one loop over the new records.
+  TCompareRec& L = LastCompareRec;
+  const std::size_t first = CompareList.size();
+  CompareList.resize(first + static_cast<std::size_t>(count));
+  TCompareRec* out = CompareList.data() + first;
+  const std::uint32_t* l1 = FList1 ? FList1->data() : nullptr;
+  const std::uint32_t* l2 = FList2 ? FList2->data() : nullptr;
+  const long long n1 = FList1 ? static_cast<long long>(FList1->size()) : 0;
+  const long long n2 = FList2 ? static_cast<long long>(FList2->size()) : 0;
+  int i1 = L.oldIndex1, i2 = L.oldIndex2;
+  for (int i = 0; i < count; ++i) {
+    ++i1;
+    ++i2;
+    TCompareRec& r = out[i];
+    r.Kind = ckNone;
+    r.oldIndex1 = i1;
+    r.oldIndex2 = i2;
+    r.chr1 = L.chr1;
+    r.chr2 = L.chr2;
+    r.int1 = (i1 >= 0 && i1 < n1) ? static_cast<std::int32_t>(l1[i1]) : 0;
+    r.int2 = (i2 >= 0 && i2 < n2) ? static_cast<std::int32_t>(l2[i2]) : 0;
+  }
+  L = out[count - 1];
+  DiffStats.matches += count;
+}
+
 void TDiffRecorder::RecordChangeChr(int off, int count, TChangeKind kind) { RecordChange(off, count, kind, true); }
 
 void TDiffRecorder::RecordChangeInt(int off, int count, TChangeKind kind) { RecordChange(off, count, kind, false); }
@@ -52,11 +79,18 @@ void TDiffRecorder::RecordChange(int off, int count, TChangeKind kind, bool char
   };
 
   // Elements skipped since the last step are matches.
-  while (L.oldIndex1 < off - 1) appendMatch();
+  if (chars) {
+    while (L.oldIndex1 < off - 1) appendMatch();
+  } else if (L.oldIndex1 < off - 1) {
+    AppendMatches(off - 1 - L.oldIndex1);
+  }
 
   switch (kind) {
     case ckNone:
-      for (int i = 0; i < count; ++i) appendMatch();
+      if (chars)
+        for (int i = 0; i < count; ++i) appendMatch();
+      else if (count > 0)
+        AppendMatches(count);
       break;
     case ckAdd:
       for (int i = 0; i < count; ++i) {

@@ -76,4 +76,6 @@ class TDiffRecorder {
   std::int32_t Int2(int pos) const;
   void SetElements(TCompareRec& r) const;
   void RecordChange(int off, int count, TChangeKind kind, bool chars);
+  // Appends count (> 0) matches after the running record (list variant).
+  void AppendMatches(int count);
 };

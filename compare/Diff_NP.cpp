@@ -210,8 +210,9 @@ void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, in
   };
 
   // A step that would consume an element beyond the end of either sequence is not a path and is
-  // never taken, so that the two directions only meet on real paths.
-  auto forward = [&](int k) {
+  // never taken, so that the two directions only meet on real paths. Both snakes run for every
+  // diagonal of every round: they are inlined into the loops that call them.
+  auto forward = [&](int k) __attribute__((always_inline)) {
     int y = -kUnreached, del = 0;
     bool fromInsert = false;
     if (F[k - 1] != -kUnreached) {
@@ -254,7 +255,7 @@ void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, in
       offer(dF[k] + dB[k], sx, sy);
     }
   };
-  auto backward = [&](int k) {
+  auto backward = [&](int k) __attribute__((always_inline)) {
     int y = kUnreached, del = 0;
     bool fromDelete = false;
     if (B[k - 1] != kUnreached) {

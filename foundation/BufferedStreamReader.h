@@ -13,7 +13,9 @@ class EBufferedStreamReader : public Exception {
   using Exception::Exception;
 };
 
-class TBufferedStreamReader : public TBufferedStream {
+// Aligned to a cache line, so that two readers used by two threads at once (both sides of a
+// compare) never share one: the reading position changes with every line.
+class alignas(64) TBufferedStreamReader : public TBufferedStream {
  public:
   // AStream must not be null; with AOwned the reader frees it. ABufSize is the block size.
   TBufferedStreamReader(TStream* AStream, bool AOwned, int32_t ABufSize);

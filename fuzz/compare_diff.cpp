@@ -1,6 +1,7 @@
 // Input: one option byte (block size, line length, case), then the bytes of a text file. The
 // file is read line by line; its lines, keyed, are split in two halves that are compared with
-// both engines, and so are its first two lines as characters.
+// both engines, and so are its first two lines as characters. The keys of the whole file, read
+// again through the fast path, must be the keys of its lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "compare/Diff.h"
+#include "compare/DiffLineKeys.h"
 #include "foundation/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 
@@ -53,6 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::uint32_t> keys;
   for (const std::wstring& l : lines) keys.push_back(LineHash(l, (opt & 0x80) != 0, true));
+  // The file keys (ASCII lines keyed from their bytes) are the keys of the wide lines.
+  {
+    m.SetPosition(0);
+    TWideBufferedStreamReader again(&m, false, blocks[opt % 6]);
+    again.SetMaxLineLength(maxLen);
+    std::vector<std::uint32_t> fileKeys;
+    ReadLineKeys(again, (opt & 0x80) != 0, true, fileKeys);
+    if (fileKeys != keys) std::abort();
+  }
   const std::vector<std::uint32_t> k1(keys.begin(), keys.begin() + static_cast<long>(keys.size() / 2));
   const std::vector<std::uint32_t> k2(keys.begin() + static_cast<long>(keys.size() / 2), keys.end());
   TDiff diff;

@@ -2,7 +2,8 @@
 // and white space ignored) and computes the difference with each engine. Prints, per engine, the
 // best of three in-process wall times in seconds and the size of the edit script:
 //   <nd|np> <seconds> <edits> <records>
-// With a fifth argument it prints instead where the time of reading and keying one file goes.
+// With a fifth argument it prints instead where the time goes: reading and keying one file, both
+// files at once, and each engine alone.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "compare/Diff.h"
+#include "compare/DiffLineKeys.h"
 #include "foundation/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 
@@ -22,10 +24,16 @@ std::vector<std::uint32_t> KeyFile(const std::wstring& path) {
   TFileStream fs(path, fmOpenRead | fmShareDenyNone);
   TWideBufferedStreamReader reader(&fs, false, 61440);
   std::vector<std::uint32_t> keys;
-  keys.reserve(static_cast<std::size_t>(fs.GetSize() / 32));
-  std::wstring line;
-  while (reader.GetWideLine(line) >= 0) keys.push_back(LineHash(line, true, true));
+  ReadLineKeys(reader, true, true, keys);
   return keys;
+}
+
+// Both files at once, as the text compare reads them.
+void KeyFiles(const std::wstring& path1, const std::wstring& path2, std::vector<std::uint32_t>& keys1,
+              std::vector<std::uint32_t>& keys2) {
+  TFileStream fs1(path1, fmOpenRead | fmShareDenyNone), fs2(path2, fmOpenRead | fmShareDenyNone);
+  TWideBufferedStreamReader reader1(&fs1, false, 61440), reader2(&fs2, false, 61440);
+  ReadLineKeysOfTwo(reader1, reader2, true, true, keys1, keys2);
 }
 
 double Seconds(const LARGE_INTEGER& a, const LARGE_INTEGER& b) {
@@ -76,6 +84,21 @@ int main() {
       QueryPerformanceCounter(&t4);
       std::printf("lines %zu read %.3f read+key %.3f read+crc %.3f raw file read %.3f (%u)\n", n, Seconds(t0, t1),
                   Seconds(t1, t2), Seconds(t2, t3), Seconds(t3, t4), x);
+      // Both files keyed at once, then each engine alone on the keys.
+      std::vector<std::uint32_t> a, b;
+      LARGE_INTEGER t5, t6;
+      QueryPerformanceCounter(&t4);
+      KeyFiles(argv[1], argv[2], a, b);
+      QueryPerformanceCounter(&t5);
+      std::printf("both files read+key %.3f", Seconds(t4, t5));
+      for (TDiffAlgorithm alg : {algND, algNP}) {
+        TDiff diff;
+        QueryPerformanceCounter(&t5);
+        diff.Execute(a, b, alg);
+        QueryPerformanceCounter(&t6);
+        std::printf(" %s %.3f", alg == algND ? "nd" : "np", Seconds(t5, t6));
+      }
+      std::printf("\n");
       return 0;
     }
     for (TDiffAlgorithm alg : {algND, algNP}) {
@@ -84,8 +107,8 @@ int main() {
       for (int i = 0; i < runs; ++i) {
         LARGE_INTEGER t0, t1;
         QueryPerformanceCounter(&t0);
-        const std::vector<std::uint32_t> k1 = KeyFile(argv[1]);
-        const std::vector<std::uint32_t> k2 = KeyFile(argv[2]);
+        std::vector<std::uint32_t> k1, k2;
+        KeyFiles(argv[1], argv[2], k1, k2);
         TDiff diff;
         diff.Execute(k1, k2, alg);
         QueryPerformanceCounter(&t1);

@@ -1,0 +1,120 @@
+#include "compare/DiffLineKeys.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "compare/Diff.h"
+#include "compare/DiffCaseFolding.h"
+#include "compare/DiffCrc32.h"
+
+TLineKeyer::TLineKeyer(bool UpperCase, bool RemoveWhiteSpace)
+    : FUpperCase(UpperCase), FRemoveWhiteSpace(RemoveWhiteSpace) {
+  // What LineHash does to each ASCII character: white space (9 to 13 and the blank) is dropped,
+  // the rest upper-cased one code unit at a time, as its table (or, without one, the whole-text
+  // mapping, which also maps unit by unit) does.
+  const wchar_t* upper = UpperCase ? DiffUpperCaseTable() : nullptr;
+  for (std::uint32_t c = 0; c < 128; ++c) {
+    if (RemoveWhiteSpace && ((c >= 9 && c <= 13) || c == 32)) {
+      FMap[c] = kDrop;
+      continue;
+    }
+    std::uint32_t u = c;
+    if (UpperCase) {
+      if (upper) {
+        u = static_cast<std::uint16_t>(upper[c]);
+      } else {
+        std::wstring one(1, static_cast<wchar_t>(c));
+        DiffUpperCaseLinguistic(one, 1);
+        u = static_cast<std::uint16_t>(one[0]);
+      }
+    }
+    FMap[c] = u;
+    FNarrow = FNarrow && u < 0x100;
+  }
+}
+
+std::uint32_t TLineKeyer::Key(const std::wstring& Line) const { return LineHash(Line, FUpperCase, FRemoveWhiteSpace); }
+
+std::uint32_t TLineKeyer::KeyAscii(const char* P, std::size_t N) {
+  // A dropped character is written and then overwritten by the next one kept.
+  std::size_t len = 0;
+  if (FNarrow) {
+    if (FBytes.size() < N) FBytes.resize(N < 2048 ? 2048 : N);
+    std::uint8_t* out = FBytes.data();
+    for (std::size_t i = 0; i < N; ++i) {
+      const std::uint32_t u = FMap[static_cast<std::uint8_t>(P[i]) & 0x7F];
+      out[len] = static_cast<std::uint8_t>(u);
+      len += (u >> 16) ^ 1;
+    }
+    return Crc32NarrowBytes(out, len);
+  }
+  if (FUnits.size() < N) FUnits.resize(N < 2048 ? 2048 : N);
+  std::uint16_t* out = FUnits.data();
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::uint32_t u = FMap[static_cast<std::uint8_t>(P[i]) & 0x7F];
+    out[len] = static_cast<std::uint16_t>(u);
+    len += (u >> 16) ^ 1;
+  }
+  return Crc32Units(out, len);
+}
+
+namespace {
+
+void ReadLineKeysInto(TWideBufferedStreamReader& Reader, bool UpperCase, bool RemoveWhiteSpace,
+                      std::vector<std::uint32_t>& Keys) {
+  TLineKeyer keyer(UpperCase, RemoveWhiteSpace);
+  // Room for lines of 16 bytes on average, so that long files are not copied while they grow.
+  const int64 left = Reader.GetSize() - Reader.GetPosition();
+  if (left > 0) Keys.reserve(Keys.size() + static_cast<std::size_t>(std::min<int64>(left / 16 + 16, 1 << 22)));
+  if (Reader.Charset() == csAnsi || Reader.Charset() == csUtf8) {
+    // The byte lines are the lines GetWideLine would widen; ASCII ones are keyed as they are.
+    std::string bytes;
+    std::wstring wide;
+    while (Reader.GetLine(bytes) >= 0) {
+      if (TWideBufferedStreamReader::IsAsciiLine(bytes.data(), bytes.size())) {
+        Keys.push_back(keyer.KeyAscii(bytes.data(), bytes.size()));
+      } else {
+        Reader.WidenLine(bytes, wide);
+        Keys.push_back(keyer.Key(wide));
+      }
+    }
+    return;
+  }
+  std::wstring line;
+  while (Reader.GetWideLine(line) >= 0) Keys.push_back(keyer.Key(line));
+}
+
+}  // namespace
+
+void ReadLineKeys(TWideBufferedStreamReader& Reader, bool UpperCase, bool RemoveWhiteSpace,
+                  std::vector<std::uint32_t>& Keys) {
+  // The keys grow in a vector of this call's own: the caller's vector may share a cache line
+  // with one that another thread fills at the same time.
+  std::vector<std::uint32_t> own;
+  ReadLineKeysInto(Reader, UpperCase, RemoveWhiteSpace, own);
+  if (Keys.empty())
+    Keys.swap(own);
+  else
+    Keys.insert(Keys.end(), own.begin(), own.end());
+}
+
+void ReadLineKeysOfTwo(TWideBufferedStreamReader& Reader1, TWideBufferedStreamReader& Reader2, bool UpperCase,
+                       bool RemoveWhiteSpace, std::vector<std::uint32_t>& Keys1, std::vector<std::uint32_t>& Keys2) {
+  std::exception_ptr error1, error2;
+  std::thread worker([&] {
+    try {
+      ReadLineKeys(Reader1, UpperCase, RemoveWhiteSpace, Keys1);
+    } catch (...) {
+      error1 = std::current_exception();
+    }
+  });
+  try {
+    ReadLineKeys(Reader2, UpperCase, RemoveWhiteSpace, Keys2);
+  } catch (...) {
+    error2 = std::current_exception();
+  }
+  worker.join();
+  if (error1) std::rethrow_exception(error1);
+  if (error2) std::rethrow_exception(error2);
+}

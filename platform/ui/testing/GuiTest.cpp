@@ -107,6 +107,11 @@ void ClickAt(POINT P, TMouseButton B) {
   Send({MouseInput(P, DownFlag(B)), MouseInput(P, UpFlag(B))});
 }
 
+void ClickWith(POINT P, WORD Modifier) {
+  Send({MouseInput(P, 0), KeyInput(Modifier, false), MouseInput(P, MOUSEEVENTF_LEFTDOWN),
+        MouseInput(P, MOUSEEVENTF_LEFTUP), KeyInput(Modifier, true)});
+}
+
 void Click(TControl* C, TMouseButton B, int X, int Y) { ClickAt(ScreenPoint(C, X, Y), B); }
 
 void DoubleClick(TControl* C) {

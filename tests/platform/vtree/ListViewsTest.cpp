@@ -16,28 +16,9 @@ using namespace qzui_test;
 
 namespace {
 
+// A modified click, then a pause, so that the next click is not taken for a double click.
 void ClickWithKey(POINT P, WORD Modifier) {
-  auto Key = [](WORD K, bool Up) {
-    INPUT I{};
-    I.type = INPUT_KEYBOARD;
-    I.ki.wVk = K;
-    I.ki.wScan = static_cast<WORD>(MapVirtualKeyW(K, MAPVK_VK_TO_VSC));
-    I.ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
-    return I;
-  };
-  auto Mouse = [&](DWORD Flags) {
-    INPUT I{};
-    I.type = INPUT_MOUSE;
-    int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
-    I.mi.dx = static_cast<LONG>((static_cast<long long>(P.x) * 65535 + (W - 1) / 2) / (W - 1));
-    I.mi.dy = static_cast<LONG>((static_cast<long long>(P.y) * 65535 + (H - 1) / 2) / (H - 1));
-    I.mi.dwFlags = Flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    return I;
-  };
-  INPUT In[] = {Mouse(0), Key(Modifier, false), Mouse(MOUSEEVENTF_LEFTDOWN), Mouse(MOUSEEVENTF_LEFTUP),
-                Key(Modifier, true)};
-  SendInput(5, In, sizeof(INPUT));
-  Pump(30);
+  ClickWith(P, Modifier);
   PumpFor(GetDoubleClickTime() / 4);
 }
 

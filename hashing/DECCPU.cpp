@@ -29,6 +29,7 @@ TDECCpuFeatures Detect() {
     __cpuid_count(7, 0, A, B, C, D);
     F.SHA = (B >> 29) & 1;
     F.AVX2 = YmmState && ((B >> 5) & 1);
+    F.BMI1 = (B >> 3) & 1;
     F.BMI2 = (B >> 8) & 1;
     F.AVX512VL = ZmmState && ((B >> 16) & 1) && ((B >> 31) & 1);
     F.AVX512BW = F.AVX512VL && ((B >> 30) & 1);
@@ -63,8 +64,13 @@ bool UseCLMUL() {
 
 int SHA512Routine() {
   const TDECCpuFeatures& F = DECCpuFeatures();
-  if (!HashAcceleration() || !F.BMI2) return 0;
-  return F.AVX512VL && F.SSSE3 ? 2 : 1;
+#if defined(__x86_64__)
+  if (!HashAcceleration() || !F.AVX2 || !F.BMI1 || !F.BMI2) return 0;
+  return F.AVX512VL ? 2 : 1;
+#else
+  (void)F;
+  return 0;
+#endif
 }
 
 bool UseWhirlpoolVector() {

@@ -10,6 +10,7 @@ struct TDECCpuFeatures {
   bool PCLMUL = false;
   bool SHA = false;   // SHA-1 and SHA-256 extensions
   bool AVX2 = false;  // with operating-system support for the YMM state
+  bool BMI1 = false;
   bool BMI2 = false;
   bool AVX512VL = false;  // AVX-512 F and VL, with operating-system support for its state
   bool AVX512BW = false;
@@ -26,8 +27,9 @@ bool HashAcceleration();
 // Convenience: the extension is present and acceleration is on.
 bool UseSHAExtensions();
 bool UseCLMUL();
-// The fastest SHA-384/512 routine this processor and the switch allow: 2 = AVX-512 VL message
-// schedule with BMI2 rotations, 1 = BMI2 rotations, 0 = portable.
+// The fastest SHA-384/512 routine this processor, the build and the switch allow: 2 = message
+// schedule with AVX-512 VL rotations, 1 = message schedule with AVX2 shifts (both on 256-bit
+// registers, beside rounds with BMI1 and BMI2; 64-bit builds only), 0 = portable.
 int SHA512Routine();
 // Whirlpool on 512-bit registers (AVX-512 BW and VBMI byte permutations, GFNI matrix products).
 bool UseWhirlpoolVector();

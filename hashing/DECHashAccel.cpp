@@ -1,7 +1,7 @@
 // Instruction-set forms of the SHA-1, SHA-256, SHA-384/512, Whirlpool and CRC-32 inner loops, and
-// the portable SHA-384/512 loop they share their rounds with. Each function carries its own target
-// attribute, so the rest of the program is built for the baseline processor and these run only
-// after cpuid said they can (DECCPU.h).
+// the portable SHA-384/512 loop. Each function carries its own target attribute, so the rest of
+// the program is built for the baseline processor and these run only after cpuid said they can
+// (DECCPU.h).
 #include "hashing/DECHashAccel.h"
 
 #include <cstring>
@@ -47,23 +47,22 @@ namespace dec_accel {
     }                                                                                            \
     S0 += a; S1 += b; S2 += c; S3 += d; S4 += e; S5 += f; S6 += g; S7 += h;                      \
   }
-#define DEC_SHA512_SCALAR_BODY                                                                   \
-  std::uint64_t S0 = H[0], S1 = H[1], S2 = H[2], S3 = H[3], S4 = H[4], S5 = H[5], S6 = H[6], S7 = H[7]; \
-  for (std::size_t N = 0; N < Count; ++N, Blocks += 128) {                                       \
-    std::uint64_t W[80], WK[80];                                                                 \
-    for (int I = 0; I < 16; ++I) W[I] = LoadBE64(Blocks + 8 * I);                                \
-    _Pragma("GCC unroll 64") for (int I = 16; I < 80; ++I) {                                     \
-      std::uint64_t W15 = W[I - 15], W2 = W[I - 2];                                              \
-      W[I] = W[I - 16] + (RotR64(W15, 1) ^ RotR64(W15, 8) ^ (W15 >> 7)) + W[I - 7] +             \
-             (RotR64(W2, 19) ^ RotR64(W2, 61) ^ (W2 >> 6));                                      \
-    }                                                                                            \
-    for (int I = 0; I < 80; ++I) WK[I] = W[I] + dec_tables::SHA512K[I];                          \
-    DEC_SHA512_ROUNDS                                                                            \
-  }                                                                                              \
-  H[0] = S0; H[1] = S1; H[2] = S2; H[3] = S3; H[4] = S4; H[5] = S5; H[6] = S6; H[7] = S7;
 
 void SHA512Blocks_Portable(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count) {
-  DEC_SHA512_SCALAR_BODY
+  std::uint64_t S0 = H[0], S1 = H[1], S2 = H[2], S3 = H[3], S4 = H[4], S5 = H[5], S6 = H[6], S7 = H[7];
+  for (std::size_t N = 0; N < Count; ++N, Blocks += 128) {
+    std::uint64_t W[80], WK[80];
+    for (int I = 0; I < 16; ++I) W[I] = LoadBE64(Blocks + 8 * I);
+#pragma GCC unroll 64
+    for (int I = 16; I < 80; ++I) {
+      std::uint64_t W15 = W[I - 15], W2 = W[I - 2];
+      W[I] = W[I - 16] + (RotR64(W15, 1) ^ RotR64(W15, 8) ^ (W15 >> 7)) + W[I - 7] +
+             (RotR64(W2, 19) ^ RotR64(W2, 61) ^ (W2 >> 6));
+    }
+    for (int I = 0; I < 80; ++I) WK[I] = W[I] + dec_tables::SHA512K[I];
+    DEC_SHA512_ROUNDS
+  }
+  H[0] = S0; H[1] = S1; H[2] = S2; H[3] = S3; H[4] = S4; H[5] = S5; H[6] = S6; H[7] = S7;
 }
 
 #ifdef DEC_X86
@@ -177,108 +176,238 @@ DEC_TARGET_CLMUL inline __m128i Fold(__m128i X, __m128i K, __m128i Next) {
 
 }  // namespace
 
-__attribute__((target("bmi2"))) void SHA512Blocks_BMI2(std::uint64_t* H, const std::uint8_t* Blocks,
-                                                      std::size_t Count) {
-  DEC_SHA512_SCALAR_BODY
-}
+#if defined(__x86_64__)
 
-// The message schedule two words at a time with AVX-512 VL rotations, computed for the next block
-// in between the rounds of the current one, so that the vector and the scalar units work together.
-#define DEC_TARGET_SHA512 __attribute__((target("avx512f,avx512vl,bmi2,ssse3")))
+// SHA-384/512 on x86-64: the rounds run in the general registers, the message schedule runs on
+// 256-bit registers for four blocks at once (one block a lane), and the schedule of the next four
+// blocks is computed in between the rounds of the current ones, so that the vector unit works
+// while the rounds wait on their long dependency chains.
+//
+// One round is written in fixed instructions. Left to itself the compiler used add where lea
+// serves, and kept the order of the source; on processors with four integer ports, of which only
+// two rotate, that left the ports unevenly loaded. The round computes the usual values as:
+//  - new e = ((d + h + WK) + (e & f) + (~e & g)) + Sigma1(e): Ch(e, f, g) is the sum of two terms
+//    with no bit in common, and everything but Sigma1(e) is summed while Sigma1(e) is computed,
+//    so the next e waits on e for four steps, not five;
+//  - new a = ((h + WK + (b & c)) + Ch + Sigma1(e)) + (a & (b ^ c)) + Sigma0(a): Maj(a, b, c) is
+//    (b & c) + (a & (b ^ c)), two terms with no bit in common, of which only one waits on a;
+//  - a ^ b of one round is b ^ c of the next (X, Y).
+// Operands: h (the new a), d (the new e), X and Y are updated; T0, T1 are scratch; a, b, c, e, f,
+// g are read; W is the message word plus round constant.
+#define DEC_SHA512_ROUND_X64(a, b, c, d, e, f, g, h, wk, X, Y)                                 \
+  {                                                                                            \
+    std::uint64_t T0, T1;                                                                      \
+    __asm__("addq %[W], %[H]\n\t"                                                              \
+            "movq %[B], %[T1]\n\t"                                                             \
+            "andq %[C], %[T1]\n\t"                                                             \
+            "leaq (%[D],%[H]), %[D]\n\t"                                                       \
+            "leaq (%[H],%[T1]), %[H]\n\t"                                                      \
+            "movq %[F], %[T1]\n\t"                                                             \
+            "andq %[E], %[T1]\n\t"                                                             \
+            "rorxq $41, %[E], %[T0]\n\t"                                                       \
+            "leaq (%[D],%[T1]), %[D]\n\t"                                                      \
+            "leaq (%[H],%[T1]), %[H]\n\t"                                                      \
+            "rorxq $18, %[E], %[T1]\n\t"                                                       \
+            "xorq %[T1], %[T0]\n\t"                                                            \
+            "andnq %[G], %[E], %[T1]\n\t"                                                      \
+            "leaq (%[D],%[T1]), %[D]\n\t"                                                      \
+            "leaq (%[H],%[T1]), %[H]\n\t"                                                      \
+            "rorxq $14, %[E], %[T1]\n\t"                                                       \
+            "xorq %[T1], %[T0]\n\t"                                                            \
+            "leaq (%[D],%[T0]), %[D]\n\t"                                                      \
+            "leaq (%[H],%[T0]), %[H]\n\t"                                                      \
+            "andq %[A], %[BC]\n\t"                                                             \
+            "movq %[A], %[AB]\n\t"                                                             \
+            "xorq %[B], %[AB]\n\t"                                                             \
+            "rorxq $39, %[A], %[T0]\n\t"                                                       \
+            "rorxq $34, %[A], %[T1]\n\t"                                                       \
+            "xorq %[T1], %[T0]\n\t"                                                            \
+            "rorxq $28, %[A], %[T1]\n\t"                                                       \
+            "xorq %[T1], %[T0]\n\t"                                                            \
+            "leaq (%[H],%[BC]), %[H]\n\t"                                                      \
+            "leaq (%[H],%[T0]), %[H]"                                                          \
+            : [H] "+r"(h), [D] "+r"(d), [AB] "=&r"(X), [BC] "+r"(Y), [T0] "=&r"(T0), [T1] "=&r"(T1)  \
+            : [A] "r"(a), [B] "r"(b), [C] "r"(c), [E] "r"(e), [F] "r"(f), [G] "r"(g), [W] "m"(wk)); \
+  }
+
+// Eight rounds of one lane (WK rows of four words), with the schedule step S after the fourth.
+#define DEC_SHA512_ROUNDS8_X64(I, S)                                                           \
+  DEC_SHA512_ROUND_X64(a, b, c, d, e, f, g, h, Wp[4 * (I)], X, Y)                              \
+  DEC_SHA512_ROUND_X64(h, a, b, c, d, e, f, g, Wp[4 * (I) + 4], Y, X)                          \
+  DEC_SHA512_ROUND_X64(g, h, a, b, c, d, e, f, Wp[4 * (I) + 8], X, Y)                          \
+  DEC_SHA512_ROUND_X64(f, g, h, a, b, c, d, e, Wp[4 * (I) + 12], Y, X)                         \
+  S                                                                                            \
+  DEC_SHA512_ROUND_X64(e, f, g, h, a, b, c, d, Wp[4 * (I) + 16], X, Y)                         \
+  DEC_SHA512_ROUND_X64(d, e, f, g, h, a, b, c, Wp[4 * (I) + 20], Y, X)                         \
+  DEC_SHA512_ROUND_X64(c, d, e, f, g, h, a, b, Wp[4 * (I) + 24], X, Y)                         \
+  DEC_SHA512_ROUND_X64(b, c, d, e, f, g, h, a, Wp[4 * (I) + 28], Y, X)
+
+#define DEC_SHA512_BEGIN_X64                                                                   \
+  std::uint64_t a = H[0], b = H[1], c = H[2], d = H[3], e = H[4], f = H[5], g = H[6], h = H[7]; \
+  std::uint64_t X, Y = b ^ c;
+#define DEC_SHA512_END_X64                                                                     \
+  H[0] += a; H[1] += b; H[2] += c; H[3] += d; H[4] += e; H[5] += f; H[6] += g; H[7] += h;
+
+// The small sigma functions of the schedule on four words.
+#define DEC_TARGET_SHA512_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+#define DEC_TARGET_SHA512_AVX512 __attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl")))
 
 namespace {
 
-// Message words 2I and 2I + 1 of Block (W holds the earlier pairs), plus their round constants.
-template <int I>
-DEC_TARGET_SHA512 inline void SHA512SchedulePair(__m128i (&W)[40], std::uint64_t* WK, const std::uint8_t* Block,
-                                                 __m128i Swap) {
-  if constexpr (I < 8) {
-    W[I] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Block + 16 * I)), Swap);
-  } else {
-    __m128i W15 = _mm_alignr_epi8(W[I - 7], W[I - 8], 8);  // W[t-15], W[t-14]
-    __m128i W7 = _mm_alignr_epi8(W[I - 3], W[I - 4], 8);   // W[t-7], W[t-6]
-    __m128i Sigma0 = _mm_ternarylogic_epi64(_mm_ror_epi64(W15, 1), _mm_ror_epi64(W15, 8), _mm_srli_epi64(W15, 7), 0x96);
-    __m128i Sigma1 = _mm_ternarylogic_epi64(_mm_ror_epi64(W[I - 1], 19), _mm_ror_epi64(W[I - 1], 61),
-                                            _mm_srli_epi64(W[I - 1], 6), 0x96);
-    W[I] = _mm_add_epi64(_mm_add_epi64(W[I - 8], Sigma0), _mm_add_epi64(W7, Sigma1));
+struct TSHA512SigmaAVX2 {
+  DEC_TARGET_SHA512_AVX2 static inline __m256i RotR(__m256i X, int N) {
+    return _mm256_or_si256(_mm256_srli_epi64(X, N), _mm256_slli_epi64(X, 64 - N));
   }
-  _mm_store_si128(reinterpret_cast<__m128i*>(WK + 2 * I),
-                  _mm_add_epi64(W[I], _mm_loadu_si128(reinterpret_cast<const __m128i*>(dec_tables::SHA512K + 2 * I))));
-}
-
-template <int... I>
-DEC_TARGET_SHA512 inline void SHA512Schedule(std::integer_sequence<int, I...>, __m128i (&W)[40], std::uint64_t* WK,
-                                             const std::uint8_t* Block, __m128i Swap) {
-  (SHA512SchedulePair<I>(W, WK, Block, Swap), ...);
-}
-
-struct TSHA512Vars {
-  std::uint64_t a, b, c, d, e, f, g, h, X, Y;
+  DEC_TARGET_SHA512_AVX2 static inline __m256i Small0(__m256i X) {
+    return _mm256_xor_si256(_mm256_xor_si256(RotR(X, 1), RotR(X, 8)), _mm256_srli_epi64(X, 7));
+  }
+  DEC_TARGET_SHA512_AVX2 static inline __m256i Small1(__m256i X) {
+    return _mm256_xor_si256(_mm256_xor_si256(RotR(X, 19), RotR(X, 61)), _mm256_srli_epi64(X, 6));
+  }
 };
 
-// Rounds 8G .. 8G + 7 of the current block (WK) with four schedule pairs of the next one (Next).
-template <int G>
-DEC_TARGET_SHA512 inline void SHA512Group(TSHA512Vars& V, const std::uint64_t* WK, std::uint64_t* WKNext,
-                                          __m128i (&W)[40], const std::uint8_t* Next, __m128i Swap) {
-  std::uint64_t &a = V.a, &b = V.b, &c = V.c, &d = V.d, &e = V.e, &f = V.f, &g = V.g, &h = V.h, &X = V.X, &Y = V.Y;
-  constexpr int I = 8 * G;
-  if (Next) {
-    SHA512SchedulePair<4 * G>(W, WKNext, Next, Swap);
-    SHA512SchedulePair<4 * G + 1>(W, WKNext, Next, Swap);
+struct TSHA512SigmaAVX512 {
+  DEC_TARGET_SHA512_AVX512 static inline __m256i Small0(__m256i X) {
+    return _mm256_ternarylogic_epi64(_mm256_ror_epi64(X, 1), _mm256_ror_epi64(X, 8), _mm256_srli_epi64(X, 7), 0x96);
   }
-  DEC_SHA512_ROUND(a, b, c, d, e, f, g, h, I, X, Y)
-  DEC_SHA512_ROUND(h, a, b, c, d, e, f, g, I + 1, Y, X)
-  DEC_SHA512_ROUND(g, h, a, b, c, d, e, f, I + 2, X, Y)
-  DEC_SHA512_ROUND(f, g, h, a, b, c, d, e, I + 3, Y, X)
-  if (Next) {
-    SHA512SchedulePair<4 * G + 2>(W, WKNext, Next, Swap);
-    SHA512SchedulePair<4 * G + 3>(W, WKNext, Next, Swap);
+  DEC_TARGET_SHA512_AVX512 static inline __m256i Small1(__m256i X) {
+    return _mm256_ternarylogic_epi64(_mm256_ror_epi64(X, 19), _mm256_ror_epi64(X, 61), _mm256_srli_epi64(X, 6), 0x96);
   }
-  DEC_SHA512_ROUND(e, f, g, h, a, b, c, d, I + 4, X, Y)
-  DEC_SHA512_ROUND(d, e, f, g, h, a, b, c, I + 5, Y, X)
-  DEC_SHA512_ROUND(c, d, e, f, g, h, a, b, I + 6, X, Y)
-  DEC_SHA512_ROUND(b, c, d, e, f, g, h, a, I + 7, Y, X)
-}
+};
 
-template <int... G>
-DEC_TARGET_SHA512 inline void SHA512Groups(std::integer_sequence<int, G...>, TSHA512Vars& V, const std::uint64_t* WK,
-                                           std::uint64_t* WKNext, __m128i (&W)[40], const std::uint8_t* Next,
-                                           __m128i Swap) {
-  (SHA512Group<G>(V, WK, WKNext, W, Next, Swap), ...);
-}
+// Message words plus round constants of four blocks, row t = word t of lanes 0..3. K4 holds the
+// round constants of rows 16..79 four times, 256 words after the row they belong to, so that one
+// pointer serves both the constant and the row.
+struct TSHA512Schedule {
+  std::uint64_t WK[320];
+  std::uint64_t K4[256];
+};
 
 }  // namespace
 
-namespace {
-
-// One block: its rounds over WK, with the schedule of the next block (if any) going to WKNext.
-// Both arrays live in the caller's frame at fixed places, so they cost no register.
-DEC_TARGET_SHA512 inline void SHA512Block(std::uint64_t* H, const std::uint64_t* WK, std::uint64_t* WKNext,
-                                          __m128i (&W)[40], const std::uint8_t* Next, __m128i Swap) {
-  TSHA512Vars V{H[0], H[1], H[2], H[3], H[4], H[5], H[6], H[7], 0, H[1] ^ H[2]};
-  SHA512Groups(std::make_integer_sequence<int, 10>(), V, WK, WKNext, W, Next, Swap);
-  H[0] += V.a; H[1] += V.b; H[2] += V.c; H[3] += V.d; H[4] += V.e; H[5] += V.f; H[6] += V.g; H[7] += V.h;
-}
-
-}  // namespace
-
-DEC_TARGET_SHA512 void SHA512Blocks_AVX512(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count) {
-  if (Count == 0) return;
-  const __m128i Swap = _mm_set_epi64x(0x08090A0B0C0D0E0FLL, 0x0001020304050607LL);
-  alignas(16) std::uint64_t WK0[80], WK1[80];
-  __m128i W[40];
-  SHA512Schedule(std::make_integer_sequence<int, 40>(), W, WK0, Blocks, Swap);
-  // The chaining value stays in memory: the rounds need every register.
-  for (std::size_t N = 0; N < Count; N += 2) {
-    const std::uint8_t* Next = N + 1 < Count ? Blocks + 128 * (N + 1) : nullptr;
-    SHA512Block(H, WK0, WK1, W, Next, Swap);
-    if (!Next) break;
-    Next = N + 2 < Count ? Blocks + 128 * (N + 2) : nullptr;
-    SHA512Block(H, WK1, WK0, W, Next, Swap);
+// Word Ring[K] (K = t mod 16) becomes W[t] from W[t-16], W[t-15], W[t-7] and W[t-2]; W[t] + K[t]
+// goes to row K of Out.
+#define DEC_SHA512_SCHEDULE_WORD(SIGMA, K)                                                     \
+  {                                                                                            \
+    Ring[K] = _mm256_add_epi64(_mm256_add_epi64(Ring[K], SIGMA::Small0(Ring[((K) + 1) & 15])),  \
+                               _mm256_add_epi64(Ring[((K) + 9) & 15], SIGMA::Small1(Ring[((K) + 14) & 15]))); \
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + 4 * (K)),                             \
+                        _mm256_add_epi64(Ring[K], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Out + 4 * (K) + 256)))); \
   }
-  WipeBuffer(WK0, sizeof(WK0));
-  WipeBuffer(WK1, sizeof(WK1));
+
+// The whole routine for one set of sigma functions. Blocks come in groups of four (the last group
+// may have fewer: its missing lanes repeat the first block and their rounds are not run).
+#define DEC_SHA512_VECTOR_ROUTINE(NAME, SIGMA, TARGET)                                         \
+  namespace {                                                                                  \
+  /* Words 0..15 of a group into the ring, with their constants into rows 0..15 of WK. */       \
+  TARGET inline void NAME##_Load(const std::uint8_t* Blocks, std::size_t M, __m256i (&Ring)[16], std::uint64_t* WK) { \
+    const __m256i Swap = _mm256_set_epi64x(0x08090A0B0C0D0E0FLL, 0x0001020304050607LL, 0x08090A0B0C0D0E0FLL, \
+                                           0x0001020304050607LL);                              \
+    const std::uint8_t* B0 = Blocks;                                                           \
+    const std::uint8_t* B1 = Blocks + (M > 1 ? 128 : 0);                                       \
+    const std::uint8_t* B2 = Blocks + (M > 2 ? 256 : 0);                                       \
+    const std::uint8_t* B3 = Blocks + (M > 3 ? 384 : 0);                                       \
+    for (int J = 0; J < 16; J += 4) {                                                          \
+      __m256i R0 = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B0 + 8 * J)), Swap); \
+      __m256i R1 = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B1 + 8 * J)), Swap); \
+      __m256i R2 = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B2 + 8 * J)), Swap); \
+      __m256i R3 = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B3 + 8 * J)), Swap); \
+      __m256i T0 = _mm256_unpacklo_epi64(R0, R1), T1 = _mm256_unpackhi_epi64(R0, R1);          \
+      __m256i T2 = _mm256_unpacklo_epi64(R2, R3), T3 = _mm256_unpackhi_epi64(R2, R3);          \
+      Ring[J] = _mm256_permute2x128_si256(T0, T2, 0x20);                                       \
+      Ring[J + 1] = _mm256_permute2x128_si256(T1, T3, 0x20);                                   \
+      Ring[J + 2] = _mm256_permute2x128_si256(T0, T2, 0x31);                                   \
+      Ring[J + 3] = _mm256_permute2x128_si256(T1, T3, 0x31);                                   \
+    }                                                                                          \
+    for (int K = 0; K < 16; ++K)                                                               \
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(WK + 4 * K),                              \
+                          _mm256_add_epi64(Ring[K], _mm256_set1_epi64x(static_cast<long long>(dec_tables::SHA512K[K])))); \
+  }                                                                                            \
+  }                                                                                            \
+  TARGET void NAME(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count) {          \
+    if (Count == 0) return;                                                                    \
+    TSHA512Schedule S[2];                                                                      \
+    __m256i Ring[16];                                                                          \
+    std::size_t M = Count < 4 ? Count : 4;                                                     \
+    NAME##_Load(Blocks, M, Ring, S[0].WK);                                                     \
+    for (int T = 16; T < 80; ++T) {                                                            \
+      const int K = T & 15;                                                                    \
+      Ring[K] = _mm256_add_epi64(_mm256_add_epi64(Ring[K], SIGMA::Small0(Ring[(K + 1) & 15])),  \
+                                 _mm256_add_epi64(Ring[(K + 9) & 15], SIGMA::Small1(Ring[(K + 14) & 15]))); \
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(S[0].WK + 4 * T),                         \
+                          _mm256_add_epi64(Ring[K], _mm256_set1_epi64x(static_cast<long long>(dec_tables::SHA512K[T])))); \
+    }                                                                                          \
+    if (Count > 4)                                                                             \
+      for (int T = 16; T < 80; ++T) {                                                          \
+        const __m256i KT = _mm256_set1_epi64x(static_cast<long long>(dec_tables::SHA512K[T])); \
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(S[0].K4 + 4 * (T - 16)), KT);          \
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(S[1].K4 + 4 * (T - 16)), KT);          \
+      }                                                                                        \
+    int Cur = 0;                                                                               \
+    for (;;) {                                                                                 \
+      Blocks += 128 * M;                                                                       \
+      Count -= M;                                                                              \
+      if (Count == 0) break;                                                                   \
+      /* A full group runs while the next one is scheduled: 16 words during each lane. */      \
+      std::size_t Next = Count < 4 ? Count : 4;                                                \
+      NAME##_Load(Blocks, Next, Ring, S[Cur ^ 1].WK);                                          \
+      for (int L = 0; L < 4; ++L) {                                                            \
+        const std::uint64_t* Wp = S[Cur].WK + L;                                               \
+        std::uint64_t* Out = S[Cur ^ 1].WK + 64 + 64 * L;                                      \
+        DEC_SHA512_BEGIN_X64                                                                   \
+        DEC_SHA512_ROUNDS8_X64(0, DEC_SHA512_SCHEDULE_WORD(SIGMA, 0))                          \
+        DEC_SHA512_SCHEDULE_WORD(SIGMA, 1)                                                     \
+        DEC_SHA512_ROUNDS8_X64(8, DEC_SHA512_SCHEDULE_WORD(SIGMA, 2))                          \
+        DEC_SHA512_SCHEDULE_WORD(SIGMA, 3)                                                     \
+        DEC_SHA512_ROUNDS8_X64(16, DEC_SHA512_SCHEDULE_WORD(SIGMA, 4))                         \
+        DEC_SHA512_SCHEDULE_WORD(SIGMA, 5)                                                     \
+        DEC_SHA512_ROUNDS8_X64(24, DEC_SHA512_SCHEDULE_WORD(SIGMA, 6))                         \
+        DEC_SHA512_SCHEDULE_WORD(SIGMA, 7)                                                     \
+        DEC_SHA512_ROUNDS8_X64(32, DEC_SHA512_SCHEDULE_WORD(SIGMA, 8))                         \
+        DEC_SHA512_SCHEDULE_WORD(SIGMA, 9)                                                     \
+        DEC_SHA512_ROUNDS8_X64(40, DEC_SHA512_SCHEDULE_WORD(SIGMA, 10))                        \
+        DEC_SHA512_SCHEDULE_WORD(SIGMA, 11)                                                    \
+        DEC_SHA512_ROUNDS8_X64(48, DEC_SHA512_SCHEDULE_WORD(SIGMA, 12))                        \
+        DEC_SHA512_SCHEDULE_WORD(SIGMA, 13)                                                    \
+        DEC_SHA512_ROUNDS8_X64(56, DEC_SHA512_SCHEDULE_WORD(SIGMA, 14))                        \
+        DEC_SHA512_SCHEDULE_WORD(SIGMA, 15)                                                    \
+        DEC_SHA512_ROUNDS8_X64(64, )                                                           \
+        DEC_SHA512_ROUNDS8_X64(72, )                                                           \
+        DEC_SHA512_END_X64                                                                     \
+      }                                                                                        \
+      M = Next;                                                                                \
+      Cur ^= 1;                                                                                \
+    }                                                                                          \
+    for (std::size_t L = 0; L < M; ++L) {                                                      \
+      const std::uint64_t* Wp = S[Cur].WK + L;                                                 \
+      DEC_SHA512_BEGIN_X64                                                                     \
+      DEC_SHA512_ROUNDS8_X64(0, ) DEC_SHA512_ROUNDS8_X64(8, ) DEC_SHA512_ROUNDS8_X64(16, )     \
+      DEC_SHA512_ROUNDS8_X64(24, ) DEC_SHA512_ROUNDS8_X64(32, ) DEC_SHA512_ROUNDS8_X64(40, )   \
+      DEC_SHA512_ROUNDS8_X64(48, ) DEC_SHA512_ROUNDS8_X64(56, ) DEC_SHA512_ROUNDS8_X64(64, )   \
+      DEC_SHA512_ROUNDS8_X64(72, )                                                             \
+      DEC_SHA512_END_X64                                                                       \
+    }                                                                                          \
+    /* The schedule held message words: one pass of zeros (the barrier keeps the stores; the */ \
+    /* four passes of WipeBuffer, byte by byte, cost more than the rounds of a short message). */ \
+    std::memset(S[0].WK, 0, sizeof(S[0].WK));                                                  \
+    std::memset(S[1].WK, 0, sizeof(S[1].WK));                                                  \
+    __asm__ __volatile__("" : : "r"(S) : "memory");                                            \
+  }
+
+DEC_SHA512_VECTOR_ROUTINE(SHA512Blocks_AVX2, TSHA512SigmaAVX2, DEC_TARGET_SHA512_AVX2)
+DEC_SHA512_VECTOR_ROUTINE(SHA512Blocks_AVX512, TSHA512SigmaAVX512, DEC_TARGET_SHA512_AVX512)
+
+#else
+
+// 32-bit x86: the rounds need sixteen 64-bit registers.
+void SHA512Blocks_AVX2(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count) {
+  SHA512Blocks_Portable(H, Blocks, Count);
 }
+void SHA512Blocks_AVX512(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count) {
+  SHA512Blocks_Portable(H, Blocks, Count);
+}
+
+#endif
 
 namespace {
 
@@ -444,7 +573,7 @@ void SHA256Blocks_SHANI(std::uint32_t* H, const std::uint8_t* Blocks, std::size_
 std::uint32_t CRC32Update_CLMUL(std::uint32_t Crc, const std::uint8_t* Data, std::size_t Size) {
   return CRC32Update_Table(Crc, Data, Size);
 }
-void SHA512Blocks_BMI2(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count) {
+void SHA512Blocks_AVX2(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count) {
   SHA512Blocks_Portable(H, Blocks, Count);
 }
 void SHA512Blocks_AVX512(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count) {

@@ -11,9 +11,11 @@ void SHA1Blocks_SHANI(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t 
 void SHA256Blocks_Portable(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count);
 void SHA256Blocks_SHANI(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count);
 
-// SHA-384/512 compression: portable, with BMI2 rotations, with an AVX-512 VL message schedule.
+// SHA-384/512 compression: portable; and rounds with BMI1/BMI2 beside a message schedule for four
+// blocks at a time on 256-bit registers, with AVX2 shifts or AVX-512 VL rotations. The two
+// instruction-set forms exist in 64-bit builds only (elsewhere they run the portable loop).
 void SHA512Blocks_Portable(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count);
-void SHA512Blocks_BMI2(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count);
+void SHA512Blocks_AVX2(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count);
 void SHA512Blocks_AVX512(std::uint64_t* H, const std::uint8_t* Blocks, std::size_t Count);
 
 // Whirlpool compression on 512-bit registers. Row is the first row of the circulant diffusion

@@ -443,7 +443,7 @@ void THash_SHA384::TransformBlock(const std::uint8_t* Block) { TransformBlocks(B
 void THash_SHA384::TransformBlocks(const std::uint8_t* Blocks, std::size_t Count) {
   switch (FRoutine) {
     case 2: dec_accel::SHA512Blocks_AVX512(FDigest, Blocks, Count); break;
-    case 1: dec_accel::SHA512Blocks_BMI2(FDigest, Blocks, Count); break;
+    case 1: dec_accel::SHA512Blocks_AVX2(FDigest, Blocks, Count); break;
     default: dec_accel::SHA512Blocks_Portable(FDigest, Blocks, Count); break;
   }
 }

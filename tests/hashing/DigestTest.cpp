@@ -176,25 +176,29 @@ TEST(DigestFamily, AcceleratedAndPortableRoutinesAgree) {
 }
 
 TEST(DigestFamily, EverySHA512RoutineTheProcessorHasAgrees) {
-  // The classes pick the best routine; the ones in between are checked here directly.
+  // The classes pick the best routine; each one the processor can run is checked here directly.
+  // The vector routines take blocks in groups of four and schedule the next group while the
+  // current one runs, so the counts cover empty, partial and full groups, one group alone and
+  // several; the odd offset gives unaligned blocks.
   const TDECCpuFeatures& F = DECCpuFeatures();
-  std::vector<std::uint8_t> Data = RandomBytes(128 * 9, 99);
-  for (std::size_t Blocks : {1u, 2u, 9u}) {
-    std::uint64_t Portable[8], Other[8];
-    for (int I = 0; I < 8; ++I) Portable[I] = 0x0123456789ABCDEFull * static_cast<std::uint64_t>(I + 1);
-    std::memcpy(Other, Portable, sizeof(Other));
-    dec_accel::SHA512Blocks_Portable(Portable, Data.data(), Blocks);
-    if (F.BMI2) {
-      std::uint64_t H[8];
-      std::memcpy(H, Other, sizeof(H));
-      dec_accel::SHA512Blocks_BMI2(H, Data.data(), Blocks);
-      EXPECT_EQ(std::memcmp(H, Portable, sizeof(H)), 0) << "BMI2, " << Blocks << " blocks";
-    }
-    if (F.BMI2 && F.AVX512VL && F.SSSE3) {
-      std::uint64_t H[8];
-      std::memcpy(H, Other, sizeof(H));
-      dec_accel::SHA512Blocks_AVX512(H, Data.data(), Blocks);
-      EXPECT_EQ(std::memcmp(H, Portable, sizeof(H)), 0) << "AVX-512, " << Blocks << " blocks";
+  const bool AVX2 = F.AVX2 && F.BMI1 && F.BMI2, AVX512 = AVX2 && F.AVX512VL;
+  std::printf("SHA-512 routines checked: AVX2 %d, AVX-512 %d\n", AVX2, AVX512);
+  std::vector<std::uint8_t> Data = RandomBytes(128 * 64 + 3, 99);
+  for (std::size_t Blocks : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 13u, 64u}) {
+    for (std::size_t Offset : {0u, 3u}) {
+      if (128 * Blocks + Offset > Data.size()) continue;
+      std::uint64_t Portable[8], Start[8];
+      for (int I = 0; I < 8; ++I) Start[I] = 0x0123456789ABCDEFull * static_cast<std::uint64_t>(I + 1);
+      std::memcpy(Portable, Start, sizeof(Portable));
+      dec_accel::SHA512Blocks_Portable(Portable, Data.data() + Offset, Blocks);
+      auto Check = [&](void (*Routine)(std::uint64_t*, const std::uint8_t*, std::size_t), const char* Name) {
+        std::uint64_t H[8];
+        std::memcpy(H, Start, sizeof(H));
+        Routine(H, Data.data() + Offset, Blocks);
+        EXPECT_EQ(std::memcmp(H, Portable, sizeof(H)), 0) << Name << ", " << Blocks << " blocks at offset " << Offset;
+      };
+      if (AVX2) Check(dec_accel::SHA512Blocks_AVX2, "AVX2");
+      if (AVX512) Check(dec_accel::SHA512Blocks_AVX512, "AVX-512");
     }
   }
 }

@@ -62,6 +62,11 @@ bool UseCLMUL() {
   return HashAcceleration() && F.PCLMUL && F.SSE41;
 }
 
+int SHA1Routine() {
+  if (!UseSHAExtensions()) return 0;
+  return DECCpuFeatures().AVX512VL ? 2 : 1;
+}
+
 int SHA512Routine() {
   const TDECCpuFeatures& F = DECCpuFeatures();
 #if defined(__x86_64__)

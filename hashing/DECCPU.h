@@ -27,6 +27,9 @@ bool HashAcceleration();
 // Convenience: the extension is present and acceleration is on.
 bool UseSHAExtensions();
 bool UseCLMUL();
+// The fastest SHA-1 routine: 2 = SHA extensions with AVX-512 VL in the message schedule, 1 = SHA
+// extensions, 0 = portable.
+int SHA1Routine();
 // The fastest SHA-384/512 routine this processor, the build and the switch allow: 2 = message
 // schedule with AVX-512 VL rotations, 1 = message schedule with AVX2 shifts (both on 256-bit
 // registers, beside rounds with BMI1 and BMI2; 64-bit builds only), 0 = portable.

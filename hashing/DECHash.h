@@ -114,7 +114,8 @@ class THash_SHA0 : public THashBaseMD4 {
   void TransformBlocks(const std::uint8_t* Blocks, std::size_t Count) override;
   void FinishState() override;  // big-endian length and output
   bool FRotateSchedule = false;   // set for SHA-1 only
-  bool FUseExtensions = false;
+  bool FUseExtensions = false;   // SHA-256: SHA extensions when the message started
+  int FRoutine = 0;               // SHA-1: SHA1Routine() when the message started
 };
 
 class THash_SHA1 : public THash_SHA0 {  // FIPS 180-4

@@ -68,14 +68,25 @@ void SHA512Blocks_Portable(std::uint64_t* H, const std::uint8_t* Blocks, std::si
 #ifdef DEC_X86
 
 #define DEC_TARGET_SHA __attribute__((target("sha,sse4.1,ssse3")))
+#define DEC_TARGET_SHA_AVX512 __attribute__((target("sha,sse4.1,ssse3,avx512f,avx512vl")))
 #define DEC_TARGET_CLMUL __attribute__((target("pclmul,sse4.1")))
 
 namespace {
 
+// SHA-1 with the SHA extensions. The rounds wait on one chain of sha1rnds4, but the message
+// schedule instructions (sha1msg2 above all) share the execution port with it, and with the
+// textbook schedule (sha1msg1, pxor, sha1msg2 for every four words) the port, not the chain, sets
+// the pace. Only words 16-31 are made that way here. From word 32 on the schedule uses
+//   W[t] = rol2(W[t-6] ^ W[t-16] ^ W[t-28] ^ W[t-32]),
+// which follows from the usual recurrence applied twice; it has no dependency inside a group of
+// four words, so plain vector instructions on the other ports compute it. V[g & 7] holds words
+// 4g .. 4g+3, first word in the top lane (the order sha1rnds4 takes): then W[t-16], W[t-28] and
+// W[t-32] are whole groups and W[t-6 .. t-3] is one alignr of the two groups before.
+
+// Four rounds (group G) with the message words of the group.
 template <int G>
-DEC_TARGET_SHA inline void SHA1Group(__m128i (&M)[4], __m128i& ABCD, __m128i& E0, __m128i& E1) {
+DEC_TARGET_SHA inline void SHA1Rounds(__m128i Cur, __m128i& ABCD, __m128i& E0, __m128i& E1) {
   constexpr int F = G / 5;
-  __m128i& Cur = M[G & 3];
   if constexpr (G == 0) {
     E0 = _mm_add_epi32(E0, Cur);
     E1 = ABCD;
@@ -83,23 +94,76 @@ DEC_TARGET_SHA inline void SHA1Group(__m128i (&M)[4], __m128i& ABCD, __m128i& E0
   } else if constexpr (G & 1) {
     E1 = _mm_sha1nexte_epu32(E1, Cur);
     E0 = ABCD;
-    if constexpr (G >= 3 && G <= 18) M[(G + 1) & 3] = _mm_sha1msg2_epu32(M[(G + 1) & 3], Cur);
     ABCD = _mm_sha1rnds4_epu32(ABCD, E1, F);
   } else {
     E0 = _mm_sha1nexte_epu32(E0, Cur);
     E1 = ABCD;
-    if constexpr (G >= 3 && G <= 18) M[(G + 1) & 3] = _mm_sha1msg2_epu32(M[(G + 1) & 3], Cur);
     ABCD = _mm_sha1rnds4_epu32(ABCD, E0, F);
   }
-  if constexpr (G >= 1 && G <= 16) M[(G - 1) & 3] = _mm_sha1msg1_epu32(M[(G - 1) & 3], Cur);
-  if constexpr (G >= 2 && G <= 17) M[(G - 2) & 3] = _mm_xor_si128(M[(G - 2) & 3], Cur);
+}
+
+// Message words of group G (4 <= G < 8) with the schedule instructions.
+template <int G>
+DEC_TARGET_SHA inline void SHA1ScheduleEarly(__m128i (&V)[8]) {
+  V[G] = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(V[G - 4], V[G - 3]), V[G - 2]), V[G - 1]);
+}
+
+template <int G>
+DEC_TARGET_SHA inline void SHA1Group(__m128i (&V)[8], __m128i& ABCD, __m128i& E0, __m128i& E1) {
+  if constexpr (G >= 4 && G < 8) {
+    SHA1ScheduleEarly<G>(V);
+  } else if constexpr (G >= 8) {
+    __m128i X = _mm_xor_si128(_mm_alignr_epi8(V[(G - 2) & 7], V[(G - 1) & 7], 8), V[(G - 4) & 7]);
+    X = _mm_xor_si128(X, _mm_xor_si128(V[(G - 7) & 7], V[(G - 8) & 7]));
+    V[G & 7] = _mm_or_si128(_mm_slli_epi32(X, 2), _mm_srli_epi32(X, 30));
+  }
+  SHA1Rounds<G>(V[G & 7], ABCD, E0, E1);
 }
 
 template <int... G>
-DEC_TARGET_SHA inline void SHA1Groups(std::integer_sequence<int, G...>, __m128i (&M)[4], __m128i& ABCD,
-                                      __m128i& E0, __m128i& E1) {
-  (SHA1Group<G>(M, ABCD, E0, E1), ...);
+DEC_TARGET_SHA inline void SHA1Groups(std::integer_sequence<int, G...>, __m128i (&V)[8], __m128i& ABCD, __m128i& E0,
+                                      __m128i& E1) {
+  (SHA1Group<G>(V, ABCD, E0, E1), ...);
 }
+
+// The same with a three-way xor and a rotation instruction of AVX-512 VL.
+template <int G>
+DEC_TARGET_SHA_AVX512 inline void SHA1Group512(__m128i (&V)[8], __m128i& ABCD, __m128i& E0, __m128i& E1) {
+  if constexpr (G >= 4 && G < 8) {
+    SHA1ScheduleEarly<G>(V);
+  } else if constexpr (G >= 8) {
+    __m128i X = _mm_alignr_epi8(V[(G - 2) & 7], V[(G - 1) & 7], 8);
+    X = _mm_ternarylogic_epi32(X, V[(G - 4) & 7], V[(G - 7) & 7], 0x96);
+    V[G & 7] = _mm_rol_epi32(_mm_xor_si128(X, V[(G - 8) & 7]), 2);
+  }
+  SHA1Rounds<G>(V[G & 7], ABCD, E0, E1);
+}
+
+template <int... G>
+DEC_TARGET_SHA_AVX512 inline void SHA1Groups512(std::integer_sequence<int, G...>, __m128i (&V)[8], __m128i& ABCD,
+                                                __m128i& E0, __m128i& E1) {
+  (SHA1Group512<G>(V, ABCD, E0, E1), ...);
+}
+
+// The block loop around Groups (SHA1Groups or SHA1Groups512); expanded in each routine, so that
+// it is compiled for that routine's instruction set.
+#define DEC_SHA1_BLOCKS(Groups)                                                                          \
+  const __m128i Mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);                      \
+  __m128i ABCD = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(H)), 0x1B);          \
+  __m128i E0 = _mm_set_epi32(static_cast<int>(H[4]), 0, 0, 0);                                          \
+  for (std::size_t N = 0; N < Count; ++N, Blocks += 64) {                                               \
+    __m128i SaveABCD = ABCD, SaveE0 = E0, E1;                                                           \
+    /* Four loads written out: a loop over the array made the compiler pass the words through the     \
+       stack before the first round could start. */                                                    \
+    const auto* In = reinterpret_cast<const __m128i*>(Blocks);                                          \
+    __m128i V[8] = {_mm_shuffle_epi8(_mm_loadu_si128(In), Mask), _mm_shuffle_epi8(_mm_loadu_si128(In + 1), Mask), \
+                    _mm_shuffle_epi8(_mm_loadu_si128(In + 2), Mask), _mm_shuffle_epi8(_mm_loadu_si128(In + 3), Mask)}; \
+    Groups(std::make_integer_sequence<int, 20>(), V, ABCD, E0, E1);                                      \
+    E0 = _mm_sha1nexte_epu32(E0, SaveE0);                                                               \
+    ABCD = _mm_add_epi32(ABCD, SaveABCD);                                                               \
+  }                                                                                                     \
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(H), _mm_shuffle_epi32(ABCD, 0x1B));                       \
+  H[4] = static_cast<std::uint32_t>(_mm_extract_epi32(E0, 3));
 
 template <int G>
 DEC_TARGET_SHA inline void SHA256Group(__m128i (&M)[4], __m128i& S0, __m128i& S1) {
@@ -124,20 +188,11 @@ DEC_TARGET_SHA inline void SHA256Groups(std::integer_sequence<int, G...>, __m128
 }  // namespace
 
 DEC_TARGET_SHA void SHA1Blocks_SHANI(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count) {
-  const __m128i Mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
-  __m128i ABCD = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(H)), 0x1B);
-  __m128i E0 = _mm_set_epi32(static_cast<int>(H[4]), 0, 0, 0);
-  for (std::size_t N = 0; N < Count; ++N, Blocks += 64) {
-    __m128i SaveABCD = ABCD, SaveE0 = E0, E1;
-    __m128i M[4];
-    for (int I = 0; I < 4; ++I)
-      M[I] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Blocks + 16 * I)), Mask);
-    SHA1Groups(std::make_integer_sequence<int, 20>(), M, ABCD, E0, E1);
-    E0 = _mm_sha1nexte_epu32(E0, SaveE0);
-    ABCD = _mm_add_epi32(ABCD, SaveABCD);
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(H), _mm_shuffle_epi32(ABCD, 0x1B));
-  H[4] = static_cast<std::uint32_t>(_mm_extract_epi32(E0, 3));
+  DEC_SHA1_BLOCKS(SHA1Groups)
+}
+
+DEC_TARGET_SHA_AVX512 void SHA1Blocks_SHANI_AVX512(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count) {
+  DEC_SHA1_BLOCKS(SHA1Groups512)
 }
 
 DEC_TARGET_SHA void SHA256Blocks_SHANI(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count) {
@@ -565,6 +620,9 @@ DEC_TARGET_CLMUL std::uint32_t CRC32Update_CLMUL(std::uint32_t Crc, const std::u
 #else
 
 void SHA1Blocks_SHANI(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count) {
+  SHA1Blocks_Portable(H, Blocks, Count, true);
+}
+void SHA1Blocks_SHANI_AVX512(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count) {
   SHA1Blocks_Portable(H, Blocks, Count, true);
 }
 void SHA256Blocks_SHANI(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count) {

@@ -7,7 +7,10 @@
 namespace dec_accel {
 
 void SHA1Blocks_Portable(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count, bool Rotate);
+// SHA-1 with the SHA extensions; the second computes most of the message schedule with AVX-512 VL
+// instructions (three-way xor, rotation) in place of SSE ones.
 void SHA1Blocks_SHANI(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count);
+void SHA1Blocks_SHANI_AVX512(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count);
 void SHA256Blocks_Portable(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count);
 void SHA256Blocks_SHANI(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count);
 

@@ -103,9 +103,12 @@ void THash_MD4::TransformBlocks(const std::uint8_t* Blocks, std::size_t Count) {
     const std::uint8_t* XP = Blocks;
     std::uint32_t AA = A, BB = B, CC = C, DD = D;
 #define X(k) LoadLE32(XP + 4 * (k))
+// The steps form one chain through b, the word computed last; everything else is summed while b
+// is still on its way. Maj(b, c, d) = (c & d) + (b & (c ^ d)) (the two terms share no bit) and
+// b ^ (c ^ d) each leave b two instructions before the rotation, not three.
 #define MD4_F(a, b, c, d, k, s) a = RotL32(a + X(k) + (d ^ (b & (c ^ d))), s)
-#define MD4_G(a, b, c, d, k, s) a = RotL32(a + X(k) + 0x5A827999u + (b & c) + (d & (b ^ c)), s)
-#define MD4_H(a, b, c, d, k, s) a = RotL32(a + X(k) + 0x6ED9EBA1u + (b ^ c ^ d), s)
+#define MD4_G(a, b, c, d, k, s) a = RotL32(a + X(k) + 0x5A827999u + (c & d) + (b & (c ^ d)), s)
+#define MD4_H(a, b, c, d, k, s) a = RotL32(a + X(k) + 0x6ED9EBA1u + (b ^ (c ^ d)), s)
 #pragma GCC unroll 4
     for (int I = 0; I < 16; I += 4) {
       MD4_F(A, B, C, D, I, 3); MD4_F(D, A, B, C, I + 1, 7); MD4_F(C, D, A, B, I + 2, 11); MD4_F(B, C, D, A, I + 3, 19);
@@ -206,12 +209,14 @@ constexpr std::uint32_t KL[5] = {0x00000000, 0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC,
 constexpr std::uint32_t KR160[5] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x7A6D76E9, 0x00000000};
 constexpr std::uint32_t KR128[4] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x00000000};
 
+// X is the word computed last, so the forms keep the operations that wait on it few: in the third
+// the two terms share no bit, so they may be added, and only X & Z waits on X.
 inline std::uint32_t RF(int J, std::uint32_t X, std::uint32_t Y, std::uint32_t Z) {
   switch (J) {
-    case 0: return X ^ Y ^ Z;
+    case 0: return X ^ (Y ^ Z);
     case 1: return (X & Y) | (~X & Z);
     case 2: return (X | ~Y) ^ Z;
-    case 3: return (X & Z) | (Y & ~Z);
+    case 3: return (Y & ~Z) + (X & Z);  // (X & Z) | (Y & ~Z)
     default: return X ^ (Y | ~Z);
   }
 }
@@ -332,17 +337,18 @@ THash_SHA1::THash_SHA1() { FRotateSchedule = true; }
 
 void THash_SHA0::InitState() {
   std::memcpy(FDigest, MD4Init, 20);
-  FUseExtensions = FRotateSchedule && UseSHAExtensions();
+  FRoutine = FRotateSchedule ? SHA1Routine() : 0;
 }
 
 void THash_SHA0::TransformBlock(const std::uint8_t* Block) { TransformBlocks(Block, 1); }
 
 void THash_SHA0::TransformBlocks(const std::uint8_t* Blocks, std::size_t Count) {
-  if (FUseExtensions) {
+  if (FRoutine == 2)
+    dec_accel::SHA1Blocks_SHANI_AVX512(FDigest, Blocks, Count);
+  else if (FRoutine == 1)
     dec_accel::SHA1Blocks_SHANI(FDigest, Blocks, Count);
-    return;
-  }
-  dec_accel::SHA1Blocks_Portable(FDigest, Blocks, Count, FRotateSchedule);
+  else
+    dec_accel::SHA1Blocks_Portable(FDigest, Blocks, Count, FRotateSchedule);
 }
 
 void THash_SHA0::FinishState() {

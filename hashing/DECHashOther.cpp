@@ -465,22 +465,58 @@ void THashBaseSnefru::InitState() {
 
 namespace {
 
-// Snefru's compression over the 16-word input W (chaining value first); OutWords words of result.
+// The S-box entries taken apart into bytes: Byte[K][I] is byte K (0 = least significant) of entry
+// I (made once, on first use).
+struct TSnefruBytes {
+  std::uint8_t Byte[4][16 * 256];
+  TSnefruBytes() {
+    for (int K = 0; K < 4; ++K)
+      for (int I = 0; I < 16 * 256; ++I) Byte[K][I] = static_cast<std::uint8_t>(SnefruSBox[I] >> (8 * K));
+  }
+};
+
+// Byte I of a byte table (TSnefruBytes row), as a whole-register value.
+inline std::uint32_t SnefruByte(const std::uint8_t* Bytes, std::uint32_t I) {
+  std::uint32_t B = Bytes[I];
+#if defined(__GNUC__)
+  // Left alone, the compiler merges the xor that follows into a byte-wide xor with memory and a
+  // zero extension after it: one more instruction on the chain. A whole-register value keeps the
+  // byte load zero-extending.
+  __asm__("" : "+r"(B));
+#endif
+  return B;
+}
+
+// Snefru's compression over the 16-word input W (chaining value first).
+//
+// Every step looks up the low byte of the word the step before has just changed, so a pass is one
+// chain of 64 table loads. The next index is formed from one byte of the entry, read by a load of
+// its own beside the load of the whole entry, and the matching byte of the word as it was before
+// the change (known early): the chain is a load and an xor per step, with no xor-then-mask between
+// the loads. At the end of a sub-round the byte taken is the one the rotation brings down.
 template <int Passes>
 inline void SnefruPasses(std::uint32_t (&W)[16], std::uint32_t Passes_) {
   (void)Passes_;
+  static const TSnefruBytes Bytes;
+  std::uint32_t Index = W[0] & 0xFF;
   for (int Pass = 0; Pass < (Passes ? Passes : static_cast<int>(Passes_)); ++Pass) {
     const std::uint32_t* Box0 = SnefruSBox + 512 * Pass;
     const std::uint32_t* Box1 = Box0 + 256;
+    const std::uint8_t* Low = Bytes.Byte[0] + 512 * Pass;  // the other bytes at fixed distances
 #pragma GCC unroll 4
     for (int Sub = 0; Sub < 4; ++Sub) {
+      const int Shift = Sub == 0 || Sub == 2 ? 16 : Sub == 1 ? 8 : 24;
 #pragma GCC unroll 16
       for (int I = 0; I < 16; ++I) {
-        std::uint32_t X = ((I >> 1) & 1 ? Box1 : Box0)[W[I] & 0xFF];
+        const int Half = (I >> 1) & 1;
+        std::uint32_t X = (Half ? Box1 : Box0)[Index];
+        if (I < 15)
+          Index = (W[I + 1] & 0xFF) ^ SnefruByte(Low + 256 * Half, Index);
+        else
+          Index = ((W[0] >> Shift) & 0xFF) ^ SnefruByte(Low + 16 * 256 * (Shift / 8) + 256 * Half, Index);
         W[(I + 1) & 15] ^= X;
         W[(I + 15) & 15] ^= X;
       }
-      const int Shift = Sub == 0 || Sub == 2 ? 16 : Sub == 1 ? 8 : 24;
 #pragma GCC unroll 16
       for (int I = 0; I < 16; ++I) W[I] = RotR32(W[I], Shift);
     }

@@ -1,6 +1,7 @@
 #include "hashing/DECUtil.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::int32_t StreamChunkSize = 8192;
 
@@ -44,10 +45,17 @@ void XORBuffers(const void* Left, const void* Right, std::size_t Size, void* Des
 
 void WipeBuffer(void* Area, std::size_t Count) {
   if (Count == 0 || Area == nullptr) return;
-  // volatile stores: the compiler may not drop writes to memory that is about to be released.
-  volatile std::uint8_t* P = static_cast<volatile std::uint8_t*>(Area);
-  for (std::uint8_t Fill : {std::uint8_t(0x55), std::uint8_t(0xAA), std::uint8_t(0xFF), std::uint8_t(0x00)})
+  for (std::uint8_t Fill : {std::uint8_t(0x55), std::uint8_t(0xAA), std::uint8_t(0xFF), std::uint8_t(0x00)}) {
+#if defined(__GNUC__)
+    // Whole-width stores, then a barrier that tells the compiler the memory is read: none of the
+    // passes may be dropped as dead stores to memory that is about to be released.
+    std::memset(Area, Fill, Count);
+    __asm__ __volatile__("" : : "r"(Area) : "memory");
+#else
+    volatile std::uint8_t* P = static_cast<volatile std::uint8_t*>(Area);
     for (std::size_t I = 0; I < Count; ++I) P[I] = Fill;
+#endif
+  }
 }
 
 void WipeBytes(TBytes& Bytes) {

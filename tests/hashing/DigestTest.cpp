@@ -203,6 +203,32 @@ TEST(DigestFamily, EverySHA512RoutineTheProcessorHasAgrees) {
   }
 }
 
+TEST(DigestFamily, EverySHA1RoutineTheProcessorHasAgrees) {
+  // SHA-1 picks the routine with AVX-512 where it can, so the plain SHA-extension routine is checked
+  // here directly. Both make words 16-31 and words 32-79 of the schedule in different ways, and
+  // carry the state from block to block: several block counts, aligned and not.
+  const TDECCpuFeatures& F = DECCpuFeatures();
+  const bool SHA = F.SHA && F.SSE41 && F.SSSE3, AVX512 = SHA && F.AVX512VL;
+  std::printf("SHA-1 routines checked: SHA extensions %d, with AVX-512 %d\n", SHA, AVX512);
+  std::vector<std::uint8_t> Data = RandomBytes(64 * 64 + 3, 98);
+  for (std::size_t Blocks : {0u, 1u, 2u, 3u, 17u, 64u}) {
+    for (std::size_t Offset : {0u, 3u}) {
+      std::uint32_t Portable[5], Start[5];
+      for (int I = 0; I < 5; ++I) Start[I] = 0x01234567u * static_cast<std::uint32_t>(I + 1);
+      std::memcpy(Portable, Start, sizeof(Portable));
+      dec_accel::SHA1Blocks_Portable(Portable, Data.data() + Offset, Blocks, true);
+      auto Check = [&](void (*Routine)(std::uint32_t*, const std::uint8_t*, std::size_t), const char* Name) {
+        std::uint32_t H[5];
+        std::memcpy(H, Start, sizeof(H));
+        Routine(H, Data.data() + Offset, Blocks);
+        EXPECT_EQ(std::memcmp(H, Portable, sizeof(H)), 0) << Name << ", " << Blocks << " blocks at offset " << Offset;
+      };
+      if (SHA) Check(dec_accel::SHA1Blocks_SHANI, "SHA extensions");
+      if (AVX512) Check(dec_accel::SHA1Blocks_SHANI_AVX512, "SHA extensions with AVX-512");
+    }
+  }
+}
+
 TEST(DigestFamily, InitStartsOverOnTheSameObject) {
   std::vector<std::uint8_t> A = RandomBytes(1000, 1), B = Bytes("abc");
   for (const std::string& Name : AlgorithmNames()) {

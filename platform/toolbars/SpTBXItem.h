@@ -83,7 +83,7 @@ class TTBCustomItem : public TComponent, public TActionClient {
   void Insert(int Index, TTBCustomItem* Item);
   // Removes without deleting.
   void Remove(TTBCustomItem* Item);
-  // Removes and deletes every child (Delphi's Clear of an item tree).
+  // Removes and deletes every child.
   void Clear();
   int IndexOf(const TTBCustomItem* Item) const;
 

@@ -55,7 +55,10 @@ void TCustomIniFile::WriteFloat(const std::wstring& Section, const std::wstring&
 }
 
 TDateTime TCustomIniFile::ReadDateTime(const std::wstring& Section, const std::wstring& Ident, TDateTime Default) {
-  return ReadFloat(Section, Ident, Default);
+  // A number outside the years 1..9999 (a damaged file) is no date: it reads as the default
+  // rather than as a date that cannot be shown or converted.
+  TDateTime d;
+  return TryFloatToDateTime(ReadFloat(Section, Ident, Default), d) ? d : Default;
 }
 
 void TCustomIniFile::WriteDateTime(const std::wstring& Section, const std::wstring& Ident, TDateTime Value) {

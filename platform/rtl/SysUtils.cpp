@@ -1387,12 +1387,26 @@ void CivilFromDays(int64 z, int& y, int& m, int& d) {
   y = static_cast<int>(yy + (m <= 2));
 }
 
+// The day parts of 0001-01-01 and of the day after 9999-12-31.
+constexpr double kFirstDay = -693593.0;
+constexpr double kDayAfterLast = 2958466.0;
+
+// True for a day count within the years 1..9999 (false for NaN too).
+bool InDateRange(double D) { return D > kFirstDay - 1 && D < kDayAfterLast; }
+
 // TDateTime <-> milliseconds on a linear scale from 1899-12-30 00:00. Before that date the day
 // part of a TDateTime counts back while its fraction still counts the time of day forward.
+// A value outside the years 1..9999 (a damaged file, a stray number) raises instead of
+// overflowing the integer scale.
 int64 ToLinearMs(TDateTime D) {
+  if (!InDateRange(D))
+    throw EConvertError(L"'" + FloatToStr(D, TFormatSettings::Invariant()) + L"' is not a valid date and time");
   double day = std::trunc(D);
   double frac = std::fabs(D - day);
-  return static_cast<int64>(day) * kMSecsPerDay + static_cast<int64>(std::llround(frac * kMSecsPerDay));
+  int64 ms = static_cast<int64>(day) * kMSecsPerDay + static_cast<int64>(std::llround(frac * kMSecsPerDay));
+  // The last millisecond of 9999-12-31 must not round over into a year 10000.
+  constexpr int64 kEnd = static_cast<int64>(kDayAfterLast) * kMSecsPerDay;
+  return ms < kEnd ? ms : kEnd - 1;
 }
 
 TDateTime FromLinearMs(int64 ms) {
@@ -1447,6 +1461,12 @@ TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Se
   TDateTime d = EncodeDate(Year, Month, Day);
   TDateTime t = EncodeTime(Hour, Min, Sec, MSec);
   return d >= 0 ? d + t : d - t;
+}
+
+bool TryFloatToDateTime(double Value, TDateTime& Result) {
+  if (!InDateRange(Value)) return false;
+  Result = Value;
+  return true;
 }
 
 TDateParts DecodeDateTime(TDateTime D) {

@@ -319,6 +319,11 @@ bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& Time);
 TDateTime EncodeDate(int Year, int Month, int Day);  // EConvertError on an invalid date
 TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec);
 TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Sec, int MSec);
+// A TDateTime is valid from 0001-01-01 to 9999-12-31 23:59:59.999. TryFloatToDateTime says
+// whether a number (read from a file, say) is one; DecodeDateTime and everything that decodes or
+// converts a TDateTime (DateOf, TimeOf, FormatDateTime, the FILETIME and Unix conversions) raise
+// EConvertError "'D' is not a valid date and time" outside that range and for NaN.
+bool TryFloatToDateTime(double Value, TDateTime& Result);
 void DecodeDate(TDateTime D, int& Year, int& Month, int& Day);
 void DecodeTime(TDateTime D, int& Hour, int& Min, int& Sec, int& MSec);
 TDateParts DecodeDateTime(TDateTime D);

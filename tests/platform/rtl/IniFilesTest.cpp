@@ -72,6 +72,36 @@ TEST(MemIniFile, EncodingAndMarkAreKept) {
   EXPECT_EQ(ReadAll(f), "\xEF\xBB\xBF[Sec]\r\nKey=\xC3\xA9\r\n\r\n");
 }
 
+// An ANSI file is read as UTF-8 when its bytes are valid UTF-8. So ANSI text whose bytes happen
+// to be valid UTF-8 ("\u00c3\u00a9" is C3 A9 in the ANSI code page) must be saved with a mark, or
+// it would come back as other text; other ANSI text stays ANSI without a mark.
+TEST(MemIniFile, AnsiTextThatWouldReadAsUtf8GetsAMark) {
+  const std::string ansi = "[S]\r\nK=caf\xE9\r\n\r\n";
+  struct Case {
+    const wchar_t* value;
+    std::string saved;
+  } cases[] = {
+      {L"caf\u00e9", ansi},
+      {L"\u00c3\u00a9", "\xEF\xBB\xBF[S]\r\nK=\xC3\x83\xC2\xA9\r\n\r\n"},
+      {L"\u00c3\u00a9 caf\u00e9", "[S]\r\nK=\xC3\xA9 caf\xE9\r\n\r\n"},  // C3 A9 ... E9 is no UTF-8
+      {L"plain", "[S]\r\nK=plain\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.value)));
+    TMemIniFile ini;
+    ini.LoadFromBytes(ansi);
+    ASSERT_EQ(ini.Encoding(), TEncoding::ANSI());
+    ini.WriteString(L"S", L"K", c.value);
+    const std::string bytes = ini.SaveToBytes();
+    EXPECT_EQ(bytes, c.saved);
+    TMemIniFile back;
+    back.LoadFromBytes(bytes);
+    EXPECT_EQ(back.ReadString(L"S", L"K", L""), c.value);
+    // A second round keeps what the first one chose.
+    EXPECT_EQ(back.SaveToBytes(), bytes);
+  }
+}
+
 TEST(MemIniFile, DamagedFileLoadsWhatItCan) {
   TMemIniFile ini;
   ini.LoadFromBytes(ReadAll(qztest::FixturePath(L"rtl\\damaged-utf16.ini")));
@@ -101,6 +131,24 @@ TEST(MemIniFile, DamagedFileLoadsWhatItCan) {
   t.LoadFromBytes("a=1\r\n[S]\r\nb=2");
   EXPECT_EQ(t.ReadString(L"S", L"b", L""), L"2");
   EXPECT_EQ(t.ReadString(L"", L"a", L"none"), L"none");
+  // A day count outside the years 1..9999 reads as the default, which can then be shown.
+  const TDateTime def = 45000.5;
+  struct DateCase {
+    const char* text;
+    TDateTime expected;
+  } dates[] = {
+      {"1e300", def},   {"-1e300", def},  {"1e15", def},           {"nan", def},
+      {"inf", def},     {"1e400", def},   {"2958466", def},        {"-693594", def},
+      {"", def},        {"45123,75", 45123.75}, {"2958465.5", 2958465.5}, {"-693593", -693593.0},
+  };
+  for (const auto& c : dates) {
+    SCOPED_TRACE(c.text);
+    TMemIniFile d;
+    d.LoadFromBytes(std::string("[AutoUpdate]\r\nLastChecked=") + c.text + "\r\n");
+    const TDateTime v = d.ReadDateTime(L"AutoUpdate", L"LastChecked", def);
+    EXPECT_EQ(v, c.expected);
+    EXPECT_NO_THROW(FormatDateTime(L"yyyy-mm-dd hh:nn:ss", v, TFormatSettings::Invariant()));
+  }
 }
 
 TEST(MemIniFile, SectionsKeysAndLineBreaks) {

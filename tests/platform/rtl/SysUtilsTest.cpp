@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -214,6 +216,53 @@ TEST(Numbers, FormatFloatPatterns) {
   }
 }
 
+#ifdef _WIN32
+// The user's separators and date and time shapes come from the Windows locale, with the
+// Windows pictures ("HH", "tt") turned into ours. German short dates come as "dd.MM.yyyy" or
+// "d.M.yyyy" depending on the system's locale data; a two-digit day and month read the same.
+TEST(Numbers, SettingsFromTheWindowsLocale) {
+  const TDateTime t = EncodeDateTime(2024, 11, 15, 14, 7, 9, 45);
+  const TDateTime march = EncodeDate(2024, 3, 5);
+  struct Case {
+    std::uint32_t locale;
+    wchar_t decimal, thousand, date, time;
+    const wchar_t* shortDate;
+    const wchar_t* shortDateToo;
+    const wchar_t* longTime;
+    const wchar_t* shortTime;
+    const wchar_t* number;    // "#,##0.#" of -1234.5
+    const wchar_t* bytes;     // "###,###,###,###,###,##0.#" of 1234567890123.4
+    const wchar_t* dateTime;  // "c"
+    const wchar_t* march;     // "mmmm"
+  } cases[] = {
+      {0x0407, L',', L'.', L'.', L':', L"dd.MM.yyyy", L"d.M.yyyy", L"hh:mm:ss", L"hh:mm", L"-1.234,5",
+       L"1.234.567.890.123,4", L"15.11.2024 14:07:09", L"M\u00e4rz"},
+      {0x0409, L'.', L',', L'/', L':', L"M/d/yyyy", L"M/d/yyyy", L"h:mm:ss AMPM", L"h:mm AMPM", L"-1,234.5",
+       L"1,234,567,890,123.4", L"11/15/2024 2:07:09 PM", L"March"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const TFormatSettings fs = TFormatSettings::Create(c.locale);
+    EXPECT_EQ(fs.DecimalSeparator, c.decimal);
+    EXPECT_EQ(fs.ThousandSeparator, c.thousand);
+    EXPECT_EQ(fs.DateSeparator, c.date);
+    EXPECT_EQ(fs.TimeSeparator, c.time);
+    EXPECT_TRUE(fs.ShortDateFormat == c.shortDate || fs.ShortDateFormat == c.shortDateToo)
+        << testing::PrintToString(fs.ShortDateFormat);
+    EXPECT_EQ(fs.LongTimeFormat, c.longTime);
+    EXPECT_EQ(fs.ShortTimeFormat, c.shortTime);
+    EXPECT_EQ(FormatFloat(L"#,##0.#", -1234.5, fs), c.number);
+    EXPECT_EQ(FormatFloat(L"###,###,###,###,###,##0.#", 1234567890123.4, fs), c.bytes);
+    EXPECT_EQ(FormatDateTime(L"c", t, fs), c.dateTime);
+    EXPECT_EQ(FormatDateTime(L"mmmm", march, fs), c.march);
+    // What the locale writes reads back under the same settings.
+    double v = 0;
+    EXPECT_TRUE(TryStrToFloat(FloatToStr(45123.75, fs), v, fs));
+    EXPECT_DOUBLE_EQ(v, 45123.75);
+  }
+}
+#endif
+
 TEST(Numbers, FloatTextBothWays) {
   const TFormatSettings inv = TFormatSettings::Invariant();
   const TFormatSettings de = German();
@@ -275,6 +324,50 @@ TEST(Dates, EncodeDecodeAcrossTheEpoch) {
   EXPECT_EQ(DateTimeToUnix(UnixToDateTime(-1)), -1);
   const uint64 ticks = 133500000000000000ULL;  // 2024-01-20 and a bit
   EXPECT_EQ(DateTimeToFileTimeTicks(FileTimeTicksToDateTime(ticks)), ticks);
+}
+
+// Numbers outside the years 1..9999 are no dates: every decoding raises the conversion error
+// instead of overflowing, and the last millisecond of 9999 stays in 9999.
+TEST(Dates, OutOfRangeRaisesAndTheEdgesDecode) {
+  struct Edge {
+    TDateTime d;
+    int year, month, day, hour, msec;
+  } edges[] = {
+      {-693593.0, 1, 1, 1, 0, 0},
+      {-693593.5, 1, 1, 1, 12, 0},
+      {2958465.0, 9999, 12, 31, 0, 0},
+      {std::nextafter(2958466.0, 0.0), 9999, 12, 31, 23, 999},
+  };
+  for (const auto& e : edges) {
+    SCOPED_TRACE(e.d);
+    TDateTime ok;
+    EXPECT_TRUE(TryFloatToDateTime(e.d, ok));
+    TDateParts p;
+    ASSERT_NO_THROW(p = DecodeDateTime(e.d));
+    EXPECT_EQ(p.Year, e.year);
+    EXPECT_EQ(p.Month, e.month);
+    EXPECT_EQ(p.Day, e.day);
+    EXPECT_EQ(p.Hour, e.hour);
+    EXPECT_EQ(p.MilliSecond, e.msec);
+  }
+  const TDateTime bad[] = {-693594.0, 2958466.0, 1e15, -1e15, 1e300, -1e300,
+                           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+  for (TDateTime d : bad) {
+    SCOPED_TRACE(d);
+    TDateTime out = 0;
+    EXPECT_FALSE(TryFloatToDateTime(d, out));
+    EXPECT_THROW(DecodeDateTime(d), EConvertError);
+    EXPECT_THROW(DateOf(d), EConvertError);
+    EXPECT_THROW(FormatDateTime(L"yyyy-mm-dd", d, TFormatSettings::Invariant()), EConvertError);
+    EXPECT_THROW(DateTimeToFileTimeTicks(d), EConvertError);
+    EXPECT_THROW(DateTimeToUnix(d), EConvertError);
+  }
+  try {
+    DecodeDateTime(1e300);
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), L"'1E300' is not a valid date and time");
+  }
 }
 
 TEST(Dates, FormatDateTimePatterns) {

@@ -3,4 +3,5 @@ qz_fuzzer(hashing SOURCES
   tests/hashing/FuzzDigests.cpp
   hashing/DECUtil.cpp hashing/DECCPU.cpp hashing/DECFormat.cpp hashing/DECHashBase.cpp
   hashing/DECHashTables.cpp hashing/DECHashMD.cpp hashing/DECHashSHA3.cpp hashing/DECHashOther.cpp
-  hashing/DECHashSquareSapphire.cpp hashing/DECHashAccel.cpp hashing/DECCRC.cpp)
+  hashing/DECHashSquareSapphire.cpp hashing/DECHashAccel.cpp hashing/DECCRC.cpp
+  platform/rtl/SysUtils.cpp)

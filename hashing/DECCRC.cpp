@@ -170,3 +170,11 @@ std::uint32_t CRC32Update(std::uint32_t CRC, const void* Data, std::uint32_t Siz
   C = UseCLMUL() ? dec_accel::CRC32Update_CLMUL(C, P, Size) : dec_accel::CRC32Update_Table(C, P, Size);
   return ~C;
 }
+
+std::wstring CRCAsString(std::uint32_t Value, std::uint32_t Bits) {
+  static const wchar_t Digits[] = L"0123456789ABCDEF";
+  std::wstring Text;
+  for (std::uint32_t Digit = 0; Text.empty() || Digit < (Bits + 3) / 4 || Value != 0; ++Digit, Value >>= 4)
+    Text.insert(Text.begin(), Digits[Value & 15]);
+  return Text;
+}

@@ -3,6 +3,7 @@
 // final XOR value and bit order. One TCRCDef record holds everything, so any number of CRCs can run
 // side by side. Presets 0..13 hold ready parameter sets (4: CRC-16/SPI-FUJITSU, 8: CRC-32).
 #include <cstdint>
+#include <string>
 
 struct TCRCDef {
   std::uint32_t Table[256];   // lookup table for one input byte
@@ -36,6 +37,10 @@ std::uint32_t CRCFinish(TCRCDef& Def);
 std::uint32_t CRCOfBuffer(int Index, const void* Data, std::uint32_t Size);
 // CRC-32 (preset 8) with the shared table: 0 to start, the previous result to continue.
 std::uint32_t CRC32Update(std::uint32_t CRC, const void* Data, std::uint32_t Size);
+
+// The text form of a CRC value: upper-case hexadecimal with at least one digit per four bits of
+// width, so leading zeros stay ("1D0F" for CRC-16, "00000000" for CRC-32 of an empty file).
+std::wstring CRCAsString(std::uint32_t Value, std::uint32_t Bits);
 
 // The shared tables (CRC-16 from preset 3, CRC-32 from preset 8), built on first use.
 const TCRCDef& CRC16Shared();

@@ -1,7 +1,7 @@
 #pragma once
 // TDECHashExtended adds hashing of a stream. The stream type only needs GetPosition(), GetSize()
-// and ReadBuffer(void*, int64) that raises on a short read (the runtime's TStream has them), so
-// these units stay free of the runtime and build natively.
+// and ReadBuffer(void*, int64) that raises on a short read (the runtime's TStream has them); a
+// template keeps the stream classes out of these units, which only need the portable SysUtils.
 #include <algorithm>
 #include <cstdint>
 #include <functional>

@@ -132,6 +132,11 @@ void THash_SHA3Base::FinishState() {
       Queued = static_cast<std::size_t>(-1);
     }
     Q[Queued + 1] ^= static_cast<std::uint8_t>(Suffix >> 8);
+  } else if (SuffixBits == 7 && Queued + 1 == RateBytes) {
+    // The first pad bit took the last bit of the block: the closing bit of pad10*1 must not
+    // cancel it, so it ends one more, otherwise empty block.
+    TransformBlock(Q);
+    std::memset(Q, 0, RateBytes);
   }
   Q[RateBytes - 1] ^= 0x80;
   TransformBlock(Q);

@@ -138,7 +138,7 @@ inline void THash_Sapphire::Step(std::uint8_t B) {
   C[FRotor] = T;
   FAvalanche = (FAvalanche + C[T]) & 0xFF;
   FCipher = B ^ C[C[(C[OldPlain] + C[OldCipher] + C[FAvalanche]) & 0xFF]] ^
-            C[C[(C[FRatchet] + C[FRotor]) & 0xFF]];
+            C[(C[FRatchet] + C[FRotor]) & 0xFF];
   FPlain = B;
 }
 

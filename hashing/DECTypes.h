@@ -1,25 +1,18 @@
 #pragma once
 // Exceptions of the digest units. Their messages are fixed English texts (never translated): they
-// name programming errors or impossible input sizes, not situations a user can act on.
+// name programming errors or impossible input sizes, not situations a user can act on. They belong
+// to the runtime's Exception family, so the handlers that catch Exception also see digest errors.
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <vector>
+
+#include "platform/rtl/SysUtils.h"
 
 using TBytes = std::vector<std::uint8_t>;
 // An 8-bit string whose characters are bytes (no encoding).
 using RawByteString = std::string;
 
-class EDECException : public std::exception {
- public:
-  explicit EDECException(std::wstring Msg);
-  const std::wstring& Message() const noexcept { return FMessage; }
-  const char* what() const noexcept override { return FWhat.c_str(); }
-
- private:
-  std::wstring FMessage;
-  std::string FWhat;
-};
+class EDECException : public Exception { public: using Exception::Exception; };
 
 class EDECHashException : public EDECException { public: using EDECException::EDECException; };
 class EDECFormatException : public EDECException { public: using EDECException::EDECException; };

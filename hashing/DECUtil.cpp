@@ -5,12 +5,6 @@
 
 std::int32_t StreamChunkSize = 8192;
 
-EDECException::EDECException(std::wstring Msg) : FMessage(std::move(Msg)) {
-  // The messages are ASCII; a plain narrowing copy is their UTF-8 form.
-  FWhat.reserve(FMessage.size());
-  for (wchar_t C : FMessage) FWhat.push_back(C < 0x80 ? static_cast<char>(C) : '?');
-}
-
 std::wstring EDECAbstractError::ShortClassName(const std::wstring& ClassName) {
   std::size_t P = ClassName.find(L'_');
   return P == std::wstring::npos ? ClassName : ClassName.substr(P + 1);

@@ -62,9 +62,8 @@ struct TAlgorithm {
   }
   std::string Result() {
     if (!Hash) {
-      char T[16];
-      std::snprintf(T, sizeof(T), Name == "CRC16" ? "%04X" : "%08X", CRCFinish(Crc));
-      return T;
+      std::wstring W = CRCAsString(CRCFinish(Crc), Crc.Bits);
+      return std::string(W.begin(), W.end());
     }
     Hash->Done();
     std::wstring W = Hash->DigestAsString(TFormat_HEX::Class());

@@ -77,6 +77,23 @@ TEST(CRC, CRC32UpdateContinuesFromThePreviousResult) {
   EXPECT_EQ(CRC32Shared().Polynomial, 0x04C11DB7u);
 }
 
+TEST(CRC, TextFormIsUpperCaseHexWithOneDigitPerFourBitsOfWidth) {
+  struct TCase { std::uint32_t Value, Bits; const wchar_t* Text; };
+  const TCase Cases[] = {
+      {0x1D0F, 16, L"1D0F"},          {0x00AB, 16, L"00AB"},         {0, 16, L"0000"},
+      {0, 32, L"00000000"},           {0xCBF43926, 32, L"CBF43926"}, {0x0000BEEF, 32, L"0000BEEF"},
+      {0x07, 8, L"07"},               {0x391, 10, L"391"},           {0x001, 10, L"001"},
+      {0x3645, 15, L"3645"},          {0x21CF02, 24, L"21CF02"},     {0x00000A, 24, L"00000A"},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(CRCAsString(C.Value, C.Bits), C.Text) << C.Value << "/" << C.Bits;
+  // As the hash tool reads it: a prepared record, its result and its width.
+  TCRCDef C16, C32;
+  ASSERT_TRUE(CRCPreparePreset(C16, 4));
+  ASSERT_TRUE(CRCPreparePreset(C32, 8));
+  EXPECT_EQ(CRCAsString(CRCFinish(C16), C16.Bits), L"1D0F");
+  EXPECT_EQ(CRCAsString(CRCFinish(C32), C32.Bits), L"00000000");
+}
+
 TEST(DigestFormat, HexCopyAndEmpty) {
   const TBytes Bytes = {0x00, 0x1F, 0xAB};
   TBytes Hex = TFormat_HEX::Class()->Encode(Bytes);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/TestPaths.h"
+#include "platform/rtl/Classes.h"
 #include "hashing/DECCPU.h"
 #include "hashing/DECHashAccel.h"
 #include "hashing/DECUtil.h"
@@ -254,8 +255,10 @@ TEST(DigestFamily, CalcBeforeInitAndEmptyOrNegativeSizes) {
     try {
       H->Calc(&Byte, 1);
       ADD_FAILURE() << Name << ": Calc before Init did not raise";
-    } catch (const EDECHashException& E) {
+    } catch (const Exception& E) {  // the runtime's handlers see digest errors too
+      EXPECT_NE(dynamic_cast<const EDECHashException*>(&E), nullptr) << Name;
       EXPECT_EQ(E.Message(), L"Hash must be initialized") << Name;
+      EXPECT_STREQ(E.what(), "Hash must be initialized") << Name;
     }
     H->Init();
     H->Calc(&Byte, 0);
@@ -389,6 +392,38 @@ TEST(DigestFamily, OverflowAndParameterErrorsCarryTheirMessages) {
   EXPECT_THROW(None.Init(), EDECAbstractError);
 }
 
+TEST(DigestFamily, SHA3FinalBitsKeepBothPadBitsAtTheEndOfTheBlock) {
+  // Whole bytes of the pattern, then FinalByteLength low bits of 0x15. With 5 bits after 135 bytes
+  // (SHA3-256) or 71 bytes (SHA3-512) the first pad bit is the block's last bit, so the closing
+  // bit needs one more block. Values from sha3_bits_model.py; the first row is the FIPS 202 example
+  // for the 5-bit message 11001.
+  struct TCase { int Digest; std::size_t Bytes; std::uint8_t Bits, Final; const char* Hex; };
+  const TCase Cases[] = {
+      {256, 0, 5, 0x13, "7B0047CF5A456882363CBF0FB05322CF65F4B7059A46365E830132E3B5D957AF"},
+      {256, 135, 5, 0x15, "013C0E073302C6E5AF8395775091D59DAC035D594DF0CB8EE8B2AB7EB4D25C06"},
+      {256, 135, 6, 0x15, "9A0879A2B921CD4E83F52C5B7FDF1EB3352E7904E3BF536B4FDAE8106689BE1F"},
+      {256, 135, 7, 0x15, "2159B87604A6CA81FC557C3D5A8DED1305CCFC9E4A80EAD2EB586C654E75AD2A"},
+      {256, 134, 5, 0x15, "1FD3AE0437E9B967BA264A3B8107098B7A0929D00BCD394E2D501C2813720557"},
+      {512, 71, 5, 0x15,
+       "7811950D39A525E036095AE80B87B0EA81741FC5C1A397371BD350387FF78A57AFD5127AB735381779493F9F1F503DD7"
+       "99AD267D01667468055A595B75AF50C5"},
+  };
+  for (const TCase& C : Cases) {
+    std::unique_ptr<THash_SHA3Base> H;
+    if (C.Digest == 256) H = std::make_unique<THash_SHA3_256>();
+    else H = std::make_unique<THash_SHA3_512>();
+    std::vector<std::uint8_t> D = MessageFor("pattern_" + std::to_string(C.Bytes));
+    H->Init();
+    H->Calc(D.data(), static_cast<std::int32_t>(D.size()));
+    H->SetFinalByteLength(C.Bits);
+    H->SetPaddingByte(C.Final);
+    H->Done();
+    std::wstring W = H->DigestAsString(TFormat_HEX::Class());
+    EXPECT_EQ(std::string(W.begin(), W.end()), C.Hex) << "SHA3-" << C.Digest << ", " << C.Bytes << " bytes + "
+                                                      << int(C.Bits) << " bits";
+  }
+}
+
 TEST(DigestFamily, SapphireRequestedDigestSize) {
   THash_Sapphire H;
   H.Init();
@@ -470,6 +505,14 @@ TEST(DigestFamily, CalcStreamHashesFromThePositionAndWipesOnFailure) {
   } catch (const EDECHashException& E) {
     EXPECT_EQ(E.Message(), L"Stream to calculate hash on is not assigned");
   }
+
+  // The runtime's own stream, as the launcher bar passes it; a short stream gives its read error.
+  TMemoryStream M;
+  M.WriteBuffer(S.Data.data(), static_cast<std::int64_t>(S.Data.size()));
+  M.SetPosition(100);
+  EXPECT_EQ(H.CalcStream(&M, -1, TFormat_HEX::Class()), HexOf("MD5", Tail));
+  M.SetPosition(19990);
+  EXPECT_THROW(H.CalcStream(&M, 100, TFormat_HEX::Class()), EReadError);
 }
 
 TEST(DigestUtil, WipesLeaveZerosAndEmptyTheHolder) {

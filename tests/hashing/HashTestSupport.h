@@ -2,7 +2,6 @@
 // The 29 algorithms of the hash tool by the names the known-answer fixture uses, and a runner
 // that computes one digest as upper-case hexadecimal (CRCs with 4 or 8 digits).
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,9 +47,8 @@ inline std::string HexOf(const std::string& Name, const TFeeder& Feed) {
     TCRCDef Def;
     CRCPreparePreset(Def, Name == "CRC16" ? 4 : 8);
     Feed([&](const std::uint8_t* P, std::size_t N) { CRCUpdate(Def, P, static_cast<std::uint32_t>(N)); });
-    char Text[16];
-    std::snprintf(Text, sizeof(Text), Name == "CRC16" ? "%04X" : "%08X", CRCFinish(Def));
-    return Text;
+    std::wstring W = CRCAsString(CRCFinish(Def), Def.Bits);
+    return std::string(W.begin(), W.end());
   }
   std::unique_ptr<TDECHash> H = MakeHash(Name);
   H->Init();

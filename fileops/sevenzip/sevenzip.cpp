@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fileops/sevenzip/uArchivePaths.h"
+#include "foundation/QuazelbrookSetting.h"
 
 using namespace lib7z;
 
@@ -60,7 +61,7 @@ HRESULT SetBstr(PROPVARIANT* value, const std::wstring& s) {
   return S_OK;
 }
 
-FILETIME NowUTC() {
+FILETIME NowFileTimeUTC() {
   FILETIME ft;
   GetSystemTimeAsFileTime(&ft);
   return ft;
@@ -109,8 +110,8 @@ T7zBatchItem::~T7zBatchItem() {
   if (Ownership == soOwned) delete stream;
 }
 
-std::wstring SevenZipLibraryPath(const I7zLibrarySettings& Settings) {
-  return IncludeTrailingPathDelimiter(Settings.ProgramFolder()) + L"Resources\\7zip\\7z.dll";
+std::wstring SevenZipLibraryPath() {
+  return IncludeTrailingPathDelimiter(ProgramFolder) + L"Resources\\7zip\\7z.dll";
 }
 
 void CheckHResult(HRESULT Code) {
@@ -190,769 +191,740 @@ GUID T7zArchive::HandlerClassID() { return FHasClassID ? FClassID : GetLibGUIDPr
 // The reader
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-class T7zInArchive final : public T7zArchive,
-                           public IArchiveOpenSetSubArchiveName,
-                           public IArchiveOpenVolumeCallback,
-                           public ICryptoGetTextPassword,
-                           public IArchiveExtractCallback,
-                           public IArchiveOpenCallback,
-                           public I7zInArchive {
- public:
-  T7zInArchive(const std::wstring& lib, const GUID* ClassID) : T7zArchive(lib) {
-    if (ClassID) {
-      FHasClassID = true;
-      FClassID = *ClassID;
-    }
+T7zInArchive::T7zInArchive(const std::wstring& lib, const GUID* ClassID) : T7zArchive(lib) {
+  if (ClassID) {
+    FHasClassID = true;
+    FClassID = *ClassID;
   }
-  ~T7zInArchive() override { FInArchive.Reset(); }
+}
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown))
-      *ppv = static_cast<IArchiveOpenCallback*>(this);
-    else if (IsEqualIID(riid, IID_IArchiveOpenCallback))
-      *ppv = static_cast<IArchiveOpenCallback*>(this);
-    else if (IsEqualIID(riid, IID_IArchiveOpenSetSubArchiveName))
-      *ppv = static_cast<IArchiveOpenSetSubArchiveName*>(this);
-    else if (IsEqualIID(riid, IID_IArchiveOpenVolumeCallback))
-      *ppv = static_cast<IArchiveOpenVolumeCallback*>(this);
-    else if (IsEqualIID(riid, IID_ICryptoGetTextPassword))
-      *ppv = static_cast<ICryptoGetTextPassword*>(this);
-    else if (IsEqualIID(riid, IID_IArchiveExtractCallback) || IsEqualIID(riid, IID_IProgress))
-      *ppv = static_cast<IArchiveExtractCallback*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
+T7zInArchive::~T7zInArchive() { FInArchive.Reset(); }
+
+HRESULT STDMETHODCALLTYPE T7zInArchive::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualIID(riid, IID_IUnknown))
+    *ppv = static_cast<IArchiveOpenCallback*>(this);
+  else if (IsEqualIID(riid, IID_IArchiveOpenCallback))
+    *ppv = static_cast<IArchiveOpenCallback*>(this);
+  else if (IsEqualIID(riid, IID_IArchiveOpenSetSubArchiveName))
+    *ppv = static_cast<IArchiveOpenSetSubArchiveName*>(this);
+  else if (IsEqualIID(riid, IID_IArchiveOpenVolumeCallback))
+    *ppv = static_cast<IArchiveOpenVolumeCallback*>(this);
+  else if (IsEqualIID(riid, IID_ICryptoGetTextPassword))
+    *ppv = static_cast<ICryptoGetTextPassword*>(this);
+  else if (IsEqualIID(riid, IID_IArchiveExtractCallback) || IsEqualIID(riid, IID_IProgress))
+    *ppv = static_cast<IArchiveExtractCallback*>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE T7zInArchive::AddRef() { return ++FRefCount; }
+
+ULONG STDMETHODCALLTYPE T7zInArchive::Release() {
+  ULONG n = --FRefCount;
+  if (n == 0) delete this;
+  return n;
+}
+
+void T7zInArchive::OpenArchiveFile(const std::wstring& FileName) {
+  std::wstring name = FileName, first;
+  if (FindFirstVolume(FileName, first)) name = first;
+  auto* file = new TFileStream(name, fmOpenRead | fmShareDenyNone);
+  TComPtr<IInStream> stream;
+  try {
+    stream = TComPtr<IInStream>(new T7zStream(file, name, true, nullptr, nullptr, soOwned));
+  } catch (...) {
+    delete file;
+    throw;
+  }
+  FInArcName = name;
+  const UInt64 maxCheck = MaxCheckStartPosition;
+  CheckHResult(InArchive()->Open(stream.Get(), &maxCheck, static_cast<IArchiveOpenCallback*>(this)));
+}
+
+void T7zInArchive::OpenArchiveStream(IInStream* Stream) {
+  const UInt64 maxCheck = MaxCheckStartPosition;
+  CheckHResult(InArchive()->Open(Stream, &maxCheck, static_cast<IArchiveOpenCallback*>(this)));
+}
+
+void T7zInArchive::Close() {
+  FPasswordIsDefined = false;
+  FPassword.clear();
+  FSubArchiveMode = false;
+  FSubArchiveName.clear();
+  if (FInArchive) {
+    FInArchive->Close();
+    FInArchive.Reset();
+  }
+}
+
+std::uint32_t T7zInArchive::GetNumberOfItems() {
+  UInt32 n = 0;
+  CheckHResult(InArchive()->GetNumberOfItems(&n));
+  return n;
+}
+
+std::wstring T7zInArchive::GetItemPath(std::uint32_t Index) { return PropToText(GetItemProp(Index, kpidPath).Value()); }
+
+std::wstring T7zInArchive::GetItemName(std::uint32_t Index) { return PropToText(GetItemProp(Index, kpidName).Value()); }
+
+std::int64_t T7zInArchive::GetItemSize(std::uint32_t Index) {
+  return static_cast<std::int64_t>(PropToUInt(GetItemProp(Index, kpidSize).Value()));
+}
+
+bool T7zInArchive::GetItemIsFolder(std::uint32_t Index) {
+  TPropVariant v = GetItemProp(Index, kpidIsDir);
+  return v.Type() == VT_BOOL && v.Value().boolVal != VARIANT_FALSE;
+}
+
+void T7zInArchive::ExtractItem(std::uint32_t Index, TStream* Stream, bool Test) {
+  FStream = Stream;
+  HRESULT hr = InArchive()->Extract(&Index, 1, Test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
+  FStream = nullptr;
+  CheckHResult(hr);
+}
+
+void T7zInArchive::ExtractItems(PCardArray items, std::uint32_t count, bool test, void* sender,
+                                T7zGetStreamCallBack callback) {
+  FExtractSender = sender;
+  FExtractCallBack = callback;
+  HRESULT hr = InArchive()->Extract(items, count, test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
+  FExtractSender = nullptr;
+  FExtractCallBack = nullptr;
+  CheckHResult(hr);
+}
+
+void T7zInArchive::ExtractAll(bool Test, void* Sender, T7zGetStreamCallBack Callback) {
+  ExtractItems(nullptr, 0xFFFFFFFFu, Test, Sender, Callback);
+}
+
+void T7zInArchive::ExtractTo(const std::wstring& Path) {
+  FExtractPath = IncludeTrailingPathDelimiter(Path);
+  FRefused.clear();
+  HRESULT hr = InArchive()->Extract(nullptr, 0xFFFFFFFFu, 0, static_cast<IArchiveExtractCallback*>(this));
+  FExtractPath.clear();
+  CheckHResult(hr);
+  if (!FRefused.empty()) throw E7zRefusedItems(std::move(FRefused));
+}
+
+void T7zInArchive::SetPasswordCallback(void* Sender, T7zPasswordCallback Callback) {
+  FPasswordSender = Sender;
+  FPasswordCallback = Callback;
+}
+
+bool T7zInArchive::SetPassword(const std::wstring& Password) {
+  FPassword = Password;
+  FPasswordIsDefined = !Password.empty();
+  return FPasswordIsDefined;
+}
+
+void T7zInArchive::SetProgressCallback(void* Sender, T7zProgressCallback Callback) {
+  FProgressSender = Sender;
+  FProgressCallback = Callback;
+}
+
+void T7zInArchive::SetGetDestStreamCallBack(void*, T7zGetResultingArchiveStreamCallBack) {}
+
+TPropVariant T7zInArchive::GetItemProp(std::uint32_t Item, PROPID prop) {
+  TPropVariant v;
+  CheckHResult(InArchive()->GetProperty(Item, prop, &v));
+  return v;
+}
+
+void T7zInArchive::SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) {
+  TComPtr<ISetProperties> sp;
+  if (SUCCEEDED(InArchive()->QueryInterface(IID_ISetProperties, reinterpret_cast<void**>(sp.Put()))) && sp) {
+    const wchar_t* names[1] = {Name.c_str()};
+    CheckHResult(sp->SetProperties(names, &Value, 1));
+  }
+}
+
+TComPtr<IOutArchive> T7zInArchive::GetUpdateHandler() {
+  TComPtr<IOutArchive> out;
+  if (FAILED(InArchive()->QueryInterface(IID_IOutArchive, reinterpret_cast<void**>(out.Put()))) || !out)
+    throw Exception(L"Cannot create updater");
+  return out;
+}
+
+bool T7zInArchive::Back(std::wstring& NewCurrentDir) {
+  NewCurrentDir.clear();
+  throw Exception(L"Back not implemented in T7zInArchive. Use TFTPInArchive.");
+}
+
+bool T7zInArchive::OpenFTP(TFTPSettings&, TStrings*&) {
+  throw Exception(L"OpenFTP not implemented in T7zInArchive. Use TFTPInArchive.");
+}
+
+bool T7zInArchive::FTPListPath(const std::wstring&, std::wstring& NewCurrentDir) {
+  NewCurrentDir.clear();
+  throw Exception(L"FTPListPath not implemented in T7zInArchive. Use TFTPInArchive.");
+}
+
+std::wstring T7zInArchive::FTPCurrentDir() {
+  throw Exception(L"FTPCurrentDir not implemented in T7zInArchive. Use TFTPInArchive.");
+}
+
+bool T7zInArchive::FTPPathExists(const std::wstring&) {
+  throw Exception(L"FTPPathExists not implemented in T7zInArchive. Use TFTPInArchive.");
+}
+
+void T7zInArchive::FTPClearCache() {}
+
+std::wstring T7zInArchive::GetLastResult() { return {}; }
+
+void T7zInArchive::SetFTPLogCallback(void*, T7zFTPLogCallback) {}
+
+void T7zInArchive::SetFTPConfirmActionCallback(void*, T7zFTPConfirmAction) {}
+
+HRESULT STDMETHODCALLTYPE T7zInArchive::SetTotal(const UInt64* /*files*/, const UInt64* bytes) {
+  return Guarded([&]() -> HRESULT {
+    if (FProgressCallback && bytes) return FProgressCallback(FProgressSender, true, static_cast<std::int64_t>(*bytes));
     return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++FRefCount; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --FRefCount;
-    if (n == 0) delete this;
-    return n;
-  }
+  });
+}
 
-  // I7zInArchive
-  void OpenArchiveFile(const std::wstring& FileName) override {
-    std::wstring name = FileName, first;
-    if (FindFirstVolume(FileName, first)) name = first;
-    auto* file = new TFileStream(name, fmOpenRead | fmShareDenyNone);
-    TComPtr<IInStream> stream;
-    try {
-      stream = TComPtr<IInStream>(new T7zStream(file, name, true, nullptr, nullptr, soOwned));
-    } catch (...) {
-      delete file;
-      throw;
-    }
-    FInArcName = name;
-    const UInt64 maxCheck = MaxCheckStartPosition;
-    CheckHResult(InArchive()->Open(stream.Get(), &maxCheck, static_cast<IArchiveOpenCallback*>(this)));
-  }
-
-  void OpenArchiveStream(IInStream* Stream) override {
-    const UInt64 maxCheck = MaxCheckStartPosition;
-    CheckHResult(InArchive()->Open(Stream, &maxCheck, static_cast<IArchiveOpenCallback*>(this)));
-  }
-
-  void Close() override {
-    FPasswordIsDefined = false;
-    FPassword.clear();
-    FSubArchiveMode = false;
-    FSubArchiveName.clear();
-    if (FInArchive) {
-      FInArchive->Close();
-      FInArchive.Reset();
-    }
-  }
-
-  std::uint32_t GetNumberOfItems() override {
-    UInt32 n = 0;
-    CheckHResult(InArchive()->GetNumberOfItems(&n));
-    return n;
-  }
-
-  std::wstring GetItemPath(std::uint32_t Index) override { return PropToText(GetItemProp(Index, kpidPath).Value()); }
-  std::wstring GetItemName(std::uint32_t Index) override { return PropToText(GetItemProp(Index, kpidName).Value()); }
-  std::int64_t GetItemSize(std::uint32_t Index) override {
-    return static_cast<std::int64_t>(PropToUInt(GetItemProp(Index, kpidSize).Value()));
-  }
-  bool GetItemIsFolder(std::uint32_t Index) override {
-    TPropVariant v = GetItemProp(Index, kpidIsDir);
-    return v.Type() == VT_BOOL && v.Value().boolVal != VARIANT_FALSE;
-  }
-
-  void ExtractItem(std::uint32_t Index, TStream* Stream, bool Test) override {
-    FStream = Stream;
-    HRESULT hr = InArchive()->Extract(&Index, 1, Test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
-    FStream = nullptr;
-    CheckHResult(hr);
-  }
-
-  void ExtractItems(PCardArray items, std::uint32_t count, bool test, void* sender,
-                    T7zGetStreamCallBack callback) override {
-    FExtractSender = sender;
-    FExtractCallBack = callback;
-    HRESULT hr = InArchive()->Extract(items, count, test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
-    FExtractSender = nullptr;
-    FExtractCallBack = nullptr;
-    CheckHResult(hr);
-  }
-
-  void ExtractAll(bool Test, void* Sender, T7zGetStreamCallBack Callback) override {
-    ExtractItems(nullptr, 0xFFFFFFFFu, Test, Sender, Callback);
-  }
-
-  void ExtractTo(const std::wstring& Path) override {
-    FExtractPath = IncludeTrailingPathDelimiter(Path);
-    FRefused.clear();
-    HRESULT hr = InArchive()->Extract(nullptr, 0xFFFFFFFFu, 0, static_cast<IArchiveExtractCallback*>(this));
-    FExtractPath.clear();
-    CheckHResult(hr);
-    if (!FRefused.empty()) throw E7zRefusedItems(std::move(FRefused));
-  }
-
-  void SetPasswordCallback(void* Sender, T7zPasswordCallback Callback) override {
-    FPasswordSender = Sender;
-    FPasswordCallback = Callback;
-  }
-  bool SetPassword(const std::wstring& Password) override {
-    FPassword = Password;
-    FPasswordIsDefined = !Password.empty();
-    return FPasswordIsDefined;
-  }
-  void SetProgressCallback(void* Sender, T7zProgressCallback Callback) override {
-    FProgressSender = Sender;
-    FProgressCallback = Callback;
-  }
-  void SetGetDestStreamCallBack(void*, T7zGetResultingArchiveStreamCallBack) override {}
-
-  TPropVariant GetItemProp(std::uint32_t Item, PROPID prop) override {
-    TPropVariant v;
-    CheckHResult(InArchive()->GetProperty(Item, prop, &v));
-    return v;
-  }
-
-  void SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) override {
-    TComPtr<ISetProperties> sp;
-    if (SUCCEEDED(InArchive()->QueryInterface(IID_ISetProperties, reinterpret_cast<void**>(sp.Put()))) && sp) {
-      const wchar_t* names[1] = {Name.c_str()};
-      CheckHResult(sp->SetProperties(names, &Value, 1));
-    }
-  }
-
-  TComPtr<IOutArchive> GetUpdateHandler() override {
-    TComPtr<IOutArchive> out;
-    if (FAILED(InArchive()->QueryInterface(IID_IOutArchive, reinterpret_cast<void**>(out.Put()))) || !out)
-      throw Exception(L"Cannot create updater");
-    return out;
-  }
-
-  bool Back(std::wstring& NewCurrentDir) override {
-    NewCurrentDir.clear();
-    throw Exception(L"Back not implemented in T7zInArchive. Use TFTPInArchive.");
-  }
-  bool OpenFTP(TFTPSettings&, TStrings*&) override {
-    throw Exception(L"OpenFTP not implemented in T7zInArchive. Use TFTPInArchive.");
-  }
-  bool FTPListPath(const std::wstring&, std::wstring& NewCurrentDir) override {
-    NewCurrentDir.clear();
-    throw Exception(L"FTPListPath not implemented in T7zInArchive. Use TFTPInArchive.");
-  }
-  std::wstring FTPCurrentDir() override {
-    throw Exception(L"FTPCurrentDir not implemented in T7zInArchive. Use TFTPInArchive.");
-  }
-  bool FTPPathExists(const std::wstring&) override {
-    throw Exception(L"FTPPathExists not implemented in T7zInArchive. Use TFTPInArchive.");
-  }
-  void FTPClearCache() override {}
-  std::wstring GetLastResult() override { return {}; }
-  void SetFTPLogCallback(void*, T7zFTPLogCallback) override {}
-  void SetFTPConfirmActionCallback(void*, T7zFTPConfirmAction) override {}
-
-  // IArchiveOpenCallback
-  HRESULT STDMETHODCALLTYPE SetTotal(const UInt64* /*files*/, const UInt64* bytes) override {
-    return Guarded([&]() -> HRESULT {
-      if (FProgressCallback && bytes) return FProgressCallback(FProgressSender, true, static_cast<std::int64_t>(*bytes));
-      return S_OK;
-    });
-  }
-  HRESULT STDMETHODCALLTYPE SetCompleted(const UInt64* /*files*/, const UInt64* bytes) override {
-    return Guarded([&]() -> HRESULT {
-      if (FProgressCallback && bytes) return FProgressCallback(FProgressSender, false, static_cast<std::int64_t>(*bytes));
-      return S_OK;
-    });
-  }
-
-  // IProgress (extraction)
-  HRESULT STDMETHODCALLTYPE SetTotal(UInt64 total) override {
-    return Guarded([&]() -> HRESULT {
-      return FProgressCallback ? FProgressCallback(FProgressSender, true, static_cast<std::int64_t>(total)) : S_OK;
-    });
-  }
-  HRESULT STDMETHODCALLTYPE SetCompleted(const UInt64* completeValue) override {
-    return Guarded([&]() -> HRESULT {
-      if (FProgressCallback && completeValue)
-        return FProgressCallback(FProgressSender, false, static_cast<std::int64_t>(*completeValue));
-      return S_OK;
-    });
-  }
-
-  // IArchiveExtractCallback
-  HRESULT STDMETHODCALLTYPE GetStream(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) override {
-    if (!outStream) return E_POINTER;
-    *outStream = nullptr;
-    return Guarded([&]() -> HRESULT {
-      if (askExtractMode != kExtract) return S_OK;
-      if (FStream) {
-        *outStream = static_cast<IOutStream*>(new T7zStream(FStream, std::wstring(), false));
-        (*outStream)->AddRef();
-        return S_OK;
-      }
-      if (FExtractCallBack) return FExtractCallBack(FExtractSender, index, outStream);
-      if (!FExtractPath.empty()) return StreamBelowExtractPath(index, outStream);
-      return S_OK;
-    });
-  }
-  HRESULT STDMETHODCALLTYPE PrepareOperation(Int32) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetOperationResult(Int32 opRes) override {
-    return Guarded([&]() -> HRESULT {
-      return FProgressCallback ? FProgressCallback(FProgressSender, false, -(static_cast<std::int64_t>(opRes) + 1)) : S_OK;
-    });
-  }
-
-  // IArchiveOpenVolumeCallback
-  HRESULT STDMETHODCALLTYPE GetProperty(PROPID propID, PROPVARIANT* value) override {
-    if (!value) return E_POINTER;
-    PropVariantInit(value);
-    return Guarded([&]() -> HRESULT {
-      if (propID == kpidName) return SetBstr(value, ExtractFileName(FInArcName));
-      return S_OK;
-    });
-  }
-  HRESULT STDMETHODCALLTYPE GetStream(const wchar_t* name, IInStream** inStream) override {
-    if (!inStream) return E_POINTER;
-    *inStream = nullptr;
-    return Guarded([&]() -> HRESULT {
-      std::wstring file = ExtractFilePath(FInArcName) + (name ? std::wstring(name) : std::wstring());
-      DWORD a = GetFileAttributesW(file.c_str());
-      if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return S_FALSE;
-      auto* fs = new TFileStream(file, fmOpenRead | fmShareDenyNone);
-      T7zStream* s;
-      try {
-        s = new T7zStream(fs, file, true, nullptr, nullptr, soOwned);
-      } catch (...) {
-        delete fs;
-        throw;
-      }
-      *inStream = static_cast<IInStream*>(s);
-      s->AddRef();
-      return S_OK;
-    });
-  }
-
-  // IArchiveOpenSetSubArchiveName
-  HRESULT STDMETHODCALLTYPE SetSubArchiveName(const wchar_t* name) override {
-    FSubArchiveMode = true;
-    FSubArchiveName = name ? std::wstring(name) : std::wstring();
+HRESULT STDMETHODCALLTYPE T7zInArchive::SetCompleted(const UInt64* /*files*/, const UInt64* bytes) {
+  return Guarded([&]() -> HRESULT {
+    if (FProgressCallback && bytes) return FProgressCallback(FProgressSender, false, static_cast<std::int64_t>(*bytes));
     return S_OK;
-  }
+  });
+}
 
-  // ICryptoGetTextPassword: asked once per open archive, then the answer is kept.
-  HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override {
-    if (!password) return E_POINTER;
-    *password = nullptr;
-    return Guarded([&]() -> HRESULT {
-      if (!FPasswordIsDefined) {
-        if (!FPasswordCallback) return S_FALSE;
-        std::wstring pw;
-        HRESULT hr = FPasswordCallback(FPasswordSender, pw);
-        if (hr != S_OK) return hr;
-        FPassword = pw;
-        FPasswordIsDefined = true;
-      }
-      *password = SysAllocStringLen(FPassword.data(), static_cast<UINT>(FPassword.size()));
-      return *password ? S_OK : E_OUTOFMEMORY;
-    });
-  }
+HRESULT STDMETHODCALLTYPE T7zInArchive::SetTotal(UInt64 total) {
+  return Guarded([&]() -> HRESULT {
+    return FProgressCallback ? FProgressCallback(FProgressSender, true, static_cast<std::int64_t>(total)) : S_OK;
+  });
+}
 
- private:
-  IInArchive* InArchive() {
-    if (!FInArchive) CreateObject(HandlerClassID(), IID_IInArchive, reinterpret_cast<void**>(FInArchive.Put()));
-    return FInArchive.Get();
-  }
+HRESULT STDMETHODCALLTYPE T7zInArchive::SetCompleted(const UInt64* completeValue) {
+  return Guarded([&]() -> HRESULT {
+    if (FProgressCallback && completeValue)
+      return FProgressCallback(FProgressSender, false, static_cast<std::int64_t>(*completeValue));
+    return S_OK;
+  });
+}
 
-  // A file or folder below FExtractPath. Entries whose names would leave the folder are not
-  // written (the library skips an item without a stream) and are reported after the run.
-  HRESULT StreamBelowExtractPath(UInt32 index, ISequentialOutStream** outStream) {
-    std::wstring itemPath = GetItemPath(index), rel;
-    if (!SafeItemPath(itemPath, rel)) {
-      FRefused.push_back(itemPath);
+HRESULT STDMETHODCALLTYPE T7zInArchive::GetStream(UInt32 index, ISequentialOutStream** outStream,
+                                                  Int32 askExtractMode) {
+  if (!outStream) return E_POINTER;
+  *outStream = nullptr;
+  return Guarded([&]() -> HRESULT {
+    if (askExtractMode != kExtract) return S_OK;
+    if (FStream) {
+      *outStream = static_cast<IOutStream*>(new T7zStream(FStream, std::wstring(), false));
+      (*outStream)->AddRef();
       return S_OK;
     }
-    std::wstring dest = FExtractPath + rel;
-    TPropVariant attr = GetItemProp(index, kpidAttrib);
-    std::uint32_t attributes = static_cast<std::uint32_t>(PropToUInt(attr.Value()));
-    if (GetItemIsFolder(index)) {
-      if (!CreateFolderWithParents(dest)) RaiseLastOSError();
-      if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-        SetFileAttributesW(dest.c_str(), (attributes & 0x7) | FILE_ATTRIBUTE_DIRECTORY);
-      return S_OK;
-    }
-    CreateFolderWithParents(ExtractFilePath(dest));
-    TPropVariant mtime = GetItemProp(index, kpidMTime);
-    bool hasTime = mtime.Type() == VT_FILETIME;
-    FILETIME ft = hasTime ? mtime.Value().filetime : FILETIME{};
-    auto* file = new TFileStream(dest, fmCreate);
+    if (FExtractCallBack) return FExtractCallBack(FExtractSender, index, outStream);
+    if (!FExtractPath.empty()) return StreamBelowExtractPath(index, outStream);
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE T7zInArchive::PrepareOperation(Int32) { return S_OK; }
+
+HRESULT STDMETHODCALLTYPE T7zInArchive::SetOperationResult(Int32 opRes) {
+  return Guarded([&]() -> HRESULT {
+    return FProgressCallback ? FProgressCallback(FProgressSender, false, -(static_cast<std::int64_t>(opRes) + 1)) : S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE T7zInArchive::GetProperty(PROPID propID, PROPVARIANT* value) {
+  if (!value) return E_POINTER;
+  PropVariantInit(value);
+  return Guarded([&]() -> HRESULT {
+    if (propID == kpidName) return SetBstr(value, ExtractFileName(FInArcName));
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE T7zInArchive::GetStream(const wchar_t* name, IInStream** inStream) {
+  if (!inStream) return E_POINTER;
+  *inStream = nullptr;
+  return Guarded([&]() -> HRESULT {
+    std::wstring file = ExtractFilePath(FInArcName) + (name ? std::wstring(name) : std::wstring());
+    DWORD a = GetFileAttributesW(file.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return S_FALSE;
+    auto* fs = new TFileStream(file, fmOpenRead | fmShareDenyNone);
     T7zStream* s;
     try {
-      // The time and attributes are applied when the library has written the data and
-      // released the stream.
-      s = new T7zStream(file, dest, false, nullptr, nullptr, soOwned, hasTime || attributes != 0, ft.dwLowDateTime,
-                        ft.dwHighDateTime, attributes);
+      s = new T7zStream(fs, file, true, nullptr, nullptr, soOwned);
     } catch (...) {
-      delete file;
+      delete fs;
       throw;
     }
-    *outStream = static_cast<IOutStream*>(s);
+    *inStream = static_cast<IInStream*>(s);
     s->AddRef();
     return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE T7zInArchive::SetSubArchiveName(const wchar_t* name) {
+  FSubArchiveMode = true;
+  FSubArchiveName = name ? std::wstring(name) : std::wstring();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE T7zInArchive::CryptoGetTextPassword(BSTR* password) {
+  if (!password) return E_POINTER;
+  *password = nullptr;
+  return Guarded([&]() -> HRESULT {
+    if (!FPasswordIsDefined) {
+      if (!FPasswordCallback) return S_FALSE;
+      std::wstring pw;
+      HRESULT hr = FPasswordCallback(FPasswordSender, pw);
+      if (hr != S_OK) return hr;
+      FPassword = pw;
+      FPasswordIsDefined = true;
+    }
+    *password = SysAllocStringLen(FPassword.data(), static_cast<UINT>(FPassword.size()));
+    return *password ? S_OK : E_OUTOFMEMORY;
+  });
+}
+
+IInArchive* T7zInArchive::InArchive() {
+  if (!FInArchive) CreateObject(HandlerClassID(), IID_IInArchive, reinterpret_cast<void**>(FInArchive.Put()));
+  return FInArchive.Get();
+}
+
+HRESULT T7zInArchive::StreamBelowExtractPath(UInt32 index, ISequentialOutStream** outStream) {
+  std::wstring itemPath = GetItemPath(index), rel;
+  if (!SafeItemPath(itemPath, rel)) {
+    FRefused.push_back(itemPath);
+    return S_OK;
   }
-
-  std::atomic<ULONG> FRefCount{0};
-  TComPtr<IInArchive> FInArchive;
-  TStream* FStream = nullptr;
-  bool FSubArchiveMode = false;
-  std::wstring FSubArchiveName, FExtractPath, FInArcName, FPassword;
-  bool FPasswordIsDefined = false;
-  void* FExtractSender = nullptr;
-  T7zGetStreamCallBack FExtractCallBack = nullptr;
-  void* FPasswordSender = nullptr;
-  T7zPasswordCallback FPasswordCallback = nullptr;
-  void* FProgressSender = nullptr;
-  T7zProgressCallback FProgressCallback = nullptr;
-  std::vector<std::wstring> FRefused;
-};
-
-}  // namespace
+  std::wstring dest = FExtractPath + rel;
+  TPropVariant attr = GetItemProp(index, kpidAttrib);
+  std::uint32_t attributes = static_cast<std::uint32_t>(PropToUInt(attr.Value()));
+  if (GetItemIsFolder(index)) {
+    if (!CreateFolderWithParents(dest)) RaiseLastOSError();
+    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+      SetFileAttributesW(dest.c_str(), (attributes & 0x7) | FILE_ATTRIBUTE_DIRECTORY);
+    return S_OK;
+  }
+  CreateFolderWithParents(ExtractFilePath(dest));
+  TPropVariant mtime = GetItemProp(index, kpidMTime);
+  bool hasTime = mtime.Type() == VT_FILETIME;
+  FILETIME ft = hasTime ? mtime.Value().filetime : FILETIME{};
+  auto* file = new TFileStream(dest, fmCreate);
+  T7zStream* s;
+  try {
+    // The time and attributes are applied when the library has written the data and
+    // released the stream.
+    s = new T7zStream(file, dest, false, nullptr, nullptr, soOwned, hasTime || attributes != 0, ft.dwLowDateTime,
+                      ft.dwHighDateTime, attributes);
+  } catch (...) {
+    delete file;
+    throw;
+  }
+  *outStream = static_cast<IOutStream*>(s);
+  s->AddRef();
+  return S_OK;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The writer
 // ---------------------------------------------------------------------------------------------
 
-namespace {
+T7zOutArchive::T7zOutArchive(const std::wstring& lib, const GUID* ClassID, IOutArchive* Handler) : T7zArchive(lib) {
+  if (ClassID) {
+    FHasClassID = true;
+    FClassID = *ClassID;
+  }
+  if (Handler) FOutArchive = TComPtr<IOutArchive>(Handler);
+}
 
-class T7zOutArchive final : public T7zArchive,
-                            public ICryptoGetTextPassword2,
-                            public IArchiveUpdateCallback,
-                            public I7zOutArchive {
- public:
-  T7zOutArchive(const std::wstring& lib, const GUID* ClassID, IOutArchive* Handler) : T7zArchive(lib) {
-    if (ClassID) {
-      FHasClassID = true;
-      FClassID = *ClassID;
+T7zOutArchive::~T7zOutArchive() {
+  FOutArchive.Reset();
+  ClearBatch();
+  for (auto& p : FProperties) PropVariantClear(&p);
+}
+
+HRESULT STDMETHODCALLTYPE T7zOutArchive::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IArchiveUpdateCallback) ||
+      IsEqualIID(riid, IID_IProgress))
+    *ppv = static_cast<IArchiveUpdateCallback*>(this);
+  else if (IsEqualIID(riid, IID_ICryptoGetTextPassword2))
+    *ppv = static_cast<ICryptoGetTextPassword2*>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE T7zOutArchive::AddRef() { return ++FRefCount; }
+
+ULONG STDMETHODCALLTYPE T7zOutArchive::Release() {
+  ULONG n = --FRefCount;
+  if (n == 0) delete this;
+  return n;
+}
+
+void T7zOutArchive::AddStream(TStream* Stream, TStreamOwnership Ownership, std::uint32_t Attributes,
+                              const FILETIME& CreationTime, const FILETIME& LastWriteTime,
+                              const std::wstring& PackedPath, bool IsFolder, bool IsAnti) {
+  auto item = std::make_unique<T7zBatchItem>();
+  item->SourceMode = smStream;
+  item->stream = Stream;
+  item->Ownership = Ownership;
+  item->Attributes = Attributes;
+  item->CreationTime = CreationTime;
+  item->LastWriteTime = LastWriteTime;
+  item->PackedPath = PackedPath;
+  item->IsFolder = IsFolder;
+  item->IsAnti = IsAnti;
+  item->size = Stream ? static_cast<std::uint64_t>(Stream->GetSize()) : 0;
+  item->Modification = 3;
+  FBatchList->push_back(std::move(item));
+}
+
+void T7zOutArchive::AddFile(const std::wstring& FileName, const std::wstring& PackedPath) {
+  AddFileToCustomBatchList(FileName, PackedPath, *FBatchList);
+}
+
+void T7zOutArchive::AddFileToCustomBatchList(const std::wstring& FileName, const std::wstring& PackedPath,
+                                             T7zBatchList& BatchList) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(FileName.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  FindClose(h);
+  BatchList.push_back(FileEntry(FileName, PackedPath, fd));
+}
+
+void T7zOutArchive::AddFiles(const std::wstring& Dir, const std::wstring& PackedPath, const std::wstring& Wildcards,
+                             bool Recurse) {
+  AddFilesToCustomBatchList(Dir, PackedPath, Wildcards, Recurse, *FBatchList);
+}
+
+void T7zOutArchive::AddFilesToCustomBatchList(const std::wstring& Dir, const std::wstring& PackedPath,
+                                              const std::wstring& Wildcards, bool Recurse, T7zBatchList& BatchList) {
+  std::vector<std::wstring> masks;
+  for (auto& m : SplitString(Wildcards, L";"))
+    if (!Trim(m).empty()) masks.push_back(Trim(m));
+  std::wstring root = IncludeTrailingPathDelimiter(Dir);
+  AddFilesFromFolder(root, root, PackedPath, masks, Recurse, BatchList);
+}
+
+void T7zOutArchive::CreateFolderTree(const std::wstring& NewDirTree, const std::wstring& PackedPath,
+                                     T7zBatchList& BatchList) {
+  auto item = std::make_unique<T7zBatchItem>();
+  item->SourceMode = smFile;
+  item->FileName = NewDirTree;
+  item->PackedPath = PackedPath;
+  item->Attributes = FILE_ATTRIBUTE_DIRECTORY;
+  item->CreationTime = item->LastWriteTime = NowFileTimeUTC();
+  item->IsFolder = true;
+  item->Modification = 3;
+  BatchList.push_back(std::move(item));
+}
+
+void T7zOutArchive::SaveToFile(const std::wstring& FileName) {
+  std::unique_ptr<TStream> dest;
+  if (FGetDestStreamCallBack)
+    dest.reset(FGetDestStreamCallBack(FGetDestStreamSender, FileName, false));
+  else
+    dest = std::make_unique<TFileStream>(FileName, fmCreate);
+  if (!dest) return;  // the callback declined: nothing is written
+  SaveToStream(dest.get());
+}
+
+void T7zOutArchive::SaveToStream(TStream* Stream) {
+  IOutArchive* handler = OutArchive();
+  if (!handler) throw Exception(L"Problem creating OutArchive");
+  if (!FPropPNames.empty()) {
+    TComPtr<ISetProperties> sp;
+    if (SUCCEEDED(handler->QueryInterface(IID_ISetProperties, reinterpret_cast<void**>(sp.Put()))) && sp) {
+      std::vector<const wchar_t*> names;
+      for (const auto& n : FPropPNames) names.push_back(n.c_str());
+      CheckHResult(sp->SetProperties(names.data(), FProperties.data(), static_cast<UInt32>(names.size())));
     }
-    if (Handler) FOutArchive = TComPtr<IOutArchive>(Handler);
   }
-  ~T7zOutArchive() override {
-    FOutArchive.Reset();
-    ClearBatch();
-    for (auto& p : FProperties) PropVariantClear(&p);
-  }
+  TComPtr<IOutStream> out(new T7zStream(Stream, std::wstring(), false));
+  CheckHResult(handler->UpdateItems(out.Get(), static_cast<UInt32>(FBatchList->size()),
+                                    static_cast<IArchiveUpdateCallback*>(this)));
+}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IArchiveUpdateCallback) ||
-        IsEqualIID(riid, IID_IProgress))
-      *ppv = static_cast<IArchiveUpdateCallback*>(this);
-    else if (IsEqualIID(riid, IID_ICryptoGetTextPassword2))
-      *ppv = static_cast<ICryptoGetTextPassword2*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
+void T7zOutArchive::SetProgressCallback(void* Sender, T7zProgressCallback Callback) {
+  FProgressSender = Sender;
+  FProgressCallback = Callback;
+}
+
+void T7zOutArchive::SetGetDestStreamCallBack(void* Sender, T7zGetResultingArchiveStreamCallBack Callback) {
+  FGetDestStreamSender = Sender;
+  FGetDestStreamCallBack = Callback;
+}
+
+void T7zOutArchive::SetGetSrcStreamCallBack(void* Sender, T7zGetSrcStreamCallBack Callback) {
+  FGetSrcStreamSender = Sender;
+  FGetSrcStreamCallBack = Callback;
+}
+
+void T7zOutArchive::SetGetSrcClassicStreamCallBack(void* Sender, T7zGetSrcClassicStreamCallBack Callback) {
+  FGetSrcClassicStreamSender = Sender;
+  FGetSrcClassicStreamCallBack = Callback;
+}
+
+void T7zOutArchive::ClearBatch() {
+  while (!FBatchList->empty()) FBatchList->pop_back();  // last to first; owned streams go with them
+}
+
+void T7zOutArchive::SetPassword(const std::wstring& Password) { FPassword = Password; }
+
+void T7zOutArchive::SetProperty(const std::wstring& Name, const PROPVARIANT& Value) {
+  PROPVARIANT copy;
+  PropVariantInit(&copy);
+  CheckHResult(PropVariantCopy(&copy, &Value));
+  FPropPNames.push_back(Name);
+  FProperties.push_back(copy);
+}
+
+int T7zOutArchive::GetBatchCount() { return static_cast<int>(FBatchList->size()); }
+
+std::int64_t T7zOutArchive::VolumeFileInBatch() { return VolumeFileInBatchCust(*FBatchList); }
+
+std::int64_t T7zOutArchive::VolumeFileInBatchCust(const T7zBatchList& BatchList) {
+  std::int64_t sum = 0;
+  for (const auto& item : BatchList)
+    if (item) sum += static_cast<std::int64_t>(item->size);
+  return sum;
+}
+
+void T7zOutArchive::RenameItem(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) {
+  UpdateRun(std::move(Stream), NbrItems, BatchItems);
+}
+
+void T7zOutArchive::AddItems(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) {
+  UpdateRun(std::move(Stream), NbrItems, BatchItems);
+}
+
+void T7zOutArchive::DeleteItems(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) {
+  UpdateRun(std::move(Stream), NbrItems, BatchItems);
+}
+
+HRESULT STDMETHODCALLTYPE T7zOutArchive::SetTotal(UInt64 total) {
+  return Guarded([&]() -> HRESULT {
+    return FProgressCallback ? FProgressCallback(FProgressSender, true, static_cast<std::int64_t>(total)) : S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE T7zOutArchive::SetCompleted(const UInt64* completeValue) {
+  return Guarded([&]() -> HRESULT {
+    if (FProgressCallback && completeValue)
+      return FProgressCallback(FProgressSender, false, static_cast<std::int64_t>(*completeValue));
     return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++FRefCount; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --FRefCount;
-    if (n == 0) delete this;
-    return n;
-  }
+  });
+}
 
-  // I7zOutArchive
-  void AddStream(TStream* Stream, TStreamOwnership Ownership, std::uint32_t Attributes, const FILETIME& CreationTime,
-                 const FILETIME& LastWriteTime, const std::wstring& PackedPath, bool IsFolder, bool IsAnti) override {
-    auto item = std::make_unique<T7zBatchItem>();
-    item->SourceMode = smStream;
-    item->stream = Stream;
-    item->Ownership = Ownership;
-    item->Attributes = Attributes;
-    item->CreationTime = CreationTime;
-    item->LastWriteTime = LastWriteTime;
-    item->PackedPath = PackedPath;
-    item->IsFolder = IsFolder;
-    item->IsAnti = IsAnti;
-    item->size = Stream ? static_cast<std::uint64_t>(Stream->GetSize()) : 0;
-    item->Modification = 3;
-    FBatchList->push_back(std::move(item));
-  }
-
-  void AddFile(const std::wstring& FileName, const std::wstring& PackedPath) override {
-    AddFileToCustomBatchList(FileName, PackedPath, *FBatchList);
-  }
-
-  void AddFileToCustomBatchList(const std::wstring& FileName, const std::wstring& PackedPath,
-                                T7zBatchList& BatchList) override {
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(FileName.c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    FindClose(h);
-    BatchList.push_back(FileEntry(FileName, PackedPath, fd));
-  }
-
-  void AddFiles(const std::wstring& Dir, const std::wstring& PackedPath, const std::wstring& Wildcards,
-                bool Recurse) override {
-    AddFilesToCustomBatchList(Dir, PackedPath, Wildcards, Recurse, *FBatchList);
-  }
-
-  void AddFilesToCustomBatchList(const std::wstring& Dir, const std::wstring& PackedPath, const std::wstring& Wildcards,
-                                 bool Recurse, T7zBatchList& BatchList) override {
-    std::vector<std::wstring> masks;
-    for (auto& m : SplitString(Wildcards, L";"))
-      if (!Trim(m).empty()) masks.push_back(Trim(m));
-    std::wstring root = IncludeTrailingPathDelimiter(Dir);
-    AddFilesFromFolder(root, root, PackedPath, masks, Recurse, BatchList);
-  }
-
-  void CreateFolderTree(const std::wstring& NewDirTree, const std::wstring& PackedPath,
-                        T7zBatchList& BatchList) override {
-    auto item = std::make_unique<T7zBatchItem>();
-    item->SourceMode = smFile;
-    item->FileName = NewDirTree;
-    item->PackedPath = PackedPath;
-    item->Attributes = FILE_ATTRIBUTE_DIRECTORY;
-    item->CreationTime = item->LastWriteTime = NowUTC();
-    item->IsFolder = true;
-    item->Modification = 3;
-    BatchList.push_back(std::move(item));
-  }
-
-  void SaveToFile(const std::wstring& FileName) override {
-    std::unique_ptr<TStream> dest;
-    if (FGetDestStreamCallBack)
-      dest.reset(FGetDestStreamCallBack(FGetDestStreamSender, FileName, false));
-    else
-      dest = std::make_unique<TFileStream>(FileName, fmCreate);
-    if (!dest) return;  // the callback declined: nothing is written
-    SaveToStream(dest.get());
-  }
-
-  void SaveToStream(TStream* Stream) override {
-    IOutArchive* handler = OutArchive();
-    if (!handler) throw Exception(L"Problem creating OutArchive");
-    if (!FPropNames.empty()) {
-      TComPtr<ISetProperties> sp;
-      if (SUCCEEDED(handler->QueryInterface(IID_ISetProperties, reinterpret_cast<void**>(sp.Put()))) && sp) {
-        std::vector<const wchar_t*> names;
-        for (const auto& n : FPropNames) names.push_back(n.c_str());
-        CheckHResult(sp->SetProperties(names.data(), FProperties.data(), static_cast<UInt32>(names.size())));
-      }
+HRESULT STDMETHODCALLTYPE T7zOutArchive::GetUpdateItemInfo(UInt32 index, Int32* newData, Int32* newProps,
+                                                           UInt32* indexInArchive) {
+  return Guarded([&]() -> HRESULT {
+    T7zBatchItem* item = Slot(index);
+    if (!item) {
+      if (newData) *newData = 0;
+      if (newProps) *newProps = 0;
+      if (indexInArchive) *indexInArchive = index;
+      return S_OK;
     }
-    TComPtr<IOutStream> out(new T7zStream(Stream, std::wstring(), false));
-    CheckHResult(handler->UpdateItems(out.Get(), static_cast<UInt32>(FBatchList->size()),
-                                      static_cast<IArchiveUpdateCallback*>(this)));
-  }
+    if (newData) *newData = (item->Modification & 1) ? 1 : 0;
+    if (newProps) *newProps = (item->Modification & 2) ? 1 : 0;
+    if (indexInArchive)
+      *indexInArchive = (item->Modification & 1) ? 0xFFFFFFFFu
+                        : (item->Modification & 4) ? item->IndexBeforeDelete
+                                                   : index;
+    return S_OK;
+  });
+}
 
-  void SetProgressCallback(void* Sender, T7zProgressCallback Callback) override {
-    FProgressSender = Sender;
-    FProgressCallback = Callback;
-  }
-  void SetGetDestStreamCallBack(void* Sender, T7zGetResultingArchiveStreamCallBack Callback) override {
-    FGetDestStreamSender = Sender;
-    FGetDestStreamCallBack = Callback;
-  }
-  void SetGetSrcStreamCallBack(void* Sender, T7zGetSrcStreamCallBack Callback) override {
-    FGetSrcStreamSender = Sender;
-    FGetSrcStreamCallBack = Callback;
-  }
-  void SetGetSrcClassicStreamCallBack(void* Sender, T7zGetSrcClassicStreamCallBack Callback) override {
-    FGetSrcClassicStreamSender = Sender;
-    FGetSrcClassicStreamCallBack = Callback;
-  }
-
-  void ClearBatch() override {
-    while (!FBatchList->empty()) FBatchList->pop_back();  // last to first; owned streams go with them
-  }
-  void SetPassword(const std::wstring& Password) override { FPassword = Password; }
-  void SetProperty(const std::wstring& Name, const PROPVARIANT& Value) override {
-    PROPVARIANT copy;
-    PropVariantInit(&copy);
-    CheckHResult(PropVariantCopy(&copy, &Value));
-    FPropNames.push_back(Name);
-    FProperties.push_back(copy);
-  }
-  int GetBatchCount() override { return static_cast<int>(FBatchList->size()); }
-  std::int64_t VolumeFileInBatch() override { return VolumeFileInBatchCust(*FBatchList); }
-  std::int64_t VolumeFileInBatchCust(const T7zBatchList& BatchList) override {
-    std::int64_t sum = 0;
-    for (const auto& item : BatchList)
-      if (item) sum += static_cast<std::int64_t>(item->size);
-    return sum;
-  }
-
-  void RenameItem(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) override {
-    UpdateRun(std::move(Stream), NbrItems, BatchItems);
-  }
-  void AddItems(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) override {
-    UpdateRun(std::move(Stream), NbrItems, BatchItems);
-  }
-  void DeleteItems(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) override {
-    UpdateRun(std::move(Stream), NbrItems, BatchItems);
-  }
-
-  // IProgress
-  HRESULT STDMETHODCALLTYPE SetTotal(UInt64 total) override {
-    return Guarded([&]() -> HRESULT {
-      return FProgressCallback ? FProgressCallback(FProgressSender, true, static_cast<std::int64_t>(total)) : S_OK;
-    });
-  }
-  HRESULT STDMETHODCALLTYPE SetCompleted(const UInt64* completeValue) override {
-    return Guarded([&]() -> HRESULT {
-      if (FProgressCallback && completeValue)
-        return FProgressCallback(FProgressSender, false, static_cast<std::int64_t>(*completeValue));
-      return S_OK;
-    });
-  }
-
-  // IArchiveUpdateCallback
-  HRESULT STDMETHODCALLTYPE GetUpdateItemInfo(UInt32 index, Int32* newData, Int32* newProps,
-                                              UInt32* indexInArchive) override {
-    return Guarded([&]() -> HRESULT {
-      T7zBatchItem* item = Slot(index);
-      if (!item) {
-        if (newData) *newData = 0;
-        if (newProps) *newProps = 0;
-        if (indexInArchive) *indexInArchive = index;
-        return S_OK;
-      }
-      if (newData) *newData = (item->Modification & 1) ? 1 : 0;
-      if (newProps) *newProps = (item->Modification & 2) ? 1 : 0;
-      if (indexInArchive)
-        *indexInArchive = (item->Modification & 1) ? 0xFFFFFFFFu
-                          : (item->Modification & 4) ? item->IndexBeforeDelete
-                                                     : index;
-      return S_OK;
-    });
-  }
-
-  HRESULT STDMETHODCALLTYPE GetProperty(UInt32 index, PROPID propID, PROPVARIANT* value) override {
-    if (!value) return E_POINTER;
-    PropVariantInit(value);
-    return Guarded([&]() -> HRESULT {
-      T7zBatchItem* item = Slot(index);
-      if (!item) return S_OK;
-      switch (propID) {
-        case kpidPath:
-          return SetBstr(value, item->PackedPath);
-        case kpidIsDir:
-          value->vt = VT_BOOL;
-          value->boolVal = item->IsFolder ? VARIANT_TRUE : VARIANT_FALSE;
-          break;
-        case kpidSize:
-          value->vt = VT_UI8;
-          value->uhVal.QuadPart = item->size;
-          break;
-        case kpidAttrib:
-          value->vt = VT_UI4;
-          value->ulVal = item->Attributes;
-          break;
-        case kpidCTime:
-          value->vt = VT_FILETIME;
-          value->filetime = item->CreationTime;
-          break;
-        case kpidMTime:
-          value->vt = VT_FILETIME;
-          value->filetime = item->LastWriteTime;
-          break;
-        case kpidIsAnti:
-          value->vt = VT_BOOL;
-          value->boolVal = item->IsAnti ? VARIANT_TRUE : VARIANT_FALSE;
-          break;
-        default:
-          break;
-      }
-      return S_OK;
-    });
-  }
-
-  HRESULT STDMETHODCALLTYPE GetStream(UInt32 index, ISequentialInStream** inStream) override {
-    if (!inStream) return E_POINTER;
-    *inStream = nullptr;
-    return Guarded([&]() -> HRESULT {
-      T7zBatchItem* item = Slot(index);
-      if (!item) return S_OK;
-      if (FGetSrcStreamCallBack) return FGetSrcStreamCallBack(FGetSrcStreamSender, item->FileName, inStream);
-      T7zStream* s;
-      if (item->SourceMode == smStream) {
-        if (!item->stream) return S_OK;
-        item->stream->Seek(0, soBeginning);
-        s = new T7zStream(item->stream, std::wstring(), false);
-      } else {
-        auto* file = new TFileStream(item->FileName, fmOpenRead | fmShareDenyNone);
-        try {
-          s = new T7zStream(file, item->FileName, false, nullptr, nullptr, soOwned);
-        } catch (...) {
-          delete file;
-          throw;
-        }
-      }
-      *inStream = static_cast<IInStream*>(s);
-      s->AddRef();
-      return S_OK;
-    });
-  }
-
-  HRESULT STDMETHODCALLTYPE SetOperationResult(Int32 operationResult) override {
-    return Guarded([&]() -> HRESULT {
-      return FProgressCallback ? FProgressCallback(FProgressSender, false, -static_cast<std::int64_t>(operationResult))
-                               : S_OK;
-    });
-  }
-
-  // ICryptoGetTextPassword2
-  HRESULT STDMETHODCALLTYPE CryptoGetTextPassword2(Int32* passwordIsDefined, BSTR* password) override {
-    if (password) *password = nullptr;
-    if (passwordIsDefined) *passwordIsDefined = FPassword.empty() ? 0 : 1;
-    if (!FPassword.empty() && password) {
-      *password = SysAllocStringLen(FPassword.data(), static_cast<UINT>(FPassword.size()));
-      if (!*password) return E_OUTOFMEMORY;
+HRESULT STDMETHODCALLTYPE T7zOutArchive::GetProperty(UInt32 index, PROPID propID, PROPVARIANT* value) {
+  if (!value) return E_POINTER;
+  PropVariantInit(value);
+  return Guarded([&]() -> HRESULT {
+    T7zBatchItem* item = Slot(index);
+    if (!item) return S_OK;
+    switch (propID) {
+      case kpidPath:
+        return SetBstr(value, item->PackedPath);
+      case kpidIsDir:
+        value->vt = VT_BOOL;
+        value->boolVal = item->IsFolder ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+      case kpidSize:
+        value->vt = VT_UI8;
+        value->uhVal.QuadPart = item->size;
+        break;
+      case kpidAttrib:
+        value->vt = VT_UI4;
+        value->ulVal = item->Attributes;
+        break;
+      case kpidCTime:
+        value->vt = VT_FILETIME;
+        value->filetime = item->CreationTime;
+        break;
+      case kpidMTime:
+        value->vt = VT_FILETIME;
+        value->filetime = item->LastWriteTime;
+        break;
+      case kpidIsAnti:
+        value->vt = VT_BOOL;
+        value->boolVal = item->IsAnti ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+      default:
+        break;
     }
     return S_OK;
-  }
+  });
+}
 
- private:
-  IOutArchive* OutArchive() {
-    if (!FOutArchive) CreateObject(HandlerClassID(), IID_IOutArchive, reinterpret_cast<void**>(FOutArchive.Put()));
-    return FOutArchive.Get();
-  }
-
-  T7zBatchItem* Slot(UInt32 index) const { return index < FBatchList->size() ? (*FBatchList)[index].get() : nullptr; }
-
-  void UpdateRun(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) {
-    ClearBatch();
-    IOutArchive* handler = OutArchive();
-    if (!handler) throw Exception(L"Problem creating OutArchive");
-    // The adapter owns the stream from here on: it is freed when the library releases it.
-    TComPtr<IOutStream> out(new T7zStream(Stream.get(), std::wstring(), false, nullptr, nullptr, soOwned));
-    Stream.release();
-    T7zBatchList* previous = FBatchList;
-    FBatchList = &BatchItems;
-    HRESULT hr;
-    try {
-      hr = handler->UpdateItems(out.Get(), NbrItems, static_cast<IArchiveUpdateCallback*>(this));
-    } catch (...) {
-      FBatchList = previous;
-      throw;
+HRESULT STDMETHODCALLTYPE T7zOutArchive::GetStream(UInt32 index, ISequentialInStream** inStream) {
+  if (!inStream) return E_POINTER;
+  *inStream = nullptr;
+  return Guarded([&]() -> HRESULT {
+    T7zBatchItem* item = Slot(index);
+    if (!item) return S_OK;
+    if (FGetSrcStreamCallBack) return FGetSrcStreamCallBack(FGetSrcStreamSender, item->FileName, inStream);
+    T7zStream* s;
+    if (item->SourceMode == smStream) {
+      if (!item->stream) return S_OK;
+      item->stream->Seek(0, soBeginning);
+      s = new T7zStream(item->stream, std::wstring(), false);
+    } else {
+      auto* file = new TFileStream(item->FileName, fmOpenRead | fmShareDenyNone);
+      try {
+        s = new T7zStream(file, item->FileName, false, nullptr, nullptr, soOwned);
+      } catch (...) {
+        delete file;
+        throw;
+      }
     }
+    *inStream = static_cast<IInStream*>(s);
+    s->AddRef();
+    return S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE T7zOutArchive::SetOperationResult(Int32 operationResult) {
+  return Guarded([&]() -> HRESULT {
+    return FProgressCallback ? FProgressCallback(FProgressSender, false, -static_cast<std::int64_t>(operationResult))
+                             : S_OK;
+  });
+}
+
+HRESULT STDMETHODCALLTYPE T7zOutArchive::CryptoGetTextPassword2(Int32* passwordIsDefined, BSTR* password) {
+  if (password) *password = nullptr;
+  if (passwordIsDefined) *passwordIsDefined = FPassword.empty() ? 0 : 1;
+  if (!FPassword.empty() && password) {
+    *password = SysAllocStringLen(FPassword.data(), static_cast<UINT>(FPassword.size()));
+    if (!*password) return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+IOutArchive* T7zOutArchive::OutArchive() {
+  if (!FOutArchive) CreateObject(HandlerClassID(), IID_IOutArchive, reinterpret_cast<void**>(FOutArchive.Put()));
+  return FOutArchive.Get();
+}
+
+T7zBatchItem* T7zOutArchive::Slot(UInt32 index) const {
+  return index < FBatchList->size() ? (*FBatchList)[index].get() : nullptr;
+}
+
+void T7zOutArchive::UpdateRun(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) {
+  ClearBatch();
+  IOutArchive* handler = OutArchive();
+  if (!handler) throw Exception(L"Problem creating OutArchive");
+  // The adapter owns the stream from here on: it is freed when the library releases it.
+  TComPtr<IOutStream> out(new T7zStream(Stream.get(), std::wstring(), false, nullptr, nullptr, soOwned));
+  Stream.release();
+  T7zBatchList* previous = FBatchList;
+  FBatchList = &BatchItems;
+  HRESULT hr;
+  try {
+    hr = handler->UpdateItems(out.Get(), NbrItems, static_cast<IArchiveUpdateCallback*>(this));
+  } catch (...) {
     FBatchList = previous;
-    out.Reset();
-    CheckHResult(hr);
+    throw;
   }
+  FBatchList = previous;
+  out.Reset();
+  CheckHResult(hr);
+}
 
-  static std::unique_ptr<T7zBatchItem> FileEntry(const std::wstring& FileName, const std::wstring& PackedPath,
-                                                 const WIN32_FIND_DATAW& fd) {
-    auto item = std::make_unique<T7zBatchItem>();
-    item->SourceMode = smFile;
-    item->FileName = FileName;
-    item->PackedPath = PackedPath;
-    item->Attributes = fd.dwFileAttributes;
-    item->CreationTime = fd.ftCreationTime;
-    item->LastWriteTime = fd.ftLastWriteTime;
-    item->size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-    item->Ownership = soOwned;
-    item->Modification = 3;
-    return item;
-  }
+std::unique_ptr<T7zBatchItem> T7zOutArchive::FileEntry(const std::wstring& FileName, const std::wstring& PackedPath,
+                                                       const WIN32_FIND_DATAW& fd) {
+  auto item = std::make_unique<T7zBatchItem>();
+  item->SourceMode = smFile;
+  item->FileName = FileName;
+  item->PackedPath = PackedPath;
+  item->Attributes = fd.dwFileAttributes;
+  item->CreationTime = fd.ftCreationTime;
+  item->LastWriteTime = fd.ftLastWriteTime;
+  item->size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+  item->Ownership = soOwned;
+  item->Modification = 3;
+  return item;
+}
 
-  // Returns the number of entries added for this folder and below.
-  std::size_t AddFilesFromFolder(const std::wstring& Root, const std::wstring& Folder, const std::wstring& PackedPath,
-                                 const std::vector<std::wstring>& Masks, bool Recurse, T7zBatchList& BatchList) {
-    std::wstring bare = ExcludeTrailingPathDelimiter(Folder);
-    DWORD attr = GetFileAttributesW(bare.c_str());
-    bool isFile = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-    std::size_t found = 0;
-    WIN32_FIND_DATAW fd;
-    if (Recurse) {
-      HANDLE h = FindFirstFileW((Folder + L"*.*").c_str(), &fd);
-      if (h != INVALID_HANDLE_VALUE) {
-        do {
-          std::wstring n = fd.cFileName;
-          if (n == L"." || n == L"..") continue;
-          found += AddFilesFromFolder(Root, Folder + n + L"\\", PackedPath, Masks, Recurse, BatchList);
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-      }
-    }
-    for (const auto& mask : Masks) {
-      HANDLE h = FindFirstFileW((Folder + mask).c_str(), &fd);
-      if (h == INVALID_HANDLE_VALUE) continue;
+std::size_t T7zOutArchive::AddFilesFromFolder(const std::wstring& Root, const std::wstring& Folder,
+                                              const std::wstring& PackedPath, const std::vector<std::wstring>& Masks,
+                                              bool Recurse, T7zBatchList& BatchList) {
+  std::wstring bare = ExcludeTrailingPathDelimiter(Folder);
+  DWORD attr = GetFileAttributesW(bare.c_str());
+  bool isFile = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+  std::size_t found = 0;
+  WIN32_FIND_DATAW fd;
+  if (Recurse) {
+    HANDLE h = FindFirstFileW((Folder + L"*.*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
       do {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        std::wstring full = Folder + fd.cFileName;
-        BatchList.push_back(FileEntry(full, JoinPacked(PackedPath, full.substr(Root.size())), fd));
-        ++found;
+        std::wstring n = fd.cFileName;
+        if (n == L"." || n == L"..") continue;
+        found += AddFilesFromFolder(Root, Folder + n + L"\\", PackedPath, Masks, Recurse, BatchList);
       } while (FindNextFileW(h, &fd));
       FindClose(h);
     }
-    if (found == 0 && !isFile) {
-      // An empty folder is stored as an entry of its own.
-      std::wstring rel = bare.size() > ExcludeTrailingPathDelimiter(Root).size() ? bare.substr(Root.size()) : std::wstring();
-      std::wstring packed = JoinPacked(PackedPath, rel);
-      if (packed.empty()) return 0;  // the root itself with no name inside the archive: nothing to store
-      auto item = std::make_unique<T7zBatchItem>();
-      item->SourceMode = smFile;
-      item->FileName = bare;
-      item->PackedPath = packed;
-      item->IsFolder = true;
-      item->Modification = 3;
-      HANDLE h = FindFirstFileW(bare.c_str(), &fd);
-      if (h != INVALID_HANDLE_VALUE) {
-        FindClose(h);
-        item->Attributes = fd.dwFileAttributes;
-        item->CreationTime = fd.ftCreationTime;
-        item->LastWriteTime = fd.ftLastWriteTime;
-      } else {
-        item->Attributes = FILE_ATTRIBUTE_DIRECTORY;
-        item->CreationTime = item->LastWriteTime = NowUTC();
-      }
-      BatchList.push_back(std::move(item));
-      return 1;
-    }
-    return found;
   }
-
-  std::atomic<ULONG> FRefCount{0};
-  std::vector<std::wstring> FPropNames;
-  std::vector<PROPVARIANT> FProperties;
-  TComPtr<IOutArchive> FOutArchive;
-  T7zBatchList FOwnBatch;
-  T7zBatchList* FBatchList = &FOwnBatch;
-  void* FProgressSender = nullptr;
-  T7zProgressCallback FProgressCallback = nullptr;
-  std::wstring FPassword;
-  void* FGetDestStreamSender = nullptr;
-  T7zGetResultingArchiveStreamCallBack FGetDestStreamCallBack = nullptr;
-  void* FGetSrcStreamSender = nullptr;
-  T7zGetSrcStreamCallBack FGetSrcStreamCallBack = nullptr;
-  void* FGetSrcClassicStreamSender = nullptr;
-  T7zGetSrcClassicStreamCallBack FGetSrcClassicStreamCallBack = nullptr;
-};
-
-}  // namespace
+  for (const auto& mask : Masks) {
+    HANDLE h = FindFirstFileW((Folder + mask).c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    do {
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      std::wstring full = Folder + fd.cFileName;
+      BatchList.push_back(FileEntry(full, JoinPacked(PackedPath, full.substr(Root.size())), fd));
+      ++found;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  if (found == 0 && !isFile) {
+    // An empty folder is stored as an entry of its own.
+    std::wstring rel = bare.size() > ExcludeTrailingPathDelimiter(Root).size() ? bare.substr(Root.size()) : std::wstring();
+    std::wstring packed = JoinPacked(PackedPath, rel);
+    if (packed.empty()) return 0;  // the root itself with no name inside the archive: nothing to store
+    auto item = std::make_unique<T7zBatchItem>();
+    item->SourceMode = smFile;
+    item->FileName = bare;
+    item->PackedPath = packed;
+    item->IsFolder = true;
+    item->Modification = 3;
+    HANDLE h = FindFirstFileW(bare.c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      FindClose(h);
+      item->Attributes = fd.dwFileAttributes;
+      item->CreationTime = fd.ftCreationTime;
+      item->LastWriteTime = fd.ftLastWriteTime;
+    } else {
+      item->Attributes = FILE_ATTRIBUTE_DIRECTORY;
+      item->CreationTime = item->LastWriteTime = NowFileTimeUTC();
+    }
+    BatchList.push_back(std::move(item));
+    return 1;
+  }
+  return found;
+}
 
 TComPtr<I7zInArchive> CreateInArchive(const std::wstring& LibPath, const GUID* ClassID) {
   return TComPtr<I7zInArchive>(new T7zInArchive(LibPath, ClassID));

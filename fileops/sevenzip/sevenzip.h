@@ -339,17 +339,12 @@ using T7zFTPConfirmAction = std::uint32_t (*)(void* sender, std::uint16_t dmButt
 using T7zStreamFreedCallback = void (*)(void* sender);
 
 // ---------------------------------------------------------------------------------------------
-// Where the library is: the settings give the program folder
+// Where the library is
 // ---------------------------------------------------------------------------------------------
 
-class I7zLibrarySettings {
- public:
-  virtual ~I7zLibrarySettings() = default;
-  // Folder of the executable, with a trailing backslash.
-  virtual std::wstring ProgramFolder() const = 0;
-};
-// ProgramFolder + "Resources\7zip\7z.dll": absolute, so a changed current folder does not matter.
-std::wstring SevenZipLibraryPath(const I7zLibrarySettings& Settings);
+// The settings' program folder + "Resources\7zip\7z.dll": absolute, so a changed current folder
+// does not matter. The settings paths must have been set (InitSettingsPaths).
+std::wstring SevenZipLibraryPath();
 
 // ---------------------------------------------------------------------------------------------
 // The stream adapter
@@ -514,6 +509,193 @@ class T7zArchive : public T7zPlugin {
   GUID HandlerClassID();
   bool FHasClassID = false;
   GUID FClassID{};
+};
+
+// ---------------------------------------------------------------------------------------------
+// The reader and the writer. Both can be derived from: the FTP reader replaces the methods it
+// serves itself and keeps the reader's callbacks and password
+// ---------------------------------------------------------------------------------------------
+
+class T7zInArchive : public T7zArchive,
+                     public lib7z::IArchiveOpenSetSubArchiveName,
+                     public lib7z::IArchiveOpenVolumeCallback,
+                     public lib7z::ICryptoGetTextPassword,
+                     public lib7z::IArchiveExtractCallback,
+                     public lib7z::IArchiveOpenCallback,
+                     public I7zInArchive {
+ public:
+  T7zInArchive(const std::wstring& lib, const GUID* ClassID);
+  ~T7zInArchive() override;
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // I7zInArchive
+  void OpenArchiveFile(const std::wstring& FileName) override;
+  void OpenArchiveStream(lib7z::IInStream* Stream) override;
+  void Close() override;
+  std::uint32_t GetNumberOfItems() override;
+  std::wstring GetItemPath(std::uint32_t Index) override;
+  std::wstring GetItemName(std::uint32_t Index) override;
+  std::int64_t GetItemSize(std::uint32_t Index) override;
+  bool GetItemIsFolder(std::uint32_t Index) override;
+  void ExtractItem(std::uint32_t Index, TStream* Stream, bool Test) override;
+  void ExtractItems(PCardArray items, std::uint32_t count, bool test, void* sender,
+                    T7zGetStreamCallBack callback) override;
+  void ExtractAll(bool Test, void* Sender, T7zGetStreamCallBack Callback) override;
+  void ExtractTo(const std::wstring& Path) override;
+  void SetPasswordCallback(void* Sender, T7zPasswordCallback Callback) override;
+  bool SetPassword(const std::wstring& Password) override;
+  void SetProgressCallback(void* Sender, T7zProgressCallback Callback) override;
+  void SetGetDestStreamCallBack(void*, T7zGetResultingArchiveStreamCallBack) override;
+  TPropVariant GetItemProp(std::uint32_t Item, PROPID prop) override;
+  void SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) override;
+  TComPtr<lib7z::IOutArchive> GetUpdateHandler() override;
+  bool Back(std::wstring& NewCurrentDir) override;
+  bool OpenFTP(TFTPSettings&, TStrings*&) override;
+  bool FTPListPath(const std::wstring&, std::wstring& NewCurrentDir) override;
+  std::wstring FTPCurrentDir() override;
+  bool FTPPathExists(const std::wstring&) override;
+  void FTPClearCache() override;
+  std::wstring GetLastResult() override;
+  void SetFTPLogCallback(void*, T7zFTPLogCallback) override;
+  void SetFTPConfirmActionCallback(void*, T7zFTPConfirmAction) override;
+
+  // IArchiveOpenCallback
+  HRESULT STDMETHODCALLTYPE SetTotal(const lib7z::UInt64* files, const lib7z::UInt64* bytes) override;
+  HRESULT STDMETHODCALLTYPE SetCompleted(const lib7z::UInt64* files, const lib7z::UInt64* bytes) override;
+
+  // IProgress (extraction)
+  HRESULT STDMETHODCALLTYPE SetTotal(lib7z::UInt64 total) override;
+  HRESULT STDMETHODCALLTYPE SetCompleted(const lib7z::UInt64* completeValue) override;
+
+  // IArchiveExtractCallback
+  HRESULT STDMETHODCALLTYPE GetStream(lib7z::UInt32 index, lib7z::ISequentialOutStream** outStream,
+                                      lib7z::Int32 askExtractMode) override;
+  HRESULT STDMETHODCALLTYPE PrepareOperation(lib7z::Int32) override;
+  HRESULT STDMETHODCALLTYPE SetOperationResult(lib7z::Int32 opRes) override;
+
+  // IArchiveOpenVolumeCallback
+  HRESULT STDMETHODCALLTYPE GetProperty(PROPID propID, PROPVARIANT* value) override;
+  HRESULT STDMETHODCALLTYPE GetStream(const wchar_t* name, lib7z::IInStream** inStream) override;
+
+  // IArchiveOpenSetSubArchiveName
+  HRESULT STDMETHODCALLTYPE SetSubArchiveName(const wchar_t* name) override;
+
+  // ICryptoGetTextPassword: asked once per open archive, then the answer is kept.
+  HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override;
+
+ protected:
+  lib7z::IInArchive* InArchive();
+
+  // A file or folder below FExtractPath. Entries whose names would leave the folder are not
+  // written (the library skips an item without a stream) and are reported after the run.
+  HRESULT StreamBelowExtractPath(lib7z::UInt32 index, lib7z::ISequentialOutStream** outStream);
+
+  std::atomic<ULONG> FRefCount{0};
+  TComPtr<lib7z::IInArchive> FInArchive;
+  TStream* FStream = nullptr;
+  bool FSubArchiveMode = false;
+  std::wstring FSubArchiveName, FExtractPath, FInArcName, FPassword;
+  bool FPasswordIsDefined = false;
+  void* FExtractSender = nullptr;
+  T7zGetStreamCallBack FExtractCallBack = nullptr;
+  void* FPasswordSender = nullptr;
+  T7zPasswordCallback FPasswordCallback = nullptr;
+  void* FProgressSender = nullptr;
+  T7zProgressCallback FProgressCallback = nullptr;
+  std::vector<std::wstring> FRefused;
+};
+
+class T7zOutArchive : public T7zArchive,
+                      public lib7z::ICryptoGetTextPassword2,
+                      public lib7z::IArchiveUpdateCallback,
+                      public I7zOutArchive {
+ public:
+  T7zOutArchive(const std::wstring& lib, const GUID* ClassID, lib7z::IOutArchive* Handler);
+  ~T7zOutArchive() override;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // I7zOutArchive
+  void AddStream(TStream* Stream, TStreamOwnership Ownership, std::uint32_t Attributes, const FILETIME& CreationTime,
+                 const FILETIME& LastWriteTime, const std::wstring& PackedPath, bool IsFolder, bool IsAnti) override;
+
+  void AddFile(const std::wstring& FileName, const std::wstring& PackedPath) override;
+  void AddFileToCustomBatchList(const std::wstring& FileName, const std::wstring& PackedPath,
+                                T7zBatchList& BatchList) override;
+
+  void AddFiles(const std::wstring& Dir, const std::wstring& PackedPath, const std::wstring& Wildcards,
+                bool Recurse) override;
+
+  void AddFilesToCustomBatchList(const std::wstring& Dir, const std::wstring& PackedPath, const std::wstring& Wildcards,
+                                 bool Recurse, T7zBatchList& BatchList) override;
+
+  void CreateFolderTree(const std::wstring& NewDirTree, const std::wstring& PackedPath,
+                        T7zBatchList& BatchList) override;
+
+  void SaveToFile(const std::wstring& FileName) override;
+  void SaveToStream(TStream* Stream) override;
+  void SetProgressCallback(void* Sender, T7zProgressCallback Callback) override;
+  void SetGetDestStreamCallBack(void* Sender, T7zGetResultingArchiveStreamCallBack Callback) override;
+  void SetGetSrcStreamCallBack(void* Sender, T7zGetSrcStreamCallBack Callback) override;
+  void SetGetSrcClassicStreamCallBack(void* Sender, T7zGetSrcClassicStreamCallBack Callback) override;
+  void ClearBatch() override;
+  void SetPassword(const std::wstring& Password) override;
+  void SetProperty(const std::wstring& Name, const PROPVARIANT& Value) override;
+  int GetBatchCount() override;
+  std::int64_t VolumeFileInBatch() override;
+  std::int64_t VolumeFileInBatchCust(const T7zBatchList& BatchList) override;
+  void RenameItem(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) override;
+  void AddItems(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) override;
+  void DeleteItems(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems) override;
+
+  // IProgress
+  HRESULT STDMETHODCALLTYPE SetTotal(lib7z::UInt64 total) override;
+  HRESULT STDMETHODCALLTYPE SetCompleted(const lib7z::UInt64* completeValue) override;
+
+  // IArchiveUpdateCallback
+  HRESULT STDMETHODCALLTYPE GetUpdateItemInfo(lib7z::UInt32 index, lib7z::Int32* newData, lib7z::Int32* newProps,
+                                              lib7z::UInt32* indexInArchive) override;
+
+  HRESULT STDMETHODCALLTYPE GetProperty(lib7z::UInt32 index, PROPID propID, PROPVARIANT* value) override;
+  HRESULT STDMETHODCALLTYPE GetStream(lib7z::UInt32 index, lib7z::ISequentialInStream** inStream) override;
+  HRESULT STDMETHODCALLTYPE SetOperationResult(lib7z::Int32 operationResult) override;
+
+  // ICryptoGetTextPassword2
+  HRESULT STDMETHODCALLTYPE CryptoGetTextPassword2(lib7z::Int32* passwordIsDefined, BSTR* password) override;
+
+ protected:
+  lib7z::IOutArchive* OutArchive();
+  T7zBatchItem* Slot(lib7z::UInt32 index) const;
+
+  void UpdateRun(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems);
+  static std::unique_ptr<T7zBatchItem> FileEntry(const std::wstring& FileName, const std::wstring& PackedPath,
+                                                 const WIN32_FIND_DATAW& fd);
+
+  // Returns the number of entries added for this folder and below.
+  std::size_t AddFilesFromFolder(const std::wstring& Root, const std::wstring& Folder, const std::wstring& PackedPath,
+                                 const std::vector<std::wstring>& Masks, bool Recurse, T7zBatchList& BatchList);
+
+  std::atomic<ULONG> FRefCount{0};
+  std::vector<std::wstring> FPropPNames;
+  std::vector<PROPVARIANT> FProperties;
+  TComPtr<lib7z::IOutArchive> FOutArchive;
+  T7zBatchList FOwnBatch;
+  T7zBatchList* FBatchList = &FOwnBatch;
+  void* FProgressSender = nullptr;
+  T7zProgressCallback FProgressCallback = nullptr;
+  std::wstring FPassword;
+  void* FGetDestStreamSender = nullptr;
+  T7zGetResultingArchiveStreamCallBack FGetDestStreamCallBack = nullptr;
+  void* FGetSrcStreamSender = nullptr;
+  T7zGetSrcStreamCallBack FGetSrcStreamCallBack = nullptr;
+  void* FGetSrcClassicStreamSender = nullptr;
+  T7zGetSrcClassicStreamCallBack FGetSrcClassicStreamCallBack = nullptr;
 };
 
 // Factories. ClassID chooses the format handler of this reader or writer; without one the

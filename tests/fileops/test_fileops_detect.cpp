@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -400,15 +401,34 @@ TEST(ArchiveDetection, ExecutableStep) {
   EXPECT_EQ(Detect(nsis), atZip);  // the embedded-archive scan wins
 }
 
-TEST(ArchiveDetection, NeverReadsOutsideItsBuffer) {
-  // Signatures placed so that their rules look past the end of what was read.
-  for (Bytes b : {B("PK"), B("MSCF"), B("\x60\xEA\xFF\x0A"), B("TAPE\xFF\xFF\xFF\xFF\xFF\xFF"), B("::::"),
-                  B("\xCA\xFE\xBA\xBE\x00\x00\x00\x09"), B("070701"), B("\xC7\x71")}) {
-    EXPECT_NO_THROW(Detect(b));
+// Signatures cut short by the end of what was read: alone (rules look past the end of the
+// data), and at the very end of the start buffer behind a tape header (the tape scan runs up to
+// the last byte). A cut signature matches nothing; a whole one that ends on the last byte is
+// still found. Reads outside the buffer are caught by the archive_detect fuzz harness, whose
+// corpus holds these same inputs (edge_*) and which runs under the address sanitizer.
+TEST(ArchiveDetection, SignaturesAtTheEndOfWhatWasRead) {
+  struct TRow {
+    const char* what;
+    Bytes sig;
+    TArchiveType alone, atBufferEnd;
+  };
+  const TRow rows[] = {
+      {"zip mark without its version bytes", B("PK"), atUnk, atUnk},
+      {"cabinet mark", B("MSCF"), atUnk, atCab},
+      {"ARJ header", B("\x60\xEA\xFF\x0A"), atUnk, atUnk},
+      {"tape header", B("TAPE\xFF\xFF\xFF\xFF\xFF\xFF"), atUnk, atUnk},
+      {"Intel hex colons", B("::::"), atUnk, atUnk},
+      {"Mach-O fat header of 9 entries", B("\xCA\xFE\xBA\xBE\x00\x00\x00\x09"), atUnk, atUnk},
+      {"cpio newc magic", B("070701"), atUnk, atUnk},
+      {"cpio binary magic", B("\xC7\x71"), atUnk, atUnk},
+  };
+  for (const TRow& r : rows) {
+    EXPECT_EQ(ArchiveTypeName(Detect(r.sig)), std::wstring(ArchiveTypeName(r.alone))) << r.what << ", alone";
     Bytes big(detect::DetectBufferSize, 0);
-    Put(big, big.size() - b.size(), b);
-    big[0] = 'T', big[1] = 'A', big[2] = 'P', big[3] = 'E';
-    EXPECT_NO_THROW(Detect(big));
+    Put(big, big.size() - r.sig.size(), r.sig);
+    Put(big, 0, B("TAPE"));
+    EXPECT_EQ(ArchiveTypeName(Detect(big)), std::wstring(ArchiveTypeName(r.atBufferEnd)))
+        << r.what << ", at the buffer end";
   }
 }
 
@@ -469,19 +489,38 @@ TEST(ArchiveDetection, LaterVolumeIsJudgedByTheFirst) {
 }
 
 // Archives made by Debian's tools before the test (tests/fixtures/fileops/make_real_archives.sh):
-// a manifest lists "file expected-type-name".
+// a manifest lists "file expected-type-name"; failed.txt names the formats whose tool was
+// missing, failed or wrote nothing. The set-up installs a tool for every format below, so each
+// of them must have been made.
 TEST(ArchiveDetection, RealArchivesOfDebianTools) {
   const char* dir = std::getenv("QZ_FILEOPS_REAL");
   if (!dir) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
+  const std::map<std::string, std::string> expectedRows = {
+      {"r.zip", "zip"},       {"r.7z", "7z"},           {"r.wim", "wim"},          {"z.zip", "zip"},
+      {"split.zip", "zip"},   {"split.z02", "zip"},     {"r.tar", "tar"},          {"v7.tar", "tar"},
+      {"r.tar.gz", "gz"},     {"r.tar.bz2", "bz2"},     {"r.tar.xz", "xz"},        {"r.tar.zst", "ZStd"},
+      {"r.tar.lzma", "lzma"}, {"r.cab", "cab"},         {"r.iso", "iso"},          {"newc.cpio", "cpio"},
+      {"odc.cpio", "cpio"},   {"bin.cpio", "cpio"},     {"crc.cpio", "cpio"},      {"r.deb", "deb"},
+      {"r.rpm", "rpm"},       {"r.squashfs", "squashfs"}};
+
+  std::ifstream failed(std::string(dir) + "/failed.txt");
+  ASSERT_TRUE(failed.good()) << "the fixture script left no failed.txt";
+  for (std::string line; std::getline(failed, line);)
+    if (!line.empty()) ADD_FAILURE() << "not made: " << line;
+
   std::wstring base = qztest::UnixToWinePath(dir) + L"\\";
   std::ifstream manifest(std::string(dir) + "/manifest.txt");
   ASSERT_TRUE(manifest.good());
+  std::map<std::string, std::string> made;
   std::string file, expected;
-  int checked = 0;
   while (manifest >> file >> expected) {
+    made[file] = expected;
     std::wstring w(file.begin(), file.end()), e(expected.begin(), expected.end());
     EXPECT_EQ(std::wstring(ArchiveTypeName(DetectArchiveType(base + w))), e) << file;
-    ++checked;
   }
-  EXPECT_GT(checked, 0);
+  for (const auto& [name, type] : expectedRows) {
+    auto it = made.find(name);
+    EXPECT_TRUE(it != made.end() && it->second == type) << name << " (" << type << ") is missing from the manifest";
+  }
+  EXPECT_EQ(made.size(), expectedRows.size());
 }

@@ -18,23 +18,26 @@
 #include "fileops/detect/uNonWinFSDetectType.h"
 #include "fileops/sevenzip/sevenzip.h"
 #include "fileops/sevenzip/uArchivePaths.h"
+#include "foundation/QuazelbrookSetting.h"
 
 namespace {
 
 constexpr GUID ZipClassID = Make7zFormatClassID(0x01);
 constexpr GUID SevenZipClassID = Make7zFormatClassID(0x07);
 
-// The settings give the program folder: here the folder of the test program (the run tree).
-class TFakeSettings : public I7zLibrarySettings {
- public:
-  std::wstring ProgramFolder() const override {
-    wchar_t buf[MAX_PATH];
-    GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    return ExtractFilePath(buf);
-  }
-};
-
-std::wstring LibPath() { return SevenZipLibraryPath(TFakeSettings()); }
+// The settings' program folder is the folder of the test program (the run tree, where the
+// library is); the user data go to a folder of the test's own.
+std::wstring LibPath() {
+  static const bool ready = [] {
+    wchar_t exe[MAX_PATH], tmp[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    GetTempPathW(MAX_PATH, tmp);
+    InitSettingsPathsAt(ExtractFilePath(exe), std::wstring(tmp) + L"qz7z_appdata");
+    return true;
+  }();
+  (void)ready;
+  return SevenZipLibraryPath();
+}
 
 std::string ReadAll(const std::wstring& name) {
   HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -140,6 +143,14 @@ class SevenZipBinding : public ::testing::Test {
   std::wstring FDir;
   static inline int FCounter = 0;
 };
+
+// The tests that must hold for every format the binding writes.
+struct TArchiveFormat {
+  const char* Name;
+  GUID ClassID;
+  const wchar_t* Ext;
+};
+class SevenZipBindingByFormat : public SevenZipBinding, public ::testing::WithParamInterface<TArchiveFormat> {};
 
 }  // namespace
 
@@ -271,12 +282,14 @@ TEST_F(SevenZipBinding, PasswordIsAskedOncePerArchive) {
   }
 }
 
-TEST_F(SevenZipBinding, UpdateAddRenameDeleteAndKeep) {
+TEST_P(SevenZipBindingByFormat, UpdateAddRenameDeleteAndKeep) {
+  const GUID& cls = GetParam().ClassID;
+  const std::wstring ext = GetParam().Ext;
   std::wstring src = MakeSourceTree();
-  std::wstring file = Make(SevenZipClassID, L"u.7z", src);
+  std::wstring file = Make(cls, L"u" + ext, src);
 
   auto reopen = [&](const std::wstring& name) {
-    auto in = CreateInArchive(LibPath(), &SevenZipClassID);
+    auto in = CreateInArchive(LibPath(), &cls);
     in->OpenArchiveFile(name);
     return in;
   };
@@ -292,7 +305,7 @@ TEST_F(SevenZipBinding, UpdateAddRenameDeleteAndKeep) {
 
   // Add: every old item kept by an empty slot, one new item from a stream.
   update(
-      file, FDir + L"add.7z",
+      file, FDir + L"add" + ext,
       [&](I7zInArchive&, auto&, std::uint32_t n, T7zBatchList& batch) {
         batch.resize(n);
         auto item = std::make_unique<T7zBatchItem>();
@@ -314,7 +327,7 @@ TEST_F(SevenZipBinding, UpdateAddRenameDeleteAndKeep) {
         out.AddItems(std::move(s), total, b);
       });
   {
-    auto in = reopen(FDir + L"add.7z");
+    auto in = reopen(FDir + L"add" + ext);
     auto idx = IndexByPath(*in);
     EXPECT_EQ(idx.size(), 6u);
     EXPECT_EQ(Extracted(*in, idx[L"docs\\new.txt"]), "new data");
@@ -323,7 +336,7 @@ TEST_F(SevenZipBinding, UpdateAddRenameDeleteAndKeep) {
 
   // Rename by properties: new properties, same data (Modification 2).
   update(
-      FDir + L"add.7z", FDir + L"ren.7z",
+      FDir + L"add" + ext, FDir + L"ren" + ext,
       [&](I7zInArchive& in, auto& idx, std::uint32_t n, T7zBatchList& batch) {
         batch.resize(n);
         std::uint32_t i = idx[L"a.txt"];
@@ -339,7 +352,7 @@ TEST_F(SevenZipBinding, UpdateAddRenameDeleteAndKeep) {
         out.RenameItem(std::move(s), total, b);
       });
   {
-    auto in = reopen(FDir + L"ren.7z");
+    auto in = reopen(FDir + L"ren" + ext);
     auto idx = IndexByPath(*in);
     EXPECT_FALSE(idx.count(L"a.txt"));
     ASSERT_TRUE(idx.count(L"renamed\\a2.txt"));
@@ -350,7 +363,7 @@ TEST_F(SevenZipBinding, UpdateAddRenameDeleteAndKeep) {
   // Delete: the kept items point at their old index (Modification 4); the deleted ones have no
   // slot at all.
   update(
-      FDir + L"ren.7z", FDir + L"del.7z",
+      FDir + L"ren" + ext, FDir + L"del" + ext,
       [&](I7zInArchive& in, auto& idx, std::uint32_t n, T7zBatchList& batch) {
         std::set<std::uint32_t> gone = {idx[L"hidden.txt"], idx[L"empty"]};
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -367,7 +380,7 @@ TEST_F(SevenZipBinding, UpdateAddRenameDeleteAndKeep) {
         out.DeleteItems(std::move(s), total, b);
       });
   {
-    auto in = reopen(FDir + L"del.7z");
+    auto in = reopen(FDir + L"del" + ext);
     auto idx = IndexByPath(*in);
     EXPECT_EQ(idx.size(), 4u);
     EXPECT_FALSE(idx.count(L"hidden.txt"));
@@ -377,6 +390,11 @@ TEST_F(SevenZipBinding, UpdateAddRenameDeleteAndKeep) {
     EXPECT_EQ(Extracted(*in, idx[L"docs\\deep\\c.txt"]), "gamma\n");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ZipAnd7z, SevenZipBindingByFormat,
+                         ::testing::Values(TArchiveFormat{"zip", ZipClassID, L".zip"},
+                                           TArchiveFormat{"sevenzip", SevenZipClassID, L".7z"}),
+                         [](const ::testing::TestParamInfo<TArchiveFormat>& info) { return std::string(info.param.Name); });
 
 TEST_F(SevenZipBinding, CallbackExceptionsStopTheOperationCleanly) {
   std::wstring src = MakeSourceTree();
@@ -470,6 +488,50 @@ TEST_F(SevenZipBinding, CraftedNamesNeverLeaveTheTarget) {
     EXPECT_FALSE(Exists(L"C:\\x2.txt"));
     EXPECT_FALSE(Exists(target + L"\\ok.txt:stream"));
   }
+}
+
+// The FTP reader derives from the archive reader, replaces the methods it serves itself and
+// keeps the rest: reading, the password asked once, the reference counting.
+TEST_F(SevenZipBinding, ReaderAndWriterCanBeDerivedFrom) {
+  class TSiteReader : public T7zInArchive {
+   public:
+    using T7zInArchive::T7zInArchive;
+    std::wstring FTPCurrentDir() override { return L"/pub/"; }
+    bool PasswordKept() const { return FPasswordIsDefined; }
+  };
+  class TCountingWriter : public T7zOutArchive {
+   public:
+    using T7zOutArchive::T7zOutArchive;
+    int Files = 0;
+    void AddFile(const std::wstring& FileName, const std::wstring& PackedPath) override {
+      ++Files;
+      T7zOutArchive::AddFile(FileName, PackedPath);
+    }
+  };
+  std::wstring src = MakeSourceTree();
+  auto* writer = new TCountingWriter(LibPath(), &SevenZipClassID, nullptr);
+  TComPtr<I7zOutArchive> out(writer);
+  out->AddFile(src + L"a.txt", L"a.txt");
+  out->SetPassword(L"pw");
+  out->SaveToFile(FDir + L"d.7z");
+  EXPECT_EQ(writer->Files, 1);
+
+  auto* site = new TSiteReader(LibPath(), &SevenZipClassID);
+  TComPtr<I7zInArchive> in(site);
+  int asked = 0;
+  in->SetPasswordCallback(&asked, [](void* sender, std::wstring& pw) -> HRESULT {
+    ++*static_cast<int*>(sender);
+    pw = L"pw";
+    return S_OK;
+  });
+  EXPECT_EQ(in->FTPCurrentDir(), L"/pub/");
+  EXPECT_THROW(in->FTPPathExists(L"x"), Exception);  // not replaced: the reader's own answer
+  in->OpenArchiveFile(FDir + L"d.7z");
+  ASSERT_EQ(in->GetNumberOfItems(), 1u);
+  EXPECT_EQ(Extracted(*in, 0), "alpha\n");
+  EXPECT_EQ(Extracted(*in, 0), "alpha\n");
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(site->PasswordKept());
 }
 
 TEST_F(SevenZipBinding, MultiVolumeSetsOpenFromAnyPart) {

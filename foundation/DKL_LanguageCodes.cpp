@@ -4,7 +4,7 @@
 namespace {
 const TLangRec LangCodes[] = {
     {54, L"af", L"Afrikaans", L"Afrikaans", L"Afrikaans"},
-    {1078, L"af-ZA", L"Afrikaans (South Africa)", L"Afrikaans", L"Afrikaans (Suid-Afrika)"},
+    {1078, L"af-ZA", L"Afrikaans (South Africa)", L"Afrikaans", L"Afrikaans (Suid Afrika)"},
     {28, L"sq", L"Albanian", L"Albanian", L"shqip"},
     {1052, L"sq-AL", L"Albanian (Albania)", L"Albanian", L"shqip (Shqipëri)"},
     {94, L"am", L"Amharic", L"Amharic", L"አማርኛ"},
@@ -63,9 +63,9 @@ const TLangRec LangCodes[] = {
     {92, L"chr", L"Cherokee", L"Cherokee", L"ᏣᎳᎩ"},
     {1116, L"chr-Cher", L"Cherokee (Cherokee)", L"Cherokee (Cherokee)", L"ᏣᎳᎩ (ᏣᎳᎩ)"},
     {4, L"zh", L"Chinese", L"Chinese", L"中文"},
+    {2052, L"zh-CN", L"Chinese (People's Republic of China)", L"Chinese", L"中文(中华人民共和国)"},
     {133124, L"zh-CN_stroke", L"Chinese (Simplified, China)", L"Chinese (Simplified)", L"中文 (简体, 中国)"},
     {329732, L"zh-CN_phoneb", L"Chinese (Simplified, China)", L"Chinese (Simplified)", L"中文 (简体, 中国)"},
-    {2052, L"zh-CN", L"Chinese (Simplified, China)", L"Chinese (Simplified)", L"中文 (简体, 中国)"},
     {4100, L"zh-SG", L"Chinese (Simplified, Singapore)", L"Chinese (Simplified)", L"中文 (简体, 新加坡)"},
     {135172, L"zh-SG_stroke", L"Chinese (Simplified, Singapore)", L"Chinese (Simplified)", L"中文 (简体, 新加坡)"},
     {331780, L"zh-SG_phoneb", L"Chinese (Simplified, Singapore)", L"Chinese (Simplified)", L"中文 (简体, 新加坡)"},

@@ -89,10 +89,19 @@ bool PathsReady = false;
 bool NonWinFSLoaded = false;
 std::mutex ErrorLock;
 std::wstring SettingsError;
+// The settings file that could not be read at the last load. The values in memory are then
+// defaults, not the user's: writing them back would wipe the real file, so saves of the loaded
+// values to it are skipped until a later load reads it.
+std::wstring UnreadSettingsFile;
 
 void NoteError(const std::wstring& Msg) {
   std::lock_guard<std::mutex> g(ErrorLock);
   if (SettingsError.empty()) SettingsError = Msg;
+}
+
+bool SavesHeldBack(const std::wstring& FileName) {
+  std::lock_guard<std::mutex> g(ErrorLock);
+  return !UnreadSettingsFile.empty() && SameText(UnreadSettingsFile, FileName);
 }
 
 int PixelsPerInch() {
@@ -118,6 +127,17 @@ std::unique_ptr<TStringList> NewPercentList() {
   l->StrictDelimiter = true;
   l->SetCaseSensitive(false);
   return l;
+}
+
+// A "%" list as stored: items with blanks or control characters are quoted too, not only those
+// with a "%" or a quote. The strict split of NewPercentList reads both forms back.
+std::wstring HistoryText(const TStringList& List) {
+  TStringList l;
+  l.Delimiter = List.Delimiter;
+  l.QuoteChar = List.QuoteChar;
+  l.StrictDelimiter = false;
+  l.AddStrings(List);
+  return l.DelimitedText();
 }
 
 // ---- groups ---------------------------------------------------------------------------------
@@ -250,7 +270,7 @@ void SaveFiles(TCustomIniFile& I) {
   I.WriteBool(S, L"ShowHiddenSystem", Files::ShowHiddenSystem);
   I.WriteBool(S, L"SortFolders", Files::SortFolders);
   I.WriteBool(S, L"SortWithLogicalOrder", Files::SortWithLogicalOrder);
-  I.WriteString(S, L"ContentStrings", ContentSearchHistory ? ContentSearchHistory->DelimitedText() : L"");
+  I.WriteString(S, L"ContentStrings", ContentSearchHistory ? HistoryText(*ContentSearchHistory) : L"");
   I.WriteBool(S, L"AlternateNames", Files::AlternateNames);
   I.WriteBool(S, L"CustomizeColors", Files::CustomizeColors);
   for (size_t n = 0; n < FileColors.size(); ++n) {
@@ -609,16 +629,22 @@ std::wstring TakeSettingsError() {
 void LoadSettings(const std::wstring& FileName) {
   FreeSettingsLists();
   CurrentSettingsFile = FileName;
-  std::unique_ptr<TMemIniFile> ini;
   const bool firstRun = !FileExists(FileName);
-  try {
-    ini = std::make_unique<TMemIniFile>(FileName);
-  } catch (const Exception& e) {
-    // A settings file that cannot be read must not keep the program from starting: it runs
-    // with the defaults, and the file is left as it is.
-    NoteError(e.Message());
-    ini = std::make_unique<TMemIniFile>();
+  // Another process of the program may be writing the file: wait for it as the writers do.
+  std::unique_ptr<TMemIniFile> ini = OpenIniFileRetrying(FileName, 5000);
+  {
+    std::lock_guard<std::mutex> g(ErrorLock);
+    if (ini) {
+      UnreadSettingsFile.clear();
+    } else {
+      // Still unreadable: the program starts with the defaults, and the file is left as it is,
+      // also by later saves (see SavesHeldBack). Reported once.
+      if (UnreadSettingsFile.empty() && SettingsError.empty())
+        SettingsError = L"Cannot read the settings file " + FileName;
+      UnreadSettingsFile = FileName;
+    }
   }
+  if (!ini) ini = std::make_unique<TMemIniFile>();
   TMemIniFile& I = *ini;
   const TDateTime now = Now();
   LoadRootPaths(I);
@@ -661,6 +687,7 @@ void LoadSettings(const std::wstring& FileName) {
 
 void SaveSettings(const std::wstring& FileName, std::uint32_t Groups) {
   CurrentSettingsFile = FileName;
+  if (SavesHeldBack(FileName)) return;
   std::unique_ptr<TMemIniFile> ini = OpenIniFileRetrying(FileName, 5000);
   if (!ini) return;
   auto has = [&](std::uint32_t bit) { return (Groups & sgAll) || (Groups & bit); };
@@ -706,6 +733,7 @@ void WriteIniIntegerRetrying(const std::wstring& FileName, const std::wstring& S
 }
 
 void SaveUpdateCheckDates() {
+  if (SavesHeldBack(CurrentSettingsFile)) return;
   auto ini = OpenIniFileRetrying(CurrentSettingsFile, 5000);
   if (!ini) return;
   try {

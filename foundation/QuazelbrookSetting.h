@@ -35,6 +35,26 @@ void InitSettingsPaths();
 void InitSettingsPathsAt(const std::wstring& AProgramFolder, const std::wstring& AppDataFolder);
 
 // ---------------------------------------------------------------------------------------------
+// Viewer modes. The numbers are stored ("QuickView"/"ForcedViewMode_n", the viewer's
+// "ModeToUse"): never reorder.
+// ---------------------------------------------------------------------------------------------
+
+enum TQZViewerMode : std::uint8_t {
+  vQZmodeText,
+  vQZmodeBinary,
+  vQZmodeHex,
+  vQZmodeUnicode,
+  vQZmodeUHex,
+  vQZmodeRTF,
+  vQZmodeVideo,
+  vQZmodeOLE,
+  vQZmodeWeb,
+  vQZmodeSumatra,
+  vQZmodeImage,
+  vQZmodeWLX,
+};
+
+// ---------------------------------------------------------------------------------------------
 // Groups of SaveSettings
 // ---------------------------------------------------------------------------------------------
 
@@ -180,7 +200,9 @@ extern int SettingsPixelsPerInch;
 // Reads every group from FileName (missing keys and bad values give defaults), removes obsolete
 // keys and writes the file back. A file that cannot be read or written back does not stop the
 // program: the values read (or the defaults) are used and the failure is kept for
-// TakeSettingsError.
+// TakeSettingsError. A locked file is waited for 5 s; when it still cannot be read, the defaults
+// are used and SaveSettings and SaveUpdateCheckDates leave that file alone until a later
+// LoadSettings reads it, so the defaults never replace the user's settings.
 void LoadSettings(const std::wstring& FileName);
 // Writes the selected groups (bit 1 = all). Gives up silently when the file stays locked 5 s.
 void SaveSettings(const std::wstring& FileName, std::uint32_t Groups);
@@ -210,8 +232,8 @@ void RemoveObsoleteFiles();
 void AddContentSearchString(const std::wstring& Text, TStrings* Target);
 void GetEditorForFile(const std::wstring& FileName, std::wstring& Exe, std::wstring& Params);
 void SplitEditorCommand(const std::wstring& Command, std::wstring& Exe, std::wstring& Params);
-// The forced viewer mode (a TQZViewerMode number) of the first entry with a mask matching
-// FileName; -1 when none.
+// The forced viewer mode (a TQZViewerMode number, 0 to 11) of the first entry with a mask
+// matching FileName; -1 when none.
 int GetForcedViewModeForFile(const std::wstring& FileName);
 std::wstring GetLastSearchParams();
 // The colour of a file name by the file-colour masks; clNone when none matches.

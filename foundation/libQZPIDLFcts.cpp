@@ -4,6 +4,7 @@
 #include <shobjidl.h>
 
 #include "foundation/clsQZKnownFoldersManager.h"
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLText.h"
 #include "foundation/libWindowsOSFunctions.h"
 
@@ -77,6 +78,9 @@ struct TPIDLGlobalsOwner {
 
 void InitPIDLGlobals() {
   if (PIDLGlobalsReady) return;
+  // This may run at static start-up before the OS unit's own initialiser: IsWow64 must be known
+  // before the System32 PIDL is taken with redirection off.
+  InitWindowsOSFunctions();
   if (!DesktopFolder) SHGetDesktopFolder(&DesktopFolder);
   GetSpecialFolderClone(DesktopPIDL, CSIDL_DESKTOP);
   GetSpecialFolderClone(DesktopDirectoryPIDL, CSIDL_DESKTOPDIRECTORY);
@@ -434,12 +438,9 @@ void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& 
   }
   const bool folder = IsFindDataDirectory(FindData);
   if (TypeName.empty()) {
-    // The type the shell gives any file of that extension and those attributes.
-    std::wstring ext = folder ? std::wstring() : ExtractFileExt(FindData.cFileName);
-    SHFILEINFOW fi{};
-    if (SHGetFileInfoW(ext.empty() ? L"x" : ext.c_str(), FindData.dwFileAttributes, &fi, sizeof(fi),
-                       SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES))
-      TypeName = fi.szTypeName;
+    // The type of any file of that extension ("[.ext] " and the type), or of any folder.
+    GetFileTypeName(folder ? std::wstring() : ExtractFileExt(FindData.cFileName), FindData.dwFileAttributes,
+                    TypeName);
   } else if (WithExtension && !folder) {
     std::wstring ext = AnsiLowerCase(ExtractFileExt(FindData.cFileName));
     if (!ext.empty()) TypeName = L"[" + ext + L"]  " + TypeName;

@@ -127,6 +127,43 @@ TEST(FormTranslation, FormsFollowTheLanguage) {
   EXPECT_NO_THROW(SetCurrentLangID(0));
 }
 
+TEST(FormTranslation, NewFormKeepsItsTextsWhenTheFileNoLongerParses) {
+  // The language is chosen from a copy of the French file, which is then damaged on disk.
+  wchar_t t[MAX_PATH];
+  GetTempPathW(MAX_PATH, t);
+  const std::wstring dir = std::wstring(t) + L"qz_forms_lang_" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring copy = dir + L"\\French.lng";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(qztest::FixturePath(L"foundation\\lang\\French.lng").c_str(), copy.c_str(), FALSE));
+  SetDefaultLangID(0);
+  SetCurrentLangID(0);
+  ASSERT_EQ(ScanLanguageFiles(dir, L"French.lng", false), 1);
+  SetCurrentLangID(1036);
+  TakeLastLanguageError();
+  ASSERT_TRUE(CopyFileW(qztest::FixturePath(L"foundation\\lang\\Broken.lng").c_str(), copy.c_str(), FALSE));
+
+  // A form created now keeps its built-in texts; the failure is handed out once.
+  SmallForm f(L"FormTest");
+  f.Ctl->DefineEntry(L"Button1", L"Caption", 1);
+  EXPECT_NO_THROW(f.Ctl->Loaded());
+  EXPECT_EQ(f.Button->Caption(), L"Hello");
+  EXPECT_EQ(f.Combo->Items().Get(0), L"one");
+  EXPECT_NE(TakeLastLanguageError(), L"");
+  EXPECT_EQ(TakeLastLanguageError(), L"");
+
+  // The file mended, the next new form is translated again.
+  ASSERT_TRUE(CopyFileW(qztest::FixturePath(L"foundation\\lang\\French.lng").c_str(), copy.c_str(), FALSE));
+  SmallForm g(L"FormTest_2");
+  g.Ctl->DefineEntry(L"Button1", L"Caption", 1);
+  g.Ctl->Loaded();
+  EXPECT_EQ(g.Button->Caption(), L"Bonjour");
+  EXPECT_EQ(TakeLastLanguageError(), L"");
+
+  SetCurrentLangID(0);
+  DeleteFileW(copy.c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+
 TEST(FormTranslation, StoredTreeRoundTrips) {
   SmallForm f(L"FormX");
   f.Ctl->DefineEntry(L"Button1", L"Caption", 7);

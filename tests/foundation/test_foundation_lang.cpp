@@ -42,6 +42,21 @@ TEST(LangData, BuiltInConstants) {
   EXPECT_EQ(c.GetValues(L"QzOk"), L"OK");
   EXPECT_EQ(c.GetValues(L"QZListStats"), L"%s items (%s folders, %s files [%s])");
   EXPECT_EQ(c.GetValues(L"QZOpsMngrCopyFS2NonFS"), L"Copy the selected items in\r\n%s");
+  // Texts of two lines keep both, including a trailing line break.
+  const struct {
+    const wchar_t* Name;
+    const wchar_t* Text;
+  } twoLines[] = {
+      {L"QZListCannotBrowseCaption", L"Cannot navigate into %s\r\n"},
+      {L"QZListErrUnArcFromNonFS",
+       L"Unarchive is not supported from inside a non-shell file system.\r\n"
+       L"Please use Copy first to repatriate the item into a regular folder."},
+      {L"QZListErrDoArcFromNonFS",
+       L"Archive creation is not supported from inside a non-Windows file system.\r\n"
+       L"Please use Copy first to repatriate the item into a regular folder."},
+      {L"QZListFTPSMissingSSLTLS", L"FTPS needs libeay32.dll and ssleay32.dll\r\nThose dll have not been found."},
+  };
+  for (const auto& t : twoLines) EXPECT_EQ(c.GetValues(t.Name), t.Text) << t.Name;
   EXPECT_EQ(ErrorOf([&] { c.GetValues(L"QZNoSuchThing"); }), L"Constant \"QZNoSuchThing\" not found");
   EXPECT_FALSE(c.LoadFromResource(GetModuleHandleW(nullptr), L"NO_SUCH_RESOURCE"));
   EXPECT_EQ(c.Count(), 485);  // unchanged
@@ -208,6 +223,24 @@ TEST(LangData, LanguageCodes) {
   EXPECT_EQ(GetLangNameByLCID(0xABCD), L"43981");
   EXPECT_EQ(GetLangCultureCode(0xABCD), L"43981");
   EXPECT_EQ(std::wstring(FindLangRecByLCID(1033).cultureCode), L"en-US");
+  // Rows as published, column by column (the languages menu shows langName).
+  const TLangRec published[] = {
+      {54, L"af", L"Afrikaans", L"Afrikaans", L"Afrikaans"},
+      {1078, L"af-ZA", L"Afrikaans (South Africa)", L"Afrikaans", L"Afrikaans (Suid Afrika)"},
+      {1033, L"en-US", L"English (United States)", L"English", L"English (United States)"},
+      {1036, L"fr-FR", L"French (France)", L"French", L"fran\x00E7" L"ais (France)"},
+      {1049, L"ru-RU", L"Russian (Russia)", L"Russian", L"\x0440\x0443\x0441\x0441\x043A\x0438\x0439 (\x0420\x043E\x0441\x0441\x0438\x044F)"},
+      {2052, L"zh-CN", L"Chinese (People's Republic of China)", L"Chinese", L"\x4E2D\x6587(\x4E2D\x534E\x4EBA\x6C11\x5171\x548C\x56FD)"},
+  };
+  for (const TLangRec& want : published) {
+    const TLangRec got = FindLangRecByLCID(want.lcid);
+    EXPECT_EQ(got.lcid, want.lcid);
+    EXPECT_EQ(std::wstring(got.cultureCode), want.cultureCode) << want.lcid;
+    EXPECT_EQ(std::wstring(got.cultureName), want.cultureName) << want.lcid;
+    EXPECT_EQ(std::wstring(got.langName), want.langName) << want.lcid;
+    EXPECT_EQ(std::wstring(got.nativeLangName), want.nativeLangName) << want.lcid;
+  }
+  EXPECT_EQ(GetLangNameByLCID(2052), L"Chinese");
   EXPECT_EQ(FindLangRecByLCID(0xABCD).lcid, 0u);
   EXPECT_GT(LangCodesCount(), 200);
   for (int i = 1; i < LangCodesCount(); ++i)

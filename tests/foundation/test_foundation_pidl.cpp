@@ -7,6 +7,7 @@
 #include <map>
 
 #include "foundation/clsQZKnownFoldersManager.h"
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/libQZPIDLText.h"
 
@@ -206,6 +207,21 @@ TEST_F(PidlFolder, NamesAttributesAndTypes) {
   GetModifiedDateText(fd, date);
   EXPECT_FALSE(date.empty());
   parent->Release();
+
+  // An item the shell cannot name (no folder, no PIDL) gets the type of its extension, or of
+  // any folder, as the file functions give it.
+  std::wstring expected;
+  GetTypeNameOfPIDL(nullptr, nullptr, type, true, fd);
+  GetFileTypeName(L"", FILE_ATTRIBUTE_DIRECTORY, expected);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(type, expected);
+  WIN32_FIND_DATAW nameOnly{};
+  nameOnly.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+  wcscpy(nameOnly.cFileName, L"Report.TXT");
+  GetTypeNameOfPIDL(nullptr, nullptr, type, true, nameOnly);
+  EXPECT_EQ(type.rfind(L"[.txt] ", 0), 0u) << testing::PrintToString(type);
+  GetFileTypeName(L".TXT", FILE_ATTRIBUTE_ARCHIVE, expected);
+  EXPECT_EQ(type, expected);
 
   EXPECT_GE(GetIconIndexOfPIDL(file), 0);
   EXPECT_GE(GetIconIndexOfPath(Dir + L"\\Sub"), 0);

@@ -195,7 +195,8 @@ TEST_F(Settings, BadValuesLoadAsDefaults) {
   EXPECT_EQ(QuickView::OpenWithMode, 0);
   ASSERT_TRUE(ForcedViewModes);
   EXPECT_EQ(ForcedViewModes->Count(), 1);  // count 3, but key 1 is missing
-  EXPECT_EQ(GetForcedViewModeForFile(L"C:\\logs\\a.TXT"), 2);
+  EXPECT_EQ(GetForcedViewModeForFile(L"C:\\logs\\a.TXT"), vQZmodeHex);
+  static_assert(vQZmodeHex == 2 && vQZmodeSumatra == 9 && vQZmodeWLX == 11, "stored mode numbers");
   EXPECT_EQ(GetForcedViewModeForFile(L"a.bin"), -1);
 
   // Obsolete keys are gone from the file written back.
@@ -302,6 +303,61 @@ TEST_F(Settings, UnwritableFileDoesNotStopTheStart) {
   EXPECT_TRUE(ini.ValueExists(L"General", L"UseFont"));  // the file was left as it was
 }
 
+std::string FileBytes(const std::wstring& path) {
+  std::string r;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return r;
+  char buf[4096];
+  DWORD n;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) r.append(buf, n);
+  CloseHandle(h);
+  return r;
+}
+
+TEST_F(Settings, UnreadableFileIsNeverOverwrittenWithDefaults) {
+  InitSettingsPathsAt(Prog, AppData);
+  std::wstring file = IniFolder + L"Quazelbrook.ini";
+  const std::string user = "[General]\r\nSplitterPercent=40\r\nUseFont=1\r\n[Colors]\r\nColorBackground=255\r\n";
+  WriteFileText(file, user);
+  // Held open for 300 ms without read sharing: the load waits and reads the real values.
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  HANDLE t = CreateThread(
+      nullptr, 0, [](LPVOID p) -> DWORD {
+        Sleep(300);
+        CloseHandle(static_cast<HANDLE>(p));
+        return 0;
+      },
+      h, 0, nullptr);
+  LoadSettings(file);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  EXPECT_EQ(General::SplitterPercent, 40);
+  EXPECT_EQ(TakeSettingsError(), L"");
+  // Held for good: the load gives up and starts with the defaults ...
+  const std::string before = FileBytes(file);
+  h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_NO_THROW(LoadSettings(file));
+  CloseHandle(h);
+  EXPECT_NE(General::SplitterPercent, 40);
+  EXPECT_NE(TakeSettingsError(), L"");  // reported once
+  // ... and neither a save of every group nor the update dates put them over the real file.
+  SaveSettings(file, sgAll);
+  SaveUpdateCheckDates();
+  SaveSettings(file, sgGeneral | sgColors);
+  EXPECT_EQ(FileBytes(file), before);
+  EXPECT_EQ(TakeSettingsError(), L"");
+  // A later load that reads the file lets saves through again.
+  LoadSettings(file);
+  EXPECT_EQ(General::SplitterPercent, 40);
+  General::SplitterPercent = 55;
+  SaveSettings(file, sgGeneral);
+  TMemIniFile ini(file);
+  EXPECT_EQ(ini.ReadInteger(L"General", L"SplitterPercent", 0), 55);
+  EXPECT_EQ(ini.ReadString(L"Colors", L"ColorBackground", L""), L"255");
+}
+
 TEST_F(Settings, WritersWaitForALockedFileThenGiveUp) {
   InitSettingsPathsAt(Prog, AppData);
   std::wstring file = IniFolder + L"Quazelbrook.ini";
@@ -334,6 +390,30 @@ TEST_F(Settings, WritersWaitForALockedFileThenGiveUp) {
   EXPECT_GE(waited, 4900u);
   EXPECT_LT(waited, 8000u);
   EXPECT_EQ(TMemIniFile(file).ReadInteger(L"General", L"SplitterPercent", 0), 61);
+}
+
+TEST_F(Settings, SearchHistoryRoundTripsWithQuotes) {
+  InitSettingsPathsAt(Prog, AppData);
+  std::wstring file = IniFolder + L"Quazelbrook.ini";
+  LoadSettings(file);
+  ContentSearchHistory.reset();
+  for (const wchar_t* t : {L"plain", L"50% off", L"say \"hi\"", L"tab\there", L"two words"})
+    AddContentSearchString(t, nullptr);
+  SaveSettings(file, sgFiles);
+  // Items with blanks, quotes or "%" are quoted; the others stand as they are.
+  EXPECT_EQ(TMemIniFile(file).ReadString(L"Files", L"ContentStrings", L""),
+            L"\"two words\"%\"tab\there\"%\"say \"\"hi\"\"\"%\"50% off\"%plain");
+  ContentSearchHistory.reset();
+  LoadSettings(file);
+  ASSERT_TRUE(ContentSearchHistory);
+  ASSERT_EQ(ContentSearchHistory->Count(), 5);
+  const wchar_t* const back[] = {L"two words", L"tab\there", L"say \"hi\"", L"50% off", L"plain"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ContentSearchHistory->Get(i), back[i]) << i;
+  // A value written before items were quoted still reads as it did.
+  WriteIniStringRetrying(file, L"Files", L"ContentStrings", L"two words%plain");
+  LoadSettings(file);
+  ASSERT_EQ(ContentSearchHistory->Count(), 2);
+  EXPECT_EQ(ContentSearchHistory->Get(0), L"two words");
 }
 
 TEST_F(Settings, RememberedChoices) {

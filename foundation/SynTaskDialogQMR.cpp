@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "foundation/SpTBXSkinsHelper.h"
@@ -217,6 +218,44 @@ int TextWidth(TFont& Font, const std::wstring& Text) {
 
 std::wstring StripAmpersand(const std::wstring& S) { return ReplaceStr(S, L"&", L""); }
 
+// Brightness from 0 (black) to 1 (white).
+double Luma(TColor C) {
+  COLORREF R = ColorToRGB(C);
+  return (0.299 * GetRValue(R) + 0.587 * GetGValue(R) + 0.114 * GetBValue(R)) / 255.0;
+}
+
+bool Readable(TColor Text, TColor Back) { return std::abs(Luma(Text) - Luma(Back)) >= 0.4; }
+
+// The colours of the dialog: the upper panel takes background and texts from the skin's button,
+// the lower area (button row, verification box, footer) from the skin's panel. A skin that
+// leaves a background unset, or whose two colours would be hard to tell apart, gets the system's
+// plain colours for that area, so that text never sits light on white or dark on black.
+struct TEmulatedColours {
+  TColor Back, Instruction, Text;
+  TColor LowerBack, LowerText;
+};
+
+TEmulatedColours EmulatedColours(bool ClassicStyle) {
+  const TColor Plain = ClassicStyle ? clBtnFace : clWhite;
+  const bool System = CurrentSkin().UsesSystemColors();
+  TEmulatedColours C;
+  C.Back = System ? Plain : SkinBodyColor(skncButton, sknsNormal, Plain);
+  C.Text = SkinTextColor(skncButton, sknsNormal);
+  C.Instruction = SkinTextColor(skncButton, sknsHotTrack);
+  if (!Readable(C.Text, C.Back)) {
+    C.Back = Plain;
+    C.Text = clWindowText;
+  }
+  if (!Readable(C.Instruction, C.Back)) C.Instruction = C.Text;
+  C.LowerBack = System ? cl3DLight : SkinBodyColor(skncPanel, sknsNormal, cl3DLight);
+  C.LowerText = System ? clWindowText : SkinTextColor(skncPanel, sknsNormal);
+  if (!Readable(C.LowerText, C.LowerBack)) {
+    C.LowerBack = cl3DLight;
+    C.LowerText = clWindowText;
+  }
+  return C;
+}
+
 // The emulated dialog, laid out as the system's: icon, texts, command links, radio buttons,
 // the query edit or selection combo, a row of buttons, the verification box and the footer.
 int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
@@ -225,7 +264,8 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
   Form->SetBorderStyle(bsDialog);
   Form->SetBorderIcons(0);
   Form->SetPosition(poScreenCenter);
-  Form->SetColor(cl3DLight);
+  const TEmulatedColours Colours = EmulatedColours(P.ClassicStyle);
+  Form->SetColor(Colours.LowerBack);
   if (!P.ClassicStyle) Form->Font().Assign(TaskDialogFont());
   const int B = Form->Font().Height();  // negative
   const int M = P.ClassicStyle ? 10 : 24;
@@ -244,12 +284,13 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
   Panel->SetBevelOuter(bvNone);
   Panel->SetShowCaption(false);
   Panel->SetBounds(0, 0, W, 200);
-  Panel->SetColor(P.ClassicStyle ? clBtnFace : clWhite);
+  Panel->SetColor(Colours.Back);
 
   int X, Y;
   int IconBottom = 0;
-  if (EmulatedIcons[std::min<int>(P.MainIcon, 6)]) {
-    HICON H = LoadIconW(nullptr, MAKEINTRESOURCEW(EmulatedIcons[P.MainIcon]));
+  // A kind beyond the table counts as the last one, as in the system's dialog.
+  if (const int MainIcon = EmulatedIcons[std::min<int>(P.MainIcon, 6)]) {
+    HICON H = LoadIconW(nullptr, MAKEINTRESOURCEW(MainIcon));
     auto* Img = new TImage(Form.get());
     Img->SetName(L"MainIcon");
     Img->SetParent(Panel);
@@ -282,11 +323,10 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
   };
   if (!D.MainInstruction.empty()) {
     auto* L = AddLabel(D.MainInstruction, P.ClassicStyle ? B - 2 : B - 4, P.ClassicStyle, L"Instruction");
-    if (!P.ClassicStyle) L->Font().SetColor(SkinTextColor(skncButton, sknsHotTrack));
+    L->Font().SetColor(P.ClassicStyle ? Colours.Text : Colours.Instruction);
   }
-  if (!D.Content.empty()) AddLabel(D.Content, B, false, L"ContentLabel")->Font().SetColor(SkinTextColor(skncButton, sknsNormal));
-  if (!D.ExpandedInfo.empty())
-    AddLabel(D.ExpandedInfo, B, false, L"ExpandedLabel")->Font().SetColor(SkinTextColor(skncButton, sknsNormal));
+  if (!D.Content.empty()) AddLabel(D.Content, B, false, L"ContentLabel")->Font().SetColor(Colours.Text);
+  if (!D.ExpandedInfo.empty()) AddLabel(D.ExpandedInfo, B, false, L"ExpandedLabel")->Font().SetColor(Colours.Text);
 
   auto Custom = SplitTaskDialogLines(D.CustomButtons);
   const bool Links = (P.Flags & TaskFlag(tfUseCommandLinks)) && !Custom.empty();
@@ -332,6 +372,7 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
       R->SetName(L"Radio" + std::to_wstring(i));
       R->SetParent(Panel);
       R->SetCaption(Cap);
+      R->Font().SetColor(Colours.Text);
       R->SetHint(Note);
       R->SetShowHint(!Note.empty());
       R->SetBounds(X + 16, Y, W - 32 - X, 6 - B);
@@ -412,6 +453,7 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
     Verify->SetName(L"Verification");
     Verify->SetParent(Form.get());
     Verify->SetCaption(UnescapeTaskDialogText(D.VerificationText));
+    Verify->Font().SetColor(Colours.LowerText);
     Verify->SetBounds(X, Y, R - X, 24);
     Verify->SetChecked(D.VerificationChecked != 0);
     Y += 36;
@@ -456,6 +498,7 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
     L->SetAutoSize(false);
     L->SetWordWrap(true);
     L->SetShowAccelChar(false);
+    L->Font().SetColor(Colours.LowerText);
     std::wstring T = UnescapeTaskDialogText(D.FooterText);
     L->SetCaption(T);
     int H = TextHeight(F, T, W - X - 8);

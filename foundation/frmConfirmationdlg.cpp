@@ -1,5 +1,6 @@
 #include "foundation/frmConfirmationdlg.h"
 
+#include <initializer_list>
 #include <map>
 
 #include "foundation/DKLang.h"
@@ -137,15 +138,14 @@ TfrmConfirmDialog::TfrmConfirmDialog(TComponent* AOwner) : TForm(AOwner) {
 
   if (TBitmap* Shield = ElevationShieldGlyph()) {
     // The shield beside the caption of the elevate button.
-    HICON Icon = nullptr;
     ICONINFO II{};
     II.fIcon = TRUE;
     II.hbmColor = Shield->Handle();
     II.hbmMask = CreateBitmap(Shield->Width(), Shield->Height(), 1, 1, nullptr);
-    Icon = CreateIconIndirect(&II);
+    FShieldIcon = CreateIconIndirect(&II);
     DeleteObject(II.hbmMask);
-    if (Icon) {
-      SendMessageW(btnElevate->Handle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(Icon));
+    if (FShieldIcon) {
+      SendMessageW(btnElevate->Handle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FShieldIcon));
       btnElevate->SetWidth(btnElevate->Width() + Shield->Width() + 4);
     }
   }
@@ -157,8 +157,21 @@ TfrmConfirmDialog::TfrmConfirmDialog(TComponent* AOwner) : TForm(AOwner) {
     for (TButton* B : {btnYes, btnNo, btnOK, btnCancel, btnRetry, btnIgnore, btnRename, btnElevate, btnViewLog})
       B->SetWidth(MulDiv(B->Width(), Size, 9));
   }
+  // Ticking the box hands the focus back, so that Enter still answers with the button that had it.
+  for (TWinControl* C : std::initializer_list<TWinControl*>{btnYes, btnNo, btnOK, btnCancel, btnRetry, btnIgnore,
+                                                            btnRename, btnElevate, btnViewLog, MemLog, chkApplytoAll})
+    C->OnEnter = [this](TObject* Sender) { SetFocusedControl(static_cast<TWinControl*>(Sender)); };
+  chkApplytoAll->OnClick = [this](TObject*) { chkApplytoAllClick(); };
   OnShow = [this](TObject*) { FormShow(); };
   OnClose = [](TObject*, TCloseAction& Action) { Action = caFree; };
+}
+
+TfrmConfirmDialog::~TfrmConfirmDialog() {
+  if (HandleAllocated()) PendingShown.erase(Handle());
+  if (FShieldIcon) {
+    if (btnElevate->HandleAllocated()) SendMessageW(btnElevate->Handle(), BM_SETIMAGE, IMAGE_ICON, 0);
+    DestroyIcon(FShieldIcon);
+  }
 }
 
 void TfrmConfirmDialog::Design(TBtnTypes BtnsTypes, TDlgType DialogType, const std::wstring& aTitle,
@@ -236,6 +249,14 @@ void TfrmConfirmDialog::FormShow() {
 
 void TfrmConfirmDialog::ClickToAll(int Single, int ToAll) {
   SetModalResult(pnlApplyToAll->Visible() && chkApplytoAll->Checked() ? ToAll : Single);
+}
+
+void TfrmConfirmDialog::SetFocusedControl(TWinControl* Control) {
+  if (Control != chkApplytoAll) FPrevWinControl = Control;
+}
+
+void TfrmConfirmDialog::chkApplytoAllClick() {
+  if (FPrevWinControl && FPrevWinControl->CanFocus()) FPrevWinControl->SetFocus();
 }
 
 void TfrmConfirmDialog::btnViewLogClick() {

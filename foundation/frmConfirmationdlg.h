@@ -43,6 +43,7 @@ void NotifyConfirmDialogShown(TCustomForm* Dialog);
 class TfrmConfirmDialog : public TForm {
  public:
   explicit TfrmConfirmDialog(TComponent* AOwner);
+  ~TfrmConfirmDialog() override;
   std::wstring ClassName() const override { return L"TfrmConfirmDialog"; }
   void Design(TBtnTypes BtnsTypes, TDlgType DialogType, const std::wstring& aTitle, const std::wstring& Text);
 
@@ -55,13 +56,19 @@ class TfrmConfirmDialog : public TForm {
   TCheckBox* chkApplytoAll;
   TDlgType pDialogType = dtCustom;
   TDKLanguageController* DKLanguageController1;
+  // The control that had the focus before the check box.
+  TWinControl* FPrevWinControl = nullptr;
 
  private:
   void FormShow();
   void ClickToAll(int Single, int ToAll);
+  // Records Control as FPrevWinControl unless it is the check box.
+  void SetFocusedControl(TWinControl* Control);
+  void chkApplytoAllClick();
   void btnViewLogClick();
   void btnRenameClick();
   void LayoutButtons();
   int ButtonsWidth() const;
   bool FLogShown = false;
+  HICON FShieldIcon = nullptr;  // on btnElevate, which does not own it
 };

@@ -346,6 +346,7 @@ TModalResult TCustomForm::ShowModal() {
   FModal = true;
   FModalResult = mrNone;
   HWND WasActive = GetActiveWindow();
+  bool FreeAfter = false;  // OnClose asked for caFree
   TDisabledWindows Disabled{Handle(), {}};
   EnumThreadWindows(GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&Disabled));
   auto Restore = [&] {
@@ -367,6 +368,7 @@ TModalResult TCustomForm::ShowModal() {
           TCloseAction A = caHide;
           DoClose(A);
           FModalResult = A == caNone ? mrNone : Wanted;
+          FreeAfter = A == caFree;
         }
       }
     } while (FModalResult == mrNone && FHandle);
@@ -381,7 +383,10 @@ TModalResult TCustomForm::ShowModal() {
   if (WasActive && IsWindow(WasActive)) SetActiveWindow(WasActive);
   if (FHandle) Hide();
   FModal = false;
-  return FModalResult;
+  // The caller still reads the result: the form goes once the queued messages are handled.
+  TModalResult Result = FModalResult;
+  if (FreeAfter) Release();
+  return Result;
 }
 
 bool TCustomForm::CloseQuery() {

@@ -62,7 +62,9 @@ class TCustomForm : public TWinControl {
   std::wstring ClassName() const override { return L"TCustomForm"; }
 
   void SetVisible(bool Value) override;
-  // Shows the form modally; returns its ModalResult (mrCancel when closed otherwise).
+  // Shows the form modally; returns its ModalResult (mrCancel when closed otherwise). When
+  // OnClose answers caFree the form is released (deleted once the queued messages are handled):
+  // only the result may be used after the call.
   virtual TModalResult ShowModal();
   // Asks OnCloseQuery, then OnClose decides: hide (default), free, minimize or nothing. Closing
   // the main form ends the application. A modal form just gets ModalResult = mrCancel.

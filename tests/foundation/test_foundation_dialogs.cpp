@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/DKLang.h"
 #include "foundation/frmConfirmationdlg.h"
@@ -69,6 +72,25 @@ TEST(ConfirmDialog, ResultsWithAndWithoutToAll) {
     EXPECT_EQ(RunDialog(c.Buttons, dtWarning, L"Overwrite?"), c.Result) << testing::PrintToString(std::wstring(c.Press));
     EXPECT_EQ(BoxShown, c.BoxShown) << testing::PrintToString(std::wstring(c.Press));
   }
+}
+
+TEST(ConfirmDialog, TickingToAllGivesTheFocusBack) {
+  HWND Focused = nullptr, Expected = nullptr;
+  bool Ticked = false;
+  Driver Dr([&](TCustomForm* F) {
+    auto* D = static_cast<TfrmConfirmDialog*>(F);
+    D->btnNo->SetFocus();
+    qzui_test::Pump();
+    Expected = D->btnNo->Handle();
+    qzui_test::Click(D->chkApplytoAll);
+    qzui_test::Pump();
+    Focused = GetFocus();
+    Ticked = D->chkApplytoAll->Checked();
+    qzui_test::Click(D->btnNo);
+  });
+  EXPECT_EQ(RunDialog(Btn(btYes) | Btn(btNo) | Btn(btCancel), dtConfirmation, L"Replace?"), dmmrNoToAll);
+  EXPECT_TRUE(Ticked);
+  EXPECT_EQ(Focused, Expected);
 }
 
 TEST(ConfirmDialog, TextSizeAmpersandAndLog) {
@@ -158,6 +180,67 @@ TEST(ConfirmDialog, Rename) {
     EXPECT_EQ(FollowText, ReplaceStr(GetLangConstant(L"QZOpsTrdSaveAsAborted"), L"&", L"&&"));
     EXPECT_EQ(FileToRenameIfAny, c.SecondChoice ? L"C:\\out\\other.txt" : L"C:\\out\\report.txt") << c.Follow;
   }
+  ConfirmRenameChooser = SavedChooser;
+}
+
+// Windows of this thread, top-level and child.
+int ThreadWindowCount() {
+  int N = 0;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND W, LPARAM L) -> BOOL {
+        ++*reinterpret_cast<int*>(L);
+        EnumChildWindows(
+            W, [](HWND, LPARAM L2) -> BOOL { return ++*reinterpret_cast<int*>(L2), TRUE; }, L);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&N));
+  return N;
+}
+
+TEST(ConfirmDialog, EveryQuestionFreesItsFormAndShield) {
+  auto SavedChooser = ConfirmRenameChooser;
+  ConfirmRenameChooser = [](std::wstring&) { return false; };
+  std::vector<HWND> Seen;
+  std::vector<HICON> Shields;
+  int WindowsWhileShown = 0;
+  Driver Dr([&](TCustomForm* F) {
+    auto* D = static_cast<TfrmConfirmDialog*>(F);
+    WindowsWhileShown = std::max(WindowsWhileShown, ThreadWindowCount());
+    Seen.push_back(D->Handle());
+    Seen.push_back(D->btnElevate->Handle());
+    if (auto I = reinterpret_cast<HICON>(SendMessageW(D->btnElevate->Handle(), BM_GETIMAGE, IMAGE_ICON, 0)))
+      Shields.push_back(I);
+    if (D->Owner()) qzui_test::Click(D->btnIgnore);  // the follow-up of an abandoned rename
+    else if (D->btnRename->Visible()) qzui_test::Click(D->btnRename);
+    else qzui_test::Click(D->btnCancel);
+  });
+  // Even rounds: a plain question; odd ones: Rename abandoned, so a nested question owned by the
+  // first is answered too.
+  auto Ask = [](int i) {
+    return i % 2 ? RunDialog(Btn(btYes) | Btn(btRename) | Btn(btElevate), dtWarning, L"Exists")
+                 : RunDialog(Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btElevate), dtConfirmation, L"Replace?");
+  };
+  EXPECT_EQ(Ask(0), dmmrCancel);  // what is made once per process (fonts, hint window) exists now
+  qzui_test::Pump();
+  const int Windows = ThreadWindowCount();
+  const DWORD User = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  const DWORD Gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  Seen.clear();
+  Shields.clear();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Ask(i), i % 2 ? dmmrIgnore : dmmrCancel) << i;
+  qzui_test::Pump();
+  EXPECT_EQ(Seen.size(), 2u * 30);  // 20 questions and 10 follow-ups
+  for (HWND W : Seen) EXPECT_FALSE(IsWindow(W));
+  EXPECT_GE(WindowsWhileShown, Windows + 15);  // the count sees a dialog's windows
+  EXPECT_EQ(ThreadWindowCount(), Windows);
+  // (Wine reports 0 for both counts; Windows gives real figures.)
+  EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), User);
+  EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), Gdi);
+  std::printf("windows %d, USER objects %lu, GDI objects %lu before and after\n", Windows,
+              static_cast<unsigned long>(User), static_cast<unsigned long>(Gdi));
+  ICONINFO II{};
+  for (HICON I : Shields) EXPECT_FALSE(GetIconInfo(I, &II));  // destroyed with its dialog
   ConfirmRenameChooser = SavedChooser;
 }
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
@@ -45,7 +49,14 @@ class Scratch {
         if (N == L"." || N == L"..") continue;
         std::wstring F = P + L"\\" + N;
         SetFileAttributesW(F.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Remove(F); else DeleteFileW(F.c_str());
+        if (FD.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+          // A link: removed itself, never followed.
+          if (!RemoveDirectoryW(F.c_str())) DeleteFileW(F.c_str());
+        } else if (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          Remove(F);
+        } else {
+          DeleteFileW(F.c_str());
+        }
       } while (FindNextFileW(H, &FD));
       FindClose(H);
     }
@@ -265,6 +276,109 @@ TEST_F(FileHelpers, ListFolder) {
   EXPECT_FALSE(HasHardLinks(S(L"zeta.txt")));
 }
 
+// Makes Link a directory link to Target: a symbolic link, else a junction. False when the file
+// system refuses both, with Why telling what each attempt gave.
+bool MakeFolderLink(const std::wstring& Link, const std::wstring& Target, std::string& Why) {
+  auto IsLink = [&] {
+    DWORD A = GetFileAttributesW(Link.c_str());
+    return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) &&
+           GetFileAttributesW((Link + L"\\marker.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  if (CreateSymbolicLinkW(Link.c_str(), Target.c_str(),
+                          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+      IsLink())
+    return true;
+  Why = "symbolic link: error " + std::to_string(GetLastError()) + ", exists " +
+        std::to_string(GetFileAttributesW(Link.c_str()) != INVALID_FILE_ATTRIBUTES);
+  // A junction: an empty folder with a mount-point reparse point.
+  RemoveDirectoryW(Link.c_str());
+  if (!CreateDirectoryW(Link.c_str(), nullptr)) return false;
+  HANDLE H = CreateFileW(Link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return false;
+  const std::wstring Sub = L"\\??\\" + Target;
+  const USHORT SubBytes = static_cast<USHORT>(Sub.size() * sizeof(wchar_t));
+  const USHORT PrintBytes = static_cast<USHORT>(Target.size() * sizeof(wchar_t));
+  std::vector<BYTE> Buf(8 + 8 + SubBytes + 2 + PrintBytes + 2);
+  auto Put16 = [&](size_t At, USHORT V) { std::memcpy(&Buf[At], &V, 2); };
+  const DWORD Tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(&Buf[0], &Tag, 4);
+  Put16(4, static_cast<USHORT>(Buf.size() - 8));  // ReparseDataLength
+  Put16(8, 0);                                    // SubstituteNameOffset
+  Put16(10, SubBytes);
+  Put16(12, static_cast<USHORT>(SubBytes + 2));   // PrintNameOffset
+  Put16(14, PrintBytes);
+  std::memcpy(&Buf[16], Sub.c_str(), SubBytes);
+  std::memcpy(&Buf[16 + SubBytes + 2], Target.c_str(), PrintBytes);
+  DWORD N = 0;
+  BOOL Ok = DeviceIoControl(H, FSCTL_SET_REPARSE_POINT, Buf.data(), static_cast<DWORD>(Buf.size()), nullptr, 0, &N,
+                            nullptr);
+  Why += "; junction: error " + std::to_string(Ok ? 0 : GetLastError());
+  CloseHandle(H);
+  return Ok && IsLink();
+}
+
+TEST_F(FileHelpers, ListFilesRecursiveEntersALinkLoopOnce) {
+  Scratch S;
+  S.Write(L"marker.txt", "m");
+  S.Dir(L"loop");
+  S.Write(L"loop\\inner.txt", "i");
+  // loop\back leads to the top again: without a guard the walk would go round until the paths
+  // grow too long.
+  std::string Why;
+  if (!MakeFolderLink(S(L"loop\\back"), S.Path, Why))
+    GTEST_SKIP() << "this system makes neither directory symbolic links nor junctions (" << Why << ")";
+  auto R = ListFilesRecursive(S.Path, L"*", true, nullptr, nullptr, false, true);
+  EXPECT_EQ(Lines(*R), (std::vector<std::wstring>{S(L"loop"), S(L"loop\\back"), S(L"loop\\inner.txt"),
+                                                  S(L"marker.txt")}));
+  // Remove the link itself, not what it leads to.
+  if (!RemoveDirectoryW(S(L"loop\\back").c_str())) DeleteFileW(S(L"loop\\back").c_str());
+  ASSERT_EQ(GetFileAttributesW(S(L"loop\\back").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(S(L"marker.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A named pipe whose server drops every client as soon as it connects: it opens like a file,
+// and every read from it then fails.
+class DroppingPipe {
+ public:
+  explicit DroppingPipe(int Clients)
+      : Name(L"\\\\?\\pipe\\qz_files_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++Seq)) {
+    for (int i = 0; i < Clients; ++i)
+      Ends.push_back(CreateNamedPipeW(Name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                      static_cast<DWORD>(Clients), 0, 0, 0, nullptr));
+    Server = std::thread([this] {
+      for (HANDLE E : Ends)
+        if (E != INVALID_HANDLE_VALUE && (ConnectNamedPipe(E, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED)) {
+          DisconnectNamedPipe(E);
+          ++DroppedCount;
+        }
+      Done = true;
+    });
+  }
+  ~DroppingPipe() {
+    // Ends nobody opened are connected here, so that the server thread ends.
+    while (!Done) {
+      HANDLE C = CreateFileW(Name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (C != INVALID_HANDLE_VALUE) CloseHandle(C);
+      Sleep(10);
+    }
+    Server.join();
+    for (HANDLE E : Ends) CloseHandle(E);
+  }
+  int Dropped() {
+    for (int i = 0; i < 500 && !Done; ++i) Sleep(10);
+    return DroppedCount;
+  }
+  const std::wstring Name;
+
+ private:
+  std::vector<HANDLE> Ends;
+  std::thread Server;
+  std::atomic<int> DroppedCount{0};
+  std::atomic<bool> Done{false};
+  static inline int Seq = 0;
+};
+
 TEST_F(FileHelpers, FilesAreIdentical) {
   Scratch S;
   std::string Big(2 * 1048576 + 100, 'q');
@@ -285,19 +399,23 @@ TEST_F(FileHelpers, FilesAreIdentical) {
   // Files that cannot be read are never identical.
   EXPECT_FALSE(FilesAreIdentical(S(L"missing"), S(L"missing")));
   EXPECT_FALSE(FilesAreIdentical(S.Path, S.Path));
-  // Files that open but whose reads fail are not "identical" either, even though no byte was
-  // seen to differ. (Under Wine, Z:\proc\self\mem opens and every read at 0 fails.)
-  const std::wstring Unreadable = L"Z:\\proc\\self\\mem";
-  if (GetFileAttributesW(Unreadable.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    HANDLE H = CreateFileW(Unreadable.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           0, nullptr);
-    ASSERT_NE(H, INVALID_HANDLE_VALUE);
-    char Buf[16];
-    DWORD N = 0;
-    EXPECT_FALSE(ReadFile(H, Buf, sizeof(Buf), &N, nullptr));  // the premise
-    CloseHandle(H);
-    EXPECT_FALSE(FilesAreIdentical(Unreadable, Unreadable));
-    EXPECT_FALSE(FilesAreIdentical(S(L"e"), Unreadable));
+  // Files that open but whose reads fail are not "identical" either, even though no byte seen
+  // differs. (A byte range locked through another handle would do on Windows, but Wine lets the
+  // reads through.)
+  {
+    DroppingPipe P(1);
+    EXPECT_FALSE(FilesAreIdentical(S(L"e"), P.Name));  // empty beside failing: still not identical
+    EXPECT_EQ(P.Dropped(), 1);
+  }
+  {
+    DroppingPipe P(1);
+    EXPECT_FALSE(FilesAreIdentical(P.Name, S(L"e")));
+    EXPECT_EQ(P.Dropped(), 1);
+  }
+  {
+    DroppingPipe P(2);
+    EXPECT_FALSE(FilesAreIdentical(P.Name, P.Name));
+    EXPECT_EQ(P.Dropped(), 2);
   }
 }
 

@@ -4,14 +4,17 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/SpTBXSkinsHelper.h"
 #include "foundation/SynTaskDialogQMR.h"
 #include "foundation/uTaskMessageBox.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/testing/GuiTest.h"
@@ -410,6 +413,85 @@ TEST(TaskDialog, EmulatedButtonRowWraps) {
   D.Content = L"Pick";
   D.CustomButtons = L"Alpha button\nBravo button\nCharlie button\nDelta button\nEcho button\nFoxtrot button";
   EXPECT_EQ(D.Execute(0, 0, 0, tiBlank, tiBlank, 0, 0, nullptr, true), 104);
+}
+
+TEST(TaskDialog, EmulatedMainIconByKind) {
+  // Kinds past the table (the byte comes from callers) show the last one, the shield.
+  struct Case { int Kind; int Icon; } cases[] = {
+      {tiBlank, 0}, {tiWarning, 32515}, {tiError, 32513}, {tiShield, 32517}, {7, 32517}, {200, 32517}, {255, 32517}};
+  for (const auto& c : cases) {
+    HICON Shown = nullptr;
+    bool HasImage = false;
+    ShownHook H([&](HWND, bool, TForm* F) {
+      if (auto* Img = FindControl<TImage>(F, L"MainIcon")) {
+        HasImage = true;
+        Shown = Img->Picture().Icon().Handle();
+      }
+      F->SetModalResult(1);
+    });
+    TTaskDialog D;
+    D.Content = L"Icon kind " + std::to_wstring(c.Kind);
+    EXPECT_EQ(D.Execute(cbOK, 0, 0, static_cast<TTaskDialogIcon>(c.Kind), tiBlank, 0, 0, nullptr, true), 1);
+    EXPECT_EQ(HasImage, c.Icon != 0) << c.Kind;
+    if (c.Icon) {
+      EXPECT_EQ(Shown, LoadIconW(nullptr, MAKEINTRESOURCEW(c.Icon))) << c.Kind;
+    }
+  }
+}
+
+// Brightness from 0 (black) to 1 (white).
+double Luma(COLORREF C) { return (0.299 * GetRValue(C) + 0.587 * GetGValue(C) + 0.114 * GetBValue(C)) / 255.0; }
+
+TEST(TaskDialog, EmulatedTextStandsOutUnderEverySkin) {
+  InitSkinsHelper();
+  const std::wstring Before = SkinManager().CurrentSkinName();
+  for (const wchar_t* Skin : {L"Default", L"Dark", L"Eos"}) {
+    ASSERT_TRUE(SkinManager().SetSkin(Skin)) << testing::PrintToString(std::wstring(Skin));
+    const std::string Name = testing::PrintToString(std::wstring(Skin));
+    ShownHook H([&](HWND Wnd, bool, TForm* F) {
+      auto* Pnl = FindControl<TPanel>(F, L"Pnl");
+      ASSERT_NE(Pnl, nullptr);
+      const double Back = Luma(ColorToRGB(Pnl->Color()));
+      for (const wchar_t* Upper : {L"Instruction", L"ContentLabel", L"ExpandedLabel"}) {
+        auto* L = FindControl<TLabel>(F, Upper);
+        ASSERT_NE(L, nullptr);
+        EXPECT_GE(std::abs(Luma(ColorToRGB(L->Font().Color())) - Back), 0.4) << Name << " " << L->Name();
+      }
+      auto* Radio = FindControl<TRadioButton>(F, L"Radio0");
+      ASSERT_NE(Radio, nullptr);
+      EXPECT_GE(std::abs(Luma(ColorToRGB(Radio->Font().Color())) - Back), 0.4) << Name;
+      const double Lower = Luma(ColorToRGB(F->Color()));
+      for (TControl* C : {static_cast<TControl*>(FindControl<TLabel>(F, L"FooterLabel")),
+                          static_cast<TControl*>(FindControl<TCheckBox>(F, L"Verification"))}) {
+        ASSERT_NE(C, nullptr);
+        EXPECT_GE(std::abs(Luma(ColorToRGB(C->Font().Color())) - Lower), 0.4) << Name << " " << C->Name();
+      }
+      // The panel is painted in its colour (a corner away from any control).
+      qzui_test::Pump();
+      HDC DC = GetDC(Pnl->Handle());
+      COLORREF Corner = GetPixel(DC, Pnl->Width() - 3, 2);
+      ReleaseDC(Pnl->Handle(), DC);
+      EXPECT_EQ(Corner, ColorToRGB(Pnl->Color())) << Name;
+      if (std::wstring(Skin) == L"Dark") {
+        EXPECT_LT(Back, 0.4);  // a dark background, not white
+        qzui_test::SaveScreenshot(Wnd, ShotPath(L"qz_taskdialog_emulated_dark.png"));
+      }
+      F->SetModalResult(8);
+    });
+    TTaskDialog D;
+    D.WindowTitle = L"Emulated task dialog";
+    D.MainInstruction = L"The file already exists";
+    D.Content = L"What should happen with report.txt?";
+    D.CustomButtons = L"Replace\\nThe copy overwrites the file\nKeep both";
+    D.RadioButtons = L"Only this file\nAll files";
+    D.ExpandedInfo = L"Source: C:\\in\\report.txt";
+    D.FooterText = L"Footer line";
+    D.VerificationText = L"Do not ask again";
+    EXPECT_EQ(D.Execute(cbCancel | cbClose, 100, TaskFlag(tfUseCommandLinks) | TaskFlag(tfShowQueryEdit), tiWarning,
+                        tiInformation, 0, 0, nullptr, true),
+              8);
+  }
+  SkinManager().SetSkin(Before);
 }
 
 TEST(MsgBox, InputQueryUsesTheEmulatedEdit) {

@@ -9,8 +9,9 @@ TColor SpParentBackgroundColor(TControl* Control) {
   if (dynamic_cast<TSpTBXPopupWindow*>(P)) return SkinBodyColor(skncPanel, sknsNormal, clBtnFace);
   if (auto* Pane = dynamic_cast<TSpTBXDockablePanel*>(P))
     return SkinBodyColor(skncDockablePanel, sknsNormal, Pane->Color());
-  if (dynamic_cast<TCustomForm*>(P) && !CurrentSkin().UsesSystemColors())
-    return SkinBodyColor(skncWindow, sknsNormal, P->Color());
+  // Anything else, a form included, shows its own colour: the program's theme gives its forms
+  // their colours at each change of skin, and a skinned text must not sit in a box of another
+  // colour on them.
   return P->Color();
 }
 

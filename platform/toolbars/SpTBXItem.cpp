@@ -41,6 +41,11 @@ void TTBCustomItem::SetCaption(const std::wstring& Value) {
   Changed(true);
 }
 
+void TTBCustomItem::GetStringProps(TStringProps& Props) {
+  Props.push_back({L"Caption", [this] { return FCaption; }, [this](const std::wstring& V) { SetCaption(V); }});
+  Props.push_back({L"Hint", [this] { return FHint; }, [this](const std::wstring& V) { SetHint(V); }});
+}
+
 void TTBCustomItem::SetImageIndex(int Value) {
   if (FImageIndex == Value) return;
   bool Relayout = (FImageIndex < 0) != (Value < 0);

@@ -43,6 +43,8 @@ class TTBCustomItem : public TComponent, public TActionClient {
   void SetCaption(const std::wstring& Value);
   const std::wstring& Hint() const { return FHint; }
   void SetHint(const std::wstring& Value) { FHint = Value; }
+  // "Caption" and "Hint", so that a form's translation re-texts its menus and toolbar buttons.
+  void GetStringProps(TStringProps& Props) override;
   int ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int Value);
   bool Checked() const { return FChecked; }

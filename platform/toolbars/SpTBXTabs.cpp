@@ -38,6 +38,24 @@ void TSpTBXTabItem::SetVisible(bool Value) {
 
 int TSpTBXTabItem::Index() const { return FTabSet->IndexOf(this); }
 
+namespace {
+// "Tabs[i].Caption" and "Tabs[i].Hint" of the tabs (of the unnamed ones only, unless NamedToo).
+void AddTabProps(TStringProps& Props, TSpTBXTabSet* Tabs, bool NamedToo) {
+  for (int I = 0; I < Tabs->Count(); ++I) {
+    TSpTBXTabItem* T = Tabs->Tabs(I);
+    if (!NamedToo && !T->Name().empty()) continue;
+    std::wstring At = L"Tabs[" + std::to_wstring(I) + L"].";
+    Props.push_back({At + L"Caption", [T] { return T->Caption(); }, [T](const std::wstring& V) { T->SetCaption(V); }});
+    Props.push_back({At + L"Hint", [T] { return T->Hint(); }, [T](const std::wstring& V) { T->SetHint(V); }});
+  }
+}
+}  // namespace
+
+void TSpTBXTabItem::GetStringProps(TStringProps& Props) {
+  Props.push_back({L"Caption", [this] { return FCaption; }, [this](const std::wstring& V) { SetCaption(V); }});
+  Props.push_back({L"Hint", [this] { return FHint; }, [this](const std::wstring& V) { SetHint(V); }});
+}
+
 // ---------------------------------------------------------------------------------------------
 // TSpTBXTabSet
 // ---------------------------------------------------------------------------------------------
@@ -109,6 +127,7 @@ void TSpTBXTabSet::SetActiveTabIndex(int Value) {
   if (Value < -1 || Value >= Count()) Value = -1;
   if (Value == FActiveTabIndex) return;
   FActiveTabIndex = Value;
+  if (Value >= 0) FTabs[Value]->FChosen = ++FChooseCount;
   Changed();
   if (OnActiveTabChange) OnActiveTabChange(this, Value);
 }
@@ -379,7 +398,16 @@ void TSpTBXTabSet::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
   }
   bool WasActive = Pressed == FActiveTabIndex;
   Delete(Pressed);
-  if (WasActive && Count()) SetActiveTabIndex(std::min(Pressed, Count() - 1));
+  if (!WasActive || !Count()) return;
+  int Next = 0;
+  for (int I = 1; I < Count(); ++I)
+    if (FTabs[I]->FChosen > FTabs[Next]->FChosen) Next = I;
+  SetActiveTabIndex(Next);
+}
+
+void TSpTBXTabSet::GetStringProps(TStringProps& Props) {
+  TCustomControl::GetStringProps(Props);
+  AddTabProps(Props, this, false);  // a named tab is reached by its own name
 }
 
 bool TSpTBXTabSet::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
@@ -405,6 +433,11 @@ TSpTBXTabControl::TSpTBXTabControl(TComponent* AOwner) : TCustomControl(AOwner) 
     ShowActivePage();
     if (OnActiveTabChange) OnActiveTabChange(this, Index);
   };
+}
+
+void TSpTBXTabControl::GetStringProps(TStringProps& Props) {
+  TCustomControl::GetStringProps(Props);
+  AddTabProps(Props, FTabSet, true);  // the inner tab set has no name: its tabs are reached only here
 }
 
 void TSpTBXTabControl::Notification(TComponent* AComponent) {

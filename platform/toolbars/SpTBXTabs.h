@@ -35,10 +35,12 @@ class TSpTBXTabItem : public TComponent {
   void SetVisible(bool Value);
   TSpTBXTabSet* TabSet() const { return FTabSet; }
   int Index() const;
+  void GetStringProps(TStringProps& Props) override;
 
  private:
   friend class TSpTBXTabSet;
   TSpTBXTabSet* FTabSet;
+  unsigned FChosen = 0;  // when the tab was last made active (the tab set's count then)
   std::wstring FCaption;
   std::wstring FHint;
   int FImageIndex = -1;
@@ -92,14 +94,18 @@ class TSpTBXTabSet : public TCustomControl {
 
   // Events
   std::function<void(TObject* Sender, int TabIndex)> OnActiveTabChange;
-  // The close button of a tab was clicked; without a handler the tab is deleted and the most
-  // recent neighbour becomes active.
+  // The close button of a tab was clicked; without a handler the tab is deleted and, when it was
+  // the active one, the remaining tab made active most recently becomes active (the first tab
+  // when none was ever chosen); closing another tab leaves the active tab as it is.
   std::function<void(TObject* Sender, TSpTBXTabItem* Tab)> OnTabCloseButtonClick;
   std::function<void(TObject* Sender, int FromIndex, int ToIndex)> OnTabMoved;
   // After a tab has been painted (the owner draws extra marks on it).
   std::function<void(TObject* Sender, TCanvas& Canvas, const RECT& R, int Index, bool Active)> OnDrawTabItem;
 
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
+  // Besides its own caption and hint: "Tabs[i].Caption" and "Tabs[i].Hint" of every tab that has
+  // no name (a named tab is reached by its own name, below the tab set's).
+  void GetStringProps(TStringProps& Props) override;
 
  protected:
   void Paint() override;
@@ -123,6 +129,7 @@ class TSpTBXTabSet : public TCustomControl {
   bool FChevron = false;
   RECT FChevronRect{0, 0, 0, 0};
   int FActiveTabIndex = -1;
+  unsigned FChooseCount = 0;
   TSpTBXTabPosition FTabPosition = ttpTop;
   TSpTBXTabCloseButton FTabCloseButton = tcbNone;
   bool FTabAutoFit = false;
@@ -157,6 +164,8 @@ class TSpTBXTabControl : public TCustomControl {
   // The height of the tab strip alone.
   int TabStripHeight() const { return FTabSet->Height(); }
   std::function<void(TObject* Sender, int TabIndex)> OnActiveTabChange;
+  // The inner tab set has no name: its tabs are "Tabs[i].Caption" and "Tabs[i].Hint" here.
+  void GetStringProps(TStringProps& Props) override;
 
  protected:
   void Notification(TComponent* AComponent) override;

@@ -136,7 +136,10 @@ int SystemPPI() {
   return P > 0 ? P : 96;
 }
 
+std::function<int(HWND Wnd)> WindowPPIHook;
+
 int GetWindowPPI(HWND Wnd) {
+  if (WindowPPIHook) return WindowPPIHook(Wnd);
   using Fn = UINT(WINAPI*)(HWND);
   static Fn ForWindow = reinterpret_cast<Fn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));

@@ -94,6 +94,9 @@ std::wstring GetLongHint(const std::wstring& Hint);
 // The per-window density, or the system's where the system has no per-window value.
 int GetWindowPPI(HWND Wnd);
 int SystemPPI();
+// Hook for tests: when set, GetWindowPPI answers with it (a monitor of another density than the
+// test display's, as a form meets it when it is first shown there).
+extern std::function<int(HWND Wnd)> WindowPPIHook;
 
 // Receives the changes of a linked action (menu items, buttons, check boxes).
 class TActionClient {

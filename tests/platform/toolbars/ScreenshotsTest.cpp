@@ -1,11 +1,13 @@
 // Skinned controls (dockable panes, check boxes, the popup window of notifications) and a
 // showcase window with docks, toolbars, an open menu, a tab set and a notification, saved as
-// pictures in the default and a dark skin when QZ_TOOLBARS_SHOTS names a folder.
+// pictures in the default and the dark skins when QZ_TOOLBARS_SHOTS names a folder (a Unix path,
+// as QZ_UI_SCREENSHOT; it is made when missing).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
+#include "common/TestPaths.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXTabs.h"
@@ -30,8 +32,11 @@ class SkinnedControlsTest : public ::testing::Test {
 };
 
 std::wstring ShotsFolder() {
-  const wchar_t* V = _wgetenv(L"QZ_TOOLBARS_SHOTS");
-  return V ? std::wstring(V) : std::wstring();
+  const char* V = std::getenv("QZ_TOOLBARS_SHOTS");
+  if (!V || !*V) return std::wstring();
+  std::wstring Folder = qztest::UnixToWinePath(V);
+  CreateDirectoryW(Folder.c_str(), nullptr);
+  return Folder;
 }
 
 }  // namespace
@@ -366,7 +371,7 @@ TEST_F(SkinnedControlsTest, Showcase) {
       keybd_event(VK_ESCAPE, 0, 0, 0);
       keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
     });
-    // Hover the sub-menu's line so that it opens too.
+    // The mouse rests on the menu bar's "File", as when a user opens it (its sub-menus stay shut).
     RECT R = MenuBar->ItemRect(File);
     SetForegroundWindow(F->Handle());
     MoveMouse(ScreenPoint(MenuBar, (R.left + R.right) / 2, (R.top + R.bottom) / 2));
@@ -374,7 +379,7 @@ TEST_F(SkinnedControlsTest, Showcase) {
     Pump();
     return Shot.Taken;
   };
-  for (const wchar_t* Skin : {L"Default", L"Graphite"}) {
+  for (const wchar_t* Skin : {L"Default", L"Eos", L"Graphite"}) {
     ASSERT_TRUE(SkinManager().SetSkin(Skin));
     Pump();
     if (!Shots.empty()) {

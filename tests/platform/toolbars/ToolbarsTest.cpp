@@ -14,6 +14,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
+#include "platform/ui/LangProps.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/testing/GuiTest.h"
 
@@ -361,13 +362,39 @@ TEST_F(ToolbarsTest, TabSetReordersAndClosesTabsWithTheMouse) {
   PumpUntil([&] { return Tabs->Count() == 3; }, 2000);
   EXPECT_EQ(Tabs->Count(), 3);
   EXPECT_EQ(Tabs->IndexOf(Beta), 0);
+  // Closing another tab left "Alpha" active; closing "Alpha" itself activates the tab chosen
+  // before it ("Beta"), not its neighbour "Gamma".
+  ASSERT_EQ(Tabs->Tabs(Tabs->ActiveTabIndex())->Caption(), L"Alpha");
+  B = Tabs->CloseButtonRect(Tabs->ActiveTabIndex());
+  Click(Tabs, mbLeft, (B.left + B.right) / 2, (B.top + B.bottom) / 2);
+  PumpUntil([&] { return Tabs->Count() == 2; }, 2000);
+  ASSERT_EQ(Tabs->Count(), 2);
+  EXPECT_EQ(Tabs->ActiveTabIndex(), Tabs->IndexOf(Beta));
   TSpTBXTabItem* Asked = nullptr;
   Tabs->OnTabCloseButtonClick = [&](TObject*, TSpTBXTabItem* T) { Asked = T; };
   B = Tabs->CloseButtonRect(0);
   Click(Tabs, mbLeft, (B.left + B.right) / 2, (B.top + B.bottom) / 2);
   PumpUntil([&] { return Asked != nullptr; }, 2000);
   EXPECT_EQ(Asked, Beta);
-  EXPECT_EQ(Tabs->Count(), 3);
+  EXPECT_EQ(Tabs->Count(), 2);
+}
+
+// Tabs never chosen: closing the active one activates the first.
+TEST_F(ToolbarsTest, ClosingTheActiveTabOfTabsNeverChosenActivatesTheFirst) {
+  auto F = MakeForm(400, 60, L"Tabs");
+  auto* Tabs = new TSpTBXTabSet(F.get());
+  Tabs->SetParent(F.get());
+  Tabs->SetAlign(alTop);
+  Tabs->SetTabCloseButton(tcbActive);
+  for (const wchar_t* C : {L"One", L"Two", L"Three"}) Tabs->Add(C);
+  ASSERT_TRUE(ShowAndWait(*F));
+  Tabs->SetActiveTabIndex(2);
+  RECT B = Tabs->CloseButtonRect(2);
+  ASSERT_FALSE(IsRectEmpty(&B));
+  Click(Tabs, mbLeft, (B.left + B.right) / 2, (B.top + B.bottom) / 2);
+  PumpUntil([&] { return Tabs->Count() == 2; }, 2000);
+  ASSERT_EQ(Tabs->Count(), 2);
+  EXPECT_EQ(Tabs->ActiveTabIndex(), 0);
 }
 
 TEST_F(ToolbarsTest, TabSetDeleteKeepsTheActiveItemAndAutoFitShrinks) {
@@ -405,12 +432,50 @@ TEST_F(ToolbarsTest, SkinChangeRecoloursAnOpenFormAndItsToolbars) {
   Tabs->SetParent(F.get());
   Tabs->SetAlign(alBottom);
   Tabs->Add(L"One");
+  auto* Panel = new TSpTBXPanel(F.get());
+  Panel->SetParent(F.get());
+  Panel->SetAlign(alLeft);
+  Panel->SetWidth(120);
+  auto* InPanel = new TSpTBXLabel(F.get());
+  InPanel->SetParent(Panel);
+  InPanel->SetBounds(8, 8, 100, 20);
+  InPanel->SetCaption(L"WWWWWWW");
+  auto* OnForm = new TSpTBXLabel(F.get());
+  OnForm->SetParent(F.get());
+  OnForm->SetBounds(140, 60, 100, 20);
+  OnForm->SetCaption(L"WWWWWWW");
   int Told = 0;
-  SkinManager().AddSkinNotification(&Told, [&] { ++Told; });
+  // The program's theme gives its forms their colour at a change of skin (the user may have
+  // chosen one of their own); this listener does the same with a colour no skin element has.
+  const TColor UserBackground = 0x402818;
+  SkinManager().AddSkinNotification(&Told, [&] {
+    ++Told;
+    F->SetColor(SkinManager().CurrentSkinName() == L"Eos" ? UserBackground : clBtnFace);
+  });
   ASSERT_TRUE(ShowAndWait(*F));
   int X = Bar->Width() - 4, Y = Bar->Height() / 2;
   COLORREF Before = ScreenPixel(Bar, X, Y);
   EXPECT_EQ(Before, ColorToRGB(SkinBodyColor(skncToolbar, sknsNormal, clBtnFace)));
+  // The panel's body, the form around the label on it, and the text of both labels.
+  auto PanelPixel = [&] { return ScreenPixel(Panel, Panel->Width() - 4, Panel->Height() - 4); };
+  auto FormPixel = [&] { return ScreenPixel(F.get(), OnForm->Left() + OnForm->Width() + 20, OnForm->Top() + 10); };
+  auto LabelBack = [&](TSpTBXLabel* L) { return ScreenPixel(L, L->Width() - 2, L->Height() - 2); };
+  // A text pixel: the label's caption colour somewhere in its first letters.
+  auto HasText = [&](TSpTBXLabel* L, COLORREF Want) {
+    for (int Y = 2; Y < L->Height() - 2; ++Y)
+      for (int X = 0; X < 40; ++X)
+        if (ScreenPixel(L, X, Y) == Want) return true;
+    return false;
+  };
+  auto DockPixel = [&] { return ScreenPixel(Dock, Dock->Width() - 3, Dock->Height() / 2); };  // past the toolbar
+  ASSERT_LT(Bar->Left() + Bar->Width(), Dock->Width() - 3);
+  COLORREF DockBefore = DockPixel();
+  EXPECT_EQ(DockBefore, ColorToRGB(SkinBodyColor(skncDock, sknsNormal, clBtnFace)));
+  COLORREF PanelBefore = PanelPixel(), FormBefore = FormPixel();
+  EXPECT_EQ(PanelBefore, ColorToRGB(SkinBodyColor(skncPanel, sknsNormal, clBtnFace)));
+  EXPECT_EQ(LabelBack(InPanel), PanelBefore);
+  EXPECT_EQ(LabelBack(OnForm), FormBefore);
+  EXPECT_TRUE(HasText(InPanel, ColorToRGB(SkinTextColor(skncLabel, sknsNormal))));
   ASSERT_TRUE(SkinManager().SetSkin(L"eos"));  // names compare without case
   EXPECT_EQ(SkinManager().CurrentSkinName(), L"Eos");
   Pump();
@@ -419,6 +484,18 @@ TEST_F(ToolbarsTest, SkinChangeRecoloursAnOpenFormAndItsToolbars) {
   EXPECT_EQ(After, ColorToRGB(SkinBodyColor(skncToolbar, sknsNormal, clNone)));
   EXPECT_EQ(ScreenPixel(Tabs, Tabs->Width() - 3, Tabs->Height() / 2),
             ColorToRGB(SkinBodyColor(skncTabBackground, sknsNormal, clNone)));
+  EXPECT_NE(DockPixel(), DockBefore);
+  EXPECT_EQ(DockPixel(), ColorToRGB(SkinBodyColor(skncDock, sknsNormal, clNone)));
+  EXPECT_NE(PanelPixel(), PanelBefore);
+  EXPECT_EQ(PanelPixel(), ColorToRGB(SkinBodyColor(skncPanel, sknsNormal, clNone)));
+  EXPECT_EQ(LabelBack(InPanel), PanelPixel());
+  EXPECT_NE(FormPixel(), FormBefore);
+  EXPECT_EQ(FormPixel(), ColorToRGB(UserBackground));
+  EXPECT_EQ(LabelBack(OnForm), FormPixel());  // no box of another colour around the label
+  COLORREF Text = ColorToRGB(SkinTextColor(skncLabel, sknsNormal));
+  EXPECT_NE(Text, ColorToRGB(clBtnText));
+  EXPECT_TRUE(HasText(InPanel, Text));
+  EXPECT_TRUE(HasText(OnForm, Text));
   EXPECT_EQ(Told, 1);
   // An unknown name changes nothing.
   EXPECT_FALSE(SkinManager().SetSkin(L"No such skin"));
@@ -645,4 +722,94 @@ TEST_F(ToolbarsTest, DeletingTheHotItemLeavesTheToolbarSound) {
   MoveMouse(ScreenPoint(Bar, R.left + 6, (R.top + R.bottom) / 2));
   Pump();
   EXPECT_EQ(Bar->HotItem(), B);  // "Second" moved into its place
+}
+
+// The form translation reaches menu lines, toolbar buttons and tabs by name path, and what it
+// writes shows (the toolbar and the tab set lay out again).
+TEST_F(ToolbarsTest, TranslationReachesToolbarItemsMenuItemsAndTabsByPath) {
+  auto F = MakeForm(600, 200, L"Translate");
+  F->SetName(L"frmMain");
+  auto* Dock = new TSpTBXDock(F.get());
+  Dock->SetParent(F.get());
+  auto* Bar = new TSpTBXToolbar(F.get());
+  Bar->SetName(L"tbMain");
+  Bar->SetParent(Dock);
+  Bar->SetShowCaptions(true);
+  auto* Copy = new TSpTBXItem(F.get());
+  Copy->SetName(L"tbiCopy");
+  Copy->SetCaption(L"&Copy");
+  Copy->SetHint(L"Copy the selection");
+  Bar->Items()->Add(Copy);
+  auto* File = new TSpTBXSubmenuItem(F.get());
+  File->SetName(L"mnuFile");
+  File->SetCaption(L"&File");
+  Bar->Items()->Add(File);
+  auto* Exit = new TSpTBXItem(F.get());
+  Exit->SetName(L"mnuExit");
+  Exit->SetCaption(L"E&xit");
+  File->Add(Exit);
+  auto* Tabs = new TSpTBXTabSet(F.get());
+  Tabs->SetName(L"tsFolders");
+  Tabs->SetParent(F.get());
+  Tabs->SetAlign(alBottom);
+  Tabs->Add(L"Home")->SetName(L"tabHome");
+  Tabs->Add(L"Docs")->SetHint(L"C:\\Docs");
+  auto* Ribbon = new TSpTBXTabControl(F.get());
+  Ribbon->SetName(L"tcRibbon");
+  Ribbon->SetParent(F.get());
+  Ribbon->SetAlign(alClient);
+  Ribbon->AddPage(L"Start");
+  Ribbon->AddPage(L"View")->Item->SetName(L"tabView");  // named, but owned by the inner tab set
+  ASSERT_TRUE(ShowAndWait(*F));
+  int CopyWidth = Bar->ItemRect(Copy).right - Bar->ItemRect(Copy).left;
+  int DocsWidth = Tabs->TabRect(1).right - Tabs->TabRect(1).left;
+
+  struct TCase {
+    const wchar_t* Path;
+    const wchar_t* Was;
+    const wchar_t* Now;
+  };
+  const TCase Cases[] = {
+      {L"tbiCopy.Caption", L"&Copy", L"&Copy to the other panel"},
+      {L"frmMain.tbiCopy.Hint", L"Copy the selection", L"Copies the selected files"},
+      {L"mnuFile.Caption", L"&File", L"&Datei"},
+      {L"mnuExit.Caption", L"E&xit", L"&Beenden"},
+      {L"tsFolders.tabHome.Caption", L"Home", L"Start page"},
+      {L"tsFolders.Tabs[1].Caption", L"Docs", L"Documents and settings"},
+      {L"tsFolders.Tabs[1].Hint", L"C:\\Docs", L"C:\\Documents"},
+      {L"tcRibbon.Tabs[0].Caption", L"Start", L"Begin"},
+      {L"tcRibbon.Tabs[1].Caption", L"View", L"Ansicht"},
+  };
+  for (const TCase& C : Cases) {
+    std::wstring V;
+    ASSERT_TRUE(ReadStringProp(F.get(), C.Path, V)) << C.Path;
+    EXPECT_EQ(V, C.Was) << C.Path;
+    ASSERT_TRUE(WriteStringProp(F.get(), C.Path, C.Now)) << C.Path;
+    ASSERT_TRUE(ReadStringProp(F.get(), C.Path, V)) << C.Path;
+    EXPECT_EQ(V, C.Now) << C.Path;
+  }
+  EXPECT_EQ(Copy->Caption(), L"&Copy to the other panel");
+  EXPECT_EQ(Copy->Hint(), L"Copies the selected files");
+  EXPECT_EQ(Exit->Caption(), L"&Beenden");
+  EXPECT_EQ(Tabs->Tabs(0)->Caption(), L"Start page");
+  EXPECT_EQ(Tabs->Tabs(1)->Hint(), L"C:\\Documents");
+  EXPECT_EQ(Ribbon->TabSet()->Tabs(1)->Caption(), L"Ansicht");
+  Pump();
+  EXPECT_GT(Bar->ItemRect(Copy).right - Bar->ItemRect(Copy).left, CopyWidth);
+  EXPECT_GT(Tabs->TabRect(1).right - Tabs->TabRect(1).left, DocsWidth);
+
+  // A named tab is listed once, by its name; unnamed tabs by their index; no path names nothing.
+  std::vector<std::wstring> Subjects;
+  EnumStringProps(F.get(), [&](const std::wstring& S, TComponent*, TStringProp&) { Subjects.push_back(S); });
+  auto Has = [&](const wchar_t* S) { return std::count(Subjects.begin(), Subjects.end(), std::wstring(S)); };
+  EXPECT_EQ(Has(L"tbiCopy.Caption"), 1);
+  EXPECT_EQ(Has(L"mnuExit.Hint"), 1);
+  EXPECT_EQ(Has(L"tsFolders.tabHome.Caption"), 1);
+  EXPECT_EQ(Has(L"tsFolders.Tabs[0].Caption"), 0);
+  EXPECT_EQ(Has(L"tsFolders.Tabs[1].Caption"), 1);
+  EXPECT_EQ(Has(L"tcRibbon.Tabs[1].Caption"), 1);
+  std::wstring V;
+  EXPECT_FALSE(ReadStringProp(F.get(), L"tsFolders.Tabs[2].Caption", V));
+  EXPECT_FALSE(WriteStringProp(F.get(), L"tbiCopy.Name", L"x"));
+  EXPECT_EQ(Copy->Name(), L"tbiCopy");
 }

@@ -454,6 +454,9 @@ TEST_F(ControlsTest, SampleFormWithEveryControl) {
   auto* E3 = Make<TEdit>(S1, 290, 38, 110, 24);
   E3->SetPasswordChar(L'*');
   E3->SetText(L"secret");
+  auto* E4 = Make<TEdit>(S1, 290, 8, 110, 24);
+  E4->SetText(L"Read-only");
+  E4->SetReadOnly(true);
   auto* Cb = Make<TComboBox>(S1, 100, 70, 180, 24);
   Cb->Items().Add(L"Copy");
   Cb->Items().Add(L"Move");

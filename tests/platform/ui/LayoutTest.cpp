@@ -254,6 +254,57 @@ TEST_F(LayoutTest, PerMonitorScalingAt96And144Dpi) {
   EXPECT_EQ(Back.BoxMaxW, At96.BoxMaxW);
 }
 
+// Built at 96 dpi and first shown on a monitor at 144 dpi: the form comes up at 1.5 times its
+// size, and goes back exactly when it moves to a 96-dpi monitor.
+TEST_F(LayoutTest, AFormFirstShownOnA144DpiMonitorComesUpScaled) {
+  WindowPPIHook = [](HWND) { return 144; };
+  struct TUnhook {
+    ~TUnhook() { WindowPPIHook = nullptr; }
+  } Unhook;
+  auto F = MakeForm(400, 300, L"Dpi at show");
+  auto* Top = Make<TPanel>(F.get(), alTop);
+  Top->SetHeight(40);
+  auto* B = Make<TButton>(F.get());
+  B->SetBounds(13, 60, 75, 25);
+  B->Font().SetSize(9);
+  auto* Edit = Make<TEdit>(F.get());
+  Edit->SetBounds(230, 60, 150, 23);
+  Edit->SetAnchors(akLeft | akTop | akRight);
+  int FontH = F->Font().Height();
+  ASSERT_EQ(F->CurrentPPI(), 96);
+  ASSERT_TRUE(ShowAndWait(*F));
+  EXPECT_EQ(F->CurrentPPI(), 144);
+  EXPECT_EQ(B->CurrentPPI(), 144);
+  EXPECT_EQ(F->ClientWidth(), 600);
+  EXPECT_EQ(F->ClientHeight(), 450);
+  EXPECT_EQ(Top->Height(), 60);
+  EXPECT_EQ(Bounds(B), (RECT{20, 90, 132, 128}));
+  EXPECT_EQ(Bounds(Edit), (RECT{345, 90, 570, 125}));
+  EXPECT_EQ(F->Font().Height(), MulDiv(FontH, 144, 96));
+  LOGFONTW LF{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(B->Handle(), WM_GETFONT, 0, 0)), sizeof LF, &LF);
+  EXPECT_EQ(LF.lfHeight, -MulDiv(9, 144, 72));
+  // Shown again: it is not scaled a second time.
+  F->Hide();
+  Pump();
+  ASSERT_TRUE(ShowAndWait(*F));
+  EXPECT_EQ(F->ClientWidth(), 600);
+
+  WindowPPIHook = [](HWND) { return 96; };
+  RECT W;
+  GetWindowRect(F->Handle(), &W);
+  int FrameW = (W.right - W.left) - F->ClientWidth(), FrameH = (W.bottom - W.top) - F->ClientHeight();
+  RECT S{W.left, W.top, W.left + 400 + FrameW, W.top + 300 + FrameH};
+  SendMessageW(F->Handle(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&S));
+  Pump();
+  EXPECT_EQ(F->CurrentPPI(), 96);
+  EXPECT_EQ(F->ClientWidth(), 400);
+  EXPECT_EQ(F->ClientHeight(), 300);
+  EXPECT_EQ(Bounds(B), (RECT{13, 60, 88, 85}));
+  EXPECT_EQ(Bounds(Edit), (RECT{230, 60, 380, 83}));
+  EXPECT_EQ(F->Font().Height(), FontH);
+}
+
 TEST_F(LayoutTest, AFrameScalesToTheDensityOfTheFormItIsPutIn) {
   auto F = MakeForm(400, 300, L"Frame host");
   F->ScaleForPPI(144);

@@ -6,24 +6,37 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "compare/Diff.h"
+#include "compare/DiffCaseFolding.h"
 #include "compare/DiffLineKeys.h"
 #include "foundation/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
 
+// Checks that the records are a valid edit script of a and b (every match pairs elements that are
+// equal, case folded when case is ignored; positions step through both sequences; the elements
+// the records carry are those of the sequences) and returns its length.
 template <class Seq>
-int EditCount(const std::vector<TCompareRec>& recs, const Seq& a, const Seq& b, int base) {
+int EditCount(const std::vector<TCompareRec>& recs, const Seq& a, const Seq& b, int base, bool ignoreCase) {
   std::size_t i = 0, j = 0;
   int edits = 0;
   for (const TCompareRec& r : recs) {
     const bool one = r.Kind != ckAdd, two = r.Kind != ckDelete;
     if (one && (i >= a.size() || r.oldIndex1 != static_cast<int>(i) + base)) std::abort();
     if (two && (j >= b.size() || r.oldIndex2 != static_cast<int>(j) + base)) std::abort();
-    if (r.Kind == ckNone && a[i] != b[j] && base == 0) std::abort();
+    if (r.Kind == ckNone && a[i] != b[j] && !(ignoreCase && DiffCharLower(a[i]) == DiffCharLower(b[j])))
+      std::abort();
+    if constexpr (std::is_same_v<typename Seq::value_type, wchar_t>) {
+      if (r.chr1 != (one ? a[i] : 0) || r.chr2 != (two ? b[j] : 0) || r.int1 || r.int2) std::abort();
+    } else {
+      if (r.int1 != (one ? static_cast<std::int32_t>(a[i]) : 0) ||
+          r.int2 != (two ? static_cast<std::int32_t>(b[j]) : 0) || r.chr1 || r.chr2)
+        std::abort();
+    }
     edits += r.Kind == ckNone ? 0 : r.Kind == ckModify ? 2 : 1;
     i += one;
     j += two;
@@ -68,16 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint32_t> k2(keys.begin() + static_cast<long>(keys.size() / 2), keys.end());
   TDiff diff;
   diff.Execute(k1, k2, algND);
-  const int nd = EditCount(diff.CompareList(), k1, k2, 0);
+  const int nd = EditCount(diff.CompareList(), k1, k2, 0, false);
   diff.Execute(k1, k2, algNP);
-  if (EditCount(diff.CompareList(), k1, k2, 0) != nd) std::abort();
+  if (EditCount(diff.CompareList(), k1, k2, 0, false) != nd) std::abort();
 
   if (lines.size() >= 2) {
     const bool ignoreCase = (opt & 0x20) != 0;
     diff.Execute(lines[0], lines[1], algND, ignoreCase);
-    const int ndc = EditCount(diff.CompareList(), lines[0], lines[1], 1);
+    const int ndc = EditCount(diff.CompareList(), lines[0], lines[1], 1, ignoreCase);
     diff.Execute(lines[0], lines[1], algNP, ignoreCase);
-    if (EditCount(diff.CompareList(), lines[0], lines[1], 1) != ndc) std::abort();
+    if (EditCount(diff.CompareList(), lines[0], lines[1], 1, ignoreCase) != ndc) std::abort();
   }
   return 0;
 }

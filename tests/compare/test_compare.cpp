@@ -10,39 +10,19 @@
 #include <vector>
 
 #include "compare/Diff.h"
+#include "compare/DiffTestSupport.h"
 #include "compare/Diff_ND.h"
 #include "compare/Diff_NP.h"
 
 namespace {
 
-using IntList = std::vector<std::uint32_t>;
-
-// A record written as the tables below show it: kind letter, both positions and, for characters,
-// both elements ('-' for 0).
-std::string Show(const TCompareRec& r, bool chars) {
-  static const char kinds[] = {'N', 'A', 'D', 'M'};
-  std::string s(1, kinds[r.Kind]);
-  s += "(" + std::to_string(r.oldIndex1) + "," + std::to_string(r.oldIndex2);
-  if (chars) {
-    s += ",";
-    s += r.chr1 ? static_cast<char>(r.chr1) : '-';
-    s += r.chr2 ? static_cast<char>(r.chr2) : '-';
-  } else {
-    s += "," + std::to_string(r.int1) + "," + std::to_string(r.int2);
-  }
-  return s + ")";
-}
+using namespace difftest;
 
 template <class Engine>
 std::string ShowAll(const Engine& e, bool chars) {
   std::string s;
   for (const TCompareRec& r : e.CompareList()) s += (s.empty() ? "" : " ") + Show(r, chars);
   return s;
-}
-
-std::string ShowStats(const TDiffStats& st) {
-  return "m" + std::to_string(st.matches) + " a" + std::to_string(st.adds) + " d" + std::to_string(st.deletes) +
-         " c" + std::to_string(st.modifies);
 }
 
 struct StrCase {
@@ -120,51 +100,6 @@ TEST(Engines, ListCases) {
 
 // ---- Property test: minimal, valid edit scripts on random inputs ----
 
-int LcsLength(const IntList& a, const IntList& b) {
-  std::vector<int> prev(b.size() + 1), cur(b.size() + 1);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j)
-      cur[j] = a[i - 1] == b[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], cur[j - 1]);
-    std::swap(prev, cur);
-  }
-  return prev[b.size()];
-}
-
-// Walks the records over both sequences: every match pairs equal elements, every position is the
-// next one, the counts agree, and the walk consumes both sequences. Returns the edit count (a
-// modification is one deletion and one addition), or -1 with a reason.
-int EditCount(const std::vector<TCompareRec>& recs, const IntList& a, const IntList& b, int base, const TDiffStats& st,
-              std::string& why) {
-  std::size_t i = 0, j = 0;
-  TDiffStats n;
-  for (const TCompareRec& r : recs) {
-    const bool one = r.Kind != ckAdd, two = r.Kind != ckDelete;
-    if ((one && (i >= a.size() || r.oldIndex1 != static_cast<int>(i) + base)) ||
-        (two && (j >= b.size() || r.oldIndex2 != static_cast<int>(j) + base))) {
-      why = "position out of step at " + Show(r, false);
-      return -1;
-    }
-    if (r.Kind == ckNone && a[i] != b[j]) {
-      why = "match of different elements at " + Show(r, false);
-      return -1;
-    }
-    // The other position of a one-sided step is not checked: once part of a run pairs into
-    // modifications, the rest of the run keeps the position it was recorded with.
-    if (one) ++i;
-    if (two) ++j;
-    ++(r.Kind == ckNone ? n.matches : r.Kind == ckAdd ? n.adds : r.Kind == ckDelete ? n.deletes : n.modifies);
-  }
-  if (i != a.size() || j != b.size()) {
-    why = "sequences not consumed";
-    return -1;
-  }
-  if (ShowStats(n) != ShowStats(st)) {
-    why = "stats " + ShowStats(st) + " but records " + ShowStats(n);
-    return -1;
-  }
-  return n.adds + n.deletes + 2 * n.modifies;
-}
-
 TEST(Engines, RandomEditScriptsGiveMinimalValidScripts) {
   std::mt19937 rng(20261212);
   for (int it = 0; it < 6000; ++it) {
@@ -192,13 +127,15 @@ TEST(Engines, RandomEditScriptsGiveMinimalValidScripts) {
     TNPDiff np;
     std::string why;
     ASSERT_TRUE(nd.Execute(a, b));
-    EXPECT_EQ(EditCount(nd.CompareList(), a, b, 0, nd.DiffStats(), why), best) << "ND lists " << label << " " << why;
+    EXPECT_EQ(EditCount(nd.CompareList(), a, b, nd.DiffStats(), why), best) << "ND lists " << label << " " << why;
     ASSERT_TRUE(np.Execute(a, b));
-    EXPECT_EQ(EditCount(np.CompareList(), a, b, 0, np.DiffStats(), why), best) << "NP lists " << label << " " << why;
+    EXPECT_EQ(EditCount(np.CompareList(), a, b, np.DiffStats(), why), best) << "NP lists " << label << " " << why;
     ASSERT_TRUE(nd.Execute(s1, s2, true));
-    EXPECT_EQ(EditCount(nd.CompareList(), a, b, 1, nd.DiffStats(), why), best) << "ND chars " << label << " " << why;
+    EXPECT_EQ(EditCount(nd.CompareList(), a, b, Units(s1), Units(s2), 1, nd.DiffStats(), why), best)
+        << "ND chars " << label << " " << why;
     ASSERT_TRUE(np.Execute(s1, s2, true));
-    EXPECT_EQ(EditCount(np.CompareList(), a, b, 1, np.DiffStats(), why), best) << "NP chars " << label << " " << why;
+    EXPECT_EQ(EditCount(np.CompareList(), a, b, Units(s1), Units(s2), 1, np.DiffStats(), why), best)
+        << "NP chars " << label << " " << why;
   }
 }
 
@@ -224,9 +161,9 @@ TEST(Engines, LongerSequencesStayMinimal) {
     TNPDiff np;
     std::string why;
     ASSERT_TRUE(nd.Execute(a, b));
-    EXPECT_EQ(EditCount(nd.CompareList(), a, b, 0, nd.DiffStats(), why), best) << "ND " << it << " " << why;
+    EXPECT_EQ(EditCount(nd.CompareList(), a, b, nd.DiffStats(), why), best) << "ND " << it << " " << why;
     ASSERT_TRUE(np.Execute(a, b));
-    EXPECT_EQ(EditCount(np.CompareList(), a, b, 0, np.DiffStats(), why), best) << "NP " << it << " " << why;
+    EXPECT_EQ(EditCount(np.CompareList(), a, b, np.DiffStats(), why), best) << "NP " << it << " " << why;
   }
 }
 
@@ -345,6 +282,7 @@ TEST(LineKeys, Crc32OfUtf16LittleEndian) {
   EXPECT_EQ(TextCrc32(std::wstring(L"Hello, World! \u00e9\u4e2d"), 16), 0x87A2B684u);
   EXPECT_EQ(TextCrc32(std::wstring(L"ABCDE"), 3), 0x9F8FF41Au);
   EXPECT_EQ(TextCrc32(std::wstring(L"ABC"), 0), 0u);
+  EXPECT_EQ(TextCrc32(std::wstring(L"ABC"), 1000), 0x9F8FF41Au);  // a length beyond the text stops at its end
 }
 
 TEST(LineKeys, Options) {

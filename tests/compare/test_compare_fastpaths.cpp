@@ -11,6 +11,7 @@
 #include "compare/Diff.h"
 #include "compare/DiffCrc32.h"
 #include "compare/DiffLineKeys.h"
+#include "compare/DiffTestSupport.h"
 #include "compare/Diff_ND.h"
 #include "compare/Diff_NP.h"
 #include "foundation/BufferedStreamReaderWide.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-using IntList = std::vector<std::uint32_t>;
+using namespace difftest;
 
 // FNV-1a over every field of every record and the statistics, in order.
 struct Fingerprint {
@@ -82,9 +83,25 @@ void RandomPair(std::mt19937& rng, IntList& a, IntList& b) {
   if (rng() % 8 == 0) std::swap(a, b);
 }
 
+// Both results must be valid edit scripts of the same, minimal length: the brute-force bound where
+// it is cheap, else at least the same length from both engines.
+void CheckScripts(const TNDDiff& n, const TNPDiff& p, const IntList& a, const IntList& b, const IntList& e1,
+                  const IntList& e2, int base, const std::string& label) {
+  std::string why;
+  const int nd = EditCount(n.CompareList(), a, b, e1, e2, base, n.DiffStats(), why);
+  EXPECT_GE(nd, 0) << "ND " << label << " " << why;
+  const int np = EditCount(p.CompareList(), a, b, e1, e2, base, p.DiffStats(), why);
+  EXPECT_GE(np, 0) << "NP " << label << " " << why;
+  EXPECT_EQ(nd, np) << label;
+  if (a.size() * b.size() <= 90000) {
+    EXPECT_EQ(nd, static_cast<int>(a.size() + b.size()) - 2 * LcsLength(a, b)) << label;
+  }
+}
+
 // The engines' record tables and statistics over many random cases, folded into one number per
 // engine and input kind. The numbers were taken from the engines before their speed-ups: a
 // speed-up that changes any record, even to another script of the same length, changes them.
+// Each result is also checked as an edit script.
 TEST(FastPaths, EnginesChooseTheSameScriptsAsBefore) {
   Fingerprint nd, np, ndChars, npChars;
   std::mt19937 rng(4242);
@@ -97,6 +114,7 @@ TEST(FastPaths, EnginesChooseTheSameScriptsAsBefore) {
     ASSERT_TRUE(p.Execute(a, b));
     nd.AddRecords(n);
     np.AddRecords(p);
+    CheckScripts(n, p, a, b, a, b, 0, "lists " + std::to_string(it));
     if (it % 4 == 0 && a.size() < 400 && b.size() < 400) {
       // The character variants, with and without case.
       std::wstring s1, s2;
@@ -107,6 +125,13 @@ TEST(FastPaths, EnginesChooseTheSameScriptsAsBefore) {
       ASSERT_TRUE(p.Execute(s1, s2, ignoreCase));
       ndChars.AddRecords(n);
       npChars.AddRecords(p);
+      // What decides a match: the letter alone when case is ignored, else the character.
+      IntList f1 = Units(s1), f2 = Units(s2);
+      if (ignoreCase) {
+        for (auto& c : f1) c = (c | 0x20u);
+        for (auto& c : f2) c = (c | 0x20u);
+      }
+      CheckScripts(n, p, f1, f2, Units(s1), Units(s2), 1, "chars " + std::to_string(it));
     }
   }
   EXPECT_EQ(nd.h, 0xd306dd960ebed59aull);
@@ -130,6 +155,7 @@ TEST(FastPaths, ScatteredChangesInLongFilesAsBefore) {
   Fingerprint nd, np;
   nd.AddRecords(n);
   np.AddRecords(p);
+  CheckScripts(n, p, a, b, a, b, 0, "long files");
   EXPECT_EQ(nd.h, 0xa0a3a03453577cecull);
   EXPECT_EQ(np.h, 0x14cbc8a4c6c1a3f1ull);
 }

@@ -273,6 +273,22 @@ TEST(BufferedStreamReader, RefusesWritingAndBadArguments) {
   } catch (const EBufferedStreamReader& e) {
     EXPECT_EQ(e.Message(), L"TBufferedStreamReader.Create: need a valid TFileStream");
   }
+  // A block must hold one UTF-16 unit; a stream handed over is freed all the same.
+  for (const int32_t size : {1, 0, -16}) {
+    bool freed = false;
+    struct Owned : TMemoryStream {
+      bool* freed;
+      explicit Owned(bool* f) : freed(f) {}
+      ~Owned() override { *freed = true; }
+    };
+    try {
+      TBufferedStreamReader bad(new Owned(&freed), true, size);
+      ADD_FAILURE() << "no exception for size " << size;
+    } catch (const EBufferedStreamReader& e) {
+      EXPECT_EQ(e.Message(), L"TBufferedStreamReader.Create: the buffer size must be at least 2 bytes");
+    }
+    EXPECT_TRUE(freed) << size;
+  }
 }
 
 // The way the text tools open a file: read sharing, a 61,440-byte block, the stream not owned.

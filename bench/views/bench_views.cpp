@@ -1,10 +1,16 @@
-// The report tree beside the system list view in owner-data report mode, both with the same
-// three text columns, in one window each of the same size on the test display. For each row
-// count given on the command line it prints one line per figure:
-//   <rows> <what> <ours> <peer>
-// what: setcount, firstpage, pagedown, jumplast (milliseconds, best of several runs), madenodes
-// (node objects the tree made), and once bytesperrow (memory grown per added row between the
-// smallest and the largest count).
+// The report tree ("ours") or the system list view in owner-data report mode ("peer"), both with
+// the same three text columns, in a window of the same size on the test display. One control per
+// process, so that each memory figure is that control's own. Usage:
+//   bench_views ours|peer <rows>... <runs>
+// For each row count it prints one line per figure:
+//   <rows> <what> <value>
+// what: setcount, firstpage, pagedown, jumplast (milliseconds, best of <runs>), madenodes (node
+// objects the tree made; the peer prints the row count), then with every row selected: selectall
+// (select all and draw, one run), selectedpage and selectedlast (scroll a page or to the end and
+// draw). Once, for the smallest count:
+// visiblerows (rows on the first page) and bytespervisiblerow (memory grown by setting the count
+// and drawing the first page, from the empty control, over the rows shown); and once bytesperrow
+// (memory grown per added row from the smallest to the largest count).
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -77,88 +83,138 @@ std::unique_ptr<TForm> MakeForm(int X) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool Peer = argc > 1 && std::string(argv[1]) == "peer";
   // Row counts in increasing order, then the number of runs of each step (the best one counts).
   std::vector<int> Counts;
-  for (int I = 1; I + 1 < argc; ++I) Counts.push_back(std::max(1, std::atoi(argv[I])));
+  for (int I = 2; I + 1 < argc; ++I) Counts.push_back(std::max(1, std::atoi(argv[I])));
   if (Counts.size() < 2) Counts = {1000, 1000000};
-  int Runs = argc > 2 ? std::max(1, std::atoi(argv[argc - 1])) : 5;
+  int Runs = argc > 3 ? std::max(1, std::atoi(argv[argc - 1])) : 5;
   const wchar_t* Types[] = {L"Text document", L"Folder", L"Image"};
-
-  // Ours: a string tree with three columns, texts asked for when drawn.
-  auto FT = MakeForm(20);
-  auto* T = new TVirtualStringTree(FT.get());
-  T->SetParent(FT.get());
-  T->SetAlign(alClient);
-  T->Header().SetOptions(T->Header().Options() | hoVisible);
   const wchar_t* Titles[] = {L"Name", L"Size", L"Type"};
-  for (const wchar_t* Title : Titles) {
-    auto* C = T->Header().Add();
-    C->SetText(Title);
-    C->SetWidth(180);
+  auto F = MakeForm(20);
+
+  // The steps each control goes through; the same for both.
+  std::function<void(int)> SetCount;      // without drawing
+  std::function<void()> ToTop;            // scroll to the first row, nothing drawn yet
+  std::function<size_t()> Made;           // node objects (peer: none kept)
+  std::function<int()> Shown;             // rows on one page
+  std::function<void()> SelectAll, ClearSelection;
+  std::function<void()> ScrollPage;       // one page down, nothing drawn yet
+  std::function<void(int)> ScrollToEnd;   // to the last of that many rows
+  HWND W = nullptr;
+  TBaseVirtualTree* Tree = nullptr;
+  TListView* L = nullptr;
+  if (!Peer) {
+    // Ours: a string tree with three columns, texts asked for when drawn.
+    auto* T = new TVirtualStringTree(F.get());
+    Tree = T;
+    T->SetParent(F.get());
+    T->SetAlign(alClient);
+    T->Header().SetOptions(T->Header().Options() | hoVisible);
+    for (const wchar_t* Title : Titles) {
+      auto* C = T->Header().Add();
+      C->SetText(Title);
+      C->SetWidth(180);
+    }
+    T->SetPaintOptions(T->TreeOptions().PaintOptions & ~(toShowRoot | toShowTreeLines | toShowButtons));
+    T->SetSelectionOptions(toFullRowSelect | toMultiSelect);
+    T->OnGetText = [&](TBaseVirtualTree*, PVirtualNode N, TColumnIndex Col, TVSTTextType, std::wstring& S) {
+      S = Col == 0 ? L"File " + std::to_wstring(N->Index) + L".txt"
+          : Col == 1 ? std::to_wstring(N->Index * 7 % 100000) + L" KB"
+                     : std::wstring(Types[N->Index % 3]);
+    };
+    SetCount = [T](int Rows) { T->SetRootNodeCount(static_cast<unsigned>(Rows)); };
+    ToTop = [T] { T->SetOffsetY(0); };
+    Made = [T] { return T->MadeNodeCount(); };
+    Shown = [T] { return (T->ClientTreeHeight() + T->DefaultNodeHeight() - 1) / T->DefaultNodeHeight(); };
+    SelectAll = [T] { T->SelectAll(true); };
+    ClearSelection = [T] { T->ClearSelection(); };
+    ScrollPage = [T] { T->SetOffsetY(T->OffsetY() - T->ClientTreeHeight()); };
+    ScrollToEnd = [T](int) { T->SetOffsetY(-T->RangeY()); };
+  } else {
+    // The peer: the system list view, owner data, report style.
+    L = new TListView(F.get());
+    L->SetParent(F.get());
+    L->SetAlign(alClient);
+    L->SetViewStyle(vsReport);
+    L->SetRowSelect(true);
+    L->SetMultiSelect(true);
+    for (const wchar_t* Title : Titles) L->AddColumn(Title, 180);
+    L->OnData = [&](TListView*, TListItem& It) {
+      It.Caption = L"File " + std::to_wstring(It.Index) + L".txt";
+      It.SubItems = {std::to_wstring(It.Index * 7 % 100000) + L" KB", Types[It.Index % 3]};
+    };
+    SetCount = [L](int Rows) {
+      SendMessageW(L->Handle(), LVM_SETITEMCOUNT, static_cast<WPARAM>(Rows), LVSICF_NOSCROLL);
+    };
+    ToTop = [L] { L->MakeVisible(0, false); };
+    Made = [] { return size_t{0}; };
+    Shown = [L] { return static_cast<int>(SendMessageW(L->Handle(), LVM_GETCOUNTPERPAGE, 0, 0)) + 1; };
+    SelectAll = [L] { L->SelectAll(); };
+    ClearSelection = [L] { L->ClearSelection(); };
+    ScrollPage = [L] { SendMessageW(L->Handle(), LVM_SCROLL, 0, L->ClientHeight()); };
+    ScrollToEnd = [L](int Rows) { L->MakeVisible(Rows - 1, false); };
   }
-  T->SetPaintOptions(T->TreeOptions().PaintOptions & ~(toShowRoot | toShowTreeLines | toShowButtons));
-  T->SetSelectionOptions(toFullRowSelect | toMultiSelect);
-  T->OnGetText = [&](TBaseVirtualTree*, PVirtualNode N, TColumnIndex Col, TVSTTextType, std::wstring& S) {
-    S = Col == 0 ? L"File " + std::to_wstring(N->Index) + L".txt"
-        : Col == 1 ? std::to_wstring(N->Index * 7 % 100000) + L" KB"
-                   : std::wstring(Types[N->Index % 3]);
-  };
-  FT->Show();
-
-  // The peer: the system list view, owner data, report style.
-  auto FL = MakeForm(640);
-  auto* L = new TListView(FL.get());
-  L->SetParent(FL.get());
-  L->SetAlign(alClient);
-  L->SetViewStyle(vsReport);
-  L->SetRowSelect(true);
-  for (const wchar_t* Title : Titles) L->AddColumn(Title, 180);
-  L->OnData = [&](TListView*, TListItem& It) {
-    It.Caption = L"File " + std::to_wstring(It.Index) + L".txt";
-    It.SubItems = {std::to_wstring(It.Index * 7 % 100000) + L" KB", Types[It.Index % 3]};
-  };
-  FL->Show();
+  F->Show();
   Pump();
-  HWND TW = T->Handle(), LW = L->Handle();
-  Flush(FT->Handle());
-  Flush(FL->Handle());
+  W = Peer ? L->Handle() : Tree->Handle();
+  auto Sync = [&](int Rows) {  // the wrapper's own record of the count (the window has it already)
+    if (L) L->SetItemsCount(Rows);
+  };
+  Flush(F->Handle());
 
-  // Each control goes through the same steps with every row count; the memory each one holds
-  // after its steps is noted, so that the growth from the smallest to the largest count, divided
-  // by the rows added, is what an invisible row costs (one-time costs cancel out).
-  std::vector<SIZE_T> OursMem, PeerMem;
+  // Memory of the rows on the first page: from the empty control, drawn, to the first count set
+  // and its first page drawn.
+  SIZE_T Empty = Memory();
+  SetCount(Counts.front());
+  Sync(Counts.front());
+  Flush(W);
+  SIZE_T FirstPage = Memory();
+  int Visible = Shown();
+  std::printf("%d visiblerows %d\n", Counts.front(), Visible);
+  std::printf("%d bytespervisiblerow %.1f\n", Counts.front(),
+              FirstPage > Empty ? static_cast<double>(FirstPage - Empty) / Visible : 0.0);
+  // That includes what the first drawing costs once; a taller window shows what each further
+  // visible row costs.
+  F->SetClientSize(600, 420 + 360);
+  Flush(F->Handle());
+  SIZE_T Taller = Memory();
+  int More = Shown() - Visible;
+  std::printf("%d morevisiblerows %d\n", Counts.front(), More);
+  std::printf("%d bytespermorevisiblerow %.1f\n", Counts.front(),
+              Taller > FirstPage && More > 0 ? static_cast<double>(Taller - FirstPage) / More : 0.0);
+  F->SetClientSize(600, 420);
+  Flush(F->Handle());
+
+  // The same steps with every row count; the memory held after them is noted, so that the
+  // growth from the smallest to the largest count, divided by the rows added, is what an
+  // invisible row costs (one-time costs cancel out).
+  std::vector<SIZE_T> Mem;
   for (int Rows : Counts) {
-    double OursSet = Best(Runs, [&] { T->SetRootNodeCount(0); Flush(TW); },
-                          [&] { T->SetRootNodeCount(static_cast<unsigned>(Rows)); });
-    double OursFirst = Best(Runs, [&] { T->SetOffsetY(0); Flush(TW); InvalidateRect(TW, nullptr, FALSE); },
-                            [&] { Flush(TW); });
-    T->SetFocus();
-    double OursPage = Best(Runs, [&] { Key(TW, VK_HOME); Flush(TW); }, [&] { Key(TW, VK_NEXT); Flush(TW); });
-    double OursLast = Best(Runs, [&] { Key(TW, VK_HOME); Flush(TW); }, [&] { Key(TW, VK_END); Flush(TW); });
-    OursMem.push_back(Memory());
-
-    double PeerSet = Best(Runs, [&] { SendMessageW(LW, LVM_SETITEMCOUNT, 0, 0); Flush(LW); },
-                          [&] { SendMessageW(LW, LVM_SETITEMCOUNT, static_cast<WPARAM>(Rows), LVSICF_NOSCROLL); });
-    L->SetItemsCount(Rows);  // the wrapper's own record of the count (the window has it already)
-    double PeerFirst = Best(Runs, [&] { L->MakeVisible(0, false); Flush(LW); InvalidateRect(LW, nullptr, FALSE); },
-                            [&] { Flush(LW); });
-    L->SetFocus();
-    double PeerPage = Best(Runs, [&] { Key(LW, VK_HOME); Flush(LW); }, [&] { Key(LW, VK_NEXT); Flush(LW); });
-    double PeerLast = Best(Runs, [&] { Key(LW, VK_HOME); Flush(LW); }, [&] { Key(LW, VK_END); Flush(LW); });
-    PeerMem.push_back(Memory());
-
-    std::printf("%d setcount %.3f %.3f\n", Rows, OursSet, PeerSet);
-    std::printf("%d firstpage %.3f %.3f\n", Rows, OursFirst, PeerFirst);
-    std::printf("%d pagedown %.3f %.3f\n", Rows, OursPage, PeerPage);
-    std::printf("%d jumplast %.3f %.3f\n", Rows, OursLast, PeerLast);
-    std::printf("%d madenodes %zu %d\n", Rows, T->MadeNodeCount(), Rows);
+    double Set = Best(Runs, [&] { SetCount(0); Sync(0); Flush(W); }, [&] { SetCount(Rows); });
+    Sync(Rows);
+    double First = Best(Runs, [&] { ToTop(); Flush(W); InvalidateRect(W, nullptr, FALSE); }, [&] { Flush(W); });
+    SetFocus(W);
+    double Page = Best(Runs, [&] { Key(W, VK_HOME); Flush(W); }, [&] { Key(W, VK_NEXT); Flush(W); });
+    double Last = Best(Runs, [&] { Key(W, VK_HOME); Flush(W); }, [&] { Key(W, VK_END); Flush(W); });
+    Mem.push_back(Memory());
+    std::printf("%d setcount %.3f\n", Rows, Set);
+    std::printf("%d firstpage %.3f\n", Rows, First);
+    std::printf("%d pagedown %.3f\n", Rows, Page);
+    std::printf("%d jumplast %.3f\n", Rows, Last);
+    std::printf("%d madenodes %zu\n", Rows, Peer ? static_cast<size_t>(Rows) : Made());
+    // With every row selected: select all, then scroll a page and to the end, drawing each.
+    double SelAll = Best(1, [&] { ClearSelection(); ToTop(); Flush(W); }, [&] { SelectAll(); Flush(W); });
+    double SelPage = Best(Runs, [&] { ToTop(); Flush(W); }, [&] { ScrollPage(); Flush(W); });
+    double SelLast = Best(Runs, [&] { ToTop(); Flush(W); }, [&] { ScrollToEnd(Rows); Flush(W); });
+    ClearSelection();
+    std::printf("%d selectall %.3f\n", Rows, SelAll);
+    std::printf("%d selectedpage %.3f\n", Rows, SelPage);
+    std::printf("%d selectedlast %.3f\n", Rows, SelLast);
   }
   int Added = Counts.back() - Counts.front();
-  auto PerRow = [Added](SIZE_T A, SIZE_T B) {
-    return B > A ? static_cast<double>(B - A) / static_cast<double>(Added) : 0.0;
-  };
-  std::printf("%d bytesperrow %.4f %.4f\n", Counts.back(), PerRow(OursMem.front(), OursMem.back()),
-              PerRow(PeerMem.front(), PeerMem.back()));
+  std::printf("%d bytesperrow %.4f\n", Counts.back(),
+              Mem.back() > Mem.front() ? static_cast<double>(Mem.back() - Mem.front()) / Added : 0.0);
   std::fflush(stdout);
   return 0;
 }

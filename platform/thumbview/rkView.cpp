@@ -63,11 +63,10 @@ int TrkView::ItemAtXY(int X, int Y) const {
 void TrkView::SetItemCount(int Value) {
   Value = std::max(0, Value);
   FCount = Value;
-  FSel.resize(static_cast<size_t>(Value), false);
-  FSelCount = static_cast<int>(std::count(FSel.begin(), FSel.end(), true));
-  if (FFocused >= Value) FFocused = -1;
-  if (FHot >= Value) FHot = -1;
-  if (FAnchor >= Value) FAnchor = -1;
+  // A new count is a new list: what was selected or focused in the old one means nothing here.
+  FSel.assign(static_cast<size_t>(Value), false);
+  FSelCount = 0;
+  FFocused = FHot = FAnchor = -1;
   CalcView();
   ScrollTo(FOffsetY);
 }

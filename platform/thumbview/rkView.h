@@ -22,7 +22,8 @@ class TrkView : public TCustomControl {
 
   // Items and layout -------------------------------------------------------------------------------
   int ItemCount() const { return FCount; }
-  // Sets the number of items and recomputes the layout; selection and focus beyond it go.
+  // Sets the number of items and recomputes the layout. The items are a new list: selection,
+  // focus and hot item are cleared (no events; the owner that set the count knows).
   void SetItemCount(int Value);
   int CellWidth() const { return FCellWidth; }
   int CellHeight() const { return FCellHeight; }

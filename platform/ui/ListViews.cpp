@@ -52,6 +52,8 @@ void TListView::FlushCount() const {
 }
 
 bool TListView::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
+  // A paint (also one the owner asked for with Invalidate) shows the owner's rows as they are now.
+  if (Msg == WM_PAINT) FDisp.Index = -1;
   if (Msg == WM_PAINT && FCountPending) {
     // The first paint lays the one item out; the whole count comes right after.
     Result = DefaultHandler(Msg, W, L);
@@ -182,6 +184,7 @@ void TListView::Notification(TComponent* AComponent) {
 
 void TListView::SetItemsCount(int Value) {
   FCount = std::max(0, Value);
+  FDisp.Index = -1;  // adds, deletes and clears come through here too
   PushCount();
 }
 
@@ -211,6 +214,7 @@ void TListView::ClearItems() {
 
 void TListView::SortItems(const std::function<bool(const TListItem& A, const TListItem& B)>& Less) {
   std::stable_sort(FStored.begin(), FStored.end(), Less);
+  FDisp.Index = -1;
   if (FHandle) InvalidateRect(FHandle, nullptr, TRUE);
 }
 
@@ -394,6 +398,7 @@ POINT TListView::ViewOrigin() const {
 }
 
 void TListView::UpdateItems(int First, int Last) {
+  FDisp.Index = -1;  // the owner's rows changed
   if (FHandle) SendMessageW(FHandle, LVM_REDRAWITEMS, static_cast<WPARAM>(First), Last);
 }
 
@@ -403,6 +408,7 @@ void TListView::BeginUpdate() {
 
 void TListView::EndUpdate() {
   if (FUpdating > 0 && --FUpdating == 0 && FHandle) {
+    FDisp.Index = -1;
     SendMessageW(FHandle, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(FHandle, nullptr, TRUE);
   }

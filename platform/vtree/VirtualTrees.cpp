@@ -284,10 +284,20 @@ int TBaseVirtualTree::NodeRows(PVirtualNode N) const {
   return 1 + ((N->States & vsExpanded) ? N->ChildRows : 0);
 }
 
+void TBaseVirtualTree::NoteNodeRows(PVirtualNode N, int OldRows, int NewRows) {
+  if (!N->Parent || (OldRows != 1) == (NewRows != 1)) return;
+  if (NewRows != 1)
+    ++N->Parent->Irregular;
+  else
+    --N->Parent->Irregular;
+}
+
 void TBaseVirtualTree::RowsChanged(PVirtualNode P, int Delta) {
   while (P && Delta) {
+    int Old = P == &FRoot ? 0 : NodeRows(P);
     P->ChildRows += Delta;
     if (P == &FRoot) break;
+    NoteNodeRows(P, Old, NodeRows(P));
     if (!(P->States & vsVisible) || !(P->States & vsExpanded)) break;
     P = P->Parent;
   }
@@ -304,6 +314,7 @@ void TBaseVirtualTree::SetNodeRowsState(PVirtualNode N, TVirtualNodeStates Flag,
   else
     N->States &= ~Flag;
   int New = NodeRows(N);
+  NoteNodeRows(N, Old, New);
   if (New != Old) RowsChanged(N->Parent, New - Old);
 }
 
@@ -379,6 +390,7 @@ void TBaseVirtualTree::FreeNode(std::unique_ptr<TVirtualNode>& Holder) {
   N->Made.clear();
   FreeNodeData(N);
   if (N->States & vsSelected) --FSelectedCount;
+  NoteNodeRows(N, NodeRows(N), 1);
   ForgetNode(N);
   --FMadeNodes;
   Holder.reset();
@@ -407,7 +419,7 @@ void TBaseVirtualTree::SetChildCount(PVirtualNode N, unsigned Value) {
     if (Value > 0)
       N->States |= vsHasChildren;
     else
-      N->States &= ~(vsHasChildren | vsExpanded);
+      N->States &= ~vsHasChildren;
   }
   int Rows = static_cast<int>(Value - N->Made.size());
   for (auto& [I, C] : N->Made) Rows += NodeRows(C.get());
@@ -417,6 +429,8 @@ void TBaseVirtualTree::SetChildCount(PVirtualNode N, unsigned Value) {
   } else {
     RowsChanged(N, Rows - Old);
   }
+  // A node left without children is collapsed (after its rows went from the rows above it).
+  if (N != &FRoot && Value == 0) SetNodeRowsState(N, vsExpanded, false);
   if (FSelectedCount != SelBefore && OnChange) OnChange(this, nullptr);
   if (FOffsetY > 0) DoScroll(FOffsetX, FOffsetY);  // clamp
   UpdateScrollBars();
@@ -527,6 +541,7 @@ bool TBaseVirtualTree::FullyVisible(PVirtualNode Node) const {
 
 int TBaseVirtualTree::RowsBeforeChild(PVirtualNode P, unsigned Index) const {
   int R = static_cast<int>(Index);
+  if (P->Irregular == 0) return R;
   for (auto It = P->Made.begin(); It != P->Made.end() && It->first < Index; ++It) R += NodeRows(It->second.get()) - 1;
   return R;
 }
@@ -550,6 +565,11 @@ PVirtualNode TBaseVirtualTree::GetNodeAtRow(int Row) {
     int R = Row;
     PVirtualNode Found = nullptr;
     while (!Found) {
+      if (P->Irregular == 0) {  // one row per child: the row is the index
+        Found = MakeChild(P, static_cast<unsigned>(R));
+        if (!Found) return nullptr;
+        break;
+      }
       unsigned Prev = 0;
       PVirtualNode Down = nullptr;
       for (auto& [Idx, C] : P->Made) {
@@ -1338,7 +1358,7 @@ void TBaseVirtualTree::Paint() {
     Y += H;
     ++Row;
   }
-  if (FMadeNodes > TrimThreshold) TrimPlainNodes(FirstRow, Row);
+  if (TrimThreshold && FMadeNodes > TrimThreshold) TrimPlainNodes(FirstRow, Row);
   if (FDragMode == dmRubber && FDragMoved) {
     RECT R = MakeRect(std::min(FDragStart.x, FDragNow.x) - FOffsetX, std::min(FDragStart.y, FDragNow.y) - FOffsetY + T.top,
                       std::max(FDragStart.x, FDragNow.x) - FOffsetX, std::max(FDragStart.y, FDragNow.y) - FOffsetY + T.top);
@@ -2183,9 +2203,9 @@ void TBaseVirtualTree::IncrementalSearchKey(wchar_t Key) {
       Row = 0;
     }
     // A long walk makes many nodes: let the plain ones go as it proceeds (never Start or N).
-    if (++Walked % 4096 == 0 && FMadeNodes > TrimThreshold) TrimPlain(Row, Row, Start, N);
+    if (++Walked % 4096 == 0 && TrimThreshold && FMadeNodes > TrimThreshold) TrimPlain(Row, Row, Start, N);
   } while (N && N != Start);
-  if (FMadeNodes > TrimThreshold) {
+  if (TrimThreshold && FMadeNodes > TrimThreshold) {
     int Top = FOffsetY / RowHeight();
     TrimPlainNodes(Top, Top + ClientTreeHeight() / RowHeight() + 1);
   }

@@ -9,17 +9,19 @@
 //   nothing.
 // - Every row has the same height (DefaultNodeHeight), so a row's position is its visible row
 //   number times that height. Each made node keeps the number of visible rows below it, so the
-//   node at a given row is found by walking down one path and only over the made siblings.
+//   node at a given row is found by walking down one path and only over the made siblings; where
+//   every child takes one row (a flat list, also with every row selected) the row is the index.
 // - Texts, images and colours are asked for (events) only for the rows being painted.
 // Nodes learn their own child count lazily: a node marked as having children (OnInitNode sets
 // ivsHasChildren) is asked for its count (OnInitChildren) when it is first expanded or walked.
 //
 // Node pointers (PVirtualNode) stay valid until the node is deleted: by DeleteNode,
-// DeleteChildren, Clear, or by lowering a child count below its index. One exception keeps
-// memory bounded when a user pages through a huge list: once many nodes have been made
-// (TrimThreshold), top-level nodes that hold nothing (no data, texts, selection, focus, check box,
-// children or hidden state) and are out of view are dropped again (OnFreeNode runs for them) and
-// made anew when shown. Keep pointers across paints only to nodes that hold something.
+// DeleteChildren, Clear, or by lowering a child count below its index. An owner that keeps no
+// node pointers can bound memory when a user pages through a huge list by setting TrimThreshold:
+// once that many nodes have been made, top-level nodes that hold nothing (no data, texts,
+// selection, focus, check box, children or hidden state) and are out of view are dropped again
+// (OnFreeNode runs for them) and made anew when shown. It is off (0) by default, because a
+// dropped node leaves any pointer to it dangling.
 #include <windows.h>
 
 #include <cstdint>
@@ -80,6 +82,9 @@ struct TVirtualNode {
   int ChildRows = 0;
   // The children made so far, by index.
   std::map<unsigned, std::unique_ptr<TVirtualNode>> Made;
+  // Made children that take other than one row (hidden, or expanded with rows below). While it
+  // is 0, child i is on the i-th row below this node: rows map to indexes without a search.
+  unsigned Irregular = 0;
   std::unique_ptr<unsigned char[]> Data;
   std::unique_ptr<std::vector<std::wstring>> Texts;  // stored texts of a string tree, per column
 };
@@ -349,8 +354,9 @@ class TBaseVirtualTree : public TCustomControl {
   PVirtualNode GetNodeAtRow(int Row);
   // Made nodes (for tests and memory figures).
   size_t MadeNodeCount() const { return FMadeNodes; }
-  // Above this many made nodes, plain top-level nodes out of view are dropped again.
-  size_t TrimThreshold = 20000;
+  // Above this many made nodes, plain top-level nodes out of view are dropped again (see above);
+  // 0, the default, never drops one.
+  size_t TrimThreshold = 0;
   // Drops the plain top-level nodes outside the rows From..To (see above); returns how many.
   size_t TrimPlainNodes(int FromRow, int ToRow);
 
@@ -429,7 +435,7 @@ class TBaseVirtualTree : public TCustomControl {
   void SetOffsetX(int Value);
   void SetOffsetY(int Value);
   POINT OffsetXY() const { return POINT{-FOffsetX, -FOffsetY}; }
-  void SetOffsetXY(POINT Value) { SetOffsetX(-Value.x); SetOffsetY(-Value.y); }
+  void SetOffsetXY(POINT Value) { DoScroll(-Value.x, -Value.y); }
   // The area below the header where rows are drawn (client coordinates), and its height.
   RECT TreeRect() const;
   int ClientTreeHeight() const;
@@ -588,6 +594,8 @@ class TBaseVirtualTree : public TCustomControl {
   void FreeNode(std::unique_ptr<TVirtualNode>& Node);
   void ForgetNode(PVirtualNode Node);  // focus, hot, anchor, editing
   int NodeRows(PVirtualNode Node) const;
+  // Keeps the parent's Irregular count when a node's rows went from OldRows to NewRows.
+  static void NoteNodeRows(PVirtualNode Node, int OldRows, int NewRows);
   void RowsChanged(PVirtualNode Parent, int Delta);
   void SetNodeRowsState(PVirtualNode Node, TVirtualNodeStates Flag, bool Value);
   int RowsBeforeChild(PVirtualNode Parent, unsigned Index) const;

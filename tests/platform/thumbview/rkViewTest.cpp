@@ -1,14 +1,15 @@
 // The thumbnail grid: virtual cells, geometry under scrolling, selection by mouse and keyboard,
-// and a picture of the default drawing (saved when QZ_THUMBVIEW_SCREENSHOT names a PNG file).
+// and a picture of the default drawing (saved when QZ_THUMBVIEW_SCREENSHOT names a PNG file by
+// its Unix path).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/TestPaths.h"
 #include "platform/thumbview/rkView.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/testing/GuiTest.h"
@@ -160,8 +161,39 @@ TEST_F(ThumbViewTest, ClickCtrlShiftRubberBandAndKeys) {
   PressKey(VK_HOME);
   EXPECT_EQ(View->ViewIdx(), 0);
   PressKey(VK_NEXT);
-  EXPECT_EQ(View->ViewIdx() % Cols, 0);
-  EXPECT_GT(View->ViewIdx(), 0);
+  const int Page = View->ViewIdx();  // a page of rows, same column
+  EXPECT_EQ(Page % Cols, 0);
+  EXPECT_GT(Page, 0);
+  ASSERT_GE(Cols, 3);
+  ASSERT_LT(Page, 39);
+  // Up, Left and Page Up stop at the edges; Shift extends from the anchor.
+  ClickCell(Cols + 2);
+  const struct {
+    WORD Key;
+    TShiftState Shift;
+    int Focus;
+    std::vector<int> Selection;
+  } Keys[] = {
+      {VK_LEFT, 0, Cols + 1, {Cols + 1}},
+      {VK_UP, 0, 1, {1}},
+      {VK_UP, 0, 1, {1}},
+      {VK_LEFT, 0, 0, {0}},
+      {VK_LEFT, 0, 0, {0}},
+      {VK_END, 0, 39, {39}},
+      {VK_PRIOR, 0, 39 - Page, {39 - Page}},
+      {VK_LEFT, ssShift, 38 - Page, {38 - Page, 39 - Page}},
+      {VK_UP, ssShift, 38 - Page - Cols, {}},
+      {VK_PRIOR, 0, (38 - Page - Cols) % Cols, {(38 - Page - Cols) % Cols}},
+      {VK_PRIOR, 0, (38 - Page - Cols) % Cols, {(38 - Page - Cols) % Cols}},
+  };
+  for (const auto& K : Keys) {
+    PressKey(K.Key, K.Shift);
+    EXPECT_EQ(View->ViewIdx(), K.Focus) << "key " << K.Key;
+    std::vector<int> Want = K.Selection;
+    if (Want.empty())  // the range from the anchor (39 - Page) back to the focus
+      for (int I = K.Focus; I <= 39 - Page; ++I) Want.push_back(I);
+    EXPECT_EQ(Selection(40), Want) << "key " << K.Key;
+  }
 
   // Rubber band from the left margin (no cell there) over the first two rows' first cells.
   View->SetVScrollPos(0);
@@ -176,6 +208,19 @@ TEST_F(ThumbViewTest, ClickCtrlShiftRubberBandAndKeys) {
   PumpFor(GetDoubleClickTime() + 50);
   DoubleClick(View);
   EXPECT_EQ(Activated, View->ItemAtXY(View->ClientWidth() / 2, View->ClientHeight() / 2));
+  // A new count is a new list, also at the same count: nothing selected or focused.
+  for (int Count : {40, 60, 10}) {
+    ClickCell(2);
+    ClickCell(4, VK_SHIFT);
+    ASSERT_EQ(View->SelCount(), 3);
+    View->SetItemCount(Count);
+    EXPECT_EQ(View->SelCount(), 0) << Count;
+    EXPECT_TRUE(Selection(Count).empty()) << Count;
+    EXPECT_EQ(View->ViewIdx(), -1) << Count;
+    PressKey(VK_RIGHT, ssShift);  // no anchor left: starts at the first item
+    EXPECT_EQ(View->ViewIdx(), 0) << Count;
+    View->SetItemCount(40);
+  }
 }
 
 TEST_F(ThumbViewTest, DefaultDrawingFromTheOwnersBitmaps) {
@@ -197,6 +242,7 @@ TEST_F(ThumbViewTest, DefaultDrawingFromTheOwnersBitmaps) {
   ClickCell(5, VK_CONTROL);
   MoveMouse(CellPoint(7));
   Pump();
+  EXPECT_EQ(View->HotIdx(), 7);
   RedrawWindow(View->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   // The picture is fitted into the cell above the caption band, aspect kept.
   RECT R = View->DisplayRect(0);
@@ -206,6 +252,8 @@ TEST_F(ThumbViewTest, DefaultDrawingFromTheOwnersBitmaps) {
   RECT S = View->DisplayRect(2);
   EXPECT_EQ(GetPixel(DC, S.left + 1, S.top + 1), ColorToRGB(clHighlight));
   ReleaseDC(View->Handle(), DC);
-  if (const char* Out = std::getenv("QZ_THUMBVIEW_SCREENSHOT"))
-    SaveScreenshot(Form->Handle(), std::wstring(Out, Out + std::strlen(Out)));
+  if (const char* Out = std::getenv("QZ_THUMBVIEW_SCREENSHOT")) {
+    PumpFor(200);  // the screen shows what was drawn once the window's surface is flushed
+    EXPECT_TRUE(SaveScreenshot(Form->Handle(), qztest::UnixToWinePath(Out)));
+  }
 }

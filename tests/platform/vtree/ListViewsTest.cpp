@@ -2,6 +2,8 @@
 // custom-draw colours, stored rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,6 +46,16 @@ class ListViewTest : public ::testing::Test {
   POINT ItemPoint(TListView* L, int Index) {
     RECT R = L->DisplayRect(Index, drLabel);
     return L->ClientToScreen(POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2});
+  }
+  // Sub-item 1 of an item as the window gives it out.
+  static std::wstring WindowSubItem(TListView* L, int Index) {
+    wchar_t Buf[128] = {};
+    LVITEMW I{};
+    I.iSubItem = 1;
+    I.pszText = Buf;
+    I.cchTextMax = 128;
+    SendMessageW(L->Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&I));
+    return Buf;
   }
   std::unique_ptr<TForm> Form;
 };
@@ -134,7 +146,7 @@ TEST_F(ListViewTest, StoredRowsInReportStyleSortAndDelete) {
   for (const wchar_t* N : Names) {
     TListItem It;
     It.Caption = N;
-    It.SubItems = {std::wstring(L"C:\\data\\")};
+    It.SubItems = {std::wstring(L"C:\\data\\") + N};
     L->AddItem(It);
   }
   int ColumnClicked = -1;
@@ -145,13 +157,7 @@ TEST_F(ListViewTest, StoredRowsInReportStyleSortAndDelete) {
   EXPECT_EQ(L->GetItem(0).Caption, L"alpha.txt");
   EXPECT_EQ(L->GetItem(3).Caption, L"delta.txt");
   // The window shows the stored text (the control asks through the owner-data path).
-  wchar_t Buf[64] = {};
-  LVITEMW I{};
-  I.iSubItem = 1;
-  I.pszText = Buf;
-  I.cchTextMax = 64;
-  SendMessageW(L->Handle(), LVM_GETITEMTEXTW, 2, reinterpret_cast<LPARAM>(&I));
-  EXPECT_STREQ(Buf, L"C:\\data\\");
+  EXPECT_EQ(WindowSubItem(L, 2), L"C:\\data\\charlie.txt");
   // Header click.
   RECT R0 = L->DisplayRect(0, drBounds);
   Click(L, mbLeft, 200, R0.top - 8);
@@ -162,4 +168,113 @@ TEST_F(ListViewTest, StoredRowsInReportStyleSortAndDelete) {
   EXPECT_EQ(L->ItemsCount(), 3);
   EXPECT_EQ(L->GetItem(1).Caption, L"charlie.txt");
   EXPECT_EQ(SelectedOf(L, 3), (std::vector<int>{2}));
+}
+
+TEST_F(ListViewTest, SubItemTextsFollowSortDeleteAddClearAndRedraw) {
+  // A sub-item asked for alone (label tips, info tips, LVM_GETITEMTEXT) must not be the text of
+  // the row that had that index before a change.
+  auto* L = new TListView(Form.get());
+  L->SetParent(Form.get());
+  L->SetAlign(alClient);
+  L->SetViewStyle(vsReport);
+  L->AddColumn(L"Name", 150);
+  L->AddColumn(L"Full Path", 250);
+  auto Add = [L](const std::wstring& Name) {
+    TListItem It;
+    It.Caption = Name;
+    It.SubItems = {L"C:\\data\\" + Name};
+    L->AddItem(It);
+  };
+  for (const wchar_t* N : {L"delta.txt", L"alpha.txt", L"charlie.txt"}) Add(N);
+  ASSERT_TRUE(ShowAndWait(*Form));
+  const struct {
+    const char* Step;
+    std::function<void()> Change;
+    int Index;
+    const wchar_t* Expected;
+  } Cases[] = {
+      {"sort", [L] { L->SortItems([](const TListItem& A, const TListItem& B) { return A.Caption < B.Caption; }); },
+       0, L"C:\\data\\alpha.txt"},
+      {"delete", [L] { L->DeleteItem(0); }, 0, L"C:\\data\\charlie.txt"},
+      {"clear and add", [L, Add] { L->ClearItems(); Add(L"echo.txt"); }, 0, L"C:\\data\\echo.txt"},
+  };
+  for (const auto& C : Cases) {
+    (void)WindowSubItem(L, C.Index);  // the control's last item is this index now
+    C.Change();
+    EXPECT_EQ(WindowSubItem(L, C.Index), C.Expected) << C.Step;
+  }
+  // Owner data: a redraw request or a new count after the owner's rows changed.
+  int Generation = 1;
+  L->OnData = [&](TListView*, TListItem& It) {
+    It.Caption = L"Item " + std::to_wstring(It.Index);
+    It.SubItems = {L"gen " + std::to_wstring(Generation)};
+  };
+  L->SetItemsCount(10);
+  EXPECT_EQ(WindowSubItem(L, 4), L"gen 1");
+  Generation = 2;
+  L->UpdateItems(0, 9);
+  EXPECT_EQ(WindowSubItem(L, 4), L"gen 2");
+  Generation = 3;
+  L->SetItemsCount(8);
+  EXPECT_EQ(WindowSubItem(L, 4), L"gen 3");
+}
+
+TEST_F(ListViewTest, ArrowAndPageKeysInReportAndListStyles) {
+  auto* L = new TListView(Form.get());
+  L->SetParent(Form.get());
+  L->SetAlign(alClient);
+  L->SetViewStyle(vsReport);
+  L->SetRowSelect(true);
+  L->AddColumn(L"Name", 200);
+  L->OnData = [](TListView*, TListItem& It) { It.Caption = L"Item " + std::to_wstring(It.Index); };
+  L->SetItemsCount(1000);
+  ASSERT_TRUE(ShowAndWait(*Form));
+  L->SetFocus();
+  PressKey(VK_HOME);
+  const int Page = static_cast<int>(SendMessageW(L->Handle(), LVM_GETCOUNTPERPAGE, 0, 0));
+  ASSERT_GT(Page, 2);
+  // Page keys go to the edge of the page first, then a page further.
+  const struct {
+    WORD Key;
+    TShiftState Shift;
+    int Focus;
+    std::vector<int> Selection;  // among the first 2 * Page + 2 items
+  } Report[] = {
+      {VK_DOWN, 0, 1, {1}},
+      {VK_DOWN, 0, 2, {2}},
+      {VK_UP, 0, 1, {1}},
+      {VK_DOWN, ssShift, 2, {1, 2}},
+      {VK_DOWN, ssShift, 3, {1, 2, 3}},
+      {VK_UP, ssShift, 2, {1, 2}},
+      {VK_NEXT, 0, Page - 1, {Page - 1}},
+      {VK_NEXT, 0, 2 * Page - 2, {2 * Page - 2}},
+      {VK_PRIOR, 0, Page - 1, {Page - 1}},
+      {VK_PRIOR, 0, 0, {0}},
+      {VK_UP, 0, 0, {0}},
+  };
+  for (const auto& C : Report) {
+    PressKey(C.Key, C.Shift);
+    EXPECT_EQ(L->ItemFocused(), C.Focus) << "report, key " << C.Key << " after focus " << L->ItemFocused();
+    EXPECT_EQ(SelectedOf(L, 2 * Page + 2), C.Selection) << "report, key " << C.Key;
+  }
+  // List style: items run down the columns; Right and Left move by a column's worth of rows.
+  L->SetViewStyle(vsList);
+  Pump();
+  L->SetFocus();
+  PressKey(VK_HOME);
+  RECT R0 = L->DisplayRect(0, drBounds);
+  int Rows = (L->ClientHeight() - R0.top) / std::max(1L, R0.bottom - R0.top);
+  ASSERT_GT(Rows, 2);
+  const struct {
+    WORD Key;
+    int Focus;
+  } List[] = {
+      {VK_DOWN, 1}, {VK_RIGHT, 1 + Rows}, {VK_RIGHT, 1 + 2 * Rows}, {VK_UP, 2 * Rows},
+      {VK_LEFT, Rows}, {VK_LEFT, 0}, {VK_LEFT, 0}, {VK_END, 999},
+  };
+  for (const auto& C : List) {
+    PressKey(C.Key);
+    EXPECT_EQ(L->ItemFocused(), C.Focus) << "list, key " << C.Key;
+    EXPECT_EQ(L->SelCount(), 1) << "list, key " << C.Key;
+  }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TestPaths.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/testing/GuiTest.h"
@@ -136,6 +137,98 @@ TEST_F(VirtualTreeTest, MillionRowsAreVirtualAndAskedForOnlyWhenShown) {
   EXPECT_LE(T->MadeNodeCount(), 10u);
 }
 
+TEST_F(VirtualTreeTest, ScrollOffsetsReadCanBeSetBack) {
+  auto* T = MakeList(1000);
+  for (int I = 0; I < 3; ++I) T->Header().Columns(I)->SetWidth(300);  // wider than the window
+  ASSERT_TRUE(ShowAndWait(*Form));
+  T->SetOffsetXY(POINT{-100, -40 * T->DefaultNodeHeight()});
+  POINT Saved = T->OffsetXY();
+  EXPECT_EQ(Saved.x, -100);
+  EXPECT_EQ(Saved.y, -40 * T->DefaultNodeHeight());
+  T->SetOffsetXY(POINT{0, -500 * T->DefaultNodeHeight()});
+  EXPECT_EQ(T->OffsetY(), -500 * T->DefaultNodeHeight());
+  T->SetOffsetXY(Saved);
+  EXPECT_EQ(T->OffsetXY().x, Saved.x);
+  EXPECT_EQ(T->OffsetXY().y, Saved.y);
+  EXPECT_EQ(T->GetNodeAt(1, T->TreeRect().top + 1)->Index, 40u);
+}
+
+TEST_F(VirtualTreeTest, NodesHandedOutStayValidThroughLongPagingAndSearch) {
+  // Owners keep node pointers (a node per shell item, a bolded node); by default nothing the
+  // tree handed out is dropped, however many rows are made.
+  auto* T = MakeList(100000);
+  auto Freed = std::make_shared<int>(0);  // the tree outlives this body: it goes with the form
+  T->OnFreeNode = [Freed](TBaseVirtualTree*, PVirtualNode) { ++*Freed; };
+  ASSERT_TRUE(ShowAndWait(*Form));
+  PVirtualNode Kept = T->GetNodeByIndex(nullptr, 5);
+  PVirtualNode KeptFar = T->GetNodeByIndex(nullptr, 70000);
+  ASSERT_NE(Kept, nullptr);
+  for (int Y = 0; Y < 30000 * T->DefaultNodeHeight(); Y += T->ClientTreeHeight()) {
+    T->SetOffsetY(-Y);
+    T->Update();
+  }
+  T->SetFocus();
+  PressKey(VK_HOME);
+  TypeText(L"z");  // matches nothing: walks all 100,000 rows
+  EXPECT_GT(T->MadeNodeCount(), 30000u);
+  ASSERT_EQ(*Freed, 0);
+  EXPECT_EQ(T->GetNodeByIndex(nullptr, 5), Kept);
+  EXPECT_EQ(T->GetNodeByIndex(nullptr, 70000), KeptFar);
+  EXPECT_EQ(Kept->Index, 5u);
+  EXPECT_EQ(T->VisibleRowOf(Kept), 5);
+  EXPECT_EQ(T->Text(Kept, 0), L"Item 5");
+  EXPECT_EQ(T->Text(KeptFar, 1), L"700000 KB");
+}
+
+TEST_F(VirtualTreeTest, RowLookupsAgreeWithAWalkAfterSelectionsAndStructureChanges) {
+  auto* T = MakeList(60);
+  // Every tenth row has three children.
+  T->OnInitNode = [](TBaseVirtualTree*, PVirtualNode Parent, PVirtualNode N, TVirtualNodeInitStates& S) {
+    if (!Parent && N->Index % 10 == 0) S |= ivsHasChildren;
+  };
+  T->OnInitChildren = [](TBaseVirtualTree*, PVirtualNode, unsigned& Count) { Count = 3; };
+  ASSERT_TRUE(ShowAndWait(*Form));
+  // Row i per a walk over the visible rows must be what GetNodeAtRow and VisibleRowOf say.
+  auto Check = [T](const char* Step, int ExpectedRows) {
+    int Row = 0;
+    for (PVirtualNode N = T->GetFirstVisible(); N; N = T->GetNextVisible(N), ++Row) {
+      ASSERT_EQ(T->GetNodeAtRow(Row), N) << Step << ", row " << Row;
+      ASSERT_EQ(T->VisibleRowOf(N), Row) << Step << ", row " << Row;
+    }
+    EXPECT_EQ(Row, ExpectedRows) << Step;
+    EXPECT_EQ(T->VisibleCount(), ExpectedRows) << Step;
+    EXPECT_EQ(T->GetNodeAtRow(ExpectedRows), nullptr) << Step;
+  };
+  T->SetFocus();
+  PressKey('A', ssCtrl);  // a node for every row
+  EXPECT_EQ(T->SelectedCount(), 60u);
+  Check("all selected", 60);
+  PressKey(VK_END);
+  EXPECT_EQ(T->FocusedNode()->Index, 59u);
+  PressKey(VK_PRIOR);
+  EXPECT_EQ(T->VisibleRowOf(T->FocusedNode()), 59 - (T->ClientTreeHeight() / T->DefaultNodeHeight() - 1));
+  PVirtualNode N0 = T->GetNodeByIndex(nullptr, 0), N10 = T->GetNodeByIndex(nullptr, 10),
+               N20 = T->GetNodeByIndex(nullptr, 20);
+  T->SetExpanded(N0, true);
+  T->SetExpanded(N10, true);
+  T->SetExpanded(N20, true);
+  Check("three expanded", 69);
+  T->SetIsVisible(T->GetNodeByIndex(nullptr, 5), false);
+  T->SetIsVisible(T->GetNodeByIndex(N10, 1), false);
+  Check("two hidden", 67);
+  T->DeleteChildren(N20);  // an expanded node loses its rows with its children
+  EXPECT_FALSE(T->Expanded(N20));
+  Check("children deleted", 64);
+  T->SetExpanded(N0, false);
+  T->SetIsVisible(T->GetNodeByIndex(nullptr, 5), true);
+  T->DeleteNode(T->GetNodeByIndex(nullptr, 30));
+  Check("collapsed, shown again, deleted", 61);
+  T->SetRootNodeCount(15);
+  Check("fewer rows", 17);
+  T->SetExpanded(N10, false);
+  Check("flat again", 15);
+}
+
 TEST_F(VirtualTreeTest, ClickCtrlShiftAndRubberBandSelection) {
   auto* T = MakeList(8);  // rows end well above the bottom: room for a rubber band
   int Changes = 0;
@@ -204,9 +297,30 @@ TEST_F(VirtualTreeTest, KeyboardNavigationWithRanges) {
   EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{2, 3, 4}));
   PressKey(VK_UP, ssShift);
   EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{2, 3}));
-  // Ctrl moves the focus alone; Ctrl+Space adds the focused row.
-  PressKey(VK_DOWN, ssCtrl | 0);  // Ctrl+Down scrolls the view, the focus stays
+  PressKey(VK_DOWN, ssCtrl);  // Ctrl+Down scrolls the view, the focus stays
   EXPECT_EQ(T->FocusedNode()->Index, 3u);
+  // Space selects the focused row; Ctrl+Space toggles it and keeps the rest. The focus moves
+  // alone with a Ctrl+click or from code.
+  struct {
+    int FocusRow;  // -1: stays
+    TShiftState Shift;
+    std::vector<unsigned> Expected;
+  } SpaceCases[] = {
+      {-1, ssCtrl, {2}},
+      {-1, ssCtrl, {2, 3}},
+      {-1, 0, {2, 3}},
+      {6, ssCtrl, {2, 3, 6}},
+      {6, ssCtrl, {2, 3}},
+      {0, 0, {0, 2, 3}},
+  };
+  for (const auto& C : SpaceCases) {
+    if (C.FocusRow >= 0) T->SetFocusedNode(T->GetNodeAtRow(C.FocusRow));
+    PressKey(VK_SPACE, C.Shift);
+    EXPECT_EQ(SelectedIndexes(T), C.Expected) << "focus row " << C.FocusRow << " shift " << C.Shift;
+    EXPECT_TRUE(T->SearchBuffer().empty());
+  }
+  T->ClearSelection();
+  T->SetFocusedNode(T->GetNodeAtRow(3));
   PressKey(VK_END);
   EXPECT_EQ(T->FocusedNode()->Index, 199u);
   EXPECT_EQ(SelectedIndexes(T), (std::vector<unsigned>{199}));
@@ -367,7 +481,8 @@ TEST_F(VirtualTreeTest, LazyChildrenAndThreeStateChecksPropagate) {
   EXPECT_EQ(T->CheckState(T->GetNodeByIndex(G2, 1)), csCheckedNormal);
   if (const char* Out = std::getenv("QZ_VTREE_TREE_SCREENSHOT")) {
     RedrawWindow(T->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    SaveScreenshot(Form->Handle(), std::wstring(Out, Out + strlen(Out)));
+    PumpFor(200);  // the screen shows what was drawn once the window's surface is flushed
+    EXPECT_TRUE(SaveScreenshot(Form->Handle(), qztest::UnixToWinePath(Out)));
   }
   // OnChecking may refuse.
   T->OnChecking = [](TBaseVirtualTree*, PVirtualNode, TCheckState&, bool& Allowed) { Allowed = false; };
@@ -512,7 +627,7 @@ TEST_F(VirtualTreeTest, StoredTextsDeleteAndHiddenRows) {
 }
 
 // A report tree with columns, icons, odd-line colours, a hatched row and a selection in a theme's
-// colour, saved for a look by eye when QZ_VTREE_SCREENSHOT names a PNG file.
+// colour, saved for a look by eye when QZ_VTREE_SCREENSHOT names a PNG file (Unix path).
 TEST_F(VirtualTreeTest, ReportTreeScreenshot) {
   auto* Images = new TImageList(Form.get());
   Images->SetSize(16, 16);
@@ -607,6 +722,8 @@ TEST_F(VirtualTreeTest, ReportTreeScreenshot) {
   EXPECT_EQ(ShortenString(DC, L"fits", 120), L"fits");
   SelectObject(DC, OldFont);
   ReleaseDC(T->Handle(), DC);
-  if (const char* Out = std::getenv("QZ_VTREE_SCREENSHOT"))
-    SaveScreenshot(Form->Handle(), std::wstring(Out, Out + strlen(Out)));
+  if (const char* Out = std::getenv("QZ_VTREE_SCREENSHOT")) {
+    PumpFor(200);  // the screen shows what was drawn once the window's surface is flushed
+    EXPECT_TRUE(SaveScreenshot(Form->Handle(), qztest::UnixToWinePath(Out)));
+  }
 }

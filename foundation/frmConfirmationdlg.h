@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/frmConfirmationdlgTypes.h"
 #include "platform/ui/Forms.h"
 
 class TButton;
@@ -15,20 +16,6 @@ class TLabel;
 class TMemo;
 class TPanel;
 class TDKLanguageController;
-
-enum TBtnType {
-  btYes, btNo, btOK, btCancel, btRetry, btIgnore, btNoToAll, btYesToAll, btHelp, btRename, btIgnoreAll, btViewLog,
-  btElevate
-};
-using TBtnTypes = unsigned;
-constexpr TBtnTypes Btn(TBtnType T) { return 1u << static_cast<unsigned>(T); }
-
-enum TDlgType { dtWarning, dtError, dtInformation, dtConfirmation, dtCustom, dtLockedFile };
-
-enum TDlgMessModalResult {
-  dmmrNone, dmmrOK, dmmrCancel, dmmrRetry, dmmrIgnore, dmmrYes, dmmrNo, dmmrNoToAll, dmmrYesToAll, dmmrHelp, dmmrRename,
-  dmmrIgnoreAll, dmmrTryElevated
-};
 
 // The path the Rename button starts from, and after a confirmed choice the path chosen.
 extern std::wstring FileToRenameIfAny;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fileops/sevenzip/uSevenZipVolumes.h"
+#include "foundation/frmConfirmationdlgTypes.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -332,9 +333,8 @@ using T7zGetSrcClassicStreamCallBack = HRESULT (*)(void* sender, const std::wstr
 using T7zGetSrcStreamCallBack = HRESULT (*)(void* sender, const std::wstring& FileName,
                                             lib7z::ISequentialInStream** inStream);
 using T7zFTPLogCallback = void (*)(void* sender, const std::wstring& MessageLog, TStrings* Log);
-// dmButtons: set of confirmation-dialog buttons (bit n = button ordinal n); dmMsgType: dialog
-// type ordinal; the result is a dialog modal-result ordinal.
-using T7zFTPConfirmAction = std::uint32_t (*)(void* sender, std::uint16_t dmButtons, int dmMsgType,
+// The result is a TDlgMessModalResult ordinal.
+using T7zFTPConfirmAction = std::uint32_t (*)(void* sender, TBtnTypes dmButtons, TDlgType dmMsgType,
                                               const std::wstring& Text, const std::wstring& FileToRenameIfAny);
 using T7zStreamFreedCallback = void (*)(void* sender);
 

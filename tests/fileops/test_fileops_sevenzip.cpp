@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -491,13 +492,26 @@ TEST_F(SevenZipBinding, CraftedNamesNeverLeaveTheTarget) {
 }
 
 // The FTP reader derives from the archive reader, replaces the methods it serves itself and
-// keeps the rest: reading, the password asked once, the reference counting.
+// keeps the rest: reading, the password asked once, the reference counting. Its questions go
+// through the confirmation callback with the dialog's own button set and kind, without the UI.
 TEST_F(SevenZipBinding, ReaderAndWriterCanBeDerivedFrom) {
   class TSiteReader : public T7zInArchive {
    public:
     using T7zInArchive::T7zInArchive;
     std::wstring FTPCurrentDir() override { return L"/pub/"; }
+    void SetFTPConfirmActionCallback(void* Sender, T7zFTPConfirmAction callback) override {
+      FConfirmSender = Sender;
+      FConfirm = callback;
+    }
+    std::uint32_t AskReplace(const std::wstring& Name) {
+      return FConfirm(FConfirmSender, Btn(btYes) | Btn(btNo) | Btn(btRename), dtConfirmation, L"Replace " + Name + L"?",
+                      Name);
+    }
     bool PasswordKept() const { return FPasswordIsDefined; }
+
+   private:
+    void* FConfirmSender = nullptr;
+    T7zFTPConfirmAction FConfirm = nullptr;
   };
   class TCountingWriter : public T7zOutArchive {
    public:
@@ -526,6 +540,22 @@ TEST_F(SevenZipBinding, ReaderAndWriterCanBeDerivedFrom) {
   });
   EXPECT_EQ(in->FTPCurrentDir(), L"/pub/");
   EXPECT_THROW(in->FTPPathExists(L"x"), Exception);  // not replaced: the reader's own answer
+  struct TQuestion {
+    TBtnTypes Buttons = 0;
+    TDlgType Kind = dtCustom;
+    std::wstring Text, Rename;
+  } question;
+  in->SetFTPConfirmActionCallback(&question, [](void* sender, TBtnTypes dmButtons, TDlgType dmMsgType,
+                                                const std::wstring& Text, const std::wstring& FileToRenameIfAny) {
+    auto* q = static_cast<TQuestion*>(sender);
+    *q = {dmButtons, dmMsgType, Text, FileToRenameIfAny};
+    return static_cast<std::uint32_t>(dmmrYesToAll);
+  });
+  EXPECT_EQ(site->AskReplace(L"/pub/a.txt"), 8u);
+  EXPECT_EQ(question.Buttons, 0x1u | 0x2u | 0x200u);
+  EXPECT_EQ(question.Kind, dtConfirmation);
+  EXPECT_EQ(question.Text, L"Replace /pub/a.txt?");
+  EXPECT_EQ(question.Rename, L"/pub/a.txt");
   in->OpenArchiveFile(FDir + L"d.7z");
   ASSERT_EQ(in->GetNumberOfItems(), 1u);
   EXPECT_EQ(Extracted(*in, 0), "alpha\n");

@@ -7,11 +7,14 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/uDarkStyle.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/thumbview/rkView.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ListViews.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/vtree/VirtualTrees.h"
 
 namespace {
 
@@ -229,6 +232,15 @@ void ApplyThemeToControl(TControl* Control) {
   auto DarkUnlessPlain = [&] {
     if (Win && Win->HandleAllocated()) SetControlDarkTheme(Win->Handle(), !GlobalSettings::Colors::ImmersiveSkin);
   };
+  // The trees take the dark window theme by the skin alone, without asking the window's dark-mode
+  // permission; elsewhere (no dark mode here, or another skin) they go as every control.
+  auto TreeDark = [&] {
+    if (SkinIs(L"Dark") && DarkModeSupported) {
+      if (Win && Win->HandleAllocated()) SetWindowTheme(Win->Handle(), L"DarkMode_Explorer", nullptr);
+    } else {
+      Dark();
+    }
+  };
   if (auto* Form = dynamic_cast<TCustomForm*>(Control)) {
     Dark();
     Colours();
@@ -254,7 +266,8 @@ void ApplyThemeToControl(TControl* Control) {
   } else if (dynamic_cast<TListBox*>(Control)) {
     Colours();
     Dark();
-  } else if (dynamic_cast<TMemo*>(Control) || dynamic_cast<TComboBox*>(Control)) {
+  } else if (dynamic_cast<TMemo*>(Control) || dynamic_cast<TComboBox*>(Control) ||
+             dynamic_cast<TListView*>(Control)) {
     Colours();
     DarkUnlessPlain();
   } else if (dynamic_cast<TEdit*>(Control)) {
@@ -262,6 +275,24 @@ void ApplyThemeToControl(TControl* Control) {
     Dark();
   } else if (dynamic_cast<TDateTimePicker*>(Control)) {
     DarkUnlessPlain();
+  } else if (auto* Tree = dynamic_cast<TVirtualStringTree*>(Control)) {
+    Colours();
+    TVTColors& C = Tree->Colors();
+    TColor Selection = GetThemeColor(3, false);
+    C.FocusedSelectionColor = C.FocusedSelectionBorderColor = Selection;
+    C.UnfocusedSelectionColor = C.UnfocusedSelectionBorderColor = Selection;
+    C.SelectionRectangleBlendColor = C.SelectionRectangleBorderColor = Selection;
+    // A skin file may leave the separator empty: the tree's own grid colour then, never "none".
+    C.GridLineColor = SkinBodyColor(skncSeparator, sknsNormal, clBtnFace);
+    Tree->Invalidate();
+    TreeDark();
+  } else if (dynamic_cast<TVirtualDrawTree*>(Control)) {
+    Colours();
+    TreeDark();
+  } else if (auto* View = dynamic_cast<TrkView*>(Control)) {
+    View->SetColor(GetThemeColor(1, false));
+    // Its scroll bars are the window's own, so theming them is theming the window.
+    Dark();
   } else {
     Dark();
   }

@@ -71,6 +71,21 @@ TformGetPassword::TformGetPassword(TComponent* AOwner) : TForm(AOwner) {
   btnHelp->SetParent(this);
   btnHelp->SetCaption(L"&Help");
   btnHelp->SetVisible(false);
+  // The layout is made for a 9-point font. A main-form font of another size (at 96 dpi; other
+  // densities scale the whole form) scales it along. Bounds only: the form already has that
+  // font, and scaling it again would enlarge the text twice. Without a main form the layout stays.
+  int Size = Application.MainForm() ? Application.MainForm()->Font().Size() : 9;
+  if (Size != 9 && Size > 0 && Screen.PixelsPerInch() == 96) {
+    auto S = [Size](int V) { return MulDiv(V, Size, 9); };
+    int W = ClientWidth(), H = ClientHeight();
+    for (int i = 0; i < ControlCount(); ++i) {
+      TControl* C = Controls(i);
+      // Edges, not sizes, so that neighbours keep their gaps.
+      int L = S(C->Left()), T = S(C->Top());
+      C->SetBounds(L, T, S(C->Left() + C->Width()) - L, S(C->Top() + C->Height()) - T);
+    }
+    SetClientSize(S(W), S(H));
+  }
   OnShow = [this](TObject*) { FormShow(); };
 }
 

@@ -1,11 +1,12 @@
 // The confirmation dialog (buttons, "to all", view log, rename) and the password dialog, shown
-// under the test display and driven with real clicks.
+// under the test display and driven with real clicks; the password dialog also at a larger font.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "foundation/frmGetPassWord.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/testing/GuiTest.h"
 
@@ -280,6 +282,87 @@ TEST(PasswordDialog, ArchiveAndFtp) {
       }
     }
   }
+}
+
+// The extent of a text in a font (DrawText's own measure); Width > 0 wraps at that width.
+SIZE TextExtent(TFont& Font, const std::wstring& Text, int Width, UINT Flags) {
+  HDC DC = GetDC(nullptr);
+  HGDIOBJ Old = SelectObject(DC, Font.Handle());
+  RECT R{0, 0, Width > 0 ? Width : 10000, 0};
+  DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &R, Flags | DT_CALCRECT);
+  SelectObject(DC, Old);
+  ReleaseDC(nullptr, DC);
+  return SIZE{R.right - R.left, R.bottom - R.top};
+}
+
+TEST(PasswordDialog, LayoutFollowsTheMainFormFont) {
+  if (Screen.PixelsPerInch() != 96) GTEST_SKIP() << "the dialog scales with the font at 96 dpi only";
+  TCustomForm* SavedMain = Application.MainForm();
+  // Main-form font size (0: no main form, the control layer's 8-point font) and the dialog's.
+  struct Case { int MainSize, Size; } cases[] = {{0, 8}, {9, 9}, {12, 12}};
+  for (const auto& c : cases) {
+    const int Size = c.Size;
+    SCOPED_TRACE(c.MainSize);
+    auto Main = std::make_unique<TForm>(nullptr);
+    Main->Font().SetSize(c.MainSize);
+    Application.SetMainForm(c.MainSize ? Main.get() : nullptr);
+    Driver Dr([&](TCustomForm* F) {
+      auto* P = static_cast<TformGetPassword*>(F);
+      if (Size == 12) qzui_test::SaveScreenshot(P->Handle(), L"Z:\\tmp\\qz_password_dialog_12pt.png");
+      if (Size < 12) {  // the layout as designed
+        EXPECT_EQ(P->ClientWidth(), 426);
+        EXPECT_EQ(P->ClientHeight(), 158);
+      }
+      std::vector<TControl*> Shown;
+      for (int i = 0; i < P->ControlCount(); ++i)
+        if (P->Controls(i)->Visible()) Shown.push_back(P->Controls(i));
+      EXPECT_EQ(Shown.size(), 9u);  // icon, message, two labels and edits, box, two buttons
+      for (TControl* C : Shown) {
+        SCOPED_TRACE(testing::PrintToString(C->Name()));
+        EXPECT_EQ(C->Font().Size(), Size);  // the main form's size, never enlarged once more
+        RECT B = C->BoundsRect();
+        EXPECT_GE(B.left, 0);
+        EXPECT_GE(B.top, 0);
+        EXPECT_LE(B.right, P->ClientWidth());
+        EXPECT_LE(B.bottom, P->ClientHeight());
+        for (TControl* D : Shown) {
+          RECT O, DB = D->BoundsRect();
+          if (D != C) {
+            EXPECT_FALSE(IntersectRect(&O, &B, &DB)) << testing::PrintToString(D->Name());
+          }
+        }
+      }
+      // Every text fits in its control.
+      SIZE Msg = TextExtent(P->lblMsg->Font(), P->lblMsg->Caption(), P->lblMsg->Width(), DT_WORDBREAK | DT_NOPREFIX);
+      EXPECT_LE(Msg.cy, P->lblMsg->Height());
+      EXPECT_GT(Msg.cy, TextExtent(P->lblMsg->Font(), L"A", 0, 0).cy);  // two lines, the path on its own
+      for (TLabel* L : {P->lbUser, P->lbPassword}) {
+        SIZE T = TextExtent(L->Font(), L->Caption(), 0, DT_SINGLELINE);
+        EXPECT_LE(T.cx, L->Width());
+        EXPECT_LE(T.cy, L->Height());
+      }
+      SIZE Box = TextExtent(P->chkShowPwd->Font(), P->chkShowPwd->Caption(), 0, DT_SINGLELINE);
+      EXPECT_LE(Box.cx + GetSystemMetrics(SM_CXMENUCHECK) + 6, P->chkShowPwd->Width());
+      EXPECT_LE(Box.cy, P->chkShowPwd->Height());
+      for (TButton* Btn : {P->btnOK, P->btnCancel}) {
+        SIZE T = TextExtent(Btn->Font(), Btn->Caption(), 0, DT_SINGLELINE);
+        EXPECT_LE(T.cx + 8, Btn->Width());
+        EXPECT_LE(T.cy + 6, Btn->Height());
+      }
+      for (TEdit* E : {P->edTypeUserName, P->edTypePwd}) {
+        RECT CR;
+        GetClientRect(E->Handle(), &CR);
+        EXPECT_GE(CR.bottom - CR.top, TextExtent(E->Font(), L"Ag", 0, DT_SINGLELINE).cy);
+      }
+      qzui_test::Click(P->btnCancel);
+    });
+    auto P = std::make_unique<TformGetPassword>(nullptr);
+    P->ArcPathName = L"C:\\archives\\a rather long folder name\\and another one below it\\secret.7z";
+    P->ShowUserField = true;
+    EXPECT_EQ(P->ShowModal(), 2);
+    EXPECT_EQ(Dr.Shown, 1);
+  }
+  Application.SetMainForm(SavedMain);
 }
 
 TEST(PathAutoComplete, RecordsPerEdit) {

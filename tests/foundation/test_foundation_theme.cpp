@@ -1,18 +1,25 @@
 // Theming: the list-drawing colours by skin, user and system, the dark-skin test, the program's
-// skins, dark-mode gating by build, control theming by class, and skin files from the folders.
+// skins, dark-mode gating by build, control theming by class (the lists, trees and thumbnail grid
+// included), and skin files from the folders.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/SpTBXSkinsHelper.h"
 #include "foundation/uDarkStyle.h"
+#include "platform/thumbview/rkView.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ListViews.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/vtree/VirtualTrees.h"
 
 namespace {
 
@@ -202,6 +209,78 @@ TEST_F(Theme, ControlsThemedByClass) {
   EXPECT_EQ(Form->Color(), 0x363535);
   EXPECT_EQ(Form->Font().Color(), 0xD5D5D5);
   EXPECT_EQ(Edit->Color(), 0x363535);
+}
+
+TEST_F(Theme, ListsTreesAndThumbnailsThemed) {
+  InitDarkModeSupportFor(10, 0, 19041, FakeExport);  // as on Windows 10
+  Colors::ImmersiveSkin = true;
+  Colors::UserColor = false;
+  auto Form = std::make_unique<TForm>(nullptr);
+  auto* List = new TListView(Form.get());
+  List->SetParent(Form.get());
+  auto* Report = new TVirtualStringTree(Form.get());
+  Report->SetParent(Form.get());
+  auto* Drawn = new TVirtualDrawTree(Form.get());
+  Drawn->SetParent(Form.get());
+  auto* Grid = new TrkView(Form.get());
+  Grid->SetParent(Form.get());
+  for (TWinControl* W : std::initializer_list<TWinControl*>{List, Report, Drawn, Grid}) W->HandleNeeded();
+  auto PermitOf = [](HWND W) {
+    int R = -1;
+    for (auto& P : Permits)
+      if (P.first == W) R = P.second;
+    return R;
+  };
+  struct Case {
+    const wchar_t* Skin;
+    TColor Back, Text, Selection, Grid;
+    int Permit;  // what the list view and the grid ask of dark mode
+  } cases[] = {
+      {L"Dark", 0x363535, 0xD5D5D5, 0x5C5C5C, 0x666666, TRUE},
+      {L"Default", clWindow, clWindowText, clHighlight, clBtnShadow, FALSE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.Skin)));
+    ASSERT_TRUE(SkinManager().SetSkin(c.Skin));
+    Permits.clear();
+    ApplyThemeToControls(Form.get());
+    // The list view: colours, on the control itself too.
+    EXPECT_EQ(List->Color(), c.Back);
+    EXPECT_EQ(List->Font().Color(), c.Text);
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageW(List->Handle(), LVM_GETBKCOLOR, 0, 0)), ColorToRGB(c.Back));
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageW(List->Handle(), LVM_GETTEXTCOLOR, 0, 0)), ColorToRGB(c.Text));
+    EXPECT_EQ(PermitOf(List->Handle()), c.Permit);
+    // The report tree: colours, every selection colour, the grid lines.
+    EXPECT_EQ(Report->Color(), c.Back);
+    EXPECT_EQ(Report->Font().Color(), c.Text);
+    const TVTColors& RC = Report->Colors();
+    for (TColor Sel : {RC.FocusedSelectionColor, RC.FocusedSelectionBorderColor, RC.UnfocusedSelectionColor,
+                       RC.UnfocusedSelectionBorderColor, RC.SelectionRectangleBlendColor,
+                       RC.SelectionRectangleBorderColor})
+      EXPECT_EQ(Sel, c.Selection);
+    EXPECT_EQ(RC.GridLineColor, c.Grid);
+    // The owner-drawn tree: colours only; its selection is its own.
+    EXPECT_EQ(Drawn->Color(), c.Back);
+    EXPECT_EQ(Drawn->Font().Color(), c.Text);
+    EXPECT_EQ(Drawn->Colors().FocusedSelectionColor, clHighlight);
+    EXPECT_EQ(Drawn->Colors().UnfocusedSelectionColor, clBtnFace);
+    EXPECT_EQ(Drawn->Colors().GridLineColor, clBtnFace);
+    // The thumbnail grid: its background, and its scroll bars (the window's own) themed.
+    EXPECT_EQ(Grid->Color(), c.Back);
+    EXPECT_EQ(PermitOf(Grid->Handle()), c.Permit);
+    // Under "Dark" the trees take the dark theme directly; otherwise they go as any control.
+    EXPECT_EQ(PermitOf(Report->Handle()), c.Permit ? -1 : FALSE);
+    EXPECT_EQ(PermitOf(Drawn->Handle()), c.Permit ? -1 : FALSE);
+  }
+  // Plain colours under "Dark": the list view stays light, the trees still follow the skin.
+  ASSERT_TRUE(SkinManager().SetSkin(L"Dark"));
+  Colors::ImmersiveSkin = false;
+  Permits.clear();
+  ApplyThemeToControls(Form.get());
+  EXPECT_EQ(List->Color(), clWindow);
+  EXPECT_EQ(PermitOf(List->Handle()), FALSE);
+  EXPECT_EQ(PermitOf(Report->Handle()), -1);
+  EXPECT_EQ(Report->Colors().GridLineColor, 0x666666);
 }
 
 TEST_F(Theme, SkinFilesFromTheFolders) {

@@ -690,8 +690,8 @@ void TSpTBXToolbar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
   if (!It || !It->Enabled() || It->IsSeparator()) return;
   if (It->IsSubmenu()) {
     RECT R = ItemRect(It);
-    bool OnArrow = It->DropdownCombo() ? (IsVertical() ? Y >= R.bottom - ScaleValue(13) : X >= R.right - ScaleValue(13))
-                                       : true;
+    // The arrow of a split button is its right-hand strip, on vertical toolbars too (as drawn).
+    bool OnArrow = !It->DropdownCombo() || X >= R.right - ScaleValue(13);
     if (OnArrow) {
       ReleaseCapture();
       FClickPending = false;

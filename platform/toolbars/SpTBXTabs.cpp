@@ -335,6 +335,9 @@ void TSpTBXTabSet::ShowChevronMenu() {
 void TSpTBXTabSet::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TCustomControl::MouseDown(Button, Shift, X, Y);
   if (Button != mbLeft) return;
+  // A double click is the owner's (it may have closed the tab, so another one lies under the
+  // mouse now): its second press neither activates nor presses anything.
+  if ((Shift & ssDouble) && OnDblClick) return;
   POINT P{X, Y};
   if (FChevron && PtInRect(&FChevronRect, P)) {
     ReleaseCapture();

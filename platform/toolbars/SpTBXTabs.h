@@ -92,7 +92,9 @@ class TSpTBXTabSet : public TCustomControl {
   RECT CloseButtonRect(int Index);  // empty when it has no close button
   bool ChevronShown();
 
-  // Events
+  // Events. Besides these, the owner's tab menu, double click and middle click come through the
+  // control's own OnContextPopup (its MousePos goes to GetTabAtPos), OnDblClick and OnMouseUp;
+  // with OnDblClick set, the second press of a double click leaves the tabs as they are.
   std::function<void(TObject* Sender, int TabIndex)> OnActiveTabChange;
   // The close button of a tab was clicked; without a handler the tab is deleted and, when it was
   // the active one, the remaining tab made active most recently becomes active (the first tab

@@ -114,8 +114,8 @@ void ClickWith(POINT P, WORD Modifier) {
 
 void Click(TControl* C, TMouseButton B, int X, int Y) { ClickAt(ScreenPoint(C, X, Y), B); }
 
-void DoubleClick(TControl* C) {
-  POINT P = ScreenPoint(C);
+void DoubleClick(TControl* C, int X, int Y) {
+  POINT P = ScreenPoint(C, X, Y);
   Send({MouseInput(P, 0)});
   Send({MouseInput(P, MOUSEEVENTF_LEFTDOWN), MouseInput(P, MOUSEEVENTF_LEFTUP), MouseInput(P, MOUSEEVENTF_LEFTDOWN),
         MouseInput(P, MOUSEEVENTF_LEFTUP)});

@@ -40,7 +40,8 @@ void ClickAt(POINT ScreenPos, TMouseButton Button = mbLeft);
 // A left click with a modifier key (VK_CONTROL, VK_SHIFT) held, sent as one batch of input: the
 // display server's own key state would otherwise be taken between the key and the click.
 void ClickWith(POINT ScreenPos, WORD ModifierKey);
-void DoubleClick(TControl* Control);
+// A left double click (default: at the control's centre).
+void DoubleClick(TControl* Control, int X = -1, int Y = -1);
 void Drag(POINT From, POINT To, int Steps = 8);
 void Wheel(TControl* Control, int Delta);
 // Presses and releases a key with modifiers held (ssShift, ssCtrl, ssAlt).

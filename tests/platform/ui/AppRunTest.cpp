@@ -1,7 +1,11 @@
 // The application's whole life in one process: forms made through Application, the main form
 // shown by Run, the loop ended by closing the main form, and the owned forms deleted at the end
-// (where windows save their settings). A process of its own: Terminate cannot be undone.
+// (where windows save their settings). A process of its own: Terminate cannot be undone (the
+// hidden-main-form case runs in a child process of its own).
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -46,4 +50,36 @@ TEST(ApplicationRun, RunsUntilTheMainFormClosesThenFreesTheOwnedForms) {
   EXPECT_EQ(Destroyed, (std::vector<std::wstring>{L"tool", L"main"}));
   EXPECT_EQ(Application.MainForm(), nullptr);
   EXPECT_EQ(Application.ComponentCount(), 0);
+}
+
+// With ShowMainForm off, Run leaves the main form hidden (the program shows it when it is ready,
+// or never, as a tray program). Run in a child process: the loop cannot be run twice.
+namespace {
+[[noreturn]] void RunWithTheMainFormHidden() {
+  Application.ShowMainForm = false;
+  auto* Main = Application.CreateForm<TMainWindow>();
+  bool HiddenAtFirst = false;
+  bool ShownLater = false;
+  int Ticks = 0;
+  TTimer T(nullptr);
+  T.SetInterval(100);
+  T.OnTimer = [&](TObject*) {
+    if (++Ticks == 1) {
+      HiddenAtFirst = !Main->Visible() && !IsWindowVisible(Main->Handle());
+      Main->Show();
+    } else {
+      ShownLater = Main->Visible() && IsWindowVisible(Main->Handle());
+      T.SetEnabled(false);
+      Application.Terminate();
+    }
+  };
+  T.Restart();
+  Application.Run();
+  std::fprintf(stderr, "hidden at first %d, shown later %d\n", HiddenAtFirst, ShownLater);
+  std::exit(HiddenAtFirst && ShownLater ? 0 : 1);
+}
+}  // namespace
+
+TEST(ApplicationRun, ShowMainFormOffKeepsTheMainFormHiddenUntilShown) {
+  EXPECT_EXIT(RunWithTheMainFormHidden(), ::testing::ExitedWithCode(0), "hidden at first 1, shown later 1");
 }

@@ -567,3 +567,54 @@ TEST_F(ControlsTest, TrayIconHandlesItsCallbacks) {
   T.SetVisible(false);
   EXPECT_FALSE(T.Visible());
 }
+
+// OnMouseEnter and OnMouseLeave come once each per visit of the mouse, however often it moves
+// inside: on a control of this layer's own class and on a standard (subclassed) one; a
+// neighbouring control's visits do not count.
+TEST_F(ControlsTest, MouseEnterAndLeaveFireOncePerVisit) {
+  auto F = MakeForm(400, 200);
+  auto* Own = Make<TPanel>(F.get(), 20, 20, 150, 100);
+  auto* Std = Make<TButton>(F.get(), 220, 20, 150, 100);
+  Std->SetCaption(L"Button");
+  struct Counts {
+    int Enter = 0, Leave = 0;
+  };
+  Counts C[2];
+  TControl* Controls[2] = {Own, Std};
+  for (int I = 0; I < 2; ++I) {
+    Controls[I]->OnMouseEnter = [&C, I](TObject*) { ++C[I].Enter; };
+    Controls[I]->OnMouseLeave = [&C, I](TObject*) { ++C[I].Leave; };
+  }
+  ASSERT_TRUE(ShowAndWait(*F));
+  MoveMouse(F->ClientToScreen(POINT{200, 170}));  // on the form, on neither control
+  Pump(50);
+  C[0] = C[1] = Counts();  // the mouse may have been over one of them when the form came up
+  for (int I = 0; I < 2; ++I) {
+    SCOPED_TRACE(I == 0 ? "own class" : "standard control");
+    TControl* Ctl = Controls[I];
+    for (int Visit = 1; Visit <= 2; ++Visit) {
+      for (int Step = 0; Step < 5; ++Step) MoveMouse(ScreenPoint(Ctl, 20 + Step * 20, 30 + Step * 10));
+      PumpUntil([&] { return C[I].Enter == Visit; }, 2000);
+      Pump(50);
+      EXPECT_EQ(C[I].Enter, Visit);
+      EXPECT_EQ(C[I].Leave, Visit - 1);
+      MoveMouse(F->ClientToScreen(POINT{200, 170}));
+      PumpUntil([&] { return C[I].Leave == Visit; }, 2000);
+      Pump(50);
+      EXPECT_EQ(C[I].Enter, Visit);
+      EXPECT_EQ(C[I].Leave, Visit);
+    }
+    EXPECT_EQ(C[1 - I].Enter, I == 0 ? 0 : 2);  // the other control was not visited meanwhile
+  }
+  // Straight from one control onto the other: one leave there, one enter here.
+  MoveMouse(ScreenPoint(Own));
+  PumpUntil([&] { return C[0].Enter == 3; }, 2000);
+  MoveMouse(ScreenPoint(Std));
+  PumpUntil([&] { return C[1].Enter == 3 && C[0].Leave == 3; }, 2000);
+  Pump(50);
+  EXPECT_EQ(C[0].Enter, 3);
+  EXPECT_EQ(C[0].Leave, 3);
+  EXPECT_EQ(C[1].Enter, 3);
+  EXPECT_EQ(C[1].Leave, 2);
+  for (TControl* Ctl : Controls) Ctl->OnMouseEnter = Ctl->OnMouseLeave = nullptr;
+}

@@ -15,43 +15,14 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/testing/GuiTest.h"
+#include "ToolbarTestBase.h"
 
 using namespace qzui_test;
 
 namespace {
 
-class InputTest : public ::testing::Test {
+class InputTest : public ToolbarTestBase {
  protected:
-  void SetUp() override {
-    Application.ShowHint = false;
-    SkinManager().SetSkin(L"Default");
-  }
-  void TearDown() override {
-    TSpTBXPopupMenu::TrackHook = nullptr;
-    SkinManager().SetSkin(L"Default");
-    Pump(10);
-  }
-  static std::unique_ptr<TForm> MakeForm(int W, int H, const wchar_t* Caption) {
-    auto F = std::make_unique<TForm>(nullptr);
-    F->SetCaption(Caption);
-    F->SetBounds(60, 60, 200, 200);
-    F->SetClientSize(W, H);
-    return F;
-  }
-  static COLORREF ImageColour(int I) { return ColorToRGB(static_cast<TColor>(0x3050A0 + I * 0x301808)); }
-  // Sixteen-pixel squares of distinct colours (ImageColour).
-  static TImageList* MakeImages(TComponent* Owner, int N) {
-    auto* IL = new TImageList(Owner);
-    IL->SetSize(16, 16);
-    for (int I = 0; I < N; ++I) {
-      TBitmap B(16, 16, pf32bit);
-      B.Canvas().Brush().SetColor(static_cast<TColor>(0x3050A0 + I * 0x301808));
-      RECT R{2, 2, 14, 14};
-      B.Canvas().FillRect(R);
-      IL->AddMasked(B, clBlack);
-    }
-    return IL;
-  }
   // How many pixels of a screen rectangle have the colour.
   static int CountColour(const RECT& R, COLORREF Colour) {
     HDC DC = GetDC(nullptr);

@@ -65,6 +65,19 @@ bool TListView::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     Result = 0;
     return true;
   }
+  if (Msg == WM_SIZE && (FViewStyle == vsIcon || FViewStyle == vsSmallIcon)) {
+    // Some list views arrange the icons for the width before a scroll bar took its part, so the
+    // last icon of each row sticks out and the arrow keys go by other rows than those shown.
+    // Arranging again once the size has settled puts them right.
+    bool Handled = TWinControl::WndProc(Msg, W, L, Result);
+    if (!Handled) Result = DefaultHandler(Msg, W, L);
+    if (!FArranging && FHandle) {
+      FArranging = true;
+      SendMessageW(FHandle, LVM_ARRANGE, LVA_DEFAULT, 0);
+      FArranging = false;
+    }
+    return true;
+  }
   return TWinControl::WndProc(Msg, W, L, Result);
 }
 
@@ -86,6 +99,9 @@ void TListView::PushCount() {
   }
   SendMessageW(FHandle, LVM_SETITEMCOUNT, static_cast<WPARAM>(FCount), LVSICF_NOSCROLL);
   if (FViewStyle == vsList) SendMessageW(FHandle, LVM_SETCOLUMNWIDTH, 0, FListColumnWidth);
+  // Some list views give new owner-data items of the icon styles no place of their own: every
+  // item would sit at the origin, on top of the others, until laid out.
+  if (FViewStyle == vsIcon || FViewStyle == vsSmallIcon) SendMessageW(FHandle, LVM_ARRANGE, LVA_DEFAULT, 0);
 }
 
 void TListView::WithoutItems(const std::function<void()>& Change) {

@@ -156,6 +156,7 @@ class TListView : public TWinControl {
   // A window not shown yet holds one item; the count follows once it is visible.
   void FlushCount() const;
   mutable bool FCountPending = false;
+  bool FArranging = false;  // re-arranging after a size change
   int FCount = 0;
   std::vector<TListItem> FStored;
   std::vector<TListColumn> FColumns;

@@ -1396,12 +1396,29 @@ void TBaseVirtualTree::PaintCellBackground(TVTPaintInfo& PI, TColor RowColor) {
 
 void TBaseVirtualTree::PaintHeader(TCanvas& C, const RECT& Client) {
   RECT HR = MakeRect(Client.left, Client.top, Client.right, Client.top + FHeader.FHeight);
-  C.Brush().SetStyle(bsSolid);
-  C.Brush().SetColor(FColors.HeaderColor);
-  C.FillRect(HR);
+  const bool OwnerDraw = (FHeader.FOptions & hoOwnerDraw) != 0;
+  // The parts of a section (or of the space right of the columns) that the owner paints.
+  auto OwnerParts = [&](TColumnIndex Column, THeaderPaintElements Offered) -> THeaderPaintElements {
+    if (!OwnerDraw || !OnHeaderDrawQueryElements || !OnAdvancedHeaderDraw) return 0;
+    THeaderPaintElements E = 0;
+    OnHeaderDrawQueryElements(this, Column, E);
+    return E & Offered;
+  };
   HDC DC = C.Handle();
   int Saved = SaveDC(DC);
   IntersectClipRect(DC, HR.left, HR.top, HR.right, HR.bottom);
+  int Right = FHeader.TotalWidth() - FOffsetX;
+  if (Right < HR.right) {
+    RECT Rest = MakeRect(std::max<int>(Right, HR.left), HR.top, HR.right, HR.bottom);
+    if (THeaderPaintElements E = OwnerParts(NoColumn, hpeBackground)) {
+      C.Font().Assign(FHeader.FFont);
+      OnAdvancedHeaderDraw(this, C, NoColumn, Rest, false, false, E);
+    } else {
+      C.Brush().SetStyle(bsSolid);
+      C.Brush().SetColor(FColors.HeaderColor);
+      C.FillRect(Rest);
+    }
+  }
   for (TColumnIndex I : FHeader.PositionOrder()) {
     TVirtualTreeColumn* Col = FHeader.Columns(I);
     int L = Col->Left() - FOffsetX;
@@ -1410,32 +1427,46 @@ void TBaseVirtualTree::PaintHeader(TCanvas& C, const RECT& Client) {
     bool Hot = (FHeader.FOptions & hoHotTrack) && FHotColumn == I;
     bool Pressed = FDragMode == dmHeaderPress && FDragColumn == I;
     bool Default = true;
-    if ((FHeader.FOptions & hoOwnerDraw) && OnHeaderDraw) {
+    if (OwnerDraw && OnHeaderDraw) {
       C.Font().Assign(FHeader.FFont);
       OnHeaderDraw(this, C, I, R, Hot, Pressed, Default);
     }
     if (!Default) continue;
-    C.Brush().SetStyle(bsSolid);
-    C.Brush().SetColor(Hot ? FColors.HeaderHotColor : FColors.HeaderColor);
-    C.FillRect(R);
-    RECT E = R;
-    DrawEdge(DC, &E, Pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    THeaderPaintElements Owner = OwnerParts(I, hpeAll);
+    if (Owner) {
+      C.Font().Assign(FHeader.FFont);
+      OnAdvancedHeaderDraw(this, C, I, R, Hot, Pressed, Owner);
+    }
+    if (!(Owner & hpeBackground)) {
+      // Hot tracking shows in the text colour; the background stays that of the header.
+      C.Brush().SetStyle(bsSolid);
+      C.Brush().SetColor(FColors.HeaderColor);
+      C.FillRect(R);
+      RECT E = R;
+      DrawEdge(DC, &E, Pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    }
+    const TColor TextColor = Hot ? FColors.HeaderHotColor : FColors.HeaderFontColor;
     RECT TR = R;
     InflateRect(&TR, -FTextMargin - 1, 0);
     if (Pressed) OffsetRect(&TR, 1, 1);
     if ((FHeader.FOptions & hoShowImages) && FHeader.Images && Col->ImageIndex() >= 0) {
-      int IY = TR.top + (TR.bottom - TR.top - FHeader.Images->Height()) / 2;
-      FHeader.Images->Draw(C, TR.left, IY, Col->ImageIndex());
+      if (!(Owner & hpeImage)) {
+        int IY = TR.top + (TR.bottom - TR.top - FHeader.Images->Height()) / 2;
+        FHeader.Images->Draw(C, TR.left, IY, Col->ImageIndex());
+      }
       TR.left += FHeader.Images->Width() + 2;
     }
     bool Glyph = (FHeader.FOptions & hoShowSortGlyphs) && FHeader.FSortColumn == I;
     if (Glyph) TR.right -= 12;
-    C.Font().Assign(FHeader.FFont);
-    C.Font().SetColor(FColors.HeaderFontColor);
-    C.Brush().SetStyle(bsClear);
-    UINT Align = Col->Alignment() == taRightJustify ? DT_RIGHT : Col->Alignment() == taCenter ? DT_CENTER : DT_LEFT;
-    C.DrawText(Col->Text(), TR, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | Align);
-    if (Glyph) {
+    if (!(Owner & hpeText)) {
+      C.Font().Assign(FHeader.FFont);
+      C.Font().SetColor(TextColor);
+      C.Brush().SetStyle(bsClear);
+      UINT Align =
+          Col->Alignment() == taRightJustify ? DT_RIGHT : Col->Alignment() == taCenter ? DT_CENTER : DT_LEFT;
+      C.DrawText(Col->Text(), TR, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | Align);
+    }
+    if (Glyph && !(Owner & hpeSortGlyph)) {
       int GX = TR.right + 3, GY = (R.top + R.bottom) / 2;
       std::vector<POINT> Tri;
       if (FHeader.FSortDirection == sdAscending)
@@ -1443,8 +1474,8 @@ void TBaseVirtualTree::PaintHeader(TCanvas& C, const RECT& Client) {
       else
         Tri = {{GX, GY - 2}, {GX + 7, GY - 2}, {GX + 3, GY + 2}};
       C.Brush().SetStyle(bsSolid);
-      C.Brush().SetColor(FColors.HeaderFontColor);
-      C.Pen().SetColor(FColors.HeaderFontColor);
+      C.Brush().SetColor(TextColor);
+      C.Pen().SetColor(TextColor);
       C.Polygon(Tri);
     }
   }

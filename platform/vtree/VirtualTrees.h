@@ -161,6 +161,17 @@ using TVTHeaderOptions = unsigned;
 
 enum TSortDirection { sdAscending, sdDescending };
 
+// Parts of a header section. With hoOwnerDraw an owner may paint some of them itself (a skin
+// painting only the background) and leave the others to the tree.
+enum THeaderPaintElement : unsigned {
+  hpeBackground = 0x1,  // the section's fill and edge (and the header right of the last column)
+  hpeText = 0x2,
+  hpeImage = 0x4,
+  hpeSortGlyph = 0x8,
+};
+using THeaderPaintElements = unsigned;
+constexpr THeaderPaintElements hpeAll = hpeBackground | hpeText | hpeImage | hpeSortGlyph;
+
 struct TVTHeaderHitInfo {
   TColumnIndex Column = NoColumn;
   TMouseButton Button = mbLeft;
@@ -230,9 +241,9 @@ struct TVTColors {
   TColor HotColor = clWindowText;
   TColor OddLineColor = clNone;  // with toShowOddLines: the background of every other row
   TColor DisabledColor = clBtnShadow;
-  TColor HeaderColor = clBtnFace;
-  TColor HeaderHotColor = clBtnHighlight;
-  TColor HeaderFontColor = clWindowText;
+  TColor HeaderColor = clBtnFace;         // background of every section, hot or not
+  TColor HeaderHotColor = clHotLight;      // text and sort glyph of the section under the mouse
+  TColor HeaderFontColor = clWindowText;   // text and sort glyph of the other sections
 };
 
 enum TVTPaintOption : unsigned {
@@ -524,6 +535,15 @@ class TBaseVirtualTree : public TCustomControl {
   std::function<void(TBaseVirtualTree* Sender, TCanvas& Canvas, TColumnIndex Column, const RECT& R, bool Hot,
                      bool Pressed, bool& DefaultDraw)>
       OnHeaderDraw;
+  // Finer owner drawing (with hoOwnerDraw): the owner names the parts of a section it paints
+  // itself (Column NoColumn: the header right of the last column, background only), and
+  // OnAdvancedHeaderDraw paints them; the tree draws the other parts over them, the text and the
+  // sort glyph in the header font or header-hot colour.
+  std::function<void(TBaseVirtualTree* Sender, TColumnIndex Column, THeaderPaintElements& Elements)>
+      OnHeaderDrawQueryElements;
+  std::function<void(TBaseVirtualTree* Sender, TCanvas& Canvas, TColumnIndex Column, const RECT& R, bool Hot,
+                     bool Pressed, THeaderPaintElements Elements)>
+      OnAdvancedHeaderDraw;
   std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex Column, bool& Allowed)> OnEditing;
   std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex Column)> OnEdited;
   std::function<void(TBaseVirtualTree* Sender, TColumnIndex Column)> OnEditCancelled;

@@ -24,6 +24,46 @@ void ClickWithKey(POINT P, WORD Modifier) {
   PumpFor(GetDoubleClickTime() / 4);
 }
 
+// A drag with a modifier key (VK_CONTROL, VK_SHIFT, 0 none) held throughout, sent as one batch of
+// input so that the key is down for every mouse event of the drag.
+void DragWith(POINT From, POINT To, WORD Modifier) {
+  const long long CX = std::max(1, GetSystemMetrics(SM_CXSCREEN) - 1);
+  const long long CY = std::max(1, GetSystemMetrics(SM_CYSCREEN) - 1);
+  auto Mouse = [&](POINT P, DWORD Flags) {
+    INPUT I{};
+    I.type = INPUT_MOUSE;
+    I.mi.dx = static_cast<LONG>((P.x * 65535LL + CX / 2) / CX);
+    I.mi.dy = static_cast<LONG>((P.y * 65535LL + CY / 2) / CY);
+    I.mi.dwFlags = Flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return I;
+  };
+  auto Key = [](WORD Vk, bool Up) {
+    INPUT I{};
+    I.type = INPUT_KEYBOARD;
+    I.ki.wVk = Vk;
+    I.ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
+    return I;
+  };
+  // The key goes down in one batch with the press (the display server's own key state would
+  // otherwise be read between them); the moves come one by one, as a hand makes them.
+  std::vector<INPUT> Down{Mouse(From, 0)};
+  if (Modifier) Down.push_back(Key(Modifier, false));
+  Down.push_back(Mouse(From, MOUSEEVENTF_LEFTDOWN));
+  SendInput(static_cast<UINT>(Down.size()), Down.data(), sizeof(INPUT));
+  Pump();
+  const int Steps = 10;
+  for (int I = 1; I <= Steps; ++I) {
+    INPUT M = Mouse(POINT{From.x + (To.x - From.x) * I / Steps, From.y + (To.y - From.y) * I / Steps}, 0);
+    SendInput(1, &M, sizeof(INPUT));
+    Pump();
+  }
+  std::vector<INPUT> Up{Mouse(To, MOUSEEVENTF_LEFTUP)};
+  if (Modifier) Up.push_back(Key(Modifier, true));
+  SendInput(static_cast<UINT>(Up.size()), Up.data(), sizeof(INPUT));
+  Pump();
+  PumpFor(GetDoubleClickTime() / 4);
+}
+
 class ListViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +141,6 @@ TEST_F(ListViewTest, OwnerDataItemsAreAskedForOnlyWhenShownAndSelectedWithInput)
   RECT R1 = L->DisplayRect(1, drLabel);
   EXPECT_NE(GetPixel(DC, R1.right - 2, R1.top + 2), ColorToRGB(clYellow));
   ReleaseDC(L->Handle(), DC);
-  EXPECT_EQ(L->GetItemAt((R1.left + R1.right) / 2, (R1.top + R1.bottom) / 2), 1);
 
   // Click, Ctrl+click, Shift+click.
   ClickAt(ItemPoint(L, 2));
@@ -277,4 +316,139 @@ TEST_F(ListViewTest, ArrowAndPageKeysInReportAndListStyles) {
     EXPECT_EQ(L->ItemFocused(), C.Focus) << "list, key " << C.Key;
     EXPECT_EQ(L->SelCount(), 1) << "list, key " << C.Key;
   }
+}
+
+// Report style: a rectangle dragged from the empty space beside the rows selects the rows it
+// crosses (upwards too); with Ctrl it adds to the selection. Only the rows in view are asked for.
+TEST_F(ListViewTest, RubberBandSelectionInReportStyle) {
+  auto* L = new TListView(Form.get());
+  L->SetParent(Form.get());
+  L->SetAlign(alClient);
+  L->SetViewStyle(vsReport);
+  L->AddColumn(L"Name", 150);
+  L->AddColumn(L"Size", 100);
+  std::set<int> Asked;
+  L->OnData = [&](TListView*, TListItem& It) {
+    Asked.insert(It.Index);
+    It.Caption = L"Item " + std::to_wstring(It.Index);
+    It.SubItems = {std::to_wstring(It.Index) + L" KB"};
+  };
+  L->SetItemsCount(100000);
+  ASSERT_TRUE(ShowAndWait(*Form));
+  L->SetFocus();
+  auto RowY = [L](int Index) {
+    RECT R = L->DisplayRect(Index, drBounds);
+    return (R.top + R.bottom) / 2;
+  };
+  const int Empty = 400;  // right of both columns
+  ASSERT_EQ(L->GetItemAt(Empty, RowY(1)), -1);
+  const struct {
+    const char* Name;
+    int FromRow, ToRow;
+    WORD Modifier;
+    std::vector<int> Selection;  // among the first 20 items
+  } Cases[] = {
+      {"down over three rows", 1, 3, 0, {1, 2, 3}},
+      {"up over three rows, the last band gone", 8, 6, 0, {6, 7, 8}},
+      {"with Ctrl, added", 2, 3, VK_CONTROL, {2, 3, 6, 7, 8}},
+      {"one row", 10, 10, 0, {10}},
+  };
+  for (const auto& C : Cases) {
+    Asked.clear();
+    DragWith(L->ClientToScreen(POINT{Empty, RowY(C.FromRow)}), L->ClientToScreen(POINT{60, RowY(C.ToRow)}),
+             C.Modifier);
+    EXPECT_EQ(SelectedOf(L, 20), C.Selection) << C.Name;
+    EXPECT_EQ(L->SelCount(), static_cast<int>(C.Selection.size())) << C.Name;
+    if (!Asked.empty()) {
+      EXPECT_LT(*Asked.rbegin(), 1000) << C.Name;
+    }
+  }
+  // A click on the empty space clears the selection.
+  ClickAt(L->ClientToScreen(POINT{Empty, RowY(4)}));
+  PumpFor(GetDoubleClickTime() / 4);
+  EXPECT_EQ(L->SelCount(), 0);
+}
+
+// Icon style: items are laid out in rows that follow the width; arrow keys move along the rows
+// and across them, Shift takes the items in the rectangle between the anchor and the focus.
+TEST_F(ListViewTest, IconStyleArrangesInRowsAndMovesWithKeys) {
+  auto* Images = new TImageList(Form.get());
+  Images->SetSize(32, 32);
+  TBitmap Bmp(32, 32, pf24bit);
+  Bmp.Canvas().Brush().SetColor(clTeal);
+  Bmp.Canvas().FillRect(RECT{0, 0, 32, 32});
+  Images->Add(Bmp);
+  auto* L = new TListView(Form.get());
+  L->SetParent(Form.get());
+  L->SetAlign(alClient);
+  L->SetLargeImages(Images);
+  L->SetViewStyle(vsIcon);
+  L->OnData = [](TListView*, TListItem& It) {
+    It.Caption = L"Item " + std::to_wstring(It.Index);
+    It.ImageIndex = 0;
+  };
+  L->SetItemsCount(200);
+  ASSERT_TRUE(ShowAndWait(*Form));
+  // Items in a row share a top; the row wraps at the width.
+  auto PerRow = [L] {
+    int N = 1;
+    while (N < L->ItemsCount() && L->DisplayRect(N, drBounds).top == L->DisplayRect(0, drBounds).top) ++N;
+    return N;
+  };
+  const int Cols = PerRow();
+  ASSERT_GT(Cols, 2);
+  ASSERT_LT(Cols, 200);
+  RECT R0 = L->DisplayRect(0, drBounds), R1 = L->DisplayRect(1, drBounds), RW = L->DisplayRect(Cols, drBounds);
+  EXPECT_GT(R1.left, R0.left);
+  EXPECT_GT(RW.top, R0.top);
+  EXPECT_EQ(RW.left, R0.left);
+
+  // An item is hit on its icon and its label, and a click there selects and focuses it.
+  RECT I1 = L->DisplayRect(1, drIcon), T1 = L->DisplayRect(1, drLabel);
+  EXPECT_EQ(L->GetItemAt((I1.left + I1.right) / 2, (I1.top + I1.bottom) / 2), 1);
+  EXPECT_EQ(L->GetItemAt((T1.left + T1.right) / 2, (T1.top + T1.bottom) / 2), 1);
+  ClickAt(L->ClientToScreen(POINT{(I1.left + I1.right) / 2, (I1.top + I1.bottom) / 2}));
+  PumpFor(GetDoubleClickTime() / 4);
+  EXPECT_EQ(L->ItemFocused(), 1);
+  EXPECT_EQ(SelectedOf(L, 3 * Cols), (std::vector<int>{1}));
+
+  L->SetFocus();
+  PressKey(VK_HOME);
+  const struct {
+    WORD Key;
+    TShiftState Shift;
+    int Focus;
+    std::vector<int> Selection;  // among the first 3 rows
+  } Keys[] = {
+      {VK_RIGHT, 0, 1, {1}},
+      {VK_RIGHT, 0, 2, {2}},
+      {VK_DOWN, 0, 2 + Cols, {2 + Cols}},
+      {VK_LEFT, 0, 1 + Cols, {1 + Cols}},
+      {VK_UP, 0, 1, {1}},
+      {VK_RIGHT, ssShift, 2, {1, 2}},
+      {VK_DOWN, ssShift, 2 + Cols, {1, 2, 1 + Cols, 2 + Cols}},
+      {VK_END, 0, 199, {}},
+      {VK_HOME, 0, 0, {0}},
+      {VK_LEFT, 0, 0, {0}},
+      {VK_UP, 0, 0, {0}},
+  };
+  for (const auto& K : Keys) {
+    PressKey(K.Key, K.Shift);
+    EXPECT_EQ(L->ItemFocused(), K.Focus) << "key " << K.Key << " shift " << K.Shift;
+    EXPECT_EQ(SelectedOf(L, 3 * Cols), K.Selection) << "key " << K.Key << " shift " << K.Shift;
+  }
+  EXPECT_TRUE(L->Selected(0));
+
+  // A narrower window arranges the items in shorter rows; the keys follow the new rows.
+  Form->SetClientSize(Form->ClientWidth() / 2, Form->ClientHeight());
+  Pump();
+  const int Narrow = PerRow();
+  EXPECT_LT(Narrow, Cols);
+  EXPECT_GT(L->DisplayRect(Narrow, drBounds).top, L->DisplayRect(0, drBounds).top);
+  EXPECT_EQ(L->DisplayRect(Narrow, drBounds).left, L->DisplayRect(0, drBounds).left);
+  // Every icon of a row lies within the window, and Down goes to the icon below.
+  EXPECT_LE(L->DisplayRect(Narrow - 1, drBounds).right, L->ClientWidth());
+  PressKey(VK_HOME);
+  PressKey(VK_DOWN);
+  EXPECT_EQ(L->ItemFocused(), Narrow);
 }

@@ -22,6 +22,37 @@ void DoubleClickAt(POINT P) {
   PumpFor(GetDoubleClickTime() + 50);
 }
 
+// How many pixels of a client rectangle of a window show exactly one colour (read from a copy of
+// the window's client area).
+int CountPixels(HWND W, const RECT& R, TColor Colour) {
+  const int Wd = R.right - R.left, Ht = R.bottom - R.top;
+  if (Wd <= 0 || Ht <= 0) return 0;
+  BITMAPINFO BI{};
+  BI.bmiHeader.biSize = sizeof(BI.bmiHeader);
+  BI.bmiHeader.biWidth = Wd;
+  BI.bmiHeader.biHeight = -Ht;
+  BI.bmiHeader.biPlanes = 1;
+  BI.bmiHeader.biBitCount = 32;
+  void* Bits = nullptr;
+  HDC WDC = GetDC(W);
+  HDC MDC = CreateCompatibleDC(WDC);
+  HBITMAP Bmp = CreateDIBSection(WDC, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  HGDIOBJ Old = SelectObject(MDC, Bmp);
+  BitBlt(MDC, 0, 0, Wd, Ht, WDC, R.left, R.top, SRCCOPY);
+  GdiFlush();
+  const COLORREF C = ColorToRGB(Colour);
+  const DWORD Want = (static_cast<DWORD>(GetRValue(C)) << 16) | (GetGValue(C) << 8) | GetBValue(C);
+  int N = 0;
+  const DWORD* P = static_cast<const DWORD*>(Bits);
+  for (int I = 0; I < Wd * Ht; ++I)
+    if ((P[I] & 0xFFFFFF) == Want) ++N;
+  SelectObject(MDC, Old);
+  DeleteObject(Bmp);
+  DeleteDC(MDC);
+  ReleaseDC(W, WDC);
+  return N;
+}
+
 class VirtualTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -726,4 +757,115 @@ TEST_F(VirtualTreeTest, ReportTreeScreenshot) {
     PumpFor(200);  // the screen shows what was drawn once the window's surface is flushed
     EXPECT_TRUE(SaveScreenshot(Form->Handle(), qztest::UnixToWinePath(Out)));
   }
+}
+
+// A dark header: the heading under the mouse keeps the header's background and shows its text and
+// sort glyph in the hot colour; the others use the header font colour.
+TEST_F(VirtualTreeTest, HotHeadingShowsTheHotColourAsText) {
+  const TColor Back = 0x282727, Text = 0xD5D5D5, HotText = 0x996699;
+  auto* T = MakeList(5);
+  auto& H = T->Header();
+  H.SetOptions(H.Options() | hoHotTrack);
+  H.SetSortColumn(1);
+  T->Colors().HeaderColor = Back;
+  T->Colors().HeaderFontColor = Text;
+  T->Colors().HeaderHotColor = HotText;
+  ASSERT_TRUE(ShowAndWait(*Form));
+  const int HY = H.Height() / 2, HB = H.Height() - 2;
+  auto Section = [&](int Col) { return RECT{Col * 120 + 2, 2, Col * 120 + 118, HB}; };
+  const struct {
+    const char* Where;
+    POINT Mouse;
+    int HotColumn;  // -1: none
+  } Cases[] = {
+      {"on Size", ScreenPoint(T, 180, HY), 1},
+      {"on Name", ScreenPoint(T, 60, HY), 0},
+      {"on a row", ScreenPoint(T, 60, H.Height() + 30), -1},
+  };
+  for (const auto& C : Cases) {
+    MoveMouse(C.Mouse);
+    Pump();
+    RedrawWindow(T->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    for (int Col = 0; Col < 3; ++Col) {
+      RECT R = Section(Col);
+      const int Area = (R.right - R.left) * (R.bottom - R.top);
+      const bool Hot = Col == C.HotColumn;
+      EXPECT_GT(CountPixels(T->Handle(), R, Back), Area / 2) << C.Where << ", column " << Col;
+      EXPECT_GT(CountPixels(T->Handle(), R, Hot ? HotText : Text), 0) << C.Where << ", column " << Col;
+      EXPECT_EQ(CountPixels(T->Handle(), R, Hot ? Text : HotText), 0) << C.Where << ", column " << Col;
+    }
+  }
+}
+
+// A skin paints the background of the header (normal, hot, pressed, and right of the columns);
+// the tree draws over it what the skin leaves to it: text, image and sort glyph.
+TEST_F(VirtualTreeTest, OwnerPaintsTheHeaderPartsItAsksFor) {
+  const TColor Text = 0xD5D5D5, HotText = 0x996699;
+  const TColor SkinNormal = 0x303030, SkinHot = 0x505050, SkinPressed = 0x707070;
+  auto* T = MakeList(5);
+  auto& H = T->Header();
+  H.SetOptions(H.Options() | hoHotTrack | hoOwnerDraw);
+  H.SetSortColumn(1);
+  T->Colors().HeaderColor = clBtnFace;
+  T->Colors().HeaderFontColor = Text;
+  T->Colors().HeaderHotColor = HotText;
+  THeaderPaintElements Asked = 0;
+  std::vector<std::pair<TColumnIndex, THeaderPaintElements>> Painted;
+  T->OnHeaderDrawQueryElements = [&](TBaseVirtualTree*, TColumnIndex, THeaderPaintElements& E) { E = Asked; };
+  T->OnAdvancedHeaderDraw = [&](TBaseVirtualTree*, TCanvas& C, TColumnIndex Col, const RECT& R, bool Hot,
+                                bool Pressed, THeaderPaintElements E) {
+    Painted.push_back({Col, E});
+    if (!(E & hpeBackground)) return;
+    C.Brush().SetStyle(bsSolid);
+    C.Brush().SetColor(Pressed ? SkinPressed : Hot ? SkinHot : SkinNormal);
+    C.FillRect(R);
+  };
+  ASSERT_TRUE(ShowAndWait(*Form));
+  const int HY = H.Height() / 2, HB = H.Height() - 2;
+  auto Section = [&](int Col) { return RECT{Col * 120 + 2, 2, Col * 120 + 118, HB}; };
+  const RECT Tail{3 * 120 + 4, 2, T->ClientWidth() - 2, HB};
+  MoveMouse(ScreenPoint(T, 180, HY));  // "Size" is hot, and holds the sort glyph
+  Pump();
+  const struct {
+    const char* Name;
+    THeaderPaintElements Elements;
+    bool SkinBackground, TreeText, TreeGlyph;
+  } Cases[] = {
+      {"background", hpeBackground, true, true, true},
+      {"background and text", hpeBackground | hpeText, true, false, true},
+      {"everything", hpeAll, true, false, false},
+      {"nothing", 0, false, true, true},
+  };
+  for (const auto& C : Cases) {
+    Asked = C.Elements;
+    Painted.clear();
+    RedrawWindow(T->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const int Area = 116 * (HB - 2);
+    if (C.SkinBackground) {
+      EXPECT_GT(CountPixels(T->Handle(), Section(0), SkinNormal), Area / 2) << C.Name;
+      EXPECT_GT(CountPixels(T->Handle(), Section(1), SkinHot), Area / 2) << C.Name;
+      EXPECT_GT(CountPixels(T->Handle(), Tail, SkinNormal), (Tail.right - Tail.left) * (HB - 2) / 2) << C.Name;
+      EXPECT_EQ(CountPixels(T->Handle(), Section(0), clBtnFace), 0) << C.Name;
+    } else {
+      EXPECT_TRUE(Painted.empty()) << C.Name;
+      EXPECT_GT(CountPixels(T->Handle(), Section(0), clBtnFace), Area / 2) << C.Name;
+    }
+    // Column 0 has text only; column 1 text and the glyph, both in the hot colour.
+    EXPECT_EQ(CountPixels(T->Handle(), Section(0), Text) > 0, C.TreeText) << C.Name;
+    EXPECT_EQ(CountPixels(T->Handle(), Section(1), HotText) > 0, C.TreeText || C.TreeGlyph) << C.Name;
+    EXPECT_EQ(CountPixels(T->Handle(), Section(2), HotText), 0) << C.Name;
+    for (const auto& P : Painted) EXPECT_EQ(P.second, P.first == NoColumn ? hpeBackground : C.Elements) << C.Name;
+  }
+  // Pressed: the skin gets the pressed state of the section under the button.
+  Asked = hpeBackground;
+  INPUT In{};
+  In.type = INPUT_MOUSE;
+  In.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &In, sizeof(In));
+  Pump();
+  RedrawWindow(T->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_GT(CountPixels(T->Handle(), Section(1), SkinPressed), 116 * (HB - 2) / 2);
+  In.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &In, sizeof(In));
+  Pump();
 }

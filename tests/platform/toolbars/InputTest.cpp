@@ -297,11 +297,7 @@ TEST_F(InputTest, SkinnedListBoxHotTracksTheLineUnderTheMouse) {
   };
   auto Pixel = [&](int I) {
     RECT R = LineRect(I);
-    POINT P = List->ClientToScreen(POINT{R.right - 4, (R.top + R.bottom) / 2});
-    HDC DC = GetDC(nullptr);
-    COLORREF C = GetPixel(DC, P.x, P.y);
-    ReleaseDC(nullptr, DC);
-    return C;
+    return ScreenPixel(List, R.right - 4, (R.top + R.bottom) / 2);
   };
   COLORREF Normal = Pixel(2);
   struct Case {

@@ -30,6 +30,14 @@ class ToolbarTestBase : public ::testing::Test {
     F->SetClientSize(W, H);
     return F;
   }
+  // The colour on screen at a point of a control's client area.
+  static COLORREF ScreenPixel(TControl* C, int X, int Y) {
+    POINT P = qzui_test::ScreenPoint(C, X, Y);
+    HDC DC = GetDC(nullptr);
+    COLORREF Px = GetPixel(DC, P.x, P.y);
+    ReleaseDC(nullptr, DC);
+    return Px;
+  }
   static COLORREF ImageColour(int I) { return ColorToRGB(static_cast<TColor>(0x3050A0 + I * 0x301808)); }
   // Sixteen-pixel squares of distinct colours (ImageColour).
   static TImageList* MakeImages(TComponent* Owner, int N) {

@@ -35,13 +35,6 @@ class ToolbarsTest : public ToolbarTestBase {
     GetMenuItemInfoW(Menu, Cmd, FALSE, &MI);
     return MI.fState;
   }
-  static COLORREF ScreenPixel(TControl* C, int X, int Y) {
-    POINT P = ScreenPoint(C, X, Y);
-    HDC DC = GetDC(nullptr);
-    COLORREF Px = GetPixel(DC, P.x, P.y);
-    ReleaseDC(nullptr, DC);
-    return Px;
-  }
 };
 
 }  // namespace

@@ -1,18 +1,12 @@
 #pragma once
-// Small helpers every subsystem needs now and then: a focus guard for controls, text-encoding
-// detection, the command of a WM_APPCOMMAND message, percent-escape decoding, Base64 and a
-// low-priority cleaner of old cache files. The text helpers are portable.
+// Small helpers every subsystem needs now and then: text-encoding detection, the command of a
+// WM_APPCOMMAND message, percent-escape decoding, Base64 and a low-priority cleaner of old cache
+// files. The text helpers are portable.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/rtl/Classes.h"
-
-class TWinControl;
-
-// The control's CanFocus and, outside the design environment, its form enabled and visible.
-// Call before every focus change made by code. (User-interface thread; control layer.)
-bool ControlCanFocus(TWinControl* Control);
 
 // True when the first megabyte of Stream holds UTF-8 multi-byte sequences and nothing that is
 // not UTF-8 (pure ASCII answers false). The stream is left at position 0. A sequence cut by the

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "foundation/QZCommons.h"
+#include "foundation/ui/QZCommonsUI.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 

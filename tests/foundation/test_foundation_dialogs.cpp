@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "foundation/DKLang.h"
-#include "foundation/frmConfirmationdlg.h"
-#include "foundation/frmGetPassWord.h"
+#include "foundation/ui/frmConfirmationdlg.h"
+#include "foundation/ui/frmGetPassWord.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"

@@ -7,7 +7,7 @@
 
 #include "common/TestPaths.h"
 #include "foundation/DKLang.h"
-#include "foundation/DKLangController.h"
+#include "foundation/ui/DKLangController.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/Forms.h"

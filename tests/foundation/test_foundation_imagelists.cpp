@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "foundation/clsQZImageList.h"
+#include "foundation/ui/clsQZImageList.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "foundation/libShellExecute.h"
-#include "foundation/uOpenWithImageViewer.h"
-#include "foundation/uTaskMessageBox.h"
+#include "foundation/ui/libShellExecute.h"
+#include "foundation/ui/uOpenWithImageViewer.h"
+#include "foundation/ui/uTaskMessageBox.h"
 #include "platform/ui/ImgList.h"
 
 namespace {

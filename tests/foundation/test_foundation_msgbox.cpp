@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "foundation/QuazelbrookSetting.h"
-#include "foundation/SpTBXSkinsHelper.h"
-#include "foundation/SynTaskDialogQMR.h"
-#include "foundation/uTaskMessageBox.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
+#include "foundation/ui/SynTaskDialogQMR.h"
+#include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "foundation/QuazelbrookSetting.h"
-#include "foundation/SpTBXSkinsHelper.h"
-#include "foundation/uDarkStyle.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
+#include "foundation/ui/uDarkStyle.h"
 #include "platform/thumbview/rkView.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/ExtCtrls.h"

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "platform/rtl/IniFiles.h"
 
 namespace {
 
-using rtltest::ReadAll;
-using rtltest::TempDir;
-using rtltest::WriteAll;
+using qztest::ReadAll;
+using qztest::TempDir;
+using qztest::WriteAll;
 
 std::string Utf16(const std::wstring& s) { return TEncoding::Unicode()->GetBytes(s); }
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "common/TempDir.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
 
-using rtltest::ReadAll;
-using rtltest::TempDir;
+using qztest::ReadAll;
+using qztest::TempDir;
 
 TEST(MemoryStream, ReadWriteSeekAndShortReads) {
   TMemoryStream m;

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "common/TempDir.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
 
-using rtltest::ReadAll;
-using rtltest::TempDir;
-using rtltest::WriteAll;
+using qztest::ReadAll;
+using qztest::TempDir;
+using qztest::WriteAll;
 
 std::vector<std::wstring> Items(const TStrings& l) { return l.ToStringArray(); }
 

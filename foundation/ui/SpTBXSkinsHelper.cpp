@@ -1,11 +1,11 @@
-#include "foundation/SpTBXSkinsHelper.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
 
 #include <uxtheme.h>
 
 #include <set>
 
 #include "foundation/QuazelbrookSetting.h"
-#include "foundation/uDarkStyle.h"
+#include "foundation/ui/uDarkStyle.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/thumbview/rkView.h"
 #include "platform/toolbars/SpTBXControls.h"

@@ -1,4 +1,4 @@
-#include "foundation/uTaskMessageBox.h"
+#include "foundation/ui/uTaskMessageBox.h"
 
 #include "foundation/QuazelbrookSetting.h"
 #include "platform/ui/Forms.h"

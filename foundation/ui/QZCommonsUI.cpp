@@ -1,5 +1,5 @@
-// The focus guard of QZCommons, over the control layer.
-#include "foundation/QZCommons.h"
+// The focus guard, over the control layer.
+#include "foundation/ui/QZCommonsUI.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 

@@ -1,10 +1,10 @@
-#include "foundation/libShellExecute.h"
+#include "foundation/ui/libShellExecute.h"
 
 #include <objbase.h>
 #include <shellapi.h>
 
 #include "foundation/libQZPIDLFcts.h"
-#include "foundation/uTaskMessageBox.h"
+#include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/SynTaskDialogQMR.h"
+#include "foundation/ui/SynTaskDialogQMR.h"
 
 // The common buttons and icon kind that ShowTaskMessageBox uses for message-box style flags.
 TTaskDialogCommonButtons TaskButtonsOfMessageBoxFlags(UINT Flags);

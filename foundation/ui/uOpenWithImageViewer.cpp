@@ -1,7 +1,7 @@
-#include "foundation/uOpenWithImageViewer.h"
+#include "foundation/ui/uOpenWithImageViewer.h"
 
 #include "foundation/libFileFolderFcts.h"
-#include "foundation/libShellExecute.h"
+#include "foundation/ui/libShellExecute.h"
 #include "foundation/libWindowsOSFunctions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"

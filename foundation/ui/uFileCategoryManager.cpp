@@ -1,4 +1,4 @@
-#include "foundation/uFileCategoryManager.h"
+#include "foundation/ui/uFileCategoryManager.h"
 
 #include <windows.h>
 #include <shlwapi.h>

@@ -1,4 +1,4 @@
-#include "foundation/SynTaskDialogQMR.h"
+#include "foundation/ui/SynTaskDialogQMR.h"
 
 #include <commctrl.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "foundation/SpTBXSkinsHelper.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"

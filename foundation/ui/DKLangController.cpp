@@ -1,4 +1,4 @@
-#include "foundation/DKLangController.h"
+#include "foundation/ui/DKLangController.h"
 
 #include <algorithm>
 #include <cwctype>

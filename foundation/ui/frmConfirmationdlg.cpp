@@ -1,12 +1,12 @@
-#include "foundation/frmConfirmationdlg.h"
+#include "foundation/ui/frmConfirmationdlg.h"
 
 #include <initializer_list>
 #include <map>
 
 #include "foundation/DKLang.h"
-#include "foundation/DKLangController.h"
-#include "foundation/SpTBXSkinsHelper.h"
-#include "foundation/clsQZImageList.h"
+#include "foundation/ui/DKLangController.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
+#include "foundation/ui/clsQZImageList.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"

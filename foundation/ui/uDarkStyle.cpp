@@ -1,4 +1,4 @@
-#include "foundation/uDarkStyle.h"
+#include "foundation/ui/uDarkStyle.h"
 
 #include <dwmapi.h>
 

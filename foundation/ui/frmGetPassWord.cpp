@@ -1,9 +1,9 @@
-#include "foundation/frmGetPassWord.h"
+#include "foundation/ui/frmGetPassWord.h"
 
 #include "foundation/DKLang.h"
-#include "foundation/DKLangController.h"
-#include "foundation/SpTBXSkinsHelper.h"
-#include "foundation/frmConfirmationdlg.h"
+#include "foundation/ui/DKLangController.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
+#include "foundation/ui/frmConfirmationdlg.h"
 #include "foundation/libFileFolderFcts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"

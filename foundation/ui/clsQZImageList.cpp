@@ -1,4 +1,4 @@
-#include "foundation/clsQZImageList.h"
+#include "foundation/ui/clsQZImageList.h"
 
 #include <commoncontrols.h>
 #include <shellapi.h>

@@ -1,0 +1,219 @@
+// The small widgets: the roll panel's exact heights (with and without its parent following, any
+// step), its glyph and image choice and the ignored toggle during the animation; the text-scale
+// monitor following the registry; the hint window's layout of header, body and thumbnail (a
+// picture goes to QZ_FOUNDATION_SHOTS when it names a folder).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "common/TestPaths.h"
+#include "foundation/ui/QZHintWindow.h"
+#include "foundation/ui/RollPanel.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
+#include "foundation/ui/uTextScaleMonitor.h"
+#include "platform/ui/testing/GuiTest.h"
+
+using namespace qzui_test;
+
+namespace {
+
+std::wstring ShotsFolder() {
+  const char* V = std::getenv("QZ_FOUNDATION_SHOTS");
+  if (!V || !*V) return std::wstring();
+  std::wstring Folder = qztest::UnixToWinePath(V);
+  CreateDirectoryW(Folder.c_str(), nullptr);
+  return Folder;
+}
+
+TEST(RollPanel, CollapsesAndExpandsToExactHeights) {
+  struct Case { int Panel, Parent; bool WithParent; } Cases[] = {
+      {250, 400, true}, {250, 400, false}, {130, 300, true}, {99, 300, true}, {522, 700, true}, {22, 300, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Panel << " in " << C.Parent << (C.WithParent ? " with parent" : ""));
+    auto F = std::make_unique<TForm>(nullptr);
+    F->SetBounds(50, 50, 300, C.Parent);
+    auto* R = new TRollPanel(F.get());
+    R->SetParent(F.get());
+    R->SetBounds(0, 0, 280, C.Panel);
+    R->ApplyHeightVariationToParent = C.WithParent;
+    int Steps = 0;
+    R->OnAnimationStep = [&] { ++Steps; };
+    const int Header = R->HeaderHeight();
+    EXPECT_EQ(Header, MulDiv(ScaledPixel(22), R->Font().Size(), 9));  // 22 at 9 points
+    R->HeaderClicked();
+    EXPECT_EQ(R->RollState(), rsCollapsed);
+    EXPECT_EQ(R->Height(), Header);
+    EXPECT_EQ(F->Height(), C.WithParent ? C.Parent - C.Panel + Header : C.Parent);
+    EXPECT_EQ(Steps, (C.Panel - Header) / ScaledPixel(100));
+    R->HeaderClicked();
+    EXPECT_EQ(R->RollState(), rsExpanded);
+    EXPECT_EQ(R->Height(), C.Panel);
+    EXPECT_EQ(F->Height(), C.Parent);
+    // Without animation the same heights come at once.
+    R->RollAnimation = false;
+    Steps = 0;
+    R->SetRollState(rsCollapsed);
+    R->SetRollState(rsExpanded);
+    EXPECT_EQ(Steps, 0);
+    EXPECT_EQ(R->Height(), C.Panel);
+    EXPECT_EQ(F->Height(), C.Parent);
+  }
+}
+
+TEST(RollPanel, AToggleDuringTheAnimationIsIgnored) {
+  auto F = std::make_unique<TForm>(nullptr);
+  F->SetBounds(50, 50, 300, 600);
+  auto* R = new TRollPanel(F.get());
+  R->SetParent(F.get());
+  R->SetBounds(0, 0, 280, 500);
+  R->ApplyHeightVariationToParent = true;
+  int Clicks = 0;
+  R->OnHeaderClick = [&](TObject*) { ++Clicks; };
+  R->OnAnimationStep = [&] {
+    EXPECT_TRUE(R->Animating());
+    R->HeaderClicked();  // what a click pumped during the animation does
+    R->SetRollState(rsExpanded);
+  };
+  R->HeaderClicked();
+  EXPECT_EQ(Clicks, 1);
+  EXPECT_EQ(R->RollState(), rsCollapsed);
+  EXPECT_EQ(R->Height(), R->HeaderHeight());
+  EXPECT_EQ(F->Height(), 600 - 500 + R->HeaderHeight());
+  EXPECT_FALSE(R->Animating());
+}
+
+TEST(RollPanel, ImagesBeyondTheListFallBackToTheGlyphs) {
+  auto F = std::make_unique<TForm>(nullptr);
+  auto* R = new TRollPanel(F.get());
+  R->SetParent(F.get());
+  EXPECT_EQ(R->HeaderCaption(), L"Header_");
+  EXPECT_EQ(R->HeaderColor(), static_cast<TColor>(0xF0FBFF));
+  TImageList Images(nullptr);
+  Images.SetSize(16, 16);
+  for (int i = 0; i < 3; ++i) {
+    TBitmap B(16, 16);
+    Images.Add(B);
+  }
+  R->SetCollapsedImage(1);
+  EXPECT_EQ(R->CollapsedImage(), -1);  // no list yet
+  R->SetImageList(&Images);
+  R->SetCollapsedImage(5);
+  R->SetExpandedImage(2);
+  EXPECT_EQ(R->CollapsedImage(), -1);
+  EXPECT_EQ(R->ExpandedImage(), 2);
+  EXPECT_EQ(R->PanelButton->ToolType(), abtImage);
+  EXPECT_EQ(R->PanelButton->ImageIndex, 2);
+  R->RollAnimation = false;
+  R->SetRollState(rsCollapsed);
+  EXPECT_EQ(R->PanelButton->ToolType(), abtRestore);
+  EXPECT_EQ(R->PanelButton->Caption(), CaptionButtonGlyph(cgRestore));
+  R->SetImageList(nullptr);
+  R->SetRollState(rsExpanded);
+  EXPECT_EQ(R->PanelButton->ToolType(), abtMinimize);
+  EXPECT_EQ(R->PanelButton->Caption(), CaptionButtonGlyph(cgMinimize));
+}
+
+TEST(RollPanel, ALargerFontMakesATallerHeader) {
+  auto F = std::make_unique<TForm>(nullptr);
+  auto* R = new TRollPanel(F.get());
+  R->SetParent(F.get());
+  R->SetParentFont(false);
+  R->RollAnimation = false;
+  R->SetRollState(rsCollapsed);
+  R->Font().SetSize(18);
+  EXPECT_EQ(R->HeaderHeight(), ScaledPixel(44));
+  EXPECT_EQ(R->Height(), ScaledPixel(44));
+  EXPECT_EQ(R->PanelButton->Width(), ScaledPixel(44));
+  EXPECT_TRUE(R->PanelHeader->Font().Style() & fsBold);
+}
+
+// The scale factor lives in HKCU\Software\Microsoft\Accessibility; the test puts back what it
+// found (the key too, when it made it).
+TEST(TextScaleMonitor, FollowsTheRegistry) {
+  const wchar_t* Path = L"Software\\Microsoft\\Accessibility";
+  HKEY Key = nullptr;
+  DWORD Disp = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &Key, &Disp), ERROR_SUCCESS);
+  DWORD Saved = 0, Size = sizeof Saved, Type = 0;
+  const bool HadValue = RegQueryValueExW(Key, L"TextScaleFactor", nullptr, &Type, reinterpret_cast<BYTE*>(&Saved), &Size) == ERROR_SUCCESS;
+  RegDeleteValueW(Key, L"TextScaleFactor");
+
+  EXPECT_EQ(TTextScaleMonitor::ReadTextScale(), 100);
+  auto& M = TTextScaleMonitor::Instance();
+  EXPECT_EQ(M.CurrentScale(), 100);
+  EXPECT_EQ(M.PreviousScale(), 100);
+  // The watch is armed on the monitor's thread a moment after it starts (and again after each
+  // change), and nothing tells when. So the scale is written once and a neighbour value of the
+  // key is changed until the monitor has read the scale: every change of the key makes it read.
+  DWORD Nudge = 0;
+  auto SetAndWait = [&](DWORD V) {
+    RegSetValueExW(Key, L"TextScaleFactor", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&V), sizeof V);
+    for (int Try = 0; Try < 20; ++Try) {
+      if (PumpUntil([&] { return M.CurrentScale() == static_cast<int>(V); }, 1000)) return true;
+      ++Nudge;
+      RegSetValueExW(Key, L"QuazelbrookTestNudge", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Nudge), sizeof Nudge);
+    }
+    return false;
+  };
+  EXPECT_TRUE(SetAndWait(125));
+  EXPECT_EQ(M.PreviousScale(), 100);
+  EXPECT_TRUE(SetAndWait(150));
+  EXPECT_EQ(M.PreviousScale(), 125);
+  M.ScaleChanged();  // an unrelated change of the key leaves the pair alone
+  EXPECT_EQ(M.PreviousScale(), 125);
+  TTextScaleMonitor::ReleaseInstance();
+
+  RegDeleteValueW(Key, L"QuazelbrookTestNudge");
+  if (HadValue) RegSetValueExW(Key, L"TextScaleFactor", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Saved), sizeof Saved);
+  else RegDeleteValueW(Key, L"TextScaleFactor");
+  RegCloseKey(Key);
+  if (Disp == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_CURRENT_USER, Path);
+  Pump();
+}
+
+TEST(HintWindow, LaysOutHeaderBodyAndThumbnail) {
+  InitSkinsHelper();
+  TQZHintWindow H(nullptr);
+  const std::wstring Body = L"Size: 12 KB\r\nModified: 2026-12-12 17:00\r\nType: Text Document";
+  RECT Plain = H.CalcHintRect(500, Body, nullptr);
+  EXPECT_EQ(H.HeaderHeight, 0);
+  EXPECT_GT(Plain.bottom, 3 * 10);
+
+  H.Header = L"A rather long header line for a file name.txt";
+  RECT WithHeader = H.CalcHintRect(500, Body, nullptr);
+  EXPECT_GT(H.HeaderHeight, 0);
+  EXPECT_EQ(WithHeader.bottom, Plain.bottom + H.HeaderHeight);
+  EXPECT_GE(WithHeader.right, Plain.right);
+
+  TBitmap Thumb(96, 120);
+  Thumb.Canvas().Brush().SetColor(0x3070C0);
+  Thumb.Canvas().FillRect(RECT{0, 0, 96, 120});
+  H.ActivateHint(RECT{200, 200, 200 + WithHeader.right, 200 + WithHeader.bottom}, Body);
+  H.UpdateBitmap(&Thumb);
+  ASSERT_TRUE(H.ThumbnailShowing());
+  RECT R;
+  GetWindowRect(H.Handle(), &R);
+  EXPECT_EQ(R.left, 200);
+  EXPECT_EQ(R.top, 200);
+  // Wide enough for the wider of header and body plus the thumbnail, tall enough for the
+  // thumbnail + 10 below the header.
+  EXPECT_GE(R.right - R.left, std::max(WithHeader.right, Plain.right + 96 + 5));
+  EXPECT_GE(R.bottom - R.top, H.HeaderHeight + 120 + 10);
+  EXPECT_EQ(H.ABitmap->Top(), H.HeaderHeight + 5);
+  EXPECT_EQ(H.ABitmap->Left(), 5);
+  Pump();
+  std::wstring Shots = ShotsFolder();
+  if (!Shots.empty()) {
+    EXPECT_TRUE(SaveScreenshot(H.Handle(), Shots + L"\\hint-header-thumb.png"));
+  }
+  H.UpdateBitmap(nullptr);
+  EXPECT_FALSE(H.ThumbnailShowing());
+  H.HideHint();
+  EXPECT_FALSE(IsWindowVisible(H.Handle()));
+  EXPECT_EQ(H.Tag, -1);
+}
+
+}  // namespace

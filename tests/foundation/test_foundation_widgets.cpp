@@ -1,6 +1,6 @@
 // The small widgets: the roll panel's exact heights (with and without its parent following, any
 // step), its glyph and image choice and the ignored toggle during the animation; the text-scale
-// monitor following the registry; the hint window's layout of header, body and thumbnail (a
+// monitor following the registry; the drop-down list with images; the hint window's layout of header, body and thumbnail (a
 // picture goes to QZ_FOUNDATION_SHOTS when it names a folder).
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/TestPaths.h"
+#include "foundation/ui/FormSpComboList.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "foundation/ui/RollPanel.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
@@ -214,6 +215,44 @@ TEST(HintWindow, LaysOutHeaderBodyAndThumbnail) {
   H.HideHint();
   EXPECT_FALSE(IsWindowVisible(H.Handle()));
   EXPECT_EQ(H.Tag, -1);
+}
+
+TEST(ComboList, LinesWithImagesAndAClickChoosesOne) {
+  InitSkinsHelper();
+  TMyFormSpComboList L(nullptr);
+  EXPECT_EQ(L.BorderStyle(), bsNone);
+  TImageList Images(nullptr);
+  Images.SetSize(20, 20);
+  for (TColor Colour : {0x0000C0, 0x00C000}) {
+    TBitmap B(20, 20);
+    B.Canvas().Brush().SetColor(Colour);
+    B.Canvas().FillRect(RECT{0, 0, 20, 20});
+    Images.Add(B);
+  }
+  L.SetImages(&Images);
+  EXPECT_GE(L.SpTBXListBox->ItemHeight(), ScaledPixel(22));
+  int Tag1 = 1, Tag2 = 2, Tag3 = 3;
+  L.AddItem(L"C:\\Users\\Public\\Documents", 0, &Tag1);
+  L.AddItem(L"D:\\Backup & Restore", 1, &Tag2);
+  L.AddItem(L"E:\\No image", 7, &Tag3);  // an index beyond the list draws no image
+  EXPECT_EQ(L.ItemCount(), 3);
+  EXPECT_EQ(L.Items().Objects(1), &Tag2);
+  EXPECT_EQ(L.ImagesIndex, (std::vector<int>{0, 1, 7}));
+  int Chosen = -1;
+  L.OnSelectItem = [&](TObject*) { Chosen = L.ItemIndex(); };
+  L.SetBounds(100, 100, 300, 140);
+  ASSERT_TRUE(ShowAndWait(L));
+  const int H = L.SpTBXListBox->ItemHeight();
+  Click(L.SpTBXListBox, mbLeft, 40, H + H / 2);
+  EXPECT_TRUE(PumpUntil([&] { return Chosen == 1; }, 3000));
+  std::wstring Shots = ShotsFolder();
+  if (!Shots.empty()) {
+    EXPECT_TRUE(SaveScreenshot(L.Handle(), Shots + L"\\combo-list.png"));
+  }
+  L.Clear();
+  EXPECT_EQ(L.ItemCount(), 0);
+  EXPECT_TRUE(L.ImagesIndex.empty());
+  EXPECT_EQ(L.ItemIndex(), -1);
 }
 
 }  // namespace

@@ -7,14 +7,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "common/TestPaths.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uNotificationPopup.h"
 #include "platform/ui/testing/GuiTest.h"
+#include "ShotsFolder.h"
 
 using namespace qzui_test;
 
@@ -108,13 +107,6 @@ class Popups : public ::testing::Test {
   RECT Work{};
 };
 
-std::wstring ShotsFolder() {
-  const char* V = std::getenv("QZ_FOUNDATION_SHOTS");
-  if (!V || !*V) return std::wstring();
-  std::wstring Folder = qztest::UnixToWinePath(V);
-  CreateDirectoryW(Folder.c_str(), nullptr);
-  return Folder;
-}
 
 TEST(PopupPlacement, CornersAndCentreOfAnArea) {
   const RECT A{100, 50, 1100, 850};
@@ -435,8 +427,18 @@ TEST_F(Popups, OperationEndNoticeFreesItself) {
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(W); }, 3000));  // the alert and its window are gone
 }
 
+// The same life on the real window timers: shown, kept, faded and freed without help.
+TEST_F(Popups, RunsOnRealTimersToo) {
+  DesktopAlertTimerFactory = nullptr;
+  auto* A = ShowOperationEndAlert(L"Copy finished", true);
+  A->StyleOptions().DisplayDuration = 300;
+  HWND W = A->DesktopForm()->Handle();
+  EXPECT_TRUE(IsWindowVisible(W));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(W); }, 20000));
+}
+
 TEST_F(Popups, Screenshots) {
-  std::wstring Shots = ShotsFolder();
+  std::wstring Shots = FoundationShotsFolder();
   for (const wchar_t* Skin : {L"Default", L"Dark"}) {
     ASSERT_TRUE(SkinManager().SetSkin(Skin));
     std::vector<TSpTBXDesktopAlert*> Shown;

@@ -5,28 +5,20 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <memory>
 
-#include "common/TestPaths.h"
 #include "foundation/ui/FormSpComboList.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "foundation/ui/RollPanel.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uTextScaleMonitor.h"
 #include "platform/ui/testing/GuiTest.h"
+#include "ShotsFolder.h"
 
 using namespace qzui_test;
 
 namespace {
 
-std::wstring ShotsFolder() {
-  const char* V = std::getenv("QZ_FOUNDATION_SHOTS");
-  if (!V || !*V) return std::wstring();
-  std::wstring Folder = qztest::UnixToWinePath(V);
-  CreateDirectoryW(Folder.c_str(), nullptr);
-  return Folder;
-}
 
 TEST(RollPanel, CollapsesAndExpandsToExactHeights) {
   struct Case { int Panel, Parent; bool WithParent; } Cases[] = {
@@ -206,7 +198,7 @@ TEST(HintWindow, LaysOutHeaderBodyAndThumbnail) {
   EXPECT_EQ(H.ABitmap->Top(), H.HeaderHeight + 5);
   EXPECT_EQ(H.ABitmap->Left(), 5);
   Pump();
-  std::wstring Shots = ShotsFolder();
+  std::wstring Shots = FoundationShotsFolder();
   if (!Shots.empty()) {
     EXPECT_TRUE(SaveScreenshot(H.Handle(), Shots + L"\\hint-header-thumb.png"));
   }
@@ -245,7 +237,7 @@ TEST(ComboList, LinesWithImagesAndAClickChoosesOne) {
   const int H = L.SpTBXListBox->ItemHeight();
   Click(L.SpTBXListBox, mbLeft, 40, H + H / 2);
   EXPECT_TRUE(PumpUntil([&] { return Chosen == 1; }, 3000));
-  std::wstring Shots = ShotsFolder();
+  std::wstring Shots = FoundationShotsFolder();
   if (!Shots.empty()) {
     EXPECT_TRUE(SaveScreenshot(L.Handle(), Shots + L"\\combo-list.png"));
   }

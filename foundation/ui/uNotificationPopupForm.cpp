@@ -51,18 +51,17 @@ std::function<POINT()> DesktopAlertCursorPos = [] {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM Found) {
+  *reinterpret_cast<bool*>(Found) = true;
+  return 0;
+}
 bool FontInstalled(const wchar_t* Face) {
   LOGFONTW LF{};
   LF.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(LF.lfFaceName, Face, LF_FACESIZE);
   bool Found = false;
   HDC DC = GetDC(nullptr);
-  EnumFontFamiliesExW(
-      DC, &LF, [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM P) -> int {
-        *reinterpret_cast<bool*>(P) = true;
-        return 0;
-      },
-      reinterpret_cast<LPARAM>(&Found), 0);
+  EnumFontFamiliesExW(DC, &LF, FontFound, reinterpret_cast<LPARAM>(&Found), 0);
   ReleaseDC(nullptr, DC);
   return Found;
 }
@@ -446,6 +445,20 @@ TSpTBXFormDesktopAlert::TSpTBXFormDesktopAlert(TComponent* AOwner) : TSpTBXCusto
     WatchMouse(C);
 }
 
+void TSpTBXFormDesktopAlert::DetachFromAlert() {
+  OnAbortAnimation = nullptr;
+  OnStartAnimation = nullptr;
+  OnEndAnimation = nullptr;
+  IsIdle = nullptr;
+  DisplayDuration = nullptr;
+  OnFormClose = nullptr;
+  FOnMouseEnter = FOnMouseLeave = FOnUserMove = FOnShowing = FOnShown = nullptr;
+  OnShow = nullptr;
+  OnMessageClick = nullptr;
+  for (int i = 0; i < ControlCount(); ++i)
+    if (auto* B = dynamic_cast<TSpTBXDesktopAlertButton*>(Controls(i))) B->OnClick = nullptr;
+}
+
 TControl* TSpTBXFormDesktopAlert::ControlAtClient(POINT P) {
   for (TControl* C : {static_cast<TControl*>(tbClose), static_cast<TControl*>(tbDropDown)})
     if (C->Visible() && PtInRect(&static_cast<const RECT&>(C->BoundsRect()), P)) return C;
@@ -489,6 +502,7 @@ bool TSpTBXFormDesktopAlert::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Resu
     // go once the messages already queued for it are handled.
     auto* Alert = reinterpret_cast<TSpTBXCustomDesktopAlert*>(L);
     if (Alert->FDesktopForm.get() == this) {
+      DetachFromAlert();
       Alert->FDesktopForm.release();
       delete Alert;
       Release();

@@ -165,6 +165,8 @@ class TSpTBXFormDesktopAlert : public TSpTBXCustomFormDesktopAlert {
   // Clicks on the message text (when clickable).
   TNotifyEvent OnMessageClick;
 
+  // Drops every handler that leads to the alert (the form outlives its freed alert briefly).
+  void DetachFromAlert();
   // The child under a client point, or null (the hit test's "empty spot").
   TControl* ControlAtClient(POINT P);
 

@@ -328,6 +328,39 @@ TEST_F(Popups, AltF4ClosesOnlyWhenClosable) {
   }
 }
 
+// Where the popup can be dragged from: the caption strip when movable, any empty spot too when
+// movable anywhere, never the controls.
+TEST_F(Popups, DragSpotsFollowTheOptions) {
+  struct Case { TSpTBXDesktopAlertOptions Options; LRESULT Strip, Text, Empty; } Cases[] = {
+      {daoAll, HTCAPTION, HTCLIENT, HTCAPTION},
+      {daoCanMove | daoCanClose, HTCAPTION, HTCLIENT, HTCLIENT},
+      {daoCanMoveAnywhere | daoCanClose, HTCLIENT, HTCLIENT, HTCLIENT},  // anywhere needs move
+      {daoCanClose, HTCLIENT, HTCLIENT, HTCLIENT},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "options " << C.Options);
+    auto* A = NewAlert();
+    A->SetOptions(C.Options);
+    A->StyleOptions().DisplayDuration = 0;
+    A->Execute();
+    Clock->Advance(250);
+    Pump();
+    auto* F = A->DesktopForm();
+    // The answer a point gets from the window under it (a child, or the popup itself).
+    auto HitAt = [&](POINT P) {
+      HWND W = WindowFromPoint(P);
+      LRESULT R = SendMessageW(W, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
+      if (R == HTTRANSPARENT) R = SendMessageW(F->Handle(), WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
+      return R;
+    };
+    RECT B = Bounds(A);
+    EXPECT_EQ(HitAt(POINT{B.left + 60, B.top + 4}), C.Strip);
+    EXPECT_EQ(HitAt(ScreenPoint(F->lblText, 5, 5)), C.Text);
+    EXPECT_EQ(HitAt(POINT{B.right - 8, B.bottom - 6}), C.Empty);
+    A->Close(true);
+  }
+}
+
 TEST_F(Popups, MessageClickOnlyWhenClickable) {
   for (bool Clickable : {false, true}) {
     auto* A = NewAlert();

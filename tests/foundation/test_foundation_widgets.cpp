@@ -123,6 +123,35 @@ TEST(RollPanel, ALargerFontMakesATallerHeader) {
   EXPECT_TRUE(R->PanelHeader->Font().Style() & fsBold);
 }
 
+TEST(RollPanel, PictureOfAnExpandedAndACollapsedPanel) {
+  InitSkinsHelper();
+  auto F = std::make_unique<TForm>(nullptr);
+  F->SetBounds(60, 60, 320, 260);
+  F->SetCaption(L"Roll panels");
+  TRollPanel* Panels[2];
+  for (int i = 0; i < 2; ++i) {
+    auto* R = new TRollPanel(F.get());
+    R->SetParent(F.get());
+    R->SetAlign(alTop);
+    R->SetHeight(100);
+    R->SetHeaderCaption(i == 0 ? L"Search criteria" : L"Attributes");
+    auto* L = new TSpTBXLabel(F.get());
+    L->SetParent(R);
+    L->SetBounds(10, R->HeaderHeight() + 10, 250, 20);
+    L->SetCaption(L"Content of the panel");
+    Panels[i] = R;
+  }
+  Panels[1]->SetTop(200);
+  Panels[1]->RollAnimation = false;
+  Panels[1]->SetRollState(rsCollapsed);
+  ASSERT_TRUE(ShowAndWait(*F));
+  EXPECT_EQ(Panels[1]->Height(), Panels[1]->HeaderHeight());
+  std::wstring Shots = FoundationShotsFolder();
+  if (!Shots.empty()) {
+    EXPECT_TRUE(SaveScreenshot(F->Handle(), Shots + L"\\roll-panels.png"));
+  }
+}
+
 // The scale factor lives in HKCU\Software\Microsoft\Accessibility; the test puts back what it
 // found (the key too, when it made it).
 TEST(TextScaleMonitor, FollowsTheRegistry) {

@@ -19,6 +19,7 @@ namespace {
 constexpr DWORD CopyBufferSize = 1u << 20;
 // The per-file bar moves after this many bytes (the labels follow the window's own rhythm).
 constexpr std::int64_t PushEveryBytes = 5000000;
+constexpr std::uint64_t PushIntervalMs = 25;
 // Attributes a file may be given; the rest belong to the file system.
 constexpr DWORD SettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
@@ -73,6 +74,20 @@ std::wstring ReplaceFolderOnce(const std::wstring& Path, const std::wstring& Old
   size_t p = PosText(o, Path);
   if (p == 0) return Path;
   return Path.substr(0, p - 1) + n + Path.substr(p - 1 + o.size());
+}
+
+// Gives an open file (opened with DELETE access) the name Target, replacing a file there.
+bool RenameOpenFile(HANDLE File, const std::wstring& Target) {
+  std::wstring nt = L(Target);
+  if (nt.rfind(L"\\\\?\\", 0) != 0) return false;
+  nt[1] = L'?';  // "\\?\" -> "\??\": the system's own form of the path
+  std::vector<BYTE> buf(sizeof(FILE_RENAME_INFO) + nt.size() * sizeof(wchar_t));
+  auto* ri = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+  ri->ReplaceIfExists = TRUE;
+  ri->RootDirectory = nullptr;
+  ri->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
+  memcpy(ri->FileName, nt.c_str(), nt.size() * sizeof(wchar_t));
+  return SetFileInformationByHandle(File, FileRenameInfo, ri, static_cast<DWORD>(buf.size())) != 0;
 }
 
 std::wstring DriveRoot(const std::wstring& Path) {
@@ -203,12 +218,17 @@ void TtrdFileOperations::UpdateProgressDisplay(bool Wait) {
   }
   // The worker does not wait for the window: the latest counters wait in the slot and one queued
   // call shows them. The call holds the slot and the window, never the thread.
+  // At most one queued call every PushIntervalMs: posting to the main thread costs more than
+  // copying a small file.
   std::lock_guard<std::mutex> g(FPush->Lock);
-  const bool force = I.ForceFullRefresh || (FPush->Pending && FPush->Info.ForceFullRefresh);
+  const bool force = I.ForceFullRefresh || (FPush->Fresh && FPush->Info.ForceFullRefresh);
   FPush->Info = std::move(I);
   FPush->Info.ForceFullRefresh = force;
-  if (FPush->Pending) return;
+  FPush->Fresh = true;
+  const std::uint64_t now = GetTickCount64();
+  if (FPush->Pending || now - FPush->LastPost < PushIntervalMs) return;
   FPush->Pending = true;
+  FPush->LastPost = now;
   std::shared_ptr<TPushSlot> slot = FPush;
   std::shared_ptr<IFileOpProgress> progress = FProgress;
   TThread::ForceQueue(nullptr, [slot, progress] {
@@ -217,6 +237,7 @@ void TtrdFileOperations::UpdateProgressDisplay(bool Wait) {
       std::lock_guard<std::mutex> g2(slot->Lock);
       info = slot->Info;
       slot->Pending = false;
+      slot->Fresh = false;
     }
     progress->UpdateProgressDisplay(info);
   });
@@ -229,6 +250,7 @@ bool TtrdFileOperations::Cancelled() {
 
 TFileOpAnswer TtrdFileOperations::Ask(TBtnTypes Buttons, TDlgType Type, const std::wstring& Text,
                                       const std::wstring& FileToRename, const std::wstring& Log) {
+  UpdateProgressDisplay(true);  // the window shows where the run stands before it asks
   TFileOpAnswer a;
   Synchronize([&] { a = FProgress->DisplayMessage(Buttons, Type, Text, FromLongPath(FileToRename), Log); });
   return a;
@@ -627,8 +649,9 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
       haveSrc ? (static_cast<std::int64_t>(si.nFileSizeHigh) << 32 | si.nFileSizeLow) : 0;
 
   // Collisions: the answers may rename the destination, so they are asked again for the new one.
+  DWORD da;
   for (;;) {
-    const DWORD da = AttributesOf(Dst);
+    da = AttributesOf(Dst);
     if (da == INVALID_FILE_ATTRIBUTES) break;
     TFileOpAnswer a;
     if (da & FILE_ATTRIBUTE_DIRECTORY) {
@@ -694,16 +717,17 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
     FileDone(srcSize);
     return osSkipped;
   }
-  BY_HANDLE_FILE_INFORMATION hi{};
-  if (GetFileInformationByHandle(hs, &hi)) {
-    si.dwFileAttributes = hi.dwFileAttributes;
-    si.ftCreationTime = hi.ftCreationTime;
-    si.ftLastAccessTime = hi.ftLastAccessTime;
-    si.ftLastWriteTime = hi.ftLastWriteTime;
+  // Size, times and attributes as read just before the file was opened (one query, not three:
+  // each costs a round trip to the system).
+  if (!haveSrc) {
+    LARGE_INTEGER sz{};
+    GetFileSizeEx(hs, &sz);
+    GetFileTime(hs, &si.ftCreationTime, &si.ftLastAccessTime, &si.ftLastWriteTime);
+    si.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    VolCurFile = sz.QuadPart;
+  } else {
+    VolCurFile = srcSize;
   }
-  LARGE_INTEGER sz{};
-  GetFileSizeEx(hs, &sz);
-  VolCurFile = sz.QuadPart;
 
   auto createError = [&](DWORD Err) -> TOperationStatus {
     TFileOpAnswer a = Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError,
@@ -725,6 +749,7 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
       case dmmrRename:
         Dst = ReplaceFolderOnce(Dst, folder, nf);
         folder = ExtractFileDir(FromLongPath(Dst));
+        da = AttributesOf(Dst);
         break;
       default: break;
     }
@@ -733,7 +758,7 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
 
   // An existing destination must be replaceable before anything is copied: a file that another
   // handle holds would fail only at the very end.
-  if (IsFileAttr(AttributesOf(Dst))) {
+  if (IsFileAttr(da)) {
     HANDLE hd = OpenFileLockAware(Dst, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, lock);
     if (hd == INVALID_HANDLE_VALUE) {
@@ -761,7 +786,7 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
     tempPath = IncludeTrailingPathDelimiter(folder) + L"~qz" +
                IntToHex((static_cast<uint64>(GetCurrentProcessId()) << 20) ^ (GetTickCount64() << 8) ^ ++TempCounter, 8) +
                L".tmp";
-    ht = CreateFileW(L(tempPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    ht = CreateFileW(L(tempPath).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     err = ht == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
@@ -779,7 +804,8 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   // Sized once to its final length, so the file system allocates it in one go; a disk that cannot
   // hold it is known before the first byte.
   err = 0;
-  if (VolCurFile > static_cast<std::int64_t>(CopyBufferSize)) {
+  const bool presize = VolCurFile > static_cast<std::int64_t>(CopyBufferSize);
+  if (presize) {
     const std::int64_t avail = GetDiskFreeBytes(IncludeTrailingPathDelimiter(folder));
     if (avail >= 0 && VolCurFile > avail) {
       err = ERROR_DISK_FULL;
@@ -861,9 +887,11 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
       UpdateProgressDisplay();
       pushed = copied;
     }
+    // The size the source had when it was opened is copied; no read is spent to find its end.
+    if (copied >= VolCurFile) break;
   }
   // A source that shrank while it was read ends early: that is a read error, not a short copy.
-  if (!readFailed && !writeFailed && result == osDone && copied != VolCurFile) readFailed = true;
+  if (!readFailed && !writeFailed && result == osDone && copied < VolCurFile) readFailed = true;
 
   if (readFailed || writeFailed) {
     TFileOpAnswer a =
@@ -875,7 +903,7 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   }
 
   if (result == osDone) {
-    result = FinishCopy(hs, ht, tempPath, Dst, si, copied);
+    result = FinishCopy(ht, tempPath, Dst, da, si, copied, presize);
     ht = INVALID_HANDLE_VALUE;
   } else {
     dropTemp();
@@ -891,47 +919,47 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
 
 // The copy is complete in its temporary file: trim, times, size check, then it takes the
 // destination's name (replacing the old file only now) and the source's attributes.
-TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Source, HANDLE Temp, const std::wstring& TempPath,
-                                                const std::wstring& Dst, const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo,
-                                                std::int64_t Copied) {
-  (void)Source;
-  bool ok = SetEndOfFile(Temp) != 0;
+TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Temp, const std::wstring& TempPath, const std::wstring& Dst,
+                                                DWORD OldAttr, const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo,
+                                                std::int64_t Copied, bool Presized) {
+  bool ok = !Presized || SetEndOfFile(Temp);
   ok = SetFileTime(Temp, &SrcInfo.ftCreationTime, &SrcInfo.ftLastAccessTime, &SrcInfo.ftLastWriteTime) && ok;
+  // Every write reported all its bytes; a trimmed file is measured once more.
   LARGE_INTEGER size{};
-  ok = GetFileSizeEx(Temp, &size) && size.QuadPart == Copied && ok;
-  ok = CloseHandle(Temp) && ok;
-  DWORD err = ok ? 0 : GetLastError();
-  if (ok) {
-    const DWORD oldAttr = AttributesOf(Dst);
-    if (oldAttr != INVALID_FILE_ATTRIBUTES && (oldAttr & FILE_ATTRIBUTE_READONLY))
-      SetFileAttributesW(L(Dst).c_str(), oldAttr & ~FILE_ATTRIBUTE_READONLY);
-    for (;;) {
-      if (MoveFileExW(L(TempPath).c_str(), L(Dst).c_str(), MOVEFILE_REPLACE_EXISTING)) break;
-      err = GetLastError();
-      TDlgMessModalResult lockAnswer = AskLockedFile(Dst);
-      if (lockAnswer == dmmrOK) continue;
-      if (oldAttr != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(L(Dst).c_str(), oldAttr);
-      DeleteFileW(L(TempPath).c_str());
-      if (lockAnswer == dmmrCancel) return osErrorCancel;
-      if (lockAnswer == dmmrIgnore || lockAnswer == dmmrIgnoreAll) {
-        if (lockAnswer == dmmrIgnoreAll) ActOnLockedFile = aqConfirmOnce;
-        return osSkipped;
-      }
-      TFileOpAnswer a = Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError,
-                            Txt(L"QZOpsTrdErrCreateFile", {FromLongPath(Dst), GetSystemErrorText(err)}), {},
-                            GetLangConstant(L"QZUnexpectedError"));
-      return a.Result == dmmrCancel ? osErrorCancel : a.Result == dmmrTryElevated ? osElevate : osSkipped;
-    }
-    const DWORD attr = SrcInfo.dwFileAttributes & SettableAttributes;
-    // A new file already carries the archive attribute alone.
-    if (attr != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesW(L(Dst).c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL);
-    return osDone;
+  ok = (!Presized || (GetFileSizeEx(Temp, &size) && size.QuadPart == Copied)) && ok;
+  if (!ok) {
+    CloseHandle(Temp);
+    DeleteFileW(L(TempPath).c_str());
+    TFileOpAnswer a = Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError,
+                          Txt(L"QZOpsTrdErrFileWrite", {FromLongPath(Dst)}), {}, GetLangConstant(L"QZUnexpectedError"));
+    return a.Result == dmmrCancel ? osErrorCancel : a.Result == dmmrTryElevated ? osElevate : osSkipped;
   }
-  DeleteFileW(L(TempPath).c_str());
-  TFileOpAnswer a = Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError,
-                        Txt(L"QZOpsTrdErrFileWrite", {FromLongPath(Dst)}), {}, GetLangConstant(L"QZUnexpectedError"));
-  (void)err;
-  return a.Result == dmmrCancel ? osErrorCancel : a.Result == dmmrTryElevated ? osElevate : osSkipped;
+  if (OldAttr != INVALID_FILE_ATTRIBUTES && (OldAttr & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(L(Dst).c_str(), OldAttr & ~FILE_ATTRIBUTE_READONLY);
+  // Renamed through the open handle (one call); by name when the system cannot do that.
+  bool renamed = RenameOpenFile(Temp, Dst);
+  CloseHandle(Temp);
+  while (!renamed) {
+    if (MoveFileExW(L(TempPath).c_str(), L(Dst).c_str(), MOVEFILE_REPLACE_EXISTING)) break;
+    const DWORD err = GetLastError();
+    TDlgMessModalResult lockAnswer = AskLockedFile(Dst);
+    if (lockAnswer == dmmrOK) continue;
+    if (OldAttr != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(L(Dst).c_str(), OldAttr);
+    DeleteFileW(L(TempPath).c_str());
+    if (lockAnswer == dmmrCancel) return osErrorCancel;
+    if (lockAnswer == dmmrIgnore || lockAnswer == dmmrIgnoreAll) {
+      if (lockAnswer == dmmrIgnoreAll) ActOnLockedFile = aqConfirmOnce;
+      return osSkipped;
+    }
+    TFileOpAnswer a = Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError,
+                          Txt(L"QZOpsTrdErrCreateFile", {FromLongPath(Dst), GetSystemErrorText(err)}), {},
+                          GetLangConstant(L"QZUnexpectedError"));
+    return a.Result == dmmrCancel ? osErrorCancel : a.Result == dmmrTryElevated ? osElevate : osSkipped;
+  }
+  const DWORD attr = SrcInfo.dwFileAttributes & SettableAttributes;
+  // A new file already carries the archive attribute alone.
+  if (attr != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesW(L(Dst).c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL);
+  return osDone;
 }
 
 TOperationStatus TtrdFileOperations::MoveItem(const std::wstring& Src, const std::wstring& Dst, bool TopLevel) {

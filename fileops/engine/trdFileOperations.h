@@ -157,8 +157,8 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
  private:
   void AddOperationItem(const std::wstring& Src, const std::wstring& Dst, std::int64_t Size);
   std::wstring DestinationOf(const std::wstring& Src) const;
-  TOperationStatus FinishCopy(HANDLE Source, HANDLE Temp, const std::wstring& TempPath, const std::wstring& Dst,
-                              const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo, std::int64_t Copied);
+  TOperationStatus FinishCopy(HANDLE Temp, const std::wstring& TempPath, const std::wstring& Dst, DWORD OldAttr,
+                              const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo, std::int64_t Copied, bool Presized);
   bool EnsureBuffer();
 
   std::shared_ptr<IFileOpProgress> FProgress;
@@ -171,7 +171,9 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   struct TPushSlot {
     std::mutex Lock;
     TFileOpProgressInfo Info;
-    bool Pending = false;
+    bool Pending = false;  // a queued call will show Info
+    bool Fresh = false;    // Info has not been shown yet
+    std::uint64_t LastPost = 0;
   };
   std::shared_ptr<TPushSlot> FPush;
 };

@@ -53,6 +53,19 @@ bool IsLinkFolder(const WIN32_FIND_DATAW& FD) {
 }
 
 // The same file reached by two names (case, short names, links): same volume and file index.
+bool FolderIsEmpty(const std::wstring& Folder) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW(L(IncludeTrailingPathDelimiter(Folder) + L"*").c_str(), FindExInfoBasic, &fd,
+                              FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  bool empty = true;
+  do {
+    if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) empty = false;
+  } while (empty && FindNextFileW(h, &fd));
+  FindClose(h);
+  return empty;
+}
+
 bool SameFileObject(const std::wstring& A, const std::wstring& B) {
   auto info = [](const std::wstring& P, BY_HANDLE_FILE_INFORMATION& I) {
     HANDLE h = CreateFileW(L(P).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -256,6 +269,12 @@ TFileOpAnswer TtrdFileOperations::Ask(TBtnTypes Buttons, TDlgType Type, const st
   return a;
 }
 
+TOperationStatus TtrdFileOperations::AskFailure(const std::wstring& Text) {
+  TFileOpAnswer a = Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError, Text, {},
+                        GetLangConstant(L"QZUnexpectedError"));
+  return a.Result == dmmrCancel ? osErrorCancel : a.Result == dmmrTryElevated ? osElevate : osSkipped;
+}
+
 bool TtrdFileOperations::Elevate(TOperationStatus Result) {
   (void)Result;
   Synchronize([this] { FProgress->SetAskedForElevation(); });
@@ -454,17 +473,7 @@ void TtrdFileOperations::GatherItems() {
       if (found && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         const bool expand = !(IsLinkFolder(fd) && OperationKind != okCopy);
         if (expand && (OperationKind == okRecycle || OperationKind == okKill)) {
-          WIN32_FIND_DATAW any;
-          HANDLE h = FindFirstFileExW(L(IncludeTrailingPathDelimiter(path) + L"*").c_str(), FindExInfoBasic, &any,
-                                      FindExSearchNameMatch, nullptr, 0);
-          bool notEmpty = false;
-          if (h != INVALID_HANDLE_VALUE) {
-            do {
-              if (wcscmp(any.cFileName, L".") != 0 && wcscmp(any.cFileName, L"..") != 0) notEmpty = true;
-            } while (!notEmpty && FindNextFileW(h, &any));
-            FindClose(h);
-          }
-          if (notEmpty) {
+          if (!FolderIsEmpty(path)) {
             bool include = ActOnDirNotEmpty == aqConfirmOnce;
             if (ActOnDirNotEmpty == aqConfirmAll) {
               TFileOpAnswer a = Ask(Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll),
@@ -604,17 +613,7 @@ void TtrdFileOperations::ProcessItems() {
     TOperationStatus r;
     if (OperationKind == okRecycle) {
       // Only an emptied folder goes: what the run left in it (skipped or refused items) stays.
-      WIN32_FIND_DATAW fd;
-      bool empty = true;
-      HANDLE h = FindFirstFileExW(L(IncludeTrailingPathDelimiter(dir) + L"*").c_str(), FindExInfoBasic, &fd,
-                                  FindExSearchNameMatch, nullptr, 0);
-      if (h != INVALID_HANDLE_VALUE) {
-        do {
-          if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) empty = false;
-        } while (empty && FindNextFileW(h, &fd));
-        FindClose(h);
-      }
-      if (!empty && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+      if (!(a & FILE_ATTRIBUTE_REPARSE_POINT) && !FolderIsEmpty(dir)) continue;
       SetFileAttributesW(L(dir).c_str(), FILE_ATTRIBUTE_NORMAL);
       r = RecycleItem(dir, false);
     } else {
@@ -730,13 +729,9 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   }
 
   auto createError = [&](DWORD Err) -> TOperationStatus {
-    TFileOpAnswer a = Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError,
-                          Txt(L"QZOpsTrdErrCreateFile", {FromLongPath(Dst), GetSystemErrorText(Err)}), {},
-                          GetLangConstant(L"QZUnexpectedError"));
-    if (a.Result == dmmrCancel) return osErrorCancel;
-    if (a.Result == dmmrTryElevated) return osElevate;
-    FileDone(VolCurFile);
-    return osSkipped;
+    const TOperationStatus r = AskFailure(Txt(L"QZOpsTrdErrCreateFile", {FromLongPath(Dst), GetSystemErrorText(Err)}));
+    if (r == osSkipped) FileDone(VolCurFile);
+    return r;
   };
 
   // The destination's folder.
@@ -894,11 +889,8 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   if (!readFailed && !writeFailed && result == osDone && copied < VolCurFile) readFailed = true;
 
   if (readFailed || writeFailed) {
-    TFileOpAnswer a =
-        Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError,
-            readFailed ? Txt(L"QZOpsTrdErrFileRead", {FromLongPath(Src)}) : Txt(L"QZOpsTrdErrFileWrite", {FromLongPath(Dst)}),
-            {}, GetLangConstant(L"QZUnexpectedError"));
-    result = a.Result == dmmrCancel ? osErrorCancel : a.Result == dmmrTryElevated ? osElevate : osSkipped;
+    result = AskFailure(readFailed ? Txt(L"QZOpsTrdErrFileRead", {FromLongPath(Src)})
+                                   : Txt(L"QZOpsTrdErrFileWrite", {FromLongPath(Dst)}));
     if (result == osSkipped) VolDone += VolCurFile - copied;  // a skipped file counts its size once
   }
 
@@ -930,9 +922,7 @@ TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Temp, const std::wstring&
   if (!ok) {
     CloseHandle(Temp);
     DeleteFileW(L(TempPath).c_str());
-    TFileOpAnswer a = Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError,
-                          Txt(L"QZOpsTrdErrFileWrite", {FromLongPath(Dst)}), {}, GetLangConstant(L"QZUnexpectedError"));
-    return a.Result == dmmrCancel ? osErrorCancel : a.Result == dmmrTryElevated ? osElevate : osSkipped;
+    return AskFailure(Txt(L"QZOpsTrdErrFileWrite", {FromLongPath(Dst)}));
   }
   if (OldAttr != INVALID_FILE_ATTRIBUTES && (OldAttr & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesW(L(Dst).c_str(), OldAttr & ~FILE_ATTRIBUTE_READONLY);
@@ -951,10 +941,7 @@ TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Temp, const std::wstring&
       if (lockAnswer == dmmrIgnoreAll) ActOnLockedFile = aqConfirmOnce;
       return osSkipped;
     }
-    TFileOpAnswer a = Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError,
-                          Txt(L"QZOpsTrdErrCreateFile", {FromLongPath(Dst), GetSystemErrorText(err)}), {},
-                          GetLangConstant(L"QZUnexpectedError"));
-    return a.Result == dmmrCancel ? osErrorCancel : a.Result == dmmrTryElevated ? osElevate : osSkipped;
+    return AskFailure(Txt(L"QZOpsTrdErrCreateFile", {FromLongPath(Dst), GetSystemErrorText(err)}));
   }
   const DWORD attr = SrcInfo.dwFileAttributes & SettableAttributes;
   // A new file already carries the archive attribute alone.

@@ -129,6 +129,8 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   bool CheckSelfOverlap();
   TFileOpAnswer Ask(TBtnTypes Buttons, TDlgType Type, const std::wstring& Text, const std::wstring& FileToRename = {},
                     const std::wstring& Log = {});
+  // A failure the user may pass over: Yes skips the item, Cancel stops, Try elevated hands over.
+  TOperationStatus AskFailure(const std::wstring& Text);
   TDlgMessModalResult CreateDestFolder(const std::wstring& Path, std::wstring& NewPath);
   void RenameDestinations(const std::wstring& OldPath, const std::wstring& NewPath, size_t FromIndex);
   bool CheckSourceAttributes(const std::wstring& Path);

@@ -569,6 +569,47 @@ TEST_F(FileOpsCopy, PairsGoEachToTheirOwnDestination) {
   EXPECT_FALSE(Exists(s + L"c.txt"));
 }
 
+TEST_F(FileOpsCopy, RecycleWithOneLockedItem) {
+  const std::wstring s = Src();
+  for (const wchar_t* f : {L"1.txt", L"2.txt", L"3.txt"}) MakeFile(s + f, "x");
+  TRun run(okRecycle, {s + L"1.txt", s + L"2.txt", s + L"3.txt"}, L"");
+  std::vector<std::wstring> calls;
+  run.T->Recycle = [&calls](const std::wstring& P) {
+    calls.push_back(ExtractFileName(P));
+    return P.find(L"2.txt") != std::wstring::npos ? ERROR_SHARING_VIOLATION : 0;
+  };
+  run.P->Locked = [](const std::wstring& P) { return P.find(L"2.txt") != std::wstring::npos; };
+  run.P->LockedAnswer = dmmrIgnore;
+  run.Go();
+  // Two leave at once (last first); the locked one goes through the own loop and its dialog.
+  EXPECT_EQ(calls, (std::vector<std::wstring>{L"3.txt", L"2.txt", L"1.txt", L"2.txt"}));
+  EXPECT_EQ(run.P->LockedDialogs.size(), 1u);
+  EXPECT_TRUE(run.P->Asked.empty());
+  EXPECT_FALSE(run.P->Cancel);
+}
+
+TEST_F(FileOpsCopy, LinkFoldersAreNeverEntered) {
+  const std::wstring s = Src();
+  MakeDir(s + L"target");
+  MakeFile(s + L"target\\precious.txt", "keep me");
+  MakeDir(s + L"tree");
+  MakeFile(s + L"tree\\own.txt", "own");
+  if (!CreateSymbolicLinkW((s + L"tree\\link").c_str(), (s + L"target").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+      !(Attr(s + L"tree\\link") & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "no folder links here";
+  {
+    TRun copy(okCopy, {s + L"tree"}, Dst());
+    copy.Go();
+    EXPECT_TRUE(Attr(Tmp / L"dst\\tree\\link") & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(Exists(Tmp / L"dst\\tree\\link\\precious.txt")) << "a link inside a tree becomes an empty folder";
+  }
+  TRun kill(okKill, {s + L"tree"}, L"");
+  kill.P->Answer(L"is not empty", dmmrYes);
+  kill.Go();
+  EXPECT_FALSE(Exists(s + L"tree"));
+  EXPECT_EQ(Content(s + L"target\\precious.txt"), "keep me");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The user's data comes first
 // ---------------------------------------------------------------------------------------------

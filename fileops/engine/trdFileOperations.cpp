@@ -14,9 +14,12 @@
 
 namespace {
 
-// Larger than the classic 64 KiB: fewer system calls per byte, which is what a copy under load
-// spends its time on.
-constexpr DWORD CopyBufferSize = 1u << 20;
+// Twice the classic 64 KiB: fewer system calls per byte, while the buffer still stays in the
+// processor's cache between the read and the write (buffers of 512 KiB and more halved the
+// throughput of large files in measurements).
+constexpr DWORD CopyBufferSize = 128u * 1024;
+// Files from this size on are sized before the first write; smaller ones take one or a few writes.
+constexpr std::int64_t PresizeFromBytes = 1 << 20;
 // The per-file bar moves after this many bytes (the labels follow the window's own rhythm).
 constexpr std::int64_t PushEveryBytes = 5000000;
 constexpr std::uint64_t PushIntervalMs = 25;
@@ -328,6 +331,20 @@ void TtrdFileOperations::Execute() {
   if (PIDLGlobalsReady && RecycleBinPIDL) GetPIDLDisplayName(RecycleBinPIDL, FRecycleDisplayName);
   if (ActionToPerformAtTerminate) Synchronize([this] { FProgress->SetLastActionToExecute(ActionToPerformAtTerminate); });
 
+  try {
+    RunPaths();
+  } catch (...) {
+    // Whatever stopped the run, it did not succeed: the end notice must not say it did.
+    SetCancel();
+    FEveryOpAreDone = true;
+    if (SUCCEEDED(co)) CoUninitialize();
+    throw;
+  }
+  FEveryOpAreDone = true;
+  if (SUCCEEDED(co)) CoUninitialize();
+}
+
+void TtrdFileOperations::RunPaths() {
   bool handled = false;
   if (UseSystemForFileOperationsForVistaUp && OperationKind != okCreateShortcut && GetWindowsVersionCode() >= 14)
     handled = RunSystemFileOperation();
@@ -385,8 +402,6 @@ void TtrdFileOperations::Execute() {
       }
     }
   }
-  FEveryOpAreDone = true;
-  if (SUCCEEDED(co)) CoUninitialize();
 }
 
 bool TtrdFileOperations::CheckDestination() {
@@ -799,7 +814,7 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   // Sized once to its final length, so the file system allocates it in one go; a disk that cannot
   // hold it is known before the first byte.
   err = 0;
-  const bool presize = VolCurFile > static_cast<std::int64_t>(CopyBufferSize);
+  const bool presize = VolCurFile > PresizeFromBytes;
   if (presize) {
     const std::int64_t avail = GetDiskFreeBytes(IncludeTrailingPathDelimiter(folder));
     if (avail >= 0 && VolCurFile > avail) {
@@ -1004,12 +1019,18 @@ TOperationStatus TtrdFileOperations::MoveItem(const std::wstring& Src, const std
 TOperationStatus TtrdFileOperations::RecycleItem(const std::wstring& Path, bool TopLevel) {
   // A volume without a usable Recycle Bin would delete for good: the user decides that, once a run.
   const std::wstring root = DriveRoot(Path);
-  bool noBin = IsVolumeNukeOnDelete(FromLongPath(Path));
-  if (!noBin) {
-    SHQUERYRBINFO q = {};
-    q.cbSize = sizeof q;
-    noBin = FAILED(SHQueryRecycleBinW(root.c_str(), &q));
+  auto known = FNoRecycleBin.find(root);
+  if (known == FNoRecycleBin.end()) {
+    bool noBin = IsVolumeNukeOnDelete(FromLongPath(Path));
+    if (!noBin) {
+      // A bin that cannot even be asked about (Wine without its trash folder) deletes for good.
+      SHQUERYRBINFO q = {};
+      q.cbSize = sizeof q;
+      noBin = FAILED(SHQueryRecycleBinW(root.c_str(), &q));
+    }
+    known = FNoRecycleBin.emplace(root, noBin).first;
   }
+  const bool noBin = known->second;
   if (noBin && ActOnNukeOnDelete == aqConfirmAll) {
     if (TopLevel) return osErrorCancel;  // asked in the own loop
     bool ok = false;

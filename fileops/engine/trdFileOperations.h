@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -157,6 +158,7 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   std::wstring FichierSrcEnCours, FichierDstEnCours, sOperation, FRecycleDisplayName;
 
  private:
+  void RunPaths();
   void AddOperationItem(const std::wstring& Src, const std::wstring& Dst, std::int64_t Size);
   std::wstring DestinationOf(const std::wstring& Src) const;
   TOperationStatus FinishCopy(HANDLE Temp, const std::wstring& TempPath, const std::wstring& Dst, DWORD OldAttr,
@@ -167,7 +169,8 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   std::shared_ptr<TFileOpDoneSignal> FDone;
   std::atomic<bool> FEveryOpAreDone{false};
   std::wstring FCurDir;
-  std::wstring FLastEnsuredFolder;  // the destination folder last found or made
+  std::wstring FLastEnsuredFolder;
+  std::map<std::wstring, bool> FNoRecycleBin;  // per drive root: deleting there bypasses the bin  // the destination folder last found or made
   void* FBuffer = nullptr;
   // Latest counters for the queued pushes; shared with the queued calls, not the thread.
   struct TPushSlot {

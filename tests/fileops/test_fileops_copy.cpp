@@ -696,7 +696,7 @@ TEST_F(FileOpsCopy, FullDiskThroughTheWritePath) {
   TRun run(okCopy, {s + L"a.bin", s + L"b.bin"}, d);
   run.P->Answer(L"already exists", dmmrYes);
   run.P->Answer(L"Cannot write", dmmrYes);
-  run.T->BeforeWrite = [](int Writes) { return Writes < 1; };  // the second file meets a full disk
+  run.T->BeforeWrite = [](int Writes) { return Writes < 3; };  // a.bin takes three writes; b.bin meets a full disk
   run.Go();
   EXPECT_EQ(Content(d + L"a.bin"), Pattern(300000, 'a'));
   EXPECT_EQ(Content(d + L"b.bin"), "old b");

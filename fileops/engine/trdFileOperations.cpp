@@ -92,14 +92,15 @@ std::wstring ReplaceFolderOnce(const std::wstring& Path, const std::wstring& Old
   return Path.substr(0, p - 1) + n + Path.substr(p - 1 + o.size());
 }
 
-// Gives an open file (opened with DELETE access) the name Target, replacing a file there.
-bool RenameOpenFile(HANDLE File, const std::wstring& Target) {
+// Gives an open file (opened with DELETE access) the name Target; a file there is replaced only
+// with Replace, otherwise the call fails with ERROR_ALREADY_EXISTS.
+bool RenameOpenFile(HANDLE File, const std::wstring& Target, bool Replace) {
   std::wstring nt = L(Target);
   if (nt.rfind(L"\\\\?\\", 0) != 0) return false;
   nt[1] = L'?';  // "\\?\" -> "\??\": the system's own form of the path
   std::vector<BYTE> buf(sizeof(FILE_RENAME_INFO) + nt.size() * sizeof(wchar_t));
   auto* ri = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
-  ri->ReplaceIfExists = TRUE;
+  ri->ReplaceIfExists = Replace ? TRUE : FALSE;
   ri->RootDirectory = nullptr;
   ri->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
   memcpy(ri->FileName, nt.c_str(), nt.size() * sizeof(wchar_t));
@@ -579,7 +580,10 @@ void TtrdFileOperations::ProcessItems() {
     FichierSrcEnCours = arrFileList[i].SrcItem;
     FichierDstEnCours = arrFileList[i].DstItem;
     TOperationStatus r = osPending;
-    const DWORD sa = AttributesOf(arrFileList[i].SrcItem);
+    // One query serves the folder test here and the copy's size, times and attributes.
+    FSrcInfoPath = arrFileList[i].SrcItem;
+    FSrcInfoValid = GetFileAttributesExW(L(FSrcInfoPath).c_str(), GetFileExInfoStandard, &FSrcInfo) != 0;
+    const DWORD sa = FSrcInfoValid ? FSrcInfo.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
     if (IsFolderAttr(sa) && arrFileList[i].OperationStatus == osPending) {
       ++NbDoneFiles;
       if (OperationKind == okCopy || OperationKind == okMove) {
@@ -658,13 +662,23 @@ bool TtrdFileOperations::EnsureBuffer() {
 
 TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::wstring Dst) {
   WIN32_FILE_ATTRIBUTE_DATA si{};
-  const bool haveSrc = GetFileAttributesExW(L(Src).c_str(), GetFileExInfoStandard, &si) != 0;
+  bool haveSrc;
+  if (FSrcInfoValid && Src == FSrcInfoPath) {
+    si = FSrcInfo;
+    haveSrc = true;
+  } else {
+    haveSrc = GetFileAttributesExW(L(Src).c_str(), GetFileExInfoStandard, &si) != 0;
+  }
+  FSrcInfoValid = false;
   const std::int64_t srcSize =
       haveSrc ? (static_cast<std::int64_t>(si.nFileSizeHigh) << 32 | si.nFileSizeLow) : 0;
 
   // Collisions: the answers may rename the destination, so they are asked again for the new one.
-  DWORD da;
-  for (;;) {
+  DWORD da = INVALID_FILE_ATTRIBUTES;
+  // In a folder this run made, nothing else is expected: the look-up is saved, and a file that
+  // is there all the same makes the final rename fail and the file go through this check.
+  const bool fresh = !FForceDstCheck && FCreatedFolders.count(AnsiLowerCase(ExtractFileDir(FromLongPath(Dst)))) > 0;
+  for (; !fresh;) {
     da = AttributesOf(Dst);
     if (da == INVALID_FILE_ATTRIBUTES) break;
     TFileOpAnswer a;
@@ -912,6 +926,15 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   if (result == osDone) {
     result = FinishCopy(ht, tempPath, Dst, da, si, copied, presize);
     ht = INVALID_HANDLE_VALUE;
+    if (result == osRetryItem) {
+      // Something took the name meanwhile: the file goes through the collision questions.
+      CloseHandle(hs);
+      VolDone -= copied;
+      FForceDstCheck = true;
+      result = CopyOneFile(Src, Dst);
+      FForceDstCheck = false;
+      return result;
+    }
   } else {
     dropTemp();
   }
@@ -942,10 +965,16 @@ TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Temp, const std::wstring&
   if (OldAttr != INVALID_FILE_ATTRIBUTES && (OldAttr & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesW(L(Dst).c_str(), OldAttr & ~FILE_ATTRIBUTE_READONLY);
   // Renamed through the open handle (one call); by name when the system cannot do that.
-  bool renamed = RenameOpenFile(Temp, Dst);
+  const bool replace = OldAttr != INVALID_FILE_ATTRIBUTES;  // the user chose to overwrite
+  bool renamed = RenameOpenFile(Temp, Dst, replace);
+  const DWORD renameErr = renamed ? 0 : GetLastError();
   CloseHandle(Temp);
+  if (!renamed && !replace && (renameErr == ERROR_ALREADY_EXISTS || renameErr == ERROR_FILE_EXISTS)) {
+    DeleteFileW(L(TempPath).c_str());
+    return osRetryItem;
+  }
   while (!renamed) {
-    if (MoveFileExW(L(TempPath).c_str(), L(Dst).c_str(), MOVEFILE_REPLACE_EXISTING)) break;
+    if (MoveFileExW(L(TempPath).c_str(), L(Dst).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) break;
     const DWORD err = GetLastError();
     TDlgMessModalResult lockAnswer = AskLockedFile(Dst);
     if (lockAnswer == dmmrOK) continue;
@@ -1180,6 +1209,7 @@ void TtrdFileOperations::CreateShortcut(PItemIDList PIDL) {
 TDlgMessModalResult TtrdFileOperations::CreateDestFolder(const std::wstring& Path, std::wstring& NewPath) {
   NewPath = Path;
   const int r = CheckOrCreateFolder(L(ExcludeTrailingPathDelimiter(Path)));
+  if (r == 0) FCreatedFolders.insert(AnsiLowerCase(ExcludeTrailingPathDelimiter(FromLongPath(Path))));
   if (r == 0 || r == 1) return dmmrOK;
   if (r == 2) {
     TFileOpAnswer a = Ask(Btn(btCancel) | Btn(btRename), dtError,

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -170,6 +171,12 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   std::atomic<bool> FEveryOpAreDone{false};
   std::wstring FCurDir;
   std::wstring FLastEnsuredFolder;
+  std::set<std::wstring> FCreatedFolders;  // made by this run (lower case): no one else's files
+  bool FForceDstCheck = false;
+  // The current item's source as ProcessItems read it, for CopyOneFile.
+  std::wstring FSrcInfoPath;
+  WIN32_FILE_ATTRIBUTE_DATA FSrcInfo{};
+  bool FSrcInfoValid = false;
   std::map<std::wstring, bool> FNoRecycleBin;  // per drive root: deleting there bypasses the bin  // the destination folder last found or made
   void* FBuffer = nullptr;
   // Latest counters for the queued pushes; shared with the queued calls, not the thread.

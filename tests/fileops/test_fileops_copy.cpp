@@ -762,6 +762,25 @@ TEST_F(FileOpsCopy, FullDiskOnASmallVolume) {
   RemoveDirectoryW(d.c_str());
 }
 
+// A file that turns up in a folder the run itself made, while the file of that name is being
+// copied, is not replaced without the question.
+TEST_F(FileOpsCopy, AFileThatAppearsMeanwhileIsAskedAbout) {
+  const std::wstring s = Src(), d = Dst();
+  MakeDir(s + L"t");
+  MakeFile(s + L"t\\one.bin", Pattern(200000, '1'));
+  TRun run(okCopy, {s + L"t"}, d);
+  run.P->Answer(L"already exists", dmmrNo);
+  const std::wstring intruder = d + L"t\\one.bin";
+  run.T->BeforeRead = [intruder](int Reads, HANDLE) {
+    if (Reads == 0) WriteAll(ToLongPath(intruder), "someone else's");
+    return true;
+  };
+  run.Go();
+  EXPECT_TRUE(run.P->AskedAbout(L"already exists"));
+  EXPECT_EQ(Content(intruder), "someone else's");
+  EXPECT_TRUE(Leftovers(d).empty());
+}
+
 TEST_F(FileOpsCopy, LockedDestinationIsKept) {
   const std::wstring s = Src(), d = Dst();
   MakeFile(s + L"f.txt", "new");

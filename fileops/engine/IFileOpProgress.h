@@ -19,15 +19,15 @@ class TThreadWithDesktopAlert;
 // One progress push: the thread's counters at the moment of the push.
 struct TFileOpProgressInfo {
   TOperationKind Kind = okCopy;
-  std::wstring sOperation;           // language text of the kind (caption)
+  std::wstring sOperation;  // language text of the kind (caption)
   std::int64_t NbTotFiles = 0, NbDoneFiles = 0;
   std::int64_t VolTotal = 0, VolDone = 0;  // bytes for copy and move, items otherwise
-  std::int64_t VolCurFile = 0;       // size of the file being copied
+  std::int64_t VolCurFile = 0;             // size of the file being copied
   std::int64_t CurrentFileSize = 1, CurrentFileProgress = 0;
   std::wstring FichierSrcEnCours, FichierDstEnCours;
-  std::wstring RecycleDisplayName;   // shown as the destination of a recycle run
-  std::uint64_t TickDebut = 0;       // GetTickCount64 at the start of the run
-  bool ForceFullRefresh = false;     // labels too, not only the bars (once-a-second rule off)
+  std::wstring RecycleDisplayName;  // shown as the destination of a recycle run
+  std::uint64_t TickDebut = 0;      // GetTickCount64 at the start of the run
+  bool ForceFullRefresh = false;    // labels too, not only the bars (once-a-second rule off)
 };
 
 // An answer; RenamePath holds the new full path when the answer is dmmrRename.

@@ -137,8 +137,7 @@ bool TFileOpDoneSignal::WaitFor(unsigned TimeoutMs) const {
     if (IsSet()) return true;
     ULONGLONG now = GetTickCount64();
     if (now >= until) return false;
-    MsgWaitForMultipleObjects(1, &FEvent, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(until - now, 50)),
-                              QS_ALLINPUT);
+    MsgWaitForMultipleObjects(1, &FEvent, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(until - now, 50)), QS_ALLINPUT);
   }
 }
 
@@ -274,8 +273,8 @@ TFileOpAnswer TtrdFileOperations::Ask(TBtnTypes Buttons, TDlgType Type, const st
 }
 
 TOperationStatus TtrdFileOperations::AskFailure(const std::wstring& Text) {
-  TFileOpAnswer a = Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError, Text, {},
-                        GetLangConstant(L"QZUnexpectedError"));
+  TFileOpAnswer a =
+      Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError, Text, {}, GetLangConstant(L"QZUnexpectedError"));
   return a.Result == dmmrCancel ? osErrorCancel : a.Result == dmmrTryElevated ? osElevate : osSkipped;
 }
 
@@ -330,7 +329,8 @@ void TtrdFileOperations::Execute() {
   TickDebut = GetTickCount64();
   SetOperationCaption();
   if (PIDLGlobalsReady && RecycleBinPIDL) GetPIDLDisplayName(RecycleBinPIDL, FRecycleDisplayName);
-  if (ActionToPerformAtTerminate) Synchronize([this] { FProgress->SetLastActionToExecute(ActionToPerformAtTerminate); });
+  if (ActionToPerformAtTerminate)
+    Synchronize([this] { FProgress->SetLastActionToExecute(ActionToPerformAtTerminate); });
 
   try {
     RunPaths();
@@ -478,7 +478,8 @@ void TtrdFileOperations::GatherItems() {
     for (size_t i = 1; i < ListPaths.size(); i += 2) {
       std::int64_t size = 0;
       WIN32_FIND_DATAW fd;
-      if (bytes && FindEntry(ListPaths[i - 1], fd) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) size = SizeOf(fd);
+      if (bytes && FindEntry(ListPaths[i - 1], fd) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        size = SizeOf(fd);
       AddOperationItem(ListPaths[i - 1], ListPaths[i], size);
       VolTotal += bytes ? size : 1;
     }
@@ -496,7 +497,10 @@ void TtrdFileOperations::GatherItems() {
                                     dtConfirmation, Txt(L"QZOpsTrdDeleteNonEmptyDir", {FromLongPath(path)}));
               switch (a.Result) {
                 case dmmrYes: include = true; break;
-                case dmmrYesToAll: include = true; ActOnDirNotEmpty = aqConfirmOnce; break;
+                case dmmrYesToAll:
+                  include = true;
+                  ActOnDirNotEmpty = aqConfirmOnce;
+                  break;
                 case dmmrNoToAll: ActOnDirNotEmpty = aqSilent; break;
                 case dmmrCancel: SetCancel(); return;
                 default: break;
@@ -605,12 +609,18 @@ void TtrdFileOperations::ProcessItems() {
     } else {
       const TOperationStatus st = arrFileList[i].OperationStatus;
       const std::wstring& src = arrFileList[i].SrcItem;
-      if (OperationKind == okCopy && st == osPending) r = CopyOneFile(src, arrFileList[i].DstItem);
-      else if (OperationKind == okMove && st == osPending) r = MoveItem(src, arrFileList[i].DstItem, false);
-      else if (OperationKind == okMove && st == osElevateDelSrc) r = DeleteItem(src, true);
-      else if (OperationKind == okKill && (st == osPending || st == osElevateDelSrc)) r = DeleteItem(src, true);
-      else if (OperationKind == okRecycle && st == osPending) r = RecycleItem(src, false);
-      else r = st;
+      if (OperationKind == okCopy && st == osPending)
+        r = CopyOneFile(src, arrFileList[i].DstItem);
+      else if (OperationKind == okMove && st == osPending)
+        r = MoveItem(src, arrFileList[i].DstItem, false);
+      else if (OperationKind == okMove && st == osElevateDelSrc)
+        r = DeleteItem(src, true);
+      else if (OperationKind == okKill && (st == osPending || st == osElevateDelSrc))
+        r = DeleteItem(src, true);
+      else if (OperationKind == okRecycle && st == osPending)
+        r = RecycleItem(src, false);
+      else
+        r = st;
     }
     switch (r) {
       case osPending: break;
@@ -670,8 +680,7 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
     haveSrc = GetFileAttributesExW(L(Src).c_str(), GetFileExInfoStandard, &si) != 0;
   }
   FSrcInfoValid = false;
-  const std::int64_t srcSize =
-      haveSrc ? (static_cast<std::int64_t>(si.nFileSizeHigh) << 32 | si.nFileSizeLow) : 0;
+  const std::int64_t srcSize = haveSrc ? (static_cast<std::int64_t>(si.nFileSizeHigh) << 32 | si.nFileSizeLow) : 0;
 
   // Collisions: the answers may rename the destination, so they are asked again for the new one.
   DWORD da = INVALID_FILE_ATTRIBUTES;
@@ -807,9 +816,10 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   HANDLE ht = INVALID_HANDLE_VALUE;
   DWORD err = 0;
   for (int attempt = 0; attempt < 100 && ht == INVALID_HANDLE_VALUE; ++attempt) {
-    tempPath = IncludeTrailingPathDelimiter(folder) + L"~qz" +
-               IntToHex((static_cast<uint64>(GetCurrentProcessId()) << 20) ^ (GetTickCount64() << 8) ^ ++TempCounter, 8) +
-               L".tmp";
+    tempPath =
+        IncludeTrailingPathDelimiter(folder) + L"~qz" +
+        IntToHex((static_cast<uint64>(GetCurrentProcessId()) << 20) ^ (GetTickCount64() << 8) ^ ++TempCounter, 8) +
+        L".tmp";
     ht = CreateFileW(L(tempPath).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     err = ht == INVALID_HANDLE_VALUE ? GetLastError() : 0;
@@ -844,17 +854,20 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) {
     bool copy = ActOnNoDiskSpace == aqConfirmOnce;
     if (ActOnNoDiskSpace == aqConfirmAll) {
-      TFileOpAnswer a = Ask(Btn(btYes) | Btn(btCancel) | Btn(btIgnore) | Btn(btYesToAll) | Btn(btIgnoreAll),
-                            dtConfirmation,
-                            Txt(L"QZOpsTrdErrDiskFullBestEffort", {FromLongPath(Src), GetSystemErrorText(ERROR_DISK_FULL)}),
-                            {}, GetLangConstant(L"QZOpsTrdErrDiskFullTitle"));
+      TFileOpAnswer a =
+          Ask(Btn(btYes) | Btn(btCancel) | Btn(btIgnore) | Btn(btYesToAll) | Btn(btIgnoreAll), dtConfirmation,
+              Txt(L"QZOpsTrdErrDiskFullBestEffort", {FromLongPath(Src), GetSystemErrorText(ERROR_DISK_FULL)}), {},
+              GetLangConstant(L"QZOpsTrdErrDiskFullTitle"));
       switch (a.Result) {
         case dmmrCancel:
           SetCancel();
           dropTemp();
           CloseHandle(hs);
           return osErrorCancel;
-        case dmmrYesToAll: ActOnNoDiskSpace = aqConfirmOnce; copy = true; break;
+        case dmmrYesToAll:
+          ActOnNoDiskSpace = aqConfirmOnce;
+          copy = true;
+          break;
         case dmmrYes: copy = true; break;
         case dmmrIgnoreAll: ActOnNoDiskSpace = aqSilent; break;
         default: break;
@@ -1008,7 +1021,10 @@ TOperationStatus TtrdFileOperations::MoveItem(const std::wstring& Src, const std
         case dmmrOK: moved = MoveFileW(L(Src).c_str(), L(Dst).c_str()) != 0; break;
         case dmmrCancel: SetCancel(); return osErrorCancel;
         case dmmrIgnore: refused = true; break;
-        case dmmrIgnoreAll: ActOnLockedFile = aqConfirmOnce; refused = true; break;
+        case dmmrIgnoreAll:
+          ActOnLockedFile = aqConfirmOnce;
+          refused = true;
+          break;
         default: break;
       }
     }
@@ -1036,12 +1052,13 @@ TOperationStatus TtrdFileOperations::MoveItem(const std::wstring& Src, const std
   if (r != osDone || Cancelled()) return r;
   // The source goes only when its copy is there, whole.
   WIN32_FILE_ATTRIBUTE_DATA after{};
-  if (!GetFileAttributesExW(L(Dst).c_str(), GetFileExInfoStandard, &after) || after.nFileSizeHigh != before.nFileSizeHigh ||
-      after.nFileSizeLow != before.nFileSizeLow)
+  if (!GetFileAttributesExW(L(Dst).c_str(), GetFileExInfoStandard, &after) ||
+      after.nFileSizeHigh != before.nFileSizeHigh || after.nFileSizeLow != before.nFileSizeLow)
     return osSkipped;
   SetFileAttributesW(L(Src).c_str(), FILE_ATTRIBUTE_NORMAL);
   const TOperationStatus d = DeleteItem(Src, false);
-  if (d != osDone && AttributesOf(Src) != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(L(Src).c_str(), before.dwFileAttributes);
+  if (d != osDone && AttributesOf(Src) != INVALID_FILE_ATTRIBUTES)
+    SetFileAttributesW(L(Src).c_str(), before.dwFileAttributes);
   return d;
 }
 
@@ -1212,8 +1229,8 @@ TDlgMessModalResult TtrdFileOperations::CreateDestFolder(const std::wstring& Pat
   if (r == 0) FCreatedFolders.insert(AnsiLowerCase(ExcludeTrailingPathDelimiter(FromLongPath(Path))));
   if (r == 0 || r == 1) return dmmrOK;
   if (r == 2) {
-    TFileOpAnswer a = Ask(Btn(btCancel) | Btn(btRename), dtError,
-                          Txt(L"QZOpsTrdErrCreateDirCollision", {FromLongPath(Path)}), Path);
+    TFileOpAnswer a =
+        Ask(Btn(btCancel) | Btn(btRename), dtError, Txt(L"QZOpsTrdErrCreateDirCollision", {FromLongPath(Path)}), Path);
     if (a.Result == dmmrCancel) return dmmrCancel;
     if (a.Result == dmmrRename && !a.RenamePath.empty()) {
       std::wstring again;
@@ -1233,7 +1250,8 @@ TDlgMessModalResult TtrdFileOperations::CreateDestFolder(const std::wstring& Pat
   return dmmrOK;
 }
 
-void TtrdFileOperations::RenameDestinations(const std::wstring& OldPath, const std::wstring& NewPath, size_t FromIndex) {
+void TtrdFileOperations::RenameDestinations(const std::wstring& OldPath, const std::wstring& NewPath,
+                                            size_t FromIndex) {
   const std::wstring o = IncludeTrailingPathDelimiter(OldPath), n = IncludeTrailingPathDelimiter(NewPath);
   if (AnsiSameText(o, n)) return;
   for (size_t i = FromIndex; i < arrFileList.size(); ++i) {
@@ -1248,13 +1266,22 @@ bool TtrdFileOperations::CheckSourceAttributes(const std::wstring& Path) {
   if (a == INVALID_FILE_ATTRIBUTES) return true;
   auto ask = [&](TActionOnQuestion& Policy, const wchar_t* Constant, bool& Result) -> bool {
     // true: decided (Result holds it); false: go on with the next test
-    if (Policy == aqSilent) { Result = false; return true; }
+    if (Policy == aqSilent) {
+      Result = false;
+      return true;
+    }
     if (Policy == aqConfirmOnce) return false;
     TFileOpAnswer ans = Ask(Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll), dtConfirmation,
                             Txt(Constant, {FromLongPath(Path)}));
     switch (ans.Result) {
-      case dmmrCancel: SetCancel(); Result = false; return true;
-      case dmmrNoToAll: Policy = aqSilent; Result = false; return true;
+      case dmmrCancel:
+        SetCancel();
+        Result = false;
+        return true;
+      case dmmrNoToAll:
+        Policy = aqSilent;
+        Result = false;
+        return true;
       case dmmrYesToAll: Policy = aqConfirmOnce; return false;
       case dmmrYes: return false;
       default: Result = false; return true;
@@ -1274,8 +1301,10 @@ TDlgMessModalResult TtrdFileOperations::AskLockedFile(const std::wstring& Path) 
     answer = dmmrNone;
     if (FProgress->IsFileLocked(FromLongPath(Path))) {
       seen = true;
-      if (ActOnLockedFile != aqConfirmAll) answer = dmmrIgnore;
-      else Synchronize([&] { answer = FProgress->ShowLockedFileDialog(FromLongPath(Path)); });
+      if (ActOnLockedFile != aqConfirmAll)
+        answer = dmmrIgnore;
+      else
+        Synchronize([&] { answer = FProgress->ShowLockedFileDialog(FromLongPath(Path)); });
     } else if (seen && answer == dmmrNone) {
       answer = dmmrOK;
     }
@@ -1294,7 +1323,10 @@ HANDLE TtrdFileOperations::OpenFileLockAware(const std::wstring& Path, DWORD Acc
       case dmmrOK: continue;
       case dmmrCancel: LockOutcome = osErrorCancel; break;
       case dmmrIgnore: LockOutcome = osSkipped; break;
-      case dmmrIgnoreAll: LockOutcome = osSkipped; ActOnLockedFile = aqConfirmOnce; break;
+      case dmmrIgnoreAll:
+        LockOutcome = osSkipped;
+        ActOnLockedFile = aqConfirmOnce;
+        break;
       default: break;
     }
     SetLastError(err);

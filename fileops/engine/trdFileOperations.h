@@ -11,14 +11,18 @@
 // What the user's data can count on, whatever a run meets (cancel, read or write errors, a full
 // disk, a vanished source, a locked destination, the process being killed):
 // - a file is written under a temporary name in its destination folder and takes its own name
-//   only once it is complete (size checked, times and attributes set); a destination that is to
-//   be overwritten stays as it was until then, and a failed copy removes its temporary file;
-// - a move deletes a source only after its copy is complete; what was not copied stays;
+//   only once it is complete (every byte written, times set; then its attributes); a destination
+//   that is to be overwritten stays as it was until then, and a failed copy removes its
+//   temporary file; a killed run leaves at most a "~qz*.tmp" file, never a short file under the
+//   real name;
+// - a move deletes a source only after its copy is complete and of the source's size; what was
+//   not copied stays where it was;
 // - an item copied or moved onto itself, or a folder into its own subfolder, is refused before
 //   anything is touched;
 // - every path goes to the system in the "\\?\" form and relative paths resolve against CurDir;
 //   the process's current folder is never changed;
-// - a failed recycle is reported and counted as skipped, never turned into a permanent delete.
+// - a failed recycle is reported and counted as skipped, never turned into a permanent delete;
+//   a drive without a usable Recycle Bin deletes only after the user has confirmed it.
 //
 // The system file-operation path, the shell drop of virtual items, the command file of the
 // elevated worker and the hand-over to it are hooks (virtual methods and LaunchElevatedWorker)
@@ -30,9 +34,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,6 +166,7 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   void RunPaths();
   void AddOperationItem(const std::wstring& Src, const std::wstring& Dst, std::int64_t Size);
   std::wstring DestinationOf(const std::wstring& Src) const;
+  // osRetryItem (never stored): the name was taken meanwhile and the temporary file is gone.
   TOperationStatus FinishCopy(HANDLE Temp, const std::wstring& TempPath, const std::wstring& Dst, DWORD OldAttr,
                               const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo, std::int64_t Copied, bool Presized);
   bool EnsureBuffer();
@@ -177,7 +182,8 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   std::wstring FSrcInfoPath;
   WIN32_FILE_ATTRIBUTE_DATA FSrcInfo{};
   bool FSrcInfoValid = false;
-  std::map<std::wstring, bool> FNoRecycleBin;  // per drive root: deleting there bypasses the bin  // the destination folder last found or made
+  std::map<std::wstring, bool>
+      FNoRecycleBin;  // per drive root: deleting there bypasses the bin  // the destination folder last found or made
   void* FBuffer = nullptr;
   // Latest counters for the queued pushes; shared with the queued calls, not the thread.
   struct TPushSlot {

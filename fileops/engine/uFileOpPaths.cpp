@@ -31,7 +31,8 @@ std::wstring Normalise(const std::wstring& Root, const std::wstring& Rest) {
 }  // namespace
 
 bool IsAbsoluteFilePath(const std::wstring& Path) {
-  return IsLongForm(Path) || IsUNC(Path) || (HasDrive(Path) && Path.size() >= 3 && (Path[2] == L'\\' || Path[2] == L'/'));
+  return IsLongForm(Path) || IsUNC(Path) ||
+         (HasDrive(Path) && Path.size() >= 3 && (Path[2] == L'\\' || Path[2] == L'/'));
 }
 
 std::wstring ToLongPath(const std::wstring& Path) {

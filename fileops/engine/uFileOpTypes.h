@@ -19,7 +19,13 @@ enum TOperationKind : std::uint8_t { okCopy, okMove, okRecycle, okKill, okCreate
 //   osSkipped       skipped; the elevated worker leaves it alone
 //   osRetryItem     accepted in a command file, treated like done
 enum TOperationStatus : std::uint8_t {
-  osPending, osErrorCancel, osElevate, osDone, osElevateDelSrc, osSkipped, osRetryItem
+  osPending,
+  osErrorCancel,
+  osElevate,
+  osDone,
+  osElevateDelSrc,
+  osSkipped,
+  osRetryItem
 };
 constexpr int OperationStatusCount = 7;
 
@@ -28,8 +34,8 @@ constexpr int OperationStatusCount = 7;
 enum TActionOnQuestion : std::uint8_t { aqSilent, aqConfirmOnce, aqConfirmAll };
 
 struct TOperationItem {
-  std::wstring SrcItem;  // full path of the source file or folder
-  std::wstring DstItem;  // full path of the destination (unused by recycle and delete runs)
-  std::int64_t Size = 0; // bytes of a file of a copy or move run; 0 otherwise
+  std::wstring SrcItem;   // full path of the source file or folder
+  std::wstring DstItem;   // full path of the destination (unused by recycle and delete runs)
+  std::int64_t Size = 0;  // bytes of a file of a copy or move run; 0 otherwise
   TOperationStatus OperationStatus = osPending;
 };

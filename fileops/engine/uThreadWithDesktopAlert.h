@@ -32,7 +32,7 @@ class TThreadWithDesktopAlert : public TThread {
   // Called with the thread as sender when the thread object goes, on the main thread.
   std::function<void(TThreadWithDesktopAlert*)> FOnThreadEnds;
 
-  // The language constant of the notification's header ("QZOpsEndCopy" …); "QZOpsEnd" unless a
+  // The language constant of the notification's header ("QZOpsEndCopy" and so on); "QZOpsEnd" unless a
   // descendant sets another.
   const std::wstring& EndNoticeConstant() const { return FEndNoticeConstant; }
   // A descendant's own failure flag (non-file-system threads); the cancel flag counts as well.

@@ -353,14 +353,15 @@ TEST(FileOpsPaths, FormsAndResolution) {
       {L"..\\x", L"C:\\data\\in", L"C:\\data\\x"},
       {L"..\\..\\..\\x", L"C:\\data", L"C:\\x"},
       {L"\\top", L"D:\\data", L"D:\\top"},
-      {L"sub", L"", L""},          // relative with nothing to resolve against
+      {L"sub", L"", L""},            // relative with nothing to resolve against
       {L"C:rel", L"C:\\data", L""},  // a drive's own current folder is never used
       {L"\\\\srv\\share\\a\\..\\b", L"", L"\\\\srv\\share\\b"},
       {L"\\\\?\\C:\\a\\b", L"", L"C:\\a\\b"},
       {L"C:\\a\\\\b\\", L"", L"C:\\a\\b"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ResolveAgainstFolder(c.Path, c.Folder), c.Resolved) << UTF8Encode(c.Path) << " in " << UTF8Encode(c.Folder);
+    EXPECT_EQ(ResolveAgainstFolder(c.Path, c.Folder), c.Resolved)
+        << UTF8Encode(c.Path) << " in " << UTF8Encode(c.Folder);
 
   EXPECT_EQ(ToLongPath(L"C:\\a"), L"\\\\?\\C:\\a");
   EXPECT_EQ(ToLongPath(L"\\\\srv\\s\\a"), L"\\\\?\\UNC\\srv\\s\\a");
@@ -631,8 +632,10 @@ TEST_F(FileOpsCopy, CancelInTheMiddleOfALargeFileLeavesNothingAndKeepsTheOldFile
     };
     run.Go();
     EXPECT_TRUE(run.P->Cancel);
-    if (overwrite) EXPECT_EQ(Content(d + L"big.bin"), "the only copy of the old data");
-    else EXPECT_FALSE(Exists(d + L"big.bin"));
+    if (overwrite)
+      EXPECT_EQ(Content(d + L"big.bin"), "the only copy of the old data");
+    else
+      EXPECT_FALSE(Exists(d + L"big.bin"));
     EXPECT_FALSE(Exists(d + L"later.txt")) << "no item after the cancel";
     EXPECT_TRUE(Leftovers(d).empty());
     EXPECT_EQ(Alerts.back().Message, GetLangConstant(L"QZOpsEndError"));
@@ -885,7 +888,7 @@ TEST_F(FileOpsCopy, FailedRecycleIsReportedAndNeverCountedDone) {
   MakeFile(s + L"2.txt", "second");
   TRun run(okRecycle, {s + L"1.txt", s + L"2.txt"}, L"");
   run.T->Recycle = [](const std::wstring&) { return ERROR_ACCESS_DENIED; };
-  run.P->Answer(L"1.txt", dmmrYes);           // continue with the rest
+  run.P->Answer(L"1.txt", dmmrYes);          // continue with the rest
   run.P->Answer(L"2.txt", dmmrTryElevated);  // hand the rest over: the list shows the statuses
   run.Go();
   EXPECT_EQ(Content(s + L"1.txt"), "first") << "not deleted for good";
@@ -984,7 +987,8 @@ TEST(FileOpsEndOfRun, NoticeTable) {
     if (!c.Popup) continue;
     EXPECT_EQ(r.Header, L"App - " + GetLangConstant(c.Notice));
     EXPECT_EQ(r.Message, GetLangConstant(c.Message));
-    EXPECT_EQ(r.Icon, static_cast<int>(reinterpret_cast<uintptr_t>(c.Cancelled || c.ThreadError ? IDI_HAND : IDI_ASTERISK)));
+    EXPECT_EQ(r.Icon,
+              static_cast<int>(reinterpret_cast<uintptr_t>(c.Cancelled || c.ThreadError ? IDI_HAND : IDI_ASTERISK)));
     EXPECT_EQ(r.DisplayTimeMs, 5000u);
   }
   EXPECT_EQ(GetLangConstant(L"QZOpsEndCopy"), L"Copy finished");

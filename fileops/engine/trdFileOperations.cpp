@@ -166,6 +166,10 @@ TtrdFileOperations::~TtrdFileOperations() {
   for (PItemIDList& p : ListFullPIDLs) FreePIDL(p);
   if (DestPathPIDL) FreePIDL(DestPathPIDL);
   if (FBuffer) VirtualFree(FBuffer, 0, MEM_RELEASE);
+  {
+    std::lock_guard<std::mutex> g(FPush->Lock);
+    FPush->Closed = true;
+  }
   try {
     DoThreadEnds();
   } catch (...) {
@@ -229,6 +233,12 @@ void TtrdFileOperations::UpdateProgressDisplay(bool Wait) {
   I.ForceFullRefresh = FForceLabels;
   FForceLabels = false;
   if (Wait) {
+    {
+      // A queued call still on its way shows these counters too, never older ones.
+      std::lock_guard<std::mutex> g(FPush->Lock);
+      FPush->Info = I;
+      FPush->Fresh = false;
+    }
     Synchronize([this, &I] { FProgress->UpdateProgressDisplay(I); });
     return;
   }
@@ -251,6 +261,7 @@ void TtrdFileOperations::UpdateProgressDisplay(bool Wait) {
     TFileOpProgressInfo info;
     {
       std::lock_guard<std::mutex> g2(slot->Lock);
+      if (slot->Closed) return;  // the run has ended: its window shows the end already
       info = slot->Info;
       slot->Pending = false;
       slot->Fresh = false;

@@ -192,6 +192,7 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
     bool Pending = false;  // a queued call will show Info
     bool Fresh = false;    // Info has not been shown yet
     std::uint64_t LastPost = 0;
+    bool Closed = false;  // the thread has gone: queued calls show nothing more
   };
   std::shared_ptr<TPushSlot> FPush;
 };

@@ -42,7 +42,9 @@ inline FILETIME Day(int N) {
   return FILETIME{static_cast<DWORD>(V), static_cast<DWORD>(V >> 32)};
 }
 
-class FakeModel : public TCommonFrmLVModel {
+// Base: TCommonFrmLVModel, or one of the interfaces derived from it (the archive model's).
+template <class Base>
+class FakeModelOf : public Base {
  public:
   FakeView View;
   bool ShellColumns = false;
@@ -51,9 +53,9 @@ class FakeModel : public TCommonFrmLVModel {
   int PathEffect = 0, ItemEffect = 0;
   int PathEffectCalls = 0, ItemEffectCalls = 0;
 
-  FakeModel() {
-    InitFS(&View, nullptr);
-    ShowError = [this](const std::wstring& Text) { Errors.push_back(Text); };
+  FakeModelOf() {
+    this->InitFS(&View, nullptr);
+    this->ShowError = [this](const std::wstring& Text) { Errors.push_back(Text); };
   }
   std::vector<std::wstring> Errors;
 
@@ -73,13 +75,13 @@ class FakeModel : public TCommonFrmLVModel {
     I->FileData.ftLastWriteTime = Day(ModDay);
     I->FileData.nFileSizeLow = Size > 0 ? static_cast<DWORD>(Size) : 0;
     I->LVSize = I->IsUpDir ? LVSizeNone : I->IsFolder ? LVSizeFolder : Size;
-    Add(I);
-    View.ItemsCount = Count();
+    this->Add(I);
+    View.ItemsCount = this->Count();
     return I;
   }
   std::wstring Names() const {
     std::wstring R;
-    for (int i = 0; i < Count(); ++i) R += (i ? L"," : L"") + Items(i)->DisplayName;
+    for (int i = 0; i < this->Count(); ++i) R += (i ? L"," : L"") + this->Items(i)->DisplayName;
     return R;
   }
 
@@ -87,7 +89,7 @@ class FakeModel : public TCommonFrmLVModel {
     Text = Column == 0 ? Item->DisplayName : Column == 3 ? Item->TypeName : std::wstring();
   }
   void GetColumnDate(PFSItem Item, int, FILETIME& Time) override { Time = Item->FileData.ftLastWriteTime; }
-  int64 GetColumnSize(PFSItem Item, int) override { return Item->LVSize; }
+  std::int64_t GetColumnSize(PFSItem Item, int) override { return Item->LVSize; }
   bool ColumnIsDate(int C) override { return C == 4; }
   bool ColumnIsSize(int C) override { return C == 2; }
   bool ColumnsAreShell() override { return ShellColumns; }
@@ -151,6 +153,7 @@ class FakeModel : public TCommonFrmLVModel {
   bool HasSubFolder(const std::wstring&) override { return false; }
   void LanguageHasChanged() override {}
 };
+using FakeModel = FakeModelOf<TCommonFrmLVModel>;
 
 class RecordingAltView : public TfrmLVAlterBase {
  public:

@@ -34,21 +34,19 @@ constexpr std::int64_t LVSizeNone = -2;          // no size (the ".." row, items
 constexpr TColor NoTextColor = 0x1FFFFFFF;       // no colour (not looked up, or no mask matches)
 constexpr std::uint8_t OnlineStatusNotAsked = 255;
 
+// The fields a sort reads (flags, size, index, attributes) come first, so that they share the
+// item's first cache lines.
 struct TFSItem {
   bool IsUpDir = false;               // the ".." row, always at index 0 when present
-  IShellFolder* ShellFolder = nullptr; // the folder that holds the item (a reference, released with it)
-  PItemIDList FullID = nullptr;       // absolute PIDL, owned
-  PItemIDList ID = nullptr;           // last id of FullID (points into it)
-  WIN32_FIND_DATAW FileData{};        // all zero for items without file-system data
+  bool IsFolder = false;
+  bool IsFileSystem = false;
   bool Empty = true;                  // details not filled yet (InitFSItems)
   bool Selected = false;
   bool Focused = false;
   bool Bolded = false;                // highlighted as the current drop target
   bool GotTypeName = false;
-  bool IsFolder = false;
   bool IsShared = false;
   bool IsLink = false;
-  bool IsFileSystem = false;
   bool IsGhosted = false;
   bool IsNTFSCompressed = false;
   bool IconIsExtracting = false;
@@ -59,15 +57,19 @@ struct TFSItem {
   bool SelfManaged = false;           // owned by another structure: ClearFSItems leaves it alone
   TThumbExtractionStatus ThumbExtractionStatus = tesNothing;
   std::uint8_t OnlineStorageStatus = OnlineStatusNotAsked;
-  int LastDropEffect = -1;
-  TShiftState LastShiftState = 0;
+  int IndexInList = 0;                // renumbered after every sort
+  std::int64_t LVSize = LVSizeNotComputed;
   int ImageIndex = -1;
   int OpenImageIndex = -1;
   int ClosedImageIndex = -1;
-  int IndexInList = 0;                // renumbered after every sort
   int OverlayIndex = -1;
+  int LastDropEffect = -1;
+  TShiftState LastShiftState = 0;
   TColor TextColor = NoTextColor;
-  std::int64_t LVSize = LVSizeNotComputed;
+  WIN32_FIND_DATAW FileData{};        // all zero for items without file-system data
+  IShellFolder* ShellFolder = nullptr; // the folder that holds the item (a reference, released with it)
+  PItemIDList FullID = nullptr;       // absolute PIDL, owned
+  PItemIDList ID = nullptr;           // last id of FullID (points into it)
   std::wstring DisplayName;
   std::wstring FullPath;              // parsing name
   std::wstring TypeName;              // for ".." the parent folder's display name

@@ -35,23 +35,26 @@ enum class TSortKind { Text, Date, Size, Shell };
 
 }  // namespace
 
-// One row as the sort compares it: the values of the sort column, read once before sorting.
+// One row as the sort compares it: what the comparison reads, copied once before sorting, so
+// that comparing two rows touches a few contiguous bytes and not the items themselves (which are
+// scattered in memory). Texts live beside the keys; the name that breaks ties of other columns
+// is read only when two rows tie.
 struct TCommonFrmLVModel::TSortKey {
   PFSItem Item = nullptr;
-  std::wstring Text;  // text columns
-  std::wstring Name;  // column 0, which breaks ties of the other columns
-  int64 Size = 0;
-  FILETIME Time{};
+  std::int64_t Value = 0;    // size, or the time as an unsigned 64-bit number
+  std::uint32_t Group = 0;   // ".." 0, then items without attributes, folders before files
+  std::uint32_t Text = 0;    // index into the sort's texts: the column's text, or a folder's name
+  std::uint32_t Place = 0;   // the row before sorting
 };
 
-namespace {
-// State of one sort (or one comparison), so that the comparison does not ask it again per pair.
-struct TSortState {
+// What one sort (or one comparison) needs to know, asked once and not per pair.
+struct TCommonFrmLVModel::TSortContext {
   TSortKind Kind = TSortKind::Text;
   bool InComputer = false;
+  bool FoldersByName = false;  // folders stay in ascending name order whatever the column
+  std::vector<std::wstring> Texts;
+  bool TieBreak = true;  // rows equal in the sort column are ordered by name here (else afterwards)
 };
-thread_local TSortState SortState;
-}  // namespace
 
 TCommonFrmLVModel::TCommonFrmLVModel() {
   ShowError = [](const std::wstring& Text) { ShowAppMessage(Text, 1); };
@@ -156,49 +159,71 @@ int TCommonFrmLVModel::CompareNames(const std::wstring& A, const std::wstring& B
                         static_cast<int>(B.size())) - CSTR_EQUAL;
 }
 
-void TCommonFrmLVModel::FillSortKey(TSortKey& Key, PFSItem Item, bool WithName) {
+void TCommonFrmLVModel::FillSortKey(TSortContext& Ctx, TSortKey& Key, PFSItem Item) {
+  std::vector<std::wstring>& Texts = Ctx.Texts;
   Key.Item = Item;
   if (!Item) return;
-  switch (SortState.Kind) {
-    case TSortKind::Text: GetColumnText(Item, FSortColumnIndex, Key.Text); break;
-    case TSortKind::Date: GetColumnDate(Item, FSortColumnIndex, Key.Time); break;
-    case TSortKind::Size: Key.Size = GetColumnSize(Item, FSortColumnIndex); break;
-    case TSortKind::Shell: break;
+  // ".." first; in a file-system folder items without attributes before the others; then
+  // folders before files.
+  const bool NoAttributes = !PathIsVirtualFolder && Item->FileData.dwFileAttributes == 0;
+  Key.Group = Item->IsUpDir ? 0 : 1 + (NoAttributes ? 0 : 2) + (Item->IsFolder ? 0 : 1);
+  const bool ByName = Item->IsFolder && Ctx.FoldersByName;
+  if (ByName || Ctx.Kind == TSortKind::Text) {
+    Key.Text = static_cast<std::uint32_t>(Texts.size());
+    Texts.emplace_back();
+    if (ByName) Texts.back() = Item->DisplayName;
+    else GetColumnText(Item, FSortColumnIndex, Texts.back());
   }
-  if (WithName) GetColumnText(Item, 0, Key.Name);
+  if (ByName) return;
+  switch (Ctx.Kind) {
+    case TSortKind::Date: {
+      FILETIME T{};
+      GetColumnDate(Item, FSortColumnIndex, T);
+      Key.Value = static_cast<std::int64_t>((static_cast<std::uint64_t>(T.dwHighDateTime) << 32) | T.dwLowDateTime);
+      break;
+    }
+    case TSortKind::Size: Key.Value = GetColumnSize(Item, FSortColumnIndex); break;
+    default: break;
+  }
 }
 
-int TCommonFrmLVModel::CompareSortKeys(const TSortKey& K1, const TSortKey& K2) {
-  PFSItem I1 = K1.Item, I2 = K2.Item;
-  if (!I1 || !I2 || I1 == I2) return 0;
-  if (I1->IsUpDir) return -1;
-  if (I2->IsUpDir) return 1;
-  if (!PathIsVirtualFolder) {
-    bool NoAttr1 = I1->FileData.dwFileAttributes == 0, NoAttr2 = I2->FileData.dwFileAttributes == 0;
-    if (NoAttr1 != NoAttr2) return NoAttr1 ? -1 : 1;
-  }
-  if (I1->IsFolder != I2->IsFolder) return I1->IsFolder ? -1 : 1;
-  if (!FbSortFolders && !SortState.InComputer && I1->IsFolder)
-    return CompareNames(I1->DisplayName, I2->DisplayName, FSortWithLogicalOrder);
+int TCommonFrmLVModel::CompareSortKeys(const TSortContext& Ctx, const TSortKey& K1, const TSortKey& K2) {
+  if (!K1.Item || !K2.Item || K1.Item == K2.Item) return 0;
+  if (K1.Group == 0) return -1;
+  if (K2.Group == 0) return 1;
+  if (K1.Group != K2.Group) return K1.Group < K2.Group ? -1 : 1;
+  const std::vector<std::wstring>& Texts = Ctx.Texts;
+  if (Ctx.FoldersByName && (K1.Group == 1 || K1.Group == 3))  // folders
+    return CompareNames(Texts[K1.Text], Texts[K2.Text], FSortWithLogicalOrder);
   int C = 0;
-  switch (SortState.Kind) {
-    case TSortKind::Shell: C = ComparePIDLs(FSortColumnIndex, I1->ID, I2->ID); break;
-    case TSortKind::Date: C = CompareFileTime(&K1.Time, &K2.Time); break;
-    case TSortKind::Size: C = (K1.Size > K2.Size) - (K1.Size < K2.Size); break;
-    case TSortKind::Text: C = CompareNames(K1.Text, K2.Text, FSortWithLogicalOrder); break;
+  switch (Ctx.Kind) {
+    case TSortKind::Shell: C = ComparePIDLs(FSortColumnIndex, K1.Item->ID, K2.Item->ID); break;
+    case TSortKind::Date: {
+      auto T1 = static_cast<std::uint64_t>(K1.Value), T2 = static_cast<std::uint64_t>(K2.Value);
+      C = (T1 > T2) - (T1 < T2);
+      break;
+    }
+    case TSortKind::Size: C = (K1.Value > K2.Value) - (K1.Value < K2.Value); break;
+    case TSortKind::Text: C = CompareNames(Texts[K1.Text], Texts[K2.Text], FSortWithLogicalOrder); break;
   }
   int Result = FSortOrderAsc ? C : -C;
-  if (FSortColumnIndex != 0 && Result == 0) Result = CompareNames(K1.Name, K2.Name, FSortWithLogicalOrder);
+  if (FSortColumnIndex != 0 && Result == 0 && Ctx.TieBreak) {
+    std::wstring N1, N2;
+    GetColumnText(K1.Item, 0, N1);
+    GetColumnText(K2.Item, 0, N2);
+    Result = CompareNames(N1, N2, FSortWithLogicalOrder);
+  }
   return Result;
 }
 
-static TSortState SortStateOf(TBaseFrmLVModel& Model, int Column, PItemIDList FullPIDL) {
-  TSortState S;
+void TCommonFrmLVModel::PrepareSort(TSortContext& S) {
+  TBaseFrmLVModel& Model = *this;
+  const int Column = FSortColumnIndex;
   if (Model.ColumnsAreShell()) S.Kind = TSortKind::Shell;
   else if (Model.ColumnIsDate(Column)) S.Kind = TSortKind::Date;
   else if (Model.ColumnIsSize(Column)) S.Kind = TSortKind::Size;
   S.InComputer = SamePIDL(FullPIDL, DrivesPIDL);
-  return S;
+  S.FoldersByName = !Model.SortFolders() && !S.InComputer;
 }
 
 int TCommonFrmLVModel::CompareFSItems(PFSItem Item1, PFSItem Item2) {
@@ -208,11 +233,32 @@ int TCommonFrmLVModel::CompareFSItems(PFSItem Item1, PFSItem Item2) {
     InitFSItems(Item1->IndexInList, Item1->IndexInList);
     InitFSItems(Item2->IndexInList, Item2->IndexInList);
   }
-  SortState = SortStateOf(*this, FSortColumnIndex, FullPIDL);
+  TSortContext Ctx;
+  PrepareSort(Ctx);
   TSortKey K1, K2;
-  FillSortKey(K1, Item1, FSortColumnIndex != 0);
-  FillSortKey(K2, Item2, FSortColumnIndex != 0);
-  return CompareSortKeys(K1, K2);
+  FillSortKey(Ctx, K1, Item1);
+  FillSortKey(Ctx, K2, Item2);
+  return CompareSortKeys(Ctx, K1, K2);
+}
+
+void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSortKey>& Keys) {
+  std::vector<std::pair<std::wstring, TSortKey>> Run;
+  for (size_t i = 0; i < Keys.size();) {
+    size_t j = i + 1;
+    while (j < Keys.size() && CompareSortKeys(Ctx, Keys[i], Keys[j]) == 0) ++j;
+    if (j - i > 1) {
+      Run.clear();
+      for (size_t k = i; k < j; ++k) {
+        Run.emplace_back(std::wstring(), Keys[k]);
+        GetColumnText(Keys[k].Item, 0, Run.back().first);
+      }
+      std::stable_sort(Run.begin(), Run.end(), [this](const auto& A, const auto& B) {
+        return CompareNames(A.first, B.first, FSortWithLogicalOrder) < 0;
+      });
+      for (size_t k = i; k < j; ++k) Keys[k] = Run[k - i].second;
+    }
+    i = j;
+  }
 }
 
 void TCommonFrmLVModel::SortItems() {
@@ -220,19 +266,32 @@ void TCommonFrmLVModel::SortItems() {
   if (N > 1) {
     // Every row gets its details once, before sorting, not inside each comparison.
     if (FSortColumnIndex != 0) InitFSItems(0, (LVSync ? LVSync->GetItemsCount() : N) - 1);
-    SortState = SortStateOf(*this, FSortColumnIndex, FullPIDL);
+    TSortContext Ctx;
+    PrepareSort(Ctx);
     std::vector<TSortKey> Keys(static_cast<size_t>(N));
-    std::vector<const TSortKey*> Order(static_cast<size_t>(N));
+    Ctx.Texts.reserve(Ctx.Kind == TSortKind::Text ? static_cast<size_t>(N) : 0);
     for (int i = 0; i < N; ++i) {
-      FillSortKey(Keys[i], FItems[i], FSortColumnIndex != 0);
-      Order[i] = &Keys[i];
+      FillSortKey(Ctx, Keys[i], FItems[i]);
+      Keys[i].Place = static_cast<std::uint32_t>(i);
     }
-    // A merge sort: it cannot run off the range even if a shell comparison is inconsistent.
-    std::stable_sort(Order.begin(), Order.end(),
-                     [this](const TSortKey* A, const TSortKey* B) { return CompareSortKeys(*A, *B) < 0; });
-    for (int i = 0; i < N; ++i) FItems[i] = Order[i]->Item;
+    // Rows that tie in the sort column are put in name order afterwards, run by run, so that a
+    // name is read once per tied row and not once per comparison.
+    Ctx.TieBreak = false;
+    auto Less = [this, &Ctx](const TSortKey& A, const TSortKey& B) { return CompareSortKeys(Ctx, A, B) < 0; };
+    // Texts and the shell compare slowly: a merge sort needs fewer comparisons, and it cannot
+    // run off the range if the shell's comparison is not a consistent order. Numbers compare
+    // fast, and a quick sort moves less.
+    if (Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date) std::sort(Keys.begin(), Keys.end(), Less);
+    else std::stable_sort(Keys.begin(), Keys.end(), Less);
+    if (FSortColumnIndex != 0) SortTiesByName(Ctx, Keys);
+    // Renumbered in the items' old order, which is mostly their order in memory.
+    std::vector<int> NewIndex(static_cast<size_t>(N));
+    for (int i = 0; i < N; ++i) NewIndex[Keys[i].Place] = i;
+    for (int i = 0; i < N; ++i) FItems[i]->IndexInList = NewIndex[i];
+    for (int i = 0; i < N; ++i) FItems[i] = Keys[i].Item;
+  } else if (N == 1) {
+    FItems[0]->IndexInList = 0;
   }
-  for (int i = 0; i < N; ++i) FItems[i]->IndexInList = i;
   if (FAlternativeView) RefreshAlternativeView();
 }
 

@@ -308,8 +308,11 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
 
  private:
   struct TSortKey;
-  void FillSortKey(TSortKey& Key, PFSItem Item, bool WithName);
-  int CompareSortKeys(const TSortKey& K1, const TSortKey& K2);
+  struct TSortContext;
+  void PrepareSort(TSortContext& Ctx);
+  void FillSortKey(TSortContext& Ctx, TSortKey& Key, PFSItem Item);
+  int CompareSortKeys(const TSortContext& Ctx, const TSortKey& K1, const TSortKey& K2);
+  void SortTiesByName(const TSortContext& Ctx, std::vector<TSortKey>& Keys);
   bool AlternativeViewIsMine() const;
   bool FocusFirstMatching(const std::function<bool(PFSItem)>& Matches);
 };

@@ -67,13 +67,7 @@ void TQZColumnHeader::ClearList() { FItems.clear(); }
 
 void TQZColumnHeader::AddColumn(const std::wstring& aName, int aWidth, TAlignment aAlignment, int aIndex,
                                 unsigned aFlag) {
-  auto C = std::make_unique<TColumnItem>();
-  C->Name = aName;
-  C->Width = aWidth;
-  C->Alignment = aAlignment;
-  C->Index = aIndex;
-  C->Flag = aFlag;
-  FItems.push_back(std::move(C));
+  FItems.push_back(std::make_unique<TColumnItem>(TColumnItem{aName, aWidth, aAlignment, aIndex, aFlag}));
 }
 
 void TQZColumnHeader::SetDefaultColumnsTitles() {

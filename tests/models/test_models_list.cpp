@@ -570,3 +570,36 @@ TEST(BackgroundResults, AppliedToListedItemsOnly) {
   }
   EXPECT_EQ(Freed, 2);
 }
+
+TEST(ListModel, BindingAndTheUpRowPictures) {
+  FakeModel M;  // bound by InitFS
+  EXPECT_TRUE(M.CanCalcDirSize());
+  EXPECT_TRUE(M.SortOrderAsc());
+  EXPECT_TRUE(M.SortWithLogicalOrder());
+  EXPECT_TRUE(M.PathIsVirtualFolder);
+  EXPECT_TRUE(M.IsWindowsFS());
+  EXPECT_EQ(M.Filter, L"*.*");
+  EXPECT_EQ(M.LVSync, &M.View);
+
+  TempDir Dir;
+  WriteAll(Dir / L"up16.ico", "not really an icon");
+  WriteAll(Dir / L"up256.png", "picture");
+  std::vector<std::wstring> Made;
+  M.MakeUpDirThumbnail = [&](const std::wstring& File, int W, int H) {
+    Made.push_back(File + L" " + std::to_wstring(W) + L"x" + std::to_wstring(H));
+    return TThumbHolder();
+  };
+  const int SavedSize = GlobalSettings::Thumbnails::Size;
+  GlobalSettings::Thumbnails::Size = 96;
+  // Missing files: no small icon yet, and a later call tries again.
+  M.SetUpDirIcons(Dir / L"missing.ico", Dir / L"missing.png");
+  EXPECT_EQ(UpDirIconIndex, -1);
+  EXPECT_TRUE(Made.empty());
+  M.SetUpDirIcons(Dir / L"up16.ico", Dir / L"up256.png");
+  const int Settled = UpDirIconIndex;
+  // The small icon is settled for good; the large picture is made again on every call.
+  M.SetUpDirIcons(Dir / L"missing.ico", Dir / L"up256.png");
+  EXPECT_EQ(UpDirIconIndex, Settled);
+  EXPECT_EQ(Made, (std::vector<std::wstring>{Dir / L"up256.png 96x96", Dir / L"up256.png 96x96"}));
+  GlobalSettings::Thumbnails::Size = SavedSize;
+}

@@ -544,6 +544,18 @@ TEST(BackgroundResults, AppliedToListedItemsOnly) {
   EXPECT_FALSE(B->ThumbIsForViewOnly);
   EXPECT_EQ(View.Calls.back(), L"Thumb b");
 
+  // No picture and no stand-in: the item is done, nothing is repainted or passed on.
+  PFSItem A2 = A;
+  A2->ThumbExtractionStatus = tesExtracting;
+  const size_t Shown = View.Calls.size();
+  TModelRequestResult Empty;
+  Empty.Id = rqThumbnail;
+  Empty.Item = A2;
+  Empty.PIDL = A2->FullID;
+  M.WMCommonThreadCallback(Empty);
+  EXPECT_EQ(A2->ThumbExtractionStatus, tesExtractedIfAny);
+  EXPECT_EQ(View.Calls.size(), Shown);
+
   TModelRequestResult Cloud;
   Cloud.Id = rqOnlineStatus;
   Cloud.Item = B;

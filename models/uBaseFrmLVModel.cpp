@@ -242,20 +242,26 @@ int TCommonFrmLVModel::CompareFSItems(PFSItem Item1, PFSItem Item2) {
 }
 
 void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSortKey>& Keys) {
-  std::vector<std::pair<std::wstring, TSortKey>> Run;
+  // The name buffers are kept from run to run, so that reading a name seldom allocates.
+  std::vector<std::wstring> Names;
+  std::vector<TSortKey> Run;
+  std::vector<size_t> Order;
   for (size_t i = 0; i < Keys.size();) {
     size_t j = i + 1;
     while (j < Keys.size() && CompareSortKeys(Ctx, Keys[i], Keys[j]) == 0) ++j;
     if (j - i > 1) {
-      Run.clear();
-      for (size_t k = i; k < j; ++k) {
-        Run.emplace_back(std::wstring(), Keys[k]);
-        GetColumnText(Keys[k].Item, 0, Run.back().first);
+      const size_t N = j - i;
+      if (Names.size() < N) Names.resize(N);
+      Run.assign(Keys.begin() + static_cast<std::ptrdiff_t>(i), Keys.begin() + static_cast<std::ptrdiff_t>(j));
+      Order.resize(N);
+      for (size_t k = 0; k < N; ++k) {
+        GetColumnText(Run[k].Item, 0, Names[k]);
+        Order[k] = k;
       }
-      std::stable_sort(Run.begin(), Run.end(), [this](const auto& A, const auto& B) {
-        return CompareNames(A.first, B.first, FSortWithLogicalOrder) < 0;
+      std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+        return CompareNames(Names[A], Names[B], FSortWithLogicalOrder) < 0;
       });
-      for (size_t k = i; k < j; ++k) Keys[k] = Run[k - i].second;
+      for (size_t k = 0; k < N; ++k) Keys[i + k] = Run[Order[k]];
     }
     i = j;
   }

@@ -31,7 +31,9 @@ double NowMs() {
 
 // Heap bytes in use, counted by the operators below (the block sizes the heap gives, without its
 // own bookkeeping): exact, where the process's private bytes move by whole pages.
+// Counted only while memory is measured, so that the timed sorts do not pay for the counting.
 std::int64_t HeapBytes = 0;
+bool Counting = false;
 std::int64_t PrivateBytes() { return HeapBytes; }
 
 struct Source {
@@ -84,6 +86,7 @@ void RunCount(int N) {
   Source S = Generate(N);
 
   // Memory of the names alone, then of the model's items (the same names).
+  Counting = true;
   std::int64_t M0 = PrivateBytes();
   auto* Names = new std::vector<std::wstring>(S.Names);
   std::int64_t M1 = PrivateBytes();
@@ -101,6 +104,7 @@ void RunCount(int N) {
   }
   Model.View.ItemsCount = N;
   std::int64_t M3 = PrivateBytes();
+  Counting = false;
   std::printf("%d bytesperitem %.0f %.0f\n", N, double(M3 - M2) / N, double(M1 - M0) / N);
   delete Names;
 
@@ -157,12 +161,12 @@ void RunCount(int N) {
 void* operator new(size_t N) {
   void* P = HeapAlloc(GetProcessHeap(), 0, N ? N : 1);
   if (!P) throw std::bad_alloc();
-  HeapBytes += static_cast<std::int64_t>(HeapSize(GetProcessHeap(), 0, P));
+  if (Counting) HeapBytes += static_cast<std::int64_t>(HeapSize(GetProcessHeap(), 0, P));
   return P;
 }
 void operator delete(void* P) noexcept {
   if (!P) return;
-  HeapBytes -= static_cast<std::int64_t>(HeapSize(GetProcessHeap(), 0, P));
+  if (Counting) HeapBytes -= static_cast<std::int64_t>(HeapSize(GetProcessHeap(), 0, P));
   HeapFree(GetProcessHeap(), 0, P);
 }
 void operator delete(void* P, size_t) noexcept { operator delete(P); }

@@ -211,7 +211,9 @@ class TBaseFrmLVModel : public TObject {
   int64 TotFileSize = 0, TotFolderSize = 0, TotItemSize = 0, TotSelectedItemSize = 0;
   TFilterAttributes FilterAttrs;       // which items are listed
   TFilterAttributes SelectionAttrs;    // SelectByFilter, DeselectByFilter
-  TModelRequests* Requests = nullptr;  // icons, thumbnails and cloud states (set by the controller)
+  // Icons, thumbnails and cloud states (set by the controller; it must outlive the model, which
+  // flushes its requests when it frees its items, on destruction too).
+  TModelRequests* Requests = nullptr;
 
  protected:
   std::vector<PFSItem> FItems;

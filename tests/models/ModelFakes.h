@@ -1,8 +1,7 @@
 #pragma once
 // Small fakes for the list-model tests: a view manager that records what the model asks of it, a
-// concrete model over hand-made items (the default columns: 0 name, 2 size, 3 type, 4 modified
-// date), an alternative view that records its calls, and a request side that keeps requests
-// until the test answers them.
+// concrete model over hand-made items (with the default columns), an alternative view that
+// records its calls, and a request side that keeps requests until the test answers them.
 #include <string>
 #include <vector>
 
@@ -85,12 +84,17 @@ class FakeModelOf : public Base {
     return R;
   }
 
+  // The default columns: 0 name, 2 size, 3 type, 4 modified, 5 accessed, 6 created, 7 attributes.
   void GetColumnText(PFSItem Item, int Column, std::wstring& Text) override {
-    Text = Column == 0 ? Item->DisplayName : Column == 3 ? Item->TypeName : std::wstring();
+    Text = Column == 0 ? Item->DisplayName : Column == 3 ? Item->TypeName : Column == 7 ? Item->LVAttrs : std::wstring();
   }
-  void GetColumnDate(PFSItem Item, int, FILETIME& Time) override { Time = Item->FileData.ftLastWriteTime; }
+  void GetColumnDate(PFSItem Item, int Column, FILETIME& Time) override {
+    Time = Column == 5 ? Item->FileData.ftLastAccessTime
+           : Column == 6 ? Item->FileData.ftCreationTime
+                         : Item->FileData.ftLastWriteTime;
+  }
   std::int64_t GetColumnSize(PFSItem Item, int) override { return Item->LVSize; }
-  bool ColumnIsDate(int C) override { return C == 4; }
+  bool ColumnIsDate(int C) override { return C >= 4 && C <= 6; }
   bool ColumnIsSize(int C) override { return C == 2; }
   bool ColumnsAreShell() override { return ShellColumns; }
   int ComparePIDLs(int, PItemIDList A, PItemIDList B) override { return (A > B) - (A < B); }

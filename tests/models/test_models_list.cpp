@@ -14,13 +14,27 @@ namespace {
 // The sample folder: "..", two folders and four files with sizes, dates and types; added out of
 // order so that sorting has work to do.
 void FillSample(FakeModel& M) {
-  M.AddItem(L"b.txt", 100, 3, 0, L"Text");
-  M.AddItem(L"beta", -1, 5);
-  M.AddItem(L"d.bin", 500, 3, 0, L"Bin");
-  M.AddItem(L"..");
-  M.AddItem(L"c.doc", 50, 1, 0, L"Doc");
-  M.AddItem(L"Alpha", -1, 9);
-  M.AddItem(L"a.txt", 100, 7, 0, L"Text");
+  // Name, size, modified day, attributes, type; then accessed and created days and the attribute text.
+  struct Row {
+    const wchar_t* Name;
+    std::int64_t Size;
+    int Modified;
+    const wchar_t* Type;
+    int Accessed, Created;
+    const wchar_t* Attrs;
+  };
+  const Row Rows[] = {
+      {L"b.txt", 100, 3, L"Text", 8, 2, L"A"},   {L"beta", -1, 5, L"", 1, 1, L""},
+      {L"d.bin", 500, 3, L"Bin", 6, 6, L"RA"},   {L"..", 0, 0, L"", 0, 0, L""},
+      {L"c.doc", 50, 1, L"Doc", 9, 4, L"HA"},    {L"Alpha", -1, 9, L"", 2, 2, L""},
+      {L"a.txt", 100, 7, L"Text", 7, 4, L"A"},
+  };
+  for (const Row& R : Rows) {
+    PFSItem I = M.AddItem(R.Name, R.Size, R.Modified, 0, R.Type);
+    I->FileData.ftLastAccessTime = Day(R.Accessed);
+    I->FileData.ftCreationTime = Day(R.Created);
+    I->LVAttrs = R.Attrs;
+  }
 }
 
 }  // namespace
@@ -86,6 +100,12 @@ TEST(ListModel, SortsByEveryColumnBothWays) {
       {4, true, false, false, L"..,Alpha,beta,c.doc,b.txt,d.bin,a.txt"},
       {4, true, true, false, L"..,beta,Alpha,c.doc,b.txt,d.bin,a.txt"},
       {4, false, true, false, L"..,Alpha,beta,a.txt,b.txt,d.bin,c.doc"},
+      {5, true, false, false, L"..,Alpha,beta,d.bin,a.txt,b.txt,c.doc"},
+      {5, false, false, false, L"..,Alpha,beta,c.doc,b.txt,a.txt,d.bin"},
+      {6, true, false, false, L"..,Alpha,beta,b.txt,a.txt,c.doc,d.bin"},
+      {6, false, false, false, L"..,Alpha,beta,d.bin,a.txt,c.doc,b.txt"},
+      {7, true, false, false, L"..,Alpha,beta,a.txt,b.txt,c.doc,d.bin"},
+      {7, false, false, false, L"..,Alpha,beta,d.bin,c.doc,a.txt,b.txt"},
       // In the computer folder the drives (folders) follow the sort column.
       {4, true, false, true, L"..,beta,Alpha,c.doc,b.txt,d.bin,a.txt"},
   };

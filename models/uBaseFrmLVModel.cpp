@@ -1,0 +1,600 @@
+#include "models/uBaseFrmLVModel.h"
+
+#include <shlwapi.h>
+
+#include <algorithm>
+
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/ui/uTaskMessageBox.h"
+#include "platform/rtl/SysUtils.h"
+
+int UpDirIconIndex = -1;
+TThumbHolder UpDirThumbnail;
+
+namespace {
+
+bool UpDirSmallIconSettled = false;
+
+bool FileExistsW(const std::wstring& Name) {
+  DWORD A = GetFileAttributesW(Name.c_str());
+  return A != INVALID_FILE_ATTRIBUTES && !(A & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool SameText(const std::wstring& A, const std::wstring& B) {
+  return CompareStringW(LOCALE_USER_DEFAULT, 0, A.c_str(), static_cast<int>(A.size()), B.c_str(),
+                        static_cast<int>(B.size())) == CSTR_EQUAL;
+}
+
+bool SamePIDL(PItemIDList A, PItemIDList B) { return A && B && ILIsEqual(A, B); }
+
+bool InRange(const FILETIME& T, const FILETIME& From, const FILETIME& To) {
+  return CompareFileTime(&T, &From) >= 0 && CompareFileTime(&T, &To) <= 0;
+}
+
+enum class TSortKind { Text, Date, Size, Shell };
+
+}  // namespace
+
+// One row as the sort compares it: what the comparison reads, copied once before sorting, so
+// that comparing two rows touches a few contiguous bytes and not the items themselves (which are
+// scattered in memory). Texts live beside the keys; the name that breaks ties of other columns
+// is read only when two rows tie.
+struct TCommonFrmLVModel::TSortKey {
+  PFSItem Item = nullptr;
+  std::int64_t Value = 0;    // size, or the time as an unsigned 64-bit number
+  std::uint32_t Group = 0;   // ".." 0, then items without attributes, folders before files
+  std::uint32_t Text = 0;    // index into the sort's texts: the column's text, or a folder's name
+  std::uint32_t Place = 0;   // the row before sorting
+};
+
+// What one sort (or one comparison) needs to know, asked once and not per pair.
+struct TCommonFrmLVModel::TSortContext {
+  TSortKind Kind = TSortKind::Text;
+  bool InComputer = false;
+  bool FoldersByName = false;  // folders stay in ascending name order whatever the column
+  std::vector<std::wstring> Texts;
+  bool TieBreak = true;  // rows equal in the sort column are ordered by name here (else afterwards)
+};
+
+TCommonFrmLVModel::TCommonFrmLVModel() {
+  ShowError = [](const std::wstring& Text) { ShowAppMessage(Text, 1); };
+}
+
+TCommonFrmLVModel::~TCommonFrmLVModel() {
+  // The derived parts are gone already: only this class's own clearing is possible here.
+  TCommonFrmLVModel::ClearFSItems();
+  FreePIDL(FullPIDL);
+}
+
+void TCommonFrmLVModel::InitFS(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator) {
+  FCanCalcDirSize = true;
+  LVSync = LVSyncsManager;
+  FThreadCallbackDestinator = ThreadCallbackDestinator;
+  FilterAttrs.bFilterOnFN = false;
+  FilterAttrs.bFilterOnModDate = false;
+  FilterAttrs.bFilterOnCreatDate = false;
+  FilterAttrs.bFilterOnLastAccDate = false;
+  FilterAttrs.bFilterOnAttr = false;
+  SetSortOrderAsc(true);
+  FSortWithLogicalOrder = true;
+  PathIsVirtualFolder = true;
+  FIsWindowsFS = true;
+  BoldedListItem = nullptr;
+}
+
+bool TCommonFrmLVModel::AlternativeViewIsMine() const {
+  return FAlternativeView && FAlternativeView->CurrentSource() == this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items
+
+void TCommonFrmLVModel::ClearFSItems() {
+  // No answer may reach an item once it is freed.
+  if (Requests) Requests->Flush(this);
+  if (AlternativeViewIsMine()) FAlternativeView->Clear();
+  for (PFSItem& Item : FItems) {
+    if (!Item || Item->SelfManaged) continue;
+    try {
+      DisposeFSItem(Item);
+    } catch (...) {
+      // One bad item must not keep the others.
+    }
+  }
+  FItems.clear();
+  BoldedListItem = nullptr;
+}
+
+PFSItem TCommonFrmLVModel::GetFSItem(int ItemIdx) {
+  if (ItemIdx < 0 || ItemIdx >= Count()) return nullptr;
+  return FItems[static_cast<size_t>(ItemIdx)];
+}
+
+PFSItem TCommonFrmLVModel::GetFSItem(PItemIDList PIDL) {
+  if (!PIDL) return nullptr;
+  for (PFSItem Item : FItems)
+    if (SamePIDL(Item->FullID, PIDL)) return Item;
+  return nullptr;
+}
+
+PFSItem TCommonFrmLVModel::GetFSItemFocused() {
+  int Index = LVSync ? LVSync->GetFocusedItemIndex() : static_cast<int>(FocusedIndex);
+  return Index < 0 ? nullptr : GetFSItem(Index);
+}
+
+void TCommonFrmLVModel::InvalidateNodeIcon(PFSItem FSItem) {
+  if (LVSync && FSItem) LVSync->RepaintItem(FSItem->IndexInList);
+}
+
+void TCommonFrmLVModel::ThumbnailReady(PFSItem Item) {
+  InvalidateNodeIcon(Item);
+  if (AlternativeViewIsMine()) FAlternativeView->ThumbGenerated(Item);
+}
+
+void TCommonFrmLVModel::IconReady(PFSItem Item) {
+  InvalidateNodeIcon(Item);
+  if (AlternativeViewIsMine()) FAlternativeView->IconGenerated(Item);
+}
+
+void TCommonFrmLVModel::RefreshAlternativeView() {
+  if (!FAlternativeView) return;
+  FAlternativeView->SetCurrentSource(this);
+  FAlternativeView->BeginUpdate();
+  try {
+    FAlternativeView->Clear();
+    for (PFSItem Item : FItems) FAlternativeView->AddItem(Item);
+  } catch (...) {
+    FAlternativeView->EndUpdate();
+    throw;
+  }
+  FAlternativeView->EndUpdate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sorting
+
+int TCommonFrmLVModel::CompareNames(const std::wstring& A, const std::wstring& B, bool Logical) {
+  if (Logical) return StrCmpLogicalW(A.c_str(), B.c_str());
+  return CompareStringW(LOCALE_USER_DEFAULT, 0, A.c_str(), static_cast<int>(A.size()), B.c_str(),
+                        static_cast<int>(B.size())) - CSTR_EQUAL;
+}
+
+void TCommonFrmLVModel::FillSortKey(TSortContext& Ctx, TSortKey& Key, PFSItem Item) {
+  std::vector<std::wstring>& Texts = Ctx.Texts;
+  Key.Item = Item;
+  if (!Item) return;
+  // ".." first; in a file-system folder items without attributes before the others; then
+  // folders before files.
+  const bool NoAttributes = !PathIsVirtualFolder && Item->FileData.dwFileAttributes == 0;
+  Key.Group = Item->IsUpDir ? 0 : 1 + (NoAttributes ? 0 : 2) + (Item->IsFolder ? 0 : 1);
+  const bool ByName = Item->IsFolder && Ctx.FoldersByName;
+  if (ByName || Ctx.Kind == TSortKind::Text) {
+    Key.Text = static_cast<std::uint32_t>(Texts.size());
+    Texts.emplace_back();
+    if (ByName) Texts.back() = Item->DisplayName;
+    else GetColumnText(Item, FSortColumnIndex, Texts.back());
+  }
+  if (ByName) return;
+  switch (Ctx.Kind) {
+    case TSortKind::Date: {
+      FILETIME T{};
+      GetColumnDate(Item, FSortColumnIndex, T);
+      Key.Value = static_cast<std::int64_t>((static_cast<std::uint64_t>(T.dwHighDateTime) << 32) | T.dwLowDateTime);
+      break;
+    }
+    case TSortKind::Size: Key.Value = GetColumnSize(Item, FSortColumnIndex); break;
+    default: break;
+  }
+}
+
+int TCommonFrmLVModel::CompareSortKeys(const TSortContext& Ctx, const TSortKey& K1, const TSortKey& K2) {
+  if (!K1.Item || !K2.Item || K1.Item == K2.Item) return 0;
+  if (K1.Group == 0) return -1;
+  if (K2.Group == 0) return 1;
+  if (K1.Group != K2.Group) return K1.Group < K2.Group ? -1 : 1;
+  const std::vector<std::wstring>& Texts = Ctx.Texts;
+  if (Ctx.FoldersByName && (K1.Group == 1 || K1.Group == 3))  // folders
+    return CompareNames(Texts[K1.Text], Texts[K2.Text], FSortWithLogicalOrder);
+  int C = 0;
+  switch (Ctx.Kind) {
+    case TSortKind::Shell: C = ComparePIDLs(FSortColumnIndex, K1.Item->ID, K2.Item->ID); break;
+    case TSortKind::Date: {
+      auto T1 = static_cast<std::uint64_t>(K1.Value), T2 = static_cast<std::uint64_t>(K2.Value);
+      C = (T1 > T2) - (T1 < T2);
+      break;
+    }
+    case TSortKind::Size: C = (K1.Value > K2.Value) - (K1.Value < K2.Value); break;
+    case TSortKind::Text: C = CompareNames(Texts[K1.Text], Texts[K2.Text], FSortWithLogicalOrder); break;
+  }
+  int Result = FSortOrderAsc ? C : -C;
+  if (FSortColumnIndex != 0 && Result == 0 && Ctx.TieBreak) {
+    std::wstring N1, N2;
+    GetColumnText(K1.Item, 0, N1);
+    GetColumnText(K2.Item, 0, N2);
+    Result = CompareNames(N1, N2, FSortWithLogicalOrder);
+  }
+  return Result;
+}
+
+void TCommonFrmLVModel::PrepareSort(TSortContext& S) {
+  TBaseFrmLVModel& Model = *this;
+  const int Column = FSortColumnIndex;
+  if (Model.ColumnsAreShell()) S.Kind = TSortKind::Shell;
+  else if (Model.ColumnIsDate(Column)) S.Kind = TSortKind::Date;
+  else if (Model.ColumnIsSize(Column)) S.Kind = TSortKind::Size;
+  S.InComputer = SamePIDL(FullPIDL, DrivesPIDL);
+  S.FoldersByName = !Model.SortFolders() && !S.InComputer;
+}
+
+int TCommonFrmLVModel::CompareFSItems(PFSItem Item1, PFSItem Item2) {
+  if (!Item1 || !Item2 || Item1 == Item2) return 0;
+  if (FSortColumnIndex != 0) {
+    // Only these two rows need their details, not the whole list.
+    InitFSItems(Item1->IndexInList, Item1->IndexInList);
+    InitFSItems(Item2->IndexInList, Item2->IndexInList);
+  }
+  TSortContext Ctx;
+  PrepareSort(Ctx);
+  TSortKey K1, K2;
+  FillSortKey(Ctx, K1, Item1);
+  FillSortKey(Ctx, K2, Item2);
+  return CompareSortKeys(Ctx, K1, K2);
+}
+
+void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSortKey>& Keys) {
+  // The name buffers are kept from run to run, so that reading a name seldom allocates.
+  std::vector<std::wstring> Names;
+  std::vector<TSortKey> Run;
+  std::vector<size_t> Order;
+  for (size_t i = 0; i < Keys.size();) {
+    size_t j = i + 1;
+    while (j < Keys.size() && CompareSortKeys(Ctx, Keys[i], Keys[j]) == 0) ++j;
+    if (j - i > 1) {
+      const size_t N = j - i;
+      if (Names.size() < N) Names.resize(N);
+      Run.assign(Keys.begin() + static_cast<std::ptrdiff_t>(i), Keys.begin() + static_cast<std::ptrdiff_t>(j));
+      Order.resize(N);
+      for (size_t k = 0; k < N; ++k) {
+        GetColumnText(Run[k].Item, 0, Names[k]);
+        Order[k] = k;
+      }
+      std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+        return CompareNames(Names[A], Names[B], FSortWithLogicalOrder) < 0;
+      });
+      for (size_t k = 0; k < N; ++k) Keys[i + k] = Run[Order[k]];
+    }
+    i = j;
+  }
+}
+
+void TCommonFrmLVModel::SortItems() {
+  const int N = Count();
+  if (N > 1) {
+    // Every row gets its details once, before sorting, not inside each comparison.
+    if (FSortColumnIndex != 0) InitFSItems(0, (LVSync ? LVSync->GetItemsCount() : N) - 1);
+    TSortContext Ctx;
+    PrepareSort(Ctx);
+    std::vector<TSortKey> Keys(static_cast<size_t>(N));
+    Ctx.Texts.reserve(Ctx.Kind == TSortKind::Text ? static_cast<size_t>(N) : 0);
+    for (int i = 0; i < N; ++i) {
+      FillSortKey(Ctx, Keys[i], FItems[i]);
+      Keys[i].Place = static_cast<std::uint32_t>(i);
+    }
+    // Rows that tie in the sort column are put in name order afterwards, run by run, so that a
+    // name is read once per tied row and not once per comparison.
+    Ctx.TieBreak = false;
+    auto Less = [this, &Ctx](const TSortKey& A, const TSortKey& B) { return CompareSortKeys(Ctx, A, B) < 0; };
+    // Texts and the shell compare slowly: a merge sort needs fewer comparisons, and it cannot
+    // run off the range if the shell's comparison is not a consistent order. Numbers compare
+    // fast, and a quick sort moves less.
+    if (Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date) std::sort(Keys.begin(), Keys.end(), Less);
+    else std::stable_sort(Keys.begin(), Keys.end(), Less);
+    if (FSortColumnIndex != 0) SortTiesByName(Ctx, Keys);
+    // Renumbered in the items' old order, which is mostly their order in memory.
+    std::vector<int> NewIndex(static_cast<size_t>(N));
+    for (int i = 0; i < N; ++i) NewIndex[Keys[i].Place] = i;
+    for (int i = 0; i < N; ++i) FItems[i]->IndexInList = NewIndex[i];
+    for (int i = 0; i < N; ++i) FItems[i] = Keys[i].Item;
+  } else if (N == 1) {
+    FItems[0]->IndexInList = 0;
+  }
+  if (FAlternativeView) RefreshAlternativeView();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filters and selection
+
+bool TCommonFrmLVModel::ItemMatchesFilter(const WIN32_FIND_DATAW& FindData, const TFilterAttributes& F) {
+  const DWORD Attrs = FindData.dwFileAttributes;
+  if (!F.bFilterOnFNIncFolder && ((Attrs & FILE_ATTRIBUTE_DIRECTORY) || Attrs == 0)) return true;
+  if (F.bFilterOnFN) {
+    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Filter.c_str(), -1, F.CurFilterFN.c_str(), -1) !=
+        CSTR_EQUAL)
+      Filter = F.CurFilterFN;
+    if (!PathMatchSpecW(FindData.cFileName, F.CurFilterFN.c_str())) return false;
+  }
+  if (F.bFilterOnModDate && !InRange(FindData.ftLastWriteTime, F.CurFilterModDateFrom, F.CurFilterModDateTo))
+    return false;
+  if (F.bFilterOnCreatDate && !InRange(FindData.ftCreationTime, F.CurFilterCreatDateFrom, F.CurFilterCreatDateTo))
+    return false;
+  if (F.bFilterOnLastAccDate &&
+      !InRange(FindData.ftLastAccessTime, F.CurFilterLastAccDateFrom, F.CurFilterLastAccDateTo))
+    return false;
+  if (F.bFilterOnAttr) {
+    for (DWORD Bit : {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_ARCHIVE,
+                      FILE_ATTRIBUTE_COMPRESSED})
+      if ((static_cast<DWORD>(F.CurFilterAttributes) & Bit) && !(Attrs & Bit)) return false;
+  }
+  return true;
+}
+
+static void UnselectUpDir(std::vector<PFSItem>& Items) {
+  if (!Items.empty() && Items[0]->IsUpDir) Items[0]->Selected = false;
+}
+
+void TCommonFrmLVModel::DeselectAll() {
+  for (PFSItem Item : FItems) Item->Selected = false;
+  UnselectUpDir(FItems);
+}
+
+void TCommonFrmLVModel::SelectAll(bool WithFolders) {
+  for (PFSItem Item : FItems)
+    if (Item->IsFileSystem || PathIsVirtualFolder) Item->Selected = WithFolders || !Item->IsFolder;
+  UnselectUpDir(FItems);
+}
+
+void TCommonFrmLVModel::InvertSelection() {
+  for (PFSItem Item : FItems) Item->Selected = !Item->Selected;
+  UnselectUpDir(FItems);
+}
+
+void TCommonFrmLVModel::SelectByFilter() {
+  for (PFSItem Item : FItems)
+    if (!Item->IsUpDir && !Item->IsFolder && Item->FileData.dwFileAttributes != 0 &&
+        ItemMatchesFilter(Item->FileData, SelectionAttrs))
+      Item->Selected = true;
+}
+
+void TCommonFrmLVModel::DeselectByFilter() {
+  for (PFSItem Item : FItems)
+    if (!Item->IsUpDir && !Item->IsFolder && ItemMatchesFilter(Item->FileData, SelectionAttrs))
+      Item->Selected = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Focus and lookup
+
+bool TCommonFrmLVModel::SetFocusedItem(int Ind, bool ScrollToIt) {
+  const int ViewCount = LVSync ? LVSync->GetItemsCount() : Count();
+  if (FItems.empty() || Ind < 0 || Ind > ViewCount - 1 || Ind >= Count()) return false;
+  if (Ind != 0 && FItems[0]->IsUpDir) FItems[0]->Focused = false;
+  if (FocusedIndex < FItems.size()) FItems[FocusedIndex]->Focused = false;
+  FItems[static_cast<size_t>(Ind)]->Focused = true;
+  FocusedIndex = static_cast<unsigned>(Ind);
+  if (LVSync) {
+    LVSync->SetFocusedItemIndex(Ind);
+    if (ScrollToIt && LVSync->GetFocusedItemIndex() >= 0) LVSync->MakeVisible(Ind, false);
+  }
+  if (AlternativeViewIsMine()) FAlternativeView->SetFocusedItem(Ind);
+  return true;
+}
+
+bool TCommonFrmLVModel::FocusFirstMatching(const std::function<bool(PFSItem)>& Matches) {
+  if (!FItems.empty()) SetFocusedItem(0, true);
+  for (int i = 0; i < Count(); ++i) {
+    PFSItem Item = FItems[static_cast<size_t>(i)];
+    if (!Item->IsUpDir && Matches(Item)) return SetFocusedItem(i, true);
+  }
+  return false;
+}
+
+bool TCommonFrmLVModel::SetFocusedByPidl(PItemIDList PIDL) {
+  return FocusFirstMatching([&](PFSItem I) { return SamePIDL(I->FullID, PIDL); });
+}
+
+bool TCommonFrmLVModel::SetFocusedByFileName(const std::wstring& FileName) {
+  return FocusFirstMatching([&](PFSItem I) { return SameText(I->FileData.cFileName, FileName); });
+}
+
+bool TCommonFrmLVModel::SetFocusedByCaption(const std::wstring& Caption) {
+  return FocusFirstMatching([&](PFSItem I) { return SameText(I->DisplayName, Caption); });
+}
+
+bool TCommonFrmLVModel::SetFocusedByFullPath(const std::wstring& FullPath) {
+  return FocusFirstMatching([&](PFSItem I) { return SameText(I->FullPath, FullPath); });
+}
+
+unsigned TCommonFrmLVModel::FindLVIndexByCaption(const std::wstring& wCaption) {
+  for (int i = 0; i < Count(); ++i)
+    if (SameText(FItems[static_cast<size_t>(i)]->DisplayName, wCaption)) return static_cast<unsigned>(i);
+  return static_cast<unsigned>(LVSync ? LVSync->GetFocusedItemIndex() : static_cast<int>(FocusedIndex));
+}
+
+unsigned TCommonFrmLVModel::FindLVIndexByFileName(const std::wstring& wFilename) {
+  for (int i = 0; i < Count(); ++i)
+    if (SameText(FItems[static_cast<size_t>(i)]->FileData.cFileName, wFilename)) return static_cast<unsigned>(i);
+  return static_cast<unsigned>(LVSync ? LVSync->GetFocusedItemIndex() : static_cast<int>(FocusedIndex));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display
+
+TColor TCommonFrmLVModel::GetFileColorOfName(const std::wstring& FileName) {
+  for (const auto& Entry : FileColors) {
+    if (!Entry) continue;
+    std::wstring Spec = Trim(Entry->FileExtension);
+    if (!Spec.empty() && PathMatchSpecW(FileName.c_str(), Spec.c_str())) return Entry->FileColor;
+  }
+  return NoTextColor;
+}
+
+TColor TCommonFrmLVModel::GetItemTextColor(unsigned ItemIndex) {
+  PFSItem Item = GetFSItem(static_cast<int>(ItemIndex));
+  // The ".." row is never coloured; any other first row (a desktop item, a search hit) is.
+  if (!Item || Item->IsUpDir) return NoTextColor;
+  if (Item->TextColor == NoTextColor && GlobalSettings::Files::CustomizeColors) Item->TextColor = GetFileColorOfName(Item->FileData.cFileName);
+  return Item->TextColor;
+}
+
+void TCommonFrmLVModel::ListviewGetImageIndex(unsigned Index, int Column, bool Overlay, bool& vGhosted,
+                                              int& vImageIndex) {
+  if (Column != 0) return;
+  PFSItem Item = GetFSItem(static_cast<int>(Index));
+  if (!Item) return;
+  if (Item->ImageIndex == -1) CreateRightIcone(static_cast<int>(Index));
+  vImageIndex = Overlay ? Item->OverlayIndex : Item->ImageIndex;
+  vGhosted = Item->IsGhosted;
+}
+
+void TCommonFrmLVModel::SetHeaderIcon(int ColumnIndex, bool bSortOrderAsc) {
+  if (LVSync) LVSync->SetSortingHeaderIcon(ColumnIndex, bSortOrderAsc ? FImageSortAscIdx : FImageSortDescIdx);
+}
+
+void TCommonFrmLVModel::SetUpDirIcons(const std::wstring& UpIcon16, const std::wstring& UpIcon256) {
+  if (!UpDirSmallIconSettled) {
+    if (!UpIcon16.empty() && FileExistsW(UpIcon16)) {
+      UpDirIconIndex = GetIconIndexOfPath(UpIcon16);
+      UpDirSmallIconSettled = true;
+    } else {
+      UpDirIconIndex = -1;
+    }
+  }
+  if (!UpIcon256.empty() && FileExistsW(UpIcon256) && MakeUpDirThumbnail)
+    UpDirThumbnail = MakeUpDirThumbnail(UpIcon256, GlobalSettings::Thumbnails::Size, GlobalSettings::Thumbnails::Size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics
+
+void TCommonFrmLVModel::ReturnSelectionStats(int64& NbShellItems, int64& NbFiles, int64& NbFolders,
+                                             int64& NbVirtuals, int64& SizeFiles, int64& SizeFolders) {
+  NbShellItems = NbFiles = NbFolders = NbVirtuals = SizeFiles = SizeFolders = 0;
+  const bool Mirror = AlternativeViewIsMine();
+  for (int i = 0; i < Count(); ++i) {
+    PFSItem Item = FItems[static_cast<size_t>(i)];
+    if (Mirror) FAlternativeView->SetSelectedItem(i, Item->Selected);
+    if (!Item->Selected) continue;
+    ++NbShellItems;
+    if (!Item->IsFileSystem) ++NbVirtuals;
+    if (Item->IsFolder) {
+      ++NbFolders;
+      if (Item->LVSize >= 0) SizeFolders += Item->LVSize;
+    } else {
+      ++NbFiles;
+      if (Item->LVSize >= 0) SizeFiles += Item->LVSize;
+    }
+  }
+  NbrOfSelectedItems = NbShellItems;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dragging over the list
+
+int TCommonFrmLVModel::DragOverWichItem() { return BoldedListItem ? BoldedListItem->IndexInList : -1; }
+
+void TCommonFrmLVModel::ClearDragOverItem() {
+  if (!BoldedListItem) return;
+  PFSItem Item = BoldedListItem;
+  Item->Bolded = false;
+  Item->LastDropEffect = -1;
+  Item->LastShiftState = 0;
+  BoldedListItem = nullptr;
+  InvalidateNodeIcon(Item);
+}
+
+void TCommonFrmLVModel::DoDragLeave() {
+  ClearDragOverItem();
+  FDraggingOverListDropEffect = -1;
+  FDraggingOverListShiftState = 0;
+}
+
+void TCommonFrmLVModel::DoDragOver(TDropComboTarget* DDTarget, TShiftState ShiftState, POINT Point, int& Effect) {
+  const int Row = LVSync ? LVSync->GetItemAt(Point.x, Point.y) : -1;
+  PFSItem Item = GetFSItem(Row);
+  if (!Item) {
+    if (BoldedListItem || FDraggingOverListDropEffect == -1 || ShiftState != FDraggingOverListShiftState) {
+      ClearDragOverItem();
+      GetDropEffectOnPath(DDTarget, Effect, ShiftState, Point);
+      FDraggingOverListDropEffect = Effect;
+      FDraggingOverListShiftState = ShiftState;
+      Effect |= static_cast<int>(DROPEFFECT_SCROLL);
+    } else {
+      Effect = FDraggingOverListDropEffect;
+    }
+    return;
+  }
+  if (Item == BoldedListItem && Item->Bolded && ShiftState == Item->LastShiftState) {
+    Effect = Item->LastDropEffect;
+    return;
+  }
+  if (BoldedListItem && BoldedListItem != Item) ClearDragOverItem();
+  BoldedListItem = Item;
+  GetDropEffectOnItem(DDTarget, Item->IndexInList, Effect, ShiftState, Point);
+  Item->Bolded = Effect != 0;
+  Item->LastDropEffect = Effect;
+  Item->LastShiftState = ShiftState;
+  InvalidateNodeIcon(Item);
+  Effect |= static_cast<int>(DROPEFFECT_SCROLL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Background results
+
+PFSItem TCommonFrmLVModel::FindListedRequestItem(const TModelRequestResult& Result) const {
+  if (!Result.Item) return nullptr;
+  PFSItem Found = nullptr;
+  // Pointers are compared before anything is read through them: the item may be gone.
+  if (Result.IndexHint >= 0 && Result.IndexHint < Count() && FItems[Result.IndexHint] == Result.Item)
+    Found = Result.Item;
+  else if (auto It = std::find(FItems.begin(), FItems.end(), Result.Item); It != FItems.end())
+    Found = *It;
+  if (!Found) return nullptr;
+  // An address can be reused by a new item: the PIDL tells them apart.
+  if ((Found->FullID || Result.PIDL) && !SamePIDL(Found->FullID, Result.PIDL)) return nullptr;
+  return Found;
+}
+
+void TCommonFrmLVModel::SendItemRequest(int Id, int Priority, PFSItem Item, int ThumbWidth, int ThumbHeight,
+                                        bool AllowIcon) {
+  if (!Requests || !Item) return;
+  TModelRequest R;
+  R.Id = Id;
+  R.Priority = Priority;
+  R.Model = this;
+  R.Item = Item;
+  R.IndexHint = Item->IndexInList;
+  R.PIDL = Item->FullID;
+  R.ThumbWidth = ThumbWidth;
+  R.ThumbHeight = ThumbHeight;
+  R.AllowIcon = AllowIcon;
+  Requests->Send(R);
+}
+
+void TCommonFrmLVModel::WMCommonThreadCallback(TModelRequestResult& Result) {
+  PFSItem Item = FindListedRequestItem(Result);
+  if (!Item) return;  // the item is gone or replaced: the result (and its bitmap) is dropped
+  switch (Result.Id) {
+    case rqThumbnail: {
+      Item->ThumbExtractionStatus = tesExtractedIfAny;
+      if (Result.Thumbnail) Item->ThumbRqstFrmt = std::move(Result.Thumbnail);
+      bool HasPicture = Result.HasPicture;
+      if (HasPicture) Item->ThumbIsForViewOnly = false;
+      else ThumbnailWithoutPicture(Item);
+      if (HasPicture || Item->ThumbIsForViewOnly) ThumbnailReady(Item);
+      AfterThumbnailResult();
+      break;
+    }
+    case rqShellIcon:
+      Item->IconIsExtracting = false;
+      Item->ImageIndex = Result.ImageIndex;
+      Item->ClosedImageIndex = Item->ImageIndex;
+      IconReady(Item);
+      break;
+    case rqOnlineStatus:
+      Item->OnlineStatusIsExtracting = false;
+      Item->OnlineStorageStatus = Result.OnlineStatus;
+      InvalidateNodeIcon(Item);
+      break;
+    default: break;
+  }
+}

@@ -115,7 +115,11 @@ void TDuplicateFinderThread::Execute() {
 
 TDuplicateFinder::TDuplicateFinder(const std::wstring& DBPath)
     : FPauseEvent(std::make_unique<TEvent>(true, true)) {
-  if (DBPath != DupFinderInMemoryDB && FileExists(DBPath)) DeleteFileW(DBPath.c_str());
+  if (DBPath != DupFinderInMemoryDB) {
+    // With the journal of a run that was killed: a journal without its database would be stale.
+    for (const wchar_t* Suffix : {L"", L"-journal", L"-wal", L"-shm"})
+      if (FileExists(DBPath + Suffix)) DeleteFileW((DBPath + Suffix).c_str());
+  }
   FDB = std::make_unique<TSQLiteDatabase>(DBPath);
   // A store left by a run that was killed may still hold its tables (its journal was rolled back
   // when it opened); every scan starts from empty tables.
@@ -156,12 +160,13 @@ void TDuplicateFinder::CheckDirAreScanned() {
 void TDuplicateFinder::CheckNoRunningTask() {
   TCriticalSectionLock Lock(FCriticalSection);
   if (FThread) {
-    if (!FThread->Finished()) throw Exception(MsgTaskRunning);
+    // A worker whose end has been announced only has to return; the next task may start.
+    if (!FThread->Finished() && !FTaskEnded) throw Exception(MsgTaskRunning);
     FThread.reset();
   }
 }
 
-bool TDuplicateFinder::TaskRunning() const { return FThread && !FThread->Finished(); }
+bool TDuplicateFinder::TaskRunning() const { return FThread && !FThread->Finished() && !FTaskEnded; }
 
 void TDuplicateFinder::ClearResultList() {
   if (!FResultList) FResultList = std::make_unique<TDuplicateGroups>();
@@ -217,6 +222,7 @@ void TDuplicateFinder::ListEmptyFolders() {
 void TDuplicateFinder::StartTask(TFindDuplicateContentTaskType Task) {
   FOnError = false;
   FErrorMsg.clear();
+  FTaskEnded = false;
   FThread = std::make_unique<TDuplicateFinderThread>(this, Task, FResultList.get(), FPauseEvent.get(),
                                                      OnFindDuplicateProgressRecEvent);
   FThread->OnTerminate = [this](TThread*) { FinderThreadTerminated(); };
@@ -237,6 +243,7 @@ void TDuplicateFinder::Stop() {
 }
 
 void TDuplicateFinder::FinderThreadTerminated() {
+  FTaskEnded = true;
   if (!FThread || !FThread->FOnProgressRec) return;
   if (FOnError) {
     FScanInfo.Stage = fcsTaskError;

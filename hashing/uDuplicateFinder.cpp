@@ -229,13 +229,21 @@ void TDuplicateFinder::StartTask(TFindDuplicateContentTaskType Task) {
   FThread->Start();
 }
 
-void TDuplicateFinder::Pause() { FPauseEvent->ResetEvent(); }
-void TDuplicateFinder::Resume() { FPauseEvent->SetEvent(); }
+void TDuplicateFinder::Pause() {
+  FPaused = true;
+  FPauseEvent->ResetEvent();
+}
+
+void TDuplicateFinder::Resume() {
+  FPauseEvent->SetEvent();
+  FPaused = false;
+}
 
 void TDuplicateFinder::Stop() {
   // The flag first: a paused worker let go by the event must see it at its next test.
   FStopRequested = true;
   FPauseEvent->SetEvent();
+  FPaused = false;
   if (FThread) {
     FThread->Terminate();
     if (!FThread->Finished()) FThread->WaitFor();
@@ -569,13 +577,14 @@ BOOL TDuplicateFinder::ReadFileForHash(HANDLE File, void* Buffer, DWORD Size, DW
   return ReadFile(File, Buffer, Size, &Read, nullptr);
 }
 
-bool TDuplicateFinder::CalcFileMD5(const std::wstring& Path, bool& Full, std::wstring& Hash, bool Report) {
+bool TDuplicateFinder::CalcFileMD5(const std::wstring& Path, bool& Full, std::wstring& Hash, bool Report,
+                                   std::vector<std::uint8_t>& Buf) {
   Hash.clear();
   HANDLE F = OpenFileForHash(Path);
   if (F == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER Size{};
-  GetFileSizeEx(F, &Size);
   if (Report) {
+    LARGE_INTEGER Size{};
+    GetFileSizeEx(F, &Size);
     FScanInfo.CurrentPathAnalyzed = Path;
     FScanInfo.CurrentPathSize = static_cast<std::uint64_t>(Size.QuadPart);
     FScanInfo.CurrentPathAnalyzedSize = 0;
@@ -583,38 +592,33 @@ bool TDuplicateFinder::CalcFileMD5(const std::wstring& Path, bool& Full, std::ws
   }
   THash_MD5 MD5;
   MD5.Init();
+  // A failed read is not the end of the file: a hash of part of it would match another damaged
+  // copy, and the user could delete the one good file of a pair.
   bool Ok = true;
-  if (!Full && Size.QuadPart > PartialHashSize) {
-    std::uint8_t Buf[PartialHashSize];
+  auto ReadUpTo = [&](std::uint8_t* Buf, DWORD Want) -> DWORD {
     DWORD Got = 0;
-    while (Got < PartialHashSize) {
+    while (Ok && Got < Want) {
       DWORD N = 0;
-      if (!ReadFileForHash(F, Buf + Got, static_cast<DWORD>(PartialHashSize) - Got, N)) {
+      if (!ReadFileForHash(F, Buf + Got, Want - Got, N))
         Ok = false;
+      else if (N == 0)
         break;
-      }
-      if (N == 0) break;
       Got += N;
     }
-    MD5.Calc(Buf, static_cast<std::int32_t>(Got));
-    if (Report) {
-      FScanInfo.CurrentPathAnalyzedSize = Got;
-      DoProgressRec();
-    }
+    return Got;
+  };
+  std::uint64_t Pos = 0;
+  if (!Full) {
+    // One byte more than 1 KB tells a file of at most 1 KB (hashed whole, so its full hash is known
+    // too) from a larger one, without asking the system for its size.
+    std::uint8_t Head[PartialHashSize + 1];
+    const DWORD Got = ReadUpTo(Head, PartialHashSize + 1);
+    Full = Got <= PartialHashSize;
+    MD5.Calc(Head, static_cast<std::int32_t>(std::min<DWORD>(Got, PartialHashSize)));
+    Pos = Got;
   } else {
-    // Blocks of 1 MB; a small file needs no more than its size.
-    const DWORD Block = static_cast<DWORD>(std::clamp<std::int64_t>(Size.QuadPart + 1, 4096, HashBlock));
-    std::vector<std::uint8_t> Buf(Block);
-    std::uint64_t Pos = 0;
-    for (;;) {
-      DWORD N = 0;
-      // A failed read is not the end of the file: a hash of part of it would match another
-      // damaged copy, and the user could delete the one good file of a pair.
-      if (!ReadFileForHash(F, Buf.data(), Block, N)) {
-        Ok = false;
-        break;
-      }
-      if (N == 0) break;
+    Buf.resize(HashBlock);
+    for (DWORD N; Ok && (N = ReadUpTo(Buf.data(), HashBlock)) > 0;) {
       MD5.Calc(Buf.data(), static_cast<std::int32_t>(N));
       Pos += N;
       if (Report) {
@@ -622,7 +626,6 @@ bool TDuplicateFinder::CalcFileMD5(const std::wstring& Path, bool& Full, std::ws
         DoProgressRec();
       }
     }
-    Full = true;
   }
   CloseHandle(F);
   if (!Ok) return false;
@@ -632,60 +635,61 @@ bool TDuplicateFinder::CalcFileMD5(const std::wstring& Path, bool& Full, std::ws
   return true;
 }
 
-void TDuplicateFinder::CalcHashes1K() {
-  auto T = FDB->GetTable(
-      L"SELECT id, fullPath, IsInCloudStorage FROM files WHERE hash1kb IS NULL AND FileSizeIsUnique = 0");
-  SetStage(fcsFindDupCalcHash1K);
-  FScanInfo.ItemsToProcess = static_cast<std::uint64_t>(T->Count());
+void TDuplicateFinder::StartHashPass(TFindDuplicateContentStage Stage, std::uint64_t Rows) {
+  SetStage(Stage);
+  FScanInfo.ItemsToProcess = Rows;
   FScanInfo.ItemsProcessed = 0;
   FScanInfo.CurrentPathSize = 0;
   FScanInfo.CurrentPathAnalyzedSize = 0;
   FScanInfo.CurrentPathAnalyzed.clear();
   DoProgressRec(true);
+}
+
+void TDuplicateFinder::HashInParallel(std::vector<THashJob>& Jobs) {
+  // Most of the time of a file goes to opening it (a round trip to the system per call): a few
+  // threads keep several opens in flight.
+  const unsigned Workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2));
+  std::atomic<size_t> Next{0};
+  auto Work = [&] {
+    std::vector<std::uint8_t> Buf;
+    for (size_t i; (i = Next++) < Jobs.size();) {
+      THashJob& J = Jobs[i];
+      if (!J.Skip) J.HashOk = CalcFileMD5(J.Path, J.Full, J.Hash, false, Buf);
+    }
+  };
+  std::vector<std::thread> Pool;
+  for (unsigned w = 1; w < Workers && Jobs.size() > 1; ++w) Pool.emplace_back(Work);
+  Work();
+  for (auto& Th : Pool) Th.join();
+}
+
+void TDuplicateFinder::CalcHashes1K() {
+  auto T = FDB->GetTable(
+      L"SELECT id, fullPath, IsInCloudStorage FROM files WHERE hash1kb IS NULL AND FileSizeIsUnique = 0");
+  StartHashPass(fcsFindDupCalcHash1K, static_cast<std::uint64_t>(T->Count()));
   if (FStopRequested) return;
   FDB->BeginTransaction();
-
-  // The reads of a chunk of rows overlap on a few threads; the rows are then written one by one
-  // in their order, with the progress, stop and pause of each.
-  struct TJob {
-    std::int64_t Id = 0;
-    std::wstring Path;
-    bool CloudOnly = false;
-    bool HashOk = false;
-    bool Full = false;
-    std::wstring Hash;
-  };
-  const unsigned Workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2));
-  std::vector<TJob> Jobs;
-  const int IdCol = 0, PathCol = 1, CloudCol = 2;
+  // The reads of a chunk of rows overlap on a few threads; the rows are then written one by one in
+  // their order, with the progress, stop and pause of each.
+  std::vector<THashJob> Jobs;
   while (!T->Eof()) {
     Jobs.clear();
     for (; !T->Eof() && Jobs.size() < ParallelHashChunk; T->Next()) {
-      TJob J;
-      J.Id = T->FieldAsInteger(IdCol);
-      J.Path = T->FieldAsString(PathCol);
-      J.CloudOnly = FIgnoreOnlineOnlyFiles && T->FieldAsInteger(CloudCol) == 1 && OnIsOnlineStorageItemNotLocal &&
-                    OnIsOnlineStorageItemNotLocal(J.Path);
+      THashJob J;
+      J.Id = T->FieldAsInteger(0);
+      J.Path = T->FieldAsString(1);
+      J.Skip = FIgnoreOnlineOnlyFiles && T->FieldAsInteger(2) == 1 && OnIsOnlineStorageItemNotLocal &&
+               OnIsOnlineStorageItemNotLocal(J.Path);
       Jobs.push_back(std::move(J));
     }
-    std::atomic<size_t> Next{0};
-    auto Work = [&] {
-      for (size_t i; (i = Next++) < Jobs.size();) {
-        TJob& J = Jobs[i];
-        if (!J.CloudOnly) J.HashOk = CalcFileMD5(J.Path, J.Full, J.Hash, false);
-      }
-    };
-    std::vector<std::thread> Pool;
-    for (unsigned w = 1; w < Workers && Jobs.size() > 1; ++w) Pool.emplace_back(Work);
-    Work();
-    for (auto& Th : Pool) Th.join();
-
-    for (TJob& J : Jobs) {
+    HashInParallel(Jobs);
+    for (THashJob& J : Jobs) {
       if (FScanInfo.ItemsProcessed % PassBatch == 0 && FScanInfo.ItemsProcessed > 0) {
         FDB->Commit();
         FDB->BeginTransaction();
       }
-      if (J.CloudOnly) {
+      if (J.Skip) {
+        // An online-only file is left out without being read (nor counted).
         FDB->ExecSQL(L"UPDATE files SET hash1kb = 'IgnoredCloudOnly', hashFull = 'IgnoredCloudOnly' WHERE id = ?",
                      {J.Id});
         continue;
@@ -713,38 +717,45 @@ void TDuplicateFinder::CalcHashes1K() {
 
 void TDuplicateFinder::CalcHashesFull() {
   auto T = FDB->GetTable(
-      L"SELECT id, fullpath FROM files f1 WHERE f1.hashFull IS NULL AND EXISTS (SELECT 1 FROM files f2 WHERE "
-      L"f1.hash1kb = f2.hash1kb AND f1.filesize = f2.filesize AND f2.hashFull IS NULL GROUP BY f2.hash1kb, "
+      L"SELECT id, fullpath, filesize FROM files f1 WHERE f1.hashFull IS NULL AND EXISTS (SELECT 1 FROM files f2 "
+      L"WHERE f1.hash1kb = f2.hash1kb AND f1.filesize = f2.filesize AND f2.hashFull IS NULL GROUP BY f2.hash1kb, "
       L"f2.filesize HAVING COUNT(*) > 1);");
-  SetStage(fcsFindDupCalcHashFull);
-  FScanInfo.ItemsToProcess = static_cast<std::uint64_t>(T->Count());
-  FScanInfo.ItemsProcessed = 0;
-  FScanInfo.CurrentPathSize = 0;
-  FScanInfo.CurrentPathAnalyzedSize = 0;
-  FScanInfo.CurrentPathAnalyzed.clear();
-  DoProgressRec(true);
+  StartHashPass(fcsFindDupCalcHashFull, static_cast<std::uint64_t>(T->Count()));
   if (FStopRequested) return;
   FDB->BeginTransaction();
-  for (; !T->Eof(); T->Next()) {
-    const std::int64_t Id = T->FieldAsInteger(0);
-    const std::wstring Path = T->FieldAsString(1);
-    bool Full = true;
-    std::wstring Hash;
-    if (CalcFileMD5(Path, Full, Hash, true))
-      FDB->ExecSQL(L"UPDATE files SET hashFull = ? WHERE id = ?", {Hash, Id});
-    else
-      AddUnreadable(Path);
-    ++FScanInfo.ItemsProcessed;
-    if (FScanInfo.ItemsProcessed % PassBatch == 0) {
-      FDB->Commit();
-      FDB->BeginTransaction();
+  // Files of one block are read side by side; a larger file is read here, block by block, with the
+  // progress of each block.
+  std::vector<THashJob> Jobs;
+  while (!T->Eof()) {
+    Jobs.clear();
+    for (; !T->Eof() && Jobs.size() < ParallelHashChunk; T->Next()) {
+      THashJob J;
+      J.Id = T->FieldAsInteger(0);
+      J.Path = T->FieldAsString(1);
+      J.Skip = T->FieldAsInteger(2) > static_cast<std::int64_t>(HashBlock);
+      J.Full = true;
+      Jobs.push_back(std::move(J));
     }
-    DoProgressRec();
-    if (FStopRequested) {
-      FDB->Commit();
-      return;
+    HashInParallel(Jobs);
+    for (THashJob& J : Jobs) {
+      if (J.Skip) J.HashOk = CalcFileMD5(J.Path, J.Full, J.Hash, true, FHashBuffer);
+      if (J.HashOk)
+        FDB->ExecSQL(L"UPDATE files SET hashFull = ? WHERE id = ?", {J.Hash, J.Id});
+      else
+        AddUnreadable(J.Path);
+      ++FScanInfo.ItemsProcessed;
+      if (FScanInfo.ItemsProcessed % PassBatch == 0) {
+        FDB->Commit();
+        FDB->BeginTransaction();
+      }
+      FScanInfo.CurrentPathAnalyzed = J.Path;
+      DoProgressRec();
+      if (FStopRequested) {
+        FDB->Commit();
+        return;
+      }
+      WaitIfPaused();
     }
-    WaitIfPaused();
   }
   FDB->Commit();
 }

@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "hashing/uDuplicateStore.h"
 #include "platform/rtl/Classes.h"
@@ -208,7 +209,11 @@ class TDuplicateFinder {
   void RunTask(TDuplicateFinderThread& Thread);
   void DoProgressRec(bool Force = false);
   void SetStage(TFindDuplicateContentStage Stage);
-  void WaitIfPaused() { FPauseEvent->WaitFor(); }
+  // Waiting on the event costs a round trip to the system (and under Wine to its server) even
+  // when it is set: the worker looks at a flag first, once per file.
+  void WaitIfPaused() {
+    if (FPaused.load()) FPauseEvent->WaitFor();
+  }
   void AddUnreadable(const std::wstring& Path);
 
   void ScanDirectoryRecursive(const std::wstring& Path, bool IsInCloudStorage, std::uint64_t Volume,
@@ -217,11 +222,25 @@ class TDuplicateFinder {
   void AnalyzeDupNameAndSize();
   void AnalyzeDupContent();
   bool MarkingPass(TFindDuplicateContentStage Stage, const std::wstring& Query, const std::wstring& Update);
+  // One file of a hash pass: Skip leaves it out of the parallel reads.
+  struct THashJob {
+    std::int64_t Id = 0;
+    std::wstring Path;
+    bool Skip = false;
+    bool HashOk = false;
+    bool Full = false;
+    std::wstring Hash;
+  };
+  void StartHashPass(TFindDuplicateContentStage Stage, std::uint64_t Rows);
+  void HashInParallel(std::vector<THashJob>& Jobs);
   void CalcHashes1K();
   void CalcHashesFull();
   // MD5 of the first 1 KB (Full false, file larger than 1 KB) or of the whole file (Full set to
   // true); false when the file cannot be opened or a read fails.
-  bool CalcFileMD5(const std::wstring& Path, bool& Full, std::wstring& Hash, bool Report);
+  // Buf holds the blocks of a full read (kept between files: a fresh 1 MB per file costs more than
+  // reading a small one).
+  bool CalcFileMD5(const std::wstring& Path, bool& Full, std::wstring& Hash, bool Report,
+                   std::vector<std::uint8_t>& Buf);
   void LoadDuplicatesByContent();
   void LoadDuplicatesByName();
   void LoadEmptyFiles();
@@ -234,6 +253,8 @@ class TDuplicateFinder {
   std::unique_ptr<TDuplicateFinderThread> FThread;
   std::unique_ptr<TEvent> FPauseEvent;
   std::atomic<bool> FStopRequested{false};
+  std::atomic<bool> FPaused{false};
+  std::vector<std::uint8_t> FHashBuffer;
   TCriticalSection FCriticalSection;
   int RecurseCounter = 0;
   int RecurseIteration = 0;

@@ -1,0 +1,84 @@
+// Duplicate search over one folder tree with the engine of the duplicate finder: a scan, then the
+// content listing (size, first 1 KB, full hash), with the store in memory as the finder's default.
+//   bench_dupes <folder> <groups file>
+// Prints "seconds <scan+listing> <scan> <listing> <groups> <files>" and writes the groups, one
+// path per line (as the Unix side names it), a blank line after each group.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "hashing/uDuplicateFinder.h"
+#include "platform/sqlite/SQLite3_QMR.h"
+
+namespace {
+
+std::wstring ExeDir() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  std::wstring p(buf, n);
+  return p.substr(0, p.find_last_of(L'\\') + 1);
+}
+
+bool RunTask(TDuplicateFinder& F, const std::function<void()>& Start) {
+  bool Done = false;
+  static const bool Trace = _wgetenv(L"QZ_BENCH_TRACE") != nullptr;
+  static auto T0 = std::chrono::steady_clock::now();
+  static int LastStage = -1;
+  F.OnFindDuplicateProgressRecEvent = [&](PDupScanInfo I) {
+    if (Trace && I->Stage != LastStage)
+      fwprintf(stderr, L"%8.3f stage %d items %llu\n",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count(), int(I->Stage),
+               static_cast<unsigned long long>(I->ItemsToProcess));
+    LastStage = I->Stage;
+    if (I->Stage == fcsThreadTerminated || I->Stage == fcsTaskError) Done = true;
+  };
+  Start();
+  while (!Done) TThread::CheckSynchronize(1000);
+  if (F.OnError()) fwprintf(stderr, L"error: %ls\n", F.ErrorMsg().c_str());
+  return !F.OnError();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    fwprintf(stderr, L"usage: bench_dupes <folder> <groups file>\n");
+    return 2;
+  }
+  if (!LoadSQLiteLibrary(ExeDir() + L"Resources\\SQLite3\\SQLite3.dll")) {
+    fwprintf(stderr, L"SQLite3.dll not found\n");
+    return 1;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto T0 = Clock::now();
+  TDuplicateFinder F(DupFinderInMemoryDB);
+  TStringList Dirs;
+  Dirs.Add(argv[1]);
+  if (!RunTask(F, [&] { F.ScanDirectory(Dirs); })) return 1;
+  const auto T1 = Clock::now();
+  if (!RunTask(F, [&] { F.ListDuplicatesByContent(); })) return 1;
+  const auto T2 = Clock::now();
+
+  FILE* Out = _wfopen(argv[2], L"wb");
+  if (!Out) return 1;
+  int Files = 0;
+  const TDuplicateGroups& G = *F.ResultList();
+  for (int g = 0; g < G.GetGroupCount(); ++g) {
+    const TStringList* L = G.GetGroup(g);
+    for (int i = 0; i < L->Count(); ++i, ++Files) {
+      std::wstring P = TDuplicateGroups::Item(L, i)->FullPath;
+      if (P.size() > 2 && P[1] == L':') P = P.substr(2);  // Z:\x -> /x
+      for (auto& C : P)
+        if (C == L'\\') C = L'/';
+      std::string U = UTF8Encode(P);
+      fprintf(Out, "%s\n", U.c_str());
+    }
+    fprintf(Out, "\n");
+  }
+  fclose(Out);
+  auto S = [](auto A, auto B) { return std::chrono::duration<double>(B - A).count(); };
+  printf("seconds %.3f %.3f %.3f %d %d\n", S(T0, T2), S(T0, T1), S(T1, T2), G.GetGroupCount(), Files);
+  return 0;
+}

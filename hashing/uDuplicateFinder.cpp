@@ -187,37 +187,21 @@ void TDuplicateFinder::ScanDirectory(const TStrings& DirList) {
   StartTask(ttScanDir);
 }
 
-void TDuplicateFinder::ListDuplicatesByContent() {
+void TDuplicateFinder::StartListing(TFindDuplicateContentTaskType Task) {
   CheckDirAreScanned();
   CheckNoRunningTask();
   ClearResultList();
   FStopRequested = false;
-  StartTask(ttContent);
+  StartTask(Task);
 }
 
-void TDuplicateFinder::ListDuplicatesByName() {
-  CheckDirAreScanned();
-  CheckNoRunningTask();
-  ClearResultList();
-  FStopRequested = false;
-  StartTask(ttName);
-}
+void TDuplicateFinder::ListDuplicatesByContent() { StartListing(ttContent); }
 
-void TDuplicateFinder::ListEmptyFiles() {
-  CheckDirAreScanned();
-  CheckNoRunningTask();
-  ClearResultList();
-  FStopRequested = false;
-  StartTask(ttEmptyFiles);
-}
+void TDuplicateFinder::ListDuplicatesByName() { StartListing(ttName); }
 
-void TDuplicateFinder::ListEmptyFolders() {
-  CheckDirAreScanned();
-  CheckNoRunningTask();
-  ClearResultList();
-  FStopRequested = false;
-  StartTask(ttEmptyFolders);
-}
+void TDuplicateFinder::ListEmptyFiles() { StartListing(ttEmptyFiles); }
+
+void TDuplicateFinder::ListEmptyFolders() { StartListing(ttEmptyFolders); }
 
 void TDuplicateFinder::StartTask(TFindDuplicateContentTaskType Task) {
   FOnError = false;
@@ -505,16 +489,20 @@ void TDuplicateFinder::AnalyzeDuplicates(bool ByContent) {
     AnalyzeDupNameAndSize();
 }
 
-bool TDuplicateFinder::MarkingPass(TFindDuplicateContentStage Stage, const std::wstring& Query,
-                                   const std::wstring& Update) {
-  auto T = FDB->GetTable(Query);
+void TDuplicateFinder::StartPass(TFindDuplicateContentStage Stage, std::uint64_t Rows) {
   SetStage(Stage);
-  FScanInfo.ItemsToProcess = static_cast<std::uint64_t>(T->Count());
+  FScanInfo.ItemsToProcess = Rows;
   FScanInfo.ItemsProcessed = 0;
   FScanInfo.CurrentPathSize = 0;
   FScanInfo.CurrentPathAnalyzedSize = 0;
   FScanInfo.CurrentPathAnalyzed.clear();
   DoProgressRec(true);
+}
+
+bool TDuplicateFinder::MarkingPass(TFindDuplicateContentStage Stage, const std::wstring& Query,
+                                   const std::wstring& Update) {
+  auto T = FDB->GetTable(Query);
+  StartPass(Stage, static_cast<std::uint64_t>(T->Count()));
   if (FStopRequested) return false;
   FDB->BeginTransaction();
   for (; !T->Eof(); T->Next()) {
@@ -635,16 +623,6 @@ bool TDuplicateFinder::CalcFileMD5(const std::wstring& Path, bool& Full, std::ws
   return true;
 }
 
-void TDuplicateFinder::StartHashPass(TFindDuplicateContentStage Stage, std::uint64_t Rows) {
-  SetStage(Stage);
-  FScanInfo.ItemsToProcess = Rows;
-  FScanInfo.ItemsProcessed = 0;
-  FScanInfo.CurrentPathSize = 0;
-  FScanInfo.CurrentPathAnalyzedSize = 0;
-  FScanInfo.CurrentPathAnalyzed.clear();
-  DoProgressRec(true);
-}
-
 void TDuplicateFinder::HashInParallel(std::vector<THashJob>& Jobs) {
   // Most of the time of a file goes to opening it (a round trip to the system per call): a few
   // threads keep several opens in flight.
@@ -663,10 +641,11 @@ void TDuplicateFinder::HashInParallel(std::vector<THashJob>& Jobs) {
   for (auto& Th : Pool) Th.join();
 }
 
-void TDuplicateFinder::CalcHashes1K() {
-  auto T = FDB->GetTable(
-      L"SELECT id, fullPath, IsInCloudStorage FROM files WHERE hash1kb IS NULL AND FileSizeIsUnique = 0");
-  StartHashPass(fcsFindDupCalcHash1K, static_cast<std::uint64_t>(T->Count()));
+void TDuplicateFinder::RunHashPass(TFindDuplicateContentStage Stage, const std::wstring& Query,
+                                   const std::function<void(const TSQLiteTable&, THashJob&)>& MakeJob,
+                                   const std::function<bool(THashJob&)>& Store) {
+  auto T = FDB->GetTable(Query);
+  StartPass(Stage, static_cast<std::uint64_t>(T->Count()));
   if (FStopRequested) return;
   FDB->BeginTransaction();
   // The reads of a chunk of rows overlap on a few threads; the rows are then written one by one in
@@ -678,71 +657,13 @@ void TDuplicateFinder::CalcHashes1K() {
       THashJob J;
       J.Id = T->FieldAsInteger(0);
       J.Path = T->FieldAsString(1);
-      J.Skip = FIgnoreOnlineOnlyFiles && T->FieldAsInteger(2) == 1 && OnIsOnlineStorageItemNotLocal &&
-               OnIsOnlineStorageItemNotLocal(J.Path);
+      MakeJob(*T, J);
       Jobs.push_back(std::move(J));
     }
     HashInParallel(Jobs);
     for (THashJob& J : Jobs) {
-      if (FScanInfo.ItemsProcessed % PassBatch == 0 && FScanInfo.ItemsProcessed > 0) {
-        FDB->Commit();
-        FDB->BeginTransaction();
-      }
-      if (J.Skip) {
-        // An online-only file is left out without being read (nor counted).
-        FDB->ExecSQL(L"UPDATE files SET hash1kb = 'IgnoredCloudOnly', hashFull = 'IgnoredCloudOnly' WHERE id = ?",
-                     {J.Id});
-        continue;
-      }
-      if (J.HashOk) {
-        if (J.Full)
-          FDB->ExecSQL(L"UPDATE files SET hash1kb = ?, hashFull = ? WHERE id = ?", {J.Hash, J.Hash, J.Id});
-        else
-          FDB->ExecSQL(L"UPDATE files SET hash1kb = ? WHERE id = ?", {J.Hash, J.Id});
-      } else {
-        AddUnreadable(J.Path);
-      }
-      ++FScanInfo.ItemsProcessed;
-      FScanInfo.CurrentPathAnalyzed = J.Path;
-      DoProgressRec();
-      if (FStopRequested) {
-        FDB->Commit();
-        return;
-      }
-      WaitIfPaused();
-    }
-  }
-  FDB->Commit();
-}
-
-void TDuplicateFinder::CalcHashesFull() {
-  auto T = FDB->GetTable(
-      L"SELECT id, fullpath, filesize FROM files f1 WHERE f1.hashFull IS NULL AND EXISTS (SELECT 1 FROM files f2 "
-      L"WHERE f1.hash1kb = f2.hash1kb AND f1.filesize = f2.filesize AND f2.hashFull IS NULL GROUP BY f2.hash1kb, "
-      L"f2.filesize HAVING COUNT(*) > 1);");
-  StartHashPass(fcsFindDupCalcHashFull, static_cast<std::uint64_t>(T->Count()));
-  if (FStopRequested) return;
-  FDB->BeginTransaction();
-  // Files of one block are read side by side; a larger file is read here, block by block, with the
-  // progress of each block.
-  std::vector<THashJob> Jobs;
-  while (!T->Eof()) {
-    Jobs.clear();
-    for (; !T->Eof() && Jobs.size() < ParallelHashChunk; T->Next()) {
-      THashJob J;
-      J.Id = T->FieldAsInteger(0);
-      J.Path = T->FieldAsString(1);
-      J.Skip = T->FieldAsInteger(2) > static_cast<std::int64_t>(HashBlock);
-      J.Full = true;
-      Jobs.push_back(std::move(J));
-    }
-    HashInParallel(Jobs);
-    for (THashJob& J : Jobs) {
-      if (J.Skip) J.HashOk = CalcFileMD5(J.Path, J.Full, J.Hash, true, FHashBuffer);
-      if (J.HashOk)
-        FDB->ExecSQL(L"UPDATE files SET hashFull = ? WHERE id = ?", {J.Hash, J.Id});
-      else
-        AddUnreadable(J.Path);
+      if (!Store(J)) continue;
+      if (!J.HashOk) AddUnreadable(J.Path);
       ++FScanInfo.ItemsProcessed;
       if (FScanInfo.ItemsProcessed % PassBatch == 0) {
         FDB->Commit();
@@ -758,6 +679,48 @@ void TDuplicateFinder::CalcHashesFull() {
     }
   }
   FDB->Commit();
+}
+
+void TDuplicateFinder::CalcHashes1K() {
+  RunHashPass(
+      fcsFindDupCalcHash1K,
+      L"SELECT id, fullPath, IsInCloudStorage FROM files WHERE hash1kb IS NULL AND FileSizeIsUnique = 0",
+      [this](const TSQLiteTable& T, THashJob& J) {
+        J.Skip = FIgnoreOnlineOnlyFiles && T.FieldAsInteger(2) == 1 && OnIsOnlineStorageItemNotLocal &&
+                 OnIsOnlineStorageItemNotLocal(J.Path);
+      },
+      [this](THashJob& J) {
+        if (J.Skip) {
+          // An online-only file is left out unread, and not counted.
+          FDB->ExecSQL(L"UPDATE files SET hash1kb = 'IgnoredCloudOnly', hashFull = 'IgnoredCloudOnly' WHERE id = ?",
+                       {J.Id});
+          return false;
+        }
+        if (J.HashOk && J.Full)
+          FDB->ExecSQL(L"UPDATE files SET hash1kb = ?, hashFull = ? WHERE id = ?", {J.Hash, J.Hash, J.Id});
+        else if (J.HashOk)
+          FDB->ExecSQL(L"UPDATE files SET hash1kb = ? WHERE id = ?", {J.Hash, J.Id});
+        return true;
+      });
+}
+
+void TDuplicateFinder::CalcHashesFull() {
+  RunHashPass(
+      fcsFindDupCalcHashFull,
+      L"SELECT id, fullpath, filesize FROM files f1 WHERE f1.hashFull IS NULL AND EXISTS (SELECT 1 FROM files f2 "
+      L"WHERE f1.hash1kb = f2.hash1kb AND f1.filesize = f2.filesize AND f2.hashFull IS NULL GROUP BY f2.hash1kb, "
+      L"f2.filesize HAVING COUNT(*) > 1);",
+      [](const TSQLiteTable& T, THashJob& J) {
+        // Files of one block are read side by side; a larger one is read on its own, with the
+        // progress of each block.
+        J.Skip = T.FieldAsInteger(2) > static_cast<std::int64_t>(HashBlock);
+        J.Full = true;
+      },
+      [this](THashJob& J) {
+        if (J.Skip) J.HashOk = CalcFileMD5(J.Path, J.Full, J.Hash, true, FHashBuffer);
+        if (J.HashOk) FDB->ExecSQL(L"UPDATE files SET hashFull = ? WHERE id = ?", {J.Hash, J.Id});
+        return true;
+      });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -787,73 +750,63 @@ void TDuplicateFinder::FinishListing(std::uint64_t& Counter) {
   DoProgressRec(true);
 }
 
-void TDuplicateFinder::LoadDuplicatesByContent() {
-  FScanInfo.Task = ttContent;
-  if (!FAnalyzedDupFilesByContent) AnalyzeDuplicates(true);
-  if (!FAnalyzedDupFilesByContent) return;
+void TDuplicateFinder::LoadListing(TFindDuplicateContentTaskType Task, const std::wstring& Query,
+                                   const std::wstring& NameField, const std::wstring& SizeField,
+                                   std::uint64_t& Counter, const TGroupKey& KeyOf, const std::wstring& FixedGroup) {
+  FScanInfo.Task = Task;
+  const bool ByContent = Task == ttContent;
+  bool& Analyzed = ByContent ? FAnalyzedDupFilesByContent : FAnalyzedDupFilesByNameAndSize;
+  if (!Analyzed) AnalyzeDuplicates(ByContent);
+  if (!Analyzed) return;
   FResultList->Clear();
-  auto T = FDB->GetTable(
-      L"SELECT hashFull, filename, filesize, lastModified, lastAccessed, Created, fullPath FROM files WHERE hashFull "
-      L"IS NOT NULL AND HashFullIsUnique = 0 ORDER BY hashFull");
-  TStringList* Group = nullptr;
-  std::wstring Last;
-  for (; !T->Eof(); T->Next()) {
-    const std::wstring Hash = T->GetFieldByName(L"hashFull");
-    if (!Group || Hash != Last) Group = FResultList->AddGroup(Hash);
-    Last = Hash;
-    AddItem(Group, *T, L"filename", L"filesize")->Hash = Hash;
-  }
-  FinishListing(FScanInfo.FoundDupByContent);
-}
-
-void TDuplicateFinder::LoadDuplicatesByName() {
-  FScanInfo.Task = ttName;
-  if (!FAnalyzedDupFilesByNameAndSize) AnalyzeDuplicates(false);
-  if (!FAnalyzedDupFilesByNameAndSize) return;
-  FResultList->Clear();
-  auto T = FDB->GetTable(
-      L"SELECT fileName, filesize, fullPath, lastModified, lastAccessed, Created FROM files WHERE "
-      L"NameAndSizeAreUnique IS NOT NULL AND NameAndSizeAreUnique = 0 ORDER BY filename, filesize");
+  auto T = FDB->GetTable(Query);
   TStringList* Group = nullptr;
   std::wstring LastKey;
   for (; !T->Eof(); T->Next()) {
-    const std::wstring Name = T->GetFieldByName(L"fileName");
-    const std::wstring Key = Name + L" - " + T->GetFieldByName(L"filesize");
-    if (!Group || !AnsiSameText(Key, LastKey)) Group = FResultList->AddGroup(Name);
+    // A new group at each row whose key differs from the previous row's (one group without a key).
+    std::wstring Name = FixedGroup, Key;
+    if (KeyOf) KeyOf(*T, Name, Key);
+    if (!Group || (KeyOf && !AnsiSameText(Key, LastKey))) Group = FResultList->AddGroup(Name);
     LastKey = Key;
-    AddItem(Group, *T, L"fileName", L"filesize");
+    TDuplicateItem* Item = AddItem(Group, *T, NameField, SizeField);
+    if (ByContent) Item->Hash = Name;
   }
-  FinishListing(FScanInfo.FoundDupNameAndSize);
+  FinishListing(Counter);
+}
+
+void TDuplicateFinder::LoadDuplicatesByContent() {
+  LoadListing(ttContent,
+              L"SELECT hashFull, filename, filesize, lastModified, lastAccessed, Created, fullPath FROM files WHERE "
+              L"hashFull IS NOT NULL AND HashFullIsUnique = 0 ORDER BY hashFull",
+              L"filename", L"filesize", FScanInfo.FoundDupByContent,
+              [](const TSQLiteTable& T, std::wstring& Name, std::wstring& Key) {
+                // Hashes are lower-case hexadecimal: comparing them without case changes nothing.
+                Name = Key = T.GetFieldByName(L"hashFull");
+              });
+}
+
+void TDuplicateFinder::LoadDuplicatesByName() {
+  LoadListing(ttName,
+              L"SELECT fileName, filesize, fullPath, lastModified, lastAccessed, Created FROM files WHERE "
+              L"NameAndSizeAreUnique IS NOT NULL AND NameAndSizeAreUnique = 0 ORDER BY filename, filesize",
+              L"fileName", L"filesize", FScanInfo.FoundDupNameAndSize,
+              [](const TSQLiteTable& T, std::wstring& Name, std::wstring& Key) {
+                Name = T.GetFieldByName(L"fileName");
+                Key = Name + L" - " + T.GetFieldByName(L"filesize");
+              });
 }
 
 void TDuplicateFinder::LoadEmptyFiles() {
-  FScanInfo.Task = ttEmptyFiles;
-  if (!FAnalyzedDupFilesByNameAndSize) AnalyzeDuplicates(false);
-  if (!FAnalyzedDupFilesByNameAndSize) return;
-  FResultList->Clear();
-  auto T = FDB->GetTable(
-      L"SELECT fileName, filesize, fullPath, lastModified, lastAccessed, Created FROM files WHERE filesize = 0 "
-      L"ORDER BY filename");
-  TStringList* Group = nullptr;
-  for (; !T->Eof(); T->Next()) {
-    if (!Group) Group = FResultList->AddGroup(L"Empty files");
-    AddItem(Group, *T, L"fileName", L"filesize");
-  }
-  FinishListing(FScanInfo.FoundEmptyFiles);
+  // The name-and-size analysis runs first, as for the name listing.
+  LoadListing(ttEmptyFiles,
+              L"SELECT fileName, filesize, fullPath, lastModified, lastAccessed, Created FROM files WHERE filesize = 0 "
+              L"ORDER BY filename",
+              L"fileName", L"filesize", FScanInfo.FoundEmptyFiles, nullptr, L"Empty files");
 }
 
 void TDuplicateFinder::LoadEmptyFolders() {
-  FScanInfo.Task = ttEmptyFolders;
-  if (!FAnalyzedDupFilesByNameAndSize) AnalyzeDuplicates(false);
-  if (!FAnalyzedDupFilesByNameAndSize) return;
-  FResultList->Clear();
-  auto T = FDB->GetTable(
-      L"SELECT folderName, fullPath, lastModified, lastAccessed, Created FROM folders WHERE "
-      L"NumberOfSubFoldersDirect = 0 AND NumberOfFilesDirect = 0 ORDER BY fullpath");
-  TStringList* Group = nullptr;
-  for (; !T->Eof(); T->Next()) {
-    if (!Group) Group = FResultList->AddGroup(L"Empty folders");
-    AddItem(Group, *T, L"folderName", L"");
-  }
-  FinishListing(FScanInfo.FoundEmptyFolders);
+  LoadListing(ttEmptyFolders,
+              L"SELECT folderName, fullPath, lastModified, lastAccessed, Created FROM folders WHERE "
+              L"NumberOfSubFoldersDirect = 0 AND NumberOfFilesDirect = 0 ORDER BY fullpath",
+              L"folderName", L"", FScanInfo.FoundEmptyFolders, nullptr, L"Empty folders");
 }

@@ -202,6 +202,7 @@ class TDuplicateFinder {
   void SetOption(bool& Field, bool Value);
   void DoDropTables();
   void StartTask(TFindDuplicateContentTaskType Task);
+  void StartListing(TFindDuplicateContentTaskType Task);
   void CheckDirAreScanned();
   void CheckNoRunningTask();
   void ClearResultList();
@@ -221,6 +222,8 @@ class TDuplicateFinder {
   void AnalyzeDuplicates(bool ByContent);
   void AnalyzeDupNameAndSize();
   void AnalyzeDupContent();
+  // A pass's stage with its row count and cleared file fields, reported at once.
+  void StartPass(TFindDuplicateContentStage Stage, std::uint64_t Rows);
   bool MarkingPass(TFindDuplicateContentStage Stage, const std::wstring& Query, const std::wstring& Update);
   // One file of a hash pass: Skip leaves it out of the parallel reads.
   struct THashJob {
@@ -231,8 +234,12 @@ class TDuplicateFinder {
     bool Full = false;
     std::wstring Hash;
   };
-  void StartHashPass(TFindDuplicateContentStage Stage, std::uint64_t Rows);
   void HashInParallel(std::vector<THashJob>& Jobs);
+  // A hash pass over the rows of Query (id and path first): MakeJob sets up a row's job, Store
+  // writes its result and answers whether the row counts as processed.
+  void RunHashPass(TFindDuplicateContentStage Stage, const std::wstring& Query,
+                   const std::function<void(const TSQLiteTable&, THashJob&)>& MakeJob,
+                   const std::function<bool(THashJob&)>& Store);
   void CalcHashes1K();
   void CalcHashesFull();
   // MD5 of the first 1 KB (Full false, file larger than 1 KB) or of the whole file (Full set to
@@ -241,6 +248,11 @@ class TDuplicateFinder {
   // reading a small one).
   bool CalcFileMD5(const std::wstring& Path, bool& Full, std::wstring& Hash, bool Report,
                    std::vector<std::uint8_t>& Buf);
+  // Name and key of a row's group.
+  using TGroupKey = std::function<void(const TSQLiteTable& T, std::wstring& Name, std::wstring& Key)>;
+  void LoadListing(TFindDuplicateContentTaskType Task, const std::wstring& Query, const std::wstring& NameField,
+                   const std::wstring& SizeField, std::uint64_t& Counter, const TGroupKey& KeyOf,
+                   const std::wstring& FixedGroup = std::wstring());
   void LoadDuplicatesByContent();
   void LoadDuplicatesByName();
   void LoadEmptyFiles();

@@ -14,13 +14,6 @@
 
 namespace {
 
-std::wstring ExeDir() {
-  wchar_t buf[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring p(buf, n);
-  return p.substr(0, p.find_last_of(L'\\') + 1);
-}
-
 bool RunTask(TDuplicateFinder& F, const std::function<void()>& Start) {
   bool Done = false;
   static const bool Trace = _wgetenv(L"QZ_BENCH_TRACE") != nullptr;
@@ -47,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
     fwprintf(stderr, L"usage: bench_dupes <folder> <groups file>\n");
     return 2;
   }
-  if (!LoadSQLiteLibrary(ExeDir() + L"Resources\\SQLite3\\SQLite3.dll")) {
+  if (!LoadSQLiteLibrary(RunTreeSQLiteLibraryPath())) {
     fwprintf(stderr, L"SQLite3.dll not found\n");
     return 1;
   }

@@ -47,6 +47,12 @@ bool LoadSQLiteLibrary(const std::wstring& LibPath) {
   return true;
 }
 
+std::wstring RunTreeSQLiteLibraryPath() {
+  std::wstring Exe(32768, L'\0');
+  Exe.resize(GetModuleFileNameW(nullptr, Exe.data(), static_cast<DWORD>(Exe.size())));
+  return Exe.substr(0, Exe.find_last_of(L'\\') + 1) + L"Resources\\SQLite3\\SQLite3.dll";
+}
+
 void UnloadSQLiteLibrary() {
   if (!SQLiteLibHandle) return;
   ClearEntryPoints();

@@ -100,6 +100,8 @@ QZ_SQLITE_ENTRY_POINTS(QZ_SQLITE_DECLARE)
 // name. True when a library is loaded, also when an earlier call loaded one (that one is kept, even
 // for another path); False, with every variable empty, when the library cannot be loaded.
 bool LoadSQLiteLibrary(const std::wstring& LibPath);
+// Where the program keeps the library: its own folder + "Resources\SQLite3\SQLite3.dll".
+std::wstring RunTreeSQLiteLibraryPath();
 // Frees the library and empties every variable; nothing when none is loaded.
 void UnloadSQLiteLibrary();
 bool SQLiteLibraryLoaded();

@@ -31,13 +31,6 @@ std::wstring Lower(std::wstring S) {
   return S;
 }
 
-std::wstring ExeDir() {
-  wchar_t buf[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring p(buf, n);
-  return p.substr(0, p.find_last_of(L'\\') + 1);
-}
-
 std::string Pattern(size_t Size, unsigned Seed) {
   std::string S(Size, '\0');
   unsigned X = Seed * 2654435761u + 1;
@@ -71,6 +64,19 @@ std::string Slurp(const std::wstring& Path) {
   while (ReadFile(H, Buf, sizeof Buf, &N, nullptr) && N > 0) R.append(Buf, N);
   CloseHandle(H);
   return R;
+}
+
+// Starts a command line: false when it does not start. Process receives its handle, which Wine
+// leaves empty for a Unix program.
+bool Launch(std::wstring Cmd, HANDLE& Process) {
+  STARTUPINFOW Si{};
+  Si.cb = sizeof Si;
+  PROCESS_INFORMATION Pi{};
+  Process = nullptr;
+  if (!CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) return false;
+  if (Pi.hThread) CloseHandle(Pi.hThread);
+  Process = Pi.hProcess;
+  return true;
 }
 
 // What the engine must find, worked out the slow way: every file read whole.
@@ -182,7 +188,7 @@ struct TRun {
 
 class DupFinder : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(LoadSQLiteLibrary(ExeDir() + L"Resources\\SQLite3\\SQLite3.dll")); }
+  static void SetUpTestSuite() { ASSERT_TRUE(LoadSQLiteLibrary(RunTreeSQLiteLibraryPath())); }
 
   void Scan(TDuplicateFinder& F, const std::vector<std::wstring>& Folders) {
     TStringList L;
@@ -602,12 +608,9 @@ TEST_F(DupFinder, ALinkBackUpTheTreeIsNotFollowed) {
   HANDLE Change = FindFirstChangeNotificationW((Dir / L"root\\sub").c_str(), FALSE,
                                                FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME);
   ASSERT_NE(Change, INVALID_HANDLE_VALUE);
-  STARTUPINFOW Si{};
-  Si.cb = sizeof Si;
-  PROCESS_INFORMATION Pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi));
-  CloseHandle(Pi.hProcess);
-  CloseHandle(Pi.hThread);
+  HANDLE Child = nullptr;
+  ASSERT_TRUE(Launch(Cmd, Child));
+  if (Child) CloseHandle(Child);
   const std::wstring Through = Dir / L"root\\sub\\loop\\sub\\b.bin";
   for (int i = 0; i < 10 && GetFileAttributesW(Through.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
     if (WaitForSingleObject(Change, 30000) != WAIT_OBJECT_0) break;
@@ -672,16 +675,14 @@ TEST_F(DupFinder, AStoreLeftByAKilledRunReopensAndANewEngineStartsAfresh) {
   GetModuleFileNameW(nullptr, Exe, MAX_PATH);
   SetEnvironmentVariableW(L"QZ_DUP_KILL_DB", DB.c_str());
   std::wstring Cmd = L"\"" + std::wstring(Exe) + L"\" --gtest_filter=DupFinder.KilledChild";
-  STARTUPINFOW Si{};
-  Si.cb = sizeof Si;
-  PROCESS_INFORMATION Pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi));
+  HANDLE Child = nullptr;
+  const bool Started = Launch(Cmd, Child);
   SetEnvironmentVariableW(L"QZ_DUP_KILL_DB", nullptr);
-  ASSERT_EQ(WaitForSingleObject(Pi.hProcess, 120000), WAIT_OBJECT_0);
+  ASSERT_TRUE(Started && Child);
+  ASSERT_EQ(WaitForSingleObject(Child, 120000), WAIT_OBJECT_0);
   DWORD Code = 0;
-  GetExitCodeProcess(Pi.hProcess, &Code);
-  CloseHandle(Pi.hProcess);
-  CloseHandle(Pi.hThread);
+  GetExitCodeProcess(Child, &Code);
+  CloseHandle(Child);
   ASSERT_EQ(Code, 3u) << "the child did not get to its kill";
   {
     // The journal takes the half-written transaction back.

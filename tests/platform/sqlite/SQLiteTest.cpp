@@ -9,14 +9,7 @@
 
 namespace {
 
-std::wstring ExeDir() {
-  wchar_t buf[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring p(buf, n);
-  return p.substr(0, p.find_last_of(L'\\') + 1);
-}
-
-std::wstring RunTreeSQLite() { return ExeDir() + L"Resources\\SQLite3\\SQLite3.dll"; }
+std::wstring RunTreeSQLite() { return RunTreeSQLiteLibraryPath(); }
 
 std::string Narrow(const std::wstring& S) { return std::string(S.begin(), S.end()); }
 
@@ -30,7 +23,7 @@ class SQLiteDB : public ::testing::Test {
 TEST(SQLiteLibrary, LoadsOnceKeepsTheFirstAndRefusesWithoutIt) {
   UnloadSQLiteLibrary();
   // Nothing loaded: every variable empty, a database refuses with a message that names the library.
-  EXPECT_FALSE(LoadSQLiteLibrary(ExeDir() + L"Resources\\SQLite3\\NoSuchSQLite3.dll"));
+  EXPECT_FALSE(LoadSQLiteLibrary(ReplaceStr(RunTreeSQLite(), L"SQLite3.dll", L"NoSuchSQLite3.dll")));
   EXPECT_FALSE(SQLiteLibraryLoaded());
   EXPECT_EQ(sqlite3_open16, nullptr);
   EXPECT_EQ(sqlite3_libversion, nullptr);

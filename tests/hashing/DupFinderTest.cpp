@@ -698,4 +698,13 @@ TEST_F(DupFinder, AStoreLeftByAKilledRunReopensAndANewEngineStartsAfresh) {
 
 TEST_F(DupFinder, AStoreThatCannotBeOpenedRaisesForTheCaller) {
   EXPECT_THROW(TDuplicateFinder(Dir / L"missing folder\\duplicate_files.db"), ESQLiteException);
+  // Without the library the engine refuses with a message that names it; it calls nothing empty.
+  UnloadSQLiteLibrary();
+  try {
+    TDuplicateFinder F(L":memory:");
+    ADD_FAILURE() << "an engine without SQLite";
+  } catch (const ESQLiteException& E) {
+    EXPECT_NE(E.Message().find(L"SQLite3.dll"), std::wstring::npos) << Narrow(E.Message());
+  }
+  ASSERT_TRUE(LoadSQLiteLibrary(RunTreeSQLiteLibraryPath()));
 }

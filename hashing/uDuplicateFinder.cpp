@@ -39,6 +39,13 @@ std::wstring LongPath(const std::wstring& Path) {
   return Path;
 }
 
+// A folder path to open: a drive root keeps its backslash ("\\?\C:" would be the volume).
+std::wstring FolderPathForOpen(const std::wstring& Path) {
+  std::wstring P = ExcludeTrailingPathDelimiter(Path);
+  if (P.size() == 2 && P[1] == L':') P += L'\\';
+  return LongPath(P);
+}
+
 std::wstring CombinePath(const std::wstring& Folder, const std::wstring& Name) {
   return IncludeTrailingPathDelimiter(Folder) + Name;
 }
@@ -310,42 +317,13 @@ void TDuplicateFinder::AddUnreadable(const std::wstring& Path) {
 // ---------------------------------------------------------------------------------------------
 
 HANDLE TDuplicateFinder::OpenFolderForListing(const std::wstring& Path) {
-  return CreateFileW(LongPath(ExcludeTrailingPathDelimiter(Path)).c_str(), FILE_LIST_DIRECTORY,
+  return CreateFileW(FolderPathForOpen(Path).c_str(), FILE_LIST_DIRECTORY,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-void TDuplicateFinder::ScanDirectoryRecursive(const std::wstring& Path, bool IsInCloudStorage, std::uint64_t Volume,
-                                              const TFolderTimes* Times) {
-  FScanInfo.Task = ttScanDir;
-  if (FStopRequested) {
-    if (RecurseIteration == 0 && FDB->IsTransactionOpen()) FDB->Commit();
-    return;
-  }
-  const bool TopLevel = !FDB->IsTransactionOpen();
-  if (TopLevel) {
-    RecurseCounter = 0;
-    RecurseIteration = 0;
-    FScanInfo.TotalFilesFound = 0;
-    FDB->BeginTransaction();
-  }
-  SetStage(fcsScanDirsUpdate);
-
-  TFolderTimes OwnTimes;
-  if (!Times) {
-    // A listed folder: its own dates, and its identity, so that a link back to it is not entered.
-    WIN32_FILE_ATTRIBUTE_DATA A;
-    if (!GetFileAttributesExW(LongPath(ExcludeTrailingPathDelimiter(Path)).c_str(), GetFileExInfoStandard, &A))
-      throw EOSError(L"Cannot read the folder \"" + Path + L"\": " + SysErrorMessage(GetLastError()), GetLastError());
-    OwnTimes = {LocalTime(A.ftLastWriteTime), LocalTime(A.ftLastAccessTime), LocalTime(A.ftCreationTime)};
-    Times = &OwnTimes;
-    std::pair<uint64, uint64> Id;
-    if (FolderIdentity(LongPath(ExcludeTrailingPathDelimiter(Path)), Id)) {
-      Volume = Id.first;
-      FFoldersEntered.insert(Id);
-    }
-  }
-
+void TDuplicateFinder::ScanFolderEntries(const std::wstring& Path, bool IsInCloudStorage, std::uint64_t Volume,
+                                         const TFolderTimes& Times) {
   std::int64_t SubFolders = 0, Files = 0;
   bool Listed = true;
   HANDLE Dir = OpenFolderForListing(Path);
@@ -452,9 +430,9 @@ void TDuplicateFinder::ScanDirectoryRecursive(const std::wstring& Path, bool IsI
   TDupFolderRow Folder;
   Folder.FolderName = DupFolderName(Path);
   Folder.FullPath = Path;
-  Folder.LastModified = Times->LastModified;
-  Folder.LastAccessed = Times->LastAccessed;
-  Folder.Created = Times->Created;
+  Folder.LastModified = Times.LastModified;
+  Folder.LastAccessed = Times.LastAccessed;
+  Folder.Created = Times.Created;
   Folder.IsInCloudStorage = IsInCloudStorage;
   if (Listed) {
     Folder.NumberOfSubFoldersDirect = SubFolders;
@@ -463,6 +441,43 @@ void TDuplicateFinder::ScanDirectoryRecursive(const std::wstring& Path, bool IsI
     AddUnreadable(Path);
   }
   InsertFolderRow(*FDB, Folder);
+}
+
+void TDuplicateFinder::ScanDirectoryRecursive(const std::wstring& Path, bool IsInCloudStorage, std::uint64_t Volume,
+                                              const TFolderTimes* Times) {
+  FScanInfo.Task = ttScanDir;
+  if (FStopRequested) {
+    if (RecurseIteration == 0 && FDB->IsTransactionOpen()) FDB->Commit();
+    return;
+  }
+  const bool TopLevel = !FDB->IsTransactionOpen();
+  if (TopLevel) {
+    RecurseCounter = 0;
+    RecurseIteration = 0;
+    FScanInfo.TotalFilesFound = 0;
+    FDB->BeginTransaction();
+  }
+  SetStage(fcsScanDirsUpdate);
+
+  TFolderTimes OwnTimes;
+  bool Covered = false;
+  if (!Times) {
+    // A listed folder: its own dates, and its identity, so that a link back to it is not entered.
+    WIN32_FILE_ATTRIBUTE_DATA A;
+    if (!GetFileAttributesExW(FolderPathForOpen(Path).c_str(), GetFileExInfoStandard, &A))
+      throw EOSError(L"Cannot read the folder \"" + Path + L"\": " + SysErrorMessage(GetLastError()), GetLastError());
+    OwnTimes = {LocalTime(A.ftLastWriteTime), LocalTime(A.ftLastAccessTime), LocalTime(A.ftCreationTime)};
+    Times = &OwnTimes;
+    std::pair<uint64, uint64> Id;
+    if (FolderIdentity(FolderPathForOpen(Path), Id)) {
+      Volume = Id.first;
+      Covered = !FFoldersEntered.insert(Id).second;
+    }
+  }
+
+  // A listed folder met before (listed twice, or inside another listed folder) is not scanned
+  // again: its files would be stored twice and taken for copies of themselves.
+  if (!Covered) ScanFolderEntries(Path, IsInCloudStorage, Volume, *Times);
 
   if (TopLevel) {
     SetStage(fcsTaskFinished);

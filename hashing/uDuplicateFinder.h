@@ -217,6 +217,9 @@ class TDuplicateFinder {
   }
   void AddUnreadable(const std::wstring& Path);
 
+  // Lists one folder: rows for its files, the walk into its subfolders, then its own row.
+  void ScanFolderEntries(const std::wstring& Path, bool IsInCloudStorage, std::uint64_t Volume,
+                         const TFolderTimes& Times);
   void ScanDirectoryRecursive(const std::wstring& Path, bool IsInCloudStorage, std::uint64_t Volume,
                               const TFolderTimes* Times);
   void AnalyzeDuplicates(bool ByContent);

@@ -634,6 +634,18 @@ TEST_F(DupFinder, ALinkBackUpTheTreeIsNotFollowed) {
   RemoveDirectoryW((Dir / L"root\\sub\\loop").c_str());
 }
 
+TEST_F(DupFinder, AFolderListedAgainOrInsideAnotherIsScannedOnce) {
+  Put(Dir / L"root\\a.bin", Pattern(900, 51));
+  Put(Dir / L"root\\sub\\b.bin", Pattern(900, 51));
+  TDuplicateFinder F(L":memory:");
+  Scan(F, {Dir / L"root\\sub", Dir / L"root", Dir / L"root\\"});
+  // Stored once each, so a file is never its own copy.
+  EXPECT_EQ(F.DB().GetTableValue(L"SELECT COUNT(*) FROM files"), 2);
+  EXPECT_EQ(F.DB().GetTableValue(L"SELECT COUNT(*) FROM folders"), 2);
+  EXPECT_EQ(List(F, &TDuplicateFinder::ListDuplicatesByContent),
+            (TGroupSet{{Lower(Dir / L"root\\a.bin"), Lower(Dir / L"root\\sub\\b.bin")}}));
+}
+
 TEST_F(DupFinder, OnlineOnlyFilesStayOutWhenAsked) {
   const std::string Data = Pattern(2000, 41);
   Put(Dir / L"cloud\\remote.bin", Data);

@@ -136,6 +136,7 @@ TDuplicateFinder::TDuplicateFinder(const std::wstring& DBPath)
 TDuplicateFinder::~TDuplicateFinder() {
   if (FThread && !FThread->Finished()) Stop();
   FThread.reset();
+  FRetiredThreads.clear();
   try {
     if (FDB->IsTransactionOpen()) FDB->Rollback();
     DropTables(*FDB);
@@ -166,10 +167,17 @@ void TDuplicateFinder::CheckDirAreScanned() {
 
 void TDuplicateFinder::CheckNoRunningTask() {
   TCriticalSectionLock Lock(FCriticalSection);
+  FRetiredThreads.erase(std::remove_if(FRetiredThreads.begin(), FRetiredThreads.end(),
+                                       [](const std::unique_ptr<TDuplicateFinderThread>& T) { return T->Finished(); }),
+                        FRetiredThreads.end());
   if (FThread) {
-    // A worker whose end has been announced only has to return; the next task may start.
     if (!FThread->Finished() && !FTaskEnded) throw Exception(MsgTaskRunning);
-    FThread.reset();
+    // A worker whose end has been announced only has to return, and the next task may start. It
+    // is kept until it has: this may run inside its end notification, which it waits for.
+    if (FThread->Finished())
+      FThread.reset();
+    else
+      FRetiredThreads.push_back(std::move(FThread));
   }
 }
 
@@ -216,7 +224,7 @@ void TDuplicateFinder::StartTask(TFindDuplicateContentTaskType Task) {
   FTaskEnded = false;
   FThread = std::make_unique<TDuplicateFinderThread>(this, Task, FResultList.get(), FPauseEvent.get(),
                                                      OnFindDuplicateProgressRecEvent);
-  FThread->OnTerminate = [this](TThread*) { FinderThreadTerminated(); };
+  FThread->OnTerminate = [this](TThread* T) { FinderThreadTerminated(static_cast<TDuplicateFinderThread*>(T)); };
   FThread->Start();
 }
 
@@ -241,16 +249,16 @@ void TDuplicateFinder::Stop() {
   }
 }
 
-void TDuplicateFinder::FinderThreadTerminated() {
+void TDuplicateFinder::FinderThreadTerminated(TDuplicateFinderThread* Thread) {
   FTaskEnded = true;
-  if (!FThread || !FThread->FOnProgressRec) return;
+  if (!Thread->FOnProgressRec) return;
   if (FOnError) {
     FScanInfo.Stage = fcsTaskError;
     FScanInfo.ErrorMsg = FErrorMsg;
   } else {
     FScanInfo.Stage = fcsThreadTerminated;
   }
-  FThread->FOnProgressRec(&FScanInfo);
+  Thread->FOnProgressRec(&FScanInfo);
 }
 
 void TDuplicateFinder::RunTask(TDuplicateFinderThread& Thread) {

@@ -206,7 +206,7 @@ class TDuplicateFinder {
   void CheckDirAreScanned();
   void CheckNoRunningTask();
   void ClearResultList();
-  void FinderThreadTerminated();
+  void FinderThreadTerminated(TDuplicateFinderThread* Thread);
   void RunTask(TDuplicateFinderThread& Thread);
   void DoProgressRec(bool Force = false);
   void SetStage(TFindDuplicateContentStage Stage);
@@ -266,6 +266,7 @@ class TDuplicateFinder {
 
   std::unique_ptr<TSQLiteDatabase> FDB;
   std::unique_ptr<TDuplicateFinderThread> FThread;
+  std::vector<std::unique_ptr<TDuplicateFinderThread>> FRetiredThreads;  // ended, not yet returned
   std::unique_ptr<TEvent> FPauseEvent;
   std::atomic<bool> FStopRequested{false};
   std::atomic<bool> FPaused{false};

@@ -412,8 +412,20 @@ TEST_F(DupFinder, StartChecksAndOptionChanges) {
   } catch (const Exception& E) {
     EXPECT_EQ(E.Message(), L"A duplicate search task is already running. Only one search can be executed at a time.");
   }
+  // The next task may start from the end notification itself (a window reacting to it).
+  bool Chained = false;
+  Run.OnReport = [&](const TDupScanInfo& I) {
+    if (I.Stage == fcsThreadTerminated && I.Task == ttScanDir && !Chained) {
+      Chained = true;
+      Run.Done = false;
+      F.ListEmptyFiles();
+    }
+  };
   F.Resume();
   Run.Wait();
+  EXPECT_TRUE(Chained);
+  EXPECT_FALSE(F.OnError()) << Narrow(F.ErrorMsg());
+  EXPECT_EQ(F.ResultList()->GetGroupCount(), 0);
   EXPECT_TRUE(F.DirAreScanned());
   // The same value changes nothing; another one drops the scan.
   F.SetRecursiveScan(true);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,8 +25,6 @@ constexpr int ScanBatch = 4000;
 constexpr std::uint64_t PassBatch = 4000;
 constexpr DWORD HashBlock = 1 << 20;
 constexpr std::int64_t PartialHashSize = 1024;
-// Rows whose first 1 KB are hashed side by side before their rows are updated one by one.
-constexpr size_t ParallelHashChunk = 256;
 
 std::uint64_t MilliTicks() {
   using namespace std::chrono;
@@ -646,60 +646,75 @@ bool TDuplicateFinder::CalcFileMD5(const std::wstring& Path, bool& Full, std::ws
   return true;
 }
 
-void TDuplicateFinder::HashInParallel(std::vector<THashJob>& Jobs) {
-  // Most of the time of a file goes to opening it (a round trip to the system per call): a few
-  // threads keep several opens in flight.
-  const unsigned Workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2));
-  std::atomic<size_t> Next{0};
-  auto Work = [&] {
-    std::vector<std::uint8_t> Buf;
-    for (size_t i; (i = Next++) < Jobs.size();) {
-      THashJob& J = Jobs[i];
-      if (!J.Skip) J.HashOk = CalcFileMD5(J.Path, J.Full, J.Hash, false, Buf);
-    }
-  };
-  std::vector<std::thread> Pool;
-  for (unsigned w = 1; w < Workers && Jobs.size() > 1; ++w) Pool.emplace_back(Work);
-  Work();
-  for (auto& Th : Pool) Th.join();
-}
-
 void TDuplicateFinder::RunHashPass(TFindDuplicateContentStage Stage, const std::wstring& Query,
                                    const std::function<void(const TSQLiteTable&, THashJob&)>& MakeJob,
                                    const std::function<bool(THashJob&)>& Store) {
   auto T = FDB->GetTable(Query);
   StartPass(Stage, static_cast<std::uint64_t>(T->Count()));
   if (FStopRequested) return;
+  std::vector<THashJob> Jobs(static_cast<size_t>(T->Count()));
+  for (size_t i = 0; !T->Eof(); T->Next(), ++i) {
+    Jobs[i].Id = T->FieldAsInteger(0);
+    Jobs[i].Path = T->FieldAsString(1);
+    MakeJob(*T, Jobs[i]);
+  }
+  T.reset();
+
+  // Most of the time of a file goes to opening it, a round trip to the system: a few threads read
+  // the files ahead, several opens in flight, while this thread writes the rows one by one in their
+  // order, with the progress, stop and pause of each. The readers stop at a stop and hold at a pause
+  // as this thread does.
+  std::mutex Lock;
+  std::condition_variable Ready;
+  std::atomic<size_t> Next{0};
+  std::atomic<bool> Abandon{false};
+  auto Read = [&] {
+    std::vector<std::uint8_t> Buf;
+    for (size_t i; (i = Next++) < Jobs.size();) {
+      THashJob& J = Jobs[i];
+      if (!Abandon && !FStopRequested) {
+        WaitIfPaused();
+        try {
+          if (!J.Skip && !Abandon && !FStopRequested) J.HashOk = CalcFileMD5(J.Path, J.Full, J.Hash, false, Buf);
+        } catch (...) {
+          J.HashOk = false;  // (out of memory) the file counts as unread
+        }
+      }
+      std::lock_guard<std::mutex> G(Lock);
+      J.Done = true;
+      Ready.notify_all();
+    }
+  };
+  const unsigned Readers = std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2));
+  std::vector<std::thread> Pool;
+  for (unsigned r = 0; r < Readers && r < Jobs.size(); ++r) Pool.emplace_back(Read);
+  struct TJoin {
+    std::vector<std::thread>& P;
+    std::atomic<bool>& A;
+    ~TJoin() {
+      A = true;
+      for (auto& Th : P) Th.join();
+    }
+  } Join{Pool, Abandon};
+
   FDB->BeginTransaction();
-  // The reads of a chunk of rows overlap on a few threads; the rows are then written one by one in
-  // their order, with the progress, stop and pause of each.
-  std::vector<THashJob> Jobs;
-  while (!T->Eof()) {
-    Jobs.clear();
-    for (; !T->Eof() && Jobs.size() < ParallelHashChunk; T->Next()) {
-      THashJob J;
-      J.Id = T->FieldAsInteger(0);
-      J.Path = T->FieldAsString(1);
-      MakeJob(*T, J);
-      Jobs.push_back(std::move(J));
+  for (THashJob& J : Jobs) {
+    {
+      std::unique_lock<std::mutex> G(Lock);
+      Ready.wait(G, [&] { return J.Done; });
     }
-    HashInParallel(Jobs);
-    for (THashJob& J : Jobs) {
-      if (!Store(J)) continue;
-      if (!J.HashOk) AddUnreadable(J.Path);
-      ++FScanInfo.ItemsProcessed;
-      if (FScanInfo.ItemsProcessed % PassBatch == 0) {
-        FDB->Commit();
-        FDB->BeginTransaction();
-      }
-      FScanInfo.CurrentPathAnalyzed = J.Path;
-      DoProgressRec();
-      if (FStopRequested) {
-        FDB->Commit();
-        return;
-      }
-      WaitIfPaused();
+    if (FStopRequested) break;
+    if (!Store(J)) continue;
+    if (!J.HashOk) AddUnreadable(J.Path);
+    ++FScanInfo.ItemsProcessed;
+    if (FScanInfo.ItemsProcessed % PassBatch == 0) {
+      FDB->Commit();
+      FDB->BeginTransaction();
     }
+    FScanInfo.CurrentPathAnalyzed = J.Path;
+    DoProgressRec();
+    if (FStopRequested) break;
+    WaitIfPaused();
   }
   FDB->Commit();
 }

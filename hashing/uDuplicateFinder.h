@@ -228,16 +228,16 @@ class TDuplicateFinder {
   // A pass's stage with its row count and cleared file fields, reported at once.
   void StartPass(TFindDuplicateContentStage Stage, std::uint64_t Rows);
   bool MarkingPass(TFindDuplicateContentStage Stage, const std::wstring& Query, const std::wstring& Update);
-  // One file of a hash pass: Skip leaves it out of the parallel reads.
+  // One file of a hash pass: Skip leaves it out of the reads ahead; Done once they are past it.
   struct THashJob {
     std::int64_t Id = 0;
     std::wstring Path;
     bool Skip = false;
     bool HashOk = false;
     bool Full = false;
+    bool Done = false;
     std::wstring Hash;
   };
-  void HashInParallel(std::vector<THashJob>& Jobs);
   // A hash pass over the rows of Query (id and path first): MakeJob sets up a row's job, Store
   // writes its result and answers whether the row counts as processed.
   void RunHashPass(TFindDuplicateContentStage Stage, const std::wstring& Query,

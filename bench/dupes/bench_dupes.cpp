@@ -3,11 +3,17 @@
 //   bench_dupes <folder> <groups file>
 // Prints "seconds <scan+listing> <scan> <listing> <groups> <files>" and writes the groups, one
 // path per line (as the Unix side names it), a blank line after each group.
+//   bench_dupes floor <folder>
+// The least any Windows program pays here for such a search: every file opened, its first 1 KB
+// read and closed, on four threads, after a plain walk. Prints "seconds <walk> <opens>".
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "hashing/uDuplicateFinder.h"
 #include "platform/sqlite/SQLite3_QMR.h"
@@ -33,9 +39,52 @@ bool RunTask(TDuplicateFinder& F, const std::function<void()>& Start) {
   return !F.OnError();
 }
 
+void Walk(const std::wstring& Dir, std::vector<std::wstring>& Files) {
+  WIN32_FIND_DATAW Fd;
+  HANDLE H = FindFirstFileW((Dir + L"\\*").c_str(), &Fd);
+  if (H == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring Name = Fd.cFileName;
+    if (Name == L"." || Name == L"..") continue;
+    if (Fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      Walk(Dir + L"\\" + Name, Files);
+    else
+      Files.push_back(Dir + L"\\" + Name);
+  } while (FindNextFileW(H, &Fd));
+  FindClose(H);
+}
+
+int Floor(const std::wstring& Folder) {
+  using Clock = std::chrono::steady_clock;
+  const auto T0 = Clock::now();
+  std::vector<std::wstring> Files;
+  Walk(Folder, Files);
+  const auto T1 = Clock::now();
+  std::atomic<size_t> Next{0};
+  auto Work = [&] {
+    char Buf[1025];
+    for (size_t i; (i = Next++) < Files.size();) {
+      HANDLE F = CreateFileW(Files[i].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+      DWORD N = 0;
+      if (F == INVALID_HANDLE_VALUE) continue;
+      ReadFile(F, Buf, sizeof Buf, &N, nullptr);
+      CloseHandle(F);
+    }
+  };
+  std::vector<std::thread> Pool;
+  for (int t = 0; t < 4; ++t) Pool.emplace_back(Work);
+  for (auto& T : Pool) T.join();
+  const auto T2 = Clock::now();
+  auto S = [](auto A, auto B) { return std::chrono::duration<double>(B - A).count(); };
+  printf("seconds %.3f %.3f\n", S(T0, T1), S(T1, T2));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wstring(argv[1]) == L"floor") return Floor(argv[2]);
   if (argc < 3) {
     fwprintf(stderr, L"usage: bench_dupes <folder> <groups file>\n");
     return 2;

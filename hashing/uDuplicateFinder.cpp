@@ -664,6 +664,11 @@ void TDuplicateFinder::RunHashPass(TFindDuplicateContentStage Stage, const std::
   // the files ahead, several opens in flight, while this thread writes the rows one by one in their
   // order, with the progress, stop and pause of each. The readers stop at a stop and hold at a pause
   // as this thread does.
+  // A file read is marked in Done; the lock and the condition are only used while this thread
+  // waits for one (a wait or a wake-up is a round trip to the system, too dear for every file).
+  std::unique_ptr<std::atomic<bool>[]> Done(new std::atomic<bool>[Jobs.size()]);
+  for (size_t i = 0; i < Jobs.size(); ++i) Done[i] = false;
+  std::atomic<bool> Waiting{false};
   std::mutex Lock;
   std::condition_variable Ready;
   std::atomic<size_t> Next{0};
@@ -680,9 +685,11 @@ void TDuplicateFinder::RunHashPass(TFindDuplicateContentStage Stage, const std::
           J.HashOk = false;  // (out of memory) the file counts as unread
         }
       }
-      std::lock_guard<std::mutex> G(Lock);
-      J.Done = true;
-      Ready.notify_all();
+      Done[i] = true;
+      if (Waiting) {
+        std::lock_guard<std::mutex> G(Lock);
+        Ready.notify_all();
+      }
     }
   };
   const unsigned Readers = std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2));
@@ -698,10 +705,13 @@ void TDuplicateFinder::RunHashPass(TFindDuplicateContentStage Stage, const std::
   } Join{Pool, Abandon};
 
   FDB->BeginTransaction();
-  for (THashJob& J : Jobs) {
-    {
+  for (size_t i = 0; i < Jobs.size(); ++i) {
+    THashJob& J = Jobs[i];
+    if (!Done[i]) {
       std::unique_lock<std::mutex> G(Lock);
-      Ready.wait(G, [&] { return J.Done; });
+      Waiting = true;
+      Ready.wait(G, [&] { return Done[i].load(); });
+      Waiting = false;
     }
     if (FStopRequested) break;
     if (!Store(J)) continue;

@@ -228,14 +228,13 @@ class TDuplicateFinder {
   // A pass's stage with its row count and cleared file fields, reported at once.
   void StartPass(TFindDuplicateContentStage Stage, std::uint64_t Rows);
   bool MarkingPass(TFindDuplicateContentStage Stage, const std::wstring& Query, const std::wstring& Update);
-  // One file of a hash pass: Skip leaves it out of the reads ahead; Done once they are past it.
+  // One file of a hash pass: Skip leaves it out of the reads ahead.
   struct THashJob {
     std::int64_t Id = 0;
     std::wstring Path;
     bool Skip = false;
     bool HashOk = false;
     bool Full = false;
-    bool Done = false;
     std::wstring Hash;
   };
   // A hash pass over the rows of Query (id and path first): MakeJob sets up a row's job, Store

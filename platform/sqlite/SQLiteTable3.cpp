@@ -129,9 +129,13 @@ TSQLiteDatabase::TStatement& TSQLiteDatabase::Prepare(const std::wstring& SQL, b
     if (It != FCache.end()) return *It->second;
   }
   auto S = std::make_unique<TStatement>();
-  int Code = sqlite3_prepare16_v2(FDB, SQL.c_str(), -1, &S->Handle, nullptr);
+  const void* Tail = nullptr;
+  int Code = sqlite3_prepare16_v2(FDB, SQL.c_str(), -1, &S->Handle, &Tail);
   if (Code != SQLITE_OK) RaiseError(L"Error preparing SQL \"" + SQL + L"\"", Code);
   if (!S->Handle) throw ESQLiteException(L"No SQL statement in \"" + SQL + L"\"");
+  // A second statement would silently not run.
+  for (auto* C = static_cast<const wchar_t*>(Tail); C && *C; ++C)
+    if (*C != L';' && *C > L' ') throw ESQLiteException(L"More than one SQL statement in \"" + SQL + L"\"");
   TStatement& R = *S;
   if (Cached)
     FCache.emplace(SQL, std::move(S));

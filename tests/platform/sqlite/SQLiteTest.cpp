@@ -126,6 +126,10 @@ TEST_F(SQLiteDB, ErrorsNameTheResultAndTheStatement) {
   // The cached statement is usable again after its failure.
   DB.ExecSQL(L"INSERT INTO u VALUES (?)", {std::int64_t(2)});
   EXPECT_EQ(DB.GetTableValue(L"SELECT COUNT(*) FROM u"), 2);
+  // Two statements in one call: refused, not half done.
+  EXPECT_THROW(DB.ExecSQL(L"INSERT INTO u VALUES (3); INSERT INTO u VALUES (4)"), ESQLiteException);
+  EXPECT_EQ(DB.GetTableValue(L"SELECT COUNT(*) FROM u"), 2);
+  DB.ExecSQL(L"INSERT INTO u VALUES (5);  ");
   qztest::TempDir Dir;
   EXPECT_THROW(TSQLiteDatabase(Dir / L"no such folder\\x.db"), ESQLiteException);
 }

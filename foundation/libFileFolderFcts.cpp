@@ -509,9 +509,6 @@ std::unique_ptr<TStringList> ListFolder(const std::wstring& Folder, const std::w
   return R;
 }
 
-namespace {
-// Volume serial and file index of a folder, so that one reached twice through a junction or a
-// link is recognised. False when the folder cannot be opened (it is then entered anyway).
 bool FolderIdentity(const std::wstring& Folder, std::pair<uint64, uint64>& Id) {
   HANDLE H = CreateFileW(Folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -523,7 +520,6 @@ bool FolderIdentity(const std::wstring& Folder, std::pair<uint64, uint64>& Id) {
   Id = {I.dwVolumeSerialNumber, (static_cast<uint64>(I.nFileIndexHigh) << 32) | I.nFileIndexLow};
   return Id.second != 0;
 }
-}  // namespace
 
 std::unique_ptr<TStringList> ListFilesRecursive(const std::wstring& Folder, const std::wstring& Mask,
                                                 bool IncludeFolders, const TListFolderCallback& Callback,

@@ -126,6 +126,9 @@ DWORD GetReparseTag(const std::wstring& Path);
 bool IsSymbolicLink(const std::wstring& Path);
 bool IsJunction(const std::wstring& Path);
 bool HasHardLinks(const std::wstring& Path);
+// Volume serial and file index of a folder, so that one reached twice through a junction or a
+// link is recognised. False when the folder cannot be opened (it is then entered anyway).
+bool FolderIdentity(const std::wstring& Folder, std::pair<uint64, uint64>& Id);
 
 // ---- Auto-completion ------------------------------------------------------------------------
 // Attaches (or updates) shell path completion on the edit's window. COM failures raise EOSError.

@@ -1,0 +1,637 @@
+#include "panel/FindFileW.h"
+
+#include <shlwapi.h>
+#include <winnetwk.h>
+
+#include "platform/ui/Forms.h"
+
+namespace {
+
+constexpr UINT WM_SEARCHDONE = WM_USER + 1;  // 1025: the worker has ended
+constexpr size_t LongPathFrom = 259;          // names this long get the "\\?\" prefix
+
+std::wstring LongPath(const std::wstring& Path) {
+  if (Path.size() >= LongPathFrom && Path.rfind(L"\\\\?\\", 0) != 0) {
+    if (Path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Path.substr(2);
+    return L"\\\\?\\" + Path;
+  }
+  return Path;
+}
+
+bool IsDotEntry(const wchar_t* Name) {
+  return Name[0] == L'.' && (Name[1] == 0 || (Name[1] == L'.' && Name[2] == 0));
+}
+
+bool SameFolderText(const std::wstring& A, const std::wstring& B) {
+  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, A.c_str(), static_cast<int>(A.size()), B.c_str(),
+                        static_cast<int>(B.size())) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Target folders
+// ---------------------------------------------------------------------------------------------
+
+std::vector<std::wstring> SplitStrict(const std::wstring& Text) {
+  TStringList l;
+  l.Delimiter = L';';
+  l.StrictDelimiter = true;
+  l.SetDelimitedText(Text);
+  return l.ToStringArray();
+}
+
+void TTargetPath::AddMask(const std::wstring& Mask) {
+  for (const auto& m : fFileMasks)
+    if (AnsiSameText(m, Mask)) return;
+  fFileMasks.push_back(Mask);
+}
+
+std::wstring TTargetPath::MaskSpec() const {
+  std::wstring spec;
+  for (const auto& m : fFileMasks) {
+    if (!spec.empty()) spec += L';';
+    spec += m;
+  }
+  return spec;
+}
+
+TTargetPath* TTargetPaths::Find(const std::wstring& Folder) const {
+  for (const auto& t : FItems)
+    if (SameFolderText(t->fFolder, Folder)) return t.get();
+  return nullptr;
+}
+
+std::wstring ExpandFolderToUNC(const std::wstring& Path) {
+  if (Path.size() < 3 || Path[1] != L':' || !iswalpha(Path[0])) return Path;
+  DWORD size = 1024;
+  std::vector<BYTE> buf(size);
+  DWORD r = WNetGetUniversalNameW(Path.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buf.data(), &size);
+  if (r == ERROR_MORE_DATA) {
+    buf.resize(size);
+    r = WNetGetUniversalNameW(Path.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buf.data(), &size);
+  }
+  if (r != NO_ERROR) return Path;
+  const auto* info = reinterpret_cast<const UNIVERSAL_NAME_INFOW*>(buf.data());
+  return info->lpUniversalName ? std::wstring(info->lpUniversalName) : Path;
+}
+
+std::wstring TTargetPaths::ParseFolderInfo(const std::wstring& FolderInfo, bool& Recursive, std::uint16_t& MinLevel,
+                                           std::uint16_t& MaxLevel) {
+  std::wstring folder = FolderInfo;
+  const size_t gt = FolderInfo.find(L'>');
+  auto level = [](const std::wstring& s, std::uint16_t& v) {
+    int n;
+    if (TryStrToInt(Trim(s), n) && n >= 0 && n <= 0xFFFF) v = static_cast<std::uint16_t>(n);
+  };
+  if (gt != std::wstring::npos) {
+    const std::wstring spec = FolderInfo.substr(0, gt);
+    folder = FolderInfo.substr(gt + 1);
+    Recursive = true;
+    const size_t dash = spec.find(L'-');
+    if (dash != std::wstring::npos) {
+      level(spec.substr(0, dash), MinLevel);
+      level(spec.substr(dash + 1), MaxLevel);
+    } else if (!Trim(spec).empty()) {
+      level(spec, MaxLevel);
+      MinLevel = 0;
+    }
+  } else {
+    const std::wstring t = TrimLeft(FolderInfo);
+    if (!t.empty() && t[0] == L'<') {
+      Recursive = false;
+      folder = t.substr(1);
+    }
+  }
+  folder = Trim(folder);
+  if (folder.empty()) return std::wstring();
+  return IncludeTrailingPathDelimiter(ExpandFolderToUNC(ExpandFileName(folder)));
+}
+
+TTargetPath* TTargetPaths::Item(const std::wstring& Folder, bool Recursive, std::uint16_t MinLevel,
+                                std::uint16_t MaxLevel) {
+  TTargetPath* t = Find(Folder);
+  if (!t) {
+    FItems.push_back(std::make_unique<TTargetPath>());
+    t = FItems.back().get();
+  }
+  t->fFolder = Folder;
+  t->fRecursive = Recursive;
+  t->fMinLevel = MinLevel;
+  t->fMaxLevel = MaxLevel;
+  return t;
+}
+
+TTargetPath* TTargetPaths::AddFolderAndMasks(const std::wstring& FolderInfo, const std::vector<std::wstring>& FileMasks,
+                                             bool Recursive, std::uint16_t MinLevel, std::uint16_t MaxLevel) {
+  const std::wstring folder = ParseFolderInfo(FolderInfo, Recursive, MinLevel, MaxLevel);
+  if (folder.empty()) return nullptr;
+  TTargetPath* t = Item(folder, Recursive, MinLevel, MaxLevel);
+  if (FileMasks.empty()) t->AddMask(L"*.*");
+  for (const auto& m : FileMasks) t->AddMask(m);
+  return t;
+}
+
+TTargetPath* TTargetPaths::AddPath(const std::wstring& PathInfo, bool Recursive, std::uint16_t MinLevel,
+                                   std::uint16_t MaxLevel) {
+  const std::wstring mask = ExtractFileName(PathInfo);
+  const std::wstring folder = ParseFolderInfo(ExtractFilePath(PathInfo), Recursive, MinLevel, MaxLevel);
+  if (folder.empty()) return nullptr;
+  TTargetPath* t = Item(folder, Recursive, MinLevel, MaxLevel);
+  t->AddMask(mask.empty() ? std::wstring(L"*.*") : mask);
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Criteria
+// ---------------------------------------------------------------------------------------------
+
+TFileCriteria::TFileCriteria() {
+  FPaths.OnChange = [this](TStringList*) { FTargetPaths.reset(); };
+}
+
+void TFileCriteria::Assign(const TFileCriteria& Source) {
+  if (&Source == this) return;
+  FFileName = Source.FFileName;
+  FLocation = Source.FLocation;
+  FSubfolders = Source.FSubfolders;
+  FMinLevel = Source.FMinLevel;
+  FMaxLevel = Source.FMaxLevel;
+  FPaths.Assign(Source.FPaths);
+  FFilters.Assign(Source.FFilters);
+  FTargetPaths.reset();
+}
+
+void TFileCriteria::Clear() {
+  FFileName.clear();
+  FLocation.clear();
+  FPaths.Clear();
+  FFilters.Clear();
+  FSubfolders = true;
+  FMinLevel = FMaxLevel = 0;
+  FTargetPaths.reset();
+}
+
+void TFileCriteria::SetFileName(const std::wstring& Value) {
+  if (Value != FFileName) { FFileName = Value; FTargetPaths.reset(); }
+}
+void TFileCriteria::SetLocation(const std::wstring& Value) {
+  if (Value != FLocation) { FLocation = Value; FTargetPaths.reset(); }
+}
+void TFileCriteria::SetSubfolders(bool Value) {
+  if (Value != FSubfolders) { FSubfolders = Value; FTargetPaths.reset(); }
+}
+void TFileCriteria::SetMinLevel(std::uint16_t Value) {
+  if (Value != FMinLevel) { FMinLevel = Value; FTargetPaths.reset(); }
+}
+void TFileCriteria::SetMaxLevel(std::uint16_t Value) {
+  if (Value != FMaxLevel) { FMaxLevel = Value; FTargetPaths.reset(); }
+}
+
+const TTargetPaths& TFileCriteria::TargetPaths() {
+  if (!FTargetPaths) {
+    auto t = std::make_unique<TTargetPaths>();
+    std::vector<std::wstring> masks;
+    for (const auto& m : SplitStrict(FFileName))
+      if (!Trim(m).empty()) masks.push_back(m);
+    if (masks.empty()) masks.push_back(L"*.*");
+    for (const auto& loc : SplitStrict(FLocation))
+      if (!Trim(loc).empty()) t->AddFolderAndMasks(loc, masks, FSubfolders, FMinLevel, FMaxLevel);
+    for (int i = 0; i < FPaths.Count(); ++i) {
+      const std::wstring p = Trim(FPaths[i]);
+      if (!p.empty()) t->AddPath(p, FSubfolders, FMinLevel, FMaxLevel);
+    }
+    FTargetPaths = std::move(t);
+  }
+  return *FTargetPaths;
+}
+
+bool TFileCriteria::Matches(const std::wstring& Folder, const std::wstring& FileName) const {
+  if (FFilters.Count() == 0) return true;
+  std::wstring subject = Folder + FileName;
+  if (ExtractFileExt(FileName).empty()) subject += L'.';
+  for (int i = 0; i < FFilters.Count(); ++i) {
+    std::wstring f = FFilters[i];
+    bool include = false;
+    if (!f.empty() && f[0] == L'>') {
+      include = true;
+      f.erase(0, 1);
+    } else if (!f.empty() && f[0] == L'<') {
+      f.erase(0, 1);
+    }
+    if (WildcardMatch(f, subject)) return include;
+  }
+  return true;
+}
+
+TFileAttributeStatus TAttributesCriteria::Attribute(int Index) const {
+  const std::uint32_t bit = 1u << (Index - 1);
+  if (fOnAttributes & bit) return fsSet;
+  if (fOffAttributes & bit) return fsUnset;
+  if (fAnyOnAttributes & bit) return fsAnySet;
+  if (fAnyOffAttributes & bit) return fsAnyUnset;
+  return fsIgnore;
+}
+
+void TAttributesCriteria::SetAttribute(int Index, TFileAttributeStatus Value) {
+  const std::uint32_t bit = 1u << (Index - 1);
+  fOnAttributes &= ~bit;
+  fOffAttributes &= ~bit;
+  fAnyOnAttributes &= ~bit;
+  fAnyOffAttributes &= ~bit;
+  switch (Value) {
+    case fsSet: fOnAttributes |= bit; break;
+    case fsUnset: fOffAttributes |= bit; break;
+    case fsAnySet: fAnyOnAttributes |= bit; break;
+    case fsAnyUnset: fAnyOffAttributes |= bit; break;
+    case fsIgnore: break;
+  }
+}
+
+bool TAttributesCriteria::Matches(std::uint32_t Attr) const {
+  if ((Attr & fOnAttributes) != fOnAttributes) return false;
+  if (Attr & fOffAttributes) return false;
+  if (fAnyOnAttributes && !(Attr & fAnyOnAttributes)) return false;
+  if (fAnyOffAttributes && (Attr & fAnyOffAttributes) == fAnyOffAttributes) return false;
+  return true;
+}
+
+bool DateTimeInRange(TDateTime Value, TDateTime Before, TDateTime After) {
+  auto side = [Value](TDateTime Bound) {
+    if (Bound == static_cast<TDateTime>(static_cast<int64>(Bound))) return static_cast<TDateTime>(Trunc(Value));
+    if (Bound > -1 && Bound < 1) return Value - static_cast<TDateTime>(Trunc(Value));
+    return Value;
+  };
+  // Times come from file times through floating-point days: within half a millisecond is equal.
+  constexpr TDateTime HalfMs = 0.5 / 86400000.0;
+  if (Before != 0 && side(Before) > Before + HalfMs) return false;
+  if (After != 0 && side(After) < After - HalfMs) return false;
+  return true;
+}
+
+bool TDateTimeCriteria::Matches(const FILETIME& Created, const FILETIME& Modified, const FILETIME& Accessed) const {
+  auto pair = [](const FILETIME& Time, TDateTime Before, TDateTime After) {
+    if (Before == 0 && After == 0) return true;
+    return DateTimeInRange(FileTimeToLocalDateTime(Time), Before, After);
+  };
+  return pair(Created, CreatedBefore, CreatedAfter) && pair(Modified, ModifiedBefore, ModifiedAfter) &&
+         pair(Accessed, AccessedBefore, AccessedAfter);
+}
+
+void TContentCriteria::SetPhrase(const std::wstring& Value) {
+  FPhrase = Value;
+  FVariants = TStringVariants::FromPhrase(Value);
+}
+
+bool FileContainsPhrase(const std::wstring& FileName, const TStringVariants& Variants, TContentSearchOptions Options) {
+  HANDLE h = CreateFileW(LongPath(FileName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    throw EOSError(L"Cannot open file \"" + FileName + L"\". " + SysErrorMessage(err), err);
+  }
+  struct Closer {
+    HANDLE H;
+    ~Closer() { CloseHandle(H); }
+  } closer{h};
+  THandleStream stream(h);
+  try {
+    return StreamContainsPhrase(stream, Variants, Options);
+  } catch (const EReadError&) {
+    DWORD err = GetLastError();
+    if (err == 0) err = ERROR_READ_FAULT;
+    throw EOSError(L"Cannot read file \"" + FileName + L"\". " + SysErrorMessage(err), err);
+  }
+}
+
+bool TContentCriteria::Matches(const std::wstring& FileName, std::uint32_t* ErrorCode) const {
+  if (FPhrase.empty()) return true;
+  try {
+    return FileContainsPhrase(FileName, FVariants, Options);
+  } catch (const EOSError& e) {
+    if (ErrorCode) *ErrorCode = e.ErrorCode ? e.ErrorCode : ERROR_READ_FAULT;
+  } catch (const std::exception&) {
+    if (ErrorCode) *ErrorCode = ERROR_READ_FAULT;
+  }
+  return false;
+}
+
+void TSearchCriteria::Clear() {
+  Files.Clear();
+  Attributes.Clear();
+  TimeStamp.Clear();
+  Size.Clear();
+  Content.Clear();
+}
+
+bool TSearchCriteria::Matches(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData,
+                              std::uint32_t* ContentError) const {
+  if (!Attributes.Matches(FindData.dwFileAttributes)) return false;
+  if (!Size.Matches(GetSizeFromFindData(FindData, true))) return false;
+  if (!TimeStamp.Matches(FindData.ftCreationTime, FindData.ftLastWriteTime, FindData.ftLastAccessTime)) return false;
+  if (!Files.Matches(Folder, FindData.cFileName)) return false;
+  return Content.Matches(Folder + FindData.cFileName, ContentError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine
+// ---------------------------------------------------------------------------------------------
+
+class TSearchThread : public TThread {
+ public:
+  explicit TSearchThread(TFindFileW* AOwner) : Owner(AOwner) {}
+  ~TSearchThread() override {
+    Terminate();
+    WaitFor();
+  }
+  TFindFileW* Owner;
+  std::exception_ptr Error;
+
+ protected:
+  void Execute() override {
+    const HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    try {
+      Owner->DoSearch();
+    } catch (...) {
+      Error = std::current_exception();
+    }
+    if (SUCCEEDED(co)) CoUninitialize();
+    PostMessageW(Owner->fThreadWnd, WM_SEARCHDONE, 0, 0);
+  }
+};
+
+LRESULT CALLBACK FindFileWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == WM_SEARCHDONE) {
+    if (auto* engine = reinterpret_cast<TFindFileW*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA))) engine->ThreadDone();
+    return 0;
+  }
+  return DefWindowProcW(Wnd, Msg, WParam, LParam);
+}
+
+namespace {
+const wchar_t* FindFileWindowClass() {
+  static const wchar_t* name = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = FindFileWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QZFindFileWindow";
+    RegisterClassW(&wc);
+    return L"QZFindFileWindow";
+  }();
+  return name;
+}
+}  // namespace
+
+TFindFileW::TFindFileW(TComponent* AOwner) : TComponent(AOwner) {
+  fThreadWnd = CreateWindowExW(0, FindFileWindowClass(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  SetWindowLongPtrW(fThreadWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+TFindFileW::~TFindFileW() {
+  BeginDestroy();
+  if (Busy()) Abort();
+  // The worker must be gone before the criteria and the window it uses; no finish event then.
+  SearchThread.reset();
+  if (fThreadWnd) {
+    SetWindowLongPtrW(fThreadWnd, GWLP_USERDATA, 0);
+    DestroyWindow(fThreadWnd);
+  }
+}
+
+void TFindFileW::Execute() {
+  if (Busy()) return;
+  BeginSearch();
+  if (Threaded) {
+    try {
+      SearchThread = std::make_unique<TSearchThread>(this);
+      SearchThread->SetPriority(ThreadPriority);
+      SearchThread->Start();
+    } catch (...) {
+      SearchThread.reset();
+      EndSearch();
+      throw;
+    }
+    return;
+  }
+  struct Ender {
+    TFindFileW* E;
+    ~Ender() { E->EndSearch(); }
+  } ender{this};
+  DoSearch();
+}
+
+void TFindFileW::Abort() {
+  if (Busy()) FAborted = true;
+}
+
+void TFindFileW::BeginSearch() {
+  FBusy = true;
+  FAborted = false;
+  ActiveCriteria = std::make_unique<TSearchCriteria>(FCriteria);
+  SubfolderOffAttrs = ActiveCriteria->Attributes.fOffAttributes & 0x15146;
+  DoSearchBegin();
+}
+
+void TFindFileW::EndSearch() {
+  ActiveCriteria.reset();
+  ActiveTarget = nullptr;
+  FBusy = false;
+  DoSearchFinish();
+}
+
+void TFindFileW::ThreadDone() {
+  if (!SearchThread) return;
+  std::exception_ptr error = SearchThread->Error;
+  SearchThread.reset();  // waits for the thread's very end
+  EndSearch();
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (...) {
+      Application.HandleException(this);
+    }
+  }
+}
+
+void TFindFileW::DoSearchBegin() {
+  if (OnSearchBegin) OnSearchBegin(this);
+}
+
+void TFindFileW::DoSearchFinish() {
+  if (OnSearchFinish && !Destroying()) OnSearchFinish(this);
+}
+
+TFolderIgnore TFindFileW::DoFolderChange(const std::wstring& Folder) {
+  TFolderIgnore ignore = fiNone;
+  if (!Aborted() && OnFolderChange) OnFolderChange(this, Folder, ignore);
+  return ignore;
+}
+
+TFileDetails TFindFileW::MakeDetails(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) {
+  TFileDetails d;
+  d.Location = Folder;
+  d.Name = FindData.cFileName;
+  d.Attributes = FindData.dwFileAttributes;
+  d.Size = static_cast<int64>((static_cast<uint64>(FindData.nFileSizeHigh) << 32) | FindData.nFileSizeLow);
+  d.CreatedTime = FileTimeToLocalDateTime(FindData.ftCreationTime);
+  d.ModifiedTime = FileTimeToLocalDateTime(FindData.ftLastWriteTime);
+  d.AccessedTime = FileTimeToLocalDateTime(FindData.ftLastAccessTime);
+  return d;
+}
+
+void TFindFileW::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) {
+  if (Aborted() || !OnFileMatch) return;
+  OnFileMatch(this, MakeDetails(Folder, FindData));
+}
+
+void TFindFileW::DoSearchError(const std::wstring& Path, std::uint32_t ErrorCode) {
+  if (!Aborted() && OnSearchError) OnSearchError(this, Path, ErrorCode);
+}
+
+bool TFindFileW::IsAcceptable(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) {
+  if (Aborted()) return false;
+  std::uint32_t error = 0;
+  const bool ok = ActiveCriteria->Matches(Folder, FindData, &error);
+  if (error) DoSearchError(Folder + FindData.cFileName, error);
+  return ok;
+}
+
+void TFindFileW::DoSearch() {
+  const TTargetPaths& targets = ActiveCriteria->Files.TargetPaths();
+  for (int i = 0; i < targets.Count() && !Aborted(); ++i) {
+    CurrentLevel = 0;
+    ActiveTarget = targets.Items(i);
+    ActiveMaskSpec = ActiveTarget->MaskSpec();
+    SearchFolder(ActiveTarget->fFolder);
+  }
+}
+
+void TFindFileW::FolderScope(TFolderIgnore Ignore, bool& ListEntries, bool& EnterSubfolders) const {
+  ListEntries = (Ignore == fiNone || Ignore == fiJustSubfolders) && CurrentLevel >= ActiveTarget->fMinLevel;
+  EnterSubfolders = ActiveTarget->fRecursive && (Ignore == fiNone || Ignore == fiJustThis) &&
+                    (ActiveTarget->fMaxLevel == 0 || CurrentLevel < ActiveTarget->fMaxLevel);
+}
+
+namespace {
+struct LevelGuard {
+  std::uint16_t& L;
+  explicit LevelGuard(std::uint16_t& AL) : L(AL) { ++L; }
+  ~LevelGuard() { --L; }
+};
+}  // namespace
+
+void TFindFileW::SearchFolder(const std::wstring& Folder) {
+  if (Aborted()) return;
+  LevelGuard level(CurrentLevel);
+  bool list, enter;
+  FolderScope(DoFolderChange(Folder), list, enter);
+  if (!list && !enter) return;
+
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW(LongPath(Folder + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                              FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND) DoSearchError(Folder, err);
+    return;
+  }
+  std::vector<std::wstring> subfolders;
+  DWORD err = ERROR_NO_MORE_FILES;
+  do {
+    if (Aborted()) break;
+    if (IsDotEntry(fd.cFileName)) continue;
+    if (list && PathMatchSpecW(fd.cFileName, ActiveMaskSpec.c_str()) && IsAcceptable(Folder, fd))
+      DoFileMatch(Folder, fd);
+    if (enter && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & SubfolderOffAttrs))
+      subfolders.emplace_back(fd.cFileName);
+  } while (FindNextFileW(h, &fd) || ((err = GetLastError()), false));
+  FindClose(h);
+  if (err != ERROR_NO_MORE_FILES && !Aborted()) DoSearchError(Folder, err);
+  for (const auto& s : subfolders) {
+    if (Aborted()) break;
+    SearchFolder(Folder + s + L"\\");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shell walk
+// ---------------------------------------------------------------------------------------------
+
+void TFindFileWQZ::DoFileMatchEx(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData, PItemIDList aPIDL) {
+  if (Aborted() || !OnFileMatchEx) {
+    DoFileMatch(Folder, FindData);
+    return;
+  }
+  OnFileMatchEx(this, MakeDetails(Folder, FindData), FindData, aPIDL);
+}
+
+void TFindFileWQZ::DoSearch() {
+  const TTargetPaths& targets = ActiveCriteria->Files.TargetPaths();
+  for (int i = 0; i < targets.Count() && !Aborted(); ++i) {
+    CurrentLevel = 0;
+    ActiveTarget = targets.Items(i);
+    ActiveMaskSpec = ActiveTarget->MaskSpec();
+    PItemIDList pidl = PathToPIDL(nullptr, ActiveTarget->fFolder);
+    if (!pidl) {
+      DoSearchError(ActiveTarget->fFolder, ERROR_PATH_NOT_FOUND);
+      continue;
+    }
+    SearchFolderPIDL(pidl);
+    FreePIDL(pidl);
+  }
+}
+
+void TFindFileWQZ::SearchFolderPIDL(PItemIDList PIDL) {
+  if (Aborted() || !PIDL) return;
+  std::wstring folder;
+  GetPIDLParsingName(PIDL, folder);
+  folder = IncludeTrailingPathDelimiter(folder);
+  LevelGuard level(CurrentLevel);
+  bool list, enter;
+  FolderScope(DoFolderChange(folder), list, enter);
+  if (!list && !enter) return;
+
+  IShellFolder* sf = nullptr;
+  HRESULT hr = ILIsEmpty(PIDL) ? (DesktopFolder->AddRef(), sf = DesktopFolder, S_OK)
+                               : DesktopFolder->BindToObject(PIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&sf));
+  if (FAILED(hr) || !sf) {
+    DoSearchError(folder, static_cast<std::uint32_t>(hr));
+    return;
+  }
+  IEnumIDList* items = nullptr;
+  hr = sf->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | 0x10000, &items);
+  if (hr != S_OK || !items) {
+    if (FAILED(hr)) DoSearchError(folder, static_cast<std::uint32_t>(hr));
+    sf->Release();
+    return;
+  }
+  PITEMID_CHILD child = nullptr;
+  ULONG fetched = 0;
+  while (!Aborted() && items->Next(1, &child, &fetched) == S_OK && child) {
+    PItemIDList abs = ILCombine(PIDL, child);
+    std::wstring name;
+    GetPIDLParsingName(abs, name);
+    name = LongPath(name);
+    const std::wstring childFolder = IncludeTrailingPathDelimiter(ExtractFileDir(name));
+    WIN32_FIND_DATAW fd{};
+    hr = SHGetDataFromIDListW(sf, child, SHGDFIL_FINDDATA, &fd, sizeof fd);
+    CoTaskMemFree(child);
+    child = nullptr;
+    if (FAILED(hr)) {
+      // Only this entry is lost; its siblings are still visited.
+      DoSearchError(name, static_cast<std::uint32_t>(hr));
+      FreePIDL(abs);
+      continue;
+    }
+    const bool dot = IsDotEntry(fd.cFileName);
+    if (list && !dot && PathMatchSpecW(fd.cFileName, ActiveMaskSpec.c_str()) && IsAcceptable(childFolder, fd))
+      DoFileMatchEx(childFolder, fd, abs);
+    if (enter && !dot && !Aborted() && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(fd.dwFileAttributes & SubfolderOffAttrs))
+      SearchFolderPIDL(abs);
+    FreePIDL(abs);
+  }
+  items->Release();
+  sf->Release();
+}

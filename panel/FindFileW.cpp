@@ -272,7 +272,10 @@ bool DateTimeInRange(TDateTime Value, TDateTime Before, TDateTime After) {
 bool TDateTimeCriteria::Matches(const FILETIME& Created, const FILETIME& Modified, const FILETIME& Accessed) const {
   auto pair = [](const FILETIME& Time, TDateTime Before, TDateTime After) {
     if (Before == 0 && After == 0) return true;
-    return DateTimeInRange(FileTimeToLocalDateTime(Time), Before, After);
+    FILETIME local;
+    if (!FileTimeToLocalFileTime(&Time, &local)) return false;
+    return DateTimeInRange(FileTimeTicksToDateTime((static_cast<uint64>(local.dwHighDateTime) << 32) | local.dwLowDateTime),
+                           Before, After);
   };
   return pair(Created, CreatedBefore, CreatedAfter) && pair(Modified, ModifiedBefore, ModifiedAfter) &&
          pair(Accessed, AccessedBefore, AccessedAfter);
@@ -330,7 +333,7 @@ bool TSearchCriteria::Matches(const std::wstring& Folder, const WIN32_FIND_DATAW
   if (!Size.Matches(GetSizeFromFindData(FindData, true))) return false;
   if (!TimeStamp.Matches(FindData.ftCreationTime, FindData.ftLastWriteTime, FindData.ftLastAccessTime)) return false;
   if (!Files.Matches(Folder, FindData.cFileName)) return false;
-  return Content.Matches(Folder + FindData.cFileName, ContentError);
+  return Content.Phrase().empty() || Content.Matches(Folder + FindData.cFileName, ContentError);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -388,11 +391,15 @@ TFindFileW::TFindFileW(TComponent* AOwner) : TComponent(AOwner) {
   SetWindowLongPtrW(fThreadWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
-TFindFileW::~TFindFileW() {
+void TFindFileW::StopWorker() {
   BeginDestroy();
+  SearchThread.reset();
+}
+
+TFindFileW::~TFindFileW() {
   if (Busy()) Abort();
   // The worker must be gone before the criteria and the window it uses; no finish event then.
-  SearchThread.reset();
+  StopWorker();
   if (fThreadWnd) {
     SetWindowLongPtrW(fThreadWnd, GWLP_USERDATA, 0);
     DestroyWindow(fThreadWnd);
@@ -430,6 +437,7 @@ void TFindFileW::BeginSearch() {
   FAborted = false;
   ActiveCriteria = std::make_unique<TSearchCriteria>(FCriteria);
   SubfolderOffAttrs = ActiveCriteria->Attributes.fOffAttributes & 0x15146;
+  if (GetTimeZoneInformation(&FTimeZone) == TIME_ZONE_ID_INVALID) FTimeZone = TIME_ZONE_INFORMATION{};
   DoSearchBegin();
 }
 
@@ -468,15 +476,26 @@ TFolderIgnore TFindFileW::DoFolderChange(const std::wstring& Folder) {
   return ignore;
 }
 
-TFileDetails TFindFileW::MakeDetails(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) {
+TDateTime TFindFileW::LocalDateTime(const FILETIME& Time) const {
+  // As FileTimeToLocalDateTime, with the time zone read once per search: asking for it on every
+  // call costs more than the walk itself under Wine.
+  SYSTEMTIME utc, local;
+  FILETIME ft;
+  if ((Time.dwLowDateTime == 0 && Time.dwHighDateTime == 0) || !FileTimeToSystemTime(&Time, &utc) ||
+      !SystemTimeToTzSpecificLocalTime(&FTimeZone, &utc, &local) || !SystemTimeToFileTime(&local, &ft))
+    return 0;
+  return FileTimeTicksToDateTime((static_cast<uint64>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+TFileDetails TFindFileW::MakeDetails(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) const {
   TFileDetails d;
   d.Location = Folder;
   d.Name = FindData.cFileName;
   d.Attributes = FindData.dwFileAttributes;
   d.Size = static_cast<int64>((static_cast<uint64>(FindData.nFileSizeHigh) << 32) | FindData.nFileSizeLow);
-  d.CreatedTime = FileTimeToLocalDateTime(FindData.ftCreationTime);
-  d.ModifiedTime = FileTimeToLocalDateTime(FindData.ftLastWriteTime);
-  d.AccessedTime = FileTimeToLocalDateTime(FindData.ftLastAccessTime);
+  d.CreatedTime = LocalDateTime(FindData.ftCreationTime);
+  d.ModifiedTime = LocalDateTime(FindData.ftLastWriteTime);
+  d.AccessedTime = LocalDateTime(FindData.ftLastAccessTime);
   return d;
 }
 
@@ -560,18 +579,74 @@ void TFindFileW::SearchFolder(const std::wstring& Folder) {
 
 void TFindFileWQZ::DoFileMatchEx(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData, PItemIDList aPIDL) {
   if (Aborted() || !OnFileMatchEx) {
-    DoFileMatch(Folder, FindData);
+    TFindFileW::DoFileMatch(Folder, FindData);
     return;
   }
   OnFileMatchEx(this, MakeDetails(Folder, FindData), FindData, aPIDL);
 }
 
+TFindFileWQZ::~TFindFileWQZ() {
+  // The worker may still use the match folder: stop it first.
+  if (Busy()) Abort();
+  StopWorker();
+  ReleaseMatchFolder();
+}
+
+bool TFindFileWQZ::WalksFileSystem(const std::wstring& Folder) {
+  return Folder.rfind(L"::", 0) != 0 && DirectoryExists(Folder);
+}
+
+void TFindFileWQZ::ReleaseMatchFolder() {
+  if (FMatchShellFolder) FMatchShellFolder->Release();
+  FMatchShellFolder = nullptr;
+  FreePIDL(FMatchFolderPIDL);
+  FMatchFolder.clear();
+}
+
+void TFindFileWQZ::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) {
+  if (Aborted() || !OnFileMatchEx) {
+    TFindFileW::DoFileMatch(Folder, FindData);
+    return;
+  }
+  if (Folder != FMatchFolder) {
+    ReleaseMatchFolder();
+    FMatchFolder = Folder;
+    FMatchFolderPIDL = PathToPIDL(nullptr, Folder);
+    if (FMatchFolderPIDL &&
+        FAILED(DesktopFolder->BindToObject(FMatchFolderPIDL, nullptr, IID_IShellFolder,
+                                           reinterpret_cast<void**>(&FMatchShellFolder))))
+      FMatchShellFolder = nullptr;
+  }
+  PItemIDList rel = nullptr;
+  ULONG eaten = 0;
+  std::wstring name = FindData.cFileName;
+  const HRESULT hr = FMatchShellFolder ? FMatchShellFolder->ParseDisplayName(nullptr, nullptr, name.data(), &eaten,
+                                                                             &rel, nullptr)
+                                       : E_FAIL;
+  if (FAILED(hr) || !rel) {
+    DoSearchError(Folder + name, static_cast<std::uint32_t>(FAILED(hr) ? hr : E_FAIL));
+    return;
+  }
+  PItemIDList abs = ILCombine(FMatchFolderPIDL, rel);
+  CoTaskMemFree(rel);
+  DoFileMatchEx(Folder, FindData, abs);
+  FreePIDL(abs);
+}
+
 void TFindFileWQZ::DoSearch() {
+  struct Release {
+    TFindFileWQZ* E;
+    ~Release() { E->ReleaseMatchFolder(); }
+  } release{this};
   const TTargetPaths& targets = ActiveCriteria->Files.TargetPaths();
   for (int i = 0; i < targets.Count() && !Aborted(); ++i) {
     CurrentLevel = 0;
     ActiveTarget = targets.Items(i);
     ActiveMaskSpec = ActiveTarget->MaskSpec();
+    if (WalksFileSystem(ActiveTarget->fFolder)) {
+      SearchFolder(ActiveTarget->fFolder);
+      continue;
+    }
     PItemIDList pidl = PathToPIDL(nullptr, ActiveTarget->fFolder);
     if (!pidl) {
       DoSearchError(ActiveTarget->fFolder, ERROR_PATH_NOT_FOUND);

@@ -243,10 +243,13 @@ class TFindFileW : public TComponent {
   virtual bool IsAcceptable(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData);
   virtual void SearchFolder(const std::wstring& Folder);
   void DoSearchError(const std::wstring& Path, std::uint32_t ErrorCode);
+  // Waits for the worker of a search being abandoned (destructors of subclasses call it first).
+  void StopWorker();
 
   // What a folder at CurrentLevel shows of itself: its entries, its subfolders.
   void FolderScope(TFolderIgnore Ignore, bool& ListEntries, bool& EnterSubfolders) const;
-  static TFileDetails MakeDetails(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData);
+  TFileDetails MakeDetails(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) const;
+  TDateTime LocalDateTime(const FILETIME& Time) const;
 
   std::uint16_t CurrentLevel = 0;
   std::unique_ptr<TSearchCriteria> ActiveCriteria;
@@ -264,12 +267,17 @@ class TFindFileW : public TComponent {
   TSearchCriteria FCriteria;
   std::atomic<bool> FAborted{false}, FBusy{false};
   HWND fThreadWnd = nullptr;
+  TIME_ZONE_INFORMATION FTimeZone{};
   std::unique_ptr<TSearchThread> SearchThread;
 };
 
+// Targets in the file system are walked as TFindFileW walks them, and only the matches are
+// turned into PIDLs: asking the shell for every entry of a large tree costs a hundred times the
+// walk under Wine. Targets outside the file system (virtual folders) are walked through the shell.
 class TFindFileWQZ : public TFindFileW {
  public:
   using TFindFileW::TFindFileW;
+  ~TFindFileWQZ() override;
   std::wstring ClassName() const override { return L"TFindFileWQZ"; }
   // aPIDL belongs to the engine: a handler that keeps it takes a clone.
   TFileMatchEventEx OnFileMatchEx;
@@ -277,5 +285,15 @@ class TFindFileWQZ : public TFindFileW {
 
  protected:
   void DoSearch() override;
+  void DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) override;
   void SearchFolderPIDL(PItemIDList PIDL);
+  // True when the target folder is walked with the file-system walk.
+  virtual bool WalksFileSystem(const std::wstring& Folder);
+
+ private:
+  void ReleaseMatchFolder();
+  // The folder of the last match, kept so that its siblings are parsed relative to it.
+  std::wstring FMatchFolder;
+  PItemIDList FMatchFolderPIDL = nullptr;
+  IShellFolder* FMatchShellFolder = nullptr;
 };

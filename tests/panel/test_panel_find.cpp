@@ -56,6 +56,18 @@ void SetModified(const std::wstring& file, TDateTime local, TDateTime accessed) 
   CloseHandle(h);
 }
 
+// The panel's engine made to walk the shell namespace also where the file system would do.
+class TShellWalkFind : public TFindFileWQZ {
+ protected:
+  bool WalksFileSystem(const std::wstring&) override { return false; }
+};
+
+enum Walk { FileSystem, Panel, ShellOnly };
+const char* WalkName(int w) { return w == FileSystem ? "file-system walk: " : w == Panel ? "panel walk: " : "shell walk: "; }
+TFindFileW* MakeEngine(int w) {
+  return w == FileSystem ? new TFindFileW() : w == Panel ? new TFindFileWQZ() : new TShellWalkFind();
+}
+
 // root\ a.txt b.log c.dat noext hidden.txt(H) sys.txt(SR) ro.txt(R)
 //       sub1\ d.txt  sub1\sub2\ e.txt  sub1\sub2\sub3\ f.txt  hiddendir(H)\ g.txt
 class FindTree : public ::testing::Test {
@@ -90,11 +102,12 @@ class FindTree : public ::testing::Test {
     bool abortedAtFinish = false;
   };
 
-  // One threaded search with the criteria that Setup gives; Shell picks the shell walk.
+  // One threaded search with the criteria that Setup gives.
   template <class F>
-  Run Search(bool shell, F Setup) {
+  Run Search(int walk, F Setup) {
     Run r;
-    std::unique_ptr<TFindFileW> engine(shell ? new TFindFileWQZ() : new TFindFileW());
+    std::unique_ptr<TFindFileW> engine(MakeEngine(walk));
+    const bool shell = walk != FileSystem;
     engine->Threaded = true;
     engine->Criteria().Files.SetLocation(root);
     Setup(engine->Criteria());
@@ -111,7 +124,9 @@ class FindTree : public ::testing::Test {
     if (shell) {
       static_cast<TFindFileWQZ*>(engine.get())->OnFileMatchEx = [&add](TObject*, const TFileDetails& d,
                                                                        const WIN32_FIND_DATAW&, PItemIDList pidl) {
-        EXPECT_NE(pidl, nullptr);
+        std::wstring parsed;
+        GetPIDLParsingName(pidl, parsed);
+        EXPECT_TRUE(AnsiSameText(parsed, ExcludeTrailingPathDelimiter(d.Location) + L"\\" + d.Name)) << UTF8Encode(parsed);
         add(d);
       };
     }
@@ -230,10 +245,10 @@ TEST_F(FindTree, CriteriaInBothWalks) {
        [](TSearchCriteria& c, auto&) { c.Content.SetPhrase(L"hello"); c.Content.Options = csoNegate; },
        {L"b.log", L"noext"}},
   };
-  for (bool shell : {false, true}) {
+  for (int walk : {FileSystem, Panel, ShellOnly}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(shell ? "shell walk: " : "file-system walk: ") + c.what);
-      Run r = Search(shell, [&](TSearchCriteria& crit) { c.setup(crit, root); });
+      SCOPED_TRACE(std::string(WalkName(walk)) + c.what);
+      Run r = Search(walk, [&](TSearchCriteria& crit) { c.setup(crit, root); });
       EXPECT_EQ(r.found, c.expected);
       EXPECT_TRUE(r.errors.empty());
       EXPECT_EQ(r.finishes, 1);
@@ -265,7 +280,7 @@ TEST_F(FindTree, DateBounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Run r = Search(false, [&](TSearchCriteria& crit) {
+    Run r = Search(FileSystem, [&](TSearchCriteria& crit) {
       crit.Files.SetFileName(L"a.txt;b.log");
       crit.Files.SetSubfolders(false);
       crit.TimeStamp.*c.bound = c.value;
@@ -369,9 +384,9 @@ TEST_F(FindTree, UnreadableThingsAreReported) {
   // the locked file is no match even with a negated phrase, and its siblings are still searched.
   HANDLE h = CreateFileW((root + L"c.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  for (bool shell : {false, true}) {
-    SCOPED_TRACE(shell ? "shell walk" : "file-system walk");
-    Run r = Search(shell, [&](TSearchCriteria& c) {
+  for (int walk : {FileSystem, Panel, ShellOnly}) {
+    SCOPED_TRACE(WalkName(walk));
+    Run r = Search(walk, [&](TSearchCriteria& c) {
       c.Files.SetLocation(root + L";" + root + L"missing");
       c.Files.SetSubfolders(false);
       c.Content.SetPhrase(L"nowhere");
@@ -402,9 +417,9 @@ class FindBigTree : public ::testing::Test {
 };
 
 TEST_F(FindBigTree, AbortIsPromptAndFinishesOnce) {
-  for (bool shell : {false, true}) {
-    SCOPED_TRACE(shell ? "shell walk" : "file-system walk");
-    std::unique_ptr<TFindFileW> engine(shell ? new TFindFileWQZ() : new TFindFileW());
+  for (int walk : {FileSystem, Panel, ShellOnly}) {
+    SCOPED_TRACE(WalkName(walk));
+    std::unique_ptr<TFindFileW> engine(MakeEngine(walk));
     engine->Threaded = true;
     engine->Criteria().Files.SetLocation(root);
     std::atomic<int> matches{0};

@@ -1,0 +1,572 @@
+// The shared list model over hand-made items: sorting by every column both ways, filters,
+// selection, focus and lookup, colours, statistics, the drop-target highlight, the alternative
+// view mirror and background results.
+#include <gtest/gtest.h>
+
+#include "foundation/QuazelbrookSetting.h"
+#include "models/ModelFakes.h"
+#include "common/TempDir.h"
+
+using namespace qztest;
+
+namespace {
+
+// The sample folder: "..", two folders and four files with sizes, dates and types; added out of
+// order so that sorting has work to do.
+void FillSample(FakeModel& M) {
+  M.AddItem(L"b.txt", 100, 3, 0, L"Text");
+  M.AddItem(L"beta", -1, 5);
+  M.AddItem(L"d.bin", 500, 3, 0, L"Bin");
+  M.AddItem(L"..");
+  M.AddItem(L"c.doc", 50, 1, 0, L"Doc");
+  M.AddItem(L"Alpha", -1, 9);
+  M.AddItem(L"a.txt", 100, 7, 0, L"Text");
+}
+
+}  // namespace
+
+TEST(ListItem, NewItemStartsAtTheSentinels) {
+  PFSItem I = NewFSItem();
+  EXPECT_TRUE(I->Empty);
+  EXPECT_EQ(I->LVSize, -10);
+  EXPECT_EQ(I->ImageIndex, -1);
+  EXPECT_EQ(I->OverlayIndex, -1);
+  EXPECT_EQ(I->LastDropEffect, -1);
+  EXPECT_EQ(I->OnlineStorageStatus, 255);
+  EXPECT_EQ(I->TextColor, 0x1FFFFFFF);
+  EXPECT_EQ(I->ThumbExtractionStatus, tesNothing);
+  EXPECT_EQ(I->FileData.dwFileAttributes, 0u);
+  DisposeFSItem(I);
+  EXPECT_EQ(I, nullptr);
+}
+
+TEST(ListModel, LookupByIndexAndSelfManagedItemsSurviveClearing) {
+  FakeModel M;
+  FillSample(M);
+  EXPECT_EQ(M.GetFSItem(M.Count()), nullptr);
+  EXPECT_EQ(M.GetFSItem(-1), nullptr);
+  EXPECT_EQ(M.GetFSItem(0)->DisplayName, L"b.txt");
+
+  // An archive's own entry: its PIDL and thumbnail holder stay with it.
+  TFSItem Kept;
+  Kept.SelfManaged = true;
+  Kept.FullID = ILCreateFromPathW(L"C:\\windows");
+  int Freed = 0;
+  Kept.ThumbRqstFrmt = TThumbHolder(reinterpret_cast<TThumbRequestFormats*>(new int(1)),
+                                    [&](TThumbRequestFormats* P) { ++Freed, delete reinterpret_cast<int*>(P); });
+  M.Add(&Kept);
+  M.ClearFSItems();
+  EXPECT_EQ(M.Count(), 0);
+  EXPECT_NE(Kept.FullID, nullptr);
+  EXPECT_NE(Kept.ThumbRqstFrmt, nullptr);
+  EXPECT_EQ(Freed, 0);
+  ILFree(Kept.FullID);
+}
+
+TEST(ListModel, SortsByEveryColumnBothWays) {
+  InitPIDLGlobals();
+  struct Case {
+    int Column;
+    bool Asc;
+    bool SortFolders;
+    bool InComputer;
+    const wchar_t* Expected;
+  };
+  const Case Cases[] = {
+      {0, true, false, false, L"..,Alpha,beta,a.txt,b.txt,c.doc,d.bin"},
+      // Folders stay in ascending name order unless they are sorted too.
+      {0, false, false, false, L"..,Alpha,beta,d.bin,c.doc,b.txt,a.txt"},
+      {0, false, true, false, L"..,beta,Alpha,d.bin,c.doc,b.txt,a.txt"},
+      // Equal sizes and dates are ordered by name, ascending, whatever the direction.
+      {2, false, false, false, L"..,Alpha,beta,d.bin,a.txt,b.txt,c.doc"},
+      {2, true, false, false, L"..,Alpha,beta,c.doc,a.txt,b.txt,d.bin"},
+      {3, true, false, false, L"..,Alpha,beta,d.bin,c.doc,a.txt,b.txt"},
+      {3, false, false, false, L"..,Alpha,beta,a.txt,b.txt,c.doc,d.bin"},
+      {4, false, false, false, L"..,Alpha,beta,a.txt,b.txt,d.bin,c.doc"},
+      {4, true, false, false, L"..,Alpha,beta,c.doc,b.txt,d.bin,a.txt"},
+      {4, true, true, false, L"..,beta,Alpha,c.doc,b.txt,d.bin,a.txt"},
+      {4, false, true, false, L"..,Alpha,beta,a.txt,b.txt,d.bin,c.doc"},
+      // In the computer folder the drives (folders) follow the sort column.
+      {4, true, false, true, L"..,beta,Alpha,c.doc,b.txt,d.bin,a.txt"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "column " << C.Column << (C.Asc ? " asc" : " desc")
+                                    << (C.SortFolders ? " folders sorted" : "") << (C.InComputer ? " computer" : ""));
+    FakeModel M;
+    FillSample(M);
+    M.PathIsVirtualFolder = false;
+    if (C.InComputer) M.FullPIDL = ILClone(DrivesPIDL);
+    M.SetSortColumnIndex(C.Column);
+    M.SetSortOrderAsc(C.Asc);
+    M.SetSortFolders(C.SortFolders);
+    M.SortItems();
+    EXPECT_EQ(M.Names(), C.Expected);
+    for (int i = 0; i < M.Count(); ++i) EXPECT_EQ(M.Items(i)->IndexInList, i);
+    // Rows get their details once for the whole sort, not per comparison.
+    EXPECT_EQ(M.InitCalls, C.Column == 0 ? 0 : 1);
+  }
+}
+
+TEST(ListModel, NameOrderAndPairComparison) {
+  struct Case {
+    bool Logical;
+    const wchar_t* Expected;
+  };
+  for (const Case& C : {Case{true, L"x1,x2,X3,x10"}, Case{false, L"x1,x10,x2,X3"}}) {
+    SCOPED_TRACE(C.Logical);
+    FakeModel M;
+    for (const wchar_t* N : {L"x10", L"X3", L"x2", L"x1"}) M.AddItem(N, 1);
+    M.SetSortWithLogicalOrder(C.Logical);
+    M.SortItems();
+    EXPECT_EQ(M.Names(), C.Expected);
+    EXPECT_LT(M.CompareFSItems(M.Items(0), M.Items(1)), 0);
+    EXPECT_GT(M.CompareFSItems(M.Items(1), M.Items(0)), 0);
+    EXPECT_EQ(M.CompareFSItems(M.Items(1), M.Items(1)), 0);
+    EXPECT_EQ(M.CompareFSItems(nullptr, M.Items(1)), 0);
+  }
+  // Case is respected, as in the user's locale: only the case differs, and the two are not equal.
+  EXPECT_NE(TCommonFrmLVModel::CompareNames(L"abc", L"ABC", false), 0);
+  EXPECT_LT(TCommonFrmLVModel::CompareNames(L"apple", L"Banana", false), 0);
+}
+
+TEST(ListModel, ItemsWithoutAttributesFirstInFileSystemFolders) {
+  for (bool Virtual : {false, true}) {
+    SCOPED_TRACE(Virtual);
+    FakeModel M;
+    M.AddItem(L"a.txt", 1);
+    PFSItem Bare = M.AddItem(L"z", 1);
+    Bare->FileData.dwFileAttributes = 0;
+    M.PathIsVirtualFolder = Virtual;
+    M.SortItems();
+    EXPECT_EQ(M.Names(), Virtual ? L"a.txt,z" : L"z,a.txt");
+  }
+}
+
+TEST(ListModel, ShellColumnsUseTheShellComparison) {
+  FakeModel M;
+  PFSItem A = M.AddItem(L"a", 1), B = M.AddItem(L"b", 1);
+  // The fake shell orders by the address of the last id.
+  A->ID = reinterpret_cast<PItemIDList>(0x2000);
+  B->ID = reinterpret_cast<PItemIDList>(0x1000);
+  M.ShellColumns = true;
+  M.SetSortColumnIndex(1);
+  M.SortItems();
+  EXPECT_EQ(M.Names(), L"b,a");
+}
+
+TEST(ListModel, FilterTest) {
+  struct Case {
+    const wchar_t* Name;
+    DWORD Attrs;
+    int ModDay;
+    TFilterAttributes Filter;
+    bool Expected;
+  };
+  auto Mask = [](const wchar_t* Spec, bool IncFolder = false) {
+    TFilterAttributes F;
+    F.bFilterOnFN = true;
+    F.CurFilterFN = Spec;
+    F.bFilterOnFNIncFolder = IncFolder;
+    return F;
+  };
+  auto Dates = [](int From, int To) {
+    TFilterAttributes F;
+    F.bFilterOnModDate = true;
+    F.CurFilterModDateFrom = Day(From);
+    F.CurFilterModDateTo = Day(To);
+    return F;
+  };
+  auto Attrs = [](int Bits) {
+    TFilterAttributes F;
+    F.bFilterOnAttr = true;
+    F.CurFilterAttributes = Bits;
+    return F;
+  };
+  const DWORD Dir = FILE_ATTRIBUTE_DIRECTORY, Arc = FILE_ATTRIBUTE_ARCHIVE;
+  const Case Cases[] = {
+      {L"docs", Dir, 0, Mask(L"*.txt"), true},        // folders pass the name mask
+      {L"docs", Dir, 0, Mask(L"*.txt", true), false},  // unless it applies to folders too
+      {L"docs.txt", Dir, 0, Mask(L"*.txt", true), true},
+      {L"x", 0, 0, Mask(L"*.txt"), true},              // no attributes: passes at once
+      {L"a.doc", Arc, 0, Mask(L"*.txt;*.doc"), true},
+      {L"a.doc", Arc, 0, Mask(L"*.txt"), false},
+      {L"A.TXT", Arc, 0, Mask(L"*.txt"), true},
+      {L"a.txt", Arc, 5, Dates(5, 5), true},           // both bounds included
+      {L"a.txt", Arc, 6, Dates(5, 5), false},
+      {L"a.txt", Arc, 4, Dates(5, 5), false},
+      {L"a.txt", Arc | FILE_ATTRIBUTE_READONLY, 0, Attrs(1 | 2), false},
+      {L"a.txt", Arc | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, 0, Attrs(1 | 2), true},
+      {L"a.txt", Arc, 0, Attrs(2048), false},
+      {L"a.txt", Arc | FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SYSTEM, 0, Attrs(2048 | 4 | 32), true},
+      {L"a.txt", FILE_ATTRIBUTE_READONLY, 0, Attrs(0x10 | 0x100), true},  // other bits are not tested
+  };
+  FakeModel M;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << std::string(C.Name, C.Name + wcslen(C.Name)) << " attrs " << C.Attrs);
+    WIN32_FIND_DATAW FD{};
+    wcscpy(FD.cFileName, C.Name);
+    FD.dwFileAttributes = C.Attrs;
+    FD.ftLastWriteTime = Day(C.ModDay);
+    EXPECT_EQ(M.ItemMatchesFilter(FD, C.Filter), C.Expected);
+  }
+  EXPECT_EQ(M.Filter, L"*.txt");  // the last name mask used
+}
+
+TEST(ListModel, SelectionRulesAndStatistics) {
+  FakeModel M;
+  M.PathIsVirtualFolder = false;
+  PFSItem Up = M.AddItem(L"..");
+  PFSItem Dir = M.AddItem(L"dir", -1);
+  PFSItem A = M.AddItem(L"a.txt", 100);
+  PFSItem B = M.AddItem(L"b.doc", 40);
+  PFSItem Virt = M.AddItem(L"virt", 7);
+  Virt->IsFileSystem = false;
+
+  M.SelectAll(true);
+  EXPECT_FALSE(Up->Selected);
+  EXPECT_TRUE(Dir->Selected && A->Selected && B->Selected);
+  EXPECT_FALSE(Virt->Selected);  // not a file-system item in a file-system folder: left alone
+  M.SelectAll(false);
+  EXPECT_FALSE(Dir->Selected);
+  EXPECT_TRUE(A->Selected);
+  M.InvertSelection();
+  EXPECT_FALSE(Up->Selected);
+  EXPECT_TRUE(Dir->Selected && Virt->Selected);
+  EXPECT_FALSE(A->Selected || B->Selected);
+  M.DeselectAll();
+  for (int i = 0; i < M.Count(); ++i) EXPECT_FALSE(M.Items(i)->Selected);
+
+  // Selecting by filter never takes folders or "..", even with a mask that matches them.
+  M.SelectionAttrs.bFilterOnFN = true;
+  M.SelectionAttrs.bFilterOnFNIncFolder = true;
+  M.SelectionAttrs.CurFilterFN = L"*";
+  M.SelectByFilter();
+  EXPECT_FALSE(Up->Selected || Dir->Selected);
+  EXPECT_TRUE(A->Selected && B->Selected);
+  M.SelectionAttrs.CurFilterFN = L"*.txt";
+  M.DeselectByFilter();
+  EXPECT_FALSE(A->Selected);
+  EXPECT_TRUE(B->Selected);
+
+  // Statistics: a size not computed yet (-10) is not counted.
+  A->Selected = true;
+  Dir->Selected = true;
+  Dir->LVSize = 300;
+  B->LVSize = LVSizeNotComputed;
+  Virt->Selected = true;
+  int64 Shell, Files, Folders, Virtuals, SizeFiles, SizeFolders;
+  M.ReturnSelectionStats(Shell, Files, Folders, Virtuals, SizeFiles, SizeFolders);
+  EXPECT_EQ(Shell, 4);
+  EXPECT_EQ(Files, 3);
+  EXPECT_EQ(Folders, 1);
+  EXPECT_EQ(Virtuals, 1);
+  EXPECT_EQ(SizeFiles, 107);
+  EXPECT_EQ(SizeFolders, 300);
+  EXPECT_EQ(M.NbrOfSelectedItems, 4);
+}
+
+TEST(ListModel, FocusAndLookup) {
+  FakeModel M;
+  PFSItem Up = M.AddItem(L"..");
+  M.AddItem(L"dir", -1);
+  PFSItem B = M.AddItem(L"b.doc", 40);
+  B->FullPath = L"C:\\other\\b.doc";
+  B->FullID = ILCreateFromPathW(L"C:\\windows");
+  M.AddItem(L"..b", 1);
+
+  EXPECT_FALSE(M.SetFocusedItem(M.Count(), false));
+  EXPECT_TRUE(M.SetFocusedItem(0, false));
+  EXPECT_TRUE(Up->Focused);
+  EXPECT_TRUE(M.View.MadeVisible.empty());
+  EXPECT_TRUE(M.SetFocusedByFileName(L"b.doc"));
+  EXPECT_FALSE(Up->Focused);
+  EXPECT_TRUE(B->Focused);
+  EXPECT_EQ(M.View.Focused, 2);
+  EXPECT_EQ(M.FocusedIndex, 2u);
+  EXPECT_EQ(M.View.MadeVisible.back(), 2);
+  EXPECT_EQ(M.GetFSItemFocused(), B);
+
+  struct Case {
+    const char* What;
+    bool Found;
+    int Focused;
+  };
+  PItemIDList Other = ILCreateFromPathW(L"C:\\");
+  const std::pair<Case, std::function<bool()>> Cases[] = {
+      {{"caption", true, 1}, [&] { return M.SetFocusedByCaption(L"dir"); }},
+      {{"full path", true, 2}, [&] { return M.SetFocusedByFullPath(L"C:\\other\\b.doc"); }},
+      {{"pidl", true, 2}, [&] { return M.SetFocusedByPidl(B->FullID); }},
+      {{"other pidl", false, 0}, [&] { return M.SetFocusedByPidl(Other); }},
+      {{"case differs", false, 0}, [&] { return M.SetFocusedByFileName(L"B.DOC"); }},
+      {{"up row is skipped", false, 0}, [&] { return M.SetFocusedByCaption(L".."); }},
+  };
+  for (const auto& [C, Run] : Cases) {
+    SCOPED_TRACE(C.What);
+    M.SetFocusedItem(3, false);
+    EXPECT_EQ(Run(), C.Found);
+    EXPECT_EQ(M.View.Focused, C.Focused);
+    EXPECT_EQ(M.GetFSItem(C.Focused)->Focused, true);
+    EXPECT_FALSE(M.GetFSItem(3)->Focused);
+  }
+  ILFree(Other);
+
+  EXPECT_EQ(M.FindLVIndexByCaption(L".."), 0u);
+  EXPECT_EQ(M.FindLVIndexByFileName(L"b.doc"), 2u);
+  M.SetFocusedItem(1, false);
+  EXPECT_EQ(M.FindLVIndexByCaption(L"nothing"), 1u);
+  M.View.Focused = -1;
+  EXPECT_EQ(M.GetFSItemFocused(), nullptr);
+}
+
+TEST(ListModel, TextColoursFromTheMasks) {
+  auto& Colors = FileColors;
+  auto Saved = std::move(Colors);
+  const bool SavedOn = GlobalSettings::Files::CustomizeColors;
+  Colors.clear();
+  Colors.push_back(std::make_unique<TFileColor>(TFileColor{L"  ", 0x00FF00}));  // blank: never matches
+  Colors.push_back(std::make_unique<TFileColor>(TFileColor{L"*.log;*.txt", 0x0000FF}));
+  Colors.push_back(std::make_unique<TFileColor>(TFileColor{L"a.*", 0xFF0000}));
+  GlobalSettings::Files::CustomizeColors = true;
+
+  FakeModel M;
+  M.AddItem(L"..");
+  PFSItem A = M.AddItem(L"a.txt", 1);
+  M.AddItem(L"b.doc", 1);
+  M.AddItem(L"a.doc", 1);
+  EXPECT_EQ(M.GetItemTextColor(0), NoTextColor);
+  EXPECT_EQ(M.GetItemTextColor(1), 0x0000FF);  // the first matching entry wins
+  EXPECT_EQ(M.GetItemTextColor(2), NoTextColor);
+  EXPECT_EQ(M.GetItemTextColor(3), 0xFF0000);
+  EXPECT_EQ(M.GetItemTextColor(99), NoTextColor);
+  EXPECT_EQ(A->TextColor, 0x0000FF);  // kept for the next call
+
+  // A first row that is not ".." (a search hit, a desktop item) is coloured like any other.
+  FakeModel Hits;
+  Hits.AddItem(L"x.log", 1);
+  EXPECT_EQ(Hits.GetItemTextColor(0), 0x0000FF);
+
+  GlobalSettings::Files::CustomizeColors = false;
+  FakeModel Off;
+  Off.AddItem(L"x.log", 1);
+  EXPECT_EQ(Off.GetItemTextColor(0), NoTextColor);
+
+  Colors = std::move(Saved);
+  GlobalSettings::Files::CustomizeColors = SavedOn;
+}
+
+TEST(ListModel, RowImagesAndHeaderIcon) {
+  struct IconModel : FakeModel {
+    std::vector<int> Asked;
+    void CreateRightIcone(int Index) override {
+      Asked.push_back(Index);
+      Items(Index)->ImageIndex = 3;  // a provisional icon at once
+    }
+  } M;
+  PFSItem A = M.AddItem(L"a", 1);
+  A->OverlayIndex = 2;
+  A->IsGhosted = true;
+  bool Ghosted = false;
+  int Image = -5;
+  M.ListviewGetImageIndex(0, 1, false, Ghosted, Image);
+  EXPECT_EQ(Image, -5);  // other columns have no image
+  M.ListviewGetImageIndex(0, 0, false, Ghosted, Image);
+  EXPECT_EQ(Image, 3);
+  EXPECT_TRUE(Ghosted);
+  M.ListviewGetImageIndex(0, 0, true, Ghosted, Image);
+  EXPECT_EQ(Image, 2);
+  EXPECT_EQ(M.Asked, std::vector<int>{0});
+
+  M.SetImageSortAscIdx(11);
+  M.SetImageSortDescIdx(12);
+  M.SetHeaderIcon(4, false);
+  EXPECT_EQ(M.View.SortIconColumn, 4);
+  EXPECT_EQ(M.View.SortIconImage, 12);
+}
+
+TEST(ListModel, DragOverHighlightsTheRowUnderTheMouse) {
+  FakeModel M;
+  M.AddItem(L"a", 1);
+  M.AddItem(L"dir", -1);
+  M.AddItem(L"b", 1);
+  const int Scroll = static_cast<int>(DROPEFFECT_SCROLL);
+  int Effect = 0;
+
+  // The empty part of the list: asked once per key state, the answer cached.
+  M.View.ItemAt = -1;
+  M.PathEffect = DROPEFFECT_COPY;
+  M.DoDragOver(nullptr, 0, POINT{}, Effect);
+  EXPECT_EQ(Effect, DROPEFFECT_COPY | Scroll);
+  M.DoDragOver(nullptr, 0, POINT{}, Effect);
+  EXPECT_EQ(Effect, DROPEFFECT_COPY);
+  EXPECT_EQ(M.PathEffectCalls, 1);
+  M.DoDragOver(nullptr, ssCtrl, POINT{}, Effect);
+  EXPECT_EQ(M.PathEffectCalls, 2);
+
+  // A row: bolded when it accepts the drop, asked again only when the key state changes.
+  M.View.ItemAt = 1;
+  M.ItemEffect = DROPEFFECT_MOVE;
+  M.DoDragOver(nullptr, 0, POINT{}, Effect);
+  EXPECT_EQ(Effect, DROPEFFECT_MOVE | Scroll);
+  EXPECT_TRUE(M.Items(1)->Bolded);
+  EXPECT_EQ(M.DragOverWichItem(), 1);
+  M.DoDragOver(nullptr, 0, POINT{}, Effect);
+  EXPECT_EQ(Effect, DROPEFFECT_MOVE);
+  EXPECT_EQ(M.ItemEffectCalls, 1);
+
+  // Another row that refuses: the first loses its highlight, the new one is not bolded.
+  M.View.ItemAt = 2;
+  M.ItemEffect = 0;
+  M.DoDragOver(nullptr, 0, POINT{}, Effect);
+  EXPECT_FALSE(M.Items(1)->Bolded);
+  EXPECT_EQ(M.Items(1)->LastDropEffect, -1);
+  EXPECT_FALSE(M.Items(2)->Bolded);
+  EXPECT_EQ(M.DragOverWichItem(), 2);
+
+  // Back over the empty part after a row: asked again, even with the same key state.
+  M.View.ItemAt = -1;
+  M.DoDragOver(nullptr, ssCtrl, POINT{}, Effect);
+  EXPECT_EQ(M.PathEffectCalls, 3);
+  EXPECT_EQ(M.DragOverWichItem(), -1);
+
+  M.View.ItemAt = 1;
+  M.ItemEffect = DROPEFFECT_COPY;
+  M.DoDragOver(nullptr, 0, POINT{}, Effect);
+  M.DoDragLeave();
+  EXPECT_FALSE(M.Items(1)->Bolded);
+  EXPECT_EQ(M.DragOverWichItem(), -1);
+}
+
+TEST(AlternativeView, OnlyTheModelThatRefilledItUpdatesIt) {
+  RecordingAltView View;
+  FakeModel A, B;
+  A.AddItem(L"..");
+  A.AddItem(L"a1", 1);
+  B.AddItem(L"b1", 1);
+  A.SetAlternativeView(&View);
+  B.SetAlternativeView(&View);
+
+  A.SortItems();
+  EXPECT_EQ(View.CurrentSource(), &A);
+  EXPECT_EQ(View.Calls, (std::vector<std::wstring>{L"Begin", L"Clear", L"Add ..", L"Add a1", L"End"}));
+
+  // B does not own the view: it leaves it alone.
+  View.Calls.clear();
+  int64 N[6];
+  B.SetFocusedItem(0, false);
+  B.ReturnSelectionStats(N[0], N[1], N[2], N[3], N[4], N[5]);
+  B.IconReady(B.Items(0));
+  B.ThumbnailReady(B.Items(0));
+  B.ClearFSItems();
+  EXPECT_TRUE(View.Calls.empty());
+
+  // A does.
+  A.Items(1)->Selected = true;
+  A.SetFocusedItem(1, false);
+  A.ReturnSelectionStats(N[0], N[1], N[2], N[3], N[4], N[5]);
+  A.IconReady(A.Items(1));
+  A.ThumbnailReady(A.Items(1));
+  A.ClearFSItems();
+  EXPECT_EQ(View.Calls, (std::vector<std::wstring>{L"Focus 1", L"Select 0-", L"Select 1+", L"Icon a1", L"Thumb a1",
+                                                   L"Clear"}));
+}
+
+TEST(AlternativeView, RefillEndsTheUpdateWhenAddingFails) {
+  RecordingAltView View;
+  View.ThrowOnAdd = 1;
+  FakeModel M;
+  M.AddItem(L"a", 1);
+  M.AddItem(L"b", 1);
+  M.SetAlternativeView(&View);
+  EXPECT_THROW(M.RefreshAlternativeView(), std::runtime_error);
+  ASSERT_FALSE(View.Calls.empty());
+  EXPECT_EQ(View.Calls.back(), L"End");
+}
+
+// Background results reach an item only while it is listed with the PIDL it was asked with.
+struct RequestModel : FakeModel {
+  void Ask(int Id, PFSItem Item) { SendItemRequest(Id, 1, Item, 96, 96, true); }
+};
+
+TEST(BackgroundResults, AppliedToListedItemsOnly) {
+  TempDir Dir;
+  FakeRequests Requests;
+  RecordingAltView View;
+  RequestModel M;
+  M.Requests = &Requests;
+  M.SetAlternativeView(&View);
+  PFSItem A = M.AddItem(L"a", 1), B = M.AddItem(L"b", 1);
+  A->FullID = ILCreateFromPathW(L"C:\\windows");
+  B->FullID = ILCreateFromPathW(L"C:\\");
+  M.SortItems();
+  View.Calls.clear();
+
+  M.Ask(rqShellIcon, A);
+  ASSERT_EQ(Requests.Queue.size(), 1u);
+  EXPECT_EQ(Requests.Queue[0].Request.Priority, 1);
+  EXPECT_EQ(Requests.Queue[0].Request.IndexHint, 0);
+
+  TModelRequestResult Icon;
+  Icon.Id = rqShellIcon;
+  Icon.Item = A;
+  Icon.IndexHint = 5;  // a stale hint: the item is looked up in the list
+  Icon.PIDL = Requests.Queue[0].PIDL;
+  Icon.ImageIndex = 7;
+  A->IconIsExtracting = true;
+  M.WMCommonThreadCallback(Icon);
+  EXPECT_EQ(A->ImageIndex, 7);
+  EXPECT_EQ(A->ClosedImageIndex, 7);
+  EXPECT_FALSE(A->IconIsExtracting);
+  EXPECT_EQ(M.View.Repainted.back(), 0);
+  EXPECT_EQ(View.Calls.back(), L"Icon a");
+
+  // The same address now holding another item (another PIDL): dropped.
+  Icon.ImageIndex = 8;
+  Icon.PIDL = B->FullID;
+  M.WMCommonThreadCallback(Icon);
+  EXPECT_EQ(A->ImageIndex, 7);
+
+  // A thumbnail: the holder is moved into the item; one for a gone item is dropped and freed.
+  int Freed = 0;
+  auto Holder = [&] {
+    return TThumbHolder(reinterpret_cast<TThumbRequestFormats*>(new int(0)),
+                        [&](TThumbRequestFormats* P) { ++Freed, delete reinterpret_cast<int*>(P); });
+  };
+  TModelRequestResult Thumb;
+  Thumb.Id = rqThumbnail;
+  Thumb.Item = B;
+  Thumb.IndexHint = 1;
+  Thumb.PIDL = B->FullID;
+  Thumb.Thumbnail = Holder();
+  Thumb.HasPicture = true;
+  M.WMCommonThreadCallback(Thumb);
+  EXPECT_EQ(B->ThumbExtractionStatus, tesExtractedIfAny);
+  EXPECT_NE(B->ThumbRqstFrmt, nullptr);
+  EXPECT_FALSE(B->ThumbIsForViewOnly);
+  EXPECT_EQ(View.Calls.back(), L"Thumb b");
+
+  TModelRequestResult Cloud;
+  Cloud.Id = rqOnlineStatus;
+  Cloud.Item = B;
+  Cloud.PIDL = B->FullID;
+  Cloud.OnlineStatus = 3;
+  M.WMCommonThreadCallback(Cloud);
+  EXPECT_EQ(B->OnlineStorageStatus, 3);
+
+  // Clearing flushes what is pending; a late answer for a freed item touches nothing.
+  M.Ask(rqThumbnail, B);
+  PFSItem Gone = B;
+  M.ClearFSItems();
+  EXPECT_EQ(Requests.Flushes, 1);
+  EXPECT_TRUE(Requests.Queue.empty());
+  EXPECT_EQ(Freed, 1);  // the item's holder went with it
+  {
+    TModelRequestResult Late;
+    Late.Id = rqThumbnail;
+    Late.Item = Gone;
+    Late.IndexHint = 1;
+    Late.Thumbnail = Holder();
+    Late.HasPicture = true;
+    M.WMCommonThreadCallback(Late);
+  }
+  EXPECT_EQ(Freed, 2);
+}

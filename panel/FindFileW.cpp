@@ -359,37 +359,16 @@ class TSearchThread : public TThread {
       Error = std::current_exception();
     }
     if (SUCCEEDED(co)) CoUninitialize();
-    PostMessageW(Owner->fThreadWnd, WM_SEARCHDONE, 0, 0);
+    PostMessageW(Owner->fThreadWnd->Handle(), WM_SEARCHDONE, 0, 0);
   }
 };
 
-LRESULT CALLBACK FindFileWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  if (Msg == WM_SEARCHDONE) {
-    if (auto* engine = reinterpret_cast<TFindFileW*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA))) engine->ThreadDone();
-    return 0;
-  }
-  return DefWindowProcW(Wnd, Msg, WParam, LParam);
-}
-
-namespace {
-const wchar_t* FindFileWindowClass() {
-  static const wchar_t* name = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = FindFileWndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"QZFindFileWindow";
-    RegisterClassW(&wc);
-    return L"QZFindFileWindow";
-  }();
-  return name;
-}
-}  // namespace
-
-TFindFileW::TFindFileW(TComponent* AOwner) : TComponent(AOwner) {
-  fThreadWnd = CreateWindowExW(0, FindFileWindowClass(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
-  SetWindowLongPtrW(fThreadWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-}
+TFindFileW::TFindFileW(TComponent* AOwner)
+    : TComponent(AOwner), fThreadWnd(std::make_unique<TMessageWindow>([this](UINT Msg, WPARAM, LPARAM) {
+        if (Msg != WM_SEARCHDONE) return false;
+        ThreadDone();
+        return true;
+      })) {}
 
 void TFindFileW::StopWorker() {
   BeginDestroy();
@@ -400,10 +379,6 @@ TFindFileW::~TFindFileW() {
   if (Busy()) Abort();
   // The worker must be gone before the criteria and the window it uses; no finish event then.
   StopWorker();
-  if (fThreadWnd) {
-    SetWindowLongPtrW(fThreadWnd, GWLP_USERDATA, 0);
-    DestroyWindow(fThreadWnd);
-  }
 }
 
 void TFindFileW::Execute() {

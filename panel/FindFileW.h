@@ -29,6 +29,7 @@
 
 #include "foundation/libQZPIDLFcts.h"
 #include "panel/FindFileContent.h"
+#include "panel/uMessageWindow.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Component.h"
 
@@ -259,14 +260,13 @@ class TFindFileW : public TComponent {
 
  private:
   friend class TSearchThread;
-  friend LRESULT CALLBACK FindFileWndProc(HWND, UINT, WPARAM, LPARAM);
   void BeginSearch();
   void EndSearch();
   void ThreadDone();
 
   TSearchCriteria FCriteria;
   std::atomic<bool> FAborted{false}, FBusy{false};
-  HWND fThreadWnd = nullptr;
+  std::unique_ptr<TMessageWindow> fThreadWnd;
   TIME_ZONE_INFORMATION FTimeZone{};
   std::unique_ptr<TSearchThread> SearchThread;
 };

@@ -7,49 +7,20 @@
 #include "models/clsColumnHeaders.h"
 
 namespace {
-
 constexpr ULONGLONG CountInterval = 1000;  // ms between two count messages
-
-const wchar_t* SearchFSWindowClass();
-
 }  // namespace
 
-LRESULT CALLBACK SearchFSWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  if (Msg == WM_SEARCHITEMCOUNT) {
-    auto* model = reinterpret_cast<TFrmSearchFS*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
-    if (model && model->TakePendingItems() && model->LVSync) model->LVSync->SetItemsCount(model->Count());
-    return 0;
-  }
-  return DefWindowProcW(Wnd, Msg, WParam, LParam);
-}
-
-namespace {
-const wchar_t* SearchFSWindowClass() {
-  static const wchar_t* name = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = SearchFSWndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"QZSearchResultsWindow";
-    RegisterClassW(&wc);
-    return L"QZSearchResultsWindow";
-  }();
-  return name;
-}
-}  // namespace
-
-TFrmSearchFS::TFrmSearchFS() {
-  FCountWnd = CreateWindowExW(0, SearchFSWindowClass(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-  SetWindowLongPtrW(FCountWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+TFrmSearchFS::TFrmSearchFS()
+    : FCountWnd([this](UINT Msg, WPARAM, LPARAM) {
+        if (Msg != WM_SEARCHITEMCOUNT) return false;
+        if (TakePendingItems() && LVSync) LVSync->SetItemsCount(Count());
+        return true;
+      }) {
   FillHeaderCols();
 }
 
 TFrmSearchFS::~TFrmSearchFS() {
   CloseFS();
-  if (FCountWnd) {
-    SetWindowLongPtrW(FCountWnd, GWLP_USERDATA, 0);
-    DestroyWindow(FCountWnd);
-  }
   ClearFSItems();
 }
 
@@ -155,7 +126,7 @@ void TFrmSearchFS::HandleFileMatchEx(TObject* Sender, const TFileDetails& FileIn
   AddFoundItem(FileInfo, FindData, aPIDL);
   const ULONGLONG now = GetTickCount64();
   if (!fPostedOnce || now - fLastListUpdate > CountInterval) {
-    PostMessageW(FCountWnd, WM_SEARCHITEMCOUNT, static_cast<WPARAM>(FFoundCount), 0);
+    PostMessageW(FCountWnd.Handle(), WM_SEARCHITEMCOUNT, static_cast<WPARAM>(FFoundCount), 0);
     fLastListUpdate = now;
     fPostedOnce = true;
   }

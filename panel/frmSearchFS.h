@@ -127,7 +127,6 @@ class TFrmSearchFS : public TCommonFrmLVModel {
   virtual void ShowRenameSuccess(const std::wstring& Text);
 
  private:
-  friend LRESULT CALLBACK SearchFSWndProc(HWND, UINT, WPARAM, LPARAM);
   void HandleSearchBegin(TObject* Sender);
   void HandleFileMatchEx(TObject* Sender, const TFileDetails& FileInfo, const WIN32_FIND_DATAW& FindData,
                          PItemIDList aPIDL);
@@ -139,7 +138,7 @@ class TFrmSearchFS : public TCommonFrmLVModel {
   void DropPendingItems();
 
   std::unique_ptr<TFindFileWQZ> FFindFile;
-  HWND FCountWnd = nullptr;
+  TMessageWindow FCountWnd;
   std::mutex FPendingLock;
   std::vector<PFSItem> FPending;
   // Paths reported in the running search (folded), worker only, between begin and finish.

@@ -16,34 +16,14 @@
 #include "common/TempDir.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "panel/FindFileW.h"
+#include "panel/PanelTestSupport.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-struct ComInit {
-  ComInit() {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    InitPIDLGlobals();
-  }
-};
-const ComInit com;
-
-// Pumps the calling thread's messages until Done() or a generous upper bound.
-template <class F>
-bool PumpUntil(F Done) {
-  const ULONGLONG deadline = GetTickCount64() + 120000;
-  while (!Done()) {
-    if (GetTickCount64() > deadline) return false;
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-    if (!Done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
-  return true;
-}
+[[maybe_unused]] const bool shellReady = (qztest::InitShellOnce(), true);
+using qztest::PumpUntil;
 
 void SetModified(const std::wstring& file, TDateTime local, TDateTime accessed) {
   FILETIME lw, la;

@@ -13,17 +13,12 @@
 
 #include "common/TempDir.h"
 #include "models/ModelFakes.h"
+#include "panel/PanelTestSupport.h"
 #include "panel/frmSearchFS.h"
 
 namespace {
 
-struct ComInit {
-  ComInit() {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    InitPIDLGlobals();
-  }
-};
-const ComInit com;
+[[maybe_unused]] const bool shellReady = (qztest::InitShellOnce(), true);
 
 class CountingView : public qztest::FakeView {
  public:
@@ -61,13 +56,7 @@ class SearchModel : public ::testing::Test {
   void RunSearch() {
     const int before = finishes;
     model.SearchStart();
-    const ULONGLONG deadline = GetTickCount64() + 120000;
-    while (finishes == before && GetTickCount64() < deadline) {
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-      if (finishes == before) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    }
-    ASSERT_GT(finishes, before);
+    ASSERT_TRUE(qztest::PumpUntil([&] { return finishes > before; }));
   }
   TSearchCriteria& Criteria() { return model.FindFileObject()->Criteria(); }
   std::vector<std::wstring> Paths() {

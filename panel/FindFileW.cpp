@@ -3,6 +3,12 @@
 #include <shlwapi.h>
 #include <winnetwk.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -327,14 +333,88 @@ void TSearchCriteria::Clear() {
   Content.Clear();
 }
 
-bool TSearchCriteria::Matches(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData,
-                              std::uint32_t* ContentError) const {
+bool TSearchCriteria::MatchesWithoutContent(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) const {
   if (!Attributes.Matches(FindData.dwFileAttributes)) return false;
   if (!Size.Matches(GetSizeFromFindData(FindData, true))) return false;
   if (!TimeStamp.Matches(FindData.ftCreationTime, FindData.ftLastWriteTime, FindData.ftLastAccessTime)) return false;
-  if (!Files.Matches(Folder, FindData.cFileName)) return false;
+  return Files.Matches(Folder, FindData.cFileName);
+}
+
+bool TSearchCriteria::Matches(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData,
+                              std::uint32_t* ContentError) const {
+  if (!MatchesWithoutContent(Folder, FindData)) return false;
   return Content.Phrase().empty() || Content.Matches(Folder + FindData.cFileName, ContentError);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Content readers: with a content criterion, a threaded search hands the entries that pass the
+// cheap criteria to a few threads that read the files, so that several files are read at once.
+// Their matches and errors are reported one at a time (under the engine's report lock), so
+// handlers never run twice at once.
+// ---------------------------------------------------------------------------------------------
+
+class TContentReaders {
+ public:
+  TContentReaders(TFindFileW& Engine, unsigned Count) : FEngine(Engine) {
+    for (unsigned i = 0; i < Count; ++i) FThreads.emplace_back([this] { Run(); });
+  }
+  ~TContentReaders() { Finish(); }
+
+  // Blocks while the queue is full, so the walk never runs far ahead of the readers.
+  void Push(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) {
+    std::unique_lock<std::mutex> lock(FLock);
+    FRoom.wait(lock, [this] { return FQueue.size() < MaxQueued; });
+    FQueue.push_back({Folder, FindData});
+    FWork.notify_one();
+  }
+
+  // No more entries: waits until every queued entry is read (or dropped after an abort).
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FClosed = true;
+    }
+    FWork.notify_all();
+    for (auto& t : FThreads)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  struct Entry {
+    std::wstring Folder;
+    WIN32_FIND_DATAW FindData;
+  };
+  static constexpr size_t MaxQueued = 256;
+
+  void Run() {
+    const HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the panel's engine makes PIDLs
+    for (;;) {
+      Entry e;
+      {
+        std::unique_lock<std::mutex> lock(FLock);
+        FWork.wait(lock, [this] { return FClosed || !FQueue.empty(); });
+        if (FQueue.empty()) break;
+        e = std::move(FQueue.front());
+        FQueue.pop_front();
+        FRoom.notify_one();
+      }
+      if (FEngine.Aborted()) continue;
+      std::uint32_t error = 0;
+      const bool found = FEngine.ActiveCriteria->Content.Matches(e.Folder + e.FindData.cFileName, &error);
+      std::lock_guard<std::recursive_mutex> report(FEngine.FReportLock);
+      if (error) FEngine.DoSearchError(e.Folder + e.FindData.cFileName, error);
+      if (found && !FEngine.Aborted()) FEngine.DoFileMatch(e.Folder, e.FindData);
+    }
+    if (SUCCEEDED(co)) CoUninitialize();
+  }
+
+  TFindFileW& FEngine;
+  std::mutex FLock;
+  std::condition_variable FWork, FRoom;
+  std::deque<Entry> FQueue;
+  bool FClosed = false;
+  std::vector<std::thread> FThreads;
+};
 
 // ---------------------------------------------------------------------------------------------
 // The engine
@@ -354,7 +434,7 @@ class TSearchThread : public TThread {
   void Execute() override {
     const HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     try {
-      Owner->DoSearch();
+      Owner->RunSearch();
     } catch (...) {
       Error = std::current_exception();
     }
@@ -400,7 +480,7 @@ void TFindFileW::Execute() {
     TFindFileW* E;
     ~Ender() { E->EndSearch(); }
   } ender{this};
-  DoSearch();
+  RunSearch();
 }
 
 void TFindFileW::Abort() {
@@ -447,6 +527,7 @@ void TFindFileW::DoSearchFinish() {
 
 TFolderIgnore TFindFileW::DoFolderChange(const std::wstring& Folder) {
   TFolderIgnore ignore = fiNone;
+  std::lock_guard<std::recursive_mutex> report(FReportLock);
   if (!Aborted() && OnFolderChange) OnFolderChange(this, Folder, ignore);
   return ignore;
 }
@@ -480,6 +561,7 @@ void TFindFileW::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATAW&
 }
 
 void TFindFileW::DoSearchError(const std::wstring& Path, std::uint32_t ErrorCode) {
+  std::lock_guard<std::recursive_mutex> report(FReportLock);
   if (!Aborted() && OnSearchError) OnSearchError(this, Path, ErrorCode);
 }
 
@@ -489,6 +571,30 @@ bool TFindFileW::IsAcceptable(const std::wstring& Folder, const WIN32_FIND_DATAW
   const bool ok = ActiveCriteria->Matches(Folder, FindData, &error);
   if (error) DoSearchError(Folder + FindData.cFileName, error);
   return ok;
+}
+
+void TFindFileW::RunSearch() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  if (Threaded && !ActiveCriteria->Content.Phrase().empty() && cores > 1)
+    FContentReaders = std::make_unique<TContentReaders>(*this, std::min(4u, cores));
+  struct Finish {
+    TFindFileW* E;
+    ~Finish() {
+      E->FContentReaders.reset();  // every queued file read before the run ends
+      E->SearchDone();
+    }
+  } finish{this};
+  DoSearch();
+}
+
+void TFindFileW::ConsiderEntry(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) {
+  if (FContentReaders) {
+    if (!Aborted() && ActiveCriteria->MatchesWithoutContent(Folder, FindData)) FContentReaders->Push(Folder, FindData);
+    return;
+  }
+  if (!IsAcceptable(Folder, FindData)) return;
+  std::lock_guard<std::recursive_mutex> report(FReportLock);
+  DoFileMatch(Folder, FindData);
 }
 
 void TFindFileW::DoSearch() {
@@ -535,8 +641,7 @@ void TFindFileW::SearchFolder(const std::wstring& Folder) {
   do {
     if (Aborted()) break;
     if (IsDotEntry(fd.cFileName)) continue;
-    if (list && PathMatchSpecW(fd.cFileName, ActiveMaskSpec.c_str()) && IsAcceptable(Folder, fd))
-      DoFileMatch(Folder, fd);
+    if (list && PathMatchSpecW(fd.cFileName, ActiveMaskSpec.c_str())) ConsiderEntry(Folder, fd);
     if (enter && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & SubfolderOffAttrs))
       subfolders.emplace_back(fd.cFileName);
   } while (FindNextFileW(h, &fd) || ((err = GetLastError()), false));
@@ -609,10 +714,6 @@ void TFindFileWQZ::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATA
 }
 
 void TFindFileWQZ::DoSearch() {
-  struct Release {
-    TFindFileWQZ* E;
-    ~Release() { E->ReleaseMatchFolder(); }
-  } release{this};
   const TTargetPaths& targets = ActiveCriteria->Files.TargetPaths();
   for (int i = 0; i < targets.Count() && !Aborted(); ++i) {
     CurrentLevel = 0;

@@ -10,6 +10,9 @@
 //   own thread; at its end it posts 1025 (WM_USER + 1) to the engine's hidden window, whose
 //   handler frees it and raises OnSearchFinish on the thread that owns the engine. Abort sets a
 //   flag that every loop polls; Aborted stays set in the finish handler.
+// - With a phrase to look for, a threaded run reads up to four files at once on reader threads;
+//   OnFileMatch and OnSearchError may then come from those threads, in the order the files are
+//   read. Events of a run are raised one at a time, never two handlers at once.
 // - The running search uses a private copy of the criteria (ActiveCriteria), so Criteria may be
 //   changed meanwhile.
 // - Nothing is skipped without a word: a folder that cannot be listed, an entry whose details
@@ -24,6 +27,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -192,6 +196,8 @@ class TSearchCriteria {
  public:
   void Assign(const TSearchCriteria& Source) { *this = Source; }
   void Clear();
+  // Attributes, size, dates and path filters.
+  bool MatchesWithoutContent(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) const;
   // Cheapest first; ContentError receives the error of a content criterion that could not read.
   bool Matches(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData, std::uint32_t* ContentError = nullptr) const;
 
@@ -211,6 +217,7 @@ bool FileContainsPhrase(const std::wstring& FileName, const TStringVariants& Var
 // ---------------------------------------------------------------------------------------------
 
 class TSearchThread;
+class TContentReaders;
 
 class TFindFileW : public TComponent {
  public:
@@ -247,6 +254,8 @@ class TFindFileW : public TComponent {
   // Waits for the worker of a search being abandoned (destructors of subclasses call it first).
   void StopWorker();
 
+  // After the walk and the last content reader of a run.
+  virtual void SearchDone() {}
   // What a folder at CurrentLevel shows of itself: its entries, its subfolders.
   void FolderScope(TFolderIgnore Ignore, bool& ListEntries, bool& EnterSubfolders) const;
   TFileDetails MakeDetails(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) const;
@@ -260,6 +269,11 @@ class TFindFileW : public TComponent {
 
  private:
   friend class TSearchThread;
+  friend class TContentReaders;
+  // The worker's body: DoSearch, with content readers when there is a phrase to look for.
+  void RunSearch();
+  // An entry whose name matches: tested, and reported when it passes (or queued for reading).
+  void ConsiderEntry(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData);
   void BeginSearch();
   void EndSearch();
   void ThreadDone();
@@ -269,6 +283,9 @@ class TFindFileW : public TComponent {
   std::unique_ptr<TMessageWindow> fThreadWnd;
   TIME_ZONE_INFORMATION FTimeZone{};
   std::unique_ptr<TSearchThread> SearchThread;
+  std::unique_ptr<TContentReaders> FContentReaders;
+  // Held while an event of a running search is raised: handlers never run twice at once.
+  std::recursive_mutex FReportLock;
 };
 
 // Targets in the file system are walked as TFindFileW walks them, and only the matches are
@@ -287,6 +304,7 @@ class TFindFileWQZ : public TFindFileW {
   void DoSearch() override;
   void DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) override;
   void SearchFolderPIDL(PItemIDList PIDL);
+  void SearchDone() override { ReleaseMatchFolder(); }
   // True when the target folder is walked with the file-system walk.
   virtual bool WalksFileSystem(const std::wstring& Folder);
 

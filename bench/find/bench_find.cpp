@@ -42,13 +42,22 @@ long Engine(TFindFileW& e, const std::wstring& folder, const std::wstring& mask,
   e.Criteria().Files.SetFileName(mask);
   e.Criteria().Content.SetPhrase(phrase);
   e.Criteria().Content.Options = csoCaseSensitive;
-  e.OnFileMatch = [&n](TObject*, const TFileDetails&) { ++n; };
+  e.OnFileMatch = [&n](TObject*, const TFileDetails&) { ++n; };  // one at a time: no lock needed
   if (auto* qz = dynamic_cast<TFindFileWQZ*>(&e))
     qz->OnFileMatchEx = [&n](TObject*, const TFileDetails&, const WIN32_FIND_DATAW&, PItemIDList) { ++n; };
   e.OnSearchError = [](TObject*, const std::wstring& p, uint32_t code) {
     fwprintf(stderr, L"error %u: %ls\n", code, p.c_str());
   };
+  // Threaded, as the panel runs it (content is then read on several threads).
+  bool done = false;
+  e.Threaded = true;
+  e.OnSearchFinish = [&done](TObject*) { done = true; };
   e.Execute();
+  while (!done) {
+    MSG m;
+    if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
+    DispatchMessageW(&m);
+  }
   return n;
 }
 

@@ -433,6 +433,39 @@ TEST_F(FindBigTree, AbortIsPromptAndFinishesOnce) {
   }
 }
 
+TEST_F(FindBigTree, ContentReadersStopAtAbortAndReportOneAtATime) {
+  for (int walk : {FileSystem, Panel}) {
+    SCOPED_TRACE(WalkName(walk));
+    std::unique_ptr<TFindFileW> engine(MakeEngine(walk));
+    engine->Threaded = true;
+    engine->Criteria().Files.SetLocation(root);
+    engine->Criteria().Content.SetPhrase(L"x");
+    std::atomic<int> inside{0}, overlaps{0};
+    int matches = 0, finishes = 0;
+    bool stop = true;
+    auto handler = [&](TObject*, const TFileDetails&) {
+      if (++inside > 1) ++overlaps;
+      if (++matches == 3 && stop) engine->Abort();
+      --inside;
+    };
+    engine->OnFileMatch = handler;
+    if (walk == Panel)
+      static_cast<TFindFileWQZ*>(engine.get())->OnFileMatchEx = [&](TObject* s, const TFileDetails& d,
+                                                                   const WIN32_FIND_DATAW&, PItemIDList) { handler(s, d); };
+    engine->OnSearchFinish = [&](TObject*) { ++finishes; };
+    engine->Execute();
+    ASSERT_TRUE(PumpUntil([&] { return finishes > 0; }));
+    EXPECT_EQ(matches, 3);
+    EXPECT_TRUE(engine->Aborted());
+    stop = false;
+    matches = 0;
+    engine->Execute();
+    ASSERT_TRUE(PumpUntil([&] { return finishes > 1; }));
+    EXPECT_EQ(matches, 500);
+    EXPECT_EQ(overlaps.load(), 0);
+  }
+}
+
 TEST_F(FindBigTree, DestroyingABusyEngineStopsItsWorker) {
   int finishes = 0;
   std::atomic<int> matches{0};

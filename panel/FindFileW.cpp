@@ -576,7 +576,7 @@ bool TFindFileW::IsAcceptable(const std::wstring& Folder, const WIN32_FIND_DATAW
 void TFindFileW::RunSearch() {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   if (Threaded && !ActiveCriteria->Content.Phrase().empty() && cores > 1)
-    FContentReaders = std::make_unique<TContentReaders>(*this, std::min(4u, cores));
+    FContentReaders = std::make_unique<TContentReaders>(*this, std::min(8u, cores));
   struct Finish {
     TFindFileW* E;
     ~Finish() {

@@ -10,7 +10,7 @@
 //   own thread; at its end it posts 1025 (WM_USER + 1) to the engine's hidden window, whose
 //   handler frees it and raises OnSearchFinish on the thread that owns the engine. Abort sets a
 //   flag that every loop polls; Aborted stays set in the finish handler.
-// - With a phrase to look for, a threaded run reads up to four files at once on reader threads;
+// - With a phrase to look for, a threaded run reads up to eight files at once on reader threads;
 //   OnFileMatch and OnSearchError may then come from those threads, in the order the files are
 //   read. Events of a run are raised one at a time, never two handlers at once.
 // - The running search uses a private copy of the criteria (ActiveCriteria), so Criteria may be

@@ -1,7 +1,8 @@
 // The find engine against the floor under Wine and against native peers (bench/find/run).
 //   bench_find walk <folder> <mask>      -> "<engine s> <raw walk s> <shell walk s> <engine n> <raw n> <shell n>"
 //   bench_find content <folder> <phrase as UTF-8 hex> -> "<seconds> <files found>"
-// Times are in-process (the best of three runs); the raw walk is FindFirstFileExW with the
+// Times are in-process (the best of three runs; the engine's walk and the raw walk the best of
+// five each, taken in turns); the raw walk is FindFirstFileExW with the
 // engine's flags, recursing into every folder and counting the names that match the mask.
 #include <windows.h>
 #include <shlwapi.h>
@@ -62,9 +63,9 @@ long Engine(TFindFileW& e, const std::wstring& folder, const std::wstring& mask,
 }
 
 template <class F>
-double Best(F f, long& count) {
+double Best(F f, long& count, int runs = 3) {
   double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < runs; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     count = f();
     best = std::min(best, Seconds(t0));
@@ -85,8 +86,12 @@ int main(int argc, char** argv) {
     long nEngine = 0, nRaw = 0, nShell = 0;
     TFindFileW engine;
     TFindFileWQZ shell;  // the panel's engine: PIDLs for the matches
-    const double raw = Best([&] { return RawWalk(folder, mask); }, nRaw);
-    const double ours = Best([&] { return Engine(engine, folder, mask, L""); }, nEngine);
+    // Taken in turns, so that both see the same state of the machine.
+    double raw = 1e9, ours = 1e9;
+    for (int i = 0; i < 5; ++i) {
+      raw = std::min(raw, Best([&] { return RawWalk(folder, mask); }, nRaw, 1));
+      ours = std::min(ours, Best([&] { return Engine(engine, folder, mask, L""); }, nEngine, 1));
+    }
     const double sh = Best([&] { return Engine(shell, folder, mask, L""); }, nShell);
     printf("%.3f %.3f %.3f %ld %ld %ld\n", ours, raw, sh, nEngine, nRaw, nShell);
   } else if (mode == "content") {

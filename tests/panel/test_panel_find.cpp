@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,14 +26,15 @@ namespace {
 [[maybe_unused]] const bool shellReady = (qztest::InitShellOnce(), true);
 using qztest::PumpUntil;
 
-void SetModified(const std::wstring& file, TDateTime local, TDateTime accessed) {
-  FILETIME lw, la;
+void SetTimes(const std::wstring& file, TDateTime created, TDateTime local, TDateTime accessed) {
+  FILETIME lc, lw, la;
+  LocalDateTimeToFileTime(lc, created);
   LocalDateTimeToFileTime(lw, local);
   LocalDateTimeToFileTime(la, accessed);
   HANDLE h = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(SetFileTime(h, nullptr, &la, &lw));
+  ASSERT_TRUE(SetFileTime(h, &lc, &la, &lw));
   CloseHandle(h);
 }
 
@@ -238,10 +240,18 @@ TEST_F(FindTree, CriteriaInBothWalks) {
 }
 
 TEST_F(FindTree, DateBounds) {
-  // a.txt modified 2020-05-10 08:00, b.log 2020-05-11 20:00; accessed a day later each.
+  // a.txt created 2020-05-01 06:00, modified 2020-05-10 08:00, b.log created 2020-05-02 18:00,
+  // modified 2020-05-11 20:00; each accessed a day after its change.
   const TDateTime d10 = EncodeDate(2020, 5, 10), d11 = EncodeDate(2020, 5, 11);
-  SetModified(root + L"a.txt", d10 + 8.0 / 24, d11 + 8.0 / 24);
-  SetModified(root + L"b.log", d11 + 20.0 / 24, d11 + 1 + 20.0 / 24);
+  const TDateTime d1 = EncodeDate(2020, 5, 1), d2 = EncodeDate(2020, 5, 2);
+  SetTimes(root + L"a.txt", d1 + 6.0 / 24, d10 + 8.0 / 24, d11 + 8.0 / 24);
+  SetTimes(root + L"b.log", d2 + 18.0 / 24, d11 + 20.0 / 24, d11 + 1 + 20.0 / 24);
+  WIN32_FIND_DATAW fd;
+  HANDLE f = FindFirstFileW((root + L"a.txt").c_str(), &fd);
+  FindClose(f);
+  FILETIME created;
+  LocalDateTimeToFileTime(created, d1 + 6.0 / 24);
+  const bool creationKept = CompareFileTime(&fd.ftCreationTime, &created) == 0;
   struct Case {
     const char* what;
     TDateTime TDateTimeCriteria::*bound;
@@ -257,9 +267,15 @@ TEST_F(FindTree, DateBounds) {
       {"modified at 08:00 exactly is inside", &TDateTimeCriteria::ModifiedBefore, 8.0 / 24, {L"a.txt"}},
       {"accessed after D+1 at noon", &TDateTimeCriteria::AccessedAfter, d11 + 0.5, {L"b.log"}},
       {"accessed before the whole date D+1", &TDateTimeCriteria::AccessedBefore, d11, {L"a.txt"}},
+      {"created after the whole date", &TDateTimeCriteria::CreatedAfter, d2, {L"b.log"}},
+      {"created before noon, any day", &TDateTimeCriteria::CreatedBefore, 0.5, {L"a.txt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!creationKept && (c.bound == &TDateTimeCriteria::CreatedAfter || c.bound == &TDateTimeCriteria::CreatedBefore)) {
+      std::printf("creation times are not kept by this file system; created bounds left to DateTimeInRange\n");
+      continue;
+    }
     Run r = Search(FileSystem, [&](TSearchCriteria& crit) {
       crit.Files.SetFileName(L"a.txt;b.log");
       crit.Files.SetSubfolders(false);

@@ -738,6 +738,7 @@ void TFindFileWQZ::SearchFolderPIDL(PItemIDList PIDL) {
   std::wstring folder;
   GetPIDLParsingName(PIDL, folder);
   folder = IncludeTrailingPathDelimiter(folder);
+  const bool fileSystem = (folder.size() > 2 && folder[1] == L':') || folder.rfind(L"\\\\", 0) == 0;
   LevelGuard level(CurrentLevel);
   bool list, enter;
   FolderScope(DoFolderChange(folder), list, enter);
@@ -763,24 +764,31 @@ void TFindFileWQZ::SearchFolderPIDL(PItemIDList PIDL) {
     PItemIDList abs = ILCombine(PIDL, child);
     std::wstring name;
     GetPIDLParsingName(abs, name);
-    name = LongPath(name);
-    const std::wstring childFolder = IncludeTrailingPathDelimiter(ExtractFileDir(name));
     WIN32_FIND_DATAW fd{};
     hr = SHGetDataFromIDListW(sf, child, SHGDFIL_FINDDATA, &fd, sizeof fd);
     CoTaskMemFree(child);
     child = nullptr;
+    // The shell cuts names at MAX_PATH: in a file-system folder a long one is made from the
+    // folder and the entry's own name.
+    const bool longInFileSystem = fileSystem && name.size() >= LongPathFrom - 1;
+    if (longInFileSystem && SUCCEEDED(hr)) name = ExcludeTrailingPathDelimiter(folder) + L"\\" + fd.cFileName;
+    name = LongPath(name);
     if (FAILED(hr)) {
       // Only this entry is lost; its siblings are still visited.
       DoSearchError(name, static_cast<std::uint32_t>(hr));
       FreePIDL(abs);
       continue;
     }
+    const std::wstring childFolder = IncludeTrailingPathDelimiter(ExtractFileDir(name));
     const bool dot = IsDotEntry(fd.cFileName);
     if (list && !dot && PathMatchSpecW(fd.cFileName, ActiveMaskSpec.c_str()) && IsAcceptable(childFolder, fd))
       DoFileMatchEx(childFolder, fd, abs);
     if (enter && !dot && !Aborted() && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(fd.dwFileAttributes & SubfolderOffAttrs))
-      SearchFolderPIDL(abs);
+        !(fd.dwFileAttributes & SubfolderOffAttrs)) {
+      // The shell lists nothing below MAX_PATH: deeper, the file system is walked itself.
+      if (longInFileSystem) SearchFolder(IncludeTrailingPathDelimiter(name));
+      else SearchFolderPIDL(abs);
+    }
     FreePIDL(abs);
   }
   items->Release();

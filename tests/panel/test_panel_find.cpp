@@ -398,6 +398,39 @@ TEST_F(FindTree, UnreadableThingsAreReported) {
   CloseHandle(h);
 }
 
+TEST_F(FindTree, PathsLongerThanMaxPath) {
+  // A file whose full path passes 259 characters is still found, or reported, never lost.
+  std::wstring deep = root;
+  while (deep.size() < 300) {
+    deep += std::wstring(40, L'n') + L"\\";
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+  }
+  qztest::WriteAll(L"\\\\?\\" + deep + L"long.txt", "hello");
+  for (int walk : {FileSystem, Panel, ShellOnly}) {
+    SCOPED_TRACE(WalkName(walk));
+    Run r = Search(walk, [&](TSearchCriteria& c) {
+      c.Files.SetFileName(L"long.txt");
+      c.Content.SetPhrase(L"hello");
+    });
+    const std::wstring rel = deep.substr(root.size()) + L"long.txt";
+    if (walk == FileSystem) {
+      EXPECT_EQ(r.found, (Set{rel}));
+      EXPECT_TRUE(r.errors.empty());
+    } else {
+      // Walks that hand PIDLs over need the shell to make one, which Wine's cannot beyond
+      // MAX_PATH: the match is then reported as an error instead of being lost.
+      EXPECT_EQ(r.found.size() + r.errors.size(), 1u);
+      if (!r.errors.empty()) EXPECT_TRUE(EndsStr(deep.substr(root.size()) + L"long.txt", r.errors[0].first));
+    }
+  }
+  // The scratch folder's own clean-up does not take such paths: undo the chain here.
+  DeleteFileW((L"\\\\?\\" + deep + L"long.txt").c_str());
+  while (deep.size() > root.size()) {
+    EXPECT_TRUE(RemoveDirectoryW((L"\\\\?\\" + deep).c_str()));
+    deep = IncludeTrailingPathDelimiter(ExtractFileDir(ExcludeTrailingPathDelimiter(deep)));
+  }
+}
+
 class FindBigTree : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -420,7 +420,9 @@ TEST_F(FindTree, PathsLongerThanMaxPath) {
       // Walks that hand PIDLs over need the shell to make one, which Wine's cannot beyond
       // MAX_PATH: the match is then reported as an error instead of being lost.
       EXPECT_EQ(r.found.size() + r.errors.size(), 1u);
-      if (!r.errors.empty()) EXPECT_TRUE(EndsStr(deep.substr(root.size()) + L"long.txt", r.errors[0].first));
+      if (!r.errors.empty()) {
+        EXPECT_TRUE(EndsStr(deep.substr(root.size()) + L"long.txt", r.errors[0].first));
+      }
     }
   }
   // The scratch folder's own clean-up does not take such paths: undo the chain here.

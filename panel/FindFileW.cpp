@@ -672,6 +672,10 @@ TFindFileWQZ::~TFindFileWQZ() {
   ReleaseMatchFolder();
 }
 
+HRESULT TFindFileWQZ::GetChildFindData(IShellFolder* Folder, PItemIDList Child, WIN32_FIND_DATAW& FindData) {
+  return SHGetDataFromIDListW(Folder, Child, SHGDFIL_FINDDATA, &FindData, sizeof FindData);
+}
+
 bool TFindFileWQZ::WalksFileSystem(const std::wstring& Folder) {
   return Folder.rfind(L"::", 0) != 0 && DirectoryExists(Folder);
 }
@@ -765,7 +769,7 @@ void TFindFileWQZ::SearchFolderPIDL(PItemIDList PIDL) {
     std::wstring name;
     GetPIDLParsingName(abs, name);
     WIN32_FIND_DATAW fd{};
-    hr = SHGetDataFromIDListW(sf, child, SHGDFIL_FINDDATA, &fd, sizeof fd);
+    hr = GetChildFindData(sf, child, fd);
     CoTaskMemFree(child);
     child = nullptr;
     // The shell cuts names at MAX_PATH: in a file-system folder a long one is made from the

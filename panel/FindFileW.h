@@ -53,7 +53,8 @@ using TFileMatchEvent = std::function<void(TObject* Sender, const TFileDetails& 
 using TFolderChangeEvent = std::function<void(TObject* Sender, const std::wstring& Folder, TFolderIgnore& IgnoreFolder)>;
 using TFileMatchEventEx = std::function<void(TObject* Sender, const TFileDetails& FileInfo,
                                              const WIN32_FIND_DATAW& FindData, PItemIDList aPIDL)>;
-// A folder, entry or file that could not be read; Path is its full path.
+// A folder, entry or file that could not be read; Path is its full path, ErrorCode the Windows
+// error (an HRESULT where the shell failed).
 using TSearchErrorEvent = std::function<void(TObject* Sender, const std::wstring& Path, std::uint32_t ErrorCode)>;
 
 // ---------------------------------------------------------------------------------------------
@@ -307,6 +308,8 @@ class TFindFileWQZ : public TFindFileW {
   void SearchDone() override { ReleaseMatchFolder(); }
   // True when the target folder is walked with the file-system walk.
   virtual bool WalksFileSystem(const std::wstring& Folder);
+  // The find data of a child of a folder being walked through the shell.
+  virtual HRESULT GetChildFindData(IShellFolder* Folder, PItemIDList Child, WIN32_FIND_DATAW& FindData);
 
  private:
   void ReleaseMatchFolder();

@@ -433,6 +433,34 @@ TEST_F(FindTree, PathsLongerThanMaxPath) {
   }
 }
 
+// The shell walk with one entry whose details cannot be read.
+class TUnreadableEntryFind : public TShellWalkFind {
+ protected:
+  HRESULT GetChildFindData(IShellFolder* Folder, PItemIDList Child, WIN32_FIND_DATAW& FindData) override {
+    const HRESULT hr = TShellWalkFind::GetChildFindData(Folder, Child, FindData);
+    return SUCCEEDED(hr) && std::wstring(FindData.cFileName) == L"b.log" ? E_ACCESSDENIED : hr;
+  }
+};
+
+TEST_F(FindTree, AnEntryWithoutDetailsIsReportedAndItsSiblingsSearched) {
+  TUnreadableEntryFind engine;
+  engine.Threaded = true;
+  engine.Criteria().Files.SetLocation(root);
+  engine.Criteria().Files.SetFileName(L"*.txt;*.log");
+  std::set<std::wstring> found;
+  std::vector<std::pair<std::wstring, uint32_t>> errors;
+  int finishes = 0;
+  engine.OnFileMatch = [&](TObject*, const TFileDetails& d) { found.insert(d.Location.substr(root.size()) + d.Name); };
+  engine.OnSearchError = [&](TObject*, const std::wstring& p, uint32_t code) { errors.push_back({p, code}); };
+  engine.OnSearchFinish = [&](TObject*) { ++finishes; };
+  engine.Execute();
+  ASSERT_TRUE(PumpUntil([&] { return finishes > 0; }));
+  EXPECT_EQ(found, (Set{L"a.txt", L"ro.txt", L"sub1\\d.txt", L"sub1\\sub2\\e.txt", L"sub1\\sub2\\sub3\\f.txt"}));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(AnsiSameText(errors[0].first, root + L"b.log"));
+  EXPECT_EQ(errors[0].second, static_cast<uint32_t>(E_ACCESSDENIED));
+}
+
 class FindBigTree : public ::testing::Test {
  protected:
   void SetUp() override {

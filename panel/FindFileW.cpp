@@ -527,7 +527,7 @@ void TFindFileW::DoSearchFinish() {
 
 TFolderIgnore TFindFileW::DoFolderChange(const std::wstring& Folder) {
   TFolderIgnore ignore = fiNone;
-  std::lock_guard<std::recursive_mutex> report(FReportLock);
+  TReportLock report(*this);
   if (!Aborted() && OnFolderChange) OnFolderChange(this, Folder, ignore);
   return ignore;
 }
@@ -561,7 +561,7 @@ void TFindFileW::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATAW&
 }
 
 void TFindFileW::DoSearchError(const std::wstring& Path, std::uint32_t ErrorCode) {
-  std::lock_guard<std::recursive_mutex> report(FReportLock);
+  TReportLock report(*this);
   if (!Aborted() && OnSearchError) OnSearchError(this, Path, ErrorCode);
 }
 
@@ -571,6 +571,11 @@ bool TFindFileW::IsAcceptable(const std::wstring& Folder, const WIN32_FIND_DATAW
   const bool ok = ActiveCriteria->Matches(Folder, FindData, &error);
   if (error) DoSearchError(Folder + FindData.cFileName, error);
   return ok;
+}
+
+// Events are raised one at a time: needed only while content readers run beside the walk.
+TFindFileW::TReportLock::TReportLock(TFindFileW& E) : FLock(E.FReportLock, std::defer_lock) {
+  if (E.FContentReaders) FLock.lock();
 }
 
 void TFindFileW::RunSearch() {
@@ -593,7 +598,7 @@ void TFindFileW::ConsiderEntry(const std::wstring& Folder, const WIN32_FIND_DATA
     return;
   }
   if (!IsAcceptable(Folder, FindData)) return;
-  std::lock_guard<std::recursive_mutex> report(FReportLock);
+  TReportLock report(*this);
   DoFileMatch(Folder, FindData);
 }
 

@@ -287,6 +287,12 @@ class TFindFileW : public TComponent {
   std::unique_ptr<TContentReaders> FContentReaders;
   // Held while an event of a running search is raised: handlers never run twice at once.
   std::recursive_mutex FReportLock;
+  class TReportLock {
+   public:
+    explicit TReportLock(TFindFileW& E);
+   private:
+    std::unique_lock<std::recursive_mutex> FLock;
+  };
 };
 
 // Targets in the file system are walked as TFindFileW walks them, and only the matches are

@@ -608,7 +608,7 @@ void TFindFileW::DoSearch() {
     CurrentLevel = 0;
     ActiveTarget = targets.Items(i);
     ActiveMaskSpec = ActiveTarget->MaskSpec();
-    SearchFolder(ActiveTarget->fFolder);
+    SearchTarget(ActiveTarget->fFolder);
   }
 }
 
@@ -722,24 +722,18 @@ void TFindFileWQZ::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATA
   FreePIDL(abs);
 }
 
-void TFindFileWQZ::DoSearch() {
-  const TTargetPaths& targets = ActiveCriteria->Files.TargetPaths();
-  for (int i = 0; i < targets.Count() && !Aborted(); ++i) {
-    CurrentLevel = 0;
-    ActiveTarget = targets.Items(i);
-    ActiveMaskSpec = ActiveTarget->MaskSpec();
-    if (WalksFileSystem(ActiveTarget->fFolder)) {
-      SearchFolder(ActiveTarget->fFolder);
-      continue;
-    }
-    PItemIDList pidl = PathToPIDL(nullptr, ActiveTarget->fFolder);
-    if (!pidl) {
-      DoSearchError(ActiveTarget->fFolder, ERROR_PATH_NOT_FOUND);
-      continue;
-    }
-    SearchFolderPIDL(pidl);
-    FreePIDL(pidl);
+void TFindFileWQZ::SearchTarget(const std::wstring& Folder) {
+  if (WalksFileSystem(Folder)) {
+    SearchFolder(Folder);
+    return;
   }
+  PItemIDList pidl = PathToPIDL(nullptr, Folder);
+  if (!pidl) {
+    DoSearchError(Folder, ERROR_PATH_NOT_FOUND);
+    return;
+  }
+  SearchFolderPIDL(pidl);
+  FreePIDL(pidl);
 }
 
 void TFindFileWQZ::SearchFolderPIDL(PItemIDList PIDL) {

@@ -251,6 +251,8 @@ class TFindFileW : public TComponent {
   virtual void DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData);
   virtual bool IsAcceptable(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData);
   virtual void SearchFolder(const std::wstring& Folder);
+  // Walks one target folder (DoSearch calls it for each).
+  virtual void SearchTarget(const std::wstring& Folder) { SearchFolder(Folder); }
   void DoSearchError(const std::wstring& Path, std::uint32_t ErrorCode);
   // Waits for the worker of a search being abandoned (destructors of subclasses call it first).
   void StopWorker();
@@ -308,7 +310,8 @@ class TFindFileWQZ : public TFindFileW {
   void DoFileMatchEx(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData, PItemIDList aPIDL);
 
  protected:
-  void DoSearch() override;
+  // File-system targets by the file-system walk, others through the shell namespace.
+  void SearchTarget(const std::wstring& Folder) override;
   void DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) override;
   void SearchFolderPIDL(PItemIDList PIDL);
   void SearchDone() override { ReleaseMatchFolder(); }

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream m;
   if (!file.empty()) m.WriteBuffer(file.data(), static_cast<int64>(file.size()));
   m.SetPosition(0);
-  const bool got = StreamContainsPhrase(m, v, options, block);
+  const bool got = StreamContainsPhrase(m, v, options, TScanControl{block, nullptr});
 
   const bool marked = (file.size() >= 2 && ((uint8_t(file[0]) == 0xFF && uint8_t(file[1]) == 0xFE) ||
                                             (uint8_t(file[0]) == 0xFE && uint8_t(file[1]) == 0xFF))) ||

@@ -140,16 +140,23 @@ class TUnitScanner {
 
 bool Answer(bool Found, TContentSearchOptions Options) { return (Options & csoNegate) ? !Found : Found; }
 
-size_t BlockBytes(std::int32_t BlockSize) { return static_cast<size_t>(std::max<std::int32_t>(BlockSize, 16)); }
+size_t BlockBytes(const TScanControl& Control) {
+  return static_cast<size_t>(std::max<std::int32_t>(Control.BlockSize, 16));
+}
 
-bool ScanBytes(TStream& Stream, const std::string& Phrase, TContentSearchOptions Options, std::int32_t BlockSize) {
+void CheckCancel(const TScanControl& Control) {
+  if (Control.Cancel && Control.Cancel->load(std::memory_order_relaxed)) throw EAbort(L"Content search cancelled");
+}
+
+bool ScanBytes(TStream& Stream, const std::string& Phrase, TContentSearchOptions Options, const TScanControl& Control) {
   const TSearchCharTables& t = SearchCharTables();
   const std::uint8_t* fold = (Options & csoCaseSensitive) ? t.ByteIdentity : t.ByteLower;
   TUnitScanner<std::uint8_t> scan(reinterpret_cast<const std::uint8_t*>(Phrase.data()), Phrase.size(), fold,
                                   t.ByteDelimiter,
-                                  (Options & csoWholeWord) != 0, BlockBytes(BlockSize));
+                                  (Options & csoWholeWord) != 0, BlockBytes(Control));
   for (;;) {
-    const size_t got = ReadSome(Stream, scan.Tail(), std::min(scan.Room(), BlockBytes(BlockSize)));
+    CheckCancel(Control);
+    const size_t got = ReadSome(Stream, scan.Tail(), std::min(scan.Room(), BlockBytes(Control)));
     scan.Commit(got);
     if (scan.Search(got == 0)) return true;
     if (got == 0) return false;
@@ -159,17 +166,18 @@ bool ScanBytes(TStream& Stream, const std::string& Phrase, TContentSearchOptions
 // Wide scans share this: Decode turns the staged bytes into units and says how many bytes it
 // left for the next round (an odd byte, a character cut by the block's end).
 template <class Decode>
-bool ScanWide(TStream& Stream, const std::wstring& Phrase, TContentSearchOptions Options, std::int32_t BlockSize,
+bool ScanWide(TStream& Stream, const std::wstring& Phrase, TContentSearchOptions Options, const TScanControl& Control,
               Decode&& DecodeBytes) {
   const TSearchCharTables& t = SearchCharTables();
   const std::uint16_t* fold = (Options & csoCaseSensitive) ? t.WideIdentity.data() : t.WideLower.data();
   std::vector<std::uint16_t> phrase(Phrase.begin(), Phrase.end());
-  const size_t block = BlockBytes(BlockSize);
+  const size_t block = BlockBytes(Control);
   TUnitScanner<std::uint16_t> scan(phrase.data(), phrase.size(), fold, t.WideDelimiter.data(),
                                    (Options & csoWholeWord) != 0, block);
   std::vector<std::uint8_t> staged(block + 8);
   size_t pending = 0;
   for (;;) {
+    CheckCancel(Control);
     const size_t got = ReadSome(Stream, staged.data() + pending, block);
     const bool atEnd = got == 0;
     const size_t total = pending + got;
@@ -243,16 +251,16 @@ const TSearchCharTables& SearchCharTables() {
 }
 
 bool ScanAnsiStream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
-                    std::int32_t BlockSize) {
+                    const TScanControl& Control) {
   if (Variants.Unicode.empty()) return Answer(true, Options);
   if (!Variants.AnsiExact || Variants.Ansi.empty()) return Answer(false, Options);
-  return Answer(ScanBytes(Stream, Variants.Ansi, Options, BlockSize), Options);
+  return Answer(ScanBytes(Stream, Variants.Ansi, Options, Control), Options);
 }
 
 bool ScanUtf16Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
-                     bool BigEndian, std::int32_t BlockSize) {
+                     bool BigEndian, const TScanControl& Control) {
   if (Variants.Unicode.empty()) return Answer(true, Options);
-  const bool found = ScanWide(Stream, Variants.Unicode, Options, BlockSize,
+  const bool found = ScanWide(Stream, Variants.Unicode, Options, Control,
                               [BigEndian](const std::uint8_t* S, size_t N, bool, std::uint16_t* Out, size_t& Units) {
                                 const size_t pairs = N / 2;
                                 if (BigEndian) {
@@ -269,31 +277,31 @@ bool ScanUtf16Stream(TStream& Stream, const TStringVariants& Variants, TContentS
 }
 
 bool ScanUtf8Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
-                    std::int32_t BlockSize) {
+                    const TScanControl& Control) {
   if (Variants.Unicode.empty()) return Answer(true, Options);
   // Byte for byte is the same question when neither case nor neighbours need the characters.
   if ((Options & csoCaseSensitive) && !(Options & csoWholeWord))
-    return Answer(ScanBytes(Stream, Variants.Utf8, Options, BlockSize), Options);
-  return Answer(ScanWide(Stream, Variants.Unicode, Options, BlockSize, DecodeUtf8), Options);
+    return Answer(ScanBytes(Stream, Variants.Utf8, Options, Control), Options);
+  return Answer(ScanWide(Stream, Variants.Unicode, Options, Control, DecodeUtf8), Options);
 }
 
 bool StreamContainsPhrase(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
-                          std::int32_t BlockSize) {
+                          const TScanControl& Control) {
   const int64 start = Stream.GetPosition();
   std::uint8_t mark[3] = {0, 0, 0};
   const size_t got = ReadSome(Stream, mark, 3);
   if (got >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
     Stream.SetPosition(start + 2);
-    return ScanUtf16Stream(Stream, Variants, Options, false, BlockSize);
+    return ScanUtf16Stream(Stream, Variants, Options, false, Control);
   }
   if (got >= 2 && mark[0] == 0xFE && mark[1] == 0xFF) {
     Stream.SetPosition(start + 2);
-    return ScanUtf16Stream(Stream, Variants, Options, true, BlockSize);
+    return ScanUtf16Stream(Stream, Variants, Options, true, Control);
   }
   if (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
-    return ScanUtf8Stream(Stream, Variants, Options, BlockSize);
+    return ScanUtf8Stream(Stream, Variants, Options, Control);
   Stream.SetPosition(start);
-  return ScanAnsiStream(Stream, Variants, Options, BlockSize);
+  return ScanAnsiStream(Stream, Variants, Options, Control);
 }
 
 bool WildcardMatch(const std::wstring& Pattern, const std::wstring& Subject) {

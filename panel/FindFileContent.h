@@ -14,6 +14,7 @@
 //   only meet at the first byte of a character.
 // - Portable (no <windows.h>): it reads a TStream, so it also builds natively for fuzzing. The
 //   Windows side (FindFileW) opens the file.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,19 +51,26 @@ const TSearchCharTables& SearchCharTables();
 // Bytes read from the file per block.
 constexpr std::int32_t ContentBlockSize = 256 * 1024;
 
+// How a scan reads: the block size (tests make it small) and a flag, polled before every block,
+// that stops the scan with EAbort (a search being aborted need not read a large file to its end).
+struct TScanControl {
+  std::int32_t BlockSize = ContentBlockSize;
+  const std::atomic<bool>* Cancel = nullptr;
+};
+
 // Scans Stream from its position (a byte-order mark picks the scanner, as in FileContainsPhrase)
 // and returns the answer: found (not found with csoNegate). An empty phrase is found in every
-// file. Read errors of the stream propagate. BlockSize is the read size (tests make it small).
+// file. Read errors of the stream propagate, as does EAbort when the scan is cancelled.
 bool StreamContainsPhrase(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
-                          std::int32_t BlockSize = ContentBlockSize);
+                          const TScanControl& Control = {});
 
 // The three scanners, each given the stream positioned after the mark.
 bool ScanAnsiStream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
-                    std::int32_t BlockSize = ContentBlockSize);
+                    const TScanControl& Control = {});
 bool ScanUtf16Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
-                     bool BigEndian, std::int32_t BlockSize = ContentBlockSize);
+                     bool BigEndian, const TScanControl& Control = {});
 bool ScanUtf8Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
-                    std::int32_t BlockSize = ContentBlockSize);
+                    const TScanControl& Control = {});
 
 // Wildcard match of the path filters: case-insensitive through the 16-bit lower-case table, "?"
 // one character, "*" any run (a run of "*" and "?" after a "*" acts as one "*").

@@ -292,7 +292,8 @@ void TContentCriteria::SetPhrase(const std::wstring& Value) {
   FVariants = TStringVariants::FromPhrase(Value);
 }
 
-bool FileContainsPhrase(const std::wstring& FileName, const TStringVariants& Variants, TContentSearchOptions Options) {
+bool FileContainsPhrase(const std::wstring& FileName, const TStringVariants& Variants, TContentSearchOptions Options,
+                        const std::atomic<bool>* Cancel) {
   HANDLE h = CreateFileW(LongPath(FileName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -305,7 +306,7 @@ bool FileContainsPhrase(const std::wstring& FileName, const TStringVariants& Var
   } closer{h};
   THandleStream stream(h);
   try {
-    return StreamContainsPhrase(stream, Variants, Options);
+    return StreamContainsPhrase(stream, Variants, Options, TScanControl{ContentBlockSize, Cancel});
   } catch (const EReadError&) {
     DWORD err = GetLastError();
     if (err == 0) err = ERROR_READ_FAULT;
@@ -313,10 +314,13 @@ bool FileContainsPhrase(const std::wstring& FileName, const TStringVariants& Var
   }
 }
 
-bool TContentCriteria::Matches(const std::wstring& FileName, std::uint32_t* ErrorCode) const {
+bool TContentCriteria::Matches(const std::wstring& FileName, std::uint32_t* ErrorCode,
+                               const std::atomic<bool>* Cancel) const {
   if (FPhrase.empty()) return true;
   try {
-    return FileContainsPhrase(FileName, FVariants, Options);
+    return FileContainsPhrase(FileName, FVariants, Options, Cancel);
+  } catch (const EAbort&) {
+    return false;  // the search is being aborted: no answer is needed
   } catch (const EOSError& e) {
     if (ErrorCode) *ErrorCode = e.ErrorCode ? e.ErrorCode : ERROR_READ_FAULT;
   } catch (const std::exception&) {
@@ -341,9 +345,9 @@ bool TSearchCriteria::MatchesWithoutContent(const std::wstring& Folder, const WI
 }
 
 bool TSearchCriteria::Matches(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData,
-                              std::uint32_t* ContentError) const {
+                              std::uint32_t* ContentError, const std::atomic<bool>* Cancel) const {
   if (!MatchesWithoutContent(Folder, FindData)) return false;
-  return Content.Phrase().empty() || Content.Matches(Folder + FindData.cFileName, ContentError);
+  return Content.Phrase().empty() || Content.Matches(Folder + FindData.cFileName, ContentError, Cancel);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -400,7 +404,8 @@ class TContentReaders {
       }
       if (FEngine.Aborted()) continue;
       std::uint32_t error = 0;
-      const bool found = FEngine.ActiveCriteria->Content.Matches(e.Folder + e.FindData.cFileName, &error);
+      const bool found =
+          FEngine.ActiveCriteria->Content.Matches(e.Folder + e.FindData.cFileName, &error, &FEngine.FAborted);
       std::lock_guard<std::recursive_mutex> report(FEngine.FReportLock);
       if (error) FEngine.DoSearchError(e.Folder + e.FindData.cFileName, error);
       if (found && !FEngine.Aborted()) FEngine.DoFileMatch(e.Folder, e.FindData);
@@ -568,7 +573,7 @@ void TFindFileW::DoSearchError(const std::wstring& Path, std::uint32_t ErrorCode
 bool TFindFileW::IsAcceptable(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) {
   if (Aborted()) return false;
   std::uint32_t error = 0;
-  const bool ok = ActiveCriteria->Matches(Folder, FindData, &error);
+  const bool ok = ActiveCriteria->Matches(Folder, FindData, &error, &FAborted);
   if (error) DoSearchError(Folder + FindData.cFileName, error);
   return ok;
 }

@@ -185,7 +185,9 @@ class TContentCriteria {
   const TStringVariants& Variants() const { return FVariants; }
   // An empty phrase passes. A file that cannot be opened or read does not, whatever the options;
   // ErrorCode (when given) then receives the Windows error.
-  bool Matches(const std::wstring& FileName, std::uint32_t* ErrorCode = nullptr) const;
+  // Cancel (when given) stops the reading of a file as soon as it is set.
+  bool Matches(const std::wstring& FileName, std::uint32_t* ErrorCode = nullptr,
+               const std::atomic<bool>* Cancel = nullptr) const;
   TContentSearchOptions Options = 0;
 
  private:
@@ -200,7 +202,8 @@ class TSearchCriteria {
   // Attributes, size, dates and path filters.
   bool MatchesWithoutContent(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) const;
   // Cheapest first; ContentError receives the error of a content criterion that could not read.
-  bool Matches(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData, std::uint32_t* ContentError = nullptr) const;
+  bool Matches(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData, std::uint32_t* ContentError = nullptr,
+               const std::atomic<bool>* Cancel = nullptr) const;
 
   TFileCriteria Files;
   TAttributesCriteria Attributes;
@@ -210,8 +213,9 @@ class TSearchCriteria {
 };
 
 // The content criterion: raises EOSError (with the Windows error) when the file cannot be opened
-// or read.
-bool FileContainsPhrase(const std::wstring& FileName, const TStringVariants& Variants, TContentSearchOptions Options);
+// or read, EAbort when Cancel is set before the file has been read.
+bool FileContainsPhrase(const std::wstring& FileName, const TStringVariants& Variants, TContentSearchOptions Options,
+                        const std::atomic<bool>* Cancel = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // The engine

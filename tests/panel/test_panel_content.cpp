@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "common/TempDir.h"
@@ -32,7 +33,7 @@ bool Contains(const std::string& bytes, const std::wstring& phrase, TContentSear
   TMemoryStream m;
   if (!bytes.empty()) m.WriteBuffer(bytes.data(), static_cast<int64>(bytes.size()));
   m.SetPosition(0);
-  return StreamContainsPhrase(m, TStringVariants::FromPhrase(phrase), options, block);
+  return StreamContainsPhrase(m, TStringVariants::FromPhrase(phrase), options, TScanControl{block, nullptr});
 }
 
 constexpr TContentSearchOptions CS = csoCaseSensitive, WW = csoWholeWord, NEG = csoNegate;
@@ -205,6 +206,48 @@ TEST(ContentSearch, FilesOnDisk) {
   h = CreateFileW((dir / L"locked.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_TRUE(crit.Matches(dir / L"locked.txt"));
   CloseHandle(h);
+}
+
+// A stream that counts its reads.
+class CountingStream : public TMemoryStream {
+ public:
+  int Reads = 0;
+  int32_t Read(void* Buffer, int32_t Count) override {
+    ++Reads;
+    return TMemoryStream::Read(Buffer, Count);
+  }
+};
+
+TEST(ContentSearch, CancelStopsBeforeTheNextBlock) {
+  // A search being aborted does not read a large file to its end: the flag is polled before
+  // every block, in every scanner.
+  for (Enc e : {Ansi, Utf16LE, Utf8}) {
+    SCOPED_TRACE(EncName(e));
+    const std::string bytes = Encode(std::wstring(4096, L'x'), e);
+    std::atomic<bool> cancel{false};
+    CountingStream m;
+    m.WriteBuffer(bytes.data(), static_cast<int64>(bytes.size()));
+    m.SetPosition(0);
+    const TStringVariants v = TStringVariants::FromPhrase(L"absent");
+    EXPECT_FALSE(StreamContainsPhrase(m, v, 0, TScanControl{64, &cancel}));
+    const int fullReads = m.Reads;
+    EXPECT_GT(fullReads, 60);
+    cancel = true;
+    m.Reads = 0;
+    m.SetPosition(0);
+    EXPECT_THROW(StreamContainsPhrase(m, v, 0, TScanControl{64, &cancel}), EAbort);
+    EXPECT_LE(m.Reads, 1);  // the mark only
+  }
+  // The criterion takes a cancelled read as no match and no error.
+  qztest::TempDir dir;
+  qztest::WriteAll(dir / L"f.txt", "abc");
+  TContentCriteria crit;
+  crit.SetPhrase(L"abc");
+  crit.Options = csoNegate;
+  std::atomic<bool> cancel{true};
+  uint32_t err = 0;
+  EXPECT_FALSE(crit.Matches(dir / L"f.txt", &err, &cancel));
+  EXPECT_EQ(err, 0u);
 }
 
 TEST(ContentSearch, WildcardMatch) {

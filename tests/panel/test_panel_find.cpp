@@ -18,6 +18,7 @@
 #include "foundation/libQZPIDLFcts.h"
 #include "panel/FindFileW.h"
 #include "panel/PanelTestSupport.h"
+#include "platform/ui/Forms.h"
 
 using namespace std::string_literals;
 
@@ -562,6 +563,36 @@ TEST_F(FindBigTree, DestroyingABusyEngineStopsItsWorker) {
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
   EXPECT_EQ(finishes, 0);
   EXPECT_LE(matches.load(), 500);
+}
+
+// An engine whose walk fails outright.
+class TFailingFind : public TFindFileW {
+ protected:
+  void DoSearch() override { throw EOSError(L"walk failed", 5); }
+};
+
+TEST(FindEngine, AWorkerFailureIsShownOnTheMainThreadAndTheRunEnds) {
+  TFailingFind engine;
+  engine.Threaded = true;
+  int finishes = 0;
+  bool busyAtFinish = true;
+  std::wstring shown;
+  DWORD shownThread = 0;
+  engine.OnSearchFinish = [&](TObject*) {
+    ++finishes;
+    busyAtFinish = engine.Busy();
+  };
+  Application.OnException = [&](TObject*, const std::exception& e) {
+    shown = UTF8ToString(e.what());
+    shownThread = GetCurrentThreadId();
+  };
+  engine.Execute();
+  ASSERT_TRUE(PumpUntil([&] { return finishes > 0 && !shown.empty(); }));
+  Application.OnException = nullptr;
+  EXPECT_EQ(finishes, 1);
+  EXPECT_FALSE(busyAtFinish);
+  EXPECT_EQ(shown, L"walk failed");
+  EXPECT_EQ(shownThread, GetCurrentThreadId());
 }
 
 TEST_F(FindBigTree, UnthreadedRunFinishesBeforeExecuteReturns) {

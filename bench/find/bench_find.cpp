@@ -1,0 +1,110 @@
+// The find engine against the floor under Wine and against native peers (bench/find/run).
+//   bench_find walk <folder> <mask>      -> "<engine s> <raw walk s> <shell walk s> <engine n> <raw n> <shell n>"
+//   bench_find content <folder> <phrase as UTF-8 hex> -> "<seconds> <files found>"
+// Times are in-process (the best of three runs; the engine's walk and the raw walk the best of
+// five each, taken in turns); the raw walk is FindFirstFileExW with the
+// engine's flags, recursing into every folder and counting the names that match the mask.
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "foundation/libQZPIDLFcts.h"
+#include "panel/FindFileW.h"
+
+namespace {
+
+double Seconds(const std::chrono::steady_clock::time_point& t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+long RawWalk(const std::wstring& folder, const std::wstring& mask) {
+  long n = 0;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                              FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  std::vector<std::wstring> subs;
+  do {
+    if (fd.cFileName[0] == L'.' && (!fd.cFileName[1] || (fd.cFileName[1] == L'.' && !fd.cFileName[2]))) continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) subs.emplace_back(fd.cFileName);
+    else if (PathMatchSpecW(fd.cFileName, mask.c_str())) ++n;
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  for (const auto& s : subs) n += RawWalk(folder + s + L"\\", mask);
+  return n;
+}
+
+long Engine(TFindFileW& e, const std::wstring& folder, const std::wstring& mask, const std::wstring& phrase) {
+  long n = 0;
+  e.Criteria().Files.SetLocation(folder);
+  e.Criteria().Files.SetFileName(mask);
+  e.Criteria().Content.SetPhrase(phrase);
+  e.Criteria().Content.Options = csoCaseSensitive;
+  e.OnFileMatch = [&n](TObject*, const TFileDetails&) { ++n; };  // one at a time: no lock needed
+  if (auto* qz = dynamic_cast<TFindFileWQZ*>(&e))
+    qz->OnFileMatchEx = [&n](TObject*, const TFileDetails&, const WIN32_FIND_DATAW&, PItemIDList) { ++n; };
+  e.OnSearchError = [](TObject*, const std::wstring& p, uint32_t code) {
+    fwprintf(stderr, L"error %u: %ls\n", code, p.c_str());
+  };
+  // Threaded, as the panel runs it (content is then read on several threads).
+  bool done = false;
+  e.Threaded = true;
+  e.OnSearchFinish = [&done](TObject*) { done = true; };
+  e.Execute();
+  while (!done) {
+    MSG m;
+    if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
+    DispatchMessageW(&m);
+  }
+  return n;
+}
+
+template <class F>
+double Best(F f, long& count, int runs = 3) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    count = f();
+    best = std::min(best, Seconds(t0));
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  InitPIDLGlobals();
+  const std::string mode = argv[1];
+  const std::wstring folder = IncludeTrailingPathDelimiter(AnsiToString(argv[2]));
+  if (mode == "walk") {
+    const std::wstring mask = AnsiToString(argv[3]);
+    long nEngine = 0, nRaw = 0, nShell = 0;
+    TFindFileW engine;
+    TFindFileWQZ shell;  // the panel's engine: PIDLs for the matches
+    // Taken in turns, so that both see the same state of the machine.
+    double raw = 1e9, ours = 1e9;
+    for (int i = 0; i < 5; ++i) {
+      raw = std::min(raw, Best([&] { return RawWalk(folder, mask); }, nRaw, 1));
+      ours = std::min(ours, Best([&] { return Engine(engine, folder, mask, L""); }, nEngine, 1));
+    }
+    const double sh = Best([&] { return Engine(shell, folder, mask, L""); }, nShell);
+    printf("%.3f %.3f %.3f %ld %ld %ld\n", ours, raw, sh, nEngine, nRaw, nShell);
+  } else if (mode == "content") {
+    long n = 0;
+    TFindFileW engine;
+    std::string utf8;
+    for (const char* p = argv[3]; p[0] && p[1]; p += 2)
+      utf8 += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    const std::wstring phrase = UTF8ToString(utf8);
+    const double s = Best([&] { return Engine(engine, folder, L"*", phrase); }, n);
+    printf("%.3f %ld\n", s, n);
+  } else {
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,331 @@
+// Portable: no <windows.h>. The case and letter tables come from the runtime library (which asks
+// Windows on Windows and uses its own mapping natively) and from the C library's classification.
+#include "panel/FindFileContent.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+
+#include "platform/rtl/SysUtils.h"
+
+TStringVariants TStringVariants::FromPhrase(const std::wstring& Phrase) {
+  TStringVariants v;
+  v.Unicode = Phrase;
+  v.Utf8 = UTF8Encode(Phrase);
+  v.AnsiExact = CanEncode(Phrase, 0);
+  v.Ansi = v.AnsiExact ? StringToAnsi(Phrase) : std::string();
+  return v;
+}
+
+namespace {
+
+TSearchCharTables BuildSearchCharTables() {
+  TSearchCharTables t;
+  t.WideIdentity.resize(65536);
+  t.WideLower.resize(65536);
+  t.WideDelimiter.resize(65536);
+  std::wstring all(65536, L'\0');
+  for (unsigned u = 0; u < 65536; ++u) all[u] = static_cast<wchar_t>(u);
+  const std::wstring lower = AnsiLowerCase(all);
+  for (unsigned u = 0; u < 65536; ++u) {
+    t.WideIdentity[u] = static_cast<std::uint16_t>(u);
+    // Surrogates stay themselves: a case mapping of half a character means nothing.
+    const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
+    t.WideLower[u] = surrogate || lower.size() != all.size() ? static_cast<std::uint16_t>(u)
+                                                             : static_cast<std::uint16_t>(lower[u]);
+    t.WideDelimiter[u] = u == 0 || surrogate || !std::iswalnum(static_cast<wint_t>(u));
+  }
+  for (unsigned b = 0; b < 256; ++b) {
+    t.ByteIdentity[b] = static_cast<std::uint8_t>(b);
+    t.ByteLower[b] = static_cast<std::uint8_t>(b);
+    t.ByteDelimiter[b] = 1;
+    if (b == 0) continue;
+    const char c = static_cast<char>(b);
+    std::wstring w;
+    if (!TryCodePageToString(std::string_view(&c, 1), 0, w) || w.size() != 1) continue;
+    t.ByteDelimiter[b] = t.WideDelimiter[static_cast<std::uint16_t>(w[0])];
+    const std::wstring lw(1, static_cast<wchar_t>(t.WideLower[static_cast<std::uint16_t>(w[0])]));
+    std::string back;
+    if (CanEncode(lw, 0) && (back = StringToAnsi(lw)).size() == 1) t.ByteLower[b] = static_cast<std::uint8_t>(back[0]);
+  }
+  return t;
+}
+
+constexpr size_t npos = static_cast<size_t>(-1);
+
+// Reads up to Count bytes; a failed read raises (a file that cannot be read is never "no match").
+size_t ReadSome(TStream& Stream, void* Buffer, size_t Count) {
+  const int32_t n = Stream.Read(Buffer, static_cast<int32_t>(Count));
+  if (n < 0) throw EReadError(L"Stream read error");
+  return static_cast<size_t>(n);
+}
+
+// The folded phrase and its Horspool skips, keyed by the low byte of a folded unit (units that
+// share a low byte take the smallest skip, which stays correct).
+template <class Unit>
+struct TFoldedPhrase {
+  std::vector<Unit> P;
+  size_t Skip[256];
+
+  TFoldedPhrase(const Unit* Src, size_t N, const Unit* Fold) : P(N) {
+    for (size_t i = 0; i < N; ++i) P[i] = Fold[Src[i]];
+    for (size_t& s : Skip) s = N;
+    for (size_t i = 0; i + 1 < N; ++i) Skip[P[i] & 0xFF] = N - 1 - i;
+  }
+
+  // First occurrence in A[From..Len), or npos.
+  size_t Find(const Unit* A, size_t From, size_t Len, const Unit* Fold) const {
+    const size_t n = P.size();
+    const Unit last = P[n - 1];
+    size_t s = From;
+    while (s + n <= Len) {
+      const Unit c = Fold[A[s + n - 1]];
+      if (c == last) {
+        size_t j = n - 1;
+        while (j > 0 && Fold[A[s + j - 1]] == P[j - 1]) --j;
+        if (j == 0) return s;
+      }
+      s += Skip[c & 0xFF];
+    }
+    return npos;
+  }
+};
+
+// One scan over a run of units delivered block by block. The last phrase-length units of a block
+// stay in front of the next one, so an occurrence across the edge is seen whole and the unit
+// after a match at the edge is known before it is judged.
+template <class Unit>
+class TUnitScanner {
+ public:
+  TUnitScanner(const Unit* Phrase, size_t N, const Unit* Fold, const std::uint8_t* Delimiter, bool WholeWord,
+               size_t BlockUnits)
+      : FPhrase(Phrase, N, Fold), FFold(Fold), FDelim(Delimiter), FWhole(WholeWord), FBuf(N + BlockUnits + 4) {}
+
+  // Room for new units after the carried ones; Commit says how many were written.
+  Unit* Tail() { return FBuf.data() + FLen; }
+  size_t Room() const { return FBuf.size() - FLen; }
+  void Commit(size_t Count) { FLen += Count; }
+
+  // Searches what has been delivered; AtEnd: nothing follows.
+  bool Search(bool AtEnd) {
+    const size_t n = FPhrase.P.size();
+    for (size_t pos = 0, p; (p = FPhrase.Find(FBuf.data(), pos, FLen, FFold)) != npos; pos = p + 1) {
+      if (!FWhole) return true;
+      const Unit before = p > 0 ? FBuf[p - 1] : FPrev;
+      if (!FDelim[before]) continue;
+      if (p + n < FLen) {
+        if (FDelim[FBuf[p + n]]) return true;
+      } else if (AtEnd) {
+        return true;
+      } else {
+        break;  // the unit after it comes with the next block; it stays in the carried units
+      }
+    }
+    const size_t keep = std::min(FLen, n);
+    if (FLen > keep) FPrev = FBuf[FLen - keep - 1];
+    std::memmove(FBuf.data(), FBuf.data() + (FLen - keep), keep * sizeof(Unit));
+    FLen = keep;
+    return false;
+  }
+
+ private:
+  TFoldedPhrase<Unit> FPhrase;
+  const Unit* FFold;
+  const std::uint8_t* FDelim;
+  bool FWhole;
+  std::vector<Unit> FBuf;
+  size_t FLen = 0;
+  Unit FPrev = 0;  // the unit before FBuf[0]; 0 (a delimiter) at the start of the file
+};
+
+bool Answer(bool Found, TContentSearchOptions Options) { return (Options & csoNegate) ? !Found : Found; }
+
+size_t BlockBytes(const TScanControl& Control) {
+  return static_cast<size_t>(std::max<std::int32_t>(Control.BlockSize, 16));
+}
+
+void CheckCancel(const TScanControl& Control) {
+  if (Control.Cancel && Control.Cancel->load(std::memory_order_relaxed)) throw EAbort(L"Content search cancelled");
+}
+
+bool ScanBytes(TStream& Stream, const std::string& Phrase, TContentSearchOptions Options, const TScanControl& Control) {
+  const TSearchCharTables& t = SearchCharTables();
+  const std::uint8_t* fold = (Options & csoCaseSensitive) ? t.ByteIdentity : t.ByteLower;
+  TUnitScanner<std::uint8_t> scan(reinterpret_cast<const std::uint8_t*>(Phrase.data()), Phrase.size(), fold,
+                                  t.ByteDelimiter,
+                                  (Options & csoWholeWord) != 0, BlockBytes(Control));
+  for (;;) {
+    CheckCancel(Control);
+    const size_t got = ReadSome(Stream, scan.Tail(), std::min(scan.Room(), BlockBytes(Control)));
+    scan.Commit(got);
+    if (scan.Search(got == 0)) return true;
+    if (got == 0) return false;
+  }
+}
+
+// Wide scans share this: Decode turns the staged bytes into units and says how many bytes it
+// left for the next round (an odd byte, a character cut by the block's end).
+template <class Decode>
+bool ScanWide(TStream& Stream, const std::wstring& Phrase, TContentSearchOptions Options, const TScanControl& Control,
+              Decode&& DecodeBytes) {
+  const TSearchCharTables& t = SearchCharTables();
+  const std::uint16_t* fold = (Options & csoCaseSensitive) ? t.WideIdentity.data() : t.WideLower.data();
+  std::vector<std::uint16_t> phrase(Phrase.begin(), Phrase.end());
+  const size_t block = BlockBytes(Control);
+  TUnitScanner<std::uint16_t> scan(phrase.data(), phrase.size(), fold, t.WideDelimiter.data(),
+                                   (Options & csoWholeWord) != 0, block);
+  std::vector<std::uint8_t> staged(block + 8);
+  size_t pending = 0;
+  for (;;) {
+    CheckCancel(Control);
+    const size_t got = ReadSome(Stream, staged.data() + pending, block);
+    const bool atEnd = got == 0;
+    const size_t total = pending + got;
+    size_t units = 0;
+    pending = DecodeBytes(staged.data(), total, atEnd, scan.Tail(), units);
+    scan.Commit(units);
+    if (pending) std::memmove(staged.data(), staged.data() + (total - pending), pending);
+    if (scan.Search(atEnd)) return true;
+    if (atEnd) return false;
+  }
+}
+
+// UTF-8 to UTF-16; a malformed byte becomes U+FFFD. Returns the bytes of a character cut short
+// by the end of the block (none at the end of the file).
+size_t DecodeUtf8(const std::uint8_t* S, size_t N, bool AtEnd, std::uint16_t* Out, size_t& Units) {
+  size_t i = 0, o = 0;
+  while (i < N) {
+    const std::uint8_t b = S[i];
+    if (b < 0x80) {
+      Out[o++] = b;
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) len = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    }
+    bool ok = len != 0;
+    size_t k = 1;
+    for (; ok && k < len && i + k < N; ++k) {
+      const std::uint8_t c = S[i + k];
+      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) ok = false;
+    }
+    if (ok && i + len > N) {
+      if (!AtEnd) break;  // the rest of the character comes with the next block
+      ok = false;
+    }
+    if (!ok) {
+      Out[o++] = 0xFFFD;
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = b & (0x7F >> len);
+    for (k = 1; k < len; ++k) cp = (cp << 6) | (S[i + k] & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      Out[o++] = static_cast<std::uint16_t>(0xD800 + (cp >> 10));
+      Out[o++] = static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      Out[o++] = static_cast<std::uint16_t>(cp);
+    }
+    i += len;
+  }
+  Units = o;
+  return N - i;
+}
+
+}  // namespace
+
+const TSearchCharTables& SearchCharTables() {
+  static const TSearchCharTables tables = BuildSearchCharTables();
+  return tables;
+}
+
+bool ScanAnsiStream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
+                    const TScanControl& Control) {
+  if (Variants.Unicode.empty()) return Answer(true, Options);
+  if (!Variants.AnsiExact || Variants.Ansi.empty()) return Answer(false, Options);
+  return Answer(ScanBytes(Stream, Variants.Ansi, Options, Control), Options);
+}
+
+bool ScanUtf16Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
+                     bool BigEndian, const TScanControl& Control) {
+  if (Variants.Unicode.empty()) return Answer(true, Options);
+  const bool found = ScanWide(Stream, Variants.Unicode, Options, Control,
+                              [BigEndian](const std::uint8_t* S, size_t N, bool, std::uint16_t* Out, size_t& Units) {
+                                const size_t pairs = N / 2;
+                                if (BigEndian) {
+                                  for (size_t i = 0; i < pairs; ++i)
+                                    Out[i] = static_cast<std::uint16_t>((S[2 * i] << 8) | S[2 * i + 1]);
+                                } else {
+                                  for (size_t i = 0; i < pairs; ++i)
+                                    Out[i] = static_cast<std::uint16_t>(S[2 * i] | (S[2 * i + 1] << 8));
+                                }
+                                Units = pairs;
+                                return N - 2 * pairs;  // an odd last byte waits (and is dropped at the end)
+                              });
+  return Answer(found, Options);
+}
+
+bool ScanUtf8Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
+                    const TScanControl& Control) {
+  if (Variants.Unicode.empty()) return Answer(true, Options);
+  // Byte for byte is the same question when neither case nor neighbours need the characters.
+  if ((Options & csoCaseSensitive) && !(Options & csoWholeWord))
+    return Answer(ScanBytes(Stream, Variants.Utf8, Options, Control), Options);
+  return Answer(ScanWide(Stream, Variants.Unicode, Options, Control, DecodeUtf8), Options);
+}
+
+bool StreamContainsPhrase(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
+                          const TScanControl& Control) {
+  const int64 start = Stream.GetPosition();
+  std::uint8_t mark[3] = {0, 0, 0};
+  const size_t got = ReadSome(Stream, mark, 3);
+  if (got >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+    Stream.SetPosition(start + 2);
+    return ScanUtf16Stream(Stream, Variants, Options, false, Control);
+  }
+  if (got >= 2 && mark[0] == 0xFE && mark[1] == 0xFF) {
+    Stream.SetPosition(start + 2);
+    return ScanUtf16Stream(Stream, Variants, Options, true, Control);
+  }
+  if (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
+    return ScanUtf8Stream(Stream, Variants, Options, Control);
+  Stream.SetPosition(start);
+  return ScanAnsiStream(Stream, Variants, Options, Control);
+}
+
+bool WildcardMatch(const std::wstring& Pattern, const std::wstring& Subject) {
+  const std::uint16_t* low = SearchCharTables().WideLower.data();
+  auto fold = [low](wchar_t c) { return low[static_cast<std::uint16_t>(c)]; };
+  // Iterative form of "try each occurrence of the character after the star": remember the last
+  // star and where the subject stood, and on a mismatch let the star eat one more character.
+  size_t p = 0, s = 0, starP = npos, starS = 0;
+  while (s < Subject.size()) {
+    if (p < Pattern.size() && Pattern[p] == L'*') {
+      while (p < Pattern.size() && (Pattern[p] == L'*' || Pattern[p] == L'?')) ++p;
+      if (p == Pattern.size()) return true;
+      starP = p;
+      starS = s;
+    } else if (p < Pattern.size() && (Pattern[p] == L'?' || fold(Pattern[p]) == fold(Subject[s]))) {
+      ++p;
+      ++s;
+    } else if (starP != npos) {
+      p = starP;
+      s = ++starS;
+    } else {
+      return false;
+    }
+  }
+  while (p < Pattern.size() && (Pattern[p] == L'*' || Pattern[p] == L'?')) ++p;
+  return p == Pattern.size();
+}

@@ -1,0 +1,381 @@
+#include "panel/frmSearchFS.h"
+
+#include <shellapi.h>
+
+#include "foundation/DKLang.h"
+#include "foundation/ui/uTaskMessageBox.h"
+#include "models/clsColumnHeaders.h"
+
+namespace {
+constexpr ULONGLONG CountInterval = 1000;  // ms between two count messages
+}  // namespace
+
+TFrmSearchFS::TFrmSearchFS()
+    : FCountWnd([this](UINT Msg, WPARAM, LPARAM) {
+        if (Msg != WM_SEARCHITEMCOUNT) return false;
+        if (TakePendingItems() && LVSync) LVSync->SetItemsCount(Count());
+        return true;
+      }) {
+  FillHeaderCols();
+}
+
+TFrmSearchFS::~TFrmSearchFS() {
+  CloseFS();
+  ClearFSItems();
+}
+
+void TFrmSearchFS::FillHeaderCols() {
+  struct Col {
+    const wchar_t* Constant;
+    int Width;
+    TAlignment Alignment;
+    std::uint32_t Flags;
+  } const cols[] = {
+      {L"QZListColName", 150, taLeftJustify, 0},     {nullptr, 20, taLeftJustify, 0x100},
+      {L"QZCommFullpath", 300, taLeftJustify, 0},    {L"QZListColSize", 100, taRightJustify, 0},
+      {L"QZListColType", 150, taLeftJustify, 0},     {L"QZListColModifDT", 120, taRightJustify, 0},
+      {L"QZListColLastDT", 120, taRightJustify, 0},  {L"QZListColCreatDT", 120, taRightJustify, 0},
+      {L"QZListColAttrs", 50, taLeftJustify, 0},
+  };
+  HeaderCol.clear();
+  for (const Col& c : cols)
+    HeaderCol.push_back({c.Constant ? GetLangConstant(c.Constant) : std::wstring(), c.Alignment, c.Width, c.Flags});
+}
+
+void TFrmSearchFS::BuildColumnHeaders() {
+  TQZColumnHeader* headers = LVSync ? LVSync->GetQZColumnHeaders() : nullptr;
+  if (!headers) return;
+  headers->ClearList();
+  for (size_t i = 0; i < HeaderCol.size(); ++i) {
+    const THeaderDetails& h = HeaderCol[i];
+    // The hidden flag is the shell's column state bit, which the column set understands.
+    headers->AddColumn(h.Caption, h.Width, h.Alignment, static_cast<int>(i), h.Flags ? SHCOLSTATE_HIDDEN : 0);
+  }
+  headers->ApplyColumnTitles(false);
+  headers->IsDefaultColumns = true;
+}
+
+void TFrmSearchFS::LanguageHasChanged() {
+  FillHeaderCols();
+  BuildColumnHeaders();
+}
+
+void TFrmSearchFS::InitFS(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator) {
+  TCommonFrmLVModel::InitFS(LVSyncsManager, ThreadCallbackDestinator);
+  BuildColumnHeaders();
+  if (!FFindFile) FFindFile = std::make_unique<TFindFileWQZ>();
+  FFindFile->Threaded = true;
+  FFindFile->OnSearchBegin = [this](TObject* S) { HandleSearchBegin(S); };
+  FFindFile->OnFileMatchEx = [this](TObject* S, const TFileDetails& D, const WIN32_FIND_DATAW& F, PItemIDList P) {
+    HandleFileMatchEx(S, D, F, P);
+  };
+  FFindFile->OnFolderChange = [this](TObject* S, const std::wstring& F, TFolderIgnore& I) { HandleFolderChange(S, F, I); };
+  FFindFile->OnSearchFinish = [this](TObject* S) { HandleSearchFinish(S); };
+  FreePIDL(FullPIDL);
+  FullPIDL = DesktopPIDL ? ILClone(DesktopPIDL) : nullptr;
+  Path.clear();
+  PathIsVirtualFolder = false;
+  EnumFileSystemTroughShell = false;
+  SetSortFolders(true);
+}
+
+void TFrmSearchFS::CloseFS() {
+  // The worker hands items over until it ends: stop it before the list goes.
+  FFindFile.reset();
+  DropPendingItems();
+  SingletonFile.reset();
+  FreePIDL(FullPIDL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search control
+// ---------------------------------------------------------------------------------------------
+
+void TFrmSearchFS::SearchStart() {
+  if (!FFindFile || FFindFile->Busy()) return;
+  if (Requests) Requests->Flush(this);
+  if (LVSync) LVSync->SetItemsCount(0);
+  DropPendingItems();
+  ClearFSItems();
+  FocusedIndex = 0;
+  NbrOfFiles = NbrOfFolders = NbrOfSelectedItems = 0;
+  TotFileSize = TotFolderSize = TotItemSize = TotSelectedItemSize = 0;
+  FFindFile->Execute();
+}
+
+void TFrmSearchFS::SearchAbort() {
+  if (FFindFile) FFindFile->Abort();
+}
+
+void TFrmSearchFS::HandleSearchBegin(TObject* Sender) {
+  if (OnSearchBegin) OnSearchBegin(Sender);
+  SingletonFile = std::make_unique<std::unordered_set<std::wstring>>();
+  fPostedOnce = false;
+  FFoundCount = 0;
+}
+
+void TFrmSearchFS::HandleFolderChange(TObject* Sender, const std::wstring& Folder, TFolderIgnore& IgnoreFolder) {
+  if (OnFolderChange) OnFolderChange(Sender, Folder, IgnoreFolder);
+}
+
+void TFrmSearchFS::HandleFileMatchEx(TObject* Sender, const TFileDetails& FileInfo, const WIN32_FIND_DATAW& FindData,
+                                     PItemIDList aPIDL) {
+  // Overlapping targets report a path twice; it is listed once.
+  if (!SingletonFile || !SingletonFile->insert(AnsiLowerCase(FileInfo.Location + L"\\" + FileInfo.Name)).second)
+    return;
+  AddFoundItem(FileInfo, FindData, aPIDL);
+  const ULONGLONG now = GetTickCount64();
+  if (!fPostedOnce || now - fLastListUpdate > CountInterval) {
+    PostMessageW(FCountWnd.Handle(), WM_SEARCHITEMCOUNT, static_cast<WPARAM>(FFoundCount), 0);
+    fLastListUpdate = now;
+    fPostedOnce = true;
+  }
+  if (OnFileMatch) OnFileMatch(Sender, FileInfo);
+}
+
+void TFrmSearchFS::AddFoundItem(const TFileDetails& FileInfo, const WIN32_FIND_DATAW& FindData, PItemIDList aPIDL) {
+  PFSItem item = NewFSItem();
+  item->FullID = ILClone(aPIDL);
+  IShellFolder* parent = nullptr;
+  PItemIDList last = nullptr;
+  BindToParentFolder(item->FullID, DesktopFolder, parent, last);
+  if (parent == DesktopFolder && parent) parent->AddRef();  // the item keeps a reference of its own
+  item->ShellFolder = parent;
+  item->ID = last;
+  item->FileData = FindData;
+  if (parent && last) GetDisplayNameOfChild(parent, last, SHGDN_INFOLDER, item->DisplayName);
+  if (item->DisplayName.empty()) item->DisplayName = FileInfo.Name;
+  item->FullPath = FileInfo.Location + FileInfo.Name;
+  if (item->FullPath.rfind(L"\\\\?\\", 0) == 0) item->FullPath.erase(0, 4);
+  item->IsFolder = (FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  item->IsFileSystem = true;
+  item->LVSize = item->IsFolder ? LVSizeFolder : GetSizeFromFindData(FindData, true);
+  item->IndexInList = FFoundCount++;  // the list is empty when a search starts
+  std::lock_guard<std::mutex> lock(FPendingLock);
+  FPending.push_back(item);
+}
+
+bool TFrmSearchFS::TakePendingItems() {
+  std::vector<PFSItem> items;
+  {
+    std::lock_guard<std::mutex> lock(FPendingLock);
+    items.swap(FPending);
+  }
+  for (PFSItem i : items) Add(i);
+  return !items.empty();
+}
+
+void TFrmSearchFS::DropPendingItems() {
+  std::vector<PFSItem> items;
+  {
+    std::lock_guard<std::mutex> lock(FPendingLock);
+    items.swap(FPending);
+  }
+  for (PFSItem& i : items) DisposeFSItem(i);
+}
+
+void TFrmSearchFS::HandleSearchFinish(TObject* Sender) {
+  TakePendingItems();
+  if (LVSync) {
+    LVSync->BeginUpdate();
+    LVSync->SetItemsCount(Count());
+  }
+  if (Count() > 0) {
+    SetFocusedItem(0, false);
+    if (Count() >= 2) {
+      SetSortColumnIndex(0);
+      SortItems();
+      if (LVSync) LVSync->RepaintAll();
+    }
+    SetFocusedItem(0, true);
+  }
+  if (LVSync) LVSync->EndUpdate();
+  SingletonFile.reset();
+  if (OnSearchFinish) OnSearchFinish(Sender);
+  Beep();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows and columns
+// ---------------------------------------------------------------------------------------------
+
+void TFrmSearchFS::InitFSItems(int StartIndex, int EndIndex) {
+  for (int i = std::max(StartIndex, 0); i <= EndIndex && i < Count(); ++i) {
+    PFSItem item = Items(i);
+    if (!item->Empty) continue;
+    if (!item->GotTypeName) {
+      GetTypeNameOfPIDL(item->ShellFolder, item->ID, item->TypeName, false, item->FileData);
+      item->GotTypeName = true;
+    }
+    GetModifiedDateText(item->FileData, item->LVModifDate);
+    GetAccessedDateText(item->FileData, item->LVAccessDate);
+    GetCreatedDateText(item->FileData, item->LVCreatDate);
+    AttributesToText(item->FileData, item->LVAttrs);
+    item->Empty = false;
+  }
+}
+
+void TFrmSearchFS::GetColumnText(PFSItem Item, int Column, std::wstring& Text) {
+  Text.clear();
+  if (!Item) return;
+  if (Item->Empty && (Column == 4 || Column == 8)) InitFSItems(Item->IndexInList, Item->IndexInList);
+  switch (Column) {
+    case 0: Text = Item->DisplayName; break;
+    case 2: Text = Item->FullPath; break;
+    case 4: Text = Item->TypeName; break;
+    case 8: Text = Item->LVAttrs; break;
+    default: break;
+  }
+}
+
+void TFrmSearchFS::GetColumnDate(PFSItem Item, int Column, FILETIME& Time) {
+  Time = FILETIME{};
+  if (!Item) return;
+  if (Column == 5) Time = Item->FileData.ftLastWriteTime;
+  if (Column == 6) Time = Item->FileData.ftLastAccessTime;
+  if (Column == 7) Time = Item->FileData.ftCreationTime;
+}
+
+int64 TFrmSearchFS::GetColumnSize(PFSItem Item, int Column) {
+  return Item && Column == 3 ? Item->LVSize : -1;
+}
+
+void TFrmSearchFS::ListviewGetText(unsigned Index, int Column, std::wstring& CellText, std::uint8_t FormatSizeSetting) {
+  CellText.clear();
+  if (static_cast<int>(Index) >= Count()) return;
+  if (LVSync && LVSync->GetQZColumnHeaders()) LVSync->GetQZColumnHeaders()->IsDefaultColumns = true;
+  PFSItem item = Items(static_cast<int>(Index));
+  if (Column == 2) {
+    CellText = item->FullPath;
+    return;
+  }
+  // The other columns are a folder listing's, one place further right after the full path.
+  const int c = Column < 2 ? Column : Column - 1;
+  if (item->Empty) InitFSItems(static_cast<int>(Index), static_cast<int>(Index));
+  switch (c) {
+    case 0: CellText = item->DisplayName; break;
+    case 2:
+      if (item->LVSize >= 0) CellText = FormatFileSize(FormatSizeSetting, static_cast<double>(item->LVSize));
+      break;
+    case 3: CellText = item->TypeName; break;
+    case 4: CellText = item->LVModifDate; break;
+    case 5: CellText = item->LVAccessDate; break;
+    case 6: CellText = item->LVCreatDate; break;
+    case 7: CellText = item->LVAttrs; break;
+    default: break;
+  }
+}
+
+void TFrmSearchFS::SortList(int ColumnIndex) {
+  // Rows keep coming while the engine runs; the end of the run sorts by name.
+  if (FFindFile && FFindFile->Busy()) return;
+  if (ColumnIndex == FSortColumnIndex) SetSortOrderAsc(!FSortOrderAsc);
+  else SetSortOrderAsc(true);
+  SetSortColumnIndex(ColumnIndex);
+  SortItems();
+  SetHeaderIcon(ColumnIndex, FSortOrderAsc);
+  if (LVSync) LVSync->RepaintAll();
+}
+
+int TFrmSearchFS::ComparePIDLs(int ColumnIndex, PItemIDList PIDL1, PItemIDList PIDL2) {
+  if (!DesktopFolder) return 0;
+  const HRESULT hr = DesktopFolder->CompareIDs(static_cast<LPARAM>(ColumnIndex), PIDL1, PIDL2);
+  return FAILED(hr) ? 0 : static_cast<short>(HRESULT_CODE(hr));
+}
+
+std::wstring TFrmSearchFS::GetItemName(PFSItem FSItem, bool FullPath) {
+  if (!FSItem) return std::wstring();
+  return FullPath ? FSItem->FullPath : FSItem->DisplayName;
+}
+std::wstring TFrmSearchFS::GetItemName(int Index, bool FullPath) { return GetItemName(GetFSItem(Index), FullPath); }
+std::wstring TFrmSearchFS::GetItemName(bool FullPath) { return GetItemName(GetFSItemFocused(), FullPath); }
+
+void TFrmSearchFS::GetHintText(unsigned ItemIndex, std::wstring& MyHintText) {
+  MyHintText.clear();
+  PFSItem item = GetFSItem(static_cast<int>(ItemIndex));
+  if (!item) return;
+  if (item->sInfoTip.empty() && item->ShellFolder && item->ID)
+    GetInfoTipOfChild(item->ShellFolder, item->ID, item->sInfoTip, std::wstring());
+  MyHintText = item->sInfoTip;
+  if (!MyHintText.empty()) MyHintText += L"\r\n";
+  MyHintText += item->FullPath;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------------------------
+
+void TFrmSearchFS::ListViewDblClick() {
+  PFSItem item = GetFSItemFocused();
+  if (!item) return;
+  if (item->IsFolder) {
+    if (OnFolderToOpen) OnFolderToOpen(this, item->FullID, nullptr);
+    return;
+  }
+  SHELLEXECUTEINFOW sei{};
+  sei.cbSize = sizeof sei;
+  sei.fMask = SEE_MASK_INVOKEIDLIST;
+  sei.lpIDList = item->FullID;
+  sei.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&sei) && ShowError) ShowError(SysErrorMessage(GetLastError()));
+}
+
+bool TFrmSearchFS::IsItemRenamable(unsigned ItemIndex) {
+  PFSItem item = GetFSItem(static_cast<int>(ItemIndex));
+  return item && item->ShellFolder && item->ID && CanRenameChild(item->ShellFolder, item->ID);
+}
+
+std::wstring TFrmSearchFS::GetDisplaynameForRenaming(unsigned ItemIndex) {
+  PFSItem item = GetFSItem(static_cast<int>(ItemIndex));
+  if (!item) return std::wstring();
+  std::wstring name;
+  if (item->ShellFolder && item->ID) GetDisplayNameOfChild(item->ShellFolder, item->ID, SHGDN_INFOLDER | SHGDN_FOREDITING, name);
+  return name.empty() ? item->DisplayName : name;
+}
+
+void TFrmSearchFS::ShowRenameSuccess(const std::wstring& Text) { ShowTaskMessageBox(Text, MB_OK | MB_ICONINFORMATION); }
+
+bool TFrmSearchFS::RenameItem(unsigned ItemIndex, const std::wstring& NewName) {
+  PFSItem item = GetFSItem(static_cast<int>(ItemIndex));
+  if (!item || !item->ShellFolder || !item->ID || NewName.empty()) return false;
+  // The item's own folder is the model's path while the name changes.
+  Path = ExtractFilePath(item->FullPath);
+  PItemIDList newID = nullptr;
+  const HRESULT hr = item->ShellFolder->SetNameOf(nullptr, item->ID, NewName.c_str(), SHGDN_INFOLDER, &newID);
+  if (newID) CoTaskMemFree(newID);
+  Path.clear();
+  if (FAILED(hr)) {
+    if (ShowError) ShowError(SysErrorMessage(HRESULT_CODE(hr)));
+    return false;
+  }
+  // The list keeps the old name: the search has to run again to show the new one.
+  ShowRenameSuccess(GetLangConstant(L"QZListFindRenameSuccess"));
+  return true;
+}
+
+void TFrmSearchFS::ShowProperties(bool ForParentFolder) {
+  if (ForParentFolder) return;
+  for (int i = 0; i < Count(); ++i) {
+    PFSItem item = Items(i);
+    if (!item->Selected) continue;
+    SHELLEXECUTEINFOW sei{};
+    sei.cbSize = sizeof sei;
+    sei.fMask = SEE_MASK_INVOKEIDLIST;
+    sei.lpVerb = L"properties";
+    sei.lpIDList = item->FullID;
+    sei.nShow = SW_SHOWNORMAL;
+    ShellExecuteExW(&sei);
+  }
+}
+
+void TFrmSearchFS::GetItemCapabilities(int ItemIndex, bool& Renamable, bool& Movable, bool& Copiable,
+                                       bool& Recyclable, bool& Deletable, bool& ParentIsTarget) {
+  Renamable = Movable = Copiable = Recyclable = Deletable = ParentIsTarget = false;
+  PFSItem item = GetFSItem(ItemIndex);
+  if (!item || !item->ShellFolder || !item->ID) return;
+  Renamable = CanRenameChild(item->ShellFolder, item->ID);
+  Movable = CanMoveChild(item->ShellFolder, item->ID);
+  Copiable = CanCopyChild(item->ShellFolder, item->ID);
+  Deletable = CanDeleteChild(item->ShellFolder, item->ID);
+  Recyclable = Deletable && item->IsFileSystem;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// What the panel tests share: COM and the PIDL globals set up once per program, and pumping the
+// main thread's messages until a condition holds (the finish of a threaded search arrives as a
+// message), within a generous upper bound.
+#include <windows.h>
+
+#include "foundation/libQZPIDLFcts.h"
+
+namespace qztest {
+
+inline void InitShellOnce() {
+  static const bool done = [] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    InitPIDLGlobals();
+    return true;
+  }();
+  (void)done;
+}
+
+// False when the bound ran out first.
+template <class F>
+bool PumpUntil(F Done) {
+  const ULONGLONG deadline = GetTickCount64() + 120000;
+  while (!Done()) {
+    if (GetTickCount64() > deadline) return false;
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    if (!Done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  return true;
+}
+
+}  // namespace qztest

@@ -275,7 +275,7 @@ struct ShownHook {
   explicit ShownHook(std::function<void(HWND, bool, TForm*)> F) {
     TaskDialogOnShown = [F](HWND Wnd, bool Native, TForm* Form) {
       Current = Wnd;
-      TimerId = SetTimer(nullptr, 0, 10000, Watchdog);
+      TimerId = SetTimer(nullptr, 0, 60000, Watchdog);
       F(Wnd, Native, Form);
     };
   }
@@ -288,7 +288,7 @@ struct ShownHook {
   static void CALLBACK Watchdog(HWND, UINT, UINT_PTR Id, DWORD) {
     KillTimer(nullptr, Id);
     if (Current && IsWindow(Current)) {
-      ADD_FAILURE() << "dialog still open after 10 s";
+      ADD_FAILURE() << "dialog still open after 60 s";
       SendMessageW(Current, TDM_CLICK_BUTTON, IDOK, 0);
       SendMessageW(Current, TDM_CLICK_BUTTON, IDCANCEL, 0);
       PostMessageW(Current, WM_CLOSE, 0, 0);

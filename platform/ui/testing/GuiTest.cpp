@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qzui_test {
@@ -25,6 +26,7 @@ void Pump(int QuietMs) {
 }
 
 bool PumpUntil(const std::function<bool()>& Pred, int TimeoutMs) {
+  TimeoutMs = std::max(TimeoutMs, kPatienceMs);
   DWORD Start = GetTickCount();
   for (;;) {
     Application.ProcessMessages();

@@ -12,6 +12,7 @@
 
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/uFileCategoryManager.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/StdCtrls.h"

@@ -56,9 +56,8 @@ TEST(Commons, EncodingDetection) {
 }
 
 TEST(Commons, EncodingOfAFile) {
-  wchar_t t[MAX_PATH];
-  GetTempPathW(MAX_PATH, t);
-  std::wstring f = std::wstring(t) + L"qz_enc.txt";
+  qztest::TempDir dir;
+  std::wstring f = dir / L"utf8-bom.txt";
   HANDLE h = CreateFileW(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD n;
   WriteFile(h, "\xEF\xBB\xBFhi", 5, &n, nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TempDir.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
@@ -131,19 +132,17 @@ TEST(MsgBox, PlainFallbackWithoutTaskDialog) {
 class Remembered : public testing::Test {
  protected:
   void SetUp() override {
-    wchar_t T[MAX_PATH];
-    GetTempPathW(MAX_PATH, T);
-    File = std::wstring(T) + L"qz_remembered_" + std::to_wstring(GetCurrentProcessId()) + L".ini";
-    DeleteFileW(File.c_str());
+    Scratch = std::make_unique<qztest::TempDir>();
+    File = *Scratch / L"Quazelbrook.ini";
     Saved = CurrentSettingsFile;
     CurrentSettingsFile = File;
   }
   void TearDown() override {
     CurrentSettingsFile = Saved;
-    SetFileAttributesW(File.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(File.c_str());
+    Scratch.reset();
   }
   int Stored(const std::wstring& Key) { return TMemIniFile(File).ReadInteger(L"MsgBoxRemChoices", Key, -1); }
+  std::unique_ptr<qztest::TempDir> Scratch;
   std::wstring File, Saved;
 };
 

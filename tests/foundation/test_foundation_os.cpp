@@ -9,6 +9,7 @@
 #include "foundation/CEVersionInfo.h"
 #include "foundation/libWindowsOSFunctions.h"
 #include "foundation/uRegistryMonitorThread.h"
+#include "common/TempDir.h"
 #include "common/Wait.h"
 
 namespace {
@@ -120,9 +121,8 @@ TEST(OSVersion, VersionResourceOfAFile) {
   EXPECT_FALSE(k.FileVersion.empty());
   EXPECT_FALSE(k.MajorVersion.empty());
   // A file without a version resource gives empty properties.
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring plain = std::wstring(tmp) + L"qz_noversion.txt";
+  qztest::TempDir dir;
+  std::wstring plain = dir / L"no-version.txt";
   HANDLE h = CreateFileW(plain.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);

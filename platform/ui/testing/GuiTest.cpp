@@ -277,21 +277,4 @@ TGuiCounts GuiObjectCounts() {
   return C;
 }
 
-TScratchDir::TScratchDir() {
-  wchar_t Temp[MAX_PATH] = L"";
-  GetTempPathW(MAX_PATH, Temp);
-  static int N = 0;
-  FPath = std::wstring(Temp) + L"qzui_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++N);
-  CreateDirectoryW(FPath.c_str(), nullptr);
-}
-
-TScratchDir::~TScratchDir() {
-  std::wstring From = FPath + std::wstring(2, L'\0');
-  SHFILEOPSTRUCTW Op{};
-  Op.wFunc = FO_DELETE;
-  Op.pFrom = From.c_str();
-  Op.fFlags = FOF_NO_UI;
-  SHFileOperationW(&Op);
-}
-
 }  // namespace qzui_test

@@ -16,6 +16,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
+#include "tests/common/TempDir.h"
 
 namespace qzui_test {
 
@@ -70,15 +71,16 @@ struct TGuiCounts {
 };
 TGuiCounts GuiObjectCounts();
 
-// The Windows temp folder plus a unique sub-folder for one test; removed by the destructor.
+// A scratch folder for one test, removed with all it holds by the destructor: the tests' one
+// scratch-folder helper (tests/common/TempDir.h) with the path as GUI tests use it.
 class TScratchDir {
  public:
-  TScratchDir();
-  ~TScratchDir();
-  const std::wstring& Path() const { return FPath; }
+  TScratchDir() : FPath(FDir.Folder()) {}
+  const std::wstring& Path() const { return FPath; }  // without a trailing backslash
   std::wstring File(const std::wstring& Name) const { return FPath + L"\\" + Name; }
 
  private:
+  qztest::TempDir FDir;
   std::wstring FPath;
 };
 

@@ -41,6 +41,24 @@ class TDiffEngineBase {
       FResult.RecordChangeInt(off, count, kind);
   }
 
+  // A range with nothing on one side, or one element against one, is recorded at once (true).
+  bool RecordTrivialRange(int off1, int len1, int len2) {
+    if (len1 == 0) {
+      Record(off1, len2, ckAdd);
+      return true;
+    }
+    if (len2 == 0) {
+      Record(off1, len1, ckDelete);
+      return true;
+    }
+    if (len1 == 1 && len2 == 1) {
+      Record(off1, 1, ckDelete);
+      Record(off1, 1, ckAdd);
+      return true;
+    }
+    return false;
+  }
+
   TDiffRecorder FResult;
   bool FCancelled = false;
   bool FExecuting = false;

@@ -107,19 +107,7 @@ void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, in
     --len1;
     --len2;
   }
-  if (len1 == 0) {
-    Record(off1, len2, ckAdd);
-    return;
-  }
-  if (len2 == 0) {
-    Record(off1, len1, ckDelete);
-    return;
-  }
-  if (len1 == 1 && len2 == 1) {
-    Record(off1, 1, ckDelete);
-    Record(off1, 1, ckAdd);
-    return;
-  }
+  if (RecordTrivialRange(off1, len1, len2)) return;
 
   // Diagonal k = y - x; F and B hold a y per diagonal (the last element of sequence 2 consumed from
   // the start; the next one unconsumed from the end), dF and dB the number of deletions of the path

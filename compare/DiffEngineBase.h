@@ -76,15 +76,14 @@ struct EqInt {
 // SameChar: equal code units or, ignoring case, equal after lower-casing each character alone.
 struct EqChr {
   bool ignoreCase;
-  bool operator()(wchar_t a, wchar_t b) const {
-    return a == b || (ignoreCase && DiffCharLower(a) == DiffCharLower(b));
-  }
+  bool operator()(wchar_t a, wchar_t b) const { return a == b || (ignoreCase && DiffCharLower(a) == DiffCharLower(b)); }
 };
 
 // Clears the running flag and frees the search buffers whatever way a run ends.
 class RunGuard {
  public:
-  RunGuard(bool& Executing, std::initializer_list<std::vector<int>*> Buffers) : FExecuting(Executing), FBuffers(Buffers) {}
+  RunGuard(bool& Executing, std::initializer_list<std::vector<int>*> Buffers)
+      : FExecuting(Executing), FBuffers(Buffers) {}
   RunGuard(const RunGuard&) = delete;
   RunGuard& operator=(const RunGuard&) = delete;
   ~RunGuard() {

@@ -103,8 +103,7 @@ void TNDDiff::RecursiveDiff(const T* seq1, const T* seq2, int base, const Eq& eq
   const T* a = seq1 + (off1 - base);
   const T* b = seq2 + (off2 - base);
   // Lists never come here with an empty pair or two equal elements: that would be a fault.
-  if (!FChars && ((len1 == 0 && len2 <= 0) || (len1 == 1 && len2 == 1 && eq(a[0], b[0]))))
-    throw EDiffError(L"oops!");
+  if (!FChars && ((len1 == 0 && len2 <= 0) || (len1 == 1 && len2 == 1 && eq(a[0], b[0])))) throw EDiffError(L"oops!");
   if (RecordTrivialRange(off1, len1, len2)) return;
   if (len1 < 0 || len2 < 0) return;
 

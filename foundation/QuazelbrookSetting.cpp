@@ -150,9 +150,9 @@ std::wstring HistoryText(const TStringList& List) {
 // a hook of its group.
 
 enum : unsigned {
-  sfDpi = 1,            // a size in pixels of this screen, stored at 96 dpi
-  sfZeroOnFirstRun = 2, // a stored 0 means "computed at start": a first run stores 0
-  sfLoadOnly = 4,       // written elsewhere (SaveUpdateCheckDates), not with its group
+  sfDpi = 1,             // a size in pixels of this screen, stored at 96 dpi
+  sfZeroOnFirstRun = 2,  // a stored 0 means "computed at start": a first run stores 0
+  sfLoadOnly = 4,        // written elsewhere (SaveUpdateCheckDates), not with its group
 };
 
 struct TSetting {
@@ -241,11 +241,12 @@ TSettingsGroup PaneGroup(TPaneSettings& P, int N, TDateTime Now_) {
           [&P, n, lv](TCustomIniFile& I, const std::wstring& S) {
             if (I.ValueExists(S, L"ColNameW" + n)) {
               P.ColumnsWidth = {I.ReadInteger(S, L"ColNameW" + n, 270), 26,
-                                I.ReadInteger(S, L"ColSizeW" + n, 90),   I.ReadInteger(S, L"ColTypeW" + n, 120),
-                                I.ReadInteger(S, L"ColModW" + n, 120),   I.ReadInteger(S, L"ColLastW" + n, 120),
-                                I.ReadInteger(S, L"ColCreW" + n, 120),   I.ReadInteger(S, L"ColAttrW" + n, 50)};
+                                I.ReadInteger(S, L"ColSizeW" + n, 90),  I.ReadInteger(S, L"ColTypeW" + n, 120),
+                                I.ReadInteger(S, L"ColModW" + n, 120),  I.ReadInteger(S, L"ColLastW" + n, 120),
+                                I.ReadInteger(S, L"ColCreW" + n, 120),  I.ReadInteger(S, L"ColAttrW" + n, 50)};
             } else {
-              P.ColumnsWidth = ParseColumnWidths(I.ReadString(S, L"ColumnsWidth" + lv, L"270;26;90;120;120;120;120;50"));
+              P.ColumnsWidth =
+                  ParseColumnWidths(I.ReadString(S, L"ColumnsWidth" + lv, L"270;26;90;120;120;120;120;50"));
             }
           },
           [&P, lv](TCustomIniFile& I, const std::wstring& S) {
@@ -291,13 +292,24 @@ std::wstring PluginNumber(size_t k) {
 std::vector<TSettingsGroup> SettingsTable(TDateTime Now_) {
   std::vector<TSettingsGroup> T;
 
-  T.push_back({sgRootPaths, L"RootPaths",
+  T.push_back({sgRootPaths,
+               L"RootPaths",
                {SpecialRow(
-                    L"CheminLV1", [](TCustomIniFile& I, const std::wstring& S) { RootPaths::CheminLV1 = ReadPIDLTextChunks(I, S, L"CheminLV1"); },
-                    [](TCustomIniFile& I, const std::wstring& S) { WritePIDLTextChunks(I, S, L"CheminLV1", RootPaths::CheminLV1); }),
+                    L"CheminLV1",
+                    [](TCustomIniFile& I, const std::wstring& S) {
+                      RootPaths::CheminLV1 = ReadPIDLTextChunks(I, S, L"CheminLV1");
+                    },
+                    [](TCustomIniFile& I, const std::wstring& S) {
+                      WritePIDLTextChunks(I, S, L"CheminLV1", RootPaths::CheminLV1);
+                    }),
                 SpecialRow(
-                    L"CheminLV2", [](TCustomIniFile& I, const std::wstring& S) { RootPaths::CheminLV2 = ReadPIDLTextChunks(I, S, L"CheminLV2"); },
-                    [](TCustomIniFile& I, const std::wstring& S) { WritePIDLTextChunks(I, S, L"CheminLV2", RootPaths::CheminLV2); })},
+                    L"CheminLV2",
+                    [](TCustomIniFile& I, const std::wstring& S) {
+                      RootPaths::CheminLV2 = ReadPIDLTextChunks(I, S, L"CheminLV2");
+                    },
+                    [](TCustomIniFile& I, const std::wstring& S) {
+                      WritePIDLTextChunks(I, S, L"CheminLV2", RootPaths::CheminLV2);
+                    })},
                nullptr,
                [](TCustomIniFile& I) { I.EraseSection(L"RootPaths"); }});
 
@@ -358,7 +370,8 @@ std::vector<TSettingsGroup> SettingsTable(TDateTime Now_) {
   };
   T.push_back(std::move(Fl));
 
-  T.push_back({sgEditors, L"Editors",
+  T.push_back({sgEditors,
+               L"Editors",
                {SpecialRow(
                    L"Default",
                    [](TCustomIniFile& I, const std::wstring& S) {
@@ -376,7 +389,8 @@ std::vector<TSettingsGroup> SettingsTable(TDateTime Now_) {
                      I.EraseSection(S);
                      I.WriteString(S, L"Default", EditFiles.empty() ? L"Notepad.exe" : EditFiles[0].AppForEdition);
                      for (size_t i = 1; i < EditFiles.size(); ++i)
-                       I.WriteString(S, std::to_wstring(i), EditFiles[i].ExtensionMask + L"|" + EditFiles[i].AppForEdition);
+                       I.WriteString(S, std::to_wstring(i),
+                                     EditFiles[i].ExtensionMask + L"|" + EditFiles[i].AppForEdition);
                    })}});
 
   TSettingsGroup Gn{sgGeneral, L"General", {}};
@@ -440,7 +454,8 @@ std::vector<TSettingsGroup> SettingsTable(TDateTime Now_) {
     desk.bottom = desk.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
     if (desk.right > desk.left && desk.bottom > desk.top) {
       if (General::WinTop < desk.top || General::WinTop + General::WinHeight > desk.bottom) General::WinTop = desk.top;
-      if (General::WinLeft < desk.left || General::WinLeft + General::WinWidth > desk.right) General::WinLeft = desk.left;
+      if (General::WinLeft < desk.left || General::WinLeft + General::WinWidth > desk.right)
+        General::WinLeft = desk.left;
     }
   };
   // The language in use is what the next start chooses.
@@ -450,26 +465,27 @@ std::vector<TSettingsGroup> SettingsTable(TDateTime Now_) {
   };
   T.push_back(std::move(Gn));
 
-  T.push_back({sgColors, L"Colors",
-               {BoolRow(L"UserColor", Colors::UserColor, true),
-                BoolRow(L"ImmersiveSkin", Colors::ImmersiveSkin, true),
-                IntRow(L"ColorBackground", Colors::ColorBackground, clWindow),
-                IntRow(L"ColorTexte", Colors::ColorTexte, clWindowText),
-                IntRow(L"ColorSelection", Colors::ColorSelection, clHighlight),
-                IntRow(L"ColorBackgrSelection", Colors::ColorBackgrSelection, clWindow),
-                IntRow(L"ColorCurrTexte", Colors::ColorCurrTexte, 0),
-                IntRow(L"ColorCurrBckGrTexte", Colors::ColorCurrBckGrTexte, 11382230),
-                IntRow(L"ColorCompressed", Colors::ColorCompressed, 0xFF0000),
-                IntRow(L"ColorOdd", Colors::ColorOdd, 12632256),
-                BoolRow(L"SelectedBold", Colors::SelectedBold, false),
-                BoolRow(L"OddLine", Colors::OddLine, true)}});
+  T.push_back(
+      {sgColors,
+       L"Colors",
+       {BoolRow(L"UserColor", Colors::UserColor, true), BoolRow(L"ImmersiveSkin", Colors::ImmersiveSkin, true),
+        IntRow(L"ColorBackground", Colors::ColorBackground, clWindow),
+        IntRow(L"ColorTexte", Colors::ColorTexte, clWindowText),
+        IntRow(L"ColorSelection", Colors::ColorSelection, clHighlight),
+        IntRow(L"ColorBackgrSelection", Colors::ColorBackgrSelection, clWindow),
+        IntRow(L"ColorCurrTexte", Colors::ColorCurrTexte, 0),
+        IntRow(L"ColorCurrBckGrTexte", Colors::ColorCurrBckGrTexte, 11382230),
+        IntRow(L"ColorCompressed", Colors::ColorCompressed, 0xFF0000), IntRow(L"ColorOdd", Colors::ColorOdd, 12632256),
+        BoolRow(L"SelectedBold", Colors::SelectedBold, false), BoolRow(L"OddLine", Colors::OddLine, true)}});
 
-  T.push_back({sgThumbnails, L"Thumbnails",
+  T.push_back({sgThumbnails,
+               L"Thumbnails",
                {IntRow(L"Size", Thumbnails::Size, 100, 1, 10000, sfDpi),
                 IntRow(L"IExtractPrior", Thumbnails::IExtractPrior, 0, 0, 2),
                 BoolRow(L"ExtractForFolder", Thumbnails::ExtractForFolder, true)}});
 
-  T.push_back({sgPluginsQZX, L"PluginsQZX",
+  T.push_back({sgPluginsQZX,
+               L"PluginsQZX",
                {SpecialRow(
                    L"PIPlugin",
                    [](TCustomIniFile& I, const std::wstring& S) {
@@ -509,14 +525,16 @@ std::vector<TSettingsGroup> SettingsTable(TDateTime Now_) {
   };
   T.push_back(std::move(Au));
 
-  T.push_back({sgComparison, L"Comparison",
+  T.push_back({sgComparison,
+               L"Comparison",
                {IntRow(L"ColorMissing", Comparison::ColorMissing, 12303359),
                 IntRow(L"ColorModified", Comparison::ColorModified, 14540287),
                 BoolRow(L"UseInternalDiffTool", Comparison::UseInternalDiffTool, true),
                 StringRow(L"PathOfExternalDiffTool", Comparison::PathOfExternalDiffTool, L""),
                 StringRow(L"ParamsOfExternalDiffTool", Comparison::ParamsOfExternalDiffTool, L"%1 %2")}});
 
-  T.push_back({sgQuickView, L"QuickView",
+  T.push_back({sgQuickView,
+               L"QuickView",
                {IntRow(L"SumatraPDFDefaultDisplayMode", QuickView::SumatraPDFDefaultDisplayMode, 0, 0, 6),
                 IntRow(L"OpenWithMode", QuickView::OpenWithMode, 0, 0, 2),
                 SpecialRow(

@@ -22,7 +22,8 @@ bool WaitUntil(DoneFn Done, StepFn Step, DWORD LimitMs = kPatienceMs) {
 
 template <class DoneFn>
 bool WaitUntil(DoneFn Done, DWORD LimitMs = kPatienceMs) {
-  return WaitUntil(Done, [] { Sleep(5); }, LimitMs);
+  return WaitUntil(
+      Done, [] { Sleep(5); }, LimitMs);
 }
 
 }  // namespace qztest

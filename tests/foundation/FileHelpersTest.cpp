@@ -334,8 +334,10 @@ class DroppingPipe {
       }
       if (!ConnectNamedPipe(E.Pipe, &E.Ov)) {
         DWORD Err = GetLastError();
-        if (Err == ERROR_PIPE_CONNECTED) SetEvent(E.Ov.hEvent);
-        else if (Err != ERROR_IO_PENDING) ADD_FAILURE() << "ConnectNamedPipe failed: " << Err;
+        if (Err == ERROR_PIPE_CONNECTED)
+          SetEvent(E.Ov.hEvent);
+        else if (Err != ERROR_IO_PENDING)
+          ADD_FAILURE() << "ConnectNamedPipe failed: " << Err;
       }
     }
     Server = std::thread([this] {

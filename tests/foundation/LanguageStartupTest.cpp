@@ -122,7 +122,6 @@ TEST(LanguageStartup, HintThenSettingsThenEnglish) {
   SetCurrentLangID(GetLangIDByIndex(IndexOfLanguage(1031)));
   EXPECT_EQ(GetLangConstant(L"QZNo"), L"Nein \x00E4");
   SetCurrentLangID(1033);
-
 }
 
 }  // namespace

@@ -132,11 +132,13 @@ TEST_F(Settings, StoredFilesStayByteForByte) {
   } Cases[] = {{L"user.ini", L"user.saved.ini", false}, {L"bad.ini", L"bad.saved.ini", true}};
   for (const Case& C : Cases) {
     std::wstring File = Dir->Path() + C.In;
-    ASSERT_TRUE(CopyFileW(qztest::FixturePath(std::wstring(L"foundation\\settings\\") + C.In).c_str(), File.c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW(qztest::FixturePath(std::wstring(L"foundation\\settings\\") + C.In).c_str(), File.c_str(), FALSE));
     LoadSettings(File);
     SaveSettings(File, sgAll);
     if (C.Clock)
-      EXPECT_EQ(WithoutClockValues(FileBytes(File)), WithoutClockValues(Expected(C.Out))) << testing::PrintToString(std::wstring(C.In));
+      EXPECT_EQ(WithoutClockValues(FileBytes(File)), WithoutClockValues(Expected(C.Out)))
+          << testing::PrintToString(std::wstring(C.In));
     else
       EXPECT_EQ(FileBytes(File), Expected(C.Out)) << testing::PrintToString(std::wstring(C.In));
   }
@@ -338,7 +340,6 @@ TEST_F(Settings, UnwritableFileDoesNotStopTheStart) {
   TMemIniFile ini(file);
   EXPECT_TRUE(ini.ValueExists(L"General", L"UseFont"));  // the file was left as it was
 }
-
 
 TEST_F(Settings, UnreadableFileIsNeverOverwrittenWithDefaults) {
   InitSettingsPathsAt(Prog, AppData);

@@ -404,8 +404,8 @@ TEST_F(SkinnedControlsTest, Showcase) {
     ASSERT_TRUE(SkinManager().SetSkin(Skin));
     Pump();
     EXPECT_TRUE(ShowsColour(Body, Body->Width() - 4, 4, SkinBodyColor(skncPanel, sknsNormal, clBtnFace))) << Skin;
-    EXPECT_TRUE(ShowsColour(Bottom, Bottom->Width() - 3, Bottom->Height() / 2,
-                            SkinBodyColor(skncDock, sknsNormal, clBtnFace)))
+    EXPECT_TRUE(
+        ShowsColour(Bottom, Bottom->Width() - 3, Bottom->Height() / 2, SkinBodyColor(skncDock, sknsNormal, clBtnFace)))
         << Skin;
     if (!Shots.empty()) {
       std::wstring Base = Shots + L"\\showcase-" + Skin;

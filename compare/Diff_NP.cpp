@@ -285,7 +285,7 @@ template <class T, class Eq>
 bool TNPDiff::MiddleSnake(const T* a, int n, const T* b, int m, const Eq& eq, int& sx, int& sy) {
   const int maxD = (n + m + 1) / 2;
   const int offset = maxD + 1;
-  FSnakeF.assign(static_cast<std::size_t>(2 * maxD + 3), -1);
+  FSnakeF.assign(2 * static_cast<std::size_t>(maxD) + 3, -1);
   FSnakeB.assign(FSnakeF.size(), -1);
   int* const vf = FSnakeF.data() + offset;  // per diagonal x - y: elements of a consumed from the start
   int* const vb = FSnakeB.data() + offset;  // per diagonal in reversed order: consumed from the end

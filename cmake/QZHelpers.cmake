@@ -1,11 +1,22 @@
 # Helpers every folder uses, so that a library, a test program or a benchmark is one call.
 
+# Our own code builds without warnings, and keeps doing so: in it every warning is an error.
+# Googletest and the third-party builds keep their own flags. QZ_WERROR=OFF turns this off
+# (a newer compiler with new warnings, while they are being fixed).
+option(QZ_WERROR "Treat warnings in the project's own code as errors" ON)
+function(qz_own_code target)
+  if(QZ_WERROR)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
+  endif()
+endfunction()
+
 # qz_library(<name> [PCH] SOURCES <files...> [DEPS <targets/libs...>])
 # A static library of one folder. Includes are rooted at the source tree ("platform/rtl/Classes.h").
 # PCH precompiles the heavy Windows headers for folders that use them.
 function(qz_library name)
   cmake_parse_arguments(A "PCH" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
+  qz_own_code(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
@@ -26,6 +37,7 @@ endfunction()
 function(qz_test name)
   cmake_parse_arguments(A "GUI;PCH" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES} $<TARGET_OBJECTS:qz_manifest>)
+  qz_own_code(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   add_dependencies(${name} qz_runtree)
@@ -48,6 +60,7 @@ endfunction()
 function(qz_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(bench_${name} ${A_SOURCES})
+  qz_own_code(bench_${name})
   target_link_libraries(bench_${name} PRIVATE ${A_DEPS})
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(bench_${name} PROPERTIES EXCLUDE_FROM_ALL ON)

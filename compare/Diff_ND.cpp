@@ -2,50 +2,15 @@
 
 #include <algorithm>
 
-#include "compare/DiffCaseFolding.h"
-
 namespace {
 
-constexpr int kUnreached = 2147483647;
+using diffengine::EqChr;
+using diffengine::EqInt;
+using diffengine::kUnreached;
+using diffengine::RunGuard;
 constexpr int kPumpEvery = 200;
 
-struct EqInt {
-  bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
-};
-
-// SameChar: equal code units or, ignoring case, equal after lower-casing each character alone.
-struct EqChr {
-  bool ignoreCase;
-  bool operator()(wchar_t a, wchar_t b) const {
-    return a == b || (ignoreCase && DiffCharLower(a) == DiffCharLower(b));
-  }
-};
-
-// Clears a flag and frees the diagonal buffers whatever way Execute ends.
-struct RunGuard {
-  bool& executing;
-  std::vector<int>& f;
-  std::vector<int>& b;
-  ~RunGuard() {
-    executing = false;
-    std::vector<int>().swap(f);
-    std::vector<int>().swap(b);
-  }
-};
-
 }  // namespace
-
-TCompareRec TNDDiff::GetCompare(int index) const {
-  if (index < 0 || index >= Count()) throw EListError(L"List index out of bounds (" + std::to_wstring(index) + L")");
-  return FResult.CompareList[static_cast<std::size_t>(index)];
-}
-
-void TNDDiff::Record(int off, int count, TChangeKind kind) {
-  if (FChars)
-    FResult.RecordChangeChr(off, count, kind);
-  else
-    FResult.RecordChangeInt(off, count, kind);
-}
 
 void TNDDiff::AllocDiagonals(int len1, int len2) {
   // Sized from the real lengths: the search never needs more than max(len1, len2) rounds, and a
@@ -69,31 +34,42 @@ void TNDDiff::ResetDiagonals(int m, int len1, int len2) {
 
 bool TNDDiff::Execute(const std::wstring& s1, const std::wstring& s2, bool bIgnoreCase) {
   if (FExecuting) return false;
-  FExecuting = true;
-  RunGuard guard{FExecuting, FDiagBuffer, bDiagBuffer};
-  FCancelled = false;
   FIgnoreCase = bIgnoreCase;
   FChars = true;
   FResult.Clear();
   FResult.UseStrings(&s1, &s2);
-  const int L0 = static_cast<int>(s1.size());
-  const wchar_t* a = s1.data();  // a[p - 1] is s1[p]
-  const wchar_t* b = s2.data();
-  const EqChr eq{bIgnoreCase};
+  // Strings count from 1: a[p - 1] is s1[p].
+  return Run(s1.data(), s2.data(), static_cast<int>(s1.size()), static_cast<int>(s2.size()), 1, EqChr{bIgnoreCase});
+}
 
-  int len1 = L0, len2 = static_cast<int>(s2.size()), off1 = 1, off2 = 1;
+bool TNDDiff::Execute(const std::vector<std::uint32_t>& alist1, const std::vector<std::uint32_t>& alist2) {
+  if (FExecuting) return false;
+  FChars = false;
+  FResult.Clear();
+  FResult.UseLists(&alist1, &alist2);
+  return Run(alist1.data(), alist2.data(), static_cast<int>(alist1.size()), static_cast<int>(alist2.size()), 0,
+             EqInt{});
+}
+
+template <class T, class Eq>
+bool TNDDiff::Run(const T* a, const T* b, int n1, int n2, int base, const Eq& eq) {
+  FExecuting = true;
+  RunGuard guard{FExecuting, {&FDiagBuffer, &bDiagBuffer}};
+  FCancelled = false;
+  int len1 = n1, len2 = n2, off1 = base, off2 = base;
   while (len1 > 0 && len2 > 0 && eq(a[len1 - 1], b[len2 - 1])) {
     --len1;
     --len2;
   }
   if (len1 > 0 || len2 > 0) {
-    // Common head, with a look-ahead: in a run such as "aab" against "ab" the first element of the
-    // run is the one left over, so the head is not trimmed at all there.
+    // Common head. Characters look ahead: in a run such as "aab" against "ab" the first element
+    // of the run is the one left over, so the head is not trimmed at all there.
     const int keep1 = len1, keep2 = len2;
-    const int n1 = L0, n2 = static_cast<int>(s2.size());
-    while (len1 > 0 && len2 > 0 && eq(a[off1 - 1], b[off2 - 1])) {
-      if (off1 < n1 && off2 < n2 && !eq(a[off1], b[off2]) && (eq(a[off1 - 1], a[off1]) || eq(a[off1 - 1], b[off2]))) {
-        off1 = off2 = 1;
+    while (len1 > 0 && len2 > 0 && eq(a[off1 - base], b[off2 - base])) {
+      const int i1 = off1 - base, i2 = off2 - base;  // the elements at off1 and off2
+      if (FChars && i1 + 1 < n1 && i2 + 1 < n2 && !eq(a[i1 + 1], b[i2 + 1]) &&
+          (eq(a[i1], a[i1 + 1]) || eq(a[i1], b[i2 + 1]))) {
+        off1 = off2 = base;
         len1 = keep1;
         len2 = keep2;
         break;
@@ -105,53 +81,18 @@ bool TNDDiff::Execute(const std::wstring& s1, const std::wstring& s2, bool bIgno
     }
     FResult.CompareList.reserve(static_cast<std::size_t>(len1) + static_cast<std::size_t>(len2));
     AllocDiagonals(len1, len2);
-    RecursiveDiff(a, b, 1, eq, off1, off2, len1, len2);
+    RecursiveDiff(a, b, base, eq, off1, off2, len1, len2);
   }
   if (FCancelled) {
     FResult.Clear();
     return false;
   }
-  TCompareRec& L = FResult.LastCompareRec;
-  if (L.oldIndex1 < 0) L.oldIndex1 = 0;
-  if (L.oldIndex2 < 0) L.oldIndex2 = 0;
-  FResult.RecordChangeChr(L0 + 1, 0, ckNone);  // trailing matches
-  return true;
-}
-
-bool TNDDiff::Execute(const std::vector<std::uint32_t>& alist1, const std::vector<std::uint32_t>& alist2) {
-  if (FExecuting) return false;
-  FExecuting = true;
-  RunGuard guard{FExecuting, FDiagBuffer, bDiagBuffer};
-  FCancelled = false;
-  FChars = false;
-  FResult.Clear();
-  FResult.UseLists(&alist1, &alist2);
-  const std::uint32_t* a = alist1.data();
-  const std::uint32_t* b = alist2.data();
-  const int count1 = static_cast<int>(alist1.size());
-  const EqInt eq;
-
-  int len1 = count1, len2 = static_cast<int>(alist2.size()), off1 = 0, off2 = 0;
-  while (len1 > 0 && len2 > 0 && a[len1 - 1] == b[len2 - 1]) {
-    --len1;
-    --len2;
+  if (FChars) {
+    TCompareRec& L = FResult.LastCompareRec;
+    if (L.oldIndex1 < 0) L.oldIndex1 = 0;
+    if (L.oldIndex2 < 0) L.oldIndex2 = 0;
   }
-  if (len1 > 0 || len2 > 0) {
-    while (len1 > 0 && len2 > 0 && a[off1] == b[off2]) {
-      --len1;
-      --len2;
-      ++off1;
-      ++off2;
-    }
-    FResult.CompareList.reserve(static_cast<std::size_t>(len1) + static_cast<std::size_t>(len2));
-    AllocDiagonals(len1, len2);
-    RecursiveDiff(a, b, 0, eq, off1, off2, len1, len2);
-  }
-  if (FCancelled) {
-    FResult.Clear();
-    return false;
-  }
-  FResult.RecordChangeInt(count1, 0, ckNone);  // trailing matches
+  Record(n1 + base, 0, ckNone);  // trailing matches
   return true;
 }
 
@@ -161,21 +102,9 @@ void TNDDiff::RecursiveDiff(const T* seq1, const T* seq2, int base, const Eq& eq
   if (FCancelled) return;
   const T* a = seq1 + (off1 - base);
   const T* b = seq2 + (off2 - base);
-  if (len1 == 0) {
-    if (!FChars && len2 <= 0) throw EDiffError(L"oops!");
-    Record(off1, len2, ckAdd);
-    return;
-  }
-  if (len2 == 0) {
-    Record(off1, len1, ckDelete);
-    return;
-  }
-  if (len1 == 1 && len2 == 1) {
-    if (!FChars && eq(a[0], b[0])) throw EDiffError(L"oops!");
-    Record(off1, 1, ckDelete);
-    Record(off1, 1, ckAdd);
-    return;
-  }
+  // Lists never come here with an empty pair or two equal elements: that would be a fault.
+  if (!FChars && ((len1 == 0 && len2 <= 0) || (len1 == 1 && len2 == 1 && eq(a[0], b[0])))) throw EDiffError(L"oops!");
+  if (RecordTrivialRange(off1, len1, len2)) return;
   if (len1 < 0 || len2 < 0) return;
 
   const int m = std::max(len1, len2);

@@ -3,100 +3,49 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "compare/DiffCaseFolding.h"
-
 namespace {
 
-constexpr int kUnreached = 2147483647;
+using diffengine::EqChr;
+using diffengine::EqInt;
+using diffengine::kUnreached;
 constexpr int kPumpMask = 1023;  // pump when p mod 1,024 is 1,023
-
-struct EqInt {
-  bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
-};
-
-struct EqChr {
-  bool ignoreCase;
-  bool operator()(wchar_t a, wchar_t b) const {
-    return a == b || (ignoreCase && DiffCharLower(a) == DiffCharLower(b));
-  }
-};
-
-struct RunGuard {
-  bool& executing;
-  std::vector<int>* buffers[6];
-  ~RunGuard() {
-    executing = false;
-    for (std::vector<int>* v : buffers) std::vector<int>().swap(*v);
-  }
-};
 
 }  // namespace
 
-TCompareRec TNPDiff::GetCompare(int index) const {
-  if (index < 0 || index >= Count()) throw EListError(L"List index out of bounds (" + std::to_wstring(index) + L")");
-  return FResult.CompareList[static_cast<std::size_t>(index)];
-}
-
-void TNPDiff::Record(int off, int count, TChangeKind kind) {
-  if (FCompareInts)
-    FResult.RecordChangeInt(off, count, kind);
-  else
-    FResult.RecordChangeChr(off, count, kind);
-}
-
 bool TNPDiff::Execute(const std::wstring& s1, const std::wstring& s2, bool bIgnoreCase) {
   if (FExecuting) return false;
-  FCancelled = false;
-  FExecuting = true;
-  RunGuard guard{FExecuting, {&DiagBufferF, &DiagBufferB, &DelBufferF, &DelBufferB, &FSnakeF, &FSnakeB}};
   FIgnoreCase = bIgnoreCase;
+  FChars = true;
   FResult.Clear();
   FResult.UseStrings(&s1, &s2);
-  const int len1 = static_cast<int>(s1.size()), len2 = static_cast<int>(s2.size());
-  FResult.CompareList.reserve(static_cast<std::size_t>(len1) + static_cast<std::size_t>(len2));
-  FDiffList.reserve(1024);
-  FCompareInts = false;
-  DiagBufferF.assign(static_cast<std::size_t>(len1) + static_cast<std::size_t>(len2) + 3, 0);
-  DiagBufferB.assign(DiagBufferF.size(), 0);
-  DelBufferF.assign(DiagBufferF.size(), 0);
-  DelBufferB.assign(DiagBufferF.size(), 0);
   FStr1 = &s1;
   FStr2 = &s2;
-  try {
-    PushRange(1, 1, len1, len2);
-    while (PopRange()) {
-    }
-  } catch (...) {
-    FDiffList.clear();
-    throw;
-  }
-  if (FCancelled) {
-    FResult.Clear();
-    return false;
-  }
-  Finish(true);
-  FResult.RecordChangeChr(FResult.LastCompareRec.oldIndex1, len1 - FResult.LastCompareRec.oldIndex1, ckNone);
-  return true;
+  return Run(static_cast<int>(s1.size()), static_cast<int>(s2.size()), 1);
 }
 
 bool TNPDiff::Execute(const std::vector<std::uint32_t>& alist1, const std::vector<std::uint32_t>& alist2) {
   if (FExecuting) return false;
-  FCancelled = false;
-  FExecuting = true;
-  RunGuard guard{FExecuting, {&DiagBufferF, &DiagBufferB, &DelBufferF, &DelBufferB, &FSnakeF, &FSnakeB}};
+  FChars = false;
   FResult.Clear();
   FResult.UseLists(&alist1, &alist2);
-  const int count1 = static_cast<int>(alist1.size()), count2 = static_cast<int>(alist2.size());
-  FResult.CompareList.reserve(alist1.size() + alist2.size());
-  FCompareInts = true;
-  DiagBufferF.assign(alist1.size() + alist2.size() + 3, 0);
+  FList1 = &alist1;
+  FList2 = &alist2;
+  return Run(static_cast<int>(alist1.size()), static_cast<int>(alist2.size()), 0);
+}
+
+bool TNPDiff::Run(int Len1, int Len2, int Base) {
+  FCancelled = false;
+  FExecuting = true;
+  diffengine::RunGuard guard{FExecuting, {&DiagBufferF, &DiagBufferB, &DelBufferF, &DelBufferB, &FSnakeF, &FSnakeB}};
+  const std::size_t total = static_cast<std::size_t>(Len1) + static_cast<std::size_t>(Len2);
+  FResult.CompareList.reserve(total);
+  FDiffList.reserve(1024);
+  DiagBufferF.assign(total + 3, 0);
   DiagBufferB.assign(DiagBufferF.size(), 0);
   DelBufferF.assign(DiagBufferF.size(), 0);
   DelBufferB.assign(DiagBufferF.size(), 0);
-  FList1 = &alist1;
-  FList2 = &alist2;
   try {
-    PushRange(0, 0, count1, count2);
+    PushRange(Base, Base, Len1, Len2);
     while (PopRange()) {
     }
   } catch (...) {
@@ -107,17 +56,18 @@ bool TNPDiff::Execute(const std::vector<std::uint32_t>& alist1, const std::vecto
     FResult.Clear();
     return false;
   }
-  Finish(false);
+  Finish();
+  // The trailing matches, up to the last element (position Len1 - 1 + Base).
   const TCompareRec& L = FResult.LastCompareRec;
-  FResult.RecordChangeInt(L.oldIndex1, (count1 - 1) - L.oldIndex1, ckNone);
+  Record(L.oldIndex1, (Len1 - 1 + Base) - L.oldIndex1, ckNone);
   return true;
 }
 
 // A pairing of two equal elements is a match. Every record is looked at, the first one included.
-void TNPDiff::Finish(bool chars) {
+void TNPDiff::Finish() {
   for (TCompareRec& r : FResult.CompareList) {
     if (r.Kind != ckModify) continue;
-    if (chars ? r.chr1 == r.chr2 : r.int1 == r.int2) {
+    if (FChars ? r.chr1 == r.chr2 : r.int1 == r.int2) {
       r.Kind = ckNone;
       --FResult.DiffStats.modifies;
       ++FResult.DiffStats.matches;
@@ -129,17 +79,17 @@ bool TNPDiff::PopRange() {
   if (FDiffList.empty()) return false;
   const TDiffRange r = FDiffList.back();
   FDiffList.pop_back();
-  if (FCompareInts)
-    DiffRange(FList1->data(), FList2->data(), 0, EqInt{}, r.Offset1, r.Offset2, r.Len1, r.Len2);
-  else
+  if (FChars)
     DiffRange(FStr1->data(), FStr2->data(), 1, EqChr{FIgnoreCase}, r.Offset1, r.Offset2, r.Len1, r.Len2);
+  else
+    DiffRange(FList1->data(), FList2->data(), 0, EqInt{}, r.Offset1, r.Offset2, r.Len1, r.Len2);
   return true;
 }
 
 template <class T, class Eq>
 void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, int off1, int off2, int len1,
                         int len2) {
-  if (FCompareInts) {
+  if (!FChars) {
     len1 = std::min(len1, static_cast<int>(FList1->size()) - off1);
     len2 = std::min(len2, static_cast<int>(FList2->size()) - off2);
   }
@@ -157,19 +107,7 @@ void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, in
     --len1;
     --len2;
   }
-  if (len1 == 0) {
-    Record(off1, len2, ckAdd);
-    return;
-  }
-  if (len2 == 0) {
-    Record(off1, len1, ckDelete);
-    return;
-  }
-  if (len1 == 1 && len2 == 1) {
-    Record(off1, 1, ckDelete);
-    Record(off1, 1, ckAdd);
-    return;
-  }
+  if (RecordTrivialRange(off1, len1, len2)) return;
 
   // Diagonal k = y - x; F and B hold a y per diagonal (the last element of sequence 2 consumed from
   // the start; the next one unconsumed from the end), dF and dB the number of deletions of the path
@@ -347,7 +285,7 @@ template <class T, class Eq>
 bool TNPDiff::MiddleSnake(const T* a, int n, const T* b, int m, const Eq& eq, int& sx, int& sy) {
   const int maxD = (n + m + 1) / 2;
   const int offset = maxD + 1;
-  FSnakeF.assign(static_cast<std::size_t>(2 * maxD + 3), -1);
+  FSnakeF.assign(2 * static_cast<std::size_t>(maxD) + 3, -1);
   FSnakeB.assign(FSnakeF.size(), -1);
   int* const vf = FSnakeF.data() + offset;  // per diagonal x - y: elements of a consumed from the start
   int* const vb = FSnakeB.data() + offset;  // per diagonal in reversed order: consumed from the end

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/DiffTypes.h"
+#include "compare/DiffEngineBase.h"
 
 // One work item: Len1 elements of sequence 1 from Offset1 against Len2 elements of sequence 2 from
 // Offset2, positions in the sequence's own base (1 for strings, 0 for lists).
@@ -22,32 +22,13 @@ struct TDiffRange {
   int Len2;
 };
 
-class TNPDiff {
+class TNPDiff : public TDiffEngineBase {
  public:
-  TNPDiff() = default;
-  TNPDiff(const TNPDiff&) = delete;
-  TNPDiff& operator=(const TNPDiff&) = delete;
-
   bool Execute(const std::wstring& s1, const std::wstring& s2, bool bIgnoreCase);
   bool Execute(const std::vector<std::uint32_t>& alist1, const std::vector<std::uint32_t>& alist2);
-  void Cancel() { FCancelled = true; }
-  // Records, running record and counts; the work stack is left alone.
-  void Clear() { FResult.Clear(); }
-
-  TCompareRec GetCompare(int index) const;
-  int Count() const { return static_cast<int>(FResult.CompareList.size()); }
-  const std::vector<TCompareRec>& CompareList() const { return FResult.CompareList; }
-  bool Cancelled() const { return FCancelled; }
-  const TDiffStats& DiffStats() const { return FResult.DiffStats; }
-
-  std::function<void()> OnProcessMessages;
 
  private:
-  TDiffRecorder FResult;
   std::vector<TDiffRange> FDiffList;  // the work stack
-  bool FCancelled = false;
-  bool FExecuting = false;
-  bool FCompareInts = false;
   bool FIgnoreCase = false;
   std::vector<int> DiagBufferF;
   std::vector<int> DiagBufferB;
@@ -61,11 +42,13 @@ class TNPDiff {
   const std::vector<std::uint32_t>* FList2 = nullptr;
 
   void PushRange(int Offset1, int Offset2, int Len1, int Len2) { FDiffList.push_back({Offset1, Offset2, Len1, Len2}); }
+  // The run of both Execute overloads once the sequences are set; Base is the position of the
+  // first element (1 for strings, 0 for lists).
+  bool Run(int Len1, int Len2, int Base);
   bool PopRange();
-  void Record(int off, int count, TChangeKind kind);
   template <class T, class Eq>
   void DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, int off1, int off2, int len1, int len2);
   template <class T, class Eq>
   bool MiddleSnake(const T* a, int n, const T* b, int m, const Eq& eq, int& sx, int& sy);
-  void Finish(bool chars);
+  void Finish();
 };

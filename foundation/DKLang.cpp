@@ -6,6 +6,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/rtl/StreamLE.h"
+
 namespace {
 
 const wchar_t* const SInvalidConstName = L"Invalid constant name (\"%s\")";
@@ -19,51 +21,6 @@ constexpr int CurrentConstsStreamVersion = 3;
 
 bool IsAsciiLetter(wchar_t C) { return (C >= L'a' && C <= L'z') || (C >= L'A' && C <= L'Z'); }
 bool IsDigit(wchar_t C) { return C >= L'0' && C <= L'9'; }
-
-std::uint16_t ReadU16(TStream& S) {
-  std::uint8_t b[2];
-  S.ReadBuffer(b, 2);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
-
-std::int32_t ReadI32(TStream& S) {
-  std::uint8_t b[4];
-  S.ReadBuffer(b, 4);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                                   (static_cast<std::uint32_t>(b[2]) << 16) |
-                                   (static_cast<std::uint32_t>(b[3]) << 24));
-}
-
-std::wstring ReadUTF8Str(TStream& S) {
-  std::uint16_t len = ReadU16(S);
-  std::string b(len, '\0');
-  if (len) S.ReadBuffer(b.data(), len);
-  return UTF8ToString(b);
-}
-
-std::wstring ReadWideStr(TStream& S) {
-  std::uint16_t len = ReadU16(S);
-  std::wstring r;
-  r.reserve(len);
-  std::vector<std::uint8_t> b(static_cast<size_t>(len) * 2);
-  if (len) S.ReadBuffer(b.data(), static_cast<int64>(b.size()));
-  for (size_t i = 0; i < len; ++i) r += static_cast<wchar_t>(b[2 * i] | (b[2 * i + 1] << 8));
-  return r;
-}
-
-void WriteWideStr(TStream& S, const std::wstring& Str) {
-  size_t n = std::min<size_t>(Str.size(), 0xFFFF);
-  std::vector<std::uint8_t> b;
-  b.reserve(2 + 2 * n);
-  b.push_back(static_cast<std::uint8_t>(n & 0xFF));
-  b.push_back(static_cast<std::uint8_t>(n >> 8));
-  for (size_t i = 0; i < n; ++i) {
-    std::uint16_t c = static_cast<std::uint16_t>(Str[i]);
-    b.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    b.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  S.WriteBuffer(b.data(), static_cast<int64>(b.size()));
-}
 
 // Splits decoded text into lines at CR LF, CR or LF.
 std::vector<std::wstring_view> SplitLines(std::wstring_view Text) {
@@ -223,10 +180,10 @@ void TDKLang_Constants::LoadFromStream(TStream& Stream) {
   } else {
     FAutoSaveLangSource = version == 1;
   }
-  std::int32_t count = ReadI32(Stream);
+  std::int32_t count = ReadInt32LE(Stream);
   for (std::int32_t i = 0; i < count; ++i) {
-    std::wstring name = version >= 3 ? ReadWideStr(Stream) : ReadUTF8Str(Stream);
-    std::wstring value = version >= 2 ? ReadWideStr(Stream) : ReadUTF8Str(Stream);
+    std::wstring name = version >= 3 ? ReadWideStrLE(Stream) : ReadUTF8StrLE(Stream);
+    std::wstring value = version >= 2 ? ReadWideStrLE(Stream) : ReadUTF8StrLE(Stream);
     Add(name, value, 0);
   }
 }
@@ -234,13 +191,10 @@ void TDKLang_Constants::LoadFromStream(TStream& Stream) {
 void TDKLang_Constants::SaveToStream(TStream& Stream) const {
   std::uint8_t head[2] = {CurrentConstsStreamVersion, static_cast<std::uint8_t>(FAutoSaveLangSource ? 1 : 0)};
   Stream.WriteBuffer(head, 2);
-  std::int32_t n = Count();
-  std::uint8_t cnt[4] = {static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>((n >> 8) & 0xFF),
-                         static_cast<std::uint8_t>((n >> 16) & 0xFF), static_cast<std::uint8_t>((n >> 24) & 0xFF)};
-  Stream.WriteBuffer(cnt, 4);
+  WriteInt32LE(Stream, Count());
   for (const auto& c : FItems) {
-    WriteWideStr(Stream, c->wsName);
-    WriteWideStr(Stream, c->wsValue);
+    WriteWideStrLE(Stream, c->wsName);
+    WriteWideStrLE(Stream, c->wsValue);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <mutex>
 
 #include "foundation/DKLang.h"
@@ -140,17 +142,77 @@ std::wstring HistoryText(const TStringList& List) {
   return l.DelimitedText();
 }
 
-// ---- groups ---------------------------------------------------------------------------------
+// ---- the settings table ---------------------------------------------------------------------
+// Every stored value is described once, as a row: its key, the variable it binds, its default
+// and range. Loading and saving walk the same rows in the same order (the order of the keys in
+// a new file), so a key cannot be spelled two ways or be forgotten by one side. What needs more
+// (lists, sizes computed at start, keys deleted on save) is a row with its own load and save, or
+// a hook of its group.
 
-void LoadRootPaths(TCustomIniFile& I) {
-  RootPaths::CheminLV1 = ReadPIDLTextChunks(I, L"RootPaths", L"CheminLV1");
-  RootPaths::CheminLV2 = ReadPIDLTextChunks(I, L"RootPaths", L"CheminLV2");
+enum : unsigned {
+  sfDpi = 1,             // a size in pixels of this screen, stored at 96 dpi
+  sfZeroOnFirstRun = 2,  // a stored 0 means "computed at start": a first run stores 0
+  sfLoadOnly = 4,        // written elsewhere (SaveUpdateCheckDates), not with its group
+};
+
+struct TSetting {
+  std::wstring Key;
+  unsigned Flags = 0;
+  std::function<void(TCustomIniFile&, const std::wstring& Section)> Load;
+  std::function<void(TCustomIniFile&, const std::wstring& Section, bool FirstRun)> Save;
+};
+
+struct TSettingsGroup {
+  std::uint32_t Bit;  // the group of SaveSettings
+  std::wstring Section;
+  std::vector<TSetting> Rows;
+  std::function<void(TCustomIniFile&)> AfterLoad = nullptr;
+  std::function<void(TCustomIniFile&)> BeforeSave = nullptr;
+};
+
+TSetting BoolRow(std::wstring Key, bool& Var, bool Def) {
+  TSetting R{Key, 0, nullptr, nullptr};
+  R.Load = [&Var, Key, Def](TCustomIniFile& I, const std::wstring& S) { Var = I.ReadBool(S, Key, Def); };
+  R.Save = [&Var, Key](TCustomIniFile& I, const std::wstring& S, bool) { I.WriteBool(S, Key, Var); };
+  return R;
 }
 
-void SaveRootPaths(TCustomIniFile& I) {
-  I.EraseSection(L"RootPaths");
-  WritePIDLTextChunks(I, L"RootPaths", L"CheminLV1", RootPaths::CheminLV1);
-  WritePIDLTextChunks(I, L"RootPaths", L"CheminLV2", RootPaths::CheminLV2);
+// An integer; with Lo <= Hi, a stored value outside [Lo, Hi] reads as the default.
+TSetting IntRow(std::wstring Key, int& Var, int Def, int Lo = 1, int Hi = 0, unsigned Flags = 0) {
+  TSetting R{Key, Flags, nullptr, nullptr};
+  R.Load = [&Var, Key, Def, Lo, Hi, Flags](TCustomIniFile& I, const std::wstring& S) {
+    int V = Lo <= Hi ? ReadRange(I, S, Key, Def, Lo, Hi) : I.ReadInteger(S, Key, Def);
+    Var = (Flags & sfDpi) ? FromStored(V) : V;
+  };
+  R.Save = [&Var, Key, Flags](TCustomIniFile& I, const std::wstring& S, bool FirstRun) {
+    int V = (Flags & sfDpi) ? ToStored(Var) : Var;
+    if (FirstRun && (Flags & sfZeroOnFirstRun)) V = 0;
+    I.WriteInteger(S, Key, V);
+  };
+  return R;
+}
+
+TSetting StringRow(std::wstring Key, std::wstring& Var, std::wstring Def) {
+  TSetting R{Key, 0, nullptr, nullptr};
+  R.Load = [&Var, Key, Def](TCustomIniFile& I, const std::wstring& S) { Var = I.ReadString(S, Key, Def); };
+  R.Save = [&Var, Key](TCustomIniFile& I, const std::wstring& S, bool) { I.WriteString(S, Key, Var); };
+  return R;
+}
+
+TSetting DateRow(std::wstring Key, TDateTime& Var, TDateTime Def, unsigned Flags = 0) {
+  TSetting R{Key, Flags, nullptr, nullptr};
+  R.Load = [&Var, Key, Def](TCustomIniFile& I, const std::wstring& S) { Var = I.ReadDateTime(S, Key, Def); };
+  R.Save = [&Var, Key](TCustomIniFile& I, const std::wstring& S, bool) { I.WriteDateTime(S, Key, Var); };
+  return R;
+}
+
+// A row with its own load and save.
+TSetting SpecialRow(std::wstring Key, std::function<void(TCustomIniFile&, const std::wstring&)> Load,
+                    std::function<void(TCustomIniFile&, const std::wstring&)> Save) {
+  TSetting R{Key, 0, nullptr, nullptr};
+  R.Load = std::move(Load);
+  R.Save = [Save = std::move(Save)](TCustomIniFile& I, const std::wstring& S, bool) { Save(I, S); };
+  return R;
 }
 
 std::vector<int> ParseColumnWidths(const std::wstring& Text) {
@@ -165,284 +227,59 @@ std::vector<int> ParseColumnWidths(const std::wstring& Text) {
   return r;
 }
 
-void LoadPane(TCustomIniFile& I, TPaneSettings& P, int N, TDateTime Now_) {
-  const std::wstring S = N == 1 ? L"LeftPane" : L"RightPane";
+TSettingsGroup PaneGroup(TPaneSettings& P, int N, TDateTime Now_) {
   const std::wstring lv = L"LV" + std::to_wstring(N);
   const std::wstring n = std::to_wstring(N);
-  P.Style = ReadRange(I, S, L"Style" + lv, 0, 0, 4);
-  P.ThumbFlowVisible = I.ReadBool(S, L"ThumbFlow" + lv + L"Visible", N == 1);
-  if (I.ValueExists(S, L"ColNameW" + n)) {
-    P.ColumnsWidth = {I.ReadInteger(S, L"ColNameW" + n, 270), 26,
-                      I.ReadInteger(S, L"ColSizeW" + n, 90),   I.ReadInteger(S, L"ColTypeW" + n, 120),
-                      I.ReadInteger(S, L"ColModW" + n, 120),   I.ReadInteger(S, L"ColLastW" + n, 120),
-                      I.ReadInteger(S, L"ColCreW" + n, 120),   I.ReadInteger(S, L"ColAttrW" + n, 50)};
-  } else {
-    P.ColumnsWidth = ParseColumnWidths(I.ReadString(S, L"ColumnsWidth" + lv, L"270;26;90;120;120;120;120;50"));
-  }
-  P.AllWaysSameDir = I.ReadInteger(S, L"AllWaysSameDir" + lv, -1);
-  P.AllWaysDir = I.ReadString(S, L"AllWaysDir" + lv, L"");
-  P.SortOn = I.ReadInteger(S, L"SortOn" + lv, 0);
-  if (P.SortOn < 0 || P.SortOn >= static_cast<int>(P.ColumnsWidth.size())) P.SortOn = 0;
-  P.SortOrder = I.ReadBool(S, L"SortOrder" + lv, true);
-  P.TreeVisible = I.ReadBool(S, L"TreeVisible" + lv, false);
-  int tw = I.ReadInteger(S, L"TreeWidth" + lv, 136);
-  P.TreeWidth = FromStored(tw < 0 ? 136 : tw);
-  P.ColOrder = I.ReadString(S, L"ColOrder" + lv, L"0123456");
-  P.CurrentFilterName = I.ReadString(S, L"CurrentFilterName" + lv, L"*");
-  P.CurrentFilterModDateFrom = I.ReadDateTime(S, L"CurrentFilterModDateFrom" + lv, Now_);
-  P.CurrentFilterCreatDateFrom = I.ReadDateTime(S, L"CurrentFilterCreatDateFrom" + lv, Now_);
-  P.CurrentFilterLastAccDateFrom = I.ReadDateTime(S, L"CurrentFilterLastAccDateFrom" + lv, Now_);
-  P.CurrentFilterModDateTo = I.ReadDateTime(S, L"CurrentFilterModDateTo" + lv, Now_);
-  P.CurrentFilterCreatDateTo = I.ReadDateTime(S, L"CurrentFilterCreatDateTo" + lv, Now_);
-  P.CurrentFilterLastAccDateTo = I.ReadDateTime(S, L"CurrentFilterLastAccDateTo" + lv, Now_);
-  P.CurrentFilterAttributes = I.ReadInteger(S, L"CurrentFilterAttributes" + lv, 0);
-  P.ApplyFilterFN = I.ReadBool(S, L"ApplyFilterFN" + lv, true);
-  P.ApplyFilterMod = I.ReadBool(S, L"ApplyFilterMod" + lv, false);
-  P.ApplyFilterCreat = I.ReadBool(S, L"ApplyFilterCreat" + lv, false);
-  P.ApplyFilterLastAcc = I.ReadBool(S, L"ApplyFilterLastAcc" + lv, false);
-  P.ApplyFilterAttributes = I.ReadBool(S, L"ApplyFilterAttributes" + lv, false);
-}
-
-void SavePane(TCustomIniFile& I, const TPaneSettings& P, int N) {
-  const std::wstring S = N == 1 ? L"LeftPane" : L"RightPane";
-  const std::wstring lv = L"LV" + std::to_wstring(N);
-  I.WriteInteger(S, L"Style" + lv, P.Style);
-  I.WriteBool(S, L"ThumbFlow" + lv + L"Visible", P.ThumbFlowVisible);
-  std::wstring widths;
-  for (int w : P.ColumnsWidth) widths += std::to_wstring(w) + L";";
-  I.WriteString(S, L"ColumnsWidth" + lv, widths);
-  I.WriteInteger(S, L"AllWaysSameDir" + lv, P.AllWaysSameDir);
-  I.WriteString(S, L"AllWaysDir" + lv, P.AllWaysDir);
-  I.WriteInteger(S, L"SortOn" + lv, P.SortOn);
-  I.WriteBool(S, L"SortOrder" + lv, P.SortOrder);
-  I.WriteBool(S, L"TreeVisible" + lv, P.TreeVisible);
-  I.WriteInteger(S, L"TreeWidth" + lv, ToStored(P.TreeWidth));
-  I.WriteString(S, L"ColOrder" + lv, P.ColOrder);
-  I.WriteString(S, L"CurrentFilterName" + lv, P.CurrentFilterName);
-  I.WriteDateTime(S, L"CurrentFilterModDateFrom" + lv, P.CurrentFilterModDateFrom);
-  I.WriteDateTime(S, L"CurrentFilterCreatDateFrom" + lv, P.CurrentFilterCreatDateFrom);
-  I.WriteDateTime(S, L"CurrentFilterLastAccDateFrom" + lv, P.CurrentFilterLastAccDateFrom);
-  I.WriteDateTime(S, L"CurrentFilterModDateTo" + lv, P.CurrentFilterModDateTo);
-  I.WriteDateTime(S, L"CurrentFilterCreatDateTo" + lv, P.CurrentFilterCreatDateTo);
-  I.WriteDateTime(S, L"CurrentFilterLastAccDateTo" + lv, P.CurrentFilterLastAccDateTo);
-  I.WriteInteger(S, L"CurrentFilterAttributes" + lv, P.CurrentFilterAttributes);
-  I.WriteBool(S, L"ApplyfilterFN" + lv, P.ApplyFilterFN);
-  I.WriteBool(S, L"ApplyFilterMod" + lv, P.ApplyFilterMod);
-  I.WriteBool(S, L"ApplyFilterCreat" + lv, P.ApplyFilterCreat);
-  I.WriteBool(S, L"ApplyFilterLastAcc" + lv, P.ApplyFilterLastAcc);
-  I.WriteBool(S, L"ApplyFilterAttributes" + lv, P.ApplyFilterAttributes);
-}
-
-void LoadFiles(TCustomIniFile& I) {
-  const std::wstring S = L"Files";
-  Files::ShowHiddenSystem = I.ReadBool(S, L"ShowHiddenSystem", false);
-  Files::SortFolders = I.ReadBool(S, L"SortFolders", false);
-  Files::SortWithLogicalOrder = I.ReadBool(S, L"SortWithLogicalOrder", true);
-  ContentSearchHistory = NewPercentList();
-  ContentSearchHistory->SetDelimitedText(I.ReadString(S, L"ContentStrings", L""));
-  while (ContentSearchHistory->Count() > 40) ContentSearchHistory->Delete(40);
-  Files::AlternateNames = I.ReadBool(S, L"AlternateNames", false);
-  Files::CustomizeColors = I.ReadBool(S, L"CustomizeColors", true);
-  FileColors.clear();
-  for (int n = 0;; ++n) {
-    std::wstring masks = I.ReadString(S, L"FileColor" + std::to_wstring(n), L"");
-    if (masks.empty()) break;
-    auto fc = std::make_unique<TFileColor>();
-    fc->FileExtension = masks;
-    fc->FileColor = I.ReadInteger(S, L"FileColorValue" + std::to_wstring(n), 0);
-    FileColors.push_back(std::move(fc));
-  }
-  Files::HotTrackAndSingleClick = I.ReadBool(S, L"HotTrackAndSingleClick", false);
-  Files::HotTrackTimeMS = I.ReadInteger(S, L"HotTrackTimeMS", 400);
-  Files::ShowCheckBoxes = I.ReadBool(S, L"ShowCheckBoxes", true);
-  Files::ShowRectangleMarquee = I.ReadBool(S, L"ShowRectangleMarquee", true);
-  Files::ThumbnailInInfotip = I.ReadBool(S, L"ThumbnailInInfotip", true);
-  Files::AutoShowInfotip = I.ReadBool(S, L"AutoShowInfotip", true);
-  Files::ShowListToolbar = I.ReadBool(S, L"ShowListToolbar", true);
-}
-
-void SaveFiles(TCustomIniFile& I) {
-  const std::wstring S = L"Files";
-  for (int n = 0; I.ValueExists(S, L"FileColor" + std::to_wstring(n)); ++n)
-    I.DeleteKey(S, L"FileColor" + std::to_wstring(n));
-  for (int n = 0; I.ValueExists(S, L"FoldColor" + std::to_wstring(n)); ++n)
-    I.DeleteKey(S, L"FoldColor" + std::to_wstring(n));
-  I.WriteBool(S, L"ShowHiddenSystem", Files::ShowHiddenSystem);
-  I.WriteBool(S, L"SortFolders", Files::SortFolders);
-  I.WriteBool(S, L"SortWithLogicalOrder", Files::SortWithLogicalOrder);
-  I.WriteString(S, L"ContentStrings", ContentSearchHistory ? HistoryText(*ContentSearchHistory) : L"");
-  I.WriteBool(S, L"AlternateNames", Files::AlternateNames);
-  I.WriteBool(S, L"CustomizeColors", Files::CustomizeColors);
-  for (size_t n = 0; n < FileColors.size(); ++n) {
-    I.WriteString(S, L"FileColor" + std::to_wstring(n), FileColors[n]->FileExtension);
-    I.WriteInteger(S, L"FileColorValue" + std::to_wstring(n), FileColors[n]->FileColor);
-  }
-  I.WriteBool(S, L"HotTrackAndSingleClick", Files::HotTrackAndSingleClick);
-  I.WriteInteger(S, L"HotTrackTimeMS", Files::HotTrackTimeMS);
-  I.WriteBool(S, L"ShowCheckBoxes", Files::ShowCheckBoxes);
-  I.WriteBool(S, L"ShowRectangleMarquee", Files::ShowRectangleMarquee);
-  I.WriteBool(S, L"ThumbnailInInfotip", Files::ThumbnailInInfotip);
-  I.WriteBool(S, L"AutoShowInfotip", Files::AutoShowInfotip);
-  I.WriteBool(S, L"ShowListToolbar", Files::ShowListToolbar);
-}
-
-void LoadEditors(TCustomIniFile& I) {
-  EditFiles.clear();
-  EditFiles.push_back(TEditFile{L"*.*", I.ReadString(L"Editors", L"Default", L"Notepad.exe")});
-  for (int i = 1;; ++i) {
-    std::wstring v = I.ReadString(L"Editors", std::to_wstring(i), L"");
-    if (v.empty()) break;
-    size_t bar = v.find(L'|');
-    if (bar == std::wstring::npos) continue;
-    EditFiles.push_back(TEditFile{v.substr(0, bar), v.substr(bar + 1, 260)});
-  }
-}
-
-void SaveEditors(TCustomIniFile& I) {
-  I.EraseSection(L"Editors");
-  I.WriteString(L"Editors", L"Default", EditFiles.empty() ? L"Notepad.exe" : EditFiles[0].AppForEdition);
-  for (size_t i = 1; i < EditFiles.size(); ++i)
-    I.WriteString(L"Editors", std::to_wstring(i), EditFiles[i].ExtensionMask + L"|" + EditFiles[i].AppForEdition);
-}
-
-void LoadGeneral(TCustomIniFile& I) {
-  const std::wstring S = L"General";
-  General::CentralToolBarVisible = I.ReadBool(S, L"CentralToolBarVisible", true);
-  General::TjrsmmOnglet = I.ReadBool(S, L"TjrsmmOnglet", true);
-  General::OngletChoisit = I.ReadInteger(S, L"OngletChoisit", 0);
-  General::FormatSize = ReadRange(I, S, L"FormatSize", 0, 0, 5);
-  General::PutInSysTray = I.ReadBool(S, L"PutInSysTray", false);
-  General::PutInSysTrayOnClose = I.ReadBool(S, L"PutInSysTrayOnClose", false);
-  General::WinMaximized = I.ReadBool(S, L"WinMaximized", true);
-  int top = FromStored(I.ReadInteger(S, L"WinTop", 0));
-  int left = FromStored(I.ReadInteger(S, L"WinLeft", 0));
-  int width = FromStored(I.ReadInteger(S, L"WinWidth", 0));
-  int height = FromStored(I.ReadInteger(S, L"WinHeight", 0));
-  int monW = GetSystemMetrics(SM_CXSCREEN), monH = GetSystemMetrics(SM_CYSCREEN);
-  if (width <= 0) width = monW * 3 / 4;
-  if (height <= 0) height = monH * 3 / 4;
-  RECT desk{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
-  desk.right = desk.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-  desk.bottom = desk.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  if (desk.right > desk.left && desk.bottom > desk.top) {
-    if (top < desk.top || top + height > desk.bottom) top = desk.top;
-    if (left < desk.left || left + width > desk.right) left = desk.left;
-  }
-  General::WinTop = top;
-  General::WinLeft = left;
-  General::WinWidth = width;
-  General::WinHeight = height;
-  General::GridLine = I.ReadBool(S, L"GridLine", false);
-  General::UnderlineFolders = I.ReadBool(S, L"UnderlineFolders", true);
-  General::ShowColumnLastAccDate = I.ReadBool(S, L"ShowColumnLastAccDate", false);
-  General::ShowColumnCreationDate = I.ReadBool(S, L"ShowColumnCreationDate", false);
-  General::ShowColumnAttributes = I.ReadBool(S, L"ShowColumnAttributes", false);
-  General::RunOnce = I.ReadBool(S, L"RunOnce", false);
-  General::GUIFontUseSystem = I.ReadBool(S, L"GUIFontUseSystem", true);
-  if (!General::GUIFontUseSystem) {
-    GUIFontName = I.ReadString(S, L"GUIFont", GUIFontName);
-    int size = I.ReadInteger(S, L"GUIFontSize", GUIFontSize);
-    if (size > 0) GUIFontSize = size;
-  }
-  General::LanguageID = ReadRange(I, S, L"LanguageID", 1033, 1, 0xFFFF);
-  General::BrowseTroughShell = I.ReadBool(S, L"BrowseTroughShell", true);
-  General::SplitterPercent = ReadRange(I, S, L"SplitterPercent", 50, 0, 100);
-  General::LastTheme = I.ReadString(S, L"LastTheme", L"Alien");
-  General::ForceSharedOverlay = I.ReadBool(S, L"ForceSharedOverlay", true);
-  General::UseSystemForFileOperationsForVistaUp = I.ReadBool(S, L"UseSystemForFileOperationsForVistaUp", false);
-  General::ShowOldToolbars = I.ReadBool(S, L"ShowOldToolbars", false);
-  General::ShowRibbonExpanded = I.ReadBool(S, L"ShowRibbonExpanded", true);
-  General::Use64bitsContextMenu = I.ReadBool(S, L"Use64bitsContextMenu", true);
-  General::DisplayAppBarWithBigIcons = I.ReadBool(S, L"DisplayAppBarWithBigIcons", false);
-  General::DisplayFolderTabAtBottom = I.ReadBool(S, L"DisplayFolderTabAtBottom", true);
-}
-
-void SaveGeneral(TCustomIniFile& I) {
-  const std::wstring S = L"General";
-  I.WriteBool(S, L"CentralToolBarVisible", General::CentralToolBarVisible);
-  I.WriteBool(S, L"TjrsmmOnglet", General::TjrsmmOnglet);
-  I.WriteInteger(S, L"OngletChoisit", General::OngletChoisit);
-  I.WriteInteger(S, L"FormatSize", General::FormatSize);
-  I.WriteBool(S, L"PutInSysTray", General::PutInSysTray);
-  I.WriteBool(S, L"PutInSysTrayOnClose", General::PutInSysTrayOnClose);
-  I.WriteBool(S, L"WinMaximized", General::WinMaximized);
-  I.WriteInteger(S, L"WinTop", ToStored(General::WinTop));
-  I.WriteInteger(S, L"WinLeft", ToStored(General::WinLeft));
-  I.WriteInteger(S, L"WinWidth", ToStored(General::WinWidth));
-  I.WriteInteger(S, L"WinHeight", ToStored(General::WinHeight));
-  I.WriteBool(S, L"GridLine", General::GridLine);
-  I.WriteBool(S, L"UnderlineFolders", General::UnderlineFolders);
-  I.WriteBool(S, L"ShowColumnLastAccDate", General::ShowColumnLastAccDate);
-  I.WriteBool(S, L"ShowColumnCreationDate", General::ShowColumnCreationDate);
-  I.WriteBool(S, L"ShowColumnAttributes", General::ShowColumnAttributes);
-  I.WriteBool(S, L"RunOnce", General::RunOnce);
-  I.WriteBool(S, L"GUIFontUseSystem", General::GUIFontUseSystem);
-  if (General::GUIFontUseSystem) {
-    I.DeleteKey(S, L"GUIFont");
-    I.DeleteKey(S, L"GUIFontSize");
-  } else {
-    I.WriteString(S, L"GUIFont", GUIFontName);
-    I.WriteInteger(S, L"GUIFontSize", GUIFontSize);
-  }
-  // The language in use is what the next start chooses.
-  LANGID_t lang = GetCurrentLangID();
-  if (lang != 0) General::LanguageID = static_cast<int>(lang);
-  I.WriteInteger(S, L"LanguageID", General::LanguageID);
-  I.WriteBool(S, L"BrowseTroughShell", General::BrowseTroughShell);
-  I.WriteInteger(S, L"SplitterPercent", General::SplitterPercent);
-  I.WriteString(S, L"LastTheme", General::LastTheme);
-  I.WriteBool(S, L"ForceSharedOverlay", General::ForceSharedOverlay);
-  I.WriteBool(S, L"UseSystemForFileOperationsForVistaUp", General::UseSystemForFileOperationsForVistaUp);
-  I.WriteBool(S, L"ShowOldToolbars", General::ShowOldToolbars);
-  I.WriteBool(S, L"ShowRibbonExpanded", General::ShowRibbonExpanded);
-  I.WriteBool(S, L"Use64bitsContextMenu", General::Use64bitsContextMenu);
-  I.WriteBool(S, L"DisplayAppBarWithBigIcons", General::DisplayAppBarWithBigIcons);
-  I.WriteBool(S, L"DisplayFolderTabAtBottom", General::DisplayFolderTabAtBottom);
-}
-
-void LoadColors(TCustomIniFile& I) {
-  const std::wstring S = L"Colors";
-  Colors::UserColor = I.ReadBool(S, L"UserColor", true);
-  Colors::ImmersiveSkin = I.ReadBool(S, L"ImmersiveSkin", true);
-  Colors::ColorBackground = I.ReadInteger(S, L"ColorBackground", clWindow);
-  Colors::ColorTexte = I.ReadInteger(S, L"ColorTexte", clWindowText);
-  Colors::ColorSelection = I.ReadInteger(S, L"ColorSelection", clHighlight);
-  Colors::ColorBackgrSelection = I.ReadInteger(S, L"ColorBackgrSelection", clWindow);
-  Colors::ColorCurrTexte = I.ReadInteger(S, L"ColorCurrTexte", 0);
-  Colors::ColorCurrBckGrTexte = I.ReadInteger(S, L"ColorCurrBckGrTexte", 11382230);
-  Colors::ColorCompressed = I.ReadInteger(S, L"ColorCompressed", 0xFF0000);
-  Colors::ColorOdd = I.ReadInteger(S, L"ColorOdd", 12632256);
-  Colors::SelectedBold = I.ReadBool(S, L"SelectedBold", false);
-  Colors::OddLine = I.ReadBool(S, L"OddLine", true);
-}
-
-void SaveColors(TCustomIniFile& I) {
-  const std::wstring S = L"Colors";
-  I.WriteBool(S, L"UserColor", Colors::UserColor);
-  I.WriteBool(S, L"ImmersiveSkin", Colors::ImmersiveSkin);
-  I.WriteInteger(S, L"ColorBackground", Colors::ColorBackground);
-  I.WriteInteger(S, L"ColorTexte", Colors::ColorTexte);
-  I.WriteInteger(S, L"ColorSelection", Colors::ColorSelection);
-  I.WriteInteger(S, L"ColorBackgrSelection", Colors::ColorBackgrSelection);
-  I.WriteInteger(S, L"ColorCurrTexte", Colors::ColorCurrTexte);
-  I.WriteInteger(S, L"ColorCurrBckGrTexte", Colors::ColorCurrBckGrTexte);
-  I.WriteInteger(S, L"ColorCompressed", Colors::ColorCompressed);
-  I.WriteInteger(S, L"ColorOdd", Colors::ColorOdd);
-  I.WriteBool(S, L"SelectedBold", Colors::SelectedBold);
-  I.WriteBool(S, L"OddLine", Colors::OddLine);
-}
-
-void LoadThumbnails(TCustomIniFile& I) {
-  int size = ReadRange(I, L"Thumbnails", L"Size", 100, 1, 10000);
-  Thumbnails::Size = FromStored(size);
-  Thumbnails::IExtractPrior = ReadRange(I, L"Thumbnails", L"IExtractPrior", 0, 0, 2);
-  Thumbnails::ExtractForFolder = I.ReadBool(L"Thumbnails", L"ExtractForFolder", true);
-}
-
-void SaveThumbnails(TCustomIniFile& I) {
-  I.WriteInteger(L"Thumbnails", L"Size", ToStored(Thumbnails::Size));
-  I.WriteInteger(L"Thumbnails", L"IExtractPrior", Thumbnails::IExtractPrior);
-  I.WriteBool(L"Thumbnails", L"ExtractForFolder", Thumbnails::ExtractForFolder);
+  TSettingsGroup G{N == 1 ? sgLeftPane : sgRightPane, N == 1 ? L"LeftPane" : L"RightPane", {}};
+  G.Rows = {
+      IntRow(L"Style" + lv, P.Style, 0, 0, 4),
+      BoolRow(L"ThumbFlow" + lv + L"Visible", P.ThumbFlowVisible, N == 1),
+      // The widths of older versions, one key per column, are taken once (and then removed as
+      // obsolete keys).
+      SpecialRow(
+          L"ColumnsWidth" + lv,
+          [&P, n, lv](TCustomIniFile& I, const std::wstring& S) {
+            if (I.ValueExists(S, L"ColNameW" + n)) {
+              P.ColumnsWidth = {I.ReadInteger(S, L"ColNameW" + n, 270), 26,
+                                I.ReadInteger(S, L"ColSizeW" + n, 90),  I.ReadInteger(S, L"ColTypeW" + n, 120),
+                                I.ReadInteger(S, L"ColModW" + n, 120),  I.ReadInteger(S, L"ColLastW" + n, 120),
+                                I.ReadInteger(S, L"ColCreW" + n, 120),  I.ReadInteger(S, L"ColAttrW" + n, 50)};
+            } else {
+              P.ColumnsWidth =
+                  ParseColumnWidths(I.ReadString(S, L"ColumnsWidth" + lv, L"270;26;90;120;120;120;120;50"));
+            }
+          },
+          [&P, lv](TCustomIniFile& I, const std::wstring& S) {
+            std::wstring widths;
+            for (int w : P.ColumnsWidth) widths += std::to_wstring(w) + L";";
+            I.WriteString(S, L"ColumnsWidth" + lv, widths);
+          }),
+      IntRow(L"AllWaysSameDir" + lv, P.AllWaysSameDir, -1),
+      StringRow(L"AllWaysDir" + lv, P.AllWaysDir, L""),
+      IntRow(L"SortOn" + lv, P.SortOn, 0),
+      BoolRow(L"SortOrder" + lv, P.SortOrder, true),
+      BoolRow(L"TreeVisible" + lv, P.TreeVisible, false),
+      IntRow(L"TreeWidth" + lv, P.TreeWidth, 136, 0, INT_MAX, sfDpi),
+      StringRow(L"ColOrder" + lv, P.ColOrder, L"0123456"),
+      StringRow(L"CurrentFilterName" + lv, P.CurrentFilterName, L"*"),
+      DateRow(L"CurrentFilterModDateFrom" + lv, P.CurrentFilterModDateFrom, Now_),
+      DateRow(L"CurrentFilterCreatDateFrom" + lv, P.CurrentFilterCreatDateFrom, Now_),
+      DateRow(L"CurrentFilterLastAccDateFrom" + lv, P.CurrentFilterLastAccDateFrom, Now_),
+      DateRow(L"CurrentFilterModDateTo" + lv, P.CurrentFilterModDateTo, Now_),
+      DateRow(L"CurrentFilterCreatDateTo" + lv, P.CurrentFilterCreatDateTo, Now_),
+      DateRow(L"CurrentFilterLastAccDateTo" + lv, P.CurrentFilterLastAccDateTo, Now_),
+      IntRow(L"CurrentFilterAttributes" + lv, P.CurrentFilterAttributes, 0),
+      // Stored files spell this key so; keys are read regardless of case.
+      BoolRow(L"ApplyfilterFN" + lv, P.ApplyFilterFN, true),
+      BoolRow(L"ApplyFilterMod" + lv, P.ApplyFilterMod, false),
+      BoolRow(L"ApplyFilterCreat" + lv, P.ApplyFilterCreat, false),
+      BoolRow(L"ApplyFilterLastAcc" + lv, P.ApplyFilterLastAcc, false),
+      BoolRow(L"ApplyFilterAttributes" + lv, P.ApplyFilterAttributes, false),
+  };
+  G.AfterLoad = [&P](TCustomIniFile&) {
+    if (P.SortOn < 0 || P.SortOn >= static_cast<int>(P.ColumnsWidth.size())) P.SortOn = 0;
+  };
+  return G;
 }
 
 std::wstring PluginNumber(size_t k) {
@@ -451,90 +288,288 @@ std::wstring PluginNumber(size_t k) {
   return b;
 }
 
-void LoadPlugins(TCustomIniFile& I) {
-  QZXPluginList.clear();
-  for (size_t k = 1; k <= 999; ++k) {
-    std::wstring name = I.ReadString(L"PluginsQZX", L"PIPlugin" + PluginNumber(k), L"");
-    if (name.empty()) break;
-    QZXPlugins p;
-    p.Name = name;
-    p.ExtLst = std::make_unique<TStringList>();
-    p.ExtLst->SetCommaText(I.ReadString(L"PluginsQZX", L"PIAssoc" + PluginNumber(k), L""));
-    QZXPluginList.push_back(std::move(p));
-  }
-}
+// The whole table, in the order of a new file. Defaults that depend on the clock take Now_.
+std::vector<TSettingsGroup> SettingsTable(TDateTime Now_) {
+  std::vector<TSettingsGroup> T;
 
-void SavePlugins(TCustomIniFile& I) {
-  I.EraseSection(L"PluginsQZX");
-  for (size_t k = 0; k < QZXPluginList.size() && k < 999; ++k) {
-    I.WriteString(L"PluginsQZX", L"PIPlugin" + PluginNumber(k + 1), QZXPluginList[k].Name);
-    I.WriteString(L"PluginsQZX", L"PIAssoc" + PluginNumber(k + 1),
-                  QZXPluginList[k].ExtLst ? QZXPluginList[k].ExtLst->CommaText() : L"");
-  }
-}
+  T.push_back({sgRootPaths,
+               L"RootPaths",
+               {SpecialRow(
+                    L"CheminLV1",
+                    [](TCustomIniFile& I, const std::wstring& S) {
+                      RootPaths::CheminLV1 = ReadPIDLTextChunks(I, S, L"CheminLV1");
+                    },
+                    [](TCustomIniFile& I, const std::wstring& S) {
+                      WritePIDLTextChunks(I, S, L"CheminLV1", RootPaths::CheminLV1);
+                    }),
+                SpecialRow(
+                    L"CheminLV2",
+                    [](TCustomIniFile& I, const std::wstring& S) {
+                      RootPaths::CheminLV2 = ReadPIDLTextChunks(I, S, L"CheminLV2");
+                    },
+                    [](TCustomIniFile& I, const std::wstring& S) {
+                      WritePIDLTextChunks(I, S, L"CheminLV2", RootPaths::CheminLV2);
+                    })},
+               nullptr,
+               [](TCustomIniFile& I) { I.EraseSection(L"RootPaths"); }});
 
-void LoadAutoUpdate(TCustomIniFile& I, TDateTime Now_) {
-  const std::wstring S = L"AutoUpdate";
-  AutoUpdate::Frequency = ReadRange(I, S, L"Frequency", 0, 0, 3);
-  AutoUpdate::LastChecked = I.ReadDateTime(S, L"LastChecked", Now_ - 60);
-  if (AutoUpdate::LastChecked > Now_) AutoUpdate::LastChecked = Now_ - 60;
-  AutoUpdate::DontAskBefore = I.ReadDateTime(S, L"DontAskBefore", Now_ - 60);
-  double gap = AutoUpdate::DontAskBefore - AutoUpdate::LastChecked;
-  if (gap < 0) gap = -gap;
-  if (static_cast<int64>(gap) > 31) AutoUpdate::DontAskBefore = Now_ - 60;
-  AutoUpdate::GetNewsRSS = I.ReadBool(S, L"GetNewsRSS", true);
-}
+  T.push_back(PaneGroup(LeftPane, 1, Now_));
+  T.push_back(PaneGroup(RightPane, 2, Now_));
 
-void SaveAutoUpdate(TCustomIniFile& I) {
-  I.WriteDateTime(L"AutoUpdate", L"LastChecked", AutoUpdate::LastChecked);
-  I.WriteInteger(L"AutoUpdate", L"Frequency", AutoUpdate::Frequency);
-  I.WriteBool(L"AutoUpdate", L"GetNewsRSS", AutoUpdate::GetNewsRSS);
-}
+  TSettingsGroup Fl{sgFiles, L"Files", {}};
+  Fl.Rows = {
+      BoolRow(L"ShowHiddenSystem", Files::ShowHiddenSystem, false),
+      BoolRow(L"SortFolders", Files::SortFolders, false),
+      BoolRow(L"SortWithLogicalOrder", Files::SortWithLogicalOrder, true),
+      SpecialRow(
+          L"ContentStrings",
+          [](TCustomIniFile& I, const std::wstring& S) {
+            ContentSearchHistory = NewPercentList();
+            ContentSearchHistory->SetDelimitedText(I.ReadString(S, L"ContentStrings", L""));
+            while (ContentSearchHistory->Count() > 40) ContentSearchHistory->Delete(40);
+          },
+          [](TCustomIniFile& I, const std::wstring& S) {
+            I.WriteString(S, L"ContentStrings", ContentSearchHistory ? HistoryText(*ContentSearchHistory) : L"");
+          }),
+      BoolRow(L"AlternateNames", Files::AlternateNames, false),
+      BoolRow(L"CustomizeColors", Files::CustomizeColors, true),
+      SpecialRow(
+          L"FileColor",
+          [](TCustomIniFile& I, const std::wstring& S) {
+            FileColors.clear();
+            for (int n = 0;; ++n) {
+              std::wstring masks = I.ReadString(S, L"FileColor" + std::to_wstring(n), L"");
+              if (masks.empty()) break;
+              auto fc = std::make_unique<TFileColor>();
+              fc->FileExtension = masks;
+              fc->FileColor = I.ReadInteger(S, L"FileColorValue" + std::to_wstring(n), 0);
+              FileColors.push_back(std::move(fc));
+            }
+          },
+          [](TCustomIniFile& I, const std::wstring& S) {
+            for (size_t n = 0; n < FileColors.size(); ++n) {
+              I.WriteString(S, L"FileColor" + std::to_wstring(n), FileColors[n]->FileExtension);
+              I.WriteInteger(S, L"FileColorValue" + std::to_wstring(n), FileColors[n]->FileColor);
+            }
+          }),
+      BoolRow(L"HotTrackAndSingleClick", Files::HotTrackAndSingleClick, false),
+      IntRow(L"HotTrackTimeMS", Files::HotTrackTimeMS, 400),
+      BoolRow(L"ShowCheckBoxes", Files::ShowCheckBoxes, true),
+      BoolRow(L"ShowRectangleMarquee", Files::ShowRectangleMarquee, true),
+      BoolRow(L"ThumbnailInInfotip", Files::ThumbnailInInfotip, true),
+      BoolRow(L"AutoShowInfotip", Files::AutoShowInfotip, true),
+      BoolRow(L"ShowListToolbar", Files::ShowListToolbar, true),
+  };
+  // The colour lists are written anew: the old entries (and those of the older folder colours)
+  // go first, so that a shorter list leaves none behind.
+  Fl.BeforeSave = [](TCustomIniFile& I) {
+    for (int n = 0; I.ValueExists(L"Files", L"FileColor" + std::to_wstring(n)); ++n)
+      I.DeleteKey(L"Files", L"FileColor" + std::to_wstring(n));
+    for (int n = 0; I.ValueExists(L"Files", L"FoldColor" + std::to_wstring(n)); ++n)
+      I.DeleteKey(L"Files", L"FoldColor" + std::to_wstring(n));
+  };
+  T.push_back(std::move(Fl));
 
-void LoadComparison(TCustomIniFile& I) {
-  const std::wstring S = L"Comparison";
-  Comparison::ColorMissing = I.ReadInteger(S, L"ColorMissing", 12303359);
-  Comparison::ColorModified = I.ReadInteger(S, L"ColorModified", 14540287);
-  Comparison::UseInternalDiffTool = I.ReadBool(S, L"UseInternalDiffTool", true);
-  Comparison::PathOfExternalDiffTool = I.ReadString(S, L"PathOfExternalDiffTool", L"");
-  Comparison::ParamsOfExternalDiffTool = I.ReadString(S, L"ParamsOfExternalDiffTool", L"%1 %2");
-}
+  T.push_back({sgEditors,
+               L"Editors",
+               {SpecialRow(
+                   L"Default",
+                   [](TCustomIniFile& I, const std::wstring& S) {
+                     EditFiles.clear();
+                     EditFiles.push_back(TEditFile{L"*.*", I.ReadString(S, L"Default", L"Notepad.exe")});
+                     for (int i = 1;; ++i) {
+                       std::wstring v = I.ReadString(S, std::to_wstring(i), L"");
+                       if (v.empty()) break;
+                       size_t bar = v.find(L'|');
+                       if (bar == std::wstring::npos) continue;
+                       EditFiles.push_back(TEditFile{v.substr(0, bar), v.substr(bar + 1, 260)});
+                     }
+                   },
+                   [](TCustomIniFile& I, const std::wstring& S) {
+                     I.EraseSection(S);
+                     I.WriteString(S, L"Default", EditFiles.empty() ? L"Notepad.exe" : EditFiles[0].AppForEdition);
+                     for (size_t i = 1; i < EditFiles.size(); ++i)
+                       I.WriteString(S, std::to_wstring(i),
+                                     EditFiles[i].ExtensionMask + L"|" + EditFiles[i].AppForEdition);
+                   })}});
 
-void SaveComparison(TCustomIniFile& I) {
-  const std::wstring S = L"Comparison";
-  I.WriteInteger(S, L"ColorMissing", Comparison::ColorMissing);
-  I.WriteInteger(S, L"ColorModified", Comparison::ColorModified);
-  I.WriteBool(S, L"UseInternalDiffTool", Comparison::UseInternalDiffTool);
-  I.WriteString(S, L"PathOfExternalDiffTool", Comparison::PathOfExternalDiffTool);
-  I.WriteString(S, L"ParamsOfExternalDiffTool", Comparison::ParamsOfExternalDiffTool);
-}
-
-void LoadQuickView(TCustomIniFile& I) {
-  const std::wstring S = L"QuickView";
-  QuickView::SumatraPDFDefaultDisplayMode = ReadRange(I, S, L"SumatraPDFDefaultDisplayMode", 0, 0, 6);
-  QuickView::OpenWithMode = ReadRange(I, S, L"OpenWithMode", 0, 0, 2);
-  ForcedViewModes.reset();
-  int count = I.ReadInteger(S, L"ForcedViewModeCnt", 0);
-  if (count > 0) {
-    ForcedViewModes = std::make_unique<TStringList>();
-    for (int i = 0; i < count; ++i) {
-      std::wstring key = L"ForcedViewMode_" + std::to_wstring(i);
-      if (!I.ValueExists(S, key)) break;
-      ForcedViewModes->Add(I.ReadString(S, key, L""));
+  TSettingsGroup Gn{sgGeneral, L"General", {}};
+  Gn.Rows = {
+      BoolRow(L"CentralToolBarVisible", General::CentralToolBarVisible, true),
+      BoolRow(L"TjrsmmOnglet", General::TjrsmmOnglet, true),
+      IntRow(L"OngletChoisit", General::OngletChoisit, 0),
+      IntRow(L"FormatSize", General::FormatSize, 0, 0, 5),
+      BoolRow(L"PutInSysTray", General::PutInSysTray, false),
+      BoolRow(L"PutInSysTrayOnClose", General::PutInSysTrayOnClose, false),
+      BoolRow(L"WinMaximized", General::WinMaximized, true),
+      IntRow(L"WinTop", General::WinTop, 0, 1, 0, sfDpi),
+      IntRow(L"WinLeft", General::WinLeft, 0, 1, 0, sfDpi),
+      IntRow(L"WinWidth", General::WinWidth, 0, 1, 0, sfDpi | sfZeroOnFirstRun),
+      IntRow(L"WinHeight", General::WinHeight, 0, 1, 0, sfDpi | sfZeroOnFirstRun),
+      BoolRow(L"GridLine", General::GridLine, false),
+      BoolRow(L"UnderlineFolders", General::UnderlineFolders, true),
+      BoolRow(L"ShowColumnLastAccDate", General::ShowColumnLastAccDate, false),
+      BoolRow(L"ShowColumnCreationDate", General::ShowColumnCreationDate, false),
+      BoolRow(L"ShowColumnAttributes", General::ShowColumnAttributes, false),
+      BoolRow(L"RunOnce", General::RunOnce, false),
+      BoolRow(L"GUIFontUseSystem", General::GUIFontUseSystem, true),
+      // The font of the user's choice; none stored while the system's font is used.
+      SpecialRow(
+          L"GUIFont",
+          [](TCustomIniFile& I, const std::wstring& S) {
+            if (General::GUIFontUseSystem) return;
+            GUIFontName = I.ReadString(S, L"GUIFont", GUIFontName);
+            int size = I.ReadInteger(S, L"GUIFontSize", GUIFontSize);
+            if (size > 0) GUIFontSize = size;
+          },
+          [](TCustomIniFile& I, const std::wstring& S) {
+            if (General::GUIFontUseSystem) {
+              I.DeleteKey(S, L"GUIFont");
+              I.DeleteKey(S, L"GUIFontSize");
+            } else {
+              I.WriteString(S, L"GUIFont", GUIFontName);
+              I.WriteInteger(S, L"GUIFontSize", GUIFontSize);
+            }
+          }),
+      IntRow(L"LanguageID", General::LanguageID, 1033, 1, 0xFFFF),
+      BoolRow(L"BrowseTroughShell", General::BrowseTroughShell, true),
+      IntRow(L"SplitterPercent", General::SplitterPercent, 50, 0, 100),
+      StringRow(L"LastTheme", General::LastTheme, L"Alien"),
+      BoolRow(L"ForceSharedOverlay", General::ForceSharedOverlay, true),
+      BoolRow(L"UseSystemForFileOperationsForVistaUp", General::UseSystemForFileOperationsForVistaUp, false),
+      BoolRow(L"ShowOldToolbars", General::ShowOldToolbars, false),
+      BoolRow(L"ShowRibbonExpanded", General::ShowRibbonExpanded, true),
+      BoolRow(L"Use64bitsContextMenu", General::Use64bitsContextMenu, true),
+      BoolRow(L"DisplayAppBarWithBigIcons", General::DisplayAppBarWithBigIcons, false),
+      BoolRow(L"DisplayFolderTabAtBottom", General::DisplayFolderTabAtBottom, true),
+  };
+  // A stored size of 0 means "computed at start": three quarters of the screen. A window that
+  // would lie off the desktop starts at its corner.
+  Gn.AfterLoad = [](TCustomIniFile&) {
+    int monW = GetSystemMetrics(SM_CXSCREEN), monH = GetSystemMetrics(SM_CYSCREEN);
+    if (General::WinWidth <= 0) General::WinWidth = monW * 3 / 4;
+    if (General::WinHeight <= 0) General::WinHeight = monH * 3 / 4;
+    RECT desk{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
+    desk.right = desk.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    desk.bottom = desk.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (desk.right > desk.left && desk.bottom > desk.top) {
+      if (General::WinTop < desk.top || General::WinTop + General::WinHeight > desk.bottom) General::WinTop = desk.top;
+      if (General::WinLeft < desk.left || General::WinLeft + General::WinWidth > desk.right)
+        General::WinLeft = desk.left;
     }
-  }
+  };
+  // The language in use is what the next start chooses.
+  Gn.BeforeSave = [](TCustomIniFile&) {
+    LANGID_t lang = GetCurrentLangID();
+    if (lang != 0) General::LanguageID = static_cast<int>(lang);
+  };
+  T.push_back(std::move(Gn));
+
+  T.push_back(
+      {sgColors,
+       L"Colors",
+       {BoolRow(L"UserColor", Colors::UserColor, true), BoolRow(L"ImmersiveSkin", Colors::ImmersiveSkin, true),
+        IntRow(L"ColorBackground", Colors::ColorBackground, clWindow),
+        IntRow(L"ColorTexte", Colors::ColorTexte, clWindowText),
+        IntRow(L"ColorSelection", Colors::ColorSelection, clHighlight),
+        IntRow(L"ColorBackgrSelection", Colors::ColorBackgrSelection, clWindow),
+        IntRow(L"ColorCurrTexte", Colors::ColorCurrTexte, 0),
+        IntRow(L"ColorCurrBckGrTexte", Colors::ColorCurrBckGrTexte, 11382230),
+        IntRow(L"ColorCompressed", Colors::ColorCompressed, 0xFF0000), IntRow(L"ColorOdd", Colors::ColorOdd, 12632256),
+        BoolRow(L"SelectedBold", Colors::SelectedBold, false), BoolRow(L"OddLine", Colors::OddLine, true)}});
+
+  T.push_back({sgThumbnails,
+               L"Thumbnails",
+               {IntRow(L"Size", Thumbnails::Size, 100, 1, 10000, sfDpi),
+                IntRow(L"IExtractPrior", Thumbnails::IExtractPrior, 0, 0, 2),
+                BoolRow(L"ExtractForFolder", Thumbnails::ExtractForFolder, true)}});
+
+  T.push_back({sgPluginsQZX,
+               L"PluginsQZX",
+               {SpecialRow(
+                   L"PIPlugin",
+                   [](TCustomIniFile& I, const std::wstring& S) {
+                     QZXPluginList.clear();
+                     for (size_t k = 1; k <= 999; ++k) {
+                       std::wstring name = I.ReadString(S, L"PIPlugin" + PluginNumber(k), std::wstring());
+                       if (name.empty()) break;
+                       QZXPlugins p;
+                       p.Name = name;
+                       p.ExtLst = std::make_unique<TStringList>();
+                       p.ExtLst->SetCommaText(I.ReadString(S, L"PIAssoc" + PluginNumber(k), L""));
+                       QZXPluginList.push_back(std::move(p));
+                     }
+                   },
+                   [](TCustomIniFile& I, const std::wstring& S) {
+                     I.EraseSection(S);
+                     for (size_t k = 0; k < QZXPluginList.size() && k < 999; ++k) {
+                       I.WriteString(S, L"PIPlugin" + PluginNumber(k + 1), QZXPluginList[k].Name);
+                       I.WriteString(S, L"PIAssoc" + PluginNumber(k + 1),
+                                     QZXPluginList[k].ExtLst ? QZXPluginList[k].ExtLst->CommaText() : L"");
+                     }
+                   })}});
+
+  TSettingsGroup Au{sgAutoUpdate, L"AutoUpdate", {}};
+  Au.Rows = {
+      DateRow(L"LastChecked", AutoUpdate::LastChecked, Now_ - 60),
+      IntRow(L"Frequency", AutoUpdate::Frequency, 0, 0, 3),
+      BoolRow(L"GetNewsRSS", AutoUpdate::GetNewsRSS, true),
+      DateRow(L"DontAskBefore", AutoUpdate::DontAskBefore, Now_ - 60, sfLoadOnly),
+  };
+  // Dates in the future, or a reminder far from the last check, are forgotten.
+  Au.AfterLoad = [Now_](TCustomIniFile&) {
+    if (AutoUpdate::LastChecked > Now_) AutoUpdate::LastChecked = Now_ - 60;
+    double gap = AutoUpdate::DontAskBefore - AutoUpdate::LastChecked;
+    if (gap < 0) gap = -gap;
+    if (static_cast<int64>(gap) > 31) AutoUpdate::DontAskBefore = Now_ - 60;
+  };
+  T.push_back(std::move(Au));
+
+  T.push_back({sgComparison,
+               L"Comparison",
+               {IntRow(L"ColorMissing", Comparison::ColorMissing, 12303359),
+                IntRow(L"ColorModified", Comparison::ColorModified, 14540287),
+                BoolRow(L"UseInternalDiffTool", Comparison::UseInternalDiffTool, true),
+                StringRow(L"PathOfExternalDiffTool", Comparison::PathOfExternalDiffTool, L""),
+                StringRow(L"ParamsOfExternalDiffTool", Comparison::ParamsOfExternalDiffTool, L"%1 %2")}});
+
+  T.push_back({sgQuickView,
+               L"QuickView",
+               {IntRow(L"SumatraPDFDefaultDisplayMode", QuickView::SumatraPDFDefaultDisplayMode, 0, 0, 6),
+                IntRow(L"OpenWithMode", QuickView::OpenWithMode, 0, 0, 2),
+                SpecialRow(
+                    L"ForcedViewModeCnt",
+                    [](TCustomIniFile& I, const std::wstring& S) {
+                      ForcedViewModes.reset();
+                      int count = I.ReadInteger(S, L"ForcedViewModeCnt", 0);
+                      if (count <= 0) return;
+                      ForcedViewModes = std::make_unique<TStringList>();
+                      for (int i = 0; i < count; ++i) {
+                        std::wstring key = L"ForcedViewMode_" + std::to_wstring(i);
+                        if (!I.ValueExists(S, key)) break;
+                        ForcedViewModes->Add(I.ReadString(S, key, L""));
+                      }
+                    },
+                    [](TCustomIniFile& I, const std::wstring& S) {
+                      if (!ForcedViewModes) return;
+                      int stored = I.ReadInteger(S, L"ForcedViewModeCnt", 0);
+                      for (int i = 0; i < stored; ++i) I.DeleteKey(S, L"ForcedViewMode_" + std::to_wstring(i));
+                      I.WriteInteger(S, L"ForcedViewModeCnt", ForcedViewModes->Count());
+                      for (int i = 0; i < ForcedViewModes->Count(); ++i)
+                        I.WriteString(S, L"ForcedViewMode_" + std::to_wstring(i), ForcedViewModes->Get(i));
+                    })}});
+  return T;
 }
 
-void SaveQuickView(TCustomIniFile& I) {
-  const std::wstring S = L"QuickView";
-  I.WriteInteger(S, L"SumatraPDFDefaultDisplayMode", QuickView::SumatraPDFDefaultDisplayMode);
-  I.WriteInteger(S, L"OpenWithMode", QuickView::OpenWithMode);
-  if (!ForcedViewModes) return;
-  int stored = I.ReadInteger(S, L"ForcedViewModeCnt", 0);
-  for (int i = 0; i < stored; ++i) I.DeleteKey(S, L"ForcedViewMode_" + std::to_wstring(i));
-  I.WriteInteger(S, L"ForcedViewModeCnt", ForcedViewModes->Count());
-  for (int i = 0; i < ForcedViewModes->Count(); ++i)
-    I.WriteString(S, L"ForcedViewMode_" + std::to_wstring(i), ForcedViewModes->Get(i));
+void LoadGroup(TCustomIniFile& I, const TSettingsGroup& G) {
+  for (const TSetting& R : G.Rows) R.Load(I, G.Section);
+  if (G.AfterLoad) G.AfterLoad(I);
+}
+
+void SaveGroup(TCustomIniFile& I, const TSettingsGroup& G, bool FirstRun) {
+  if (G.BeforeSave) G.BeforeSave(I);
+  for (const TSetting& R : G.Rows)
+    if (!(R.Flags & sfLoadOnly)) R.Save(I, G.Section, FirstRun);
 }
 
 void DeleteObsoleteKeys(TCustomIniFile& I) {
@@ -575,7 +610,6 @@ struct TSettingsStart {
 // ---------------------------------------------------------------------------------------------
 
 void InitSettingsPathsAt(const std::wstring& AProgramFolder, const std::wstring& AppDataFolder) {
-  NONCLIENTMETRICSW ncm{};
   LOGFONTW lf{};
   if (SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof(lf), &lf, 0)) {
     GUIFontName = lf.lfFaceName;
@@ -584,7 +618,6 @@ void InitSettingsPathsAt(const std::wstring& AProgramFolder, const std::wstring&
     if (dc) ReleaseDC(nullptr, dc);
     GUIFontSize = lf.lfHeight < 0 ? MulDiv(-lf.lfHeight, 72, ppi) : lf.lfHeight;
   }
-  (void)ncm;
   ProgramFolder = IncludeTrailingPathDelimiter(AProgramFolder);
   UserDataFolder = ProgramFolder;
   IniFolder = ProgramFolder + L"Ini\\";
@@ -646,37 +679,13 @@ void LoadSettings(const std::wstring& FileName) {
   }
   if (!ini) ini = std::make_unique<TMemIniFile>();
   TMemIniFile& I = *ini;
-  const TDateTime now = Now();
-  LoadRootPaths(I);
-  LoadPane(I, LeftPane, 1, now);
-  LoadPane(I, RightPane, 2, now);
-  LoadFiles(I);
-  LoadEditors(I);
-  LoadGeneral(I);
-  LoadColors(I);
-  LoadThumbnails(I);
-  LoadPlugins(I);
-  LoadAutoUpdate(I, now);
-  LoadComparison(I);
-  LoadQuickView(I);
+  const std::vector<TSettingsGroup> table = SettingsTable(Now());
+  for (const TSettingsGroup& G : table) LoadGroup(I, G);
   DeleteObsoleteKeys(I);
   if (I.FileName().empty()) return;
   // A first run leaves a complete file with every default, for the user to find and edit.
-  if (firstRun) {
-    SaveRootPaths(I);
-    SavePane(I, LeftPane, 1);
-    SavePane(I, RightPane, 2);
-    SaveFiles(I);
-    SaveEditors(I);
-    SaveGeneral(I);
-    SaveColors(I);
-    SaveThumbnails(I);
-    SavePlugins(I);
-    SaveAutoUpdate(I);
-    I.WriteDateTime(L"AutoUpdate", L"DontAskBefore", AutoUpdate::DontAskBefore);
-    SaveComparison(I);
-    SaveQuickView(I);
-  }
+  if (firstRun)
+    for (const TSettingsGroup& G : table) SaveGroup(I, G, true);
   try {
     I.UpdateFile();
   } catch (const Exception& e) {
@@ -693,18 +702,8 @@ void SaveSettings(const std::wstring& FileName, std::uint32_t Groups) {
   auto has = [&](std::uint32_t bit) { return (Groups & sgAll) || (Groups & bit); };
   try {
     TMemIniFile& I = *ini;
-    if (has(sgRootPaths)) SaveRootPaths(I);
-    if (has(sgLeftPane)) SavePane(I, LeftPane, 1);
-    if (has(sgRightPane)) SavePane(I, RightPane, 2);
-    if (has(sgFiles)) SaveFiles(I);
-    if (has(sgEditors)) SaveEditors(I);
-    if (has(sgGeneral)) SaveGeneral(I);
-    if (has(sgColors)) SaveColors(I);
-    if (has(sgThumbnails)) SaveThumbnails(I);
-    if (has(sgPluginsQZX)) SavePlugins(I);
-    if (has(sgAutoUpdate)) SaveAutoUpdate(I);
-    if (has(sgComparison)) SaveComparison(I);
-    if (has(sgQuickView)) SaveQuickView(I);
+    for (const TSettingsGroup& G : SettingsTable(Now()))
+      if (has(G.Bit)) SaveGroup(I, G, false);
     I.UpdateFile();
   } catch (const Exception& e) {
     NoteError(e.Message());

@@ -94,38 +94,6 @@ void FinalizeFileFolderFcts() {
 // Names, types and icons
 // ---------------------------------------------------------------------------------------------
 
-void GetFileTypeName(const std::wstring& NameOrExtension, DWORD Attributes, std::wstring& TypeName) {
-  TypeName.clear();
-  try {
-    SHFILEINFOW Info{};
-    if (Attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      // Every folder has the same type: ask about one that surely exists.
-      wchar_t Exe[MAX_PATH];
-      DWORD N = GetModuleFileNameW(nullptr, Exe, MAX_PATH);
-      std::wstring Folder = ExtractFileDir(std::wstring(Exe, N));
-      if (SHGetFileInfoW(Folder.c_str(), FILE_ATTRIBUTE_DIRECTORY, &Info, sizeof(Info), SHGFI_TYPENAME))
-        TypeName = Info.szTypeName;
-      return;
-    }
-    std::wstring Name = NameOrExtension;
-    if (!StartsStr(L".", Name)) Name = L"." + Name;
-    bool Pseudo = false;
-    if (Name == L".") {
-      Name = AnyFilePseudoName;
-      Pseudo = true;
-    }
-    if (!SHGetFileInfoW(Name.c_str(), FILE_ATTRIBUTE_NORMAL, &Info, sizeof(Info),
-                        SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES))
-      return;
-    if (Pseudo)
-      TypeName = Info.szTypeName;
-    else
-      TypeName = L"[" + AnsiLowerCase(Name) + L"] " + Info.szTypeName;
-  } catch (...) {
-    TypeName.clear();
-  }
-}
-
 int GetSysIconIndexOfName(const std::wstring& Name, bool OpenIcon, DWORD Attributes) {
   SHFILEINFOW Info{};
   UINT Flags = SHGFI_ICON | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES;

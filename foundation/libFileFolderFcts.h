@@ -30,9 +30,6 @@ void UpdateFileFolderTexts();
 // Clears the texts and the caches, frees the auto-completion records (program end).
 void FinalizeFileFolderFcts();
 
-// The stand-in name of a file of no particular type in shell queries.
-inline constexpr const wchar_t* AnyFilePseudoName = L"QZ%any:file";
-
 struct TAssociatedExececutable {
   std::wstring FriendlyAppName, FriendlyDocName, ExecutablePath, Prog_ID, App_ID, App_IconRef, App_Publisher;
   bool GetFriendlyAppName = false, GetFriendlyDocName = false, GetProg_ID = false, GetApp_ID = false,
@@ -40,9 +37,8 @@ struct TAssociatedExececutable {
 };
 
 // ---- Names, types and icons ----------------------------------------------------------------
-// "[.ext] " + the shell's type name (the bare type name for the pseudo name); with the folder
-// attribute the type name of a folder. Empty when the shell query fails.
-void GetFileTypeName(const std::wstring& NameOrExtension, DWORD Attributes, std::wstring& TypeName);
+// (GetFileTypeName and AnyFilePseudoName are in libQZPIDLFcts.h: the PIDL type names fall back
+// on them, and that unit stays below this one.)
 // Small system-image-list index of a name (extension) or, with the folder attribute, of a folder;
 // 3 when the shell cannot tell.
 int GetSysIconIndexOfName(const std::wstring& Name, bool OpenIcon, DWORD Attributes);

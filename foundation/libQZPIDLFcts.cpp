@@ -4,7 +4,6 @@
 #include <shobjidl.h>
 
 #include "foundation/clsQZKnownFoldersManager.h"
-#include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLText.h"
 #include "foundation/libWindowsOSFunctions.h"
 
@@ -108,10 +107,7 @@ void InitPIDLGlobals() {
   if (!SystemFolderPIDL) {
     void* cookie = DisableWow64Redirection();
     GetSpecialFolderClone(SystemFolderPIDL, CSIDL_SYSTEM);
-    try {
-      RevertWow64Redirection(cookie);
-    } catch (...) {
-    }
+    RevertWow64Redirection(cookie);
   }
   if (!LibrariesPIDL) {
     PItemIDList p = nullptr;
@@ -239,12 +235,7 @@ bool IsHeldPIDL(PItemIDList PIDL) {
 }
 
 void FreePIDL(PItemIDList& PIDL) {
-  if (PIDL && !IsHeldPIDL(PIDL)) {
-    try {
-      ILFree(PIDL);
-    } catch (...) {
-    }
-  }
+  if (PIDL && !IsHeldPIDL(PIDL)) ILFree(PIDL);
   PIDL = nullptr;
 }
 
@@ -408,6 +399,38 @@ int64 GetSizeFromFindData(const WIN32_FIND_DATAW& FindData, bool ZeroIfNegative)
     r = static_cast<int64>((static_cast<uint64>(FindData.nFileSizeHigh) << 32) | FindData.nFileSizeLow);
   if (ZeroIfNegative && r < 0) r = 0;
   return r;
+}
+
+void GetFileTypeName(const std::wstring& NameOrExtension, DWORD Attributes, std::wstring& TypeName) {
+  TypeName.clear();
+  try {
+    SHFILEINFOW Info{};
+    if (Attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // Every folder has the same type: ask about one that surely exists.
+      wchar_t Exe[MAX_PATH];
+      DWORD N = GetModuleFileNameW(nullptr, Exe, MAX_PATH);
+      std::wstring Folder = ExtractFileDir(std::wstring(Exe, N));
+      if (SHGetFileInfoW(Folder.c_str(), FILE_ATTRIBUTE_DIRECTORY, &Info, sizeof(Info), SHGFI_TYPENAME))
+        TypeName = Info.szTypeName;
+      return;
+    }
+    std::wstring Name = NameOrExtension;
+    if (!StartsStr(L".", Name)) Name = L"." + Name;
+    bool Pseudo = false;
+    if (Name == L".") {
+      Name = AnyFilePseudoName;
+      Pseudo = true;
+    }
+    if (!SHGetFileInfoW(Name.c_str(), FILE_ATTRIBUTE_NORMAL, &Info, sizeof(Info),
+                        SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES))
+      return;
+    if (Pseudo)
+      TypeName = Info.szTypeName;
+    else
+      TypeName = L"[" + AnsiLowerCase(Name) + L"] " + Info.szTypeName;
+  } catch (...) {
+    TypeName.clear();
+  }
 }
 
 void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& TypeName, bool WithExtension,

@@ -86,6 +86,12 @@ int GetIconIndexOfPath(const std::wstring& Path);
 int GetOverlayIndexOfPIDL(PItemIDList PIDL, bool ZeroIfNone);
 bool GetInfoTipOfChild(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& Tip, const std::wstring& Header);
 
+// The stand-in name of a file of no particular type in shell queries.
+inline constexpr const wchar_t* AnyFilePseudoName = L"QZ%any:file";
+// "[.ext] " + the shell's type name (the bare type name for the pseudo name); with the folder
+// attribute the type name of a folder. Empty when the shell query fails.
+void GetFileTypeName(const std::wstring& NameOrExtension, DWORD Attributes, std::wstring& TypeName);
+
 // Find data and dates.
 bool IsFindDataDirectory(const WIN32_FIND_DATAW& FindData);
 int64 GetSizeFromFindData(const WIN32_FIND_DATAW& FindData, bool ZeroIfNegative);

@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "platform/rtl/Masks.h"
+#include "platform/rtl/StreamLE.h"
 #include "platform/ui/LangProps.h"
 
 namespace {
@@ -23,46 +24,6 @@ bool MaskListMatches(const TStringList& Masks, const std::wstring& Subject) {
   }
   return false;
 }
-
-std::uint16_t ReadU16(TStream& S) {
-  std::uint8_t b[2];
-  S.ReadBuffer(b, 2);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
-std::int32_t ReadI32(TStream& S) {
-  std::uint8_t b[4];
-  S.ReadBuffer(b, 4);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                                   (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
-}
-std::wstring ReadUTF8(TStream& S) {
-  std::uint16_t n = ReadU16(S);
-  std::string b(n, '\0');
-  if (n) S.ReadBuffer(b.data(), n);
-  return UTF8ToString(b);
-}
-std::uint8_t ReadByte(TStream& S) {
-  std::uint8_t b;
-  S.ReadBuffer(&b, 1);
-  return b;
-}
-void WriteU16(TStream& S, std::uint16_t v) {
-  std::uint8_t b[2] = {static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)};
-  S.WriteBuffer(b, 2);
-}
-void WriteI32(TStream& S, std::int32_t v) {
-  std::uint32_t u = static_cast<std::uint32_t>(v);
-  std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
-                       static_cast<std::uint8_t>(u >> 24)};
-  S.WriteBuffer(b, 4);
-}
-void WriteUTF8(TStream& S, const std::wstring& W) {
-  std::string b = UTF8Encode(W);
-  if (b.size() > 0xFFFF) b.resize(0xFFFF);
-  WriteU16(S, static_cast<std::uint16_t>(b.size()));
-  if (!b.empty()) S.WriteBuffer(b.data(), static_cast<int64>(b.size()));
-}
-void WriteByte(TStream& S, std::uint8_t v) { S.WriteBuffer(&v, 1); }
 
 bool IsController(TComponent* C) { return dynamic_cast<TDKLanguageController*>(C) != nullptr; }
 
@@ -230,17 +191,17 @@ void TDKLang_CompEntry::RemoveComponent(TComponent* AComponent, bool bRecursive)
 void TDKLang_CompEntry::LoadFromDFMResource(TStream& Stream) {
   FPropEntries.clear();
   FOwnedCompEntries.clear();
-  FName = ReadUTF8(Stream);
-  if (ReadByte(Stream)) {
-    std::int32_t n = ReadI32(Stream);
+  FName = ReadUTF8StrLE(Stream);
+  if (ReadUInt8(Stream)) {
+    std::int32_t n = ReadInt32LE(Stream);
     for (std::int32_t i = 0; i < n; ++i) {
-      int id = ReadI32(Stream);
-      std::wstring path = ReadUTF8(Stream);
+      int id = ReadInt32LE(Stream);
+      std::wstring path = ReadUTF8StrLE(Stream);
       AddPropEntry(path, id);
     }
   }
-  if (ReadByte(Stream)) {
-    std::int32_t n = ReadI32(Stream);
+  if (ReadUInt8(Stream)) {
+    std::int32_t n = ReadInt32LE(Stream);
     for (std::int32_t i = 0; i < n; ++i) {
       FOwnedCompEntries.push_back(std::make_unique<TDKLang_CompEntry>(this));
       FOwnedCompEntries.back()->LoadFromDFMResource(Stream);
@@ -249,18 +210,18 @@ void TDKLang_CompEntry::LoadFromDFMResource(TStream& Stream) {
 }
 
 void TDKLang_CompEntry::SaveToDFMResource(TStream& Stream) const {
-  WriteUTF8(Stream, Name());
-  WriteByte(Stream, FPropEntries.empty() ? 0 : 1);
+  WriteUTF8StrLE(Stream, Name());
+  WriteUInt8(Stream, FPropEntries.empty() ? 0 : 1);
   if (!FPropEntries.empty()) {
-    WriteI32(Stream, static_cast<std::int32_t>(FPropEntries.size()));
+    WriteInt32LE(Stream, static_cast<std::int32_t>(FPropEntries.size()));
     for (const auto& p : FPropEntries) {
-      WriteI32(Stream, p.iID);
-      WriteUTF8(Stream, p.wsPropName);
+      WriteInt32LE(Stream, p.iID);
+      WriteUTF8StrLE(Stream, p.wsPropName);
     }
   }
-  WriteByte(Stream, FOwnedCompEntries.empty() ? 0 : 1);
+  WriteUInt8(Stream, FOwnedCompEntries.empty() ? 0 : 1);
   if (!FOwnedCompEntries.empty()) {
-    WriteI32(Stream, static_cast<std::int32_t>(FOwnedCompEntries.size()));
+    WriteInt32LE(Stream, static_cast<std::int32_t>(FOwnedCompEntries.size()));
     for (const auto& e : FOwnedCompEntries) e->SaveToDFMResource(Stream);
   }
 }

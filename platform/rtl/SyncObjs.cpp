@@ -91,3 +91,8 @@ std::uint32_t TMultiReadExclusiveWriteSynchronizer::RevisionLevel() const {
   std::lock_guard<std::mutex> lk(FLock);
   return FRevision;
 }
+
+int TMultiReadExclusiveWriteSynchronizer::WaitingWriters() const {
+  std::lock_guard<std::mutex> lk(FLock);
+  return FWaitingWriters;
+}

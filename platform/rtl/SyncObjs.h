@@ -74,6 +74,8 @@ class TMultiReadExclusiveWriteSynchronizer {
   void EndWrite();
   // Write generation, incremented by every outermost write.
   std::uint32_t RevisionLevel() const;
+  // Threads waiting in BeginWrite now (for diagnostics and tests).
+  int WaitingWriters() const;
 
  private:
   struct ThreadState {

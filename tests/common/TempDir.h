@@ -22,6 +22,8 @@ class TempDir {
   ~TempDir() { RemoveTree(FPath); }
   std::wstring operator/(const std::wstring& name) const { return FPath + name; }
   const std::wstring& Path() const { return FPath; }
+  // The path without its trailing backslash.
+  std::wstring Folder() const { return FPath.substr(0, FPath.size() - 1); }
 
  private:
   static int& Counter() {

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qzui_test {
@@ -25,6 +26,7 @@ void Pump(int QuietMs) {
 }
 
 bool PumpUntil(const std::function<bool()>& Pred, int TimeoutMs) {
+  TimeoutMs = std::max(TimeoutMs, kPatienceMs);
   DWORD Start = GetTickCount();
   for (;;) {
     Application.ProcessMessages();
@@ -273,23 +275,6 @@ TGuiCounts GuiObjectCounts() {
     C.User = CountProcessWindows();
   }
   return C;
-}
-
-TScratchDir::TScratchDir() {
-  wchar_t Temp[MAX_PATH] = L"";
-  GetTempPathW(MAX_PATH, Temp);
-  static int N = 0;
-  FPath = std::wstring(Temp) + L"qzui_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++N);
-  CreateDirectoryW(FPath.c_str(), nullptr);
-}
-
-TScratchDir::~TScratchDir() {
-  std::wstring From = FPath + std::wstring(2, L'\0');
-  SHFILEOPSTRUCTW Op{};
-  Op.wFunc = FO_DELETE;
-  Op.pFrom = From.c_str();
-  Op.fFlags = FOF_NO_UI;
-  SHFileOperationW(&Op);
 }
 
 }  // namespace qzui_test

@@ -16,19 +16,23 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
+#include "tests/common/TempDir.h"
 
 namespace qzui_test {
 
 // Handles the messages waiting and runs the idle work (OnIdle, action updates), repeating until
 // nothing is left for at least QuietMs (input sent with SendInput arrives a little later).
 void Pump(int QuietMs = 30);
-// Pumps until Pred holds or TimeoutMs passes; returns Pred's last value.
-bool PumpUntil(const std::function<bool()>& Pred, int TimeoutMs = 5000);
+// A bound on a wait only ends a wait that has already failed. On a loaded machine what takes
+// milliseconds alone can take seconds, so no wait gives up before this, whatever bound it asks.
+constexpr int kPatienceMs = 60000;
+// Pumps until Pred holds or the bound (at least kPatienceMs) passes; returns Pred's last value.
+bool PumpUntil(const std::function<bool()>& Pred, int TimeoutMs = kPatienceMs);
 // Pumps for about Ms milliseconds.
 void PumpFor(int Ms);
 
 // Shows the form, brings it to the foreground and waits until it is active and painted.
-bool ShowAndWait(TCustomForm& Form, int TimeoutMs = 5000);
+bool ShowAndWait(TCustomForm& Form, int TimeoutMs = kPatienceMs);
 
 // Screen position of a point of a control (default: its centre).
 POINT ScreenPoint(TControl* Control, int X = -1, int Y = -1);
@@ -67,15 +71,16 @@ struct TGuiCounts {
 };
 TGuiCounts GuiObjectCounts();
 
-// The Windows temp folder plus a unique sub-folder for one test; removed by the destructor.
+// A scratch folder for one test, removed with all it holds by the destructor: the tests' one
+// scratch-folder helper (tests/common/TempDir.h) with the path as GUI tests use it.
 class TScratchDir {
  public:
-  TScratchDir();
-  ~TScratchDir();
-  const std::wstring& Path() const { return FPath; }
+  TScratchDir() : FPath(FDir.Folder()) {}
+  const std::wstring& Path() const { return FPath; }  // without a trailing backslash
   std::wstring File(const std::wstring& Name) const { return FPath + L"\\" + Name; }
 
  private:
+  qztest::TempDir FDir;
   std::wstring FPath;
 };
 

@@ -9,23 +9,21 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SyncObjs.h"
+#include "common/Wait.h"
 
 namespace {
 
-// Pumps the main thread's messages until Done() or the time limit; false on time-out.
+// Pumps the main thread's messages until Done() (false when it never comes).
 template <class F>
-bool PumpUntil(F Done, DWORD limitMs = 10000) {
-  const ULONGLONG end = GetTickCount64() + limitMs;
-  while (!Done()) {
-    if (GetTickCount64() > end) return false;
+bool PumpUntil(F Done) {
+  return qztest::WaitUntil(Done, [] {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&m);
       DispatchMessageW(&m);
     }
-  }
-  return true;
+  });
 }
 
 class TLambdaThread : public TThread {
@@ -282,8 +280,8 @@ TEST(ReadWriteLock, UpgradeReportsAnInterveningWriter) {
     l.BeginWrite();  // waits for our read lock
     l.EndWrite();
   });
-  otherWaiting.WaitFor(5000);
-  Sleep(50);  // let the writer queue up
+  otherWaiting.WaitFor();
+  ASSERT_TRUE(qztest::WaitUntil([&] { return l.WaitingWriters() == 1; }));  // the writer has queued up
   // Our upgrade gives the read lock up; the queued writer goes first.
   EXPECT_FALSE(l.BeginWrite());
   l.EndWrite();

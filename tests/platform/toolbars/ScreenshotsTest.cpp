@@ -142,7 +142,8 @@ TEST_F(SkinnedControlsTest, PopupWindowShowsOnTopWithoutTakingTheFocus) {
   P->Hide();
 }
 
-// A window with everything the pack draws; pictures go to QZ_TOOLBARS_SHOTS when set.
+// A window with everything the pack draws, its colours checked in each skin; pictures go to
+// QZ_TOOLBARS_SHOTS when set.
 TEST_F(SkinnedControlsTest, Showcase) {
   std::wstring Shots = ShotsFolder();
   wchar_t Exe[MAX_PATH];
@@ -354,18 +355,23 @@ TEST_F(SkinnedControlsTest, Showcase) {
   Alert->ShowNoActivate();
   Pump();
 
-  // The open menu is photographed from a timer while the menu loop runs.
+  // The open menu is photographed from a timer while the menu loop runs: once the menu has
+  // opened, the next tick comes after its painting (timer messages come last), then Escape
+  // closes it. A menu that never opens ends the loop after a generous bound.
   struct TShot {
     std::wstring Path;
+    bool Opened = false;
     bool Taken = false;
+    DWORD Start = 0;
   };
   static TShot Shot;
+  File->OnPopup = [](TTBCustomItem*, bool) { Shot.Opened = true; };
   auto TakeWithMenu = [&](const std::wstring& Path) {
-    Shot.Path = Path;
-    Shot.Taken = false;
-    SetTimer(nullptr, 0, 600, [](HWND, UINT, UINT_PTR Id, DWORD) {
+    Shot = TShot{Path, false, false, GetTickCount()};
+    SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR Id, DWORD) {
+      if (!Shot.Opened && GetTickCount() - Shot.Start < static_cast<DWORD>(kPatienceMs)) return;
       KillTimer(nullptr, Id);
-      if (!Shot.Path.empty()) Shot.Taken = SaveScreenshot(GetDesktopWindow(), Shot.Path);
+      if (Shot.Opened && !Shot.Path.empty()) Shot.Taken = SaveScreenshot(GetDesktopWindow(), Shot.Path);
       keybd_event(VK_ESCAPE, 0, 0, 0);
       keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
       keybd_event(VK_ESCAPE, 0, 0, 0);
@@ -377,11 +383,30 @@ TEST_F(SkinnedControlsTest, Showcase) {
     MoveMouse(ScreenPoint(MenuBar, (R.left + R.right) / 2, (R.top + R.bottom) / 2));
     MenuBar->PopupSubmenu(File);
     Pump();
+    EXPECT_TRUE(Shot.Opened);
     return Shot.Taken;
   };
+  // What each skin paints: the panel's body, and the dock past its toolbar.
+  auto Pixel = [](TControl* C, int X, int Y) {
+    POINT P = ScreenPoint(C, X, Y);
+    HDC DC = GetDC(nullptr);
+    COLORREF Px = GetPixel(DC, P.x, P.y);
+    ReleaseDC(nullptr, DC);
+    return Px;
+  };
+  auto ShowsColour = [&](TControl* C, int X, int Y, TColor Want) {
+    const COLORREF W = ColorToRGB(Want);
+    PumpUntil([&] { return Pixel(C, X, Y) == W; });
+    return Pixel(C, X, Y) == W;
+  };
+  ASSERT_LT(Status->Left() + Status->Width(), Bottom->Width() - 3);
   for (const wchar_t* Skin : {L"Default", L"Eos", L"Graphite"}) {
     ASSERT_TRUE(SkinManager().SetSkin(Skin));
     Pump();
+    EXPECT_TRUE(ShowsColour(Body, Body->Width() - 4, 4, SkinBodyColor(skncPanel, sknsNormal, clBtnFace))) << Skin;
+    EXPECT_TRUE(
+        ShowsColour(Bottom, Bottom->Width() - 3, Bottom->Height() / 2, SkinBodyColor(skncDock, sknsNormal, clBtnFace)))
+        << Skin;
     if (!Shots.empty()) {
       std::wstring Base = Shots + L"\\showcase-" + Skin;
       EXPECT_TRUE(SaveScreenshot(GetDesktopWindow(), Base + L".png"));

@@ -530,18 +530,30 @@ TEST(SkinFiles, LoadSaveAndLookup) {
 }
 
 namespace {
+// The menu loop runs inside PopupSubmenu, so the steps come from a timer that looks every 50 ms:
+// once the first menu is open the mouse moves to the second; once that one is open, Escape closes
+// both. A step that never comes ends the loop after a generous bound (and the test fails).
 TSpTBXToolbar* GBar = nullptr;
 TTBCustomItem* GTarget = nullptr;
-void CALLBACK HoverTarget(HWND, UINT, UINT_PTR Id, DWORD) {
-  KillTimer(nullptr, Id);
-  RECT R = GBar->ItemRect(GTarget);
-  MoveMouse(ScreenPoint(GBar, (R.left + R.right) / 2, (R.top + R.bottom) / 2));
-}
-void CALLBACK PressEscape(HWND, UINT, UINT_PTR Id, DWORD) {
-  KillTimer(nullptr, Id);
-  for (int I = 0; I < 2; ++I) {
-    keybd_event(VK_ESCAPE, 0, 0, 0);
-    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+int* GOpened = nullptr;
+bool GHovered = false;
+DWORD GStart = 0;
+void CALLBACK MenuBarStep(HWND, UINT, UINT_PTR Id, DWORD) {
+  if (!GOpened) {
+    KillTimer(nullptr, Id);
+    return;
+  }
+  const bool GiveUp = GetTickCount() - GStart > static_cast<DWORD>(kPatienceMs);
+  if (!GHovered && GOpened[0] == 1) {
+    RECT R = GBar->ItemRect(GTarget);
+    MoveMouse(ScreenPoint(GBar, (R.left + R.right) / 2, (R.top + R.bottom) / 2));
+    GHovered = true;
+  } else if ((GHovered && GOpened[1] == 1) || GiveUp) {
+    KillTimer(nullptr, Id);
+    for (int I = 0; I < 2; ++I) {
+      keybd_event(VK_ESCAPE, 0, 0, 0);
+      keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    }
   }
 }
 }  // namespace
@@ -567,16 +579,19 @@ TEST_F(ToolbarsTest, MenuBarSwitchesMenusWhenTheMouseMovesToAnother) {
   ASSERT_TRUE(ShowAndWait(*F));
   GBar = Bar;
   GTarget = Menus[1];
+  GOpened = Opened;
+  GHovered = false;
+  GStart = GetTickCount();
   RECT R = Bar->ItemRect(Menus[0]);
   MoveMouse(ScreenPoint(Bar, (R.left + R.right) / 2, (R.top + R.bottom) / 2));
   Pump();
-  SetTimer(nullptr, 0, 400, HoverTarget);
-  SetTimer(nullptr, 0, 1500, PressEscape);
+  SetTimer(nullptr, 0, 50, MenuBarStep);
   Bar->PopupSubmenu(Menus[0]);
   Pump();
   EXPECT_EQ(Opened[0], 1);
   EXPECT_EQ(Opened[1], 1);
   GBar = nullptr;
+  GOpened = nullptr;
 }
 
 TEST_F(ToolbarsTest, MenuBarOpensFromTheKeyboard) {

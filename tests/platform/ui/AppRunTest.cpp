@@ -37,6 +37,9 @@ TEST(ApplicationRun, RunsUntilTheMainFormClosesThenFreesTheOwnedForms) {
   TTimer T(nullptr);
   T.SetInterval(100);
   T.OnTimer = [&](TObject*) {
+    // The loop has had its idle time before it ends, however late this tick comes on a busy
+    // machine (a tick due before the loop first waits would otherwise end it first).
+    if (Idles == 0) return;
     SawMainVisible = Main->Visible() && IsWindowVisible(Main->Handle());
     T.SetEnabled(false);
     Main->Close();  // the main form's Close ends the application

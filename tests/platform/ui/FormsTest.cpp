@@ -327,8 +327,8 @@ TEST_F(FormsTest, ProcessMessagesKeepsTheFormResponsiveDuringLongWork) {
   In[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
   SendInput(3, In, sizeof(INPUT));
   DWORD Start = GetTickCount();
-  while (!Stop && GetTickCount() - Start < 5000) {
-    Sleep(5);
+  while (!Stop && GetTickCount() - Start < static_cast<DWORD>(kPatienceMs)) {
+    Sleep(5);  // the long work, in slices
     Application.ProcessMessages();
   }
   EXPECT_TRUE(Stop);

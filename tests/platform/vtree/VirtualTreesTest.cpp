@@ -600,22 +600,27 @@ TEST_F(VirtualTreeTest, TypeAheadSearchesFromTheFocusedRow) {
   ASSERT_TRUE(ShowAndWait(*Form));
   T->SetFocus();
   Pump();
+  // Keys typed one after another continue a search however slowly the machine runs ...
+  T->IncrementalSearchTimeout = kPatienceMs;
   TypeText(L"ch");
   EXPECT_EQ(T->FocusedNode()->Index, 2u);
   EXPECT_EQ(T->SearchBuffer(), L"ch");
   TypeText(L"es");  // "ches": from the focused row on, case ignored
   EXPECT_EQ(T->FocusedNode()->Index, 3u);
-  PumpFor(1300);  // the buffer times out
-  EXPECT_TRUE(T->SearchBuffer().empty());
+  // ... and a pause longer than the time-out ends it.
+  T->IncrementalSearchTimeout = 50;
+  TypeText(L"s");  // "chess": no match, nothing moves
+  EXPECT_EQ(T->FocusedNode()->Index, 3u);
+  EXPECT_TRUE(PumpUntil([&] { return T->SearchBuffer().empty(); }));  // the buffer times out
   TypeText(L"c");  // a new search starts after the focused row
   EXPECT_EQ(T->FocusedNode()->Index, 4u);
-  PumpFor(1300);
+  EXPECT_TRUE(PumpUntil([&] { return T->SearchBuffer().empty(); }));
   TypeText(L"c");
   EXPECT_EQ(T->FocusedNode()->Index, 5u);
-  PumpFor(1300);
+  EXPECT_TRUE(PumpUntil([&] { return T->SearchBuffer().empty(); }));
   TypeText(L"c");  // wraps round
   EXPECT_EQ(T->FocusedNode()->Index, 2u);
-  PumpFor(1300);
+  EXPECT_TRUE(PumpUntil([&] { return T->SearchBuffer().empty(); }));
   TypeText(L"zz");  // no match: nothing moves
   EXPECT_EQ(T->FocusedNode()->Index, 2u);
 }

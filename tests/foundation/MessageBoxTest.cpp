@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TempDir.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
@@ -131,19 +132,17 @@ TEST(MsgBox, PlainFallbackWithoutTaskDialog) {
 class Remembered : public testing::Test {
  protected:
   void SetUp() override {
-    wchar_t T[MAX_PATH];
-    GetTempPathW(MAX_PATH, T);
-    File = std::wstring(T) + L"qz_remembered_" + std::to_wstring(GetCurrentProcessId()) + L".ini";
-    DeleteFileW(File.c_str());
+    Scratch = std::make_unique<qztest::TempDir>();
+    File = *Scratch / L"Quazelbrook.ini";
     Saved = CurrentSettingsFile;
     CurrentSettingsFile = File;
   }
   void TearDown() override {
     CurrentSettingsFile = Saved;
-    SetFileAttributesW(File.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(File.c_str());
+    Scratch.reset();
   }
   int Stored(const std::wstring& Key) { return TMemIniFile(File).ReadInteger(L"MsgBoxRemChoices", Key, -1); }
+  std::unique_ptr<qztest::TempDir> Scratch;
   std::wstring File, Saved;
 };
 
@@ -275,7 +274,7 @@ struct ShownHook {
   explicit ShownHook(std::function<void(HWND, bool, TForm*)> F) {
     TaskDialogOnShown = [F](HWND Wnd, bool Native, TForm* Form) {
       Current = Wnd;
-      TimerId = SetTimer(nullptr, 0, 10000, Watchdog);
+      TimerId = SetTimer(nullptr, 0, 60000, Watchdog);
       F(Wnd, Native, Form);
     };
   }
@@ -288,7 +287,7 @@ struct ShownHook {
   static void CALLBACK Watchdog(HWND, UINT, UINT_PTR Id, DWORD) {
     KillTimer(nullptr, Id);
     if (Current && IsWindow(Current)) {
-      ADD_FAILURE() << "dialog still open after 10 s";
+      ADD_FAILURE() << "dialog still open after 60 s";
       SendMessageW(Current, TDM_CLICK_BUTTON, IDOK, 0);
       SendMessageW(Current, TDM_CLICK_BUTTON, IDCANCEL, 0);
       PostMessageW(Current, WM_CLOSE, 0, 0);

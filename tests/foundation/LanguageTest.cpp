@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <thread>
 
+#include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "foundation/DKL_LanguageCodes.h"
 #include "foundation/DKLang.h"
@@ -188,9 +189,8 @@ TEST(LangData, FilesRoundTripThroughTheCanonicalForm) {
   TDKLang_CompTranslations t;
   t.Text_LoadFromFile(LangFixture(L"French.lng"), false);
   EXPECT_FALSE(t.IsStreamUnicode());
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring out = std::wstring(tmp) + L"qz_lang_roundtrip.lng";
+  qztest::TempDir dir;
+  std::wstring out = dir / L"roundtrip.lng";
   t.Text_SaveToFile(out, true, false);
   TDKLang_CompTranslations u;
   u.Text_LoadFromFile(out, false);
@@ -342,10 +342,8 @@ TEST(LangEngine, SwitchingLanguages) {
 
   // A language file that cannot be read (held open by another program) is skipped by the
   // scan; asked for by name it gives the file error.
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring dir = std::wstring(tmp) + L"qz_lang_locked";
-  CreateDirectoryW(dir.c_str(), nullptr);
+  qztest::TempDir scratch;
+  std::wstring dir = scratch.Folder();
   std::wstring locked = dir + L"\\Dutch.lng";
   ASSERT_TRUE(CopyFileW(LangFixture(L"French.lng").c_str(), locked.c_str(), FALSE));
   HANDLE h = CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -355,8 +353,6 @@ TEST(LangEngine, SwitchingLanguages) {
   EXPECT_EQ(count, 0);
   EXPECT_THROW(RegisterLangFile(locked), Exception);
   CloseHandle(h);
-  DeleteFileW(locked.c_str());
-  RemoveDirectoryW(dir.c_str());
 }
 
 TEST(LangEngine, WorkersReadWhileTheLanguageChanges) {

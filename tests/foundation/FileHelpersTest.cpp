@@ -12,22 +12,18 @@
 
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/uFileCategoryManager.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/StdCtrls.h"
+#include "common/TempDir.h"
 
 namespace {
 
-// A scratch folder in the Windows temp folder, removed with everything in it.
+// The test's scratch folder, with the file helpers these tests share.
 class Scratch {
  public:
-  Scratch() {
-    wchar_t T[MAX_PATH];
-    GetTempPathW(MAX_PATH, T);
-    Path = std::wstring(T) + L"qz_files_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++Seq);
-    CreateDirectoryW(Path.c_str(), nullptr);
-  }
-  ~Scratch() { Remove(Path); }
+  Scratch() : Path(FDir.Folder()) {}
   std::wstring operator()(const std::wstring& Rel) const { return Path + L"\\" + Rel; }
   void Write(const std::wstring& Rel, const std::string& Data, DWORD Attr = FILE_ATTRIBUTE_NORMAL) const {
     HANDLE H = CreateFileW((*this)(Rel).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, Attr, nullptr);
@@ -37,32 +33,12 @@ class Scratch {
     CloseHandle(H);
   }
   void Dir(const std::wstring& Rel) const { CreateDirectoryW((*this)(Rel).c_str(), nullptr); }
-  std::wstring Path;
 
  private:
-  static void Remove(const std::wstring& P) {
-    WIN32_FIND_DATAW FD;
-    HANDLE H = FindFirstFileW((P + L"\\*").c_str(), &FD);
-    if (H != INVALID_HANDLE_VALUE) {
-      do {
-        std::wstring N = FD.cFileName;
-        if (N == L"." || N == L"..") continue;
-        std::wstring F = P + L"\\" + N;
-        SetFileAttributesW(F.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (FD.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-          // A link: removed itself, never followed.
-          if (!RemoveDirectoryW(F.c_str())) DeleteFileW(F.c_str());
-        } else if (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          Remove(F);
-        } else {
-          DeleteFileW(F.c_str());
-        }
-      } while (FindNextFileW(H, &FD));
-      FindClose(H);
-    }
-    RemoveDirectoryW(P.c_str());
-  }
-  static inline int Seq = 0;
+  qztest::TempDir FDir;
+
+ public:
+  const std::wstring Path;  // without the trailing backslash
 };
 
 std::vector<std::wstring> Lines(const TStringList& L) { return L.ToStringArray(); }
@@ -338,44 +314,85 @@ TEST_F(FileHelpers, ListFilesRecursiveEntersALinkLoopOnce) {
 }
 
 // A named pipe whose server drops every client as soon as it connects: it opens like a file,
-// and every read from it then fails.
+// and every read from it then fails. Every instance listens (an overlapped connect is pending)
+// before the constructor returns, so any order of opens finds one; a thread drops each client
+// that connects.
 class DroppingPipe {
  public:
   explicit DroppingPipe(int Clients)
-      : Name(L"\\\\?\\pipe\\qz_files_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++Seq)) {
-    for (int i = 0; i < Clients; ++i)
-      Ends.push_back(CreateNamedPipeW(Name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
-                                      static_cast<DWORD>(Clients), 0, 0, 0, nullptr));
+      : Name(L"\\\\?\\pipe\\qz_files_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++Seq)),
+        Ends(Clients) {
+    Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    AllDropped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (End& E : Ends) {
+      E.Pipe = CreateNamedPipeW(Name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                static_cast<DWORD>(Clients), 0, 0, 0, nullptr);
+      E.Ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      if (E.Pipe == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "CreateNamedPipeW failed: " << GetLastError();
+        continue;
+      }
+      if (!ConnectNamedPipe(E.Pipe, &E.Ov)) {
+        DWORD Err = GetLastError();
+        if (Err == ERROR_PIPE_CONNECTED)
+          SetEvent(E.Ov.hEvent);
+        else if (Err != ERROR_IO_PENDING)
+          ADD_FAILURE() << "ConnectNamedPipe failed: " << Err;
+      }
+    }
     Server = std::thread([this] {
-      for (HANDLE E : Ends)
-        if (E != INVALID_HANDLE_VALUE && (ConnectNamedPipe(E, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED)) {
-          DisconnectNamedPipe(E);
-          ++DroppedCount;
-        }
-      Done = true;
+      std::vector<HANDLE> Waits{Stop};
+      for (End& E : Ends) Waits.push_back(E.Ov.hEvent);
+      int Left = static_cast<int>(Ends.size());
+      while (Left > 0) {
+        DWORD W = WaitForMultipleObjects(static_cast<DWORD>(Waits.size()), Waits.data(), FALSE, INFINITE);
+        if (W <= WAIT_OBJECT_0 || W >= WAIT_OBJECT_0 + Waits.size()) return;  // stopped, or a failed wait
+        End& E = Ends[W - WAIT_OBJECT_0 - 1];
+        ResetEvent(E.Ov.hEvent);
+        E.Connected = true;
+        DisconnectNamedPipe(E.Pipe);
+        ++DroppedCount;
+        --Left;
+      }
+      SetEvent(AllDropped);
     });
   }
   ~DroppingPipe() {
-    // Ends nobody opened are connected here, so that the server thread ends.
-    while (!Done) {
-      HANDLE C = CreateFileW(Name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (C != INVALID_HANDLE_VALUE) CloseHandle(C);
-      Sleep(10);
-    }
+    SetEvent(Stop);
     Server.join();
-    for (HANDLE E : Ends) CloseHandle(E);
+    for (End& E : Ends) {
+      if (E.Pipe != INVALID_HANDLE_VALUE) {
+        if (!E.Connected) {  // the connect still pending: cancelled and waited for before its OVERLAPPED goes
+          CancelIo(E.Pipe);
+          DWORD N;
+          GetOverlappedResult(E.Pipe, &E.Ov, &N, TRUE);
+        }
+        CloseHandle(E.Pipe);
+      }
+      CloseHandle(E.Ov.hEvent);
+    }
+    CloseHandle(Stop);
+    CloseHandle(AllDropped);
   }
+  // The clients dropped, once every instance has had its client (or a minute has passed: a
+  // client that never came is a failure, not a hang).
   int Dropped() {
-    for (int i = 0; i < 500 && !Done; ++i) Sleep(10);
+    WaitForSingleObject(AllDropped, 60000);
     return DroppedCount;
   }
   const std::wstring Name;
 
  private:
-  std::vector<HANDLE> Ends;
+  struct End {
+    HANDLE Pipe = INVALID_HANDLE_VALUE;
+    OVERLAPPED Ov{};
+    bool Connected = false;
+  };
+  std::vector<End> Ends;
+  HANDLE Stop = nullptr;
+  HANDLE AllDropped = nullptr;
   std::thread Server;
   std::atomic<int> DroppedCount{0};
-  std::atomic<bool> Done{false};
   static inline int Seq = 0;
 };
 

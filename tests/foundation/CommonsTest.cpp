@@ -6,6 +6,8 @@
 #include "foundation/ui/QZCommonsUI.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
+#include "common/TempDir.h"
+#include "common/Wait.h"
 
 namespace {
 
@@ -54,9 +56,8 @@ TEST(Commons, EncodingDetection) {
 }
 
 TEST(Commons, EncodingOfAFile) {
-  wchar_t t[MAX_PATH];
-  GetTempPathW(MAX_PATH, t);
-  std::wstring f = std::wstring(t) + L"qz_enc.txt";
+  qztest::TempDir dir;
+  std::wstring f = dir / L"utf8-bom.txt";
   HANDLE h = CreateFileW(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD n;
   WriteFile(h, "\xEF\xBB\xBFhi", 5, &n, nullptr);
@@ -89,10 +90,18 @@ TEST(Commons, Base64AndAppCommands) {
   EXPECT_EQ(GetAppCommandFromLParam(static_cast<std::intptr_t>(0x000E1234)), 14);
 }
 
+// Runs a free-on-terminate thread to its end: OnTerminate, synchronized on this thread, is
+// the last thing it does before it frees itself.
+void RunToEnd(TThread* Thread) {
+  bool Ended = false;
+  Thread->OnTerminate = [&](TThread*) { Ended = true; };
+  Thread->Start();
+  EXPECT_TRUE(qztest::WaitUntil([&] { return Ended; }, [] { TThread::CheckSynchronize(50); }));
+}
+
 TEST(Commons, OldFilesCleaner) {
-  wchar_t t[MAX_PATH];
-  GetTempPathW(MAX_PATH, t);
-  std::wstring root = std::wstring(t) + L"qz_oldfiles";
+  qztest::TempDir Dir;
+  std::wstring root = Dir.Path() + L"old";
   CreateDirectoryW(root.c_str(), nullptr);
   CreateDirectoryW((root + L"\\sub").c_str(), nullptr);
   auto make = [](const std::wstring& p, int daysOld) {
@@ -114,21 +123,14 @@ TEST(Commons, OldFilesCleaner) {
   auto* th = new TDeleteOldFilesThread(root, L"PNG", 30, true, true);
   EXPECT_EQ(th->Extension(), L".png");
   EXPECT_EQ(th->RootFolder(), root + L"\\");
-  th->Start();
+  RunToEnd(th);
   auto exists = [](const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; };
-  for (int i = 0; i < 100 && exists(root + L"\\sub\\old.PNG"); ++i) Sleep(50);
-  Sleep(100);
   EXPECT_FALSE(exists(root + L"\\old.png"));
   EXPECT_FALSE(exists(root + L"\\sub\\old.PNG"));
   EXPECT_TRUE(exists(root + L"\\new.png"));
   EXPECT_TRUE(exists(root + L"\\old.txt"));
-  DeleteFileW((root + L"\\new.png").c_str());
-  DeleteFileW((root + L"\\old.txt").c_str());
-  RemoveDirectoryW((root + L"\\sub").c_str());
-  RemoveDirectoryW(root.c_str());
   // A missing folder: the thread ends at once without error.
-  new TDeleteOldFilesThread(root + L"\\missing", L".png", 1, true, false);
-  Sleep(100);
+  RunToEnd(new TDeleteOldFilesThread(root + L"\\missing", L".png", 1, true, true));
 }
 
 TEST(Commons, FocusGuard) {

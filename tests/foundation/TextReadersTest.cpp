@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TempDir.h"
 #include "foundation/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
@@ -293,9 +294,8 @@ TEST(BufferedStreamReader, RefusesWritingAndBadArguments) {
 
 // The way the text tools open a file: read sharing, a 61,440-byte block, the stream not owned.
 TEST(WideBufferedStreamReader, ReadsAFileStream) {
-  wchar_t dir[MAX_PATH];
-  ASSERT_GT(GetTempPathW(MAX_PATH, dir), 0u);
-  const std::wstring path = std::wstring(dir) + L"qz_reader_test.txt";
+  qztest::TempDir dir;
+  const std::wstring path = dir / L"lines.txt";
   std::string data;
   for (int i = 0; i < 20000; ++i) data += "line " + std::to_string(i) + "\r\n";
   {

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
+
+#include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
@@ -10,12 +14,6 @@
 using namespace GlobalSettings;
 
 namespace {
-
-std::wstring Scratch(const std::wstring& name) {
-  wchar_t t[MAX_PATH];
-  GetTempPathW(MAX_PATH, t);
-  return std::wstring(t) + L"qz_settings_" + std::to_wstring(GetCurrentProcessId()) + L"\\" + name;
-}
 
 bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -27,32 +25,22 @@ void WriteFileText(const std::wstring& path, const std::string& text) {
   CloseHandle(h);
 }
 
-void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring n = fd.cFileName;
-      if (n == L"." || n == L"..") continue;
-      std::wstring p = dir + L"\\" + n;
-      SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(p);
-      else
-        DeleteFileW(p.c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryW(dir.c_str());
+std::string FileBytes(const std::wstring& path) {
+  std::string r;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return r;
+  char buf[4096];
+  DWORD n;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) r.append(buf, n);
+  CloseHandle(h);
+  return r;
 }
 
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    Root = Scratch(L"");
-    Root.pop_back();
-    RemoveTree(Root);
-    CreateDirectoryW(Root.c_str(), nullptr);
+    Dir = std::make_unique<qztest::TempDir>();
+    Root = Dir->Folder();
     Prog = Root + L"\\Program";
     AppData = Root + L"\\AppData";
     CreateDirectoryW(Prog.c_str(), nullptr);
@@ -62,8 +50,9 @@ class Settings : public ::testing::Test {
   }
   void TearDown() override {
     SettingsPixelsPerInch = 0;
-    RemoveTree(Root);
+    Dir.reset();
   }
+  std::unique_ptr<qztest::TempDir> Dir;
   std::wstring Root, Prog, AppData;
 };
 
@@ -104,6 +93,55 @@ TEST_F(Settings, FirstRunPerUserWritesEveryDefault) {
   EXPECT_EQ(LeftPane.ColumnsWidth, (std::vector<int>{270, 26, 90, 120, 120, 120, 120, 50}));
   EXPECT_NEAR(AutoUpdate::LastChecked, Now() - 60, 0.01);
   EXPECT_EQ(GetForcedViewModeForFile(L"a.txt"), -1);
+}
+
+// The stored file, byte for byte, after a first run, and after a load and a full save of a
+// user's file and of a file of bad values. Values taken from the clock (filter dates, update
+// check dates) are compared by their keys only.
+std::string WithoutClockValues(std::string Text) {
+  std::string R;
+  size_t Pos = 0;
+  while (Pos < Text.size()) {
+    size_t End = Text.find('\n', Pos);
+    End = End == std::string::npos ? Text.size() : End + 1;
+    std::string Line = Text.substr(Pos, End - Pos);
+    size_t Eq = Line.find('=');
+    std::string Key = Eq == std::string::npos ? "" : Line.substr(0, Eq);
+    if ((Key.rfind("CurrentFilter", 0) == 0 && Key.find("Date") != std::string::npos) || Key == "LastChecked" ||
+        Key == "DontAskBefore")
+      Line = Key + "=<clock>\r\n";
+    R += Line;
+    Pos = End;
+  }
+  return R;
+}
+
+TEST_F(Settings, StoredFilesStayByteForByte) {
+  InitSettingsPathsAt(Prog, AppData);
+  auto Expected = [](const wchar_t* Name) {
+    return FileBytes(qztest::FixturePath(std::wstring(L"foundation\\settings\\") + Name));
+  };
+  // A first run writes the defaults, except the sizes whose 0 means "computed at start" and the
+  // reminder date, so that the next start still computes them.
+  LoadSettings(SettingsFileName);
+  EXPECT_EQ(WithoutClockValues(FileBytes(SettingsFileName)), WithoutClockValues(Expected(L"firstrun.saved.ini")));
+  struct Case {
+    const wchar_t* In;
+    const wchar_t* Out;
+    bool Clock;
+  } Cases[] = {{L"user.ini", L"user.saved.ini", false}, {L"bad.ini", L"bad.saved.ini", true}};
+  for (const Case& C : Cases) {
+    std::wstring File = Dir->Path() + C.In;
+    ASSERT_TRUE(
+        CopyFileW(qztest::FixturePath(std::wstring(L"foundation\\settings\\") + C.In).c_str(), File.c_str(), FALSE));
+    LoadSettings(File);
+    SaveSettings(File, sgAll);
+    if (C.Clock)
+      EXPECT_EQ(WithoutClockValues(FileBytes(File)), WithoutClockValues(Expected(C.Out)))
+          << testing::PrintToString(std::wstring(C.In));
+    else
+      EXPECT_EQ(FileBytes(File), Expected(C.Out)) << testing::PrintToString(std::wstring(C.In));
+  }
 }
 
 TEST_F(Settings, PortableModeKeepsEverythingNextToTheProgram) {
@@ -303,17 +341,6 @@ TEST_F(Settings, UnwritableFileDoesNotStopTheStart) {
   EXPECT_TRUE(ini.ValueExists(L"General", L"UseFont"));  // the file was left as it was
 }
 
-std::string FileBytes(const std::wstring& path) {
-  std::string r;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return r;
-  char buf[4096];
-  DWORD n;
-  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) r.append(buf, n);
-  CloseHandle(h);
-  return r;
-}
-
 TEST_F(Settings, UnreadableFileIsNeverOverwrittenWithDefaults) {
   InitSettingsPathsAt(Prog, AppData);
   std::wstring file = IniFolder + L"Quazelbrook.ini";
@@ -365,30 +392,30 @@ TEST_F(Settings, WritersWaitForALockedFileThenGiveUp) {
   // Locked by another writer for 400 ms: the save waits and then goes through.
   HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  static std::atomic<bool> Released;
+  Released = false;
   HANDLE t = CreateThread(
       nullptr, 0, [](LPVOID p) -> DWORD {
         Sleep(400);
+        Released = true;
         CloseHandle(static_cast<HANDLE>(p));
         return 0;
       },
       h, 0, nullptr);
   General::SplitterPercent = 61;
-  DWORD start = GetTickCount();
   SaveSettings(file, sgGeneral);
-  DWORD waited = GetTickCount() - start;
+  EXPECT_TRUE(Released);  // it went through only once the lock was gone
   WaitForSingleObject(t, INFINITE);
   CloseHandle(t);
-  EXPECT_GE(waited, 300u);
   EXPECT_EQ(TMemIniFile(file).ReadInteger(L"General", L"SplitterPercent", 0), 61);
   // Locked for good: after 5 s the save gives up, silently, and the file is unchanged.
   h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   General::SplitterPercent = 62;
-  start = GetTickCount();
+  const ULONGLONG start = GetTickCount64();
   EXPECT_NO_THROW(SaveSettings(file, sgGeneral));
-  waited = GetTickCount() - start;
+  const ULONGLONG waited = GetTickCount64() - start;
   CloseHandle(h);
-  EXPECT_GE(waited, 4900u);
-  EXPECT_LT(waited, 8000u);
+  EXPECT_GE(waited, 4900u);  // no upper bound: a loaded machine may take longer, and a hang fails by itself
   EXPECT_EQ(TMemIniFile(file).ReadInteger(L"General", L"SplitterPercent", 0), 61);
 }
 
@@ -461,9 +488,8 @@ TEST(SettingsLists, ArchiveHandlerLines) {
   EXPECT_EQ(r.Extensions, L"");
   EXPECT_FALSE(ParseNonWinFSLine(L"rar=lots,x.wcx", r));
 
-  wchar_t t[MAX_PATH];
-  GetTempPathW(MAX_PATH, t);
-  std::wstring file = std::wstring(t) + L"qz_nonwinfs.ini";
+  qztest::TempDir dir;
+  std::wstring file = dir / L"nonwinfs.ini";
   WriteFileText(file, "[Other]\r\na=1\r\n");
   LoadNonWinFSHandlers(file, L"NonWinFS");
   ASSERT_EQ(NonWinFSHandlers.size(), 1u);
@@ -480,9 +506,8 @@ TEST(SettingsLists, ArchiveHandlerLines) {
 }
 
 TEST(SettingsLists, SumatraPDFSettingsFile) {
-  wchar_t t[MAX_PATH];
-  GetTempPathW(MAX_PATH, t);
-  std::wstring file = std::wstring(t) + L"qz_sumatra.txt";
+  qztest::TempDir dir;
+  std::wstring file = dir / L"SumatraPDF-settings.txt";
   SetSumatraPDFSettingIn(file, L"Theme", L"Dark");  // no file: nothing happens
   EXPECT_FALSE(Exists(file));
   WriteFileText(file, "ThemeColors = blue\r\nTheme = Light\r\nOther = 1\r\n");

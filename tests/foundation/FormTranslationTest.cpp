@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "foundation/DKLang.h"
 #include "foundation/ui/DKLangController.h"
@@ -129,11 +130,9 @@ TEST(FormTranslation, FormsFollowTheLanguage) {
 
 TEST(FormTranslation, NewFormKeepsItsTextsWhenTheFileNoLongerParses) {
   // The language is chosen from a copy of the French file, which is then damaged on disk.
-  wchar_t t[MAX_PATH];
-  GetTempPathW(MAX_PATH, t);
-  const std::wstring dir = std::wstring(t) + L"qz_forms_lang_" + std::to_wstring(GetCurrentProcessId());
+  qztest::TempDir scratch;
+  const std::wstring dir = scratch.Folder();
   const std::wstring copy = dir + L"\\French.lng";
-  CreateDirectoryW(dir.c_str(), nullptr);
   ASSERT_TRUE(CopyFileW(qztest::FixturePath(L"foundation\\lang\\French.lng").c_str(), copy.c_str(), FALSE));
   SetDefaultLangID(0);
   SetCurrentLangID(0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
@@ -67,12 +68,6 @@ std::wstring RunLanguageStartup() {
   return problem;
 }
 
-std::wstring Temp(const std::wstring& n) {
-  wchar_t t[MAX_PATH];
-  GetTempPathW(MAX_PATH, t);
-  return std::wstring(t) + L"qz_langstart_" + std::to_wstring(GetCurrentProcessId()) + n;
-}
-
 void Put(const std::wstring& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD n;
@@ -82,7 +77,8 @@ void Put(const std::wstring& path, const std::string& text) {
 
 // One process, steps in order: the engine keeps what it registered.
 TEST(LanguageStartup, HintThenSettingsThenEnglish) {
-  std::wstring prog = Temp(L"_prog"), appData = Temp(L"_appdata");
+  qztest::TempDir scratch;
+  std::wstring prog = scratch / L"prog", appData = scratch / L"appdata";
   CreateDirectoryW(prog.c_str(), nullptr);
   CreateDirectoryW(appData.c_str(), nullptr);
   CreateDirectoryW((prog + L"\\Lang").c_str(), nullptr);
@@ -126,11 +122,6 @@ TEST(LanguageStartup, HintThenSettingsThenEnglish) {
   SetCurrentLangID(GetLangIDByIndex(IndexOfLanguage(1031)));
   EXPECT_EQ(GetLangConstant(L"QZNo"), L"Nein \x00E4");
   SetCurrentLangID(1033);
-
-  for (const wchar_t* f : {L"French.lng", L"German.lng", L"English.lng", L"Broken.lng"})
-    DeleteFileW((prog + L"\\Lang\\" + f).c_str());
-  RemoveDirectoryW((prog + L"\\Lang").c_str());
-  DeleteFileW(SettingsFileName.c_str());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <shlobj.h>
 
 #include <map>
+#include <memory>
 
+#include "common/TempDir.h"
 #include "foundation/clsQZKnownFoldersManager.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
@@ -17,34 +19,24 @@ struct ComInit {
   ComInit() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 } comInit;
 
-std::wstring TempDir() {
-  wchar_t t[MAX_PATH];
-  GetTempPathW(MAX_PATH, t);
-  return ExcludeTrailingPathDelimiter(t);
-}
-
 // A scratch folder with a few items, removed at the end.
 class PidlFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dir = TempDir() + L"\\qz_pidl_" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(Dir.c_str(), nullptr);
+    Scratch = std::make_unique<qztest::TempDir>();
+    Dir = Scratch->Folder();
     CreateDirectoryW((Dir + L"\\Sub").c_str(), nullptr);
     Write(Dir + L"\\Notes.TXT", "hello");
     Write(Dir + L"\\plain", "x");
   }
-  void TearDown() override {
-    DeleteFileW((Dir + L"\\Notes.TXT").c_str());
-    DeleteFileW((Dir + L"\\plain").c_str());
-    RemoveDirectoryW((Dir + L"\\Sub").c_str());
-    RemoveDirectoryW(Dir.c_str());
-  }
+  void TearDown() override { Scratch.reset(); }
   static void Write(const std::wstring& f, const char* s) {
     HANDLE h = CreateFileW(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD n;
     WriteFile(h, s, static_cast<DWORD>(strlen(s)), &n, nullptr);
     CloseHandle(h);
   }
+  std::unique_ptr<qztest::TempDir> Scratch;
   std::wstring Dir;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "fileops/detect/uNonWinFSDetectType.h"
 #include "fileops/sevenzip/sevenzip.h"
@@ -436,14 +437,6 @@ TEST(ArchiveDetection, SignaturesAtTheEndOfWhatWasRead) {
 
 namespace {
 
-std::wstring TempDir(const wchar_t* name) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring d = std::wstring(tmp) + name + L"_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-  CreateDirectoryW(d.c_str(), nullptr);
-  return d;
-}
-
 void WriteFileBytes(const std::wstring& name, const Bytes& b) {
   HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -452,27 +445,11 @@ void WriteFileBytes(const std::wstring& name, const Bytes& b) {
   CloseHandle(h);
 }
 
-void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring n = fd.cFileName;
-      if (n == L"." || n == L"..") continue;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(dir + n + L"\\");
-      else
-        DeleteFileW((dir + n).c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryW(dir.c_str());
-}
-
 }  // namespace
 
 TEST(ArchiveDetection, LaterVolumeIsJudgedByTheFirst) {
-  std::wstring d = TempDir(L"qzdetect");
+  qztest::TempDir dir;
+  const std::wstring& d = dir.Path();
   // The first volume carries the signature; the later ones hold mere data.
   WriteFileBytes(d + L"x.part01.rar", Pad(B("Rar!\x1A\x07\x01\x00"), 64));
   WriteFileBytes(d + L"x.part03.rar", Bytes(64, 0x33));
@@ -485,7 +462,6 @@ TEST(ArchiveDetection, LaterVolumeIsJudgedByTheFirst) {
   WriteFileBytes(d + L"empty.bin", {});
   EXPECT_EQ(DetectArchiveType(d + L"empty.bin"), atUnk);
   EXPECT_THROW(DetectArchiveType(d + L"missing.zip"), Exception);
-  RemoveTree(d);
 }
 
 // Archives made by Debian's tools before the test (tests/fixtures/fileops/make_real_archives.sh):

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "fileops/detect/uNonWinFSDetectType.h"
 #include "fileops/sevenzip/sevenzip.h"
@@ -30,55 +32,20 @@ constexpr GUID SevenZipClassID = Make7zFormatClassID(0x07);
 // library is); the user data go to a folder of the test's own.
 std::wstring LibPath() {
   static const bool ready = [] {
-    wchar_t exe[MAX_PATH], tmp[MAX_PATH];
+    static qztest::TempDir appData;  // removed at the end of the program
+    wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    GetTempPathW(MAX_PATH, tmp);
-    InitSettingsPathsAt(ExtractFilePath(exe), std::wstring(tmp) + L"qz7z_appdata");
+    InitSettingsPathsAt(ExtractFilePath(exe), appData.Folder());
     return true;
   }();
   (void)ready;
   return SevenZipLibraryPath();
 }
 
-std::string ReadAll(const std::wstring& name) {
-  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string s;
-  char buf[65536];
-  DWORD n;
-  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) s.append(buf, n);
-  CloseHandle(h);
-  return s;
-}
-
-void WriteAll(const std::wstring& name, const std::string& data) {
-  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "cannot create";
-  DWORD n = 0;
-  if (!data.empty()) WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
-  CloseHandle(h);
-}
+using qztest::ReadAll;
+using qztest::WriteAll;
 
 bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring n = fd.cFileName;
-      if (n == L"." || n == L"..") continue;
-      std::wstring p = dir + n;
-      SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(p + L"\\");
-      else
-        DeleteFileW(p.c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryW(dir.c_str());
-}
 
 std::string Pattern(std::size_t n, unsigned seed) {
   std::string s(n, 0);
@@ -106,13 +73,10 @@ std::map<std::wstring, std::uint32_t> IndexByPath(I7zInArchive& arc) {
 class SevenZipBinding : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    FDir = std::wstring(tmp) + L"qz7z_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-           std::to_wstring(FCounter++) + L"\\";
-    CreateDirectoryW(FDir.c_str(), nullptr);
+    FTemp = std::make_unique<qztest::TempDir>();
+    FDir = FTemp->Path();
   }
-  void TearDown() override { RemoveTree(FDir); }
+  void TearDown() override { FTemp.reset(); }
 
   // A source tree: files in folders, an empty folder, a hidden file.
   std::wstring MakeSourceTree() {
@@ -141,8 +105,8 @@ class SevenZipBinding : public ::testing::Test {
     return file;
   }
 
+  std::unique_ptr<qztest::TempDir> FTemp;
   std::wstring FDir;
-  static inline int FCounter = 0;
 };
 
 // The tests that must hold for every format the binding writes.

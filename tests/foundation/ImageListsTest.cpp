@@ -14,16 +14,10 @@
 #include "foundation/ui/uOpenWithImageViewer.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/ui/ImgList.h"
+#include "common/TempDir.h"
+#include "common/Wait.h"
 
 namespace {
-
-std::wstring TempDir(const std::wstring& Name) {
-  wchar_t T[MAX_PATH];
-  GetTempPathW(MAX_PATH, T);
-  std::wstring D = std::wstring(T) + Name + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(D.c_str(), nullptr);
-  return D;
-}
 
 void WriteText(const std::wstring& File, const std::string& Text) {
   HANDLE H = CreateFileW(File.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -173,7 +167,8 @@ TEST(ShellExec, FailuresAreReportedWithTheirTexts) {
   };
   auto SavedBeep = TaskMessageBeep;
   TaskMessageBeep = [](UINT) {};
-  std::wstring Dir = TempDir(L"qz_shex_");
+  qztest::TempDir Scratch;
+  std::wstring Dir = Scratch.Folder();
   INT_PTR R = ShellExecuteReporting(nullptr, Dir + L"\\absent.txt", L"", SW_SHOWNORMAL);
   EXPECT_LE(R, 32);
   ASSERT_EQ(Shown.size(), 1u);
@@ -187,28 +182,27 @@ TEST(ShellExec, FailuresAreReportedWithTheirTexts) {
   EXPECT_EQ(Shown.size(), 2u);
   TaskDialogExecutor = nullptr;
   TaskMessageBeep = SavedBeep;
-  RemoveDirectoryW(Dir.c_str());
 }
 
-// Waits for a file written by a started program.
+// Waits for a file written by a started program: its first line, or "(timeout)".
 std::string WaitForFile(const std::wstring& F) {
-  for (int i = 0; i < 100; ++i) {
+  std::string S;
+  bool Got = qztest::WaitUntil([&] {
     HANDLE H = CreateFileW(F.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (H != INVALID_HANDLE_VALUE) {
-      char Buf[256];
-      DWORD N = 0;
-      ReadFile(H, Buf, sizeof(Buf), &N, nullptr);
-      CloseHandle(H);
-      std::string S(Buf, N);
-      if (S.find('\n') != std::string::npos) return S;
-    }
-    Sleep(100);
-  }
-  return "(timeout)";
+    if (H == INVALID_HANDLE_VALUE) return false;
+    char Buf[256];
+    DWORD N = 0;
+    ReadFile(H, Buf, sizeof(Buf), &N, nullptr);
+    CloseHandle(H);
+    S.assign(Buf, N);
+    return S.find('\n') != std::string::npos;
+  });
+  return Got ? S : "(timeout)";
 }
 
 TEST(ShellExec, OpensFilesWithTheirAssociation) {
-  std::wstring Dir = TempDir(L"qz_shassoc_");
+  qztest::TempDir Scratch;
+  std::wstring Dir = Scratch.Folder();
   std::wstring Bat = Dir + L"\\echo.bat";
   std::wstring Out = Dir + L"\\out.txt";
   WriteText(Bat, "@echo [%1]> \"" + std::string(Out.begin(), Out.end()) + "\"\r\n");
@@ -229,15 +223,15 @@ TEST(ShellExec, OpensFilesWithTheirAssociation) {
   // The editor's window shows the file's name once it has loaded it.
   HWND Editor = nullptr;
   std::wstring Title;
-  for (int i = 0; i < 150 && Title.find(L"note") == std::wstring::npos; ++i) {
+  qztest::WaitUntil([&] {
     Editor = FindWindowW(L"Notepad", nullptr);
     if (Editor) {
       wchar_t T[256] = {};
       GetWindowTextW(Editor, T, 256);
       Title = T;
     }
-    Sleep(100);
-  }
+    return Title.find(L"note") != std::wstring::npos;
+  });
   EXPECT_NE(Editor, nullptr) << "the associated editor did not open";
   EXPECT_NE(Title.find(L"note"), std::wstring::npos) << Title;
   if (Editor) PostMessageW(Editor, WM_CLOSE, 0, 0);
@@ -252,14 +246,13 @@ TEST(ShellExec, OpensFilesWithTheirAssociation) {
   EXPECT_FALSE(DropOnFileDropHandler(nullptr, Desktop, PIDL, Effect));
   Desktop->Release();
   FreePIDL(PIDL);
-  DeleteFileW(Txt.c_str());
-  DeleteFileW(Bat.c_str());
-  Sleep(300);
-  RemoveDirectoryW(Dir.c_str());
+  // The editor may still hold the file for a moment after its window went.
+  if (Editor) qztest::WaitUntil([&] { return !IsWindow(Editor) && DeleteFileW(Txt.c_str()); });
 }
 
 TEST(ShellExec, ImageViewerDecision) {
-  std::wstring Prog = TempDir(L"qz_prog_");
+  qztest::TempDir Scratch;
+  std::wstring Prog = Scratch.Folder();
   InitOpenImageViewer(Prog);
   EXPECT_EQ(OpenImageViewerPath, Prog + L"\\Resources\\OpenImageApps\\OpenImageViewer.exe");
   bool Photos = true, Legacy = true;
@@ -290,9 +283,6 @@ TEST(ShellExec, ImageViewerDecision) {
     EXPECT_EQ(Ok, c.Photos || c.Legacy);
   }
   DeleteFileW(OpenImageViewerPath.c_str());
-  RemoveDirectoryW((Prog + L"\\Resources\\OpenImageApps").c_str());
-  RemoveDirectoryW((Prog + L"\\Resources").c_str());
-  RemoveDirectoryW(Prog.c_str());
   InitOpenImageViewer(Prog);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/TempDir.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uDarkStyle.h"
@@ -284,10 +285,8 @@ TEST_F(Theme, ListsTreesAndThumbnailsThemed) {
 }
 
 TEST_F(Theme, SkinFilesFromTheFolders) {
-  wchar_t T[MAX_PATH];
-  GetTempPathW(MAX_PATH, T);
-  std::wstring Dir = std::wstring(T) + L"qz_skins_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-  CreateDirectoryW(Dir.c_str(), nullptr);
+  qztest::TempDir Scratch;
+  const std::wstring Dir = Scratch.Path();
   TSpTBXSkinOptions S;
   S.SetSkinName(L"Test Night");
   S.Options(skncPanel, sknsNormal).Body = {1, 0x101010, 0x101010, clNone, clNone};
@@ -315,11 +314,6 @@ TEST_F(Theme, SkinFilesFromTheFolders) {
   ProgramFolder = SavedP;
   UserDataFolder = SavedU;
   SkinManager().RemoveSkin(L"Test Night");
-  DeleteFileW((Dir + L"Skins\\night.skn").c_str());
-  DeleteFileW((Dir + L"junk.skn").c_str());
-  RemoveDirectoryW((Dir + L"Skins").c_str());
-  RemoveDirectoryW((Dir + L"sub").c_str());
-  RemoveDirectoryW(Dir.c_str());
 }
 
 TEST_F(Theme, ScaledPixels) {

@@ -9,6 +9,8 @@
 #include "foundation/CEVersionInfo.h"
 #include "foundation/libWindowsOSFunctions.h"
 #include "foundation/uRegistryMonitorThread.h"
+#include "common/TempDir.h"
+#include "common/Wait.h"
 
 namespace {
 
@@ -119,9 +121,8 @@ TEST(OSVersion, VersionResourceOfAFile) {
   EXPECT_FALSE(k.FileVersion.empty());
   EXPECT_FALSE(k.MajorVersion.empty());
   // A file without a version resource gives empty properties.
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  std::wstring plain = std::wstring(tmp) + L"qz_noversion.txt";
+  qztest::TempDir dir;
+  std::wstring plain = dir / L"no-version.txt";
   HANDLE h = CreateFileW(plain.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
@@ -163,48 +164,59 @@ TEST(OSVolumes, RecycleBinPolicyPerVolume) {
   }
 }
 
+// Pumps synchronized calls until Done() holds (false when it never comes).
+template <class F>
+bool PumpUntil(F Done) {
+  return qztest::WaitUntil(Done, [] { TThread::CheckSynchronize(50); });
+}
+
 TEST(RegistryMonitor, FiresOnTheMainThreadAndStopsAtOnce) {
-  const wchar_t* path = L"Software\\QuazelbrookTest\\Monitor";
+  const std::wstring path = L"Software\\QuazelbrookTest\\Monitor" + std::to_wstring(GetCurrentProcessId());
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
             ERROR_SUCCESS);
   std::atomic<int> calls{0};
   std::atomic<bool> onMain{true};
+  bool ended = false;
   auto* mon = new TRegistryMonitorThread(HKEY_CURRENT_USER, path, false);
   mon->Tag = 7;
   mon->OnChange = [&](TRegistryMonitorThread* t) {
     if (!TThread::IsMainThread() || t->Tag != 7) onMain = false;
     ++calls;
   };
+  mon->OnTerminate = [&](TThread*) { ended = true; };
   mon->Start();
-  Sleep(200);  // let it arm the notification
-  DWORD v = 42;
-  RegSetValueExW(k, L"Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
-  DWORD start = GetTickCount();
-  while (calls == 0 && GetTickCount() - start < 5000) TThread::CheckSynchronize(50);
+  // The thread arms its notification in its own time: a change made before that goes unseen,
+  // so the key changes until a call comes.
+  DWORD v = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    if (calls > 0) return true;
+    ++v;
+    RegSetValueExW(k, L"Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
+    return false;
+  }));
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(onMain);
 
-  // Terminating while it waits ends it without another call.
+  // Terminating while it waits ends it (OnTerminate runs) without another call.
+  const int before = calls;
   mon->Terminate();
-  Sleep(200);
-  TThread::CheckSynchronize(50);
-  int before = calls;
+  EXPECT_TRUE(PumpUntil([&] { return ended; }));
   RegSetValueExW(k, L"Value2", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
-  Sleep(200);
-  TThread::CheckSynchronize(50);
+  TThread::CheckSynchronize(0);
   EXPECT_EQ(calls, before);
   RegCloseKey(k);
-  RegDeleteKeyW(HKEY_CURRENT_USER, path);
+  RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str());
 }
 
 TEST(RegistryMonitor, MissingKeyEndsQuietly) {
   std::atomic<int> calls{0};
+  bool ended = false;
   auto* mon = new TRegistryMonitorThread(HKEY_CURRENT_USER, L"Software\\QuazelbrookTest\\DoesNotExist", true);
   mon->OnChange = [&](TRegistryMonitorThread*) { ++calls; };
+  mon->OnTerminate = [&](TThread*) { ended = true; };
   mon->Start();
-  Sleep(300);
-  TThread::CheckSynchronize(50);
+  EXPECT_TRUE(PumpUntil([&] { return ended; }));
   EXPECT_EQ(calls, 0);
 }
 

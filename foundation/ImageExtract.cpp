@@ -310,12 +310,7 @@ HBITMAP TThumbRequestFormats::BitmapPremult() {
   void* bits = nullptr;
   HBITMAP copy = CreateDIB32(bm.bmWidth, bm.bmHeight, &bits);
   if (!copy) return nullptr;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = bm.bmWidth;
-  bi.bmiHeader.biHeight = -bm.bmHeight;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
+  BITMAPINFO bi = TopDownBitmapInfo(bm.bmWidth, bm.bmHeight, 32);
   HDC dc = GetDC(nullptr);
   GetDIBits(dc, FBitmap, 0, bm.bmHeight, bits, &bi, DIB_RGB_COLORS);
   ReleaseDC(nullptr, dc);
@@ -388,17 +383,24 @@ void GetWorkAreaRect(RECT& Rect) {
     Rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-HBITMAP CreateDIB32(int AWidth, int AHeight, void** Bits) {
+BITMAPINFO TopDownBitmapInfo(int AWidth, int AHeight, int BitCount) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
   bi.bmiHeader.biWidth = AWidth;
   bi.bmiHeader.biHeight = -AHeight;
   bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biBitCount = static_cast<WORD>(BitCount);
   bi.bmiHeader.biCompression = BI_RGB;
+  return bi;
+}
+
+HBITMAP CreateTopDownDIB(int AWidth, int AHeight, int BitCount, void** Bits) {
+  BITMAPINFO bi = TopDownBitmapInfo(AWidth, AHeight, BitCount);
   void* dummy = nullptr;
   return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, Bits ? Bits : &dummy, nullptr, 0);
 }
+
+HBITMAP CreateDIB32(int AWidth, int AHeight, void** Bits) { return CreateTopDownDIB(AWidth, AHeight, 32, Bits); }
 
 // ---------------------------------------------------------------------------------------------
 // Sources
@@ -566,14 +568,7 @@ bool GetImageFileThumbnail(const std::wstring& Path, std::wstring& Dimensions, T
 bool GetPluginThumbnail(const std::wstring& Path, HBITMAP& Thumb, int Height, int Width) {
   Thumb = nullptr;
   if (!PluginManager || Width <= 0 || Height <= 0) return false;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = Width;
-  bi.bmiHeader.biHeight = -Height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  Thumb = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  Thumb = CreateTopDownDIB(Width, Height, 24, nullptr);
   if (!Thumb) return false;
   if (!PluginManager->GiveMeThumbForThisFile(Path, Thumb)) {
     DeleteObject(Thumb);

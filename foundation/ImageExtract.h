@@ -86,5 +86,7 @@ const std::vector<std::wstring>& WICExtensions();
 // Decodes an encoded picture in memory (PNG, BMP, ...) through WIC into a 32-bit DIB section of
 // its own size; Dimensions get the picture's size.
 HBITMAP DecodeImageBytes(const void* Data, std::size_t Size, int& AWidth, int& AHeight);
-// A 32-bit top-down DIB section; Bits gets its pixels (BGRA).
-HBITMAP CreateDIB32(int AWidth, int AHeight, void** Bits);
+// Top-down DIB sections (Bits gets the pixels; may be null) and their description.
+BITMAPINFO TopDownBitmapInfo(int AWidth, int AHeight, int BitCount);
+HBITMAP CreateTopDownDIB(int AWidth, int AHeight, int BitCount, void** Bits);
+HBITMAP CreateDIB32(int AWidth, int AHeight, void** Bits);  // BGRA

@@ -38,12 +38,7 @@ struct TPixel {
 TPixel PixelOf(HBITMAP Bmp, int X, int Y) {
   BITMAP bm{};
   GetObjectW(Bmp, sizeof(bm), &bm);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = bm.bmWidth;
-  bi.bmiHeader.biHeight = -bm.bmHeight;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
+  BITMAPINFO bi = TopDownBitmapInfo(bm.bmWidth, bm.bmHeight, 32);
   std::vector<std::uint8_t> px(std::size_t(bm.bmWidth) * bm.bmHeight * 4);
   HDC dc = GetDC(nullptr);
   GetDIBits(dc, Bmp, 0, bm.bmHeight, px.data(), &bi, DIB_RGB_COLORS);
@@ -247,14 +242,8 @@ TEST(ThumbDraw, AlphaBlendedAtFullOrHalfOpacityOtherBitmapsStretched) {
   }
   EXPECT_TRUE(f.HasBitmapPremult());
   // A new bitmap drops the premultiplied copy of the old one.
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = 2;
-  bi.bmiHeader.biHeight = 2;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
   void* b24 = nullptr;
-  HBITMAP blue = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &b24, nullptr, 0);
+  HBITMAP blue = CreateTopDownDIB(2, 2, 24, &b24);
   std::memset(b24, 0, 16);
   for (int i = 0; i < 2; ++i) std::memcpy(static_cast<std::uint8_t*>(b24) + i * 8, "\xFF\x00\x00\xFF\x00\x00", 6);
   f.SetBitmap(blue);

@@ -13,6 +13,7 @@ struct TGuardFrame {
   void* JumpBuffer[5];
   DWORD Code = 0;
   bool Active = false;
+  void* SavedChain = nullptr;  // 32-bit: the exception-handler chain at the guard
 };
 thread_local TGuardFrame* CurrentGuard = nullptr;
 
@@ -52,7 +53,17 @@ void InstallGuardHandler() {
 
 // The guarded call itself: kept out of line so that its frame is what the jump returns to.
 __attribute__((noinline)) bool GuardedCall(TGuardFrame& Frame, const std::function<void()>& Call) {
-  if (__builtin_setjmp(Frame.JumpBuffer) != 0) return false;
+#if defined(__i386__)
+  // 32-bit exception handlers are a chain of records on the stack: the jump back leaves the
+  // records of the abandoned frames behind, so the chain is put back as it was.
+  __asm__ volatile("movl %%fs:0, %0" : "=r"(Frame.SavedChain));
+#endif
+  if (__builtin_setjmp(Frame.JumpBuffer) != 0) {
+#if defined(__i386__)
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(Frame.SavedChain) : "memory");
+#endif
+    return false;
+  }
   Frame.Active = true;
   Call();
   Frame.Active = false;

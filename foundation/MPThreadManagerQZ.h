@@ -142,8 +142,9 @@ class TThumbnailThreadRequest : public TPIDLThreadRequest {
   void Assign(const TCommonThreadRequest& Source) override;
   bool HandleRequest() override;
   TThumbRequestFormats Formats;
-  // The thumbnail source order at the time the request was queued (Thumbnails/IExtractPrior).
-  std::uint8_t SourceOrder = 0;
+  // The thumbnail source order (Thumbnails/IExtractPrior): ThumbnailSourceOrder when the
+  // request is made, kept by the worker's copy (the global may change meanwhile).
+  std::uint8_t SourceOrder = ThumbnailSourceOrder;
 };
 
 // The same for callers that are not list models (the duplicate finder); Item is theirs.

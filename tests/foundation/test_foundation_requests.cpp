@@ -371,12 +371,16 @@ TEST_F(RealRequests, IconRequestsKeepTheirOwnFieldsAndAnswerTheSystemIndex) {
 }
 
 TEST_F(RealRequests, ThumbnailRequestBringsItsOwnBitmapBack) {
+  // The request takes the source order of its making ("own decoders only"); changing the
+  // global order afterwards ("nothing") does not reach the worker's copy.
+  ThumbnailSourceOrder = 2;
   auto* r = new TThumbnailThreadRequest;
+  ThumbnailSourceOrder = 3;
+  EXPECT_EQ(r->SourceOrder, 2);
   r->SetPIDL(PathToPIDL(nullptr, qztest::FixturePath(L"foundation\\thumbs\\wide_400x100.png")));
   ASSERT_NE(r->PIDL(), nullptr);
   r->Formats.Width = 256;
   r->Formats.Height = 256;
-  r->SourceOrder = 1;
   r->ID = QZRequestThumbnail;
   r->Window = Window;
   static TThumbRequestFormats* holder;
@@ -394,6 +398,7 @@ TEST_F(RealRequests, ThumbnailRequestBringsItsOwnBitmapBack) {
   Manager->AddRequest(r, true);
   ASSERT_TRUE(PumpUntil([&] { return mine.HasBitmap(); }));
   SetWindowLongPtrW(Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ReceiverProc));
+  ThumbnailSourceOrder = 0;
   EXPECT_EQ(mine.Width, 256);
   EXPECT_EQ(mine.Height, 64);
 }

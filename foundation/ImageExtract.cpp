@@ -13,6 +13,7 @@
 #include "foundation/QOIImage.h"
 #include "foundation/clsQZXPluginManagment.h"
 #include "foundation/libWindowsOSFunctions.h"
+#include "foundation/uJpegDecode.h"
 #include "platform/rtl/Classes.h"
 
 std::uint8_t ThumbnailSourceOrder = 0;
@@ -216,6 +217,27 @@ bool QOIThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequ
     }
     scaler.AddRow(row.data(), y);
   }
+  HBITMAP bmp = OpaqueDIBOverWindowColor(scaler.Finish(), nw, nh);
+  if (!bmp) return false;
+  Formats.SetBitmap(bmp);
+  Formats.Width = nw;
+  Formats.Height = nh;
+  return true;
+}
+
+// JPEG through the JPEG library at reduced size, then area-averaged into the box.
+bool JPEGThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats) {
+  if (!JpegLibraryAvailable()) return false;
+  std::vector<std::uint8_t> data, px;
+  int w = 0, h = 0, dw = 0, dh = 0, nw = 0, nh = 0;
+  if (!ReadWholeFile(Path, data, std::int64_t(1) << 30) || !ReadJpegSize(data.data(), data.size(), w, h)) return false;
+  FitSizeInBox(w, h, Formats.Width, Formats.Height, nw, nh);
+  if (nw <= 0 || nh <= 0 || !DecodeJpegScaled(data.data(), data.size(), nw, nh, w, h, dw, dh, px)) return false;
+  Dimensions = DimensionsText(w, h);
+  nw = std::min(nw, dw);
+  nh = std::min(nh, dh);
+  TBoxScaler scaler(dw, dh, nw, nh);
+  for (int y = 0; y < dh; ++y) scaler.AddRow(&px[std::size_t(y) * dw * 4], y);
   HBITMAP bmp = OpaqueDIBOverWindowColor(scaler.Finish(), nw, nh);
   if (!bmp) return false;
   Formats.SetBitmap(bmp);
@@ -554,6 +576,8 @@ bool GetImageFileThumbnail(const std::wstring& Path, std::wstring& Dimensions, T
   std::wstring ext = LowerExtNoDot(Path);
   if (ext == L"qoi" && QOIThumbnail(Path, Dimensions, Formats)) return true;
   if (ext == L"dwg" && DWGThumbnail(Path, Dimensions, Formats)) return true;
+  if ((ext == L"jpg" || ext == L"jpeg" || ext == L"jpe" || ext == L"jfif") && JPEGThumbnail(Path, Dimensions, Formats))
+    return true;
   if (ext == L"ico" || ext.empty()) return false;
   const auto& wic = WICExtensions();
   if (std::binary_search(wic.begin(), wic.end(), ext)) {

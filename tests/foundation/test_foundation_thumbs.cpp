@@ -14,6 +14,7 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/clsQZXPluginManagment.h"
 #include "foundation/libQZPIDLFcts.h"
+#include "foundation/uJpegDecode.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ TEST(ThumbFit, NeverEnlargedAspectKeptTiesToEven) {
 }
 
 TEST_F(ThumbsEnv, OwnDecodersReadTheWICFormatsAndQOI) {
+  // JPEGs go through the run tree's JPEG library (decoded at reduced size), the rest through WIC.
+  EXPECT_TRUE(JpegLibraryAvailable());
   const COLORREF window = GetSysColor(COLOR_WINDOW);
   struct Case {
     const wchar_t* File;
@@ -145,6 +148,15 @@ TEST_F(ThumbsEnv, OwnDecodersReadTheWICFormatsAndQOI) {
   ASSERT_TRUE(GetImageFileThumbnail(Thumbs(L"wide_400x100.png"), dims, f));
   EXPECT_GT(PixelOf(f.Bitmap(), 2, 30).R, 200);
   EXPECT_GT(PixelOf(f.Bitmap(), 253, 30).B, 200);
+  // A small box: the JPEG is decoded at a quarter of its size, then fitted.
+  TThumbRequestFormats small;
+  small.Width = small.Height = 64;
+  ASSERT_TRUE(GetImageFileThumbnail(Thumbs(L"photo_400x300.jpg"), dims, small));
+  EXPECT_EQ(dims, L"400 x 300");
+  EXPECT_EQ(small.Width, 64);
+  EXPECT_EQ(small.Height, 48);
+  TPixel blue = PixelOf(small.Bitmap(), 32, 24);
+  EXPECT_TRUE(blue.B > 240 && blue.R < 16 && blue.G < 16) << blue.R << "," << blue.G << "," << blue.B;
   // The QOI's lower half: half-transparent blue on the window colour.
   TThumbRequestFormats q;
   q.Width = q.Height = 256;
@@ -157,8 +169,14 @@ TEST_F(ThumbsEnv, RefusedByTheOwnDecoders) {
   qztest::TempDir dir;
   WriteBytes(dir / L"broken.png", "\x89PNG\r\n\x1a\n not really");
   WriteBytes(dir / L"broken.qoi", "qoif\0\0\0\x10\0\0\0\x10\x04\0");
+  // A JPEG cut off after its header: the JPEG library gives up (and does not take the process
+  // with it), and so does WIC.
+  std::string jpeg = ReadBytes(Thumbs(L"photo_400x300.jpg"));
+  WriteBytes(dir / L"cut.jpg", jpeg.substr(0, 200));
+  WriteBytes(dir / L"garbage.jpg", std::string("\xFF\xD8\xFF\xE0 no picture here", 22));
   WriteBytes(dir / L"notes.txt", "text");
   const std::wstring refused[] = {Thumbs(L"icon_32.ico"), dir / L"broken.png", dir / L"broken.qoi",
+                                  dir / L"cut.jpg", dir / L"garbage.jpg",
                                   dir / L"notes.txt", dir / L"missing.jpg", dir.Path()};
   for (const auto& file : refused) {
     TThumbRequestFormats f;

@@ -160,6 +160,15 @@ bool ScaleWICSource(IWICImagingFactory* Factory, IWICBitmapSource* Frame, int Bo
   return true;
 }
 
+// Hands a finished thumbnail of NW x NH to the holder; false when there is none.
+bool GiveBitmap(TThumbRequestFormats& Formats, HBITMAP Bmp, int NW, int NH) {
+  if (!Bmp) return false;
+  Formats.SetBitmap(Bmp);
+  Formats.Width = NW;
+  Formats.Height = NH;
+  return true;
+}
+
 bool WICThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats) {
   TComScope com;
   ComPtr<IWICImagingFactory> factory;
@@ -175,12 +184,7 @@ bool WICThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequ
   std::vector<std::uint8_t> px;
   if (!ScaleWICSource(factory.P, frame.P, Formats.Width, Formats.Height, w, h, nw, nh, px)) return false;
   Dimensions = DimensionsText(w, h);
-  HBITMAP bmp = OpaqueDIBOverWindowColor(px, nw, nh);
-  if (!bmp) return false;
-  Formats.SetBitmap(bmp);
-  Formats.Width = nw;
-  Formats.Height = nh;
-  return true;
+  return GiveBitmap(Formats, OpaqueDIBOverWindowColor(px, nw, nh), nw, nh);
 }
 
 bool ReadWholeFile(const std::wstring& Path, std::vector<std::uint8_t>& Data, std::int64_t Limit) {
@@ -217,12 +221,7 @@ bool QOIThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequ
     }
     scaler.AddRow(row.data(), y);
   }
-  HBITMAP bmp = OpaqueDIBOverWindowColor(scaler.Finish(), nw, nh);
-  if (!bmp) return false;
-  Formats.SetBitmap(bmp);
-  Formats.Width = nw;
-  Formats.Height = nh;
-  return true;
+  return GiveBitmap(Formats, OpaqueDIBOverWindowColor(scaler.Finish(), nw, nh), nw, nh);
 }
 
 // JPEG through the JPEG library at reduced size, then area-averaged into the box.
@@ -238,12 +237,7 @@ bool JPEGThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbReq
   nh = std::min(nh, dh);
   TBoxScaler scaler(dw, dh, nw, nh);
   for (int y = 0; y < dh; ++y) scaler.AddRow(&px[std::size_t(y) * dw * 4], y);
-  HBITMAP bmp = OpaqueDIBOverWindowColor(scaler.Finish(), nw, nh);
-  if (!bmp) return false;
-  Formats.SetBitmap(bmp);
-  Formats.Width = nw;
-  Formats.Height = nh;
-  return true;
+  return GiveBitmap(Formats, OpaqueDIBOverWindowColor(scaler.Finish(), nw, nh), nw, nh);
 }
 
 // Stretches Source (w x h) onto a new bitmap of the fitted size over the window colour.
@@ -278,12 +272,7 @@ bool DWGThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequ
     Dimensions = DimensionsText(w, h);
     FitSizeInBox(w, h, Formats.Width, Formats.Height, nw, nh);
     if (nw <= 0 || nh <= 0) return false;
-    HBITMAP bmp = StretchOntoWindowColor(static_cast<HBITMAP>(view.Picture()), w, h, nw, nh);
-    if (!bmp) return false;
-    Formats.SetBitmap(bmp);
-    Formats.Width = nw;
-    Formats.Height = nh;
-    return true;
+    return GiveBitmap(Formats, StretchOntoWindowColor(static_cast<HBITMAP>(view.Picture()), w, h, nw, nh), nw, nh);
   } catch (...) {
     return false;
   }

@@ -148,6 +148,16 @@ TEST_F(ThumbsEnv, OwnDecodersReadTheWICFormatsAndQOI) {
   ASSERT_TRUE(GetImageFileThumbnail(Thumbs(L"wide_400x100.png"), dims, f));
   EXPECT_GT(PixelOf(f.Bitmap(), 2, 30).R, 200);
   EXPECT_GT(PixelOf(f.Bitmap(), 253, 30).B, 200);
+  // WIC reads the JPEG as well (it is the fallback when the JPEG library is not there).
+  std::string jpeg = ReadBytes(Thumbs(L"photo_400x300.jpg"));
+  int jw = 0, jh = 0;
+  HBITMAP viaWIC = DecodeImageBytes(jpeg.data(), jpeg.size(), jw, jh);
+  ASSERT_NE(viaWIC, nullptr);
+  EXPECT_EQ(jw, 400);
+  EXPECT_EQ(jh, 300);
+  TPixel wicBlue = PixelOf(viaWIC, 200, 150);
+  EXPECT_TRUE(wicBlue.B > 240 && wicBlue.R < 16) << wicBlue.R << "," << wicBlue.B;
+  DeleteObject(viaWIC);
   // A small box: the JPEG is decoded at a quarter of its size, then fitted.
   TThumbRequestFormats small;
   small.Width = small.Height = 64;

@@ -1,0 +1,19 @@
+#pragma once
+// JPEG thumbnails at reduced size. A photo of 12 million pixels needs only a 256-pixel
+// thumbnail, and the JPEG library can decode straight to 1/2, 1/4 or 1/8 of the size (it skips
+// most of the inverse DCT), which is several times faster than decoding it whole and scaling
+// down. The library is the run tree's "libjpeg-62.dll", loaded at run time; without it (or for a
+// file it does not read) the caller falls back to WIC.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Decodes Data at the smallest of 1/1, 1/2, 1/4 and 1/8 of its size that still covers
+// MinWidth x MinHeight. FullWidth/FullHeight: the picture's own size; Width/Height and Pixels
+// (B, G, R, A = 255, top-down): what was decoded.
+bool DecodeJpegScaled(const std::uint8_t* Data, std::size_t Size, int MinWidth, int MinHeight, int& FullWidth,
+                      int& FullHeight, int& Width, int& Height, std::vector<std::uint8_t>& Pixels);
+// Only the picture's size (the header is read).
+bool ReadJpegSize(const std::uint8_t* Data, std::size_t Size, int& FullWidth, int& FullHeight);
+// True when the library could be loaded.
+bool JpegLibraryAvailable();

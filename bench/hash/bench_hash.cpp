@@ -13,60 +13,18 @@
 #include <vector>
 
 #include "hashing/DECCPU.h"
-#include "hashing/DECCRC.h"
-#include "hashing/DECFormat.h"
-#include "hashing/DECHash.h"
+#include "hashing/uHashAlgorithms.h"
 #include "hashing/uParallelDigests.h"
 
 namespace {
 
-const char* const Names[] = {"CRC16", "CRC32", "Haval128", "Haval160", "Haval192", "Haval224", "Haval256",
-                             "MD2", "MD4", "MD5", "Panama", "RipeMD128", "RipeMD160", "RipeMD256",
-                             "RipeMD320", "Sapphire", "SHA1", "SHA256", "SHA384", "SHA512", "SHA3_256",
-                             "SHA3_384", "SHA3_512", "Snefru128", "Snefru256", "Square", "Tiger",
-                             "WhirlpoolT", "Whirlpool1"};
-
-std::unique_ptr<TDECHash> MakeHash(const std::string& N) {
-#define QZ_HASH(Name, Class) if (N == Name) return std::make_unique<Class>();
-  QZ_HASH("Haval128", THash_Haval128) QZ_HASH("Haval160", THash_Haval160) QZ_HASH("Haval192", THash_Haval192)
-  QZ_HASH("Haval224", THash_Haval224) QZ_HASH("Haval256", THash_Haval256) QZ_HASH("MD2", THash_MD2)
-  QZ_HASH("MD4", THash_MD4) QZ_HASH("MD5", THash_MD5) QZ_HASH("Panama", THash_Panama)
-  QZ_HASH("RipeMD128", THash_RipeMD128) QZ_HASH("RipeMD160", THash_RipeMD160)
-  QZ_HASH("RipeMD256", THash_RipeMD256) QZ_HASH("RipeMD320", THash_RipeMD320)
-  QZ_HASH("Sapphire", THash_Sapphire) QZ_HASH("SHA1", THash_SHA1) QZ_HASH("SHA256", THash_SHA256)
-  QZ_HASH("SHA384", THash_SHA384) QZ_HASH("SHA512", THash_SHA512) QZ_HASH("SHA3_256", THash_SHA3_256)
-  QZ_HASH("SHA3_384", THash_SHA3_384) QZ_HASH("SHA3_512", THash_SHA3_512)
-  QZ_HASH("Snefru128", THash_Snefru128) QZ_HASH("Snefru256", THash_Snefru256) QZ_HASH("Square", THash_Square)
-  QZ_HASH("Tiger", THash_Tiger) QZ_HASH("WhirlpoolT", THash_WhirlpoolT) QZ_HASH("Whirlpool1", THash_Whirlpool1)
-#undef QZ_HASH
-  return nullptr;
-}
-
 // One algorithm as a consumer of data, with its result as text.
 struct TAlgorithm {
-  std::string Name;
-  std::unique_ptr<TDECHash> Hash;
-  TCRCDef Crc{};
-  explicit TAlgorithm(const std::string& N) : Name(N) {
-    if (N == "CRC16" || N == "CRC32")
-      CRCPreparePreset(Crc, N == "CRC16" ? 4 : 8);
-    else
-      Hash = MakeHash(N);
-    if (Hash) Hash->Init();
-  }
-  void Feed(const std::uint8_t* P, std::size_t Size) {
-    if (Hash)
-      Hash->Calc(P, static_cast<std::int32_t>(Size));
-    else
-      CRCUpdate(Crc, P, static_cast<std::uint32_t>(Size));
-  }
+  THashDigester Digester;
+  explicit TAlgorithm(const THashAlgorithmInfo& Info) : Digester(Info) {}
+  void Feed(const std::uint8_t* P, std::size_t Size) { Digester.Update(P, Size); }
   std::string Result() {
-    if (!Hash) {
-      std::wstring W = CRCAsString(CRCFinish(Crc), Crc.Bits);
-      return std::string(W.begin(), W.end());
-    }
-    Hash->Done();
-    std::wstring W = Hash->DigestAsString(TFormat_HEX::Class());
+    std::wstring W = Digester.Finish();
     return std::string(W.begin(), W.end());
   }
 };
@@ -78,9 +36,10 @@ double Now() {
 int Speed(const std::string& Which, double Seconds) {
   std::vector<std::uint8_t> Buffer(8192);
   for (std::size_t I = 0; I < Buffer.size(); ++I) Buffer[I] = static_cast<std::uint8_t>(I * 131 + 7);
-  for (const char* N : Names) {
+  for (const THashAlgorithmInfo* Info : HashAlgorithmsInResultOrder()) {
+    const char* N = Info->ShortName;
     if (Which != "all" && Which != N) continue;
-    TAlgorithm A(N);
+    TAlgorithm A(*Info);
     for (int I = 0; I < 16; ++I) A.Feed(Buffer.data(), Buffer.size());  // warm tables and caches
     double T0 = Now(), T = T0;
     std::uint64_t Bytes = 0;
@@ -104,8 +63,8 @@ int File(const char* Path, const std::string& Which) {
     return 1;
   }
   std::vector<std::unique_ptr<TAlgorithm>> Algorithms;
-  for (const char* N : Names)
-    if (Which == "all" || Which == N) Algorithms.push_back(std::make_unique<TAlgorithm>(N));
+  for (const THashAlgorithmInfo* Info : HashAlgorithmsInResultOrder())
+    if (Which == "all" || Which == Info->ShortName) Algorithms.push_back(std::make_unique<TAlgorithm>(*Info));
   if (Algorithms.empty()) {
     std::fprintf(stderr, "unknown algorithm %s\n", Which.c_str());
     return 2;

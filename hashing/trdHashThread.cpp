@@ -1,0 +1,134 @@
+#include "hashing/trdHashThread.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "hashing/uParallelDigests.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/vtree/VirtualTrees.h"
+
+namespace {
+constexpr DWORD ProgressIntervalMs = 300;
+}
+
+THashThread::THashThread(bool Suspended) {
+  if (!Suspended) Start();
+}
+
+THashThread::~THashThread() {
+  Cancel = true;
+  if (Started() && !Finished()) WaitFor();
+}
+
+void THashThread::SetAlgorithms(const std::array<bool, HashAlgorithmCount>& Ticked) {
+  Algorithms = Ticked;
+  NbrOfHashes = static_cast<int>(std::count(Ticked.begin(), Ticked.end(), true));
+}
+
+bool THashThread::HashStream(const TReader& Read, std::int64_t Size, THashResultArray& Results,
+                             const std::function<void(std::int64_t)>& Progress) {
+  std::vector<std::unique_ptr<THashDigester>> Hashers;
+  for (const THashAlgorithmInfo* A : HashAlgorithmsInResultOrder())
+    if (Algorithms[static_cast<std::size_t>(A->Index)]) Hashers.push_back(std::make_unique<THashDigester>(*A));
+  TParallelDigests Runner;
+  // Small files get small buffers: thousands of them are hashed one after the other.
+  Runner.ChunkSize = static_cast<std::size_t>(std::clamp<std::int64_t>(Size, 8192, std::int64_t(1) << 20));
+  Runner.ChunkCount = Size > std::int64_t(Runner.ChunkSize) ? 6 : 2;
+  for (auto& H : Hashers) {
+    THashDigester* D = H.get();
+    Runner.AddConsumer([D](const std::uint8_t* P, std::size_t N) { D->Update(P, N); });
+  }
+  std::int64_t Done = 0;
+  bool Completed = Runner.Run(
+      [&](std::uint8_t* Buffer, std::size_t Want) -> std::size_t {
+        // The file is read up to the size it had when opened; a shorter file is a read error.
+        std::size_t N = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Want), Size - Done));
+        std::size_t Got = 0;
+        while (Got < N) {
+          std::size_t R = Read(Buffer + Got, N - Got);
+          if (R == 0) throw EReadError(L"Stream read error");
+          Got += R;
+        }
+        Done += static_cast<std::int64_t>(Got);
+        if (Got && Progress) Progress(Done);
+        return Got;
+      },
+      [this] { return Cancel.load(); });
+  Results.clear();
+  for (auto& H : Hashers) Results.push_back(THashResult{H->Info().ColumnName, H->Finish()});
+  return Completed;
+}
+
+void THashThread::HashFile(std::size_t Index, THashResultArray& Results, std::wstring& ErrorMsg) {
+  try {
+    TFileStream Stream(Files[Index], fmOpenRead | fmShareDenyNone);
+    const std::int64_t Size = Stream.GetSize();
+    DWORD LastReport = 0;
+    int LastPercent = -1;
+    bool Completed = HashStream(
+        [&Stream](std::uint8_t* Buffer, std::size_t Want) -> std::size_t {
+          std::int32_t Chunk = static_cast<std::int32_t>(std::min<std::size_t>(Want, 1u << 30));
+          std::int32_t R = Stream.Read(Buffer, Chunk);
+          if (R < 0) throw EReadError(L"Stream read error");
+          return static_cast<std::size_t>(R);
+        },
+        Size,
+        Results,
+        [&](std::int64_t Done) {
+          int Percent = Size > 0 ? static_cast<int>(Done * 100 / Size) : 100;
+          CurrentItemPercentDone = Percent;
+          DWORD Now = GetTickCount();
+          if (Percent != LastPercent && Now - LastReport > ProgressIntervalMs && !Cancel) {
+            LastPercent = Percent;
+            LastReport = Now;
+            Synchronize([this] { SyncProgress(); });
+          }
+        });
+    if (!Completed) Results.clear();
+  } catch (const Exception& E) {
+    Results.clear();
+    ErrorMsg = E.Message();
+  } catch (const std::exception& E) {
+    Results.clear();
+    ErrorMsg = UTF8ToString(E.what());
+  }
+}
+
+void THashThread::Execute() {
+  for (std::size_t I = 0; I < Files.size() && HashList && I < HashList->size(); ++I) {
+    // Cancelling ends the run: nothing of the remaining files would be read or shown.
+    if (Cancel) break;
+    CurrentItemIdx = static_cast<int>(I);
+    CurrentItemPercentDone = -1;
+    THashResultArray Results;
+    std::wstring ErrorMsg;
+    HashFile(I, Results, ErrorMsg);
+    if (Cancel) break;
+    CurrentItemPercentDone = 100;
+    Synchronize([&] {
+      THashInput& Item = *(*HashList)[I];
+      Item.Hashes = std::move(Results);
+      Item.ErrorMsg = ErrorMsg;
+      SyncChildCount();
+      SyncProgress();
+    });
+  }
+}
+
+void THashThread::SyncChildCount() {
+  if (!aVTV || !HashList) return;
+  const int Index = CurrentItemIdx;
+  if (aVTV->RootNodeCount() <= static_cast<unsigned>(Index)) return;
+  PVirtualNode Node = aVTV->GetNodeByIndex(aVTV->RootNode(), static_cast<unsigned>(Index));
+  if (Node) aVTV->SetChildCount(Node, static_cast<unsigned>((*HashList)[static_cast<std::size_t>(Index)]->Hashes.size()));
+  aVTV->InvalidateNode(Node);
+}
+
+void THashThread::SyncProgress() {
+  if (!aPB) return;
+  const int Percent = CurrentItemPercentDone;
+  aPB->SetPosition(std::max(Percent, 0));
+  aPB->SetVisible(Percent != 100);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// THashThread: the worker of one hash-tool run. For every file of Files it computes the digests
+// of all ticked algorithms in one pass over the file (the parallel-digest runner hands each buffer
+// read to every digest), stores them in the file's item of the window's HashList and reports
+// progress to the result grid and its progress bar, both touched only in synchronized calls.
+//
+// A file that cannot be opened, or whose reading fails half-way (a file that became shorter, a
+// read error), gets the error text in ErrorMsg and no digests, and the run goes on with the next
+// file: a partial digest is never shown as a file's digest. The results of a file are stored in
+// its item on the main thread (inside the synchronized call that adds its child rows), so the
+// window never paints an item while the worker writes it. Cancel is polled between buffers and
+// between files; the window stops and joins the thread (WaitFor) before it frees the items.
+#include <array>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "hashing/uHashAlgorithms.h"
+#include "platform/rtl/Classes.h"
+
+class TBaseVirtualTree;
+class TProgressBar;
+
+class THashThread : public TThread {
+ public:
+  explicit THashThread(bool Suspended = true);
+  ~THashThread() override;
+
+  std::vector<std::wstring> Files;     // full paths, filled before the start
+  THashList* HashList = nullptr;       // one item per entry of Files, same index; not owned
+  TBaseVirtualTree* aVTV = nullptr;    // the result grid; may be absent
+  TProgressBar* aPB = nullptr;         // the bar shown inside the grid; may be absent
+  std::array<bool, HashAlgorithmCount> Algorithms{};  // ticked, by table index
+  int NbrOfHashes = 0;                 // ticked algorithms, results per file
+  std::atomic<int> CurrentItemIdx{0};
+  std::atomic<int> CurrentItemPercentDone{-1};  // -1 before the first buffer, then 0..100
+  std::atomic<bool> Cancel{false};
+
+  // Sets Algorithms and NbrOfHashes from the ticked table indexes.
+  void SetAlgorithms(const std::array<bool, HashAlgorithmCount>& Ticked);
+
+  // The digests of one source in result-position order, by the ticked algorithms. Read fills
+  // Buffer and returns the count (0 at the end). Progress gets the bytes read so far after each
+  // buffer. False when cancelled. Errors of Read propagate.
+  using TReader = std::function<std::size_t(std::uint8_t* Buffer, std::size_t Size)>;
+  bool HashStream(const TReader& Read, std::int64_t Size, THashResultArray& Results,
+                  const std::function<void(std::int64_t)>& Progress);
+
+ protected:
+  void Execute() override;
+
+ private:
+  void HashFile(std::size_t Index, THashResultArray& Results, std::wstring& ErrorMsg);
+  void SyncChildCount();
+  void SyncProgress();
+};

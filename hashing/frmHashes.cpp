@@ -221,7 +221,7 @@ void TformHashes::BuildSettingsPage() {
         C->SetName(A.CheckBoxName);
         C->SetParent(gbAlgorithms);
         C->SetCaption(A.CheckCaption);
-        C->SetBounds(X + 12 + (N % 3) * 66, Y + (N / 3) * 20, 64, 18);
+        C->SetBounds(X + 12 + (N % 3) * 64, Y + (N / 3) * 20, 62, 18);
         chkAlgorithms[static_cast<std::size_t>(A.Index)] = C;
         ++N;
       }
@@ -229,7 +229,7 @@ void TformHashes::BuildSettingsPage() {
     }
   };
   Column(LeftFamilies, 10);
-  Column(RightFamilies, 220);
+  Column(RightFamilies, 216);
   chkRecursiveInFolders = new TCheckBox(Options);
   chkRecursiveInFolders->SetName(L"chkRecursiveInFolders");
   chkRecursiveInFolders->SetParent(Options);

@@ -11,6 +11,7 @@
 
 namespace {
 constexpr DWORD ProgressIntervalMs = 300;
+constexpr DWORD ResultIntervalMs = 100;
 }
 
 THashThread::THashThread(bool Suspended) {
@@ -32,10 +33,15 @@ bool THashThread::HashStream(const TReader& Read, std::int64_t Size, THashResult
   std::vector<std::unique_ptr<THashDigester>> Hashers;
   for (const THashAlgorithmInfo* A : HashAlgorithmsInResultOrder())
     if (Algorithms[static_cast<std::size_t>(A->Index)]) Hashers.push_back(std::make_unique<THashDigester>(*A));
-  TParallelDigests Runner;
-  // Small files get small buffers: thousands of them are hashed one after the other.
-  Runner.ChunkSize = static_cast<std::size_t>(std::clamp<std::int64_t>(Size, 8192, std::int64_t(1) << 20));
-  Runner.ChunkCount = Size > std::int64_t(Runner.ChunkSize) ? 6 : 2;
+  // One runner for the whole run: its threads and buffers serve file after file.
+  if (!FRunner) {
+    FRunner = std::make_unique<TParallelDigests>();
+    // Buffers small enough that reading and hashing overlap within a file of a few megabytes.
+    FRunner->ChunkSize = std::size_t(1024) << 10;
+    FRunner->ChunkCount = 8;
+  }
+  TParallelDigests& Runner = *FRunner;
+  Runner.ClearConsumers();
   for (auto& H : Hashers) {
     THashDigester* D = H.get();
     Runner.AddConsumer([D](const std::uint8_t* P, std::size_t N) { D->Update(P, N); });
@@ -65,7 +71,6 @@ void THashThread::HashFile(std::size_t Index, THashResultArray& Results, std::ws
   try {
     TFileStream Stream(Files[Index], fmOpenRead | fmShareDenyNone);
     const std::int64_t Size = Stream.GetSize();
-    DWORD LastReport = 0;
     int LastPercent = -1;
     bool Completed = HashStream(
         [&Stream](std::uint8_t* Buffer, std::size_t Want) -> std::size_t {
@@ -80,9 +85,9 @@ void THashThread::HashFile(std::size_t Index, THashResultArray& Results, std::ws
           int Percent = Size > 0 ? static_cast<int>(Done * 100 / Size) : 100;
           CurrentItemPercentDone = Percent;
           DWORD Now = GetTickCount();
-          if (Percent != LastPercent && Now - LastReport > ProgressIntervalMs && !Cancel) {
+          if (Percent != LastPercent && Now - FLastReport > ProgressIntervalMs && !Cancel) {
             LastPercent = Percent;
-            LastReport = Now;
+            FLastReport = Now;
             Synchronize([this] { SyncProgress(); });
           }
         });
@@ -97,32 +102,50 @@ void THashThread::HashFile(std::size_t Index, THashResultArray& Results, std::ws
 }
 
 void THashThread::Execute() {
-  for (std::size_t I = 0; I < Files.size() && HashList && I < HashList->size(); ++I) {
+  // Finished files are handed to the window in batches, at most one per interval: a synchronized
+  // call per file would make a run of thousands of small files wait on the main thread as long
+  // as it hashes.
+  struct TDone {
+    std::size_t Index;
+    THashResultArray Results;
+    std::wstring ErrorMsg;
+  };
+  std::vector<TDone> Pending;
+  DWORD LastFlush = GetTickCount();
+  auto Flush = [&] {
+    Synchronize([&] {
+      for (TDone& D : Pending) {
+        THashInput& Item = *(*HashList)[D.Index];
+        Item.Hashes = std::move(D.Results);
+        Item.ErrorMsg = std::move(D.ErrorMsg);
+        SyncChildCount(D.Index);
+      }
+      SyncProgress();
+    });
+    Pending.clear();
+    LastFlush = GetTickCount();
+  };
+  const std::size_t Count = HashList ? std::min(Files.size(), HashList->size()) : 0;
+  for (std::size_t I = 0; I < Count; ++I) {
     // Cancelling ends the run: nothing of the remaining files would be read or shown.
     if (Cancel) break;
     CurrentItemIdx = static_cast<int>(I);
     CurrentItemPercentDone = -1;
-    THashResultArray Results;
-    std::wstring ErrorMsg;
-    HashFile(I, Results, ErrorMsg);
+    TDone D{I, {}, {}};
+    HashFile(I, D.Results, D.ErrorMsg);
     if (Cancel) break;
     CurrentItemPercentDone = 100;
-    Synchronize([&] {
-      THashInput& Item = *(*HashList)[I];
-      Item.Hashes = std::move(Results);
-      Item.ErrorMsg = ErrorMsg;
-      SyncChildCount();
-      SyncProgress();
-    });
+    Pending.push_back(std::move(D));
+    if (I + 1 == Count || GetTickCount() - LastFlush >= ResultIntervalMs) Flush();
   }
 }
 
-void THashThread::SyncChildCount() {
+void THashThread::SyncChildCount(std::size_t Index) {
   if (!aVTV || !HashList) return;
-  const int Index = CurrentItemIdx;
-  if (aVTV->RootNodeCount() <= static_cast<unsigned>(Index)) return;
+  if (aVTV->RootNodeCount() <= Index) return;
   PVirtualNode Node = aVTV->GetNodeByIndex(aVTV->RootNode(), static_cast<unsigned>(Index));
-  if (Node) aVTV->SetChildCount(Node, static_cast<unsigned>((*HashList)[static_cast<std::size_t>(Index)]->Hashes.size()));
+  if (!Node) return;
+  aVTV->SetChildCount(Node, static_cast<unsigned>((*HashList)[Index]->Hashes.size()));
   aVTV->InvalidateNode(Node);
 }
 

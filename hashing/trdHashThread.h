@@ -6,12 +6,15 @@
 //
 // A file that cannot be opened, or whose reading fails half-way (a file that became shorter, a
 // read error), gets the error text in ErrorMsg and no digests, and the run goes on with the next
-// file: a partial digest is never shown as a file's digest. The results of a file are stored in
-// its item on the main thread (inside the synchronized call that adds its child rows), so the
-// window never paints an item while the worker writes it. Cancel is polled between buffers and
+// file: a partial digest is never shown as a file's digest. The results of finished files are
+// stored in their items on the main thread (inside the synchronized call that adds their child
+// rows, one call per batch of files), so the window never paints an item while the worker writes
+// it. Cancel is polled between buffers and
 // between files; the window stops and joins the thread (WaitFor) before it frees the items.
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "platform/rtl/Classes.h"
 
 class TBaseVirtualTree;
+class TParallelDigests;
 class TProgressBar;
 
 class THashThread : public TThread {
@@ -51,6 +55,10 @@ class THashThread : public TThread {
 
  private:
   void HashFile(std::size_t Index, THashResultArray& Results, std::wstring& ErrorMsg);
-  void SyncChildCount();
+  void SyncChildCount(std::size_t Index);
   void SyncProgress();
+  std::unique_ptr<TParallelDigests> FRunner;
+  // Progress reports are at most one per interval over the whole run, so a run of many small
+  // files does not stop at every file to repaint.
+  unsigned long FLastReport = 0;
 };

@@ -1,6 +1,8 @@
 // Throughput of the digests, and hashing one file with many digests in one read.
 //   bench_hash speed <name|all> [seconds] [portable]   -> "<name> <MB/s>" per algorithm
 //   bench_hash file <path> <name|all>                   -> "<seconds> <hex of the first digest>"
+//   bench_hash worker <folder> <name,name...|all>       -> "<seconds> <files> <failed>": the files of
+//     the folder hashed through the hash tool's worker thread, as a run of the hash tool does
 // Names: CRC16 CRC32 Haval128 ... Whirlpool1 (as the known-answer fixture names them).
 #include <windows.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "hashing/DECCPU.h"
+#include "hashing/trdHashThread.h"
 #include "hashing/uHashAlgorithms.h"
 #include "hashing/uParallelDigests.h"
 
@@ -88,6 +91,43 @@ int File(const char* Path, const std::string& Which) {
   return 0;
 }
 
+int Worker(const std::string& Folder, const std::string& Which) {
+  std::wstring Dir(Folder.begin(), Folder.end());
+  if (!Dir.empty() && Dir.back() != L'\\') Dir += L'\\';
+  THashThread T(true);
+  THashList List;
+  WIN32_FIND_DATAW Fd;
+  HANDLE Find = FindFirstFileW((Dir + L"*").c_str(), &Fd);
+  if (Find == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "cannot list the folder\n");
+    return 1;
+  }
+  do {
+    if (Fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    T.Files.push_back(Dir + Fd.cFileName);
+    List.push_back(std::make_unique<THashInput>());
+    List.back()->FileToHash = T.Files.back();
+  } while (FindNextFileW(Find, &Fd));
+  FindClose(Find);
+  std::array<bool, HashAlgorithmCount> Ticked{};
+  for (const THashAlgorithmInfo& A : HashAlgorithms())
+    Ticked[static_cast<std::size_t>(A.Index)] = Which == "all" || ("," + Which + ",").find(std::string(",") + A.ShortName + ",") != std::string::npos;
+  T.SetAlgorithms(Ticked);
+  if (T.NbrOfHashes == 0) {
+    std::fprintf(stderr, "unknown algorithm %s\n", Which.c_str());
+    return 2;
+  }
+  T.HashList = &List;
+  double T0 = Now();
+  T.Start();
+  T.WaitFor();
+  double Elapsed = Now() - T0;
+  int Failed = 0;
+  for (const auto& Item : List) Failed += Item->Hashes.empty();
+  std::printf("%.3f %zu %d\n", Elapsed, List.size(), Failed);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +139,7 @@ int main(int argc, char** argv) {
     return Speed(argc > 2 ? Arg(2) : "all", Seconds);
   }
   if (Mode == "file" && argc > 3) return File(argv[2], Arg(3));
-  std::fprintf(stderr, "usage: bench_hash speed <name|all> [seconds] [portable] | file <path> <name|all>\n");
+  if (Mode == "worker" && argc > 3) return Worker(Arg(2), Arg(3));
+  std::fprintf(stderr, "usage: bench_hash speed <name|all> [seconds] [portable] | file <path> <name|all> | worker <folder> <names|all>\n");
   return 2;
 }

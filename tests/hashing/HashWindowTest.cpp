@@ -2,7 +2,7 @@
 // worker with the digests shown per column and per child row, sorting, "Cancel and back" during a
 // run, verification of checksum files (ours and those md5sum, sha*sum and rhash wrote), the
 // collision answers when checksum files are saved, and the [HashTool] settings.
-// QZ_HASH_SCREENSHOT=<png> saves a picture of the results page.
+// QZ_HASH_SCREENSHOT_SETTINGS=<png> and QZ_HASH_SCREENSHOT=<png> save pictures of the two pages.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -69,6 +69,7 @@ TEST(HashWindow, ListFileFolderAndDigestsPerColumn) {
 
   Tick(*H.Form, {"MD5", "Panama", "SHA1", "CRC16"});
   qzui_test::ShowAndWait(*H.Form);
+  if (const char* Png = std::getenv("QZ_HASH_SCREENSHOT_SETTINGS")) qzui_test::SaveScreenshot(H.Form->Handle(), UTF8ToString(Png));
   H.Form->btnComputeHashesClick();
   H.Form->WaitForRun();
   ASSERT_EQ(H.Form->HashList.size(), 4u);

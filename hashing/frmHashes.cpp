@@ -70,6 +70,37 @@ const wchar_t* StatusText(TChecksumStatus S) {
   }
 }
 
+// A borderless panel aligned in Parent (Size: its height or width, by the alignment).
+TPanel* NewPanel(TWinControl* Parent, const wchar_t* Name, TAlign Align, int Size = 0) {
+  auto* P = new TPanel(Parent);
+  if (Name) P->SetName(Name);
+  P->SetParent(Parent);
+  P->SetBevelOuter(bvNone);
+  P->SetCaption(L"");
+  if (Align == alTop || Align == alBottom) P->SetHeight(Size);
+  if (Align == alLeft || Align == alRight) P->SetWidth(Size);
+  P->SetAlign(Align);
+  return P;
+}
+
+TButton* NewButton(TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
+  auto* B = new TButton(Parent);
+  B->SetName(Name);
+  B->SetParent(Parent);
+  B->SetCaption(Caption);
+  B->SetBounds(X, Y, W, 26);
+  return B;
+}
+
+TCheckBox* NewCheckBox(TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
+  auto* C = new TCheckBox(Parent);
+  C->SetName(Name);
+  C->SetParent(Parent);
+  C->SetCaption(Caption);
+  C->SetBounds(X, Y, W, 18);
+  return C;
+}
+
 }  // namespace
 
 std::wstring MakeUniqueFileName(const std::wstring& Folder, const std::wstring& Name) {
@@ -129,6 +160,7 @@ TformHashes::TformHashes(TComponent* AOwner) : TForm(AOwner) {
     std::vector<std::wstring> Args = CommandLineArgs();
     if (Args.size() >= 2 && SameText(Args[1], L"-QZHash")) {
       LoadSkinFiles();
+      SkinManager().SetSkin(GlobalSettings::General::LastTheme);
       ApplyThemeToControls(this);
       if (Args.size() >= 3) LoadInput(Args[2]);
     }
@@ -153,36 +185,14 @@ TformHashes::~TformHashes() {
 }
 
 void TformHashes::BuildSettingsPage() {
-  tsSettings = new TPanel(this);
-  tsSettings->SetName(L"tsSettings");
-  tsSettings->SetParent(this);
-  tsSettings->SetBevelOuter(bvNone);
-  tsSettings->SetCaption(L"");
-  tsSettings->SetAlign(alClient);
-  auto Button = [](TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
-    auto* B = new TButton(Parent);
-    B->SetName(Name);
-    B->SetParent(Parent);
-    B->SetCaption(Caption);
-    B->SetBounds(X, Y, W, 26);
-    return B;
-  };
-  auto* Top = new TPanel(tsSettings);
-  Top->SetParent(tsSettings);
-  Top->SetBevelOuter(bvNone);
-  Top->SetCaption(L"");
-  Top->SetHeight(36);
-  Top->SetAlign(alTop);
+  tsSettings = NewPanel(this, L"tsSettings", alClient);
+  auto* Top = NewPanel(tsSettings, nullptr, alTop, 36);
+  const auto Button = NewButton;
   btnAddFile = Button(Top, L"btnAddFile", L"Add files", 8, 5, 110);
   btnAddFolder = Button(Top, L"btnAddFolder", L"Add folder", 124, 5, 110);
   btnRemoveItems = Button(Top, L"btnRemoveItems", L"Remove selected items", 240, 5, 160);
   btnVerifyFile = Button(Top, L"btnVerifyFile", L"Verify checksum file", 406, 5, 150);
-  auto* Bottom = new TPanel(tsSettings);
-  Bottom->SetParent(tsSettings);
-  Bottom->SetBevelOuter(bvNone);
-  Bottom->SetCaption(L"");
-  Bottom->SetHeight(40);
-  Bottom->SetAlign(alBottom);
+  auto* Bottom = NewPanel(tsSettings, nullptr, alBottom, 40);
   btnHelp = Button(Bottom, L"btnHelp", L"&Help", 8, 7, 90);
   btnComputeHashes = Button(Bottom, L"btnComputeHashes", L"Compute hashes", ClientWidth() - 250, 7, 140);
   btnComputeHashes->SetAnchors(akRight | akTop);
@@ -190,12 +200,7 @@ void TformHashes::BuildSettingsPage() {
   btnCancel = Button(Bottom, L"btnCancel", L"&Cancel", ClientWidth() - 102, 7, 94);
   btnCancel->SetAnchors(akRight | akTop);
 
-  auto* Options = new TPanel(tsSettings);
-  Options->SetParent(tsSettings);
-  Options->SetBevelOuter(bvNone);
-  Options->SetCaption(L"");
-  Options->SetWidth(440);
-  Options->SetAlign(alRight);
+  auto* Options = NewPanel(tsSettings, nullptr, alRight, 440);
   gbAlgorithms = new TGroupBox(Options);
   gbAlgorithms->SetName(L"gbAlgorithms");
   gbAlgorithms->SetParent(Options);
@@ -217,12 +222,8 @@ void TformHashes::BuildSettingsPage() {
       int N = 0;
       for (const THashAlgorithmInfo& A : HashAlgorithms()) {
         if (std::wstring(A.Family) != Family) continue;
-        auto* C = new TCheckBox(gbAlgorithms);
-        C->SetName(A.CheckBoxName);
-        C->SetParent(gbAlgorithms);
-        C->SetCaption(A.CheckCaption);
-        C->SetBounds(X + 12 + (N % 3) * 64, Y + (N / 3) * 20, 62, 18);
-        chkAlgorithms[static_cast<std::size_t>(A.Index)] = C;
+        chkAlgorithms[static_cast<std::size_t>(A.Index)] =
+            NewCheckBox(gbAlgorithms, A.CheckBoxName, A.CheckCaption, X + 12 + (N % 3) * 64, Y + (N / 3) * 20, 62);
         ++N;
       }
       Y += ((N + 2) / 3) * 20 + 4;
@@ -230,16 +231,9 @@ void TformHashes::BuildSettingsPage() {
   };
   Column(LeftFamilies, 10);
   Column(RightFamilies, 216);
-  chkRecursiveInFolders = new TCheckBox(Options);
-  chkRecursiveInFolders->SetName(L"chkRecursiveInFolders");
-  chkRecursiveInFolders->SetParent(Options);
-  chkRecursiveInFolders->SetCaption(L"Recursive (when input item is a folder)");
-  chkRecursiveInFolders->SetBounds(12, 412, 400, 20);
-  chkVirusTotal = new TCheckBox(Options);
-  chkVirusTotal->SetName(L"chkVirusTotal");
-  chkVirusTotal->SetParent(Options);
-  chkVirusTotal->SetCaption(L"Check with VirusTotal");
-  chkVirusTotal->SetBounds(12, 436, 400, 20);
+  chkRecursiveInFolders =
+      NewCheckBox(Options, L"chkRecursiveInFolders", L"Recursive (when input item is a folder)", 12, 412, 400);
+  chkVirusTotal = NewCheckBox(Options, L"chkVirusTotal", L"Check with VirusTotal", 12, 436, 400);
   chkVirusTotal->OnClick = [this](TObject*) { chkVirusTotalClick(); };
 
   lvInput = new TListView(tsSettings);
@@ -295,25 +289,10 @@ void TformHashes::BuildSettingsPage() {
 }
 
 void TformHashes::BuildResultsPage() {
-  tsResults = new TPanel(this);
-  tsResults->SetName(L"tsResults");
-  tsResults->SetParent(this);
-  tsResults->SetBevelOuter(bvNone);
-  tsResults->SetCaption(L"");
-  tsResults->SetAlign(alClient);
-  pnlResultButtons = new TPanel(tsResults);
-  pnlResultButtons->SetParent(tsResults);
-  pnlResultButtons->SetBevelOuter(bvNone);
-  pnlResultButtons->SetCaption(L"");
-  pnlResultButtons->SetHeight(40);
-  pnlResultButtons->SetAlign(alBottom);
+  tsResults = NewPanel(this, L"tsResults", alClient);
+  pnlResultButtons = NewPanel(tsResults, L"pnlResultButtons", alBottom, 40);
   auto Button = [this](const wchar_t* Name, const wchar_t* Caption, int X, int W) {
-    auto* B = new TButton(pnlResultButtons);
-    B->SetName(Name);
-    B->SetParent(pnlResultButtons);
-    B->SetCaption(Caption);
-    B->SetBounds(X, 7, W, 26);
-    return B;
+    return NewButton(pnlResultButtons, Name, Caption, X, 7, W);
   };
   btnHelp2 = Button(L"btnHelp2", L"&Help", 8, 90);
   btnCancelBack = Button(L"btnCancelBack", L"Cancel and back to settings", 104, 200);
@@ -337,12 +316,7 @@ void TformHashes::BuildResultsPage() {
     frmChooseHash->ShowModal();
   };
 
-  pnlFolderListingProgress = new TPanel(tsResults);
-  pnlFolderListingProgress->SetName(L"pnlFolderListingProgress");
-  pnlFolderListingProgress->SetParent(tsResults);
-  pnlFolderListingProgress->SetCaption(L"");
-  pnlFolderListingProgress->SetHeight(44);
-  pnlFolderListingProgress->SetAlign(alTop);
+  pnlFolderListingProgress = NewPanel(tsResults, L"pnlFolderListingProgress", alTop, 44);
   pnlFolderListingProgress->SetVisible(false);
   lblFolderListing = new TLabel(pnlFolderListingProgress);
   lblFolderListing->SetParent(pnlFolderListingProgress);
@@ -453,21 +427,16 @@ void TformHashes::chkVirusTotalClick() {
   }
 }
 
-void TformHashes::AddFile(const std::wstring& Path) {
+void TformHashes::AddFile(const std::wstring& Path) { AddInputRow(Path); }
+
+// A folder stays one row; it is listed when a run starts.
+void TformHashes::AddFolder(const std::wstring& Path) { AddInputRow(ExcludeTrailingPathDelimiter(Path)); }
+
+void TformHashes::AddInputRow(const std::wstring& Path) {
   TListItem Item;
   Item.Caption = ExtractFileName(Path);
   Item.SubItems.push_back(ExtractFilePath(Path));
   Item.ImageIndex = SysImageListSmall().GetSystemIconIndex(Path);
-  lvInput->AddItem(Item);
-  UpdateComputeEnabled();
-}
-
-void TformHashes::AddFolder(const std::wstring& Path) {
-  std::wstring P = ExcludeTrailingPathDelimiter(Path);
-  TListItem Item;
-  Item.Caption = ExtractFileName(P);
-  Item.SubItems.push_back(ExtractFilePath(P));
-  Item.ImageIndex = SysImageListSmall().GetSystemIconIndex(P);
   lvInput->AddItem(Item);
   UpdateComputeEnabled();
 }

@@ -109,6 +109,7 @@ class TformHashes : public TForm {
   void BuildResultsPage();
   void LoadHashToolSettings();
   void SaveHashToolSettings();
+  void AddInputRow(const std::wstring& Path);
   void AddFixedColumns();
   void ShowPage(bool Results);
   void ClearResults();

@@ -18,6 +18,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ListViews.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/testing/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
@@ -237,4 +238,56 @@ TEST(HashWindow, VirusTotalLocksMD5AndSHA1AndSettingsAreRead) {
   H.Form->chkVirusTotalClick();
   EXPECT_TRUE(Md5->Enabled());
   EXPECT_TRUE(Md5->Checked());
+}
+
+namespace {
+
+std::wstring ClipboardText() {
+  std::wstring Text;
+  if (!OpenClipboard(nullptr)) return Text;
+  if (HANDLE H = GetClipboardData(CF_UNICODETEXT)) {
+    Text = static_cast<const wchar_t*>(GlobalLock(H));
+    GlobalUnlock(H);
+  }
+  CloseClipboard();
+  return Text;
+}
+
+}  // namespace
+
+// After a run: the copy menu has one entry per algorithm and copies the selected file's digest;
+// "Save to CSV" writes the table of the run in the grid's order.
+TEST(HashWindow, CopyMenuAndTableExport) {
+  Host H;
+  qztest::WriteAll(H.Dir / L"b.txt", "b");
+  qztest::WriteAll(H.Dir / L"a,1.txt", "a");
+  H.Form->AddFile(H.Dir / L"b.txt");
+  H.Form->AddFile(H.Dir / L"a,1.txt");
+  Tick(*H.Form, {"MD5", "CRC32"});
+  H.Form->btnComputeHashesClick();
+  H.Form->WaitForRun();
+  ASSERT_EQ(H.Form->HashList.size(), 2u);
+
+  TMenuItem* Items = H.Form->popupCopyToClipboard->Items();
+  ASSERT_EQ(Items->Count(), 2);
+  EXPECT_EQ(Items->Items(0)->Caption(), L"Copy CRC (32) value");
+  EXPECT_EQ(Items->Items(1)->Caption(), L"Copy MD5 (128) value");
+  PVirtualNode Second = H.Form->VTV->GetNodeByIndex(H.Form->VTV->RootNode(), 1);
+  H.Form->VTV->SetSelected(Second, true);
+  H.Form->popupCopyToClipboard->OnPopup(nullptr);
+  Items->Items(1)->Click();
+  EXPECT_EQ(ClipboardText(), MD5("a"));
+
+  H.Form->SortResults(0, false);  // a,1.txt first
+  std::wstring Target = H.Dir / L"table.csv";
+  H.Form->OnAskSaveTable = [&](std::wstring& FileName, int& FilterIndex) {
+    FileName = Target;
+    FilterIndex = 1;
+    return true;
+  };
+  H.Form->btnSaveCSVClick();
+  const std::string Folder = UTF8Encode(H.Dir.Path());
+  EXPECT_EQ(qztest::ReadAll(Target), "FileName,Folder,CRC (32),MD5 (128)\r\n\"a,1.txt\"," + Folder + "," +
+                                         UTF8Encode(H.Text(0, 3)) + "," + UTF8Encode(MD5("a")) + "\r\nb.txt," + Folder +
+                                         "," + UTF8Encode(H.Text(1, 3)) + "," + UTF8Encode(MD5("b")) + "\r\n");
 }

@@ -155,6 +155,7 @@ TformHashes::TformHashes(TComponent* AOwner) : TForm(AOwner) {
   frmChooseHash = new TfrmPopupChooseHash(this);
   frmChooseHash->OnConfirmSelection = [this](TObject*) { ChooseHashConfirmed(); };
   LoadHashToolSettings();
+  if (GUIFontSize > 0 && GUIFontSize != 9 && Screen.PixelsPerInch() == 96) ScaleForFontSize(9, GUIFontSize);
   ShowPage(false);
   OnShow = [this](TObject*) {
     std::vector<std::wstring> Args = CommandLineArgs();
@@ -257,6 +258,16 @@ void TformHashes::BuildSettingsPage() {
       int C = AnsiCompareText(X, Y);
       return SortDescending ? C > 0 : C < 0;
     });
+    // The sort arrow on the sorted column's header item.
+    HWND Header = ListView_GetHeader(lvInput->Handle());
+    for (int I = 0; I < lvInput->ColumnCount(); ++I) {
+      HDITEMW Item{};
+      Item.mask = HDI_FORMAT;
+      Header_GetItem(Header, I, &Item);
+      Item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+      if (I == SortedColumn) Item.fmt |= SortDescending ? HDF_SORTDOWN : HDF_SORTUP;
+      Header_SetItem(Header, I, &Item);
+    }
   };
 
   btnAddFile->OnClick = [this](TObject*) {
@@ -376,12 +387,45 @@ void TformHashes::BuildResultsPage() {
   VTV->SetPopupMenu(popupCopyToClipboard);
 }
 
+namespace {
+
+// Edges, not sizes, so that neighbours keep their gaps.
+void ScaleChildren(TWinControl* Parent, int M, int D) {
+  for (int I = 0; I < Parent->ControlCount(); ++I) {
+    TControl* C = Parent->Controls(I);
+    const int L = MulDiv(C->Left(), M, D), T = MulDiv(C->Top(), M, D);
+    C->SetBounds(L, T, MulDiv(C->Left() + C->Width(), M, D) - L, MulDiv(C->Top() + C->Height(), M, D) - T);
+    if (auto* W = dynamic_cast<TWinControl*>(C)) ScaleChildren(W, M, D);
+  }
+}
+
+}  // namespace
+
+// The layout is made for a 9-point font; another interface font size scales it along (at 96 dpi;
+// other densities scale the whole form).
+void TformHashes::ScaleForFontSize(int OldSize, int NewSize) {
+  const int W = ClientWidth(), H = ClientHeight();
+  ScaleChildren(this, NewSize, OldSize);
+  SetClientSize(MulDiv(W, NewSize, OldSize), MulDiv(H, NewSize, OldSize));
+  // The options pane takes at most half the window.
+  if (TControl* Options = gbAlgorithms->Parent())
+    Options->SetWidth(std::min(Options->Width(), ClientWidth() / 2));
+  for (int I = 0; I < lvInput->ColumnCount(); ++I)
+    lvInput->SetColumnWidth(I, MulDiv(lvInput->ColumnWidth(I), NewSize, OldSize));
+  VTV->SetDefaultNodeHeight(MulDiv(VTV->DefaultNodeHeight(), NewSize, OldSize));
+  VTV->Header().SetHeight(MulDiv(VTV->Header().Height(), NewSize, OldSize));
+  for (int I = 0; I < VTV->Header().Count(); ++I)
+    VTV->Header().Columns(I)->SetWidth(MulDiv(VTV->Header().Columns(I)->Width(), NewSize, OldSize));
+  FColumnScale = {NewSize, OldSize};
+  frmChooseHash->ScaleForFontSize(OldSize, NewSize);
+}
+
 void TformHashes::AddFixedColumns() {
   const std::pair<const wchar_t*, int> Fixed[] = {{L"Name", 200}, {L"Path", 200}, {L"VirusTotal", 100}};
   for (const auto& F : Fixed) {
     TVirtualTreeColumn* C = VTV->Header().Add();
     C->SetText(F.first);
-    C->SetWidth(F.second);
+    C->SetWidth(MulDiv(F.second, FColumnScale.first, FColumnScale.second));
   }
 }
 
@@ -542,12 +586,12 @@ void TformHashes::StartRun(const std::vector<std::wstring>& Files) {
   for (const std::wstring& Name : FRunColumns) {
     TVirtualTreeColumn* C = VTV->Header().Add();
     C->SetText(Name);
-    C->SetWidth(200);
+    C->SetWidth(MulDiv(200, FColumnScale.first, FColumnScale.second));
   }
   if (!FExpected.empty()) {
     TVirtualTreeColumn* C = VTV->Header().Add();
     C->SetText(L"Check");
-    C->SetWidth(110);
+    C->SetWidth(MulDiv(110, FColumnScale.first, FColumnScale.second));
   }
   VTV->Header().SetSortColumn(NoColumn);
   FGridSortColumn = -1;

@@ -110,6 +110,7 @@ class TformHashes : public TForm {
   void LoadHashToolSettings();
   void SaveHashToolSettings();
   void AddInputRow(const std::wstring& Path);
+  void ScaleForFontSize(int OldSize, int NewSize);
   void AddFixedColumns();
   void ShowPage(bool Results);
   void ClearResults();
@@ -126,6 +127,7 @@ class TformHashes : public TForm {
   std::unique_ptr<TImageList> FSysImages;
   std::vector<std::wstring> FRunColumns;   // algorithm columns of the current run
   std::vector<std::wstring> FExpected;     // verification run: the digest each file should have
+  std::pair<int, int> FColumnScale{1, 1};  // grid columns made later scale by this ratio
   bool FRunTerminated = true;
   unsigned long LastTickProgress = 0;
   int SortedColumn = -1;

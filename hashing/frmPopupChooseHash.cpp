@@ -9,7 +9,8 @@ namespace {
 constexpr int ColumnWidth = 150, RowHeight = 22;
 }
 
-TfrmPopupChooseHash::TfrmPopupChooseHash(TComponent* AOwner) : TForm(AOwner) {
+TfrmPopupChooseHash::TfrmPopupChooseHash(TComponent* AOwner)
+    : TForm(AOwner), FColumnWidth(ColumnWidth), FRowHeight(RowHeight) {
   SetName(L"frmPopupChooseHash");
   SetCaption(L"Save to files");
   SetBorderStyle(bsToolWindow);
@@ -23,7 +24,7 @@ TfrmPopupChooseHash::TfrmPopupChooseHash(TComponent* AOwner) : TForm(AOwner) {
   chklbHashesToSave->SetName(L"chklbHashesToSave");
   chklbHashesToSave->SetParent(this);
   chklbHashesToSave->SetBevelOuter(bvNone);
-  chklbHashesToSave->SetCaption(L"");
+  chklbHashesToSave->SetCaption(std::wstring());
   chklbHashesToSave->SetBounds(10, 30, 2 * ColumnWidth, RowHeight);
   btnConfirmSaveToFiles = new TButton(this);
   btnConfirmSaveToFiles->SetName(L"btnConfirmSaveToFiles");
@@ -42,13 +43,23 @@ void TfrmPopupChooseHash::SetHashNames(const std::vector<std::wstring>& Names) {
     B->SetParent(chklbHashesToSave);
     B->SetCaption(Names[I]);
     const int Row = static_cast<int>(I) % std::max(Rows, 1), Col = static_cast<int>(I) / std::max(Rows, 1);
-    B->SetBounds(Col * ColumnWidth, Row * RowHeight, ColumnWidth - 4, RowHeight - 2);
+    B->SetBounds(Col * FColumnWidth, Row * FRowHeight, FColumnWidth - 4, FRowHeight - 2);
     FBoxes.push_back(B);
   }
-  chklbHashesToSave->SetHeight(std::max(Rows, 1) * RowHeight);
-  const int ButtonTop = 30 + chklbHashesToSave->Height() + 8;
-  btnConfirmSaveToFiles->SetBounds(ClientWidth() - 130, ButtonTop, 120, 26);
-  SetClientSize(ClientWidth(), ButtonTop + 36);
+  chklbHashesToSave->SetHeight(std::max(Rows, 1) * FRowHeight);
+  const int ButtonTop = chklbHashesToSave->Top() + chklbHashesToSave->Height() + 8;
+  btnConfirmSaveToFiles->SetBounds(ClientWidth() - MulDiv(130, FRowHeight, RowHeight), ButtonTop,
+                                   MulDiv(120, FRowHeight, RowHeight), MulDiv(26, FRowHeight, RowHeight));
+  SetClientSize(ClientWidth(), ButtonTop + btnConfirmSaveToFiles->Height() + 10);
+}
+
+void TfrmPopupChooseHash::ScaleForFontSize(int OldSize, int NewSize) {
+  FColumnWidth = MulDiv(FColumnWidth, NewSize, OldSize);
+  FRowHeight = MulDiv(FRowHeight, NewSize, OldSize);
+  lblSelect->SetBounds(MulDiv(lblSelect->Left(), NewSize, OldSize), MulDiv(lblSelect->Top(), NewSize, OldSize),
+                       2 * FColumnWidth, MulDiv(lblSelect->Height(), NewSize, OldSize));
+  chklbHashesToSave->SetBounds(lblSelect->Left(), lblSelect->Top() + lblSelect->Height() + 4, 2 * FColumnWidth, FRowHeight);
+  SetClientSize(2 * FColumnWidth + 2 * lblSelect->Left(), ClientHeight());
 }
 
 std::vector<std::wstring> TfrmPopupChooseHash::CheckedNames() const {

@@ -25,6 +25,8 @@ class TfrmPopupChooseHash : public TForm {
   TNotifyEvent OnConfirmSelection;
 
   void btnConfirmSaveToFilesClick();
+  // The rows and columns of the list follow the window's font size (base 9 points).
+  void ScaleForFontSize(int OldSize, int NewSize);
 
   TLabel* lblSelect;
   TPanel* chklbHashesToSave;
@@ -33,4 +35,5 @@ class TfrmPopupChooseHash : public TForm {
  private:
   std::vector<TCheckBox*> FBoxes;
   int FCheckedCount = 0;
+  int FColumnWidth, FRowHeight;
 };

@@ -63,10 +63,23 @@ TEST(HashWindow, ListFileFolderAndDigestsPerColumn) {
   EXPECT_FALSE(FileExists(H.Dir / L"QZHash.lst"));
   ASSERT_EQ(H.Form->lvInput->ItemsCount(), 2);
   EXPECT_TRUE(H.Form->btnComputeHashes->Enabled());
+  // Sorting the input list by name.
+  H.Form->lvInput->OnColumnClick(H.Form->lvInput, 0);
+  EXPECT_EQ(H.Form->lvInput->GetItem(0).Caption, L"folder");
+  H.Form->lvInput->OnColumnClick(H.Form->lvInput, 0);
+  EXPECT_EQ(H.Form->lvInput->GetItem(0).Caption, L"single.bin");
   // Only the exact name is a list: another name is hashed as a file and kept.
   H.Form->LoadInput(H.Dir / L"qzhash.lst.txt");
   EXPECT_EQ(H.Form->lvInput->ItemsCount(), 3);
   EXPECT_TRUE(FileExists(H.Dir / L"qzhash.lst.txt"));
+  // A list whose lines name nothing adds nothing and is deleted all the same.
+  Host Empty;
+  std::wstring Nothing = L"\xFEFF" + (Empty.Dir / L"gone.txt") + L"\r\n";
+  qztest::WriteAll(Empty.Dir / L"QZHash.lst", std::string(reinterpret_cast<const char*>(Nothing.data()), Nothing.size() * 2));
+  Empty.Form->LoadInput(Empty.Dir / L"QZHash.lst");
+  EXPECT_EQ(Empty.Form->lvInput->ItemsCount(), 0);
+  EXPECT_FALSE(Empty.Form->btnComputeHashes->Enabled());
+  EXPECT_FALSE(FileExists(Empty.Dir / L"QZHash.lst"));
 
   Tick(*H.Form, {"MD5", "Panama", "SHA1", "CRC16"});
   qzui_test::ShowAndWait(*H.Form);
@@ -107,6 +120,13 @@ TEST(HashWindow, ListFileFolderAndDigestsPerColumn) {
     qzui_test::SaveScreenshot(H.Form->Handle(), UTF8ToString(Png));
   }
 
+  // With "Recursive" the sub-folder's file is hashed too.
+  H.Form->btnCancelBackClick();
+  H.Form->chkRecursiveInFolders->SetChecked(true);
+  H.Form->btnComputeHashesClick();
+  H.Form->WaitForRun();
+  EXPECT_EQ(H.Form->HashList.size(), 5u);
+
   // The run wrote the settings.
   TMemIniFile Ini(SettingsFileName);
   EXPECT_TRUE(Ini.ReadBool(L"HashTool", L"Panama", false));
@@ -121,8 +141,6 @@ TEST(HashWindow, CancelAndBackStopsTheWorkerFirst) {
   qztest::WriteAll(H.Dir / L"big2.bin", Big);
   H.Form->AddFile(H.Dir / L"big1.bin");
   H.Form->AddFile(H.Dir / L"big2.bin");
-  std::array<bool, HashAlgorithmCount> All;
-  All.fill(true);
   for (TCheckBox* C : H.Form->chkAlgorithms) C->SetChecked(true);
   H.Form->btnComputeHashesClick();
   H.Form->btnCancelBackClick();
@@ -139,6 +157,14 @@ TEST(HashWindow, CancelAndBackStopsTheWorkerFirst) {
   H.Form->WaitForRun();
   ASSERT_EQ(H.Form->HashList.size(), 1u);
   EXPECT_EQ(H.Text(0, 3), L"900150983CD24FB0D6963F7D28E17F72");
+  // Closing and destroying the window during a run stops the worker first.
+  H.Form->lvInput->ClearItems();
+  H.Form->AddFile(H.Dir / L"big1.bin");
+  H.Form->AddFile(H.Dir / L"big2.bin");
+  for (TCheckBox* C : H.Form->chkAlgorithms) C->SetChecked(true);
+  H.Form->btnComputeHashesClick();
+  H.Form->Close();
+  H.Form.reset();
 }
 
 TEST(HashWindow, VerifiesChecksumFilesOfOursAndOfOtherTools) {
@@ -290,4 +316,25 @@ TEST(HashWindow, CopyMenuAndTableExport) {
   EXPECT_EQ(qztest::ReadAll(Target), "FileName,Folder,CRC (32),MD5 (128)\r\n\"a,1.txt\"," + Folder + "," +
                                          UTF8Encode(H.Text(0, 3)) + "," + UTF8Encode(MD5("a")) + "\r\nb.txt," + Folder +
                                          "," + UTF8Encode(H.Text(1, 3)) + "," + UTF8Encode(MD5("b")) + "\r\n");
+}
+
+// The layout is made for a 9-point font: a 12-point interface font scales it by 12/9.
+TEST(HashWindow, ScalesWithTheInterfaceFontSize) {
+  if (Screen.PixelsPerInch() != 96) GTEST_SKIP() << "the font scaling applies at 96 dpi";
+  Host H;
+  {
+    TMemIniFile Ini(SettingsFileName);
+    Ini.WriteBool(L"General", L"GUIFontUseSystem", false);
+    Ini.WriteString(L"General", L"GUIFont", L"Tahoma");
+    Ini.WriteInteger(L"General", L"GUIFontSize", 12);
+    Ini.UpdateFile();
+  }
+  H.Form = std::make_unique<TformHashes>(nullptr);
+  EXPECT_EQ(H.Form->Font().Size(), 12);
+  EXPECT_EQ(H.Form->btnComputeHashes->Height(), MulDiv(26, 12, 9));
+  EXPECT_GT(H.Form->ClientWidth(), 980);  // (at most the screen)
+  EXPECT_EQ(H.Form->VTV->Header().Columns(0)->Width(), MulDiv(200, 12, 9));
+  EXPECT_LE(H.Form->gbAlgorithms->Parent()->Width(), H.Form->ClientWidth() / 2);
+  GUIFontSize = 0;
+  GUIFontName.clear();
 }

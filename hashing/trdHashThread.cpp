@@ -3,6 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "hashing/uParallelDigests.h"
 #include "platform/rtl/SysUtils.h"
@@ -13,6 +18,84 @@ namespace {
 constexpr DWORD ProgressIntervalMs = 300;
 constexpr DWORD ResultIntervalMs = 100;
 }
+
+// Reads the smaller files of a run ahead, on a thread of its own, while the files before them are
+// hashed: a file read costs about as much as hashing it with a fast digest (more under Wine), and
+// overlapping the two keeps the digests busy through a folder of many small files. Each file is
+// still read once; a file above the size limit is left to the caller, which reads it in step
+// with the digests.
+class THashThread::TPrefetcher {
+ public:
+  struct TFile {
+    bool Loaded = false;  // Data holds the whole file
+    bool Failed = false;  // Error says why it could not be read
+    std::vector<std::uint8_t> Data;
+    std::wstring Error;
+  };
+
+  TPrefetcher(const std::vector<std::wstring>& Files, std::size_t Count, const std::atomic<bool>& Cancel)
+      : FFiles(Files), FCount(Count), FCancel(Cancel), FThread([this] { Run(); }) {}
+  ~TPrefetcher() {
+    {
+      std::lock_guard<std::mutex> G(FLock);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+  }
+
+  // The next file, in order.
+  TFile Take() {
+    std::unique_lock<std::mutex> L(FLock);
+    FChanged.wait(L, [this] { return !FQueue.empty(); });
+    TFile F = std::move(FQueue.front());
+    FQueue.pop_front();
+    FQueued -= F.Data.size();
+    FChanged.notify_all();
+    return F;
+  }
+
+ private:
+  static constexpr std::int64_t SizeLimit = std::int64_t(16) << 20;
+  static constexpr std::size_t AheadLimit = std::size_t(64) << 20;
+
+  void Run() {
+    for (std::size_t I = 0; I < FCount; ++I) {
+      TFile F;
+      if (!FCancel) {
+        try {
+          TFileStream Stream(FFiles[I], fmOpenRead | fmShareDenyNone);
+          const std::int64_t Size = Stream.GetSize();
+          if (Size <= SizeLimit) {
+            F.Data.resize(static_cast<std::size_t>(Size));
+            if (Size > 0) Stream.ReadBuffer(F.Data.data(), Size);  // a short read raises
+            F.Loaded = true;
+          }
+        } catch (const Exception& E) {
+          F = TFile{false, true, {}, E.Message()};
+        } catch (const std::exception& E) {
+          F = TFile{false, true, {}, UTF8ToString(E.what())};
+        }
+      }
+      std::unique_lock<std::mutex> L(FLock);
+      FChanged.wait(L, [this] { return FStop || FQueue.empty() || FQueued < AheadLimit; });
+      if (FStop) return;
+      FQueued += F.Data.size();
+      FQueue.push_back(std::move(F));
+      FChanged.notify_all();
+    }
+  }
+
+  const std::vector<std::wstring>& FFiles;
+  const std::size_t FCount;
+  const std::atomic<bool>& FCancel;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<TFile> FQueue;
+  std::size_t FQueued = 0;  // bytes waiting in the queue
+  bool FStop = false;
+  std::thread FThread;  // last: starts when the rest is ready
+};
 
 THashThread::THashThread(bool Suspended) {
   if (!Suspended) Start();
@@ -67,15 +150,27 @@ bool THashThread::HashStream(const TReader& Read, std::int64_t Size, THashResult
   return Completed;
 }
 
-void THashThread::HashFile(std::size_t Index, THashResultArray& Results, std::wstring& ErrorMsg) {
+void THashThread::HashFile(std::size_t Index, TPrefetcher& Prefetch, THashResultArray& Results, std::wstring& ErrorMsg) {
+  TPrefetcher::TFile Ahead = Prefetch.Take();
   try {
-    TFileStream Stream(Files[Index], fmOpenRead | fmShareDenyNone);
-    const std::int64_t Size = Stream.GetSize();
+    if (Ahead.Failed) throw Exception(Ahead.Error);
+    std::unique_ptr<TFileStream> Stream;
+    std::int64_t Size = static_cast<std::int64_t>(Ahead.Data.size()), Pos = 0;
+    if (!Ahead.Loaded) {
+      Stream = std::make_unique<TFileStream>(Files[Index], fmOpenRead | fmShareDenyNone);
+      Size = Stream->GetSize();
+    }
     int LastPercent = -1;
     bool Completed = HashStream(
-        [&Stream](std::uint8_t* Buffer, std::size_t Want) -> std::size_t {
+        [&](std::uint8_t* Buffer, std::size_t Want) -> std::size_t {
+          if (!Stream) {
+            std::size_t N = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Want), Size - Pos));
+            if (N) std::memcpy(Buffer, Ahead.Data.data() + Pos, N);
+            Pos += static_cast<std::int64_t>(N);
+            return N;
+          }
           std::int32_t Chunk = static_cast<std::int32_t>(std::min<std::size_t>(Want, 1u << 30));
-          std::int32_t R = Stream.Read(Buffer, Chunk);
+          std::int32_t R = Stream->Read(Buffer, Chunk);
           if (R < 0) throw EReadError(L"Stream read error");
           return static_cast<std::size_t>(R);
         },
@@ -126,13 +221,14 @@ void THashThread::Execute() {
     LastFlush = GetTickCount();
   };
   const std::size_t Count = HashList ? std::min(Files.size(), HashList->size()) : 0;
+  TPrefetcher Prefetch(Files, Count, Cancel);
   for (std::size_t I = 0; I < Count; ++I) {
     // Cancelling ends the run: nothing of the remaining files would be read or shown.
     if (Cancel) break;
     CurrentItemIdx = static_cast<int>(I);
     CurrentItemPercentDone = -1;
     TDone D{I, {}, {}};
-    HashFile(I, D.Results, D.ErrorMsg);
+    HashFile(I, Prefetch, D.Results, D.ErrorMsg);
     if (Cancel) break;
     CurrentItemPercentDone = 100;
     Pending.push_back(std::move(D));

@@ -9,8 +9,9 @@
 // file: a partial digest is never shown as a file's digest. The results of finished files are
 // stored in their items on the main thread (inside the synchronized call that adds their child
 // rows, one call per batch of files), so the window never paints an item while the worker writes
-// it. Cancel is polled between buffers and
-// between files; the window stops and joins the thread (WaitFor) before it frees the items.
+// it. Files of up to 16 MiB are read ahead by a helper thread while the ones before them are
+// hashed (each file is still read once). Cancel is polled between buffers and between files; the
+// window stops and joins the thread (WaitFor) before it frees the items.
 #include <array>
 #include <atomic>
 #include <functional>
@@ -54,7 +55,8 @@ class THashThread : public TThread {
   void Execute() override;
 
  private:
-  void HashFile(std::size_t Index, THashResultArray& Results, std::wstring& ErrorMsg);
+  class TPrefetcher;
+  void HashFile(std::size_t Index, TPrefetcher& Prefetch, THashResultArray& Results, std::wstring& ErrorMsg);
   void SyncChildCount(std::size_t Index);
   void SyncProgress();
   std::unique_ptr<TParallelDigests> FRunner;

@@ -75,7 +75,8 @@ TEST(HashAlgorithmTable, PositionsNamesAndDefaults) {
 // digests equal those of the whole buffer, in result order, CRCs with their leading zeros.
 TEST(HashThread, EveryAlgorithmOverFilesOfManySizes) {
   qztest::TempDir Dir;
-  const std::size_t Sizes[] = {0, 1, 8191, 8192, 8193, (1u << 20) - 1, (1u << 20) + 1, 3 * (1u << 20) + 77};
+  // The last is above the read-ahead limit: read in step with the digests.
+  const std::size_t Sizes[] = {0, 1, 8191, 8192, 8193, (1u << 20) - 1, (1u << 20) + 1, 3 * (1u << 20) + 77, (16u << 20) + 1};
   std::vector<std::wstring> Files;
   for (std::size_t S : Sizes) {
     Files.push_back(Dir / (L"f" + std::to_wstring(S) + L".bin"));

@@ -33,8 +33,8 @@ class THashThread::TPrefetcher {
     std::wstring Error;
   };
 
-  TPrefetcher(const std::vector<std::wstring>& Files, std::size_t Count, const std::atomic<bool>& Cancel)
-      : FFiles(Files), FCount(Count), FCancel(Cancel), FThread([this] { Run(); }) {}
+  TPrefetcher(THashThread& Owner, std::size_t Count)
+      : FOwner(Owner), FCount(Count), FThread([this] { Run(); }) {}
   ~TPrefetcher() {
     {
       std::lock_guard<std::mutex> G(FLock);
@@ -54,6 +54,14 @@ class THashThread::TPrefetcher {
     FChanged.notify_all();
     return F;
   }
+  // Hands a file's buffer back for a later file: fresh memory for every file costs more than
+  // reading it.
+  void Recycle(TFile& F) {
+    if (F.Data.capacity() == 0) return;
+    std::lock_guard<std::mutex> G(FLock);
+    if (FFree.size() < 4) FFree.push_back(std::move(F.Data));
+    F.Data.clear();
+  }
 
  private:
   static constexpr std::int64_t SizeLimit = std::int64_t(16) << 20;
@@ -62,11 +70,19 @@ class THashThread::TPrefetcher {
   void Run() {
     for (std::size_t I = 0; I < FCount; ++I) {
       TFile F;
-      if (!FCancel) {
+      if (!FOwner.Cancel) {
         try {
-          TFileStream Stream(FFiles[I], fmOpenRead | fmShareDenyNone);
+          std::unique_ptr<TStream> Opened = FOwner.OpenStream(FOwner.Files[I]);
+          TStream& Stream = *Opened;
           const std::int64_t Size = Stream.GetSize();
           if (Size <= SizeLimit) {
+            {
+              std::lock_guard<std::mutex> G(FLock);
+              if (!FFree.empty()) {
+                F.Data = std::move(FFree.back());
+                FFree.pop_back();
+              }
+            }
             F.Data.resize(static_cast<std::size_t>(Size));
             if (Size > 0) Stream.ReadBuffer(F.Data.data(), Size);  // a short read raises
             F.Loaded = true;
@@ -86,12 +102,12 @@ class THashThread::TPrefetcher {
     }
   }
 
-  const std::vector<std::wstring>& FFiles;
+  THashThread& FOwner;
   const std::size_t FCount;
-  const std::atomic<bool>& FCancel;
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<TFile> FQueue;
+  std::vector<std::vector<std::uint8_t>> FFree;
   std::size_t FQueued = 0;  // bytes waiting in the queue
   bool FStop = false;
   std::thread FThread;  // last: starts when the rest is ready
@@ -111,129 +127,157 @@ void THashThread::SetAlgorithms(const std::array<bool, HashAlgorithmCount>& Tick
   NbrOfHashes = static_cast<int>(std::count(Ticked.begin(), Ticked.end(), true));
 }
 
-bool THashThread::HashStream(const TReader& Read, std::int64_t Size, THashResultArray& Results,
-                             const std::function<void(std::int64_t)>& Progress) {
-  std::vector<std::unique_ptr<THashDigester>> Hashers;
-  for (const THashAlgorithmInfo* A : HashAlgorithmsInResultOrder())
-    if (Algorithms[static_cast<std::size_t>(A->Index)]) Hashers.push_back(std::make_unique<THashDigester>(*A));
-  // One runner for the whole run: its threads and buffers serve file after file.
-  if (!FRunner) {
-    FRunner = std::make_unique<TParallelDigests>();
-    // Buffers small enough that reading and hashing overlap within a file of a few megabytes.
-    FRunner->ChunkSize = std::size_t(1024) << 10;
-    FRunner->ChunkCount = 8;
-  }
-  TParallelDigests& Runner = *FRunner;
-  Runner.ClearConsumers();
-  for (auto& H : Hashers) {
-    THashDigester* D = H.get();
-    Runner.AddConsumer([D](const std::uint8_t* P, std::size_t N) { D->Update(P, N); });
-  }
-  std::int64_t Done = 0;
-  bool Completed = Runner.Run(
-      [&](std::uint8_t* Buffer, std::size_t Want) -> std::size_t {
-        // The file is read up to the size it had when opened; a shorter file is a read error.
-        std::size_t N = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Want), Size - Done));
-        std::size_t Got = 0;
-        while (Got < N) {
-          std::size_t R = Read(Buffer + Got, N - Got);
-          if (R == 0) throw EReadError(L"Stream read error");
-          Got += R;
-        }
-        Done += static_cast<std::int64_t>(Got);
-        if (Got && Progress) Progress(Done);
-        return Got;
-      },
-      [this] { return Cancel.load(); });
-  Results.clear();
-  for (auto& H : Hashers) Results.push_back(THashResult{H->Info().ColumnName, H->Finish()});
-  return Completed;
+std::unique_ptr<TStream> THashThread::OpenStream(const std::wstring& FileName) {
+  return std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyNone);
 }
 
-void THashThread::HashFile(std::size_t Index, TPrefetcher& Prefetch, THashResultArray& Results, std::wstring& ErrorMsg) {
-  TPrefetcher::TFile Ahead = Prefetch.Take();
-  try {
-    if (Ahead.Failed) throw Exception(Ahead.Error);
-    std::unique_ptr<TFileStream> Stream;
-    std::int64_t Size = static_cast<std::int64_t>(Ahead.Data.size()), Pos = 0;
-    if (!Ahead.Loaded) {
-      Stream = std::make_unique<TFileStream>(Files[Index], fmOpenRead | fmShareDenyNone);
-      Size = Stream->GetSize();
-    }
-    int LastPercent = -1;
-    bool Completed = HashStream(
-        [&](std::uint8_t* Buffer, std::size_t Want) -> std::size_t {
-          if (!Stream) {
-            std::size_t N = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Want), Size - Pos));
-            if (N) std::memcpy(Buffer, Ahead.Data.data() + Pos, N);
-            Pos += static_cast<std::int64_t>(N);
-            return N;
-          }
-          std::int32_t Chunk = static_cast<std::int32_t>(std::min<std::size_t>(Want, 1u << 30));
-          std::int32_t R = Stream->Read(Buffer, Chunk);
-          if (R < 0) throw EReadError(L"Stream read error");
-          return static_cast<std::size_t>(R);
-        },
-        Size,
-        Results,
-        [&](std::int64_t Done) {
-          int Percent = Size > 0 ? static_cast<int>(Done * 100 / Size) : 100;
-          CurrentItemPercentDone = Percent;
-          DWORD Now = GetTickCount();
-          if (Percent != LastPercent && Now - FLastReport > ProgressIntervalMs && !Cancel) {
-            LastPercent = Percent;
-            FLastReport = Now;
-            Synchronize([this] { SyncProgress(); });
-          }
-        });
-    if (!Completed) Results.clear();
-  } catch (const Exception& E) {
-    Results.clear();
-    ErrorMsg = E.Message();
-  } catch (const std::exception& E) {
-    Results.clear();
-    ErrorMsg = UTF8ToString(E.what());
+// One runner for the whole run: its threads and buffers serve file after file.
+TParallelDigests& THashThread::Runner() {
+  if (!FRunner) {
+    FRunner = std::make_unique<TParallelDigests>();
+    FRunner->ChunkSize = std::size_t(1) << 20;
+    FRunner->ChunkCount = 8;
   }
+  return *FRunner;
 }
 
 void THashThread::Execute() {
+  const std::size_t Count = HashList ? std::min(Files.size(), HashList->size()) : 0;
+  if (Count == 0) return;
+  std::vector<const THashAlgorithmInfo*> Ticked;
+  for (const THashAlgorithmInfo* A : HashAlgorithmsInResultOrder())
+    if (Algorithms[static_cast<std::size_t>(A->Index)]) Ticked.push_back(A);
+  const std::size_t N = Ticked.size();
+
+  // What the digests and the reader found per file, guarded by OutLock. A file is done when
+  // every digest has ended its segment; Done lists those not handed to the window yet.
+  struct TOutcome {
+    THashResultArray Results;
+    std::wstring ErrorMsg;
+    std::size_t Ended = 0;
+  };
+  std::vector<TOutcome> Out(Count);
+  for (TOutcome& O : Out) O.Results.resize(N);
+  std::mutex OutLock;
+  std::vector<std::size_t> Done;
+
+  // The files stream through one runner as segments of one source: the digests go on with the
+  // next file while the last one ends, and the reader never waits for them at a file boundary.
+  std::vector<std::unique_ptr<THashDigester>> Digesters;
+  Runner().ClearConsumers();
+  for (std::size_t K = 0; K < N; ++K) {
+    Digesters.push_back(std::make_unique<THashDigester>(*Ticked[K]));
+    THashDigester* D = Digesters.back().get();
+    FRunner->AddConsumer([D](const std::uint8_t* P, std::size_t Size) { D->Update(P, Size); },
+                         [&, D, K](std::size_t File) {
+                           THashResult R{D->Info().ColumnName, D->Finish()};
+                           std::lock_guard<std::mutex> G(OutLock);
+                           Out[File].Results[K] = std::move(R);
+                           if (++Out[File].Ended == N) Done.push_back(File);
+                         });
+  }
+
   // Finished files are handed to the window in batches, at most one per interval: a synchronized
   // call per file would make a run of thousands of small files wait on the main thread as long
   // as it hashes.
-  struct TDone {
-    std::size_t Index;
-    THashResultArray Results;
-    std::wstring ErrorMsg;
-  };
-  std::vector<TDone> Pending;
   DWORD LastFlush = GetTickCount();
   auto Flush = [&] {
+    std::vector<std::size_t> Ready;
+    {
+      std::lock_guard<std::mutex> G(OutLock);
+      Ready.swap(Done);
+    }
     Synchronize([&] {
-      for (TDone& D : Pending) {
-        THashInput& Item = *(*HashList)[D.Index];
-        Item.Hashes = std::move(D.Results);
-        Item.ErrorMsg = std::move(D.ErrorMsg);
-        SyncChildCount(D.Index);
+      for (std::size_t I : Ready) {
+        THashInput& Item = *(*HashList)[I];
+        Item.ErrorMsg = std::move(Out[I].ErrorMsg);
+        // A file that failed half-way keeps no digest of the part that was read.
+        if (Item.ErrorMsg.empty()) Item.Hashes = std::move(Out[I].Results);
+        SyncChildCount(I);
       }
       SyncProgress();
     });
-    Pending.clear();
     LastFlush = GetTickCount();
   };
-  const std::size_t Count = HashList ? std::min(Files.size(), HashList->size()) : 0;
-  TPrefetcher Prefetch(Files, Count, Cancel);
-  for (std::size_t I = 0; I < Count; ++I) {
-    // Cancelling ends the run: nothing of the remaining files would be read or shown.
-    if (Cancel) break;
-    CurrentItemIdx = static_cast<int>(I);
-    CurrentItemPercentDone = -1;
-    TDone D{I, {}, {}};
-    HashFile(I, Prefetch, D.Results, D.ErrorMsg);
-    if (Cancel) break;
-    CurrentItemPercentDone = 100;
-    Pending.push_back(std::move(D));
-    if (I + 1 == Count || GetTickCount() - LastFlush >= ResultIntervalMs) Flush();
-  }
+
+  TPrefetcher Prefetch(*this, Count);
+  std::size_t Cur = 0;  // the file being read
+  bool Open = false;
+  TPrefetcher::TFile Ahead;
+  std::unique_ptr<TStream> Stream;
+  std::int64_t Size = 0, Pos = 0;
+  int LastPercent = -1;
+  auto NextFile = [&](bool& SegmentEnd) {
+    SegmentEnd = true;
+    Open = false;
+    Stream.reset();
+    Prefetch.Recycle(Ahead);
+    Ahead = TPrefetcher::TFile{};
+    ++Cur;
+  };
+  auto Fail = [&](const std::wstring& Message, bool& SegmentEnd) {
+    {
+      std::lock_guard<std::mutex> G(OutLock);
+      Out[Cur].ErrorMsg = Message;
+    }
+    NextFile(SegmentEnd);
+  };
+  auto Read = [&](std::uint8_t* Buffer, std::size_t Want, bool& SegmentEnd) -> std::size_t {
+    if (Cur >= Count) return 0;
+    try {
+      if (!Open) {
+        if (GetTickCount() - LastFlush >= ResultIntervalMs) Flush();
+        CurrentItemIdx = static_cast<int>(Cur);
+        CurrentItemPercentDone = -1;
+        LastPercent = -1;
+        Ahead = Prefetch.Take();
+        Pos = 0;
+        if (Ahead.Failed) throw Exception(Ahead.Error);
+        if (Ahead.Loaded) {
+          Size = static_cast<std::int64_t>(Ahead.Data.size());
+        } else {
+          Stream = OpenStream(Files[Cur]);
+          Size = Stream->GetSize();
+        }
+        Open = true;
+      }
+      // The file is read up to the size it had when opened; a shorter file is a read error.
+      const std::size_t Take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Want), Size - Pos));
+      if (Stream) {
+        std::size_t Got = 0;
+        while (Got < Take) {
+          std::int32_t Chunk = static_cast<std::int32_t>(std::min<std::size_t>(Take - Got, 1u << 30));
+          std::int32_t R = Stream->Read(Buffer + Got, Chunk);
+          if (R <= 0) throw EReadError(L"Stream read error");
+          Got += static_cast<std::size_t>(R);
+        }
+      } else if (Take) {
+        std::memcpy(Buffer, Ahead.Data.data() + Pos, Take);
+      }
+      Pos += static_cast<std::int64_t>(Take);
+      const int Percent = Size > 0 ? static_cast<int>(Pos * 100 / Size) : 100;
+      CurrentItemPercentDone = Percent;
+      const DWORD Now = GetTickCount();
+      if (Percent != LastPercent && Now - FLastReport > ProgressIntervalMs && !Cancel) {
+        LastPercent = Percent;
+        FLastReport = Now;
+        Synchronize([this] { SyncProgress(); });
+      }
+      if (Pos == Size) NextFile(SegmentEnd);
+      return Take;
+    } catch (const Exception& E) {
+      Fail(E.Message(), SegmentEnd);
+    } catch (const std::exception& E) {
+      Fail(UTF8ToString(E.what()), SegmentEnd);
+    }
+    return 0;
+  };
+  const bool Completed = FRunner->RunSegments(Read, [this] { return Cancel.load(); });
+  FRunner->ClearConsumers();
+  // Cancelling ends the run: nothing more is shown.
+  if (!Completed || Cancel) return;
+  CurrentItemPercentDone = 100;
+  Flush();
 }
 
 void THashThread::SyncChildCount(std::size_t Index) {

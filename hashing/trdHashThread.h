@@ -44,19 +44,15 @@ class THashThread : public TThread {
   // Sets Algorithms and NbrOfHashes from the ticked table indexes.
   void SetAlgorithms(const std::array<bool, HashAlgorithmCount>& Ticked);
 
-  // The digests of one source in result-position order, by the ticked algorithms. Read fills
-  // Buffer and returns the count (0 at the end). Progress gets the bytes read so far after each
-  // buffer. False when cancelled. Errors of Read propagate.
-  using TReader = std::function<std::size_t(std::uint8_t* Buffer, std::size_t Size)>;
-  bool HashStream(const TReader& Read, std::int64_t Size, THashResultArray& Results,
-                  const std::function<void(std::int64_t)>& Progress);
-
  protected:
   void Execute() override;
+  // Opens a file of the run for reading (all sharing allowed); raises when it cannot. Called on
+  // the worker and on its read-ahead thread.
+  virtual std::unique_ptr<TStream> OpenStream(const std::wstring& FileName);
 
  private:
   class TPrefetcher;
-  void HashFile(std::size_t Index, TPrefetcher& Prefetch, THashResultArray& Results, std::wstring& ErrorMsg);
+  TParallelDigests& Runner();
   void SyncChildCount(std::size_t Index);
   void SyncProgress();
   std::unique_ptr<TParallelDigests> FRunner;

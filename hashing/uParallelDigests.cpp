@@ -12,6 +12,8 @@ namespace {
 struct TSlot {
   std::unique_ptr<std::uint8_t[]> Data;
   std::size_t Size = 0;
+  bool SegmentEnd = false;  // the last buffer of segment Segment (Size may be 0)
+  std::size_t Segment = 0;
   std::size_t Pending = 0;  // consumers still to take this buffer
   bool Full = false;
 };
@@ -34,6 +36,7 @@ struct TParallelDigests::TShared {
   // The current run
   bool Active = false;
   const std::vector<TFeedEvent>* Consumers = nullptr;
+  const std::vector<TSegmentEndEvent>* SegmentEnds = nullptr;
   std::vector<TSlot> Slot;
   std::size_t SlotSize = 0;
   std::vector<TConsumerState> State;
@@ -57,12 +60,14 @@ struct TParallelDigests::TShared {
     TConsumerState& CS = State[Pick];
     TSlot& S = Slot[CS.Next % Slot.size()];
     const TFeedEvent& Feed = (*Consumers)[Pick];
+    const TSegmentEndEvent& End = (*SegmentEnds)[Pick];
     CS.Busy = true;
     ++Busy;
     L.unlock();
     std::exception_ptr Error;
     try {
-      Feed(S.Data.get(), S.Size);
+      if (S.Size) Feed(S.Data.get(), S.Size);
+      if (S.SegmentEnd && End) End(S.Segment);
     } catch (...) {
       Error = std::current_exception();
     }
@@ -98,7 +103,7 @@ TParallelDigests::~TParallelDigests() {
   for (auto& T : FShared->Pool) T.join();
 }
 
-bool TParallelDigests::Run(const TReadEvent& Read, const TCancelEvent& Cancelled) {
+bool TParallelDigests::RunSegments(const TSegmentReadEvent& Read, const TCancelEvent& Cancelled) {
   if (!FShared) {
     FShared = std::make_unique<TShared>();
     unsigned Count = Threads ? Threads : std::max(2u, std::thread::hardware_concurrency() / 2);
@@ -116,6 +121,7 @@ bool TParallelDigests::Run(const TReadEvent& Read, const TCancelEvent& Cancelled
     }
     for (auto& S : Sh.Slot) S.Full = false, S.Pending = 0, S.Size = 0;
     Sh.Consumers = &FConsumers;
+    Sh.SegmentEnds = &FSegmentEnds;
     Sh.State.assign(N, TConsumerState{});
     Sh.Published = 0;
     Sh.EndOfData = Sh.Stop = false;
@@ -125,6 +131,7 @@ bool TParallelDigests::Run(const TReadEvent& Read, const TCancelEvent& Cancelled
   }
 
   bool Cancel = false;
+  std::size_t Segment = 0;
   // The reader runs on the calling thread.
   for (;;) {
     TSlot* S;
@@ -142,13 +149,17 @@ bool TParallelDigests::Run(const TReadEvent& Read, const TCancelEvent& Cancelled
       break;
     }
     std::size_t Got = 0;
+    bool SegmentEnd = false, End = false;
     std::exception_ptr Error;
     try {
-      // Fill the buffer completely unless the source ends, so buffer boundaries do not depend
-      // on how the source delivers its data.
-      while (Got < ChunkSize) {
-        std::size_t R = Read(S->Data.get() + Got, ChunkSize - Got);
-        if (R == 0) break;
+      // Fill the buffer completely unless the segment or the source ends, so buffer boundaries
+      // do not depend on how the source delivers its data.
+      while (Got < ChunkSize && !SegmentEnd) {
+        std::size_t R = Read(S->Data.get() + Got, ChunkSize - Got, SegmentEnd);
+        if (R == 0 && !SegmentEnd) {
+          End = true;
+          break;
+        }
         Got += R;
       }
     } catch (...) {
@@ -160,13 +171,16 @@ bool TParallelDigests::Run(const TReadEvent& Read, const TCancelEvent& Cancelled
       Sh.Stop = true;
       break;
     }
-    if (Got > 0) {
+    if (Got > 0 || SegmentEnd) {
       S->Size = Got;
+      S->SegmentEnd = SegmentEnd;
+      S->Segment = Segment;
+      if (SegmentEnd) ++Segment;
       S->Pending = N;
       S->Full = N > 0;
       ++Sh.Published;
     }
-    if (Got < ChunkSize) {
+    if (End) {
       Sh.EndOfData = true;
       for (std::size_t C = 0; C < N; ++C)
         if (Sh.State[C].Next == Sh.Published && !Sh.State[C].Busy) ++Sh.Finished;
@@ -187,9 +201,14 @@ bool TParallelDigests::Run(const TReadEvent& Read, const TCancelEvent& Cancelled
       if (!Sh.WorkOne(L)) Sh.Idle.wait(L);
     Sh.Active = false;
     Sh.Consumers = nullptr;
+    Sh.SegmentEnds = nullptr;
     Failure = Sh.Failure;
     Sh.Failure = nullptr;
   }
   if (Failure) std::rethrow_exception(Failure);
   return !Cancel;
+}
+
+bool TParallelDigests::Run(const TReadEvent& Read, const TCancelEvent& Cancelled) {
+  return RunSegments([&Read](std::uint8_t* Buffer, std::size_t Size, bool&) { return Read(Buffer, Size); }, Cancelled);
 }

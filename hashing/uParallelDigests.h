@@ -27,8 +27,21 @@ class TParallelDigests {
   // Polled between buffers; true stops the run (Run then returns false).
   using TCancelEvent = std::function<bool()>;
 
-  void AddConsumer(TFeedEvent Feed) { FConsumers.push_back(std::move(Feed)); }
-  void ClearConsumers() { FConsumers.clear(); }
+  // Told, in order with the data, that segment Segment (0, 1, ...) of a RunSegments source ended.
+  using TSegmentEndEvent = std::function<void(std::size_t Segment)>;
+  // A source made of segments (the files of a folder): the bytes read; SegmentEnd set when the
+  // current segment has no data after them (the next call reads the next segment; an empty
+  // segment is a call that returns 0 with SegmentEnd set); 0 without SegmentEnd at the end.
+  using TSegmentReadEvent = std::function<std::size_t(std::uint8_t* Buffer, std::size_t Size, bool& SegmentEnd)>;
+
+  void AddConsumer(TFeedEvent Feed, TSegmentEndEvent SegmentEnd = nullptr) {
+    FConsumers.push_back(std::move(Feed));
+    FSegmentEnds.push_back(std::move(SegmentEnd));
+  }
+  void ClearConsumers() {
+    FConsumers.clear();
+    FSegmentEnds.clear();
+  }
   std::size_t ConsumerCount() const { return FConsumers.size(); }
 
   // Buffer size and count (read at each Run). Threads 0: half the logical processors (at least
@@ -41,9 +54,14 @@ class TParallelDigests {
   // Runs to the end of the source. The first exception of the reader or a consumer stops the run
   // and is rethrown here. Returns false when cancelled. Not re-entrant.
   bool Run(const TReadEvent& Read, const TCancelEvent& Cancelled = nullptr);
+  // The same over a source of segments: a buffer never spans two segments, and each consumer
+  // gets its segment ends in order with the data, so many small sources stream through the
+  // workers without waiting for each other at every boundary.
+  bool RunSegments(const TSegmentReadEvent& Read, const TCancelEvent& Cancelled = nullptr);
 
  private:
   struct TShared;
   std::vector<TFeedEvent> FConsumers;
+  std::vector<TSegmentEndEvent> FSegmentEnds;
   std::unique_ptr<TShared> FShared;
 };

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,29 +121,98 @@ TEST(HashThread, UnreadableFileIsMarkedAndTheRunGoesOn) {
   EXPECT_EQ(List[2]->Hashes[1].HashValue, L"A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
 
-// A source that ends before its announced size (a file that became shorter while it was read)
-// is an error, never a digest of the part that was read.
-TEST(HashThread, ShortReadIsAnErrorAndCancelStops) {
-  THashThread T(true);
-  T.SetAlgorithms(Ticked({"MD5"}));
-  THashResultArray Results;
-  std::size_t Given = 0;
-  auto Short = [&](std::uint8_t* B, std::size_t N) -> std::size_t {
-    std::size_t K = std::min<std::size_t>(N, 5000 - Given);
-    std::fill(B, B + K, 'x');
-    Given += K;
-    return K;
-  };
-  EXPECT_THROW(T.HashStream(Short, 20000, Results, nullptr), EReadError);
+namespace {
 
-  std::size_t Reads = 0;
-  auto Endless = [&](std::uint8_t* B, std::size_t N) -> std::size_t {
-    if (++Reads == 3) T.Cancel = true;
-    std::fill(B, B + N, 'y');
-    return N;
-  };
-  EXPECT_FALSE(T.HashStream(Endless, std::int64_t(1) << 40, Results, nullptr));
-  EXPECT_LT(Reads, 20u);
+// Files that say they hold more than they give: "short:<size>:<given>" names one of them; other
+// names are real files.
+class TShortFileHashThread : public THashThread {
+ protected:
+  std::unique_ptr<TStream> OpenStream(const std::wstring& FileName) override {
+    if (FileName.rfind(L"short:", 0) != 0) return THashThread::OpenStream(FileName);
+    std::size_t Colon = FileName.find(L':', 6);
+    struct TShort : TStream {
+      std::int64_t Size, Given, Pos = 0;
+      int32_t Read(void* Buffer, int32_t Count) override {
+        int32_t N = static_cast<int32_t>(std::min<std::int64_t>(Count, Given - Pos));
+        std::memset(Buffer, 'z', static_cast<std::size_t>(N));
+        Pos += N;
+        return N;
+      }
+      int32_t Write(const void*, int32_t) override { return 0; }
+      int64 Seek(int64 Offset, TSeekOrigin Origin) override {
+        if (Origin == soEnd) return Size + Offset;
+        return Origin == soBeginning ? Pos = Offset : Pos += Offset;
+      }
+      int64 GetSize() override { return Size; }
+    };
+    auto S = std::make_unique<TShort>();
+    S->Size = std::stoll(FileName.substr(6, Colon - 6));
+    S->Given = std::stoll(FileName.substr(Colon + 1));
+    return S;
+  }
+};
+
+}  // namespace
+
+// A file that ends before the size it had when opened (it became shorter while it was read) is
+// marked as failed, with no digest of the part that was read, and the next files are hashed;
+// both for a file read ahead and for one above the read-ahead limit, read in step.
+TEST(HashThread, ReadErrorHalfWayMarksOnlyThatFile) {
+  qztest::TempDir Dir;
+  const std::wstring After = Dir / L"after.txt";
+  qztest::WriteAll(After, "abc");
+  const std::vector<std::wstring> Files = {L"short:3000000:2000000", L"short:20000000:19000000", L"short:100:100", After};
+  THashList List;
+  TShortFileHashThread T;
+  for (const auto& F : Files) {
+    List.push_back(std::make_unique<THashInput>());
+    T.Files.push_back(F);
+  }
+  T.HashList = &List;
+  T.SetAlgorithms(Ticked({"MD5", "SHA256"}));
+  T.Start();
+  T.WaitFor();
+  for (int I : {0, 1}) {
+    EXPECT_EQ(List[I]->ErrorMsg, L"Stream read error") << I;
+    EXPECT_TRUE(List[I]->Hashes.empty()) << I;
+  }
+  ASSERT_EQ(List[2]->Hashes.size(), 2u);
+  EXPECT_EQ(List[2]->Hashes[0].HashValue, HashOfBuffer(*FindHashAlgorithm("MD5"), std::string(100, 'z').data(), 100));
+  ASSERT_EQ(List[3]->Hashes.size(), 2u);
+  EXPECT_EQ(List[3]->Hashes[0].HashValue, L"900150983CD24FB0D6963F7D28E17F72");
+}
+
+// Cancelling during a file stops the run at the next buffer: that file and the rest get nothing.
+TEST(HashThread, CancelDuringAFileStopsTheRun) {
+  struct TCancelling : THashThread {
+    std::atomic<int> Reads{0};
+    std::unique_ptr<TStream> OpenStream(const std::wstring&) override {
+      struct TEndless : TStream {
+        TCancelling& Owner;
+        explicit TEndless(TCancelling& O) : Owner(O) {}
+        int32_t Read(void* Buffer, int32_t Count) override {
+          if (++Owner.Reads == 3) Owner.Cancel = true;
+          std::memset(Buffer, 'y', static_cast<std::size_t>(Count));
+          return Count;
+        }
+        int32_t Write(const void*, int32_t) override { return 0; }
+        int64 Seek(int64, TSeekOrigin) override { return 0; }
+        int64 GetSize() override { return std::int64_t(1) << 40; }
+      };
+      return std::make_unique<TEndless>(*this);
+    }
+  } T;
+  THashList List;
+  for (int I = 0; I < 3; ++I) {
+    List.push_back(std::make_unique<THashInput>());
+    T.Files.push_back(L"endless" + std::to_wstring(I));
+  }
+  T.HashList = &List;
+  T.SetAlgorithms(Ticked({"MD5"}));
+  T.Start();
+  T.WaitFor();
+  EXPECT_LT(T.Reads, 40);
+  for (const auto& Item : List) EXPECT_TRUE(Item->Hashes.empty());
 }
 
 TEST(HashThread, CancelBeforeStartHashesNothing) {

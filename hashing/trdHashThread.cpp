@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "hashing/DECUtil.h"
 #include "hashing/uParallelDigests.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
@@ -42,6 +43,13 @@ class THashThread::TPrefetcher {
     }
     FChanged.notify_all();
     FThread.join();
+    for (auto& B : FFree) Wipe(B);
+    for (auto& F : FQueue) Wipe(F.Data);
+  }
+  // File contents are wiped before their memory is released.
+  static void Wipe(std::vector<std::uint8_t>& B) {
+    B.resize(B.capacity());
+    if (!B.empty()) WipeBuffer(B.data(), B.size());
   }
 
   // The next file, in order.
@@ -59,7 +67,10 @@ class THashThread::TPrefetcher {
   void Recycle(TFile& F) {
     if (F.Data.capacity() == 0) return;
     std::lock_guard<std::mutex> G(FLock);
-    if (FFree.size() < 4) FFree.push_back(std::move(F.Data));
+    if (FFree.size() < 4)
+      FFree.push_back(std::move(F.Data));
+    else
+      Wipe(F.Data);
     F.Data.clear();
   }
 

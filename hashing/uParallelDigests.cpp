@@ -1,5 +1,7 @@
 #include "hashing/uParallelDigests.h"
 
+#include "hashing/DECUtil.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -101,6 +103,8 @@ TParallelDigests::~TParallelDigests() {
   }
   FShared->WorkReady.notify_all();
   for (auto& T : FShared->Pool) T.join();
+  // The buffers held the data of the sources: wiped before they are released.
+  for (auto& S : FShared->Slot) WipeBuffer(S.Data.get(), FShared->SlotSize);
 }
 
 bool TParallelDigests::RunSegments(const TSegmentReadEvent& Read, const TCancelEvent& Cancelled) {
@@ -115,6 +119,7 @@ bool TParallelDigests::RunSegments(const TSegmentReadEvent& Read, const TCancelE
   {
     std::lock_guard<std::mutex> G(Sh.Lock);
     if (Sh.Slot.size() != Slots || Sh.SlotSize != ChunkSize) {
+      for (auto& S : Sh.Slot) WipeBuffer(S.Data.get(), Sh.SlotSize);
       Sh.Slot = std::vector<TSlot>(Slots);
       for (auto& S : Sh.Slot) S.Data.reset(new std::uint8_t[ChunkSize]);
       Sh.SlotSize = ChunkSize;

@@ -3,5 +3,13 @@ qz_fuzzer(hashing SOURCES
   tests/hashing/FuzzDigests.cpp
   hashing/DECUtil.cpp hashing/DECCPU.cpp hashing/DECFormat.cpp hashing/DECHashBase.cpp
   hashing/DECHashTables.cpp hashing/DECHashMD.cpp hashing/DECHashSHA3.cpp hashing/DECHashOther.cpp
-  hashing/DECHashSquareSapphire.cpp hashing/DECHashAccel.cpp hashing/DECCRC.cpp
+  hashing/DECHashSquareSapphire.cpp hashing/DECHashAccel.cpp hashing/DECCRC.cpp hashing/uHashAlgorithms.cpp
+  platform/rtl/SysUtils.cpp)
+# Checksum files: the reader on any bytes, and what we write read back unchanged.
+qz_fuzzer(hashing_checksums SOURCES
+  tests/hashing/FuzzChecksumFiles.cpp
+  hashing/uHashFiles.cpp
+  hashing/DECUtil.cpp hashing/DECCPU.cpp hashing/DECFormat.cpp hashing/DECHashBase.cpp
+  hashing/DECHashTables.cpp hashing/DECHashMD.cpp hashing/DECHashSHA3.cpp hashing/DECHashOther.cpp
+  hashing/DECHashSquareSapphire.cpp hashing/DECHashAccel.cpp hashing/DECCRC.cpp hashing/uHashAlgorithms.cpp
   platform/rtl/SysUtils.cpp)

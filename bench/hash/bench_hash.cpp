@@ -1,6 +1,8 @@
 // Throughput of the digests, and hashing one file with many digests in one read.
 //   bench_hash speed <name|all> [seconds] [portable]   -> "<name> <MB/s>" per algorithm
 //   bench_hash file <path> <name|all>                   -> "<seconds> <hex of the first digest>"
+//   bench_hash worker <folder> <name,name...|all>       -> "<seconds> <files> <failed>": the files of
+//     the folder hashed through the hash tool's worker thread, as a run of the hash tool does
 // Names: CRC16 CRC32 Haval128 ... Whirlpool1 (as the known-answer fixture names them).
 #include <windows.h>
 
@@ -13,60 +15,19 @@
 #include <vector>
 
 #include "hashing/DECCPU.h"
-#include "hashing/DECCRC.h"
-#include "hashing/DECFormat.h"
-#include "hashing/DECHash.h"
+#include "hashing/trdHashThread.h"
+#include "hashing/uHashAlgorithms.h"
 #include "hashing/uParallelDigests.h"
 
 namespace {
 
-const char* const Names[] = {"CRC16", "CRC32", "Haval128", "Haval160", "Haval192", "Haval224", "Haval256",
-                             "MD2", "MD4", "MD5", "Panama", "RipeMD128", "RipeMD160", "RipeMD256",
-                             "RipeMD320", "Sapphire", "SHA1", "SHA256", "SHA384", "SHA512", "SHA3_256",
-                             "SHA3_384", "SHA3_512", "Snefru128", "Snefru256", "Square", "Tiger",
-                             "WhirlpoolT", "Whirlpool1"};
-
-std::unique_ptr<TDECHash> MakeHash(const std::string& N) {
-#define QZ_HASH(Name, Class) if (N == Name) return std::make_unique<Class>();
-  QZ_HASH("Haval128", THash_Haval128) QZ_HASH("Haval160", THash_Haval160) QZ_HASH("Haval192", THash_Haval192)
-  QZ_HASH("Haval224", THash_Haval224) QZ_HASH("Haval256", THash_Haval256) QZ_HASH("MD2", THash_MD2)
-  QZ_HASH("MD4", THash_MD4) QZ_HASH("MD5", THash_MD5) QZ_HASH("Panama", THash_Panama)
-  QZ_HASH("RipeMD128", THash_RipeMD128) QZ_HASH("RipeMD160", THash_RipeMD160)
-  QZ_HASH("RipeMD256", THash_RipeMD256) QZ_HASH("RipeMD320", THash_RipeMD320)
-  QZ_HASH("Sapphire", THash_Sapphire) QZ_HASH("SHA1", THash_SHA1) QZ_HASH("SHA256", THash_SHA256)
-  QZ_HASH("SHA384", THash_SHA384) QZ_HASH("SHA512", THash_SHA512) QZ_HASH("SHA3_256", THash_SHA3_256)
-  QZ_HASH("SHA3_384", THash_SHA3_384) QZ_HASH("SHA3_512", THash_SHA3_512)
-  QZ_HASH("Snefru128", THash_Snefru128) QZ_HASH("Snefru256", THash_Snefru256) QZ_HASH("Square", THash_Square)
-  QZ_HASH("Tiger", THash_Tiger) QZ_HASH("WhirlpoolT", THash_WhirlpoolT) QZ_HASH("Whirlpool1", THash_Whirlpool1)
-#undef QZ_HASH
-  return nullptr;
-}
-
 // One algorithm as a consumer of data, with its result as text.
 struct TAlgorithm {
-  std::string Name;
-  std::unique_ptr<TDECHash> Hash;
-  TCRCDef Crc{};
-  explicit TAlgorithm(const std::string& N) : Name(N) {
-    if (N == "CRC16" || N == "CRC32")
-      CRCPreparePreset(Crc, N == "CRC16" ? 4 : 8);
-    else
-      Hash = MakeHash(N);
-    if (Hash) Hash->Init();
-  }
-  void Feed(const std::uint8_t* P, std::size_t Size) {
-    if (Hash)
-      Hash->Calc(P, static_cast<std::int32_t>(Size));
-    else
-      CRCUpdate(Crc, P, static_cast<std::uint32_t>(Size));
-  }
+  THashDigester Digester;
+  explicit TAlgorithm(const THashAlgorithmInfo& Info) : Digester(Info) {}
+  void Feed(const std::uint8_t* P, std::size_t Size) { Digester.Update(P, Size); }
   std::string Result() {
-    if (!Hash) {
-      std::wstring W = CRCAsString(CRCFinish(Crc), Crc.Bits);
-      return std::string(W.begin(), W.end());
-    }
-    Hash->Done();
-    std::wstring W = Hash->DigestAsString(TFormat_HEX::Class());
+    std::wstring W = Digester.Finish();
     return std::string(W.begin(), W.end());
   }
 };
@@ -78,9 +39,10 @@ double Now() {
 int Speed(const std::string& Which, double Seconds) {
   std::vector<std::uint8_t> Buffer(8192);
   for (std::size_t I = 0; I < Buffer.size(); ++I) Buffer[I] = static_cast<std::uint8_t>(I * 131 + 7);
-  for (const char* N : Names) {
+  for (const THashAlgorithmInfo* Info : HashAlgorithmsInResultOrder()) {
+    const char* N = Info->ShortName;
     if (Which != "all" && Which != N) continue;
-    TAlgorithm A(N);
+    TAlgorithm A(*Info);
     for (int I = 0; I < 16; ++I) A.Feed(Buffer.data(), Buffer.size());  // warm tables and caches
     double T0 = Now(), T = T0;
     std::uint64_t Bytes = 0;
@@ -104,8 +66,8 @@ int File(const char* Path, const std::string& Which) {
     return 1;
   }
   std::vector<std::unique_ptr<TAlgorithm>> Algorithms;
-  for (const char* N : Names)
-    if (Which == "all" || Which == N) Algorithms.push_back(std::make_unique<TAlgorithm>(N));
+  for (const THashAlgorithmInfo* Info : HashAlgorithmsInResultOrder())
+    if (Which == "all" || Which == Info->ShortName) Algorithms.push_back(std::make_unique<TAlgorithm>(*Info));
   if (Algorithms.empty()) {
     std::fprintf(stderr, "unknown algorithm %s\n", Which.c_str());
     return 2;
@@ -129,6 +91,43 @@ int File(const char* Path, const std::string& Which) {
   return 0;
 }
 
+int Worker(const std::string& Folder, const std::string& Which) {
+  std::wstring Dir(Folder.begin(), Folder.end());
+  if (!Dir.empty() && Dir.back() != L'\\') Dir += L'\\';
+  THashThread T(true);
+  THashList List;
+  WIN32_FIND_DATAW Fd;
+  HANDLE Find = FindFirstFileW((Dir + L"*").c_str(), &Fd);
+  if (Find == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "cannot list the folder\n");
+    return 1;
+  }
+  do {
+    if (Fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    T.Files.push_back(Dir + Fd.cFileName);
+    List.push_back(std::make_unique<THashInput>());
+    List.back()->FileToHash = T.Files.back();
+  } while (FindNextFileW(Find, &Fd));
+  FindClose(Find);
+  std::array<bool, HashAlgorithmCount> Ticked{};
+  for (const THashAlgorithmInfo& A : HashAlgorithms())
+    Ticked[static_cast<std::size_t>(A.Index)] = Which == "all" || ("," + Which + ",").find(std::string(",") + A.ShortName + ",") != std::string::npos;
+  T.SetAlgorithms(Ticked);
+  if (T.NbrOfHashes == 0) {
+    std::fprintf(stderr, "unknown algorithm %s\n", Which.c_str());
+    return 2;
+  }
+  T.HashList = &List;
+  double T0 = Now();
+  T.Start();
+  T.WaitFor();
+  double Elapsed = Now() - T0;
+  int Failed = 0;
+  for (const auto& Item : List) Failed += Item->Hashes.empty();
+  std::printf("%.3f %zu %d\n", Elapsed, List.size(), Failed);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +139,7 @@ int main(int argc, char** argv) {
     return Speed(argc > 2 ? Arg(2) : "all", Seconds);
   }
   if (Mode == "file" && argc > 3) return File(argv[2], Arg(3));
-  std::fprintf(stderr, "usage: bench_hash speed <name|all> [seconds] [portable] | file <path> <name|all>\n");
+  if (Mode == "worker" && argc > 3) return Worker(Arg(2), Arg(3));
+  std::fprintf(stderr, "usage: bench_hash speed <name|all> [seconds] [portable] | file <path> <name|all> | worker <folder> <names|all>\n");
   return 2;
 }

@@ -11,20 +11,14 @@
 #include "hashing/DECCPU.h"
 #include "hashing/DECCRC.h"
 #include "hashing/DECHash.h"
+#include "hashing/uHashAlgorithms.h"
 
 namespace {
 
 std::vector<std::unique_ptr<TDECHash>> AllHashes() {
   std::vector<std::unique_ptr<TDECHash>> H;
-  H.emplace_back(new THash_Haval128); H.emplace_back(new THash_Haval160); H.emplace_back(new THash_Haval192);
-  H.emplace_back(new THash_Haval224); H.emplace_back(new THash_Haval256); H.emplace_back(new THash_MD2);
-  H.emplace_back(new THash_MD4); H.emplace_back(new THash_MD5); H.emplace_back(new THash_Panama);
-  H.emplace_back(new THash_RipeMD128); H.emplace_back(new THash_RipeMD160); H.emplace_back(new THash_RipeMD256);
-  H.emplace_back(new THash_RipeMD320); H.emplace_back(new THash_Sapphire); H.emplace_back(new THash_SHA1);
-  H.emplace_back(new THash_SHA256); H.emplace_back(new THash_SHA384); H.emplace_back(new THash_SHA512);
-  H.emplace_back(new THash_SHA3_256); H.emplace_back(new THash_SHA3_384); H.emplace_back(new THash_SHA3_512);
-  H.emplace_back(new THash_Snefru128); H.emplace_back(new THash_Snefru256); H.emplace_back(new THash_Square);
-  H.emplace_back(new THash_Tiger); H.emplace_back(new THash_WhirlpoolT); H.emplace_back(new THash_Whirlpool1);
+  for (const THashAlgorithmInfo& A : HashAlgorithms())
+    if (A.Make) H.push_back(A.Make());
   return H;
 }
 

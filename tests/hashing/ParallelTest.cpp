@@ -90,3 +90,50 @@ TEST(ParallelDigests, ReadErrorsAndCancelStopTheRun) {
     return N;
   }), std::logic_error);
 }
+
+// One runner serves many sources in turn (its threads and buffers stay): new consumers each
+// time, a run after a failed and after a cancelled one, a run without consumers, and the reader
+// helping when the workers are few.
+TEST(ParallelDigests, OneRunnerForManySources) {
+  TParallelDigests Runner;
+  Runner.ChunkSize = 1000;
+  Runner.ChunkCount = 2;
+  Runner.Threads = 1;
+  std::mt19937 Rng(5);
+  auto Source = [](const std::vector<std::uint8_t>& Data) {
+    return [&Data, Pos = std::size_t(0)](std::uint8_t* Buf, std::size_t Max) mutable {
+      std::size_t N = std::min(Max, Data.size() - Pos);
+      std::memcpy(Buf, Data.data() + Pos, N);
+      Pos += N;
+      return N;
+    };
+  };
+  for (int Round = 0; Round < 40; ++Round) {
+    std::vector<std::uint8_t> Data(Rng() % 9000);
+    for (auto& B : Data) B = static_cast<std::uint8_t>(Rng());
+    Runner.ClearConsumers();
+    if (Round % 10 == 3) {
+      Runner.AddConsumer([](const std::uint8_t*, std::size_t) { throw std::logic_error("consumer failed"); });
+      if (!Data.empty()) {
+        EXPECT_THROW(Runner.Run(Source(Data)), std::logic_error);
+      }
+      continue;
+    }
+    if (Round % 10 == 7) {
+      EXPECT_FALSE(Runner.Run([](std::uint8_t*, std::size_t N) { return N; }, [] { return true; }));
+      continue;
+    }
+    std::vector<std::unique_ptr<THashDigester>> Digesters;
+    for (const char* Name : {"MD5", "SHA1", "CRC32", "Tiger"}) {
+      if (Round % 5 == 1) break;  // now and then a run without consumers
+      Digesters.push_back(std::make_unique<THashDigester>(*FindHashAlgorithm(Name)));
+      THashDigester* D = Digesters.back().get();
+      Runner.AddConsumer([D](const std::uint8_t* P, std::size_t N) { D->Update(P, N); });
+    }
+    EXPECT_TRUE(Runner.Run(Source(Data)));
+    for (auto& D : Digesters) {
+      std::wstring W = D->Finish();
+      EXPECT_EQ(std::string(W.begin(), W.end()), HexOf(D->Info().ShortName, Data)) << Round;
+    }
+  }
+}

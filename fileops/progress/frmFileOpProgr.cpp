@@ -23,6 +23,8 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
+void InstallFileOpDesktopAlert();
+
 namespace {
 
 std::atomic<int> FormCount{0};
@@ -341,7 +343,7 @@ TFileOpAnswer TfrmFileOpProgr::DisplayMessage(TBtnTypes Buttons, TDlgType MsgTyp
   auto* dlg = new TfrmConfirmDialog(this);
   dlg->MemLog->SetText(Log);
   FileToRenameIfAny = FileToRename;
-  dlg->Design(Buttons, MsgType, L"", Text);
+  dlg->Design(Buttons, MsgType, std::wstring(), Text);
   TFileOpAnswer a;
   a.Result = static_cast<TDlgMessModalResult>(dlg->ShowModal());
   // The chosen name goes back with this answer, read before any other question can run.
@@ -436,6 +438,9 @@ void TfrmFileOpProgr::DKLCLanguageChanged() {
     InvalidateRect(Handle(), nullptr, TRUE);
   }
 }
+
+// Wired when the program starts, as soon as this unit is part of it.
+[[maybe_unused]] static const bool DesktopAlertInstalled = (InstallFileOpDesktopAlert(), true);
 
 void InstallFileOpDesktopAlert() {
   TThreadWithDesktopAlert::SetDesktopAlertProc([](const TDesktopAlertRequest& R) {

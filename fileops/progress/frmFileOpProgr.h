@@ -116,5 +116,6 @@ class TfrmFileOpProgr : public TForm, public IFileOpProgress {
   bool FTaskbarTried = false;
 };
 
-// Points the end-of-run notification of every operation thread at the desktop popup.
+// Points the end-of-run notification of every operation thread at the desktop popup (done when
+// the program starts; again after a test replaced it).
 void InstallFileOpDesktopAlert();

@@ -25,6 +25,7 @@
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/frmConfirmationdlg.h"
+#include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/uNotificationPopupForm.h"
 #include "foundation/ui/uNotificationPopup.h"
 #include "platform/rtl/SysUtils.h"
@@ -189,6 +190,7 @@ TEST(ProgressForm, InteractiveCopyShowsPausesResumesAndCancels) {
   TfrmFileOpProgr* F = form.get();
   int aborts = 0;
   bool answer = false;
+  const auto defaultAbort = TfrmFileOpProgr::ConfirmAbort;
   TfrmFileOpProgr::ConfirmAbort = [&](TfrmFileOpProgr& Form) {
     ++aborts;
     EXPECT_TRUE(Form.bPaused()) << "the run waits while the question is open";
@@ -274,7 +276,7 @@ TEST(ProgressForm, InteractiveCopyShowsPausesResumesAndCancels) {
     }
   }
   EXPECT_TRUE(seen) << "no end notification";
-  TfrmFileOpProgr::ConfirmAbort = nullptr;
+  TfrmFileOpProgr::ConfirmAbort = defaultAbort;
   CloseHandle(permits);
 }
 
@@ -436,6 +438,49 @@ TEST(ProgressForm, EveryQuestionShowsItsButtonsAndText) {
   form->Hide();
 }
 
+// The two questions outside the confirmation dialog: the Recycle Bin one in the program's
+// message box (OK and Cancel, question icon) and the disk-space one as a task dialog with two
+// command links, Cancel (100) first and default.
+TEST(ProgressForm, NukeAndDiskSpaceQuestions) {
+  std::vector<TTaskDialog> dialogs;
+  std::vector<TTaskDialogParams> params;
+  int answer = tdrOK;
+  const auto previous = TaskDialogExecutor;
+  TaskDialogExecutor = [&](TTaskDialog& D, const TTaskDialogParams& P) {
+    dialogs.push_back(D);
+    params.push_back(P);
+    return answer;
+  };
+  auto form = TfrmFileOpProgr::Create();
+  EXPECT_TRUE(form->ConfirmNukeOnDelete(L"E:"));
+  answer = tdrCancel;
+  EXPECT_FALSE(form->ConfirmNukeOnDelete(L"E:"));
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_NE(dialogs[0].Content.find(L"'E:'"), std::wstring::npos) << dialogs[0].Content;
+  EXPECT_EQ(params[0].CommonButtons, cbOK | cbCancel);
+  EXPECT_EQ(params[0].MainIcon, tiQuestion);
+
+  answer = 101;
+  EXPECT_TRUE(form->ContinueDespiteLowDiskSpace());
+  answer = 100;
+  EXPECT_FALSE(form->ContinueDespiteLowDiskSpace());
+  ASSERT_EQ(dialogs.size(), 4u);
+  const TTaskDialog& d = dialogs[2];
+  EXPECT_EQ(d.MainInstruction, Lang(L"QZOpsTrdErrDiskFullTitle"));
+  EXPECT_EQ(d.Content, Lang(L"QZOpsTrdErrDiskFullHint"));
+  const std::vector<std::wstring> links = SplitTaskDialogLines(d.CustomButtons);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0], Lang(L"QZOpsTrdErrDiskFullCancelTitle") + L"\\n" + Lang(L"QZOpsTrdErrDiskFullCancelHint"));
+  EXPECT_EQ(links[1],
+            Lang(L"QZOpsTrdErrDiskFullContinueTitle") + L"\\n" + Lang(L"QZOpsTrdErrDiskFullContinueHint"));
+  EXPECT_EQ(params[2].DefaultButton, 100);
+  EXPECT_EQ(params[2].CommonButtons, 0);
+  EXPECT_TRUE(params[2].Flags & TaskFlag(tfUseCommandLinks));
+  EXPECT_EQ(params[2].MainIcon, tiWarning);
+  EXPECT_EQ(params[2].FooterIcon, tiInformation);
+  TaskDialogExecutor = previous;
+}
+
 // Real runs through the window: "to all" answers hold for the rest of the run, and a rename
 // chosen in the dialog comes back with its own answer.
 TEST(ProgressForm, RunAnswersHoldAndRenameTravelsWithTheAnswer) {
@@ -454,6 +499,7 @@ TEST(ProgressForm, RunAnswersHoldAndRenameTravelsWithTheAnswer) {
   // d.txt: Rename to a new name in a folder that does not exist yet. a.txt: Yes with the box
   // ticked: b.txt and c.txt (read-only included) are overwritten without a question.
   const std::wstring renamed = dst + L"\\sub\\d (2).txt";
+  const auto defaultChooser = ConfirmRenameChooser;
   ConfirmRenameChooser = [&](std::wstring& Path) {
     EXPECT_EQ(Path, dst + L"\\d.txt");
     Path = renamed;
@@ -471,7 +517,7 @@ TEST(ProgressForm, RunAnswersHoldAndRenameTravelsWithTheAnswer) {
   T->ListPaths = {src + L"\\d.txt", src + L"\\a.txt", src + L"\\b.txt", src + L"\\c.txt"};
   T->DestPath = dst;
   RunToEnd(T);
-  ConfirmRenameChooser = nullptr;
+  ConfirmRenameChooser = defaultChooser;
   ASSERT_EQ(drv.Seen.size(), 2u) << "the 'to all' answer did not hold";
   EXPECT_NE(drv.Seen[0].Text.find(L"d.txt"), std::wstring::npos);
   EXPECT_EQ(ReadAll(renamed), "dnew");
@@ -584,6 +630,57 @@ TEST(LockedFile, DialogNamesTheHolderAndTheCopySucceedsOnceItIsGone) {
     EXPECT_EQ(rec.Alerts[0].Message, Lang(L"QZOpsEndSuccess"));
   }
   TfrmFileInUseDialog::RecheckDelayMs = 1000;
+}
+
+// Holders as a query reports them: a service without a window cannot be brought up or asked to
+// close; after ending the first of two holders the dialog shows the second, after the second it
+// closes by itself.
+TEST(LockedFile, DialogFollowsTheHoldersAQueryReports) {
+  TempDir tmp;
+  const std::wstring f = tmp / L"held.txt";
+  WriteAll(f, "x");
+  std::vector<TLockerRecord> holders = {{0x7FFFFFF0, L"Backup service", 3, false}, {0x7FFFFFF4, L"Editor", 5, true}};
+  int queries = 0;
+  LockerQueryHook = [&](const std::wstring& Path) {
+    EXPECT_EQ(Path, f);
+    ++queries;
+    return holders;
+  };
+  TfrmFileInUseDialog::RecheckDelayMs = 10;
+  const auto defaultTerminate = TfrmFileInUseDialog::ConfirmTerminate;
+  TfrmFileInUseDialog::ConfirmTerminate = [&] {
+    holders.erase(holders.begin());  // the process "ends"
+    return true;
+  };
+  std::vector<std::wstring> shown;
+  ConfirmDialogOnShown = [&](TCustomForm* D) {
+    auto* d = dynamic_cast<TfrmFileInUseDialog*>(D);
+    if (!d) return;
+    shown.push_back(d->lblProcessName->Caption());
+    EXPECT_FALSE(d->btnBringToFront->Enabled());
+    EXPECT_FALSE(d->btnRequestClose->Enabled());
+    qzui_test::Click(d->btnTerminate);
+    qzui_test::Pump();
+    shown.push_back(d->lblProcessName->Caption());
+    qzui_test::Click(d->btnTerminate);
+  };
+  {
+    TLockingProcess lp(f, nullptr);
+    ASSERT_TRUE(lp.IsLocked());
+    EXPECT_EQ(lp.ShowDialog(), mrOk);
+    EXPECT_FALSE(lp.IsLocked());
+  }
+  ConfirmDialogOnShown = nullptr;
+  LockerQueryHook = nullptr;
+  TfrmFileInUseDialog::RecheckDelayMs = 1000;
+  TfrmFileInUseDialog::ConfirmTerminate = defaultTerminate;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], L"Backup service (Service)");
+  EXPECT_EQ(shown[1], L"Editor (Console)");
+  EXPECT_EQ(queries, 3);
+  // A file that does not exist is never asked about.
+  TLockingProcess missing(tmp / L"none.txt", nullptr);
+  EXPECT_EQ(queries, 3);
 }
 
 // Ignore with the box ticked: later locked files of the run are skipped without a dialog.

@@ -423,14 +423,15 @@ void TfrmFileOpProgr::CurrentThreadEnded(TThreadWithDesktopAlert* Sender) {
   Close();
 }
 
+bool IsRightToLeftLocale(const std::wstring& Culture) {
+  if (Culture.empty()) return false;
+  const std::wstring lang = Culture.substr(0, Culture.find(L'-'));
+  wchar_t buf[8] = {};
+  return GetLocaleInfoEx(lang.c_str(), LOCALE_IREADINGLAYOUT, buf, 8) > 0 && buf[0] == L'1';
+}
+
 void TfrmFileOpProgr::DKLCLanguageChanged() {
-  bool rtl = false;
-  const std::wstring culture = GetLangCultureCode(GetCurrentLangID());
-  if (!culture.empty()) {
-    const std::wstring lang = culture.substr(0, culture.find(L'-'));
-    wchar_t buf[8] = {};
-    if (GetLocaleInfoEx(lang.c_str(), LOCALE_IREADINGLAYOUT, buf, 8) > 0) rtl = buf[0] == L'1';
-  }
+  const bool rtl = IsRightToLeftLocale(GetLangCultureCode(GetCurrentLangID()));
   const LONG ex = GetWindowLongW(Handle(), GWL_EXSTYLE);
   const LONG want = rtl ? (ex | WS_EX_LAYOUTRTL) : (ex & ~WS_EX_LAYOUTRTL);
   if (want != ex) {

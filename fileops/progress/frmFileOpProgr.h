@@ -116,6 +116,9 @@ class TfrmFileOpProgr : public TForm, public IFileOpProgress {
   bool FTaskbarTried = false;
 };
 
+// Whether the language of a culture code ("ar-SA", "ar") reads right to left.
+bool IsRightToLeftLocale(const std::wstring& Culture);
+
 // Points the end-of-run notification of every operation thread at the desktop popup (done when
 // the program starts; again after a test replaced it).
 void InstallFileOpDesktopAlert();

@@ -25,6 +25,7 @@
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/frmConfirmationdlg.h"
+#include "foundation/ui/frmGetPassWord.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/uNotificationPopupForm.h"
 #include "foundation/ui/uNotificationPopup.h"
@@ -205,12 +206,17 @@ TEST(ProgressForm, InteractiveCopyShowsPausesResumesAndCancels) {
   T->Start();
 
   // About a second after the start the window comes up by itself.
+  int released = 4;
   ReleaseSemaphore(permits, 4, nullptr);
   ASSERT_TRUE(qzui_test::PumpUntil([&] { return F->Visible(); }, 20000)) << "the window never showed";
-  // Speed and remaining time come with the samples (a second apart).
+  // Speed and remaining time come with the samples (a second apart); at most 80 of the 160
+  // reads go here, never more than two ahead of the worker.
   ASSERT_TRUE(qzui_test::PumpUntil(
       [&] {
-        if (reads < 80) ReleaseSemaphore(permits, 1, nullptr);
+        if (released < 80 && released - reads < 2) {
+          ++released;
+          ReleaseSemaphore(permits, 1, nullptr);
+        }
         return F->lblTempsRestant->Caption().find(L':') != F->lblTempsRestant->Caption().rfind(L':');
       },
       20000))
@@ -225,8 +231,10 @@ TEST(ProgressForm, InteractiveCopyShowsPausesResumesAndCancels) {
   qzui_test::Click(F->BtnPause);
   ASSERT_TRUE(qzui_test::PumpUntil([&] { return F->bPaused() && F->btnResume->Visible(); }));
   EXPECT_EQ(F->TaskbarState(), tbsPaused);
-  ReleaseSemaphore(permits, 1, nullptr);  // the read it may be waiting in
-  qzui_test::PumpFor(300);
+  // The read it may be waiting in ends; then it stops.
+  const int beforeLast = reads;
+  ReleaseSemaphore(permits, 1, nullptr);
+  qzui_test::PumpUntil([&] { return reads > beforeLast; }, 3000);
   const int atPause = reads;
   ReleaseSemaphore(permits, 10, nullptr);
   qzui_test::PumpFor(500);
@@ -247,9 +255,20 @@ TEST(ProgressForm, InteractiveCopyShowsPausesResumesAndCancels) {
   ReleaseSemaphore(permits, 3, nullptr);
   ASSERT_TRUE(qzui_test::PumpUntil([&] { return reads > afterNo; }));
 
+  // Paused, then Cancel answered No: the run goes on all the same.
+  qzui_test::Click(F->BtnPause);
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return F->bPaused(); }));
+  qzui_test::Click(F->btnCancel);
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return aborts == 2; }));
+  EXPECT_FALSE(F->bPaused());
+  EXPECT_TRUE(F->BtnPause->Visible());
+  const int afterPausedNo = reads;
+  ReleaseSemaphore(permits, 3, nullptr);
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return reads > afterPausedNo; })) << "no progress after Cancel/No";
+
   // Escape asks the same question and the window stays.
   qzui_test::PressKey(VK_ESCAPE);
-  ASSERT_TRUE(qzui_test::PumpUntil([&] { return aborts == 2; }));
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return aborts == 3; }));
   EXPECT_TRUE(F->Visible());
 
   // Cancel, answered Yes: the run stops and leaves no partial file.
@@ -258,7 +277,7 @@ TEST(ProgressForm, InteractiveCopyShowsPausesResumesAndCancels) {
   ReleaseSemaphore(permits, 1000, nullptr);
   ASSERT_TRUE(done->WaitFor(60000));
   qzui_test::Pump();
-  EXPECT_EQ(aborts, 3);
+  EXPECT_EQ(aborts, 4);
   EXPECT_EQ(ReadAll(dst + L"\\big.bin"), "<missing>");
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW((dst + L"\\*.tmp").c_str(), &fd);
@@ -479,6 +498,29 @@ TEST(ProgressForm, NukeAndDiskSpaceQuestions) {
   EXPECT_EQ(params[2].MainIcon, tiWarning);
   EXPECT_EQ(params[2].FooterIcon, tiInformation);
   TaskDialogExecutor = previous;
+}
+
+TEST(ProgressForm, PasswordAndReadingDirection) {
+  auto form = TfrmFileOpProgr::Create();
+  std::wstring asked;
+  ConfirmDialogOnShown = [&](TCustomForm* D) {
+    auto* p = dynamic_cast<TformGetPassword*>(D);
+    if (!p) return;
+    asked = p->ArcPathName;
+    p->edTypePwd->SetText(L"s3cret");
+    qzui_test::Click(p->btnOK);
+  };
+  std::wstring pwd;
+  EXPECT_EQ(form->AskForPassword(L"C:\\a.7z", pwd), dmmrOK);
+  ConfirmDialogOnShown = nullptr;
+  EXPECT_EQ(asked, L"C:\\a.7z");
+  EXPECT_EQ(pwd, L"s3cret");
+  EXPECT_TRUE(form->Visible()) << "the window shows before the password prompt";
+  form->Hide();
+  EXPECT_TRUE(IsRightToLeftLocale(L"ar"));
+  EXPECT_TRUE(IsRightToLeftLocale(L"he-IL"));
+  EXPECT_FALSE(IsRightToLeftLocale(L"en-US"));
+  EXPECT_FALSE(IsRightToLeftLocale(L""));
 }
 
 // Real runs through the window: "to all" answers hold for the rest of the run, and a rename

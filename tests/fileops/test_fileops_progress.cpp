@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "foundation/ShotsFolder.h"
 #include "fileops/engine/trdFileOperations.h"
 #include "fileops/engine/uThreadWithDesktopAlert.h"
 #include "fileops/progress/frmFileInUseDialog.h"
@@ -47,8 +48,11 @@ std::wstring LangFmt(const wchar_t* Name, const std::wstring& A) { return GetLan
 // The size units come from the language, as at the program's start.
 const bool UnitsLoaded = (UpdateFileFolderTexts(), true);
 
-// Pictures for a look, outside the repository.
-std::wstring ShotPath(const std::wstring& Name) { return L"Z:\\tmp\\qz_i31_" + Name; }
+// Pictures for a look, only when the pictures folder is set (QZ_FOUNDATION_SHOTS).
+void Shot(HWND Window, const std::wstring& Name) {
+  const std::wstring folder = FoundationShotsFolder();
+  if (!folder.empty()) qzui_test::SaveScreenshot(Window, folder + L"\\fileops_" + Name);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The view arithmetic
@@ -224,7 +228,7 @@ TEST(ProgressForm, InteractiveCopyShowsPausesResumesAndCancels) {
   EXPECT_NE(F->lblVitesseMoyenne->Caption(), LangFmt(L"QZOpsTrdDlgAvgSpeed", L"0"));
   EXPECT_NE(F->lblVolumeTotal->Caption().find(L"20 MB"), std::wstring::npos) << F->lblVolumeTotal->Caption();
   EXPECT_NE(F->Caption().find(L"%"), std::wstring::npos);
-  qzui_test::SaveScreenshot(F->Handle(), ShotPath(L"progress_running.png"));
+  Shot(F->Handle(), L"progress_running.png");
 
   // Pause: the worker stops at its next cancel test, whatever permits it gets.
   ASSERT_TRUE(qzui_test::ShowAndWait(*F));
@@ -239,7 +243,7 @@ TEST(ProgressForm, InteractiveCopyShowsPausesResumesAndCancels) {
   ReleaseSemaphore(permits, 10, nullptr);
   qzui_test::PumpFor(500);
   EXPECT_EQ(reads.load(), atPause) << "the worker went on while paused";
-  qzui_test::SaveScreenshot(F->Handle(), ShotPath(L"progress_paused.png"));
+  Shot(F->Handle(), L"progress_paused.png");
 
   // Resume: it takes the permits.
   qzui_test::Click(F->btnResume);
@@ -291,7 +295,7 @@ TEST(ProgressForm, InteractiveCopyShowsPausesResumesAndCancels) {
     if (f && f->lblHeader->Caption() == Application.Title() + L" - " + Lang(L"QZOpsEndCopy")) {
       seen = true;
       EXPECT_EQ(f->lblText->Caption(), Lang(L"QZOpsEndError"));
-      qzui_test::SaveScreenshot(f->Handle(), ShotPath(L"end_notice.png"));
+      Shot(f->Handle(), L"end_notice.png");
     }
   }
   EXPECT_TRUE(seen) << "no end notification";
@@ -645,7 +649,7 @@ TEST(LockedFile, DialogNamesTheHolderAndTheCopySucceedsOnceItIsGone) {
       names.push_back(d->lblProcessName->Caption());
       EXPECT_EQ(d->lblPID->Caption(), L"PID: " + IntToStr(static_cast<int>(h.PI.dwProcessId)));
       EXPECT_NE(d->lblProcessPath->Caption().find(L"qz_test_lockholder.exe"), std::wstring::npos);
-      qzui_test::SaveScreenshot(d->Handle(), ShotPath(L"locked_file.png"));
+      Shot(d->Handle(), L"locked_file.png");
       if (variant == 0) {
         EXPECT_TRUE(d->btnRequestClose->Enabled()) << "the holder's window was not found";
         qzui_test::Click(d->btnRequestClose);

@@ -117,13 +117,34 @@ class TDiffEngineBase {
   // The elements of l found in other, and where each stands in l.
   static void KeepShared(const std::vector<std::uint32_t>& l, const std::vector<std::uint32_t>& other,
                          std::vector<std::uint32_t>& kept, std::vector<int>& at) {
-    std::vector<std::uint32_t> values(other);
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
+    // The values of other in an open-addressed table of at least twice as many slots; a slot
+    // holds value + 1 so that 0 marks a free one (the value 0xFFFFFFFF has a flag of its own).
+    std::size_t size = 16;
+    while (size < 2 * other.size()) size *= 2;
+    const std::size_t mask = size - 1;
+    std::vector<std::uint32_t> slots(size, 0);
+    bool hasMax = false;
+    auto slotOf = [mask](std::uint32_t v) { return static_cast<std::size_t>(v * 0x9E3779B1u) & mask; };
+    for (std::uint32_t v : other) {
+      if (v == 0xFFFFFFFFu) {
+        hasMax = true;
+        continue;
+      }
+      std::size_t i = slotOf(v);
+      while (slots[i] != 0 && slots[i] != v + 1) i = (i + 1) & mask;
+      slots[i] = v + 1;
+    }
+    auto found = [&](std::uint32_t v) {
+      if (v == 0xFFFFFFFFu) return hasMax;
+      for (std::size_t i = slotOf(v);; i = (i + 1) & mask) {
+        if (slots[i] == v + 1) return true;
+        if (slots[i] == 0) return false;
+      }
+    };
     kept.reserve(l.size());
     at.reserve(l.size());
     for (std::size_t i = 0; i < l.size(); ++i) {
-      if (!std::binary_search(values.begin(), values.end(), l[i])) continue;
+      if (!found(l[i])) continue;
       kept.push_back(l[i]);
       at.push_back(static_cast<int>(i));
     }

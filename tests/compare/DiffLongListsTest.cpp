@@ -91,6 +91,7 @@ TEST(LongLists, LinesFoundInOneFileOnlyKeepTheScriptShortest) {
     IntList a(4500 + rng() % 500), b;
     for (std::size_t i = 0; i < a.size(); ++i)
       a[i] = shape == 2 ? rng() % 7 : static_cast<std::uint32_t>(i) * 2654435761u;
+    a[10] = 0xFFFFFFFFu;  // the largest key is a key like any other
     if (shape == 0) {  // nothing in common
       b.resize(4700);
       for (std::size_t i = 0; i < b.size(); ++i) b[i] = 0x80000000u + static_cast<std::uint32_t>(i);

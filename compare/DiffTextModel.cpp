@@ -157,55 +157,36 @@ int TDiffTextModel::PrevDiff(int Focused) const {
   return -1;
 }
 
-void TDiffTextModel::MergeLTR(int Index) {
-  if (!FCompared || Index < 0 || Index >= FDiff.Count()) return;
-  const std::vector<TCompareRec>& recs = FDiff.CompareList();
-  const TCompareRec& r = recs[static_cast<std::size_t>(Index)];
-  switch (r.Kind) {
-    case ckAdd:
-      source2.erase(source2.begin() + r.oldIndex2);
-      break;
-    case ckDelete: {
-      std::size_t j = static_cast<std::size_t>(Index);
-      while (j < recs.size() && recs[j].Kind == ckDelete) ++j;
-      const std::wstring& line = source1[static_cast<std::size_t>(r.oldIndex1)];
-      if (j < recs.size())
-        source2.insert(source2.begin() + std::clamp(recs[j].oldIndex2, 0, static_cast<int>(source2.size())), line);
-      else
-        source2.push_back(line);
-      break;
-    }
-    case ckModify:
-      source2[static_cast<std::size_t>(r.oldIndex2)] = source1[static_cast<std::size_t>(r.oldIndex1)];
-      break;
-    case ckNone:
-      break;
-  }
-}
+void TDiffTextModel::MergeLTR(int Index) { Merge(Index, true); }
+void TDiffTextModel::MergeRTL(int Index) { Merge(Index, false); }
 
-void TDiffTextModel::MergeRTL(int Index) {
+void TDiffTextModel::Merge(int Index, bool LeftToRight) {
   if (!FCompared || Index < 0 || Index >= FDiff.Count()) return;
   const std::vector<TCompareRec>& recs = FDiff.CompareList();
   const TCompareRec& r = recs[static_cast<std::size_t>(Index)];
-  switch (r.Kind) {
-    case ckDelete:
-      source1.erase(source1.begin() + r.oldIndex1);
-      break;
-    case ckAdd: {
-      std::size_t j = static_cast<std::size_t>(Index);
-      while (j < recs.size() && recs[j].Kind == ckAdd) ++j;
-      const std::wstring& line = source2[static_cast<std::size_t>(r.oldIndex2)];
-      if (j < recs.size())
-        source1.insert(source1.begin() + std::clamp(recs[j].oldIndex1, 0, static_cast<int>(source1.size())), line);
-      else
-        source1.push_back(line);
-      break;
-    }
-    case ckModify:
-      source1[static_cast<std::size_t>(r.oldIndex1)] = source2[static_cast<std::size_t>(r.oldIndex2)];
-      break;
-    case ckNone:
-      break;
+  const std::vector<std::wstring>& from = LeftToRight ? source1 : source2;
+  std::vector<std::wstring>& to = LeftToRight ? source2 : source1;
+  const TChangeKind fromOnly = LeftToRight ? ckDelete : ckAdd;  // a line the target side lacks
+  const TChangeKind toOnly = LeftToRight ? ckAdd : ckDelete;    // a line the source side lacks
+  const auto fromAt = [&](const TCompareRec& x) { return LeftToRight ? x.oldIndex1 : x.oldIndex2; };
+  const auto toAt = [&](const TCompareRec& x) { return LeftToRight ? x.oldIndex2 : x.oldIndex1; };
+  const auto inside = [](int i, const std::vector<std::wstring>& v) {
+    return i >= 0 && static_cast<std::size_t>(i) < v.size();
+  };
+  if (r.Kind == toOnly) {
+    if (inside(toAt(r), to)) to.erase(to.begin() + toAt(r));
+  } else if (r.Kind == fromOnly) {
+    if (!inside(fromAt(r), from)) return;
+    // Before the target line of the next record that is not of the same kind, else at the end.
+    std::size_t j = static_cast<std::size_t>(Index);
+    while (j < recs.size() && recs[j].Kind == fromOnly) ++j;
+    const std::wstring line = from[static_cast<std::size_t>(fromAt(r))];
+    if (j < recs.size())
+      to.insert(to.begin() + std::clamp(toAt(recs[j]), 0, static_cast<int>(to.size())), line);
+    else
+      to.push_back(line);
+  } else if (r.Kind == ckModify && inside(toAt(r), to) && inside(fromAt(r), from)) {
+    to[static_cast<std::size_t>(toAt(r))] = from[static_cast<std::size_t>(fromAt(r))];
   }
 }
 

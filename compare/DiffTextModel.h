@@ -71,4 +71,5 @@ class TDiffTextModel {
   bool FCompared = false;
   bool FLoaded1 = false, FLoaded2 = false;
   void CopyDiff(bool LeftToRight, const std::vector<int>& Rows);
+  void Merge(int Index, bool LeftToRight);
 };

@@ -97,8 +97,8 @@ class TDiffEngineBase {
     if (!Run(r1, r2)) return false;
     std::vector<std::pair<int, int>> matches;
     for (const TCompareRec& r : FResult.CompareList)
-      if (r.Kind == ckNone) matches.emplace_back(at1[static_cast<std::size_t>(r.oldIndex1)],
-                                                 at2[static_cast<std::size_t>(r.oldIndex2)]);
+      if (r.Kind == ckNone)
+        matches.emplace_back(at1[static_cast<std::size_t>(r.oldIndex1)], at2[static_cast<std::size_t>(r.oldIndex2)]);
     FResult.Clear();
     FResult.UseLists(&l1, &l2);
     int p1 = -1, p2 = -1;  // the last match written

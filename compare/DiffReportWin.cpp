@@ -26,14 +26,10 @@ TDateTime LastWriteTime(const std::wstring& Path) {
 int CurrentBias() {
   TIME_ZONE_INFORMATION tz{};
   switch (GetTimeZoneInformation(&tz)) {
-    case TIME_ZONE_ID_DAYLIGHT:
-      return static_cast<int>(tz.Bias + tz.DaylightBias);
-    case TIME_ZONE_ID_STANDARD:
-      return static_cast<int>(tz.Bias + tz.StandardBias);
-    case TIME_ZONE_ID_UNKNOWN:
-      return static_cast<int>(tz.Bias);
-    default:
-      return 0;
+    case TIME_ZONE_ID_DAYLIGHT: return static_cast<int>(tz.Bias + tz.DaylightBias);
+    case TIME_ZONE_ID_STANDARD: return static_cast<int>(tz.Bias + tz.StandardBias);
+    case TIME_ZONE_ID_UNKNOWN: return static_cast<int>(tz.Bias);
+    default: return 0;
   }
 }
 

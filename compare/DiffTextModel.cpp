@@ -17,16 +17,11 @@ TDiffTextFile LoadDiffTextFile(const std::wstring& Path) {
 
 std::wstring EOLStyleCaption(TEOLStyle Style) {
   switch (Style) {
-    case esDos:
-      return L"EOL Type: Windows (0D0A / CRLF)";
-    case esUnix:
-      return L"EOL Type: Unix (0A / LF)";
-    case esMac:
-      return L"EOL Type: Macintosh (0D / CR)";
-    case esMixed:
-      return L"EOL Type: MIXED";
-    case esUnknown:
-      break;
+    case esDos: return L"EOL Type: Windows (0D0A / CRLF)";
+    case esUnix: return L"EOL Type: Unix (0A / LF)";
+    case esMac: return L"EOL Type: Macintosh (0D / CR)";
+    case esMixed: return L"EOL Type: MIXED";
+    case esUnknown: break;
   }
   return L"EOL Type: Unknown";
 }
@@ -34,14 +29,10 @@ std::wstring EOLStyleCaption(TEOLStyle Style) {
 std::wstring CodePageCaption(TStreamCharSet CharSet, bool RightSide) {
   std::wstring s = RightSide ? L"Codepage Type : " : L"Codepage Type: ";
   switch (CharSet) {
-    case csUnicode:
-      return s + L"Unicode (LE)";
-    case csUnicodeSwapped:
-      return s + L"Unicode (BE)";
-    case csUtf8:
-      return s + L"UTF8";
-    case csAnsi:
-      break;
+    case csUnicode: return s + L"Unicode (LE)";
+    case csUnicodeSwapped: return s + L"Unicode (BE)";
+    case csUtf8: return s + L"UTF8";
+    case csAnsi: break;
   }
   return s + L"ANSI";
 }
@@ -56,18 +47,14 @@ void Keys(const std::vector<std::wstring>& lines, std::vector<std::uint32_t>& ke
 
 }  // namespace
 
-void TDiffTextModel::OpenStringList1(std::vector<std::wstring> Lines) {
-  source1 = std::move(Lines);
-  Keys(source1, FHash1);
-  FLoaded1 = true;
-  FCompared = false;
-  FDiff.Clear();
-}
+void TDiffTextModel::OpenStringList1(std::vector<std::wstring> Lines) { Install(true, std::move(Lines)); }
+void TDiffTextModel::OpenStringList2(std::vector<std::wstring> Lines) { Install(false, std::move(Lines)); }
 
-void TDiffTextModel::OpenStringList2(std::vector<std::wstring> Lines) {
-  source2 = std::move(Lines);
-  Keys(source2, FHash2);
-  FLoaded2 = true;
+void TDiffTextModel::Install(bool Left, std::vector<std::wstring> Lines) {
+  std::vector<std::wstring>& lines = Left ? source1 : source2;
+  lines = std::move(Lines);
+  Keys(lines, Left ? FHash1 : FHash2);
+  (Left ? FLoaded1 : FLoaded2) = true;
   FCompared = false;
   FDiff.Clear();
 }

@@ -72,4 +72,5 @@ class TDiffTextModel {
   bool FLoaded1 = false, FLoaded2 = false;
   void CopyDiff(bool LeftToRight, const std::vector<int>& Rows);
   void Merge(int Index, bool LeftToRight);
+  void Install(bool Left, std::vector<std::wstring> Lines);
 };

@@ -51,7 +51,8 @@ TEST(LineMatches, LinesThatShareAKeyAreNotShownEqual) {
     ASSERT_EQ(ShowStats(d.DiffStats()), "m3 a0 d0 c0");  // the keys alone cannot tell
     EXPECT_EQ(d.ConfirmMatches([&](int i1, int i2) {
       return SameLine(lines1[static_cast<std::size_t>(i1)], lines2[static_cast<std::size_t>(i2)], false, false);
-    }), 1);
+    }),
+              1);
     EXPECT_EQ(ShowStats(d.DiffStats()), "m2 a0 d0 c1");
     EXPECT_EQ(d.GetCompare(1).Kind, ckModify);
     EXPECT_EQ(d.GetCompare(1).oldIndex1, 1);
@@ -69,10 +70,16 @@ TEST(LineMatches, SameLineUsesTheKeyOptions) {
     const wchar_t* b;
     bool upper, blanks, same;
   } cases[] = {
-      {L"Foo Bar", L"foo bar", false, false, false}, {L"Foo Bar", L"foo bar", true, false, true},
-      {L"Foo Bar", L"FooBar", false, true, true},    {L"Foo Bar", L"foo\tbar ", true, true, true},
-      {L"a\x00A0" L"b", L"ab", false, true, true},   {L"ab", L"abc", true, true, false},
-      {L"", L" \t", false, true, true},              {L"", L" \t", true, false, false},
+      {L"Foo Bar", L"foo bar", false, false, false},
+      {L"Foo Bar", L"foo bar", true, false, true},
+      {L"Foo Bar", L"FooBar", false, true, true},
+      {L"Foo Bar", L"foo\tbar ", true, true, true},
+      {L"a\x00A0"
+       L"b",
+       L"ab", false, true, true},
+      {L"ab", L"abc", true, true, false},
+      {L"", L" \t", false, true, true},
+      {L"", L" \t", true, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SameLine(c.a, c.b, c.upper, c.blanks), c.same) << testing::PrintToString(std::wstring(c.a));
@@ -92,7 +99,7 @@ TEST(LongLists, LinesFoundInOneFileOnlyKeepTheScriptShortest) {
     for (std::size_t i = 0; i < a.size(); ++i)
       a[i] = shape == 2 ? rng() % 7 : static_cast<std::uint32_t>(i) * 2654435761u;
     a[10] = 0xFFFFFFFFu;  // the largest key is a key like any other
-    if (shape == 0) {  // nothing in common
+    if (shape == 0) {     // nothing in common
       b.resize(4700);
       for (std::size_t i = 0; i < b.size(); ++i) b[i] = 0x80000000u + static_cast<std::uint32_t>(i);
     } else {

@@ -39,9 +39,8 @@ inline std::string ReportOfTexts(const std::string& Name, const std::string& Lef
   for (const auto& s : r.Lines) k2.push_back(LineHash(s, false, false));
   TDiff diff;
   diff.Execute(k1, k2, algNP);
-  diff.ConfirmMatches([&](int i1, int i2) {
-    return l.Lines[static_cast<std::size_t>(i1)] == r.Lines[static_cast<std::size_t>(i2)];
-  });
+  diff.ConfirmMatches(
+      [&](int i1, int i2) { return l.Lines[static_cast<std::size_t>(i1)] == r.Lines[static_cast<std::size_t>(i2)]; });
   TDiffReportSide a, b;
   a.Path = L"a/" + UTF8ToString(Name) + L".left.txt";
   b.Path = L"b/" + UTF8ToString(Name) + L".right.txt";

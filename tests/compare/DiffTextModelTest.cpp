@@ -40,7 +40,9 @@ std::string Rows(const TDiffTextModel& m) {
 
 TEST(DiffTextFile, ReadsEveryEncoding) {
   qztest::TempDir dir;
-  const std::wstring text = L"Gr\x00FC\x00DF" L"e\r\nzwei\r\n\x20AC uro\r\n";
+  const std::wstring text =
+      L"Gr\x00FC\x00DF"
+      L"e\r\nzwei\r\n\x20AC uro\r\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -48,13 +50,35 @@ TEST(DiffTextFile, ReadsEveryEncoding) {
     TEOLStyle eol;
     TStreamCharSet cs;
   } cases[] = {
-      {"utf8 mark", "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e\r\nzwei\r\n\xE2\x82\xAC uro\r\n",
-       {L"Gr\x00FC\x00DF" L"e", L"zwei", L"\x20AC uro"}, esDos, csUtf8},
-      {"utf8", "Gr\xC3\xBC\xC3\x9F" "e\nzwei\n\xE2\x82\xAC uro\n", {L"Gr\x00FC\x00DF" L"e", L"zwei", L"\x20AC uro"},
-       esUnix, csUtf8},
-      {"utf16 le", "\xFF\xFE" + Utf16(text, false), {L"Gr\x00FC\x00DF" L"e", L"zwei", L"\x20AC uro"}, esDos,
+      {"utf8 mark",
+       "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+       "e\r\nzwei\r\n\xE2\x82\xAC uro\r\n",
+       {L"Gr\x00FC\x00DF"
+        L"e",
+        L"zwei", L"\x20AC uro"},
+       esDos,
+       csUtf8},
+      {"utf8",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e\nzwei\n\xE2\x82\xAC uro\n",
+       {L"Gr\x00FC\x00DF"
+        L"e",
+        L"zwei", L"\x20AC uro"},
+       esUnix,
+       csUtf8},
+      {"utf16 le",
+       "\xFF\xFE" + Utf16(text, false),
+       {L"Gr\x00FC\x00DF"
+        L"e",
+        L"zwei", L"\x20AC uro"},
+       esDos,
        csUnicode},
-      {"utf16 be", "\xFE\xFF" + Utf16(text, true), {L"Gr\x00FC\x00DF" L"e", L"zwei", L"\x20AC uro"}, esDos,
+      {"utf16 be",
+       "\xFE\xFF" + Utf16(text, true),
+       {L"Gr\x00FC\x00DF"
+        L"e",
+        L"zwei", L"\x20AC uro"},
+       esDos,
        csUnicodeSwapped},
       {"mixed line ends", "a\r\nb\nc\rd", {L"a", L"b", L"c", L"d"}, esMixed, csAnsi},
       {"nul inside a line", std::string("a\0b\nc\n", 6), {std::wstring(L"a\0b", 3), L"c"}, esUnix, csAnsi},

@@ -1,5 +1,6 @@
 #include "compare/Diff.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "compare/DiffCrc32.h"
@@ -72,6 +73,10 @@ void TDiff::Clear() {
     FDiff_NP->Clear();
 }
 
+int TDiff::ConfirmMatches(const std::function<bool(int, int)>& SameElements) {
+  return FDiffAlgorithm == algND ? FDiff_ND->ConfirmMatches(SameElements) : FDiff_NP->ConfirmMatches(SameElements);
+}
+
 void TDiff::SetOnProcessMessages(std::function<void()> handler) {
   FDiff_ND->OnProcessMessages = handler;
   FDiff_NP->OnProcessMessages = std::move(handler);
@@ -105,11 +110,11 @@ std::uint32_t TextCrc32(const std::wstring& Text, int Length) {
   return TextCrc32(Text.data(), std::min(static_cast<std::size_t>(Length), Text.size()));
 }
 
-std::uint32_t LineHash(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace) {
-  if (!UpperCase && !RemoveWhiteSpace) return TextCrc32(Text.data(), Text.size());
-  // The work copy is kept between calls: keys are made for every line of whole files.
-  thread_local std::wstring work;
-  std::wstring& s = work;
+namespace {
+
+// Text as LineHash keys it, in Out; returns its length (Out may be longer).
+std::size_t KeyedForm(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace, std::wstring& Out) {
+  std::wstring& s = Out;
   s.resize(Text.size());
   wchar_t* const out = s.data();
   const wchar_t* upper = UpperCase ? DiffUpperCaseTable() : nullptr;
@@ -131,5 +136,23 @@ std::uint32_t LineHash(const std::wstring& Text, bool UpperCase, bool RemoveWhit
     }
     DiffUpperCaseLinguistic(s, len);
   }
-  return TextCrc32(s.data(), len);
+  return len;
+}
+
+}  // namespace
+
+std::uint32_t LineHash(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace) {
+  if (!UpperCase && !RemoveWhiteSpace) return TextCrc32(Text.data(), Text.size());
+  // The work copy is kept between calls: keys are made for every line of whole files.
+  thread_local std::wstring work;
+  const std::size_t len = KeyedForm(Text, UpperCase, RemoveWhiteSpace, work);
+  return TextCrc32(work.data(), len);
+}
+
+bool SameLine(const std::wstring& Line1, const std::wstring& Line2, bool UpperCase, bool RemoveWhiteSpace) {
+  if (!UpperCase && !RemoveWhiteSpace) return Line1 == Line2;
+  thread_local std::wstring work1, work2;
+  const std::size_t len1 = KeyedForm(Line1, UpperCase, RemoveWhiteSpace, work1);
+  const std::size_t len2 = KeyedForm(Line2, UpperCase, RemoveWhiteSpace, work2);
+  return len1 == len2 && std::equal(work1.data(), work1.data() + len1, work2.data());
 }

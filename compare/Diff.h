@@ -36,6 +36,10 @@ class TDiff {
   TDiffAlgorithm DiffAlgorithm() const { return FDiffAlgorithm; }
   void SetDiffAlgorithm(TDiffAlgorithm value) { FDiffAlgorithm = value; }
 
+  // After a run over line keys: every match whose lines SameElements (index1, index2) finds
+  // different becomes a modification (see TDiffEngineBase::ConfirmMatches).
+  int ConfirmMatches(const std::function<bool(int, int)>& SameElements);
+
   // Called by both engines while they search (see TNDDiff and TNPDiff); may call Cancel.
   void SetOnProcessMessages(std::function<void()> handler);
 
@@ -51,6 +55,11 @@ class TDiff {
 // the line, paragraph and space separators above 255) and upper-cased with the user's locale, then
 // TextCrc32 of what is left.
 std::uint32_t LineHash(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace);
+
+// Whether two lines are the same under the options of their keys: equal once white space is
+// removed (RemoveWhiteSpace) and both are upper-cased (UpperCase) as LineHash does. Two different
+// lines can share a key; this is what decides.
+bool SameLine(const std::wstring& Line1, const std::wstring& Line2, bool UpperCase, bool RemoveWhiteSpace);
 
 // Standard CRC-32 (reflected EDB88320, initial FFFFFFFF, final complement) over the first Length
 // code units of Text as UTF-16 little-endian bytes; 0 for a length of 0.

@@ -4,6 +4,7 @@ void TDiffRecorder::Clear() {
   CompareList.clear();
   LastCompareRec = TCompareRec{};
   DiffStats = TDiffStats{};
+  FDeleteRun = FAddRun = 0;
 }
 
 wchar_t TDiffRecorder::Chr1(int pos) const {
@@ -96,8 +97,7 @@ void TDiffRecorder::RecordChange(int off, int count, TChangeKind kind, bool char
       for (int i = 0; i < count; ++i) {
         if (L.Kind == ckDelete) {
           // Pair with the first unpaired deletion of the run just before.
-          std::size_t last = CompareList.size() - 1, j = last;
-          while (j > 0 && CompareList[j - 1].Kind == ckDelete) --j;
+          const std::size_t last = CompareList.size() - 1, j = FDeleteRun++;
           TCompareRec& r = CompareList[j];
           r.Kind = ckModify;
           --DiffStats.deletes;
@@ -110,6 +110,7 @@ void TDiffRecorder::RecordChange(int off, int count, TChangeKind kind, bool char
             r.int2 = Int2(L.oldIndex2);
           if (j == last) L.Kind = ckModify;
         } else {
+          if (CompareList.empty() || CompareList.back().Kind != ckAdd) FAddRun = CompareList.size();
           L.Kind = ckAdd;
           ++L.oldIndex2;
           if (chars) {
@@ -127,8 +128,7 @@ void TDiffRecorder::RecordChange(int off, int count, TChangeKind kind, bool char
     case ckDelete:
       for (int i = 0; i < count; ++i) {
         if (L.Kind == ckAdd) {
-          std::size_t last = CompareList.size() - 1, j = last;
-          while (j > 0 && CompareList[j - 1].Kind == ckAdd) --j;
+          const std::size_t last = CompareList.size() - 1, j = FAddRun++;
           TCompareRec& r = CompareList[j];
           r.Kind = ckModify;
           --DiffStats.adds;
@@ -141,6 +141,7 @@ void TDiffRecorder::RecordChange(int off, int count, TChangeKind kind, bool char
             r.int1 = Int1(L.oldIndex1);
           if (j == last) L.Kind = ckModify;
         } else {
+          if (CompareList.empty() || CompareList.back().Kind != ckDelete) FDeleteRun = CompareList.size();
           L.Kind = ckDelete;
           ++L.oldIndex1;
           if (chars) {

@@ -69,6 +69,10 @@ class TDiffRecorder {
   const std::wstring* FStr2 = nullptr;
   const std::vector<std::uint32_t>* FList1 = nullptr;
   const std::vector<std::uint32_t>* FList2 = nullptr;
+  // The first unpaired record of the run of deletions (additions) at the end of the list, so that
+  // pairing a long run costs no walk back over it.
+  std::size_t FDeleteRun = 0;
+  std::size_t FAddRun = 0;
 
   wchar_t Chr1(int pos) const;
   wchar_t Chr2(int pos) const;

@@ -44,11 +44,13 @@ bool TNDDiff::Execute(const std::wstring& s1, const std::wstring& s2, bool bIgno
 
 bool TNDDiff::Execute(const std::vector<std::uint32_t>& alist1, const std::vector<std::uint32_t>& alist2) {
   if (FExecuting) return false;
-  FChars = false;
-  FResult.Clear();
-  FResult.UseLists(&alist1, &alist2);
-  return Run(alist1.data(), alist2.data(), static_cast<int>(alist1.size()), static_cast<int>(alist2.size()), 0,
-             EqInt{});
+  return RunSettingAside(
+      alist1, alist2, [this](const std::vector<std::uint32_t>& l1, const std::vector<std::uint32_t>& l2) {
+        FChars = false;
+        FResult.Clear();
+        FResult.UseLists(&l1, &l2);
+        return Run(l1.data(), l2.data(), static_cast<int>(l1.size()), static_cast<int>(l2.size()), 0, EqInt{});
+      });
 }
 
 template <class T, class Eq>

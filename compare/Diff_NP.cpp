@@ -25,12 +25,15 @@ bool TNPDiff::Execute(const std::wstring& s1, const std::wstring& s2, bool bIgno
 
 bool TNPDiff::Execute(const std::vector<std::uint32_t>& alist1, const std::vector<std::uint32_t>& alist2) {
   if (FExecuting) return false;
-  FChars = false;
-  FResult.Clear();
-  FResult.UseLists(&alist1, &alist2);
-  FList1 = &alist1;
-  FList2 = &alist2;
-  return Run(static_cast<int>(alist1.size()), static_cast<int>(alist2.size()), 0);
+  return RunSettingAside(alist1, alist2,
+                         [this](const std::vector<std::uint32_t>& l1, const std::vector<std::uint32_t>& l2) {
+                           FChars = false;
+                           FResult.Clear();
+                           FResult.UseLists(&l1, &l2);
+                           FList1 = &l1;
+                           FList2 = &l2;
+                           return Run(static_cast<int>(l1.size()), static_cast<int>(l2.size()), 0);
+                         });
 }
 
 bool TNPDiff::Run(int Len1, int Len2, int Base) {

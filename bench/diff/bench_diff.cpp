@@ -3,7 +3,8 @@
 // best of three in-process wall times in seconds and the size of the edit script:
 //   <nd|np> <seconds> <edits> <records>
 // With a fifth argument it prints instead where the time goes: reading and keying one file, both
-// files at once, and each engine alone.
+// files at once, and each engine alone; with "model" as fifth argument, the text compare's time
+// from opening both files to its rows.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -15,6 +16,7 @@
 
 #include "compare/Diff.h"
 #include "compare/DiffLineKeys.h"
+#include "compare/DiffTextModel.h"
 #include "foundation/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 
@@ -53,6 +55,28 @@ int main() {
   }
   const int runs = argc > 3 ? _wtoi(argv[3]) : 3;
   try {
+    if (argc > 4 && std::wstring(argv[4]) == L"model") {
+      // "model": what the text compare does from opening both files to the rows of its first
+      // screen (reading both files, keys, the compare with every match confirmed by its lines),
+      // without the drawing: "model <seconds> <edits>".
+      double best = 1e9;
+      int edits = 0;
+      for (int i = 0; i < runs; ++i) {
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        TDiffTextModel m;
+        m.OpenStringList1(LoadDiffTextFile(argv[1]).Lines);
+        m.OpenStringList2(LoadDiffTextFile(argv[2]).Lines);
+        m.DoCompare();
+        volatile int first = m.FirstDiff();
+        (void)first;
+        QueryPerformanceCounter(&t1);
+        best = std::min(best, Seconds(t0, t1));
+        edits = m.Stats().adds + m.Stats().deletes + 2 * m.Stats().modifies;
+      }
+      std::printf("model %.3f %d\n", best, edits);
+      return 0;
+    }
     if (argc > 4) {  // "detail": where the time goes
       LARGE_INTEGER t0, t1, t2, t3;
       QueryPerformanceCounter(&t0);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the benchmark inputs: a.txt (200,000 lines) and b_<case>.txt for the three cases."""
+"""Writes the benchmark inputs: a.txt (200,000 lines) and b_<case>.txt for the five cases."""
 import random, sys, os
 
 out = sys.argv[1]
@@ -28,3 +28,7 @@ b = list(a)
 for i in sorted(rng.sample(range(N), 2000), reverse=True):
     b.insert(i, "inserted %d %s" % (i, line(N + i)))
 write("b_inserted2000.txt", b)
+# Nothing in common with a.txt, and a.txt itself with LF line ends (a.txt has CR LF).
+write("b_unrelated.txt", ["other %d %s" % (i, line(2 * N + i)) for i in range(N)])
+with open(os.path.join(out, "b_lineends.txt"), "w", newline="\n") as f:
+    f.write("\n".join(a) + "\n")

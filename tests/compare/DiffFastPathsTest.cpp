@@ -157,7 +157,9 @@ TEST(FastPaths, ScatteredChangesInLongFilesAsBefore) {
   np.AddRecords(p);
   CheckScripts(n, p, a, b, a, b, 0, "long files");
   EXPECT_EQ(nd.h, 0xa0a3a03453577cecull);
-  EXPECT_EQ(np.h, 0x14cbc8a4c6c1a3f1ull);
+  // Lists this long are searched without the lines found in one list only; O(NP) then chooses
+  // the same script as O(ND) (another one of the same length before).
+  EXPECT_EQ(np.h, 0xa0a3a03453577cecull);
 }
 
 TEST(FastPaths, Crc32VariantsGiveTheSameValues) {

@@ -169,14 +169,24 @@ TEST(Engines, LongerSequencesStayMinimal) {
 
 // ---- Pumping, cancel and refused re-entry ----
 
-// Long enough that both engines call back several times: every element differs.
+// Long enough that both engines call back several times: one list is the other reversed, so every
+// element is found in both (none can be set aside) and no two neighbours match.
 void LongLists(IntList& a, IntList& b) {
   a.resize(6000);
   b.resize(6000);
   for (std::uint32_t i = 0; i < 6000; ++i) {
     a[i] = i;
-    b[i] = 100000 + i;
+    b[i] = 5999 - i;
   }
+}
+
+// The result of LongLists is a shortest script: one match, the rest deleted and added.
+template <class Engine>
+void ExpectLongListsResult(const Engine& e) {
+  IntList a, b;
+  LongLists(a, b);
+  std::string why;
+  EXPECT_EQ(EditCount(e.CompareList(), a, b, e.DiffStats(), why), 2 * 5999) << why;
 }
 
 template <class Engine>
@@ -193,8 +203,7 @@ void CheckNestedExecuteRefused() {
   ASSERT_TRUE(e.Execute(a, b));
   EXPECT_GT(calls, 0);
   EXPECT_FALSE(nestedResult);
-  EXPECT_EQ(e.Count(), 6000);
-  EXPECT_EQ(e.DiffStats().modifies, 6000);
+  ExpectLongListsResult(e);
   e.OnProcessMessages = nullptr;
   EXPECT_TRUE(e.Execute(IntList{1}, IntList{2}));  // free again afterwards
 }
@@ -214,7 +223,7 @@ void CheckCancel() {
   e.OnProcessMessages = nullptr;
   EXPECT_TRUE(e.Execute(a, b));  // the flag is cleared by the next run
   EXPECT_FALSE(e.Cancelled());
-  EXPECT_EQ(e.Count(), 6000);
+  ExpectLongListsResult(e);
 }
 
 TEST(NDDiff, NestedExecuteIsRefused) { CheckNestedExecuteRefused<TNDDiff>(); }

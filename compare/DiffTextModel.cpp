@@ -1,0 +1,195 @@
+#include "compare/DiffTextModel.h"
+
+#include <algorithm>
+
+#include "platform/rtl/Classes.h"
+
+TDiffTextFile LoadDiffTextFile(const std::wstring& Path) {
+  TFileStream fs(Path, fmOpenRead | fmShareDenyNone);
+  TWideBufferedStreamReader reader(&fs, false, 61440);
+  TDiffTextFile file;
+  std::wstring line;
+  while (reader.GetWideLine(line) >= 0) file.Lines.push_back(line);
+  file.EOLStyle = reader.EOLStyle();
+  file.CharSet = reader.Charset();
+  return file;
+}
+
+std::wstring EOLStyleCaption(TEOLStyle Style) {
+  switch (Style) {
+    case esDos: return L"EOL Type: Windows (0D0A / CRLF)";
+    case esUnix: return L"EOL Type: Unix (0A / LF)";
+    case esMac: return L"EOL Type: Macintosh (0D / CR)";
+    case esMixed: return L"EOL Type: MIXED";
+    case esUnknown: break;
+  }
+  return L"EOL Type: Unknown";
+}
+
+std::wstring CodePageCaption(TStreamCharSet CharSet, bool RightSide) {
+  std::wstring s = RightSide ? L"Codepage Type : " : L"Codepage Type: ";
+  switch (CharSet) {
+    case csUnicode: return s + L"Unicode (LE)";
+    case csUnicodeSwapped: return s + L"Unicode (BE)";
+    case csUtf8: return s + L"UTF8";
+    case csAnsi: break;
+  }
+  return s + L"ANSI";
+}
+
+namespace {
+
+void Keys(const std::vector<std::wstring>& lines, std::vector<std::uint32_t>& keys) {
+  keys.clear();
+  keys.reserve(lines.size());
+  for (const std::wstring& l : lines) keys.push_back(LineHash(l, true, true));
+}
+
+}  // namespace
+
+void TDiffTextModel::OpenStringList1(std::vector<std::wstring> Lines) { Install(true, std::move(Lines)); }
+void TDiffTextModel::OpenStringList2(std::vector<std::wstring> Lines) { Install(false, std::move(Lines)); }
+
+void TDiffTextModel::Install(bool Left, std::vector<std::wstring> Lines) {
+  std::vector<std::wstring>& lines = Left ? source1 : source2;
+  lines = std::move(Lines);
+  Keys(lines, Left ? FHash1 : FHash2);
+  (Left ? FLoaded1 : FLoaded2) = true;
+  FCompared = false;
+  FDiff.Clear();
+}
+
+void TDiffTextModel::ClearSide(bool Left) {
+  (Left ? source1 : source2).clear();
+  (Left ? FHash1 : FHash2).clear();
+  (Left ? FLoaded1 : FLoaded2) = false;
+  FCompared = false;
+  FDiff.Clear();
+}
+
+bool TDiffTextModel::DoCompare() {
+  FCompared = false;
+  if (!FLoaded1 || !FLoaded2) return false;
+  FDiff.Execute(FHash1, FHash2, algNP);
+  if (FDiff.Cancelled()) {
+    FDiff.Clear();
+    return false;
+  }
+  // Two different lines can share a key: the lines decide, under the options of the keys.
+  FDiff.ConfirmMatches([this](int i1, int i2) {
+    return SameLine(source1[static_cast<std::size_t>(i1)], source2[static_cast<std::size_t>(i2)], true, true);
+  });
+  FCompared = true;
+  return true;
+}
+
+int TDiffTextModel::RowCount(bool Left) const {
+  if (FCompared) return FDiff.Count();
+  return static_cast<int>((Left ? source1 : source2).size());
+}
+
+TChangeKind TDiffTextModel::RowKind(int Row) const {
+  if (!FCompared || Row < 0 || Row >= FDiff.Count()) return ckNone;
+  return FDiff.CompareList()[static_cast<std::size_t>(Row)].Kind;
+}
+
+int TDiffTextModel::RowNumber(bool Left, int Row) const {
+  if (Row < 0 || Row >= RowCount(Left)) return 0;
+  if (!FCompared) return Row + 1;
+  const TCompareRec& r = FDiff.CompareList()[static_cast<std::size_t>(Row)];
+  if (r.Kind == (Left ? ckAdd : ckDelete)) return 0;
+  return (Left ? r.oldIndex1 : r.oldIndex2) + 1;
+}
+
+std::wstring TDiffTextModel::RowText(bool Left, int Row) const {
+  const int n = RowNumber(Left, Row);
+  const std::vector<std::wstring>& lines = Left ? source1 : source2;
+  if (n <= 0 || static_cast<std::size_t>(n) > lines.size()) return {};
+  return lines[static_cast<std::size_t>(n - 1)];
+}
+
+int TDiffTextModel::FirstDiff() const {
+  for (int i = 0; i < RowCount(true); ++i)
+    if (RowKind(i) != ckNone) return i;
+  return -1;
+}
+
+int TDiffTextModel::LastDiff() const {
+  for (int i = RowCount(true) - 1; i >= 0; --i)
+    if (RowKind(i) != ckNone) return i;
+  return -1;
+}
+
+int TDiffTextModel::NextDiff(int Focused) const {
+  if (!FCompared || Focused < 0) return -1;
+  bool passedMatch = false;
+  for (int i = Focused; i < FDiff.Count(); ++i) {
+    if (RowKind(i) == ckNone)
+      passedMatch = true;
+    else if (passedMatch)
+      return i;
+  }
+  return -1;
+}
+
+int TDiffTextModel::PrevDiff(int Focused) const {
+  if (!FCompared || Focused < 0) return -1;
+  bool passedMatch = false;
+  for (int i = std::min(Focused, FDiff.Count() - 1); i >= 0; --i) {
+    if (RowKind(i) == ckNone)
+      passedMatch = true;
+    else if (passedMatch)
+      return i;
+  }
+  return -1;
+}
+
+void TDiffTextModel::MergeLTR(int Index) { Merge(Index, true); }
+void TDiffTextModel::MergeRTL(int Index) { Merge(Index, false); }
+
+void TDiffTextModel::Merge(int Index, bool LeftToRight) {
+  if (!FCompared || Index < 0 || Index >= FDiff.Count()) return;
+  const std::vector<TCompareRec>& recs = FDiff.CompareList();
+  const TCompareRec& r = recs[static_cast<std::size_t>(Index)];
+  const std::vector<std::wstring>& from = LeftToRight ? source1 : source2;
+  std::vector<std::wstring>& to = LeftToRight ? source2 : source1;
+  const TChangeKind fromOnly = LeftToRight ? ckDelete : ckAdd;  // a line the target side lacks
+  const TChangeKind toOnly = LeftToRight ? ckAdd : ckDelete;    // a line the source side lacks
+  const auto fromAt = [&](const TCompareRec& x) { return LeftToRight ? x.oldIndex1 : x.oldIndex2; };
+  const auto toAt = [&](const TCompareRec& x) { return LeftToRight ? x.oldIndex2 : x.oldIndex1; };
+  const auto inside = [](int i, const std::vector<std::wstring>& v) {
+    return i >= 0 && static_cast<std::size_t>(i) < v.size();
+  };
+  if (r.Kind == toOnly) {
+    if (inside(toAt(r), to)) to.erase(to.begin() + toAt(r));
+  } else if (r.Kind == fromOnly) {
+    if (!inside(fromAt(r), from)) return;
+    // Before the target line of the next record that is not of the same kind, else at the end.
+    std::size_t j = static_cast<std::size_t>(Index);
+    while (j < recs.size() && recs[j].Kind == fromOnly) ++j;
+    const std::wstring line = from[static_cast<std::size_t>(fromAt(r))];
+    if (j < recs.size())
+      to.insert(to.begin() + std::clamp(toAt(recs[j]), 0, static_cast<int>(to.size())), line);
+    else
+      to.push_back(line);
+  } else if (r.Kind == ckModify && inside(toAt(r), to) && inside(fromAt(r), from)) {
+    to[static_cast<std::size_t>(toAt(r))] = from[static_cast<std::size_t>(fromAt(r))];
+  }
+}
+
+void TDiffTextModel::CopyDiff(bool LeftToRight, const std::vector<int>& Rows) {
+  if (!FCompared) return;
+  std::vector<int> rows = Rows;
+  if (rows.empty())
+    for (int i = 0; i < FDiff.Count(); ++i) rows.push_back(i);
+  std::sort(rows.begin(), rows.end());
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) LeftToRight ? MergeLTR(*it) : MergeRTL(*it);
+  if (LeftToRight)
+    OpenStringList2(source2);
+  else
+    OpenStringList1(source1);
+  DoCompare();
+}
+
+void TDiffTextModel::CopyDiffLTR(const std::vector<int>& Rows) { CopyDiff(true, Rows); }
+void TDiffTextModel::CopyDiffRTL(const std::vector<int>& Rows) { CopyDiff(false, Rows); }

@@ -1,0 +1,56 @@
+#pragma once
+// A report of two texts given as file contents, as the text compare would write it: lines split at
+// LF (a CR before it dropped), compared by their keys with the matches confirmed.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compare/Diff.h"
+#include "compare/DiffReport.h"
+
+namespace difftest {
+
+struct TextLines {
+  std::vector<std::wstring> Lines;
+  bool EndsWithLineBreak = true;
+};
+
+inline TextLines SplitText(const std::string& Bytes) {
+  TextLines t;
+  std::size_t from = 0;
+  while (from < Bytes.size()) {
+    std::size_t end = Bytes.find('\n', from);
+    const bool last = end == std::string::npos;
+    if (last) end = Bytes.size();
+    std::size_t stop = end;
+    if (!last && stop > from && Bytes[stop - 1] == '\r') --stop;
+    t.Lines.push_back(UTF8ToString(std::string_view(Bytes).substr(from, stop - from)));
+    t.EndsWithLineBreak = !last;
+    from = end + 1;
+  }
+  return t;
+}
+
+// The fixed header values of the golden reports: both times, one hour east of UTC.
+inline std::string ReportOfTexts(const std::string& Name, const std::string& Left, const std::string& Right) {
+  const TextLines l = SplitText(Left), r = SplitText(Right);
+  std::vector<std::uint32_t> k1, k2;
+  for (const auto& s : l.Lines) k1.push_back(LineHash(s, false, false));
+  for (const auto& s : r.Lines) k2.push_back(LineHash(s, false, false));
+  TDiff diff;
+  diff.Execute(k1, k2, algNP);
+  diff.ConfirmMatches(
+      [&](int i1, int i2) { return l.Lines[static_cast<std::size_t>(i1)] == r.Lines[static_cast<std::size_t>(i2)]; });
+  TDiffReportSide a, b;
+  a.Path = L"a/" + UTF8ToString(Name) + L".left.txt";
+  b.Path = L"b/" + UTF8ToString(Name) + L".right.txt";
+  a.Time = EncodeDateTime(2026, 1, 2, 3, 4, 5, 678);
+  b.Time = EncodeDateTime(2026, 7, 8, 9, 10, 11, 12);
+  a.Lines = &l.Lines;
+  b.Lines = &r.Lines;
+  a.EndsWithLineBreak = l.EndsWithLineBreak;
+  b.EndsWithLineBreak = r.EndsWithLineBreak;
+  return BuildDiffReport(diff.CompareList(), a, b, -60, L':');
+}
+
+}  // namespace difftest

@@ -19,15 +19,11 @@
 #include <vector>
 
 #include "tests/models/ModelFakes.h"
+#include "bench/BenchClock.h"
 
 namespace {
 
-double NowMs() {
-  LARGE_INTEGER F, C;
-  QueryPerformanceFrequency(&F);
-  QueryPerformanceCounter(&C);
-  return static_cast<double>(C.QuadPart) * 1000.0 / static_cast<double>(F.QuadPart);
-}
+using qzbench::NowMs;
 
 // Heap bytes in use, counted by the operators below (the block sizes the heap gives, without its
 // own bookkeeping): exact, where the process's private bytes move by whole pages.

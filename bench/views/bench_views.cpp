@@ -26,15 +26,11 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/ListViews.h"
 #include "platform/vtree/VirtualTrees.h"
+#include "bench/BenchClock.h"
 
 namespace {
 
-double NowMs() {
-  LARGE_INTEGER F, C;
-  QueryPerformanceFrequency(&F);
-  QueryPerformanceCounter(&C);
-  return static_cast<double>(C.QuadPart) * 1000.0 / static_cast<double>(F.QuadPart);
-}
+using qzbench::NowMs;
 
 void Pump() {
   MSG M;

@@ -173,8 +173,13 @@ TEST(TextScaleMonitor, FollowsTheRegistry) {
   DWORD Nudge = 0;
   auto SetAndWait = [&](DWORD V) {
     RegSetValueExW(Key, L"TextScaleFactor", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&V), sizeof V);
-    for (int Try = 0; Try < 20; ++Try) {
-      if (PumpUntil([&] { return M.CurrentScale() == static_cast<int>(V); }, 1000)) return true;
+    // A short look between nudges (the shared wait helpers never give up this early); a nudge is
+    // harmless, so the whole wait stays generous however slow the machine is.
+    for (int Try = 0; Try < 60; ++Try) {
+      for (int Waited = 0; Waited < 1000; Waited += 50) {
+        if (M.CurrentScale() == static_cast<int>(V)) return true;
+        PumpFor(50);
+      }
       ++Nudge;
       RegSetValueExW(Key, L"QuazelbrookTestNudge", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Nudge), sizeof Nudge);
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/DKLang.h"
 #include "foundation/ImageExtract.h"
@@ -51,6 +53,43 @@ SFGAOF ChildAttributes(IShellFolder* Folder, PItemIDList RelPIDL, SFGAOF Asked) 
   if (!Folder || FAILED(Folder->GetAttributesOf(1, &Child, &A))) return 0;
   return A & Asked;
 }
+
+// The child ids of a folder by upper-case name, from one pass of its enumerator (hidden ones too).
+class FolderChildIds {
+ public:
+  explicit FolderChildIds(IShellFolder* Folder) {
+    IEnumIDList* Enum = nullptr;
+    if (Folder->EnumObjects(nullptr, ListFlags | HiddenFlags, &Enum) != S_OK || !Enum) return;
+    PItemIDList Child = nullptr;
+    ULONG Fetched = 0;
+    std::wstring Name;
+    while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
+      GetDisplayNameOfChild(Folder, Child, SHGDN_INFOLDER | SHGDN_FORPARSING, Name);
+      if (Name.empty() || !FIds.emplace(Key(Name), Child).second) ILFree(Child);
+    }
+    Enum->Release();
+  }
+  ~FolderChildIds() {
+    for (auto& [Name, Id] : FIds) ILFree(Id);
+  }
+  FolderChildIds(const FolderChildIds&) = delete;
+  FolderChildIds& operator=(const FolderChildIds&) = delete;
+  // The id of Name, handed over to the caller; nullptr when the enumerator did not give it.
+  PItemIDList Take(const std::wstring& Name) {
+    auto It = FIds.find(Key(Name));
+    if (It == FIds.end()) return nullptr;
+    PItemIDList Id = It->second;
+    FIds.erase(It);
+    return Id;
+  }
+
+ private:
+  static std::wstring Key(std::wstring S) {
+    CharUpperBuffW(S.data(), static_cast<DWORD>(S.size()));
+    return S;
+  }
+  std::unordered_map<std::wstring, PItemIDList> FIds;
+};
 
 // RAII for the shell's child ids.
 struct PIDLGuard {
@@ -256,9 +295,27 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
   if (Count() > 1) SortList(FSortColumnIndex);
   if (LVSync) LVSync->EndUpdate();
   SetFocusedItem(SelectPosition, true);
-  if (Focus.P) SetFocusedByPidl(Focus.P);
+  if (Focus.P) FocusChild(Focus.P);
   RefreshAlternativeView();
   return true;
+}
+
+bool TIShellFolderList::FocusChild(PItemIDList PIDL) {
+  // A child of the listed folder is found by the bytes of its last id (what the shell's own
+  // comparison does first); anything else, or no byte match, by the full comparison.
+  PItemIDList Parent = GetParentPIDL(PIDL);
+  const bool Child = Parent && FullPIDL && ILIsEqual(Parent, FullPIDL);
+  FreePIDL(Parent);
+  if (Child) {
+    PItemIDList Last = ILFindLastID(PIDL);
+    for (int i = 0; i < Count(); ++i) {
+      PFSItem Item = FItems[static_cast<size_t>(i)];
+      if (!Item->IsUpDir && Item->ID && Item->ID->mkid.cb == Last->mkid.cb &&
+          memcmp(Item->ID, Last, Last->mkid.cb) == 0)
+        return SetFocusedItem(i, true);
+    }
+  }
+  return SetFocusedByPidl(PIDL);
 }
 
 PFSItem TIShellFolderList::MakeUpDirItem() {
@@ -322,6 +379,8 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   // No answer of the previous listing may reach the items freed now.
   if (Requests) Requests->Flush(this);
   ResetListing();
+  FTypeNames.clear();
+  FOverlaySupport = -1;
   std::wstring Name;
   GetPIDLParsingName(PIDL, Name);
   void* Redirection = nullptr;
@@ -346,23 +405,32 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
     if (H == INVALID_HANDLE_VALUE) {
       if (Name.size() < 2 || Name.compare(Name.size() - 2, 2, L":\\") != 0) return false;
     } else {
-      FFillFolder = Dir;
+      std::vector<WIN32_FIND_DATAW> Entries;
       do {
         if (wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0) continue;
         if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
         if (!bShowHiddenSystem && (FD.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
-        // The child id from the listed folder itself: the same id as a parse of the full path,
-        // without walking the path from the desktop for every entry.
-        PItemIDList Rel = nullptr;
-        ULONG Eaten = 0;
-        if (FAILED(Folder->ParseDisplayName(nullptr, nullptr, FD.cFileName, &Eaten, &Rel, nullptr)) || !Rel)
-          continue;
+        Entries.push_back(FD);
+      } while (FindNextFileW(H, &FD));
+      FindClose(H);
+      // The child ids come from one pass of the folder's own enumerator, matched by name: parsing
+      // each name (what a path lookup does) costs the shell a folder lookup per entry, a hundred
+      // times the enumeration in a big folder. A name the enumerator did not give is parsed.
+      FolderChildIds Ids(Folder);
+      FFillFolder = Dir;
+      for (const WIN32_FIND_DATAW& E : Entries) {
+        PItemIDList Rel = Ids.Take(E.cFileName);
+        if (!Rel) {
+          ULONG Eaten = 0;
+          std::wstring N = E.cFileName;
+          if (FAILED(Folder->ParseDisplayName(nullptr, nullptr, N.data(), &Eaten, &Rel, nullptr))) Rel = nullptr;
+        }
+        if (!Rel) continue;
         PIDLGuard Full{ILCombine(PIDL, Rel)};
         ILFree(Rel);
-        if (Full.P) AddFSItem(Folder, Full.P, FD, false);
-      } while (FindNextFileW(H, &FD));
+        if (Full.P) AddFSItem(Folder, Full.P, E, false);
+      }
       FFillFolder.clear();
-      FindClose(H);
     }
   } else {
     IEnumIDList* Enum = nullptr;
@@ -465,7 +533,7 @@ void TIShellFolderList::AddFSItem(IShellFolder* Folder, PItemIDList PIDL, const 
     Item->IsFolder = (A & SFGAO_FOLDER) != 0;
   Item->IsShared = (A & SFGAO_SHARE) != 0;
   Item->IsLink = (A & SFGAO_LINK) != 0;
-  Item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+  // The thumbnail holder is made when a thumbnail is first asked for: most rows never are.
   if (Item->IsFolder) ++NbrOfFolders;
   else ++NbrOfFiles;
   TotFileSize += GetSizeFromFindData(FindData, true);
@@ -529,13 +597,14 @@ int64 TIShellFolderList::GetColumnSize(PFSItem Item, int Column) {
 
 void TIShellFolderList::SortList(int ColumnIndex) {
   if (FItems.empty()) return;
+  // Sorting moves items, it frees none: the focused item is found again by its address (a PIDL
+  // comparison per row costs the shell far more than the sort).
   PFSItem Focused = GetFSItem(static_cast<int>(FocusedIndex));
-  PIDLGuard Keep{Focused && Focused->FullID ? ILClone(Focused->FullID) : nullptr};
   FSortColumnIndex = ColumnIndex;
   SortItems();
   SetHeaderIcon(ColumnIndex, FSortOrderAsc);
   for (int i = 0; i < Count(); ++i) FItems[static_cast<size_t>(i)]->IndexInList = i;
-  if (Keep.P) SetFocusedByPidl(Keep.P);
+  if (Focused) SetFocusedItem(Focused->IndexInList, true);
 }
 
 int TIShellFolderList::ComparePIDLs(int ColumnIndex, PItemIDList PIDL1, PItemIDList PIDL2) {
@@ -724,6 +793,41 @@ bool TIShellFolderList::HasSubFolder(const std::wstring& FullPath) {
 // ---------------------------------------------------------------------------------------------
 // Row details, icons, thumbnails and tips
 
+int TIShellFolderList::OverlayOf(PFSItem Item) {
+  const bool ZeroIfNone = Item->IsShared && GlobalSettings::General::ForceSharedOverlay;
+  // Folders without overlay handlers (every folder under Wine) are asked once per listing, not
+  // once per row: binding the parent again for each row costs milliseconds in a big folder.
+  if (Item->ShellFolder && Item->ShellFolder == FIShellFolder) {
+    if (FOverlaySupport < 0) {
+      IShellIconOverlay* Ov = nullptr;
+      FOverlaySupport = SUCCEEDED(FIShellFolder->QueryInterface(IID_IShellIconOverlay, reinterpret_cast<void**>(&Ov))) && Ov;
+      if (Ov) Ov->Release();
+    }
+    if (!FOverlaySupport) return ZeroIfNone ? 0 : -1;
+  }
+  return GetOverlayIndexOfPIDL(Item->FullID, ZeroIfNone);
+}
+
+void TIShellFolderList::TypeNameOf(PFSItem Item) {
+  // A plain file's type follows from its extension alone: the shell is asked once per extension
+  // and listing; folders, links and programs (whose types can be their own) are asked each time.
+  const bool Plain = Item->IsFileSystem && !Item->IsFolder && !Item->IsLink && Item->FileData.cFileName[0];
+  std::wstring Key;
+  if (Plain) {
+    Key = UpperExt(Item->FileData.cFileName);
+    if (Key != L".EXE" && Key != L".LNK" && Key != L".URL") {
+      if (auto It = FTypeNames.find(Key); It != FTypeNames.end()) {
+        Item->TypeName = It->second;
+        return;
+      }
+    } else {
+      Key.clear();
+    }
+  }
+  GetTypeNameOfPIDL(Item->ShellFolder, Item->ID, Item->TypeName, true, Item->FileData);
+  if (Plain && !Key.empty()) FTypeNames.emplace(Key, Item->TypeName);
+}
+
 void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex) {
   TQZColumnHeader* H = Headers();
   const bool ShellDetails = (PathIsVirtualFolder || ContainsAtLeast1Virtual) && !IsDesktopPIDL(FullPIDL) && H &&
@@ -736,15 +840,14 @@ void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex) {
       Item->ImageIndex = UpDirIconIndex;
       Item->ThumbExtractionStatus = tesExtractedIfAny;
     } else {
-      Item->OverlayIndex =
-          GetOverlayIndexOfPIDL(Item->FullID, Item->IsShared && GlobalSettings::General::ForceSharedOverlay);
+      Item->OverlayIndex = OverlayOf(Item);
       Item->IsGhosted = (Item->FileData.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
       Item->IsNTFSCompressed = (Item->FileData.dwFileAttributes & FILE_ATTRIBUTE_COMPRESSED) != 0;
       if (Item->LVSize < 0) Item->LVSize = GetSizeFromFindData(Item->FileData, false);
       if (ShellDetails) {
         H->GetColumnDetails(Item->ShellFolder, Item->ID, Item->FullID, Item);
       } else {
-        GetTypeNameOfPIDL(Item->ShellFolder, Item->ID, Item->TypeName, true, Item->FileData);
+        TypeNameOf(Item);
         Item->GotTypeName = true;
         GetModifiedDateText(Item->FileData, Item->LVModifDate);
         GetAccessedDateText(Item->FileData, Item->LVAccessDate);
@@ -852,8 +955,7 @@ void TIShellFolderList::CreateRightIcone(int ItemIndex) {
       if (Item->IsFolder) Item->OpenImageIndex = GetSysIconIndexOfName(Key, true, Attrs);
     } else {
       Item->OpenImageIndex = Item->ImageIndex;
-      Item->OverlayIndex =
-          GetOverlayIndexOfPIDL(Item->FullID, Item->IsShared && GlobalSettings::General::ForceSharedOverlay);
+      Item->OverlayIndex = OverlayOf(Item);
       Item->ClosedImageIndex = Item->ImageIndex;
     }
   }
@@ -900,8 +1002,7 @@ void TIShellFolderList::WMCommonThreadCallback(TModelRequestResult& Result) {
   TCommonFrmLVModel::WMCommonThreadCallback(Result);
   if (Result.Id != rqShellIcon) return;
   if (PFSItem Item = FindListedRequestItem(Result); Item && Item->OverlayIndex == -1)
-    Item->OverlayIndex =
-        GetOverlayIndexOfPIDL(Item->FullID, Item->IsShared && GlobalSettings::General::ForceSharedOverlay);
+    Item->OverlayIndex = OverlayOf(Item);
 }
 
 void TIShellFolderList::LanguageHasChanged() {

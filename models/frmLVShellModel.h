@@ -19,6 +19,7 @@
 #include <shlobj.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "models/uBaseFrmLVModel.h"
@@ -129,6 +130,7 @@ class TIShellFolderList : public TCommonFrmLVModel {
  private:
   bool SetPathText(const std::wstring& Text, bool Silent, const std::wstring& Value);
   PFSItem MakeUpDirItem();
+  bool FocusChild(PItemIDList PIDL);  // SetFocusedByPidl, fast for children of the listed folder
   void ResetListing();
   bool UsesShellColumns() const;
   TQZColumnHeader* Headers() const;
@@ -136,6 +138,10 @@ class TIShellFolderList : public TCommonFrmLVModel {
   bool FRetryingSame = false;   // a failed location is being listed again (once)
   bool FLastColumnsShell = false;
   std::wstring FFillFolder;     // the folder the fast path lists, with a trailing backslash
+  int FOverlaySupport = -1;     // the listed folder has overlay handlers: -1 not asked yet
+  std::map<std::wstring, std::wstring> FTypeNames;  // type name per upper-case extension
+  int OverlayOf(PFSItem Item);
+  void TypeNameOf(PFSItem Item);
 };
 
 // The display name HKEY_CLASSES_ROOT "CLSID\{...}" gives a "::{...}" parsing name; empty when none.

@@ -809,12 +809,16 @@ int TIShellFolderList::OverlayOf(PFSItem Item) {
 }
 
 void TIShellFolderList::TypeNameOf(PFSItem Item) {
-  // A plain file's type follows from its extension alone: the shell is asked once per extension
-  // and listing; folders, links and programs (whose types can be their own) are asked each time.
-  const bool Plain = Item->IsFileSystem && !Item->IsFolder && !Item->IsLink && Item->FileData.cFileName[0];
+  // A plain file's type follows from its extension alone, and a plain folder's is that of every
+  // folder (only folders marked read-only or system can describe themselves): the shell is asked
+  // once per extension and listing. Links, programs and marked folders are asked each time.
+  const DWORD Attrs = Item->FileData.dwFileAttributes;
+  const bool PlainFolder = Item->IsFolder && !(Attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
+  const bool Plain = Item->IsFileSystem && (!Item->IsFolder || PlainFolder) && !Item->IsLink &&
+                     Item->FileData.cFileName[0] && Attrs != 0;
   std::wstring Key;
   if (Plain) {
-    Key = UpperExt(Item->FileData.cFileName);
+    Key = Item->IsFolder ? std::wstring(L"\\") : UpperExt(Item->FileData.cFileName);
     if (Key != L".EXE" && Key != L".LNK" && Key != L".URL") {
       if (auto It = FTypeNames.find(Key); It != FTypeNames.end()) {
         Item->TypeName = It->second;

@@ -1,26 +1,16 @@
 #include "models/libShellLink.h"
 
 #include "foundation/libQZPIDLFcts.h"
+#include "platform/rtl/ComPtr.h"
 
 namespace {
 
-template <class T>
-struct ComPtr {
-  T* P = nullptr;
-  ~ComPtr() {
-    if (P) P->Release();
-  }
-  T** operator&() { return &P; }
-  T* operator->() const { return P; }
-  explicit operator bool() const { return P != nullptr; }
-};
-
 // Loads a link file and resolves it; RequireOK: Load and Resolve must both give S_OK exactly.
-bool LoadLink(const std::wstring& LinkFileName, DWORD ResolveFlags, ComPtr<IShellLinkW>& Link, bool RequireOK) {
+bool LoadLink(const std::wstring& LinkFileName, DWORD ResolveFlags, TComPtr<IShellLinkW>& Link, bool RequireOK) {
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               reinterpret_cast<void**>(&Link))))
     return false;
-  ComPtr<IPersistFile> File;
+  TComPtr<IPersistFile> File;
   if (FAILED(Link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&File)))) return false;
   HRESULT R = File->Load(LinkFileName.c_str(), STGM_READ);
   if (RequireOK ? R != S_OK : FAILED(R)) return false;
@@ -34,8 +24,8 @@ bool CreateShellLinkToPIDL(PItemIDList PIDL, const std::wstring& Description, co
   const HRESULT Init = CoInitialize(nullptr);
   bool Saved = false;
   {
-    ComPtr<IShellLinkW> Link;
-    ComPtr<IPersistFile> File;
+    TComPtr<IShellLinkW> Link;
+    TComPtr<IPersistFile> File;
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                    reinterpret_cast<void**>(&Link))) &&
         SUCCEEDED(Link->SetIDList(PIDL)) && (Description.empty() || SUCCEEDED(Link->SetDescription(Description.c_str()))) &&
@@ -51,7 +41,7 @@ bool CreateShellLinkToPIDL(PItemIDList PIDL, const std::wstring& Description, co
 }
 
 bool ReadShellLinkInfo(const std::wstring& LinkFileName, TShellLinkInfo& Info) {
-  ComPtr<IShellLinkW> Link;
+  TComPtr<IShellLinkW> Link;
   if (!LoadLink(LinkFileName, SLR_NO_UI | SLR_ANY_MATCH, Link, false)) return false;
   wchar_t Buf[MAX_PATH];
   auto Text = [&](HRESULT R, std::wstring& Field) {
@@ -85,7 +75,7 @@ bool ReadShellLinkInfo(const std::wstring& LinkFileName, TShellLinkInfo& Info) {
 }
 
 std::wstring GetShellLinkTargetPath(const std::wstring& LinkFileName) {
-  ComPtr<IShellLinkW> Link;
+  TComPtr<IShellLinkW> Link;
   if (!LoadLink(LinkFileName, SLR_ANY_MATCH, Link, false)) return {};
   wchar_t Buf[MAX_PATH]{};
   if (FAILED(Link->GetPath(Buf, MAX_PATH, nullptr, SLGP_UNCPRIORITY))) return {};
@@ -94,7 +84,7 @@ std::wstring GetShellLinkTargetPath(const std::wstring& LinkFileName) {
 }
 
 PItemIDList GetShellLinkTargetPIDL(const std::wstring& LinkFileName) {
-  ComPtr<IShellLinkW> Link;
+  TComPtr<IShellLinkW> Link;
   if (!LoadLink(LinkFileName, SLR_NOUPDATE | SLR_NOSEARCH, Link, true)) return nullptr;
   PItemIDList P = nullptr;
   if (FAILED(Link->GetIDList(&P))) return nullptr;

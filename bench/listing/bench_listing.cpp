@@ -7,10 +7,9 @@
 // raw: the enumeration alone; model: SetPath until the sorted model and the view's count are
 // ready; details: model plus type, dates and size texts of every row; screen: model plus the
 // details of the first 40 rows (what a panel shows first). And once:
-//   items <count> bytesperitem <private bytes per listed item>
+//   items <count> bytesperitem <bytes of the model per listed item, details filled>
 #include <windows.h>
 #include <objbase.h>
-#include <psapi.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -28,13 +27,6 @@ double NowMs() {
   QueryPerformanceFrequency(&F);
   QueryPerformanceCounter(&C);
   return static_cast<double>(C.QuadPart) * 1000.0 / static_cast<double>(F.QuadPart);
-}
-
-std::int64_t PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX C{};
-  C.cb = sizeof(C);
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&C), sizeof(C));
-  return static_cast<std::int64_t>(C.PrivateUsage);
 }
 
 int RawCount(const std::wstring& Folder) {
@@ -64,55 +56,6 @@ int main() {
   InitPIDLGlobals();
   qztest::FakeView View;
   int Listed = 0;
-  if (argc > 3) {  // probe: what the listing's shell calls cost
-    PItemIDList P = PathToPIDL(nullptr, Folder);
-    IShellFolder* F = nullptr;
-    DesktopFolder->BindToObject(P, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&F));
-    double T0 = NowMs();
-    IEnumIDList* E = nullptr;
-    F->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &E);
-    PItemIDList C;
-    ULONG Got;
-    std::vector<PItemIDList> Kids;
-    while (E->Next(1, &C, &Got) == S_OK) Kids.push_back(C);
-    E->Release();
-    double T1 = NowMs();
-    for (PItemIDList K : Kids) {
-      SFGAOF A = SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK;
-      PCUITEMID_CHILD CC = K;
-      F->GetAttributesOf(1, &CC, &A);
-    }
-    double T2 = NowMs();
-    for (PItemIDList K : Kids) {
-      WIN32_FIND_DATAW FD;
-      SHGetDataFromIDListW(F, K, SHGDFIL_FINDDATA, &FD, sizeof(FD));
-    }
-    double T3 = NowMs();
-    WIN32_FIND_DATAW FD;
-    HANDLE H = FindFirstFileExW((Folder + L"\\*").c_str(), FindExInfoBasic, &FD, FindExSearchNameMatch, nullptr, 0);
-    int n = 0;
-    do {
-      PItemIDList R = nullptr;
-      ULONG Eaten = 0;
-      if (n++ < 2000 && SUCCEEDED(F->ParseDisplayName(nullptr, nullptr, FD.cFileName, &Eaten, &R, nullptr))) ILFree(R);
-    } while (FindNextFileW(H, &FD));
-    double T4 = NowMs();
-    double T5 = NowMs();
-    {
-      std::wstring Nm;
-      for (PItemIDList K : Kids) GetDisplayNameOfChild(F, K, SHGDN_INFOLDER | SHGDN_FORPARSING, Nm);
-    }
-    double T6 = NowMs();
-    {
-      TIShellFolderList M;
-      M.InitFS(&View, nullptr);
-      M.FillList(nullptr, F, false, P);
-    }
-    double T7 = NowMs();
-    std::printf("names %.1f filllist %.1f\n", T6 - T5, T7 - T6);
-    std::printf("enum %zu %.1f attrs %.1f finddata %.1f parse2000 %.1f\n", Kids.size(), T1 - T0, T2 - T1, T3 - T2, T4 - T3);
-    return 0;
-  }
   for (int P = 0; P < Passes; ++P) {
     double T0 = NowMs();
     int Raw = RawCount(Folder);
@@ -134,14 +77,21 @@ int main() {
     std::printf("pass %d raw %.1f model %.1f details %.1f screen %.1f\n", P, Raw1, Model, Details, Screen);
   }
   {
-    std::int64_t Before = PrivateBytes();
+    // Wine does not count private bytes, so the model's memory is added up: the item records,
+    // their texts' buffers, their PIDLs and the list of pointers.
     TIShellFolderList M;
     M.InitFS(&View, nullptr);
     M.SetPath(Folder, true);
     M.InitFSItems(0, M.Count() - 1);
-    std::int64_t After = PrivateBytes();
-    std::printf("items %d bytesperitem %.0f\n", M.Count(),
-                M.Count() ? static_cast<double>(After - Before) / M.Count() : 0.0);
+    double Bytes = static_cast<double>(M.Count()) * sizeof(void*);
+    for (int i = 0; i < M.Count(); ++i) {
+      PFSItem I = M.Items(i);
+      Bytes += sizeof(TFSItem) + ILGetSize(I->FullID);
+      for (const std::wstring* S : {&I->DisplayName, &I->FullPath, &I->TypeName, &I->sInfoTip, &I->LVModifDate,
+                                    &I->LVCreatDate, &I->LVAccessDate, &I->LVAttrs})
+        if (S->capacity() > 7) Bytes += (S->capacity() + 1) * sizeof(wchar_t);
+    }
+    std::printf("items %d bytesperitem %.0f\n", M.Count(), M.Count() ? Bytes / M.Count() : 0.0);
   }
   (void)Listed;
   return 0;

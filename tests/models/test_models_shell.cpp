@@ -211,6 +211,38 @@ TEST_F(ShellModel, DetailsAreFilledOnlyForTheRowsAsked) {
   EXPECT_EQ(Focused(), L"b.txt");
 }
 
+TEST_F(ShellModel, ShortNamesSpareRowZeroAndCompressedFilesTellTheirSizeOnDisk) {
+  ASSERT_TRUE(M.SetPath(Dir->Path(), false));
+  ASSERT_EQ(Names(), L"..,sub,a.dat,b.txt");
+  M.InitFSItems(0, M.Count() - 1);
+  wcscpy(M.Items(0)->FileData.cAlternateFileName, L"UP~1");
+  wcscpy(M.Items(3)->FileData.cAlternateFileName, L"B~1.TXT");
+  wcscpy(M.Items(2)->FileData.cAlternateFileName, L" ");
+  const bool Saved = GlobalSettings::Files::AlternateNames;
+  struct Case {
+    bool Alternate;
+    unsigned Row;
+    const wchar_t* Shown;
+  } Cases[] = {{true, 0, L".."}, {true, 3, L"B~1.TXT"}, {true, 2, L"a.dat"}, {false, 3, L"b.txt"}};
+  for (const Case& C : Cases) {
+    GlobalSettings::Files::AlternateNames = C.Alternate;
+    std::wstring Text;
+    M.ListviewGetText(C.Row, 0, Text, 0);
+    EXPECT_EQ(Text, C.Shown) << C.Row;
+  }
+  GlobalSettings::Files::AlternateNames = Saved;
+  // A compressed file's tip ends with its size on disk.
+  PFSItem B = M.Items(3);
+  B->LVAttrs += L"C";
+  B->sInfoTip.clear();
+  std::wstring Tip;
+  M.GetHintText(3, Tip);
+  const std::wstring Line = L"\r\n" + GetLangConstantFmt(L"QZListCompressedHint", {FormatFileSize(5, 1234)});
+  ASSERT_GE(Tip.size(), Line.size());
+  EXPECT_EQ(Tip.substr(Tip.size() - Line.size()), Line);
+  EXPECT_NE(Line.find(L"Compressed (Size on disk is "), std::wstring::npos);
+}
+
 TEST_F(ShellModel, NavigationFocusesWhereTheUserCameFrom) {
   // A file's PIDL shows its folder with the file focused.
   PIDLHolder File(PathToPIDL(nullptr, *Dir / L"b.txt"));

@@ -270,6 +270,17 @@ TEST_F(ShellModel, NavigationFocusesWhereTheUserCameFrom) {
   EXPECT_TRUE(ILIsEqual(M.FullPIDL, DrivesPIDL));
   ASSERT_GT(M.Count(), 0);
   EXPECT_TRUE(M.Items(0)->IsUpDir);
+  // A drive root sits below the computer folder; the user's documents folder opens by its path.
+  M.SetPath(L"C:\\", false);
+  EXPECT_EQ(M.Path, L"C:\\");
+  ASSERT_GT(M.Count(), 1);
+  std::wstring ComputerName;
+  GetPIDLDisplayName(DrivesPIDL, ComputerName);
+  EXPECT_EQ(M.Items(0)->TypeName, ComputerName);
+  wchar_t Docs[MAX_PATH];
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, Docs), S_OK);
+  M.SetPath(Docs, false);
+  EXPECT_EQ(NoSlash(M.Path), NoSlash(Docs));
   M.SetPath(DesktopPIDL, nullptr, 0);
   EXPECT_TRUE(M.FullPIDL && M.FullPIDL->mkid.cb == 0);
   for (int i = 0; i < M.Count(); ++i) EXPECT_FALSE(M.Items(i)->IsUpDir);

@@ -1,0 +1,98 @@
+// Listing a folder into the shell-folder model beside the floor: the raw enumeration of the same
+// folder (FindFirstFileExW with the large-fetch flag, names only), in the same process under the
+// same Wine. Usage:
+//   bench_listing <folder> <passes>
+// Prints one line per pass (the first pass of a fresh process is the cold one):
+//   pass <i> raw <ms> model <ms> details <ms> screen <ms>
+// raw: the enumeration alone; model: SetPath until the sorted model and the view's count are
+// ready; details: model plus type, dates and size texts of every row; screen: model plus the
+// details of the first 40 rows (what a panel shows first). And once:
+//   items <count> bytesperitem <bytes of the model per listed item, details filled>
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/libQZPIDLFcts.h"
+#include "models/frmLVShellModel.h"
+#include "tests/models/ModelFakes.h"
+
+namespace {
+
+double NowMs() {
+  LARGE_INTEGER F, C;
+  QueryPerformanceFrequency(&F);
+  QueryPerformanceCounter(&C);
+  return static_cast<double>(C.QuadPart) * 1000.0 / static_cast<double>(F.QuadPart);
+}
+
+int RawCount(const std::wstring& Folder) {
+  WIN32_FIND_DATAW FD;
+  HANDLE H = FindFirstFileExW((Folder + L"\\*").c_str(), FindExInfoBasic, &FD, FindExSearchNameMatch, nullptr,
+                              FIND_FIRST_EX_LARGE_FETCH);
+  if (H == INVALID_HANDLE_VALUE) return -1;
+  int N = 0;
+  do ++N;
+  while (FindNextFileW(H, &FD));
+  FindClose(H);
+  return N;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_listing <folder> <passes>\n");
+    return 2;
+  }
+  const std::wstring Folder = argv[1];
+  const int Passes = _wtoi(argv[2]);
+  OleInitialize(nullptr);
+  InitPIDLGlobals();
+  qztest::FakeView View;
+  int Listed = 0;
+  for (int P = 0; P < Passes; ++P) {
+    double T0 = NowMs();
+    int Raw = RawCount(Folder);
+    double Raw1 = NowMs() - T0;
+    if (Raw < 0) return 1;
+    double Model = 0, Details = 0, Screen = 0;
+    {
+      TIShellFolderList M;
+      M.InitFS(&View, nullptr);
+      T0 = NowMs();
+      M.SetPath(Folder, true);
+      Model = NowMs() - T0;
+      M.InitFSItems(0, 39);
+      Screen = NowMs() - T0;
+      M.InitFSItems(0, M.Count() - 1);
+      Details = NowMs() - T0;
+      Listed = M.Count();
+    }
+    std::printf("pass %d raw %.1f model %.1f details %.1f screen %.1f\n", P, Raw1, Model, Details, Screen);
+  }
+  {
+    // Wine does not count private bytes, so the model's memory is added up: the item records,
+    // their texts' buffers, their PIDLs and the list of pointers.
+    TIShellFolderList M;
+    M.InitFS(&View, nullptr);
+    M.SetPath(Folder, true);
+    M.InitFSItems(0, M.Count() - 1);
+    double Bytes = static_cast<double>(M.Count()) * sizeof(void*);
+    for (int i = 0; i < M.Count(); ++i) {
+      PFSItem I = M.Items(i);
+      Bytes += sizeof(TFSItem) + ILGetSize(I->FullID);
+      for (const std::wstring* S : {&I->DisplayName, &I->FullPath, &I->TypeName, &I->sInfoTip, &I->LVModifDate,
+                                    &I->LVCreatDate, &I->LVAccessDate, &I->LVAttrs})
+        if (S->capacity() > 7) Bytes += (S->capacity() + 1) * sizeof(wchar_t);
+    }
+    std::printf("items %d bytesperitem %.0f\n", M.Count(), M.Count() ? Bytes / M.Count() : 0.0);
+  }
+  (void)Listed;
+  return 0;
+}

@@ -1,0 +1,1018 @@
+#include "models/frmLVShellModel.h"
+
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/DKLang.h"
+#include "foundation/ImageExtract.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/uOnlineStorageStatus.h"
+#include "foundation/ui/clsQZImageList.h"
+#include "foundation/ui/libShellExecute.h"
+#include "foundation/ui/uOpenWithImageViewer.h"
+#include "models/clsColumnHeaders.h"
+#include "models/libShellLink.h"
+
+namespace {
+
+constexpr SHCONTF ListFlags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;  // 96
+constexpr SHCONTF HiddenFlags = SHCONTF_INCLUDEHIDDEN | 0x10000;     // + SHCONTF_INCLUDESUPERHIDDEN
+constexpr int MaxFallbackDepth = 64;  // climbing never needs more levels than a path has
+
+bool IsDesktopPIDL(PItemIDList P) { return P && (P->mkid.cb == 0 || (DesktopPIDL && ILIsEqual(P, DesktopPIDL))); }
+
+std::wstring WithBackslash(const std::wstring& S) { return !S.empty() && S.back() == L'\\' ? S : S + L'\\'; }
+
+std::wstring WithoutBackslash(std::wstring S) {
+  if (!S.empty() && S.back() == L'\\') S.pop_back();
+  return S;
+}
+
+// The folder part of a path given without trailing backslash ("C:" for "C:\x", itself for "C:").
+std::wstring ParentText(const std::wstring& T) {
+  size_t P = T.find_last_of(L'\\');
+  return P == std::wstring::npos ? T : T.substr(0, P);
+}
+
+std::wstring UpperExt(const std::wstring& Name) {
+  size_t Dot = Name.find_last_of(L".\\:");
+  if (Dot == std::wstring::npos || Name[Dot] != L'.') return {};
+  std::wstring E = Name.substr(Dot);
+  CharUpperBuffW(E.data(), static_cast<DWORD>(E.size()));
+  return E;
+}
+
+SFGAOF ChildAttributes(IShellFolder* Folder, PItemIDList RelPIDL, SFGAOF Asked) {
+  SFGAOF A = Asked;
+  PCUITEMID_CHILD Child = RelPIDL;
+  if (!Folder || FAILED(Folder->GetAttributesOf(1, &Child, &A))) return 0;
+  return A & Asked;
+}
+
+// The child ids of a folder by upper-case name, from one pass of its enumerator (hidden ones too).
+class FolderChildIds {
+ public:
+  explicit FolderChildIds(IShellFolder* Folder) {
+    IEnumIDList* Enum = nullptr;
+    if (Folder->EnumObjects(nullptr, ListFlags | HiddenFlags, &Enum) != S_OK || !Enum) return;
+    PItemIDList Child = nullptr;
+    ULONG Fetched = 0;
+    std::wstring Name;
+    while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
+      GetDisplayNameOfChild(Folder, Child, SHGDN_INFOLDER | SHGDN_FORPARSING, Name);
+      if (Name.empty() || !FIds.emplace(Key(Name), Child).second) ILFree(Child);
+    }
+    Enum->Release();
+  }
+  ~FolderChildIds() {
+    for (auto& [Name, Id] : FIds) ILFree(Id);
+  }
+  FolderChildIds(const FolderChildIds&) = delete;
+  FolderChildIds& operator=(const FolderChildIds&) = delete;
+  // The id of Name, handed over to the caller; nullptr when the enumerator did not give it.
+  PItemIDList Take(const std::wstring& Name) {
+    auto It = FIds.find(Key(Name));
+    if (It == FIds.end()) return nullptr;
+    PItemIDList Id = It->second;
+    FIds.erase(It);
+    return Id;
+  }
+
+ private:
+  static std::wstring Key(std::wstring S) {
+    CharUpperBuffW(S.data(), static_cast<DWORD>(S.size()));
+    return S;
+  }
+  std::unordered_map<std::wstring, PItemIDList> FIds;
+};
+
+// RAII for the shell's child ids.
+struct PIDLGuard {
+  PItemIDList P = nullptr;
+  ~PIDLGuard() { FreePIDL(P); }
+};
+
+}  // namespace
+
+std::wstring GetCLSIDDisplayName(const std::wstring& ParsingName) {
+  if (ParsingName.size() < 3) return {};
+  std::wstring Key = L"CLSID\\" + ParsingName.substr(2, 256);
+  wchar_t Buf[MAX_PATH]{};
+  DWORD Size = sizeof(Buf) - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CLASSES_ROOT, Key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, Buf, &Size) != ERROR_SUCCESS)
+    return {};
+  return Buf;
+}
+
+TIShellFolderList::TIShellFolderList() {
+  FIsWindowsFS = true;
+  Beep = [] { MessageBeep(0); };
+}
+
+TIShellFolderList::~TIShellFolderList() {
+  ClearFSItems();
+  if (FIShellFolder) FIShellFolder->Release();
+  if (FIParentFolder) FIParentFolder->Release();
+}
+
+void TIShellFolderList::InitFS(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator) {
+  TCommonFrmLVModel::InitFS(LVSyncsManager, ThreadCallbackDestinator);
+  OnlineStorageFolder = false;
+}
+
+TQZColumnHeader* TIShellFolderList::Headers() const { return LVSync ? LVSync->GetQZColumnHeaders() : nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+// Opening a location
+
+bool TIShellFolderList::SetPath(const std::wstring& Value, bool Silent) {
+  std::wstring Text = Value.substr(0, Value.find(L'\0'));
+  if (FullPIDL && IsPIDLFileSystem(FullPIDL) && !Path.empty()) SetCurrentDirectoryW(Path.c_str());
+  if (Text.find(L'/') == std::wstring::npos && (Text.empty() || Text[0] != L':')) Text = WithBackslash(Text);
+  return SetPathText(Text, Silent, Value);
+}
+
+bool TIShellFolderList::SetPathText(const std::wstring& Start, bool Silent, const std::wstring& Value) {
+  std::wstring Text = Start;
+  const bool Unc = Value.rfind(L"\\\\", 0) == 0;
+  for (int R = 0;;) {
+    try {
+      if (DirectoryExists(Text) && SetCurrentDirectoryW(Text.c_str())) {
+        wchar_t Buf[32768];
+        DWORD N = GetCurrentDirectoryW(32768, Buf);
+        if (N > 0 && N < 32768) Text.assign(Buf, wcsnlen(Buf, N));
+      }
+      PItemIDList P = PathToPIDL(OwnerWindow, Text);
+      if (!P) throw Exception(WithoutBackslash(Text) + L"\r\n" + GetSystemErrorText(ERROR_PATH_NOT_FOUND));
+      PIDLGuard G{P};
+      if (IsPIDLFileNotFolder(P)) {
+        PIDLGuard Parent{GetParentPIDL(P)};
+        SetPath(Parent.P, P, 0);
+      } else {
+        while (!IsPIDLFolderNotFile(G.P) && G.P->mkid.cb != 0) ILRemoveLastID(G.P);
+        SetCurrentDirectoryW(L"c:\\");
+        SetPath(G.P, nullptr, 0);
+      }
+      return true;
+    } catch (const Exception& E) {
+      if (R == 0 && !Silent) {
+        if (ShowError) ShowError(E.Message());
+        R = 1;
+        continue;
+      }
+      if (R >= 20) {
+        SetPath(Unc ? NetworkPIDL : DesktopPIDL, nullptr, 0);
+        return true;
+      }
+      std::wstring T = WithoutBackslash(Text);
+      if (T == L"\\\\" || Text == L"\\\\") {
+        SetPath(NetworkPIDL, nullptr, 0);
+        return true;
+      }
+      if (CompareStringOrdinal(T.c_str(), -1, ParentText(T).c_str(), -1, TRUE) == CSTR_EQUAL) {
+        SetPath(DesktopPIDL, nullptr, 0);
+        return true;
+      }
+      Text = WithBackslash(ParentText(T));
+      ++R;
+    }
+  }
+}
+
+bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL, int SelectPosition) {
+  // Every fallback below calls SetPath again; a location that keeps failing (the desktop while
+  // the desktop is shown, a folder that is its own fallback) must not recurse without end.
+  if (FSetPathDepth >= MaxFallbackDepth) return true;
+  struct DepthGuard {
+    int& D;
+    explicit DepthGuard(int& d) : D(d) { ++D; }
+    ~DepthGuard() { --D; }
+  } Depth(FSetPathDepth);
+
+  BoldedListItem = nullptr;
+  FocusedIndex = 0;
+  if (!aFullID) aFullID = DrivesPIDL;
+  if (!aFullID) return true;
+  PIDLGuard P{ILClone(aFullID)};
+  PIDLGuard Focus;
+  if (PreselectedPIDL) Focus.P = ILClone(PreselectedPIDL);
+  if (P.P->mkid.cb != 0 && IsPIDLFileSystem(P.P)) {
+    std::wstring Name;
+    GetPIDLParsingName(P.P, Name);
+    if (!Name.empty() && FileExists(Name)) {
+      ILRemoveLastID(P.P);
+      if (!Focus.P) Focus.P = ILClone(aFullID);
+    }
+  }
+  // The location to show when P cannot be listed: retrying P itself is allowed once.
+  auto FallBack = [&](PItemIDList Target) {
+    if (!Target) return;
+    if (ILIsEqual(Target, P.P)) {
+      if (FRetryingSame) return;
+      FRetryingSame = true;
+      PIDLGuard T{ILClone(Target)};
+      SetPath(T.P, nullptr, 0);
+      FRetryingSame = false;
+      return;
+    }
+    PIDLGuard T{ILClone(Target)};
+    SetPath(T.P, nullptr, 0);
+  };
+
+  if (IsDesktopPIDL(P.P)) {
+    if (!FillList(OwnerWindow, DesktopFolder, EnumFileSystemTroughShell, P.P)) {
+      FallBack(FullPIDL);
+      return true;
+    }
+  } else {
+    IShellFolder* Folder = nullptr;
+    if (!DesktopFolder || FAILED(DesktopFolder->BindToObject(P.P, nullptr, IID_IShellFolder,
+                                                             reinterpret_cast<void**>(&Folder))) ||
+        !Folder) {
+      if (LVSync) LVSync->SetItemsCount(Count());
+      if (Beep) Beep();
+      return true;
+    }
+    bool Listed = false;
+    try {
+      Listed = FillList(OwnerWindow, Folder, EnumFileSystemTroughShell, P.P);
+    } catch (...) {
+      Folder->Release();
+      FallBack(FullPIDL ? FullPIDL : DrivesPIDL);
+      return true;
+    }
+    Folder->Release();
+    if (!Listed) {
+      PIDLGuard Parent{GetParentPIDL(P.P)};
+      if (Parent.P && P.P->mkid.cb != 0) FallBack(Parent.P);
+      else FallBack(FullPIDL ? FullPIDL : DrivesPIDL);
+      return true;
+    }
+  }
+
+  // Listed: describe the location.
+  GetDisplayNameOfChild(FIParentFolder, SimplePIDL, SHGDN_NORMAL, DisplayName);
+  GetDisplayNameOfChild(FIParentFolder, SimplePIDL, SHGDN_FORPARSING, Path);
+  GetDisplayNameOfChild(FIParentFolder, SimplePIDL, SHGDN_FORADDRESSBAR, Address);
+  if (IsDesktopPIDL(FullPIDL)) {
+    GetDisplayNameOfChild(DesktopFolder, FullPIDL, SHGDN_NORMAL, DisplayName);
+    GetDisplayNameOfChild(DesktopFolder, FullPIDL, SHGDN_FORPARSING, Path);
+    GetDisplayNameOfChild(DesktopFolder, FullPIDL, SHGDN_FORADDRESSBAR, Address);
+  }
+  if (GlobalSettings::Files::AlternateNames) {
+    std::wstring Short = GetShortFileName(Path);
+    if (!Short.empty()) Path = Short;
+  }
+  if (Path.size() >= 3 && Path[1] == L':' && Path[2] == L'\\') {
+    wchar_t Drive = static_cast<wchar_t>(towupper(Path[0]));
+    if (Drive >= L'A' && Drive <= L'Z' && !IsDriveReady(Drive) && !ILIsEqual(FullPIDL, DrivesPIDL)) {
+      SetPath(DrivesPIDL, nullptr, 0);
+      return true;
+    }
+  }
+  if (!IsDesktopPIDL(FullPIDL)) {
+    PFSItem Up = MakeUpDirItem();
+    if (Up) FItems.insert(FItems.begin(), Up);
+  }
+  OnlineStorageFolder = !Path.empty() && (IsPathInSyncRoot(Path) || IsSyncRootPath(Path));
+  for (int i = 0; i < Count(); ++i) FItems[static_cast<size_t>(i)]->IndexInList = i;
+  if (LVSync) {
+    LVSync->BeginUpdate();
+    LVSync->SetItemsCount(Count());
+  }
+  PathIsVirtualFolder = IsPIDLOutsideFileSystem(FullPIDL);
+  if (WindowsVersionCode > 16 && LibrariesPIDL && !IsDesktopPIDL(LibrariesPIDL) &&
+      ILIsParent(LibrariesPIDL, FullPIDL, FALSE))
+    PathIsVirtualFolder = ILIsEqual(LibrariesPIDL, FullPIDL) != FALSE;
+  if (IsDesktopPIDL(FullPIDL)) ContainsAtLeast1Virtual = false;
+  if (Count() > 0) SetFocusedItem(0, false);
+  UpdateColumnSet();
+  if (Count() > 1) SortList(FSortColumnIndex);
+  if (LVSync) LVSync->EndUpdate();
+  SetFocusedItem(SelectPosition, true);
+  if (Focus.P) FocusChild(Focus.P);
+  RefreshAlternativeView();
+  return true;
+}
+
+bool TIShellFolderList::FocusChild(PItemIDList PIDL) {
+  // A child of the listed folder is found by the bytes of its last id (what the shell's own
+  // comparison does first); anything else, or no byte match, by the full comparison.
+  PItemIDList Parent = GetParentPIDL(PIDL);
+  const bool Child = Parent && FullPIDL && ILIsEqual(Parent, FullPIDL);
+  FreePIDL(Parent);
+  if (Child) {
+    PItemIDList Last = ILFindLastID(PIDL);
+    for (int i = 0; i < Count(); ++i) {
+      PFSItem Item = FItems[static_cast<size_t>(i)];
+      if (!Item->IsUpDir && Item->ID && Item->ID->mkid.cb == Last->mkid.cb &&
+          memcmp(Item->ID, Last, Last->mkid.cb) == 0)
+        return SetFocusedItem(i, true);
+    }
+  }
+  return SetFocusedByPidl(PIDL);
+}
+
+PFSItem TIShellFolderList::MakeUpDirItem() {
+  PItemIDList Parent = GetParentPIDL(FullPIDL);
+  if (!Parent) return nullptr;
+  PFSItem Up = NewFSItem();
+  Up->FullID = Parent;
+  IShellFolder* Folder = nullptr;
+  PCUITEMID_CHILD Last = nullptr;
+  if (SUCCEEDED(SHBindToParent(Parent, IID_IShellFolder, reinterpret_cast<void**>(&Folder), &Last)) && Folder) {
+    Up->ShellFolder = Folder;
+    Up->ID = const_cast<PItemIDList>(Last);
+  } else {
+    Up->ID = ILFindLastID(Parent);
+    PIDLGuard Grand{GetParentPIDL(Parent)};
+    if (!Grand.P || Grand.P->mkid.cb == 0) {
+      Up->ShellFolder = DesktopFolder;
+      if (DesktopFolder) DesktopFolder->AddRef();
+    } else if (DesktopFolder) {
+      DesktopFolder->BindToObject(Grand.P, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Up->ShellFolder));
+    }
+  }
+  Up->IsUpDir = true;
+  Up->DisplayName = L"..";
+  GetDisplayNameOfChild(Up->ShellFolder, Up->ID, SHGDN_NORMAL, Up->TypeName);
+  if (Parent->mkid.cb == 0) GetDisplayNameOfChild(DesktopFolder, Parent, SHGDN_NORMAL, Up->TypeName);
+  SFGAOF A = ChildAttributes(Up->ShellFolder, Up->ID, SFGAO_FOLDER | SFGAO_FILESYSTEM);
+  Up->IsFolder = (A & SFGAO_FOLDER) != 0 || Parent->mkid.cb == 0;
+  Up->IsFileSystem = (A & SFGAO_FILESYSTEM) != 0;
+  Up->Empty = true;
+  if (UpDirThumbnail && UpDirThumbnail->HasBitmap()) {
+    auto Holder = std::make_shared<TThumbRequestFormats>();
+    Holder->SetBitmap(static_cast<HBITMAP>(CopyImage(UpDirThumbnail->Bitmap(), IMAGE_BITMAP, 0, 0, 0)));
+    BITMAP B{};
+    if (GetObjectW(UpDirThumbnail->Bitmap(), sizeof(B), &B)) {
+      Holder->Width = B.bmWidth;
+      Holder->Height = B.bmHeight;
+    }
+    Up->ThumbRqstFrmt = Holder;
+  }
+  Up->ThumbExtractionStatus = tesExtractedIfAny;
+  Up->ThumbIsForViewOnly = true;
+  Up->LVSize = LVSizeNone;
+  Up->TextColor = NoTextColor;
+  Up->sInfoTip = GetLangConstant(L"QZListParentFolder");
+  Up->OverlayIndex = -1;
+  return Up;
+}
+
+void TIShellFolderList::ResetListing() {
+  if (LVSync) LVSync->SetItemsCount(0);
+  ClearFSItems();
+  NbrOfFolders = NbrOfFiles = TotFileSize = NbrOfSelectedItems = TotSelectedItemSize = 0;
+  ContainsAtLeast1Virtual = false;
+  OnlineStorageFolder = false;
+}
+
+bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThroughShell, PItemIDList PIDL) {
+  if (!Folder || !PIDL) return false;
+  PIDLGuard Clone{ILClone(PIDL)};
+  // No answer of the previous listing may reach the items freed now.
+  if (Requests) Requests->Flush(this);
+  ResetListing();
+  FTypeNames.clear();
+  FOverlaySupport = -1;
+  std::wstring Name;
+  GetPIDLParsingName(PIDL, Name);
+  void* Redirection = nullptr;
+  if (SystemFolderPIDL && ILIsParent(SystemFolderPIDL, PIDL, FALSE)) Redirection = DisableWow64Redirection();
+  struct RedirectionGuard {
+    void* C;
+    ~RedirectionGuard() {
+      if (C) RevertWow64Redirection(C);
+    }
+  } RG{Redirection};
+
+  // A file-system folder that is gone (deleted while shown, a drive without medium) cannot be
+  // listed, whatever the shell's enumerator says of it: the caller then shows its parent.
+  if (Name.size() >= 3 && Name[1] == L':' && Name[2] == L'\\' && !DirectoryExists(Name)) return false;
+  const bool Fast = !EnumThroughShell && !Name.empty() && DirectoryExists(Name) && !IsDesktopPIDL(PIDL) &&
+                    Name.rfind(L"\\\\", 0) != 0;
+  if (Fast) {
+    const std::wstring Dir = WithBackslash(Name);
+    WIN32_FIND_DATAW FD;
+    HANDLE H = FindFirstFileExW((Dir + L"*").c_str(), FindExInfoStandard, &FD, FindExSearchNameMatch, nullptr,
+                                FIND_FIRST_EX_LARGE_FETCH);
+    if (H == INVALID_HANDLE_VALUE) {
+      if (Name.size() < 2 || Name.compare(Name.size() - 2, 2, L":\\") != 0) return false;
+    } else {
+      std::vector<WIN32_FIND_DATAW> Entries;
+      do {
+        if (wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0) continue;
+        if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
+        if (!bShowHiddenSystem && (FD.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
+        Entries.push_back(FD);
+      } while (FindNextFileW(H, &FD));
+      FindClose(H);
+      // The child ids come from one pass of the folder's own enumerator, matched by name: parsing
+      // each name (what a path lookup does) costs the shell a folder lookup per entry, a hundred
+      // times the enumeration in a big folder. A name the enumerator did not give is parsed.
+      FolderChildIds Ids(Folder);
+      FFillFolder = Dir;
+      for (const WIN32_FIND_DATAW& E : Entries) {
+        PItemIDList Rel = Ids.Take(E.cFileName);
+        if (!Rel) {
+          ULONG Eaten = 0;
+          std::wstring N = E.cFileName;
+          if (FAILED(Folder->ParseDisplayName(nullptr, nullptr, N.data(), &Eaten, &Rel, nullptr))) Rel = nullptr;
+        }
+        if (!Rel) continue;
+        PIDLGuard Full{ILCombine(PIDL, Rel)};
+        ILFree(Rel);
+        if (Full.P) AddFSItem(Folder, Full.P, E, false);
+      }
+      FFillFolder.clear();
+    }
+  } else {
+    IEnumIDList* Enum = nullptr;
+    SHCONTF Flags = ListFlags | (bShowHiddenSystem ? HiddenFlags : 0);
+    if (Folder->EnumObjects(Owner, Flags, &Enum) != S_OK || !Enum) {
+      if (Enum) Enum->Release();
+      return false;
+    }
+    bool Failed = false;
+    try {
+      PItemIDList Child = nullptr;
+      ULONG Fetched = 0;
+      while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
+        PIDLGuard C{Child};
+        WIN32_FIND_DATAW FD{};
+        const bool FS = ChildAttributes(Folder, C.P, SFGAO_FILESYSTEM) != 0;
+        auto FindByName = [&] {
+          std::wstring PN;
+          GetDisplayNameOfChild(Folder, C.P, SHGDN_FORPARSING, PN);
+          if (PN.size() <= 3) return;
+          WIN32_FIND_DATAW F2;
+          HANDLE H = FindFirstFileW(PN.c_str(), &F2);
+          if (H != INVALID_HANDLE_VALUE) {
+            FD = F2;
+            FindClose(H);
+          }
+        };
+        if (FAILED(SHGetDataFromIDListW(Folder, C.P, SHGDFIL_FINDDATA, &FD, sizeof(FD)))) {
+          FD = WIN32_FIND_DATAW{};
+          if (FS) FindByName();
+        }
+        if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
+        if (FS && FD.nFileSizeLow == 0xFFFFFFFF) FindByName();
+        PIDLGuard Full{ILCombine(PIDL, C.P)};
+        if (ChildAttributes(Folder, C.P, SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_LINK | SFGAO_SHARE |
+                                             SFGAO_STREAM | SFGAO_HASSUBFOLDER) == 0)
+          ContainsAtLeast1Virtual = true;
+        if (Full.P) AddFSItem(Folder, Full.P, FD, EnumThroughShell);
+      }
+    } catch (...) {
+      Failed = true;
+    }
+    Enum->Release();
+    if (Failed) return false;
+  }
+
+  FreePIDL(FullPIDL);
+  FullPIDL = Clone.P;
+  Clone.P = nullptr;
+  SimplePIDL = ILFindLastID(FullPIDL);
+  if (FIShellFolder != Folder) {
+    Folder->AddRef();
+    if (FIShellFolder) FIShellFolder->Release();
+    FIShellFolder = Folder;
+  }
+  if (FIParentFolder) FIParentFolder->Release();
+  FIParentFolder = nullptr;
+  PIDLGuard Parent{GetParentPIDL(FullPIDL)};
+  if (Parent.P && Parent.P->mkid.cb != 0 && DesktopFolder)
+    DesktopFolder->BindToObject(Parent.P, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&FIParentFolder));
+  if (!FIParentFolder && DesktopFolder) {
+    FIParentFolder = DesktopFolder;
+    DesktopFolder->AddRef();
+  }
+  return true;
+}
+
+void TIShellFolderList::AddFSItem(IShellFolder* Folder, PItemIDList PIDL, const WIN32_FIND_DATAW& FindData,
+                                  bool ShellNames) {
+  std::unique_ptr<TFSItem, void (*)(TFSItem*)> Item(NewFSItem(), [](TFSItem* I) { DisposeFSItem(I); });
+  Item->FullID = ILClone(PIDL);
+  if (!Item->FullID) return;
+  Item->ID = ILFindLastID(Item->FullID);
+  Item->ShellFolder = Folder;
+  if (Folder) Folder->AddRef();
+  if (!ShellNames && FindData.cFileName[0]) Item->DisplayName = FindData.cFileName;
+  else {
+    GetDisplayNameOfChild(Folder, Item->ID, SHGDN_INFOLDER, Item->DisplayName);
+    if (Item->DisplayName.empty()) Item->DisplayName = FindData.cFileName;
+  }
+  // A child of a file-system folder listed by the fast path: its parsing name is the folder's
+  // path and its name; asking the shell would give the same text at many times the cost.
+  if (!FFillFolder.empty() && FindData.cFileName[0]) Item->FullPath = FFillFolder + FindData.cFileName;
+  else GetDisplayNameOfChild(Folder, Item->ID, SHGDN_FORPARSING, Item->FullPath);
+  Item->ImageIndex = -1;
+  if (Item->DisplayName.empty() && Item->FullPath.rfind(L"::{", 0) == 0) {
+    Item->DisplayName = GetCLSIDDisplayName(Item->FullPath);
+    if (Item->DisplayName.empty()) Item->DisplayName = Item->FullPath;
+  }
+  Item->FileData = FindData;
+  Item->LVSize = LVSizeNotComputed;
+  Item->TextColor = NoTextColor;
+  SFGAOF A = ChildAttributes(Folder, Item->ID, SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK);
+  Item->IsFileSystem = (A & SFGAO_FILESYSTEM) != 0;
+  if (Item->IsFileSystem && FindData.dwFileAttributes != 0)
+    Item->IsFolder = (FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  else if (IsWow64 && ControlPanelPIDL && ILIsParent(ControlPanelPIDL, PIDL, TRUE))
+    Item->IsFolder = false;
+  else
+    Item->IsFolder = (A & SFGAO_FOLDER) != 0;
+  Item->IsShared = (A & SFGAO_SHARE) != 0;
+  Item->IsLink = (A & SFGAO_LINK) != 0;
+  // The thumbnail holder is made when a thumbnail is first asked for: most rows never are.
+  if (Item->IsFolder) ++NbrOfFolders;
+  else ++NbrOfFiles;
+  TotFileSize += GetSizeFromFindData(FindData, true);
+  Add(Item.release());
+}
+
+void TIShellFolderList::UpdateColumnSet() {
+  TQZColumnHeader* H = Headers();
+  if (H) H->SetIsOnlineStorageFolder(OnlineStorageFolder);
+  bool Default = (!PathIsVirtualFolder && !ContainsAtLeast1Virtual) || IsDesktopPIDL(FullPIDL) || !H ||
+                 !FIShellFolder || H->GetColumnsTitles(FIShellFolder, FullPIDL) == -1;
+  if (H) {
+    if (Default) H->InsertDefaultColumnHeaders();
+    else H->ApplyColumnTitles(PathIsVirtualFolder);
+  }
+  const bool Shell = !Default;
+  const bool Changed = Shell != FLastColumnsShell;
+  FLastColumnsShell = Shell;
+  if (Changed && ColumnSetChanged) ColumnSetChanged();
+}
+
+bool TIShellFolderList::UsesShellColumns() const {
+  TQZColumnHeader* H = Headers();
+  return H ? !H->IsDefaultColumns : FLastColumnsShell;
+}
+
+bool TIShellFolderList::ColumnsAreShell() { return UsesShellColumns(); }
+bool TIShellFolderList::ColumnIsDate(int C) { return !UsesShellColumns() && (C == 4 || C == 5 || C == 6); }
+bool TIShellFolderList::ColumnIsSize(int C) { return !UsesShellColumns() && (C == 1 || C == 2); }
+
+void TIShellFolderList::GetColumnText(PFSItem Item, int Column, std::wstring& Text) {
+  if (UsesShellColumns()) {
+    if (Column != 0 && Column >= 0 && Column < static_cast<int>(Item->VirtColDetails.size()))
+      Text = Item->VirtColDetails[static_cast<size_t>(Column)];
+    else
+      Text = Item->DisplayName;
+    return;
+  }
+  switch (Column) {
+    case 0: Text = Item->FileData.cFileName; break;
+    case 3: Text = Item->TypeName; break;
+    case 7: Text = Item->LVAttrs; break;
+    default: Text.clear();
+  }
+}
+
+void TIShellFolderList::GetColumnDate(PFSItem Item, int Column, FILETIME& Time) {
+  Time = Column == 5 ? Item->FileData.ftLastAccessTime
+                     : Column == 6 ? Item->FileData.ftCreationTime : Item->FileData.ftLastWriteTime;
+}
+
+int64 TIShellFolderList::GetColumnSize(PFSItem Item, int Column) {
+  if (Column == 2)
+    return Item->LVSize == LVSizeNotComputed
+               ? static_cast<int64>((static_cast<std::uint64_t>(Item->FileData.nFileSizeHigh) << 32) |
+                                    Item->FileData.nFileSizeLow)
+               : Item->LVSize;
+  if (Column == 1) return Item->OnlineStorageStatus;
+  return 0;
+}
+
+void TIShellFolderList::SortList(int ColumnIndex) {
+  if (FItems.empty()) return;
+  // Sorting moves items, it frees none: the focused item is found again by its address (a PIDL
+  // comparison per row costs the shell far more than the sort).
+  PFSItem Focused = GetFSItem(static_cast<int>(FocusedIndex));
+  FSortColumnIndex = ColumnIndex;
+  SortItems();
+  SetHeaderIcon(ColumnIndex, FSortOrderAsc);
+  for (int i = 0; i < Count(); ++i) FItems[static_cast<size_t>(i)]->IndexInList = i;
+  if (Focused) SetFocusedItem(Focused->IndexInList, true);
+}
+
+int TIShellFolderList::ComparePIDLs(int ColumnIndex, PItemIDList PIDL1, PItemIDList PIDL2) {
+  if (!FIShellFolder) return 0;
+  HRESULT R = FIShellFolder->CompareIDs(static_cast<LPARAM>(ColumnIndex), PIDL1, PIDL2);
+  return static_cast<std::int8_t>(static_cast<std::uint32_t>(R) & 0xFF);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation from the list
+
+void TIShellFolderList::ReReadSource() {
+  PFSItem F = GetFSItem(static_cast<int>(FocusedIndex));
+  PIDLGuard Focus{F && F->FullID ? ILClone(F->FullID) : nullptr};
+  PIDLGuard Here{FullPIDL ? ILClone(FullPIDL) : nullptr};
+  SetPath(Here.P, Focus.P, 0);
+}
+
+void TIShellFolderList::Back() {
+  PIDLGuard Parent{FullPIDL && FullPIDL->mkid.cb != 0 ? GetParentPIDL(FullPIDL) : nullptr};
+  if (!Parent.P) {
+    if (Beep) Beep();
+    return;
+  }
+  PIDLGuard Left{ILClone(FullPIDL)};
+  SetPath(Parent.P, Left.P, 0);
+}
+
+void TIShellFolderList::ListViewKeyDown(WORD& Key, TShiftState) {
+  if (Key == VK_BACK) Back();
+  else if (Key == VK_RETURN) ListViewDblClick();
+}
+
+void TIShellFolderList::ListViewDblClick() {
+  PFSItem Item = GetFSItemFocused();
+  if (!Item) return;
+  if (Item->IsUpDir) {
+    Back();
+    return;
+  }
+  if (Item->IsFolder) {
+    PIDLGuard Target{ILClone(Item->FullID)};
+    SetPath(Target.P, nullptr, 0);
+    return;
+  }
+  if (Item->IsLink) {
+    PIDLGuard Target{GetShellLinkTargetPIDL(Item->FullPath)};
+    if (Target.P) {
+      if (IsPIDLFolder(Target.P)) {
+        try {
+          SetPath(Target.P, nullptr, 0);
+          if (LVSync) LVSync->SetFocusedItemIndex(0);
+        } catch (...) {
+        }
+      } else if (OpenItem) {
+        OpenItem(Item);
+      } else {
+        ShellExecutePIDL(OwnerWindow, Item->FullID, std::wstring(), SW_SHOWNORMAL);
+      }
+      return;
+    }
+  }
+  if (OpenItem) {
+    OpenItem(Item);
+    return;
+  }
+  SetCurrentDirectoryW(Path.c_str());
+  if (!OpenImageInPhotosApp(OwnerWindow, Item->FullPath))
+    ShellExecutePIDL(OwnerWindow, Item->FullID, std::wstring(), SW_SHOWNORMAL);
+  SetCurrentDirectoryW(L"c:\\");
+}
+
+std::wstring TIShellFolderList::GetItemName(PFSItem FSItem, bool FullPath) {
+  if (!FSItem) return {};
+  if (!FullPath) return FSItem->FileData.cFileName;
+  std::wstring Name;
+  GetDisplayNameOfChild(FSItem->ShellFolder, FSItem->ID, SHGDN_FORPARSING, Name);
+  return Name;
+}
+
+std::wstring TIShellFolderList::GetItemName(int Index, bool FullPath) { return GetItemName(GetFSItem(Index), FullPath); }
+
+std::wstring TIShellFolderList::GetItemName(bool FullPath) {
+  PFSItem Item = GetFSItemFocused();
+  std::wstring Name = GetItemName(Item, FullPath);
+  if (FullPath && Name.empty() && Item) Name = Item->FullPath;
+  return Name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed paths and the small enumerators
+
+bool TIShellFolderList::IsThisPathRelative(std::wstring& RelativePath) {
+  if (Path.empty()) return false;
+  const std::wstring Base = WithBackslash(Path);
+  std::wstring Variants[4];
+  Variants[0] = RelativePath;
+  size_t B = RelativePath.find_first_not_of(L' ');
+  Variants[1] = B == std::wstring::npos ? std::wstring() : RelativePath.substr(B);
+  size_t E = RelativePath.find_last_not_of(L' ');
+  Variants[2] = E == std::wstring::npos ? std::wstring() : RelativePath.substr(0, E + 1);
+  Variants[3] = B == std::wstring::npos ? std::wstring() : RelativePath.substr(B, E - B + 1);
+  for (const std::wstring& V : Variants)
+    if (!V.empty() && DirectoryExists(Base + V + L"\\")) {
+      RelativePath = V;
+      return true;
+    }
+  return false;
+}
+
+bool TIShellFolderList::IsThisPathAbsolute(std::wstring& AbsolutePath) {
+  return !AbsolutePath.empty() && DirectoryExists(AbsolutePath + L"\\");
+}
+
+bool TIShellFolderList::IsPathStillAvailable() { return IsPIDLPathAvailable(FullPIDL); }
+
+bool TIShellFolderList::EnumeratePIDL(PItemIDList RootPIDL, bool, bool ShowHidden, TIDListArray& ItemList) {
+  for (PItemIDList& P : ItemList) FreePIDL(P);
+  ItemList.clear();
+  if (!IsPIDLFolderNotFile(RootPIDL) || !DesktopFolder) return false;
+  IShellFolder* Folder = nullptr;
+  if (IsDesktopPIDL(RootPIDL)) {
+    Folder = DesktopFolder;
+    Folder->AddRef();
+  } else if (FAILED(DesktopFolder->BindToObject(RootPIDL, nullptr, IID_IShellFolder,
+                                                reinterpret_cast<void**>(&Folder))) ||
+             !Folder) {
+    return true;
+  }
+  IEnumIDList* Enum = nullptr;
+  SHCONTF Flags = SHCONTF_FOLDERS | (ShowHidden ? HiddenFlags : 0);
+  if (Folder->EnumObjects(nullptr, Flags, &Enum) == S_OK && Enum) {
+    PItemIDList Child = nullptr;
+    ULONG Fetched = 0;
+    while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
+      PIDLGuard C{Child};
+      if (ChildAttributes(Folder, C.P, SFGAO_STREAM)) continue;
+      if (PItemIDList Full = ILCombine(RootPIDL, C.P)) ItemList.push_back(Full);
+    }
+    Enum->Release();
+  }
+  Folder->Release();
+  return true;
+}
+
+bool TIShellFolderList::EnumeratePath(const std::wstring& RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                                      TStringList& ItemList) {
+  // The list is the caller's object: "freed" here means emptied.
+  ItemList.Clear();
+  std::wstring Folder = RootPath;
+  size_t Slash = Folder.find_last_of(L'\\');
+  std::wstring FolderPart = Slash == std::wstring::npos ? std::wstring() : Folder.substr(0, Slash + 1);
+  if (!DirectoryExists(FolderPart.empty() ? RootPath : FolderPart)) return false;
+  ItemList.SetSorted(false);
+  ItemList.SetCaseSensitive(false);
+  WIN32_FIND_DATAW FD;
+  HANDLE H = FindFirstFileW(RootPath.c_str(), &FD);
+  if (H != INVALID_HANDLE_VALUE) {
+    do {
+      if (wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0) continue;
+      if (OnlyFolder && !(FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+      if (!ShowHidden && (FD.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
+      ItemList.Add(FolderPart + FD.cFileName);
+    } while (FindNextFileW(H, &FD));
+    FindClose(H);
+  }
+  if (Sorted) ItemList.Sort();
+  return true;
+}
+
+bool TIShellFolderList::HasSubFolder(const std::wstring& FullPath) {
+  if (!DirectoryExists(FullPath)) return false;
+  PItemIDList P = ILCreateFromPathW(FullPath.c_str());
+  if (!P) return false;
+  IShellFolder* Folder = nullptr;
+  PCUITEMID_CHILD Last = nullptr;
+  bool R = false;
+  if (SUCCEEDED(SHBindToParent(P, IID_IShellFolder, reinterpret_cast<void**>(&Folder), &Last)) && Folder) {
+    R = ChildAttributes(Folder, const_cast<PItemIDList>(Last), SFGAO_HASSUBFOLDER) != 0;
+    Folder->Release();
+  }
+  ILFree(P);
+  return R;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row details, icons, thumbnails and tips
+
+int TIShellFolderList::OverlayOf(PFSItem Item) {
+  const bool ZeroIfNone = Item->IsShared && GlobalSettings::General::ForceSharedOverlay;
+  // Folders without overlay handlers (every folder under Wine) are asked once per listing, not
+  // once per row: binding the parent again for each row costs milliseconds in a big folder.
+  if (Item->ShellFolder && Item->ShellFolder == FIShellFolder) {
+    if (FOverlaySupport < 0) {
+      IShellIconOverlay* Ov = nullptr;
+      FOverlaySupport = SUCCEEDED(FIShellFolder->QueryInterface(IID_IShellIconOverlay, reinterpret_cast<void**>(&Ov))) && Ov;
+      if (Ov) Ov->Release();
+    }
+    if (!FOverlaySupport) return ZeroIfNone ? 0 : -1;
+  }
+  return GetOverlayIndexOfPIDL(Item->FullID, ZeroIfNone);
+}
+
+void TIShellFolderList::TypeNameOf(PFSItem Item) {
+  // A plain file's type follows from its extension alone, and a plain folder's is that of every
+  // folder (only folders marked read-only or system can describe themselves): the shell is asked
+  // once per extension and listing. Links, programs and marked folders are asked each time.
+  const DWORD Attrs = Item->FileData.dwFileAttributes;
+  const bool PlainFolder = Item->IsFolder && !(Attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
+  const bool Plain = Item->IsFileSystem && (!Item->IsFolder || PlainFolder) && !Item->IsLink &&
+                     Item->FileData.cFileName[0] && Attrs != 0;
+  std::wstring Key;
+  if (Plain) {
+    Key = Item->IsFolder ? std::wstring(L"\\") : UpperExt(Item->FileData.cFileName);
+    if (Key != L".EXE" && Key != L".LNK" && Key != L".URL") {
+      if (auto It = FTypeNames.find(Key); It != FTypeNames.end()) {
+        Item->TypeName = It->second;
+        return;
+      }
+    } else {
+      Key.clear();
+    }
+  }
+  GetTypeNameOfPIDL(Item->ShellFolder, Item->ID, Item->TypeName, true, Item->FileData);
+  if (Plain && !Key.empty()) FTypeNames.emplace(Key, Item->TypeName);
+}
+
+void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex) {
+  TQZColumnHeader* H = Headers();
+  const bool ShellDetails = (PathIsVirtualFolder || ContainsAtLeast1Virtual) && !IsDesktopPIDL(FullPIDL) && H &&
+                            H->Count() > 0;
+  for (int i = std::max(StartIndex, 0); i <= EndIndex && i < Count(); ++i) {
+    PFSItem Item = FItems[static_cast<size_t>(i)];
+    if (!Item->Empty) continue;
+    Item->Bolded = false;
+    if (Item->IsUpDir) {
+      Item->ImageIndex = UpDirIconIndex;
+      Item->ThumbExtractionStatus = tesExtractedIfAny;
+    } else {
+      Item->OverlayIndex = OverlayOf(Item);
+      Item->IsGhosted = (Item->FileData.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+      Item->IsNTFSCompressed = (Item->FileData.dwFileAttributes & FILE_ATTRIBUTE_COMPRESSED) != 0;
+      if (Item->LVSize < 0) Item->LVSize = GetSizeFromFindData(Item->FileData, false);
+      if (ShellDetails) {
+        H->GetColumnDetails(Item->ShellFolder, Item->ID, Item->FullID, Item);
+      } else {
+        TypeNameOf(Item);
+        Item->GotTypeName = true;
+        GetModifiedDateText(Item->FileData, Item->LVModifDate);
+        GetAccessedDateText(Item->FileData, Item->LVAccessDate);
+        GetCreatedDateText(Item->FileData, Item->LVCreatDate);
+        AttributesToText(Item->FileData, Item->LVAttrs);
+      }
+    }
+    Item->Empty = false;
+  }
+}
+
+void TIShellFolderList::ListviewGetText(unsigned Index, int Column, std::wstring& CellText,
+                                        std::uint8_t FormatSizeSetting) {
+  if (Index >= FItems.size()) return;
+  PFSItem Item = FItems[Index];
+  if (Column == 0) {
+    if (!PathIsVirtualFolder && GlobalSettings::Files::AlternateNames && Index != 0 &&
+        Item->FileData.cAlternateFileName[0] != 0 && Item->FileData.cAlternateFileName[0] != L' ')
+      CellText = Item->FileData.cAlternateFileName;
+    else
+      CellText = Item->DisplayName;
+    return;
+  }
+  if (UsesShellColumns()) {
+    if (Column > 0 && Column < static_cast<int>(Item->VirtColDetails.size()))
+      CellText = Item->VirtColDetails[static_cast<size_t>(Column)];
+    return;
+  }
+  switch (Column) {
+    case 2:
+      CellText = Item->LVSize == LVSizeFolder ? GetLangConstant(L"QZListDirType")
+                 : Item->LVSize == LVSizeNone ? std::wstring()
+                 : Item->LVSize == LVSizeNotComputed
+                     ? std::wstring()
+                     : FormatFileSize(FormatSizeSetting, static_cast<double>(Item->LVSize));
+      break;
+    case 3: CellText = Item->IsUpDir ? GetLangConstant(L"QZListUpDirType") : Item->TypeName; break;
+    case 4: CellText = Item->LVModifDate; break;
+    case 5: CellText = Item->LVAccessDate; break;
+    case 6: CellText = Item->LVCreatDate; break;
+    case 7: CellText = Item->LVAttrs; break;
+    default: CellText.clear();
+  }
+}
+
+void TIShellFolderList::GetHintText(unsigned ItemIndex, std::wstring& MyHintText) {
+  if (ItemIndex >= FItems.size()) return;
+  PFSItem Item = FItems[ItemIndex];
+  if (Item->IsUpDir) {
+    MyHintText = GetLangConstant(L"QZListParentFolder") + L" (" + Item->TypeName + L")";
+    return;
+  }
+  if (!Item->sInfoTip.empty()) {
+    MyHintText = Item->sInfoTip;
+    return;
+  }
+  auto CompressedLine = [&]() -> std::wstring {
+    if (Item->LVAttrs.find(L'C') == std::wstring::npos || !FileExists(Item->FullPath)) return {};
+    std::uint64_t OnDisk = GetCompressedSize(Item->FullPath);
+    if (OnDisk == static_cast<std::uint64_t>(-1)) return {};
+    return L"\r\n" + GetLangConstantFmt(L"QZListCompressedHint", {FormatFileSize(5, static_cast<double>(OnDisk))});
+  };
+  std::wstring Header = Item->FileData.cFileName[0] ? std::wstring(Item->FileData.cFileName) : Item->DisplayName;
+  std::wstring Tip;
+  GetInfoTipOfChild(Item->ShellFolder, Item->ID, Tip, Header);
+  if (!Tip.empty()) Tip += CompressedLine();
+  if (!Item->IsFileSystem || Item->IsFolder) {
+    TQZColumnHeader* H = Headers();
+    if (Tip.empty() && PathIsVirtualFolder && H) {
+      for (int c = 0; c < H->Count(); ++c) {
+        if (c) Tip += L"\r\n";
+        Tip += H->ColumnItem(c)->Name + L": ";
+        if (c < static_cast<int>(Item->VirtColDetails.size())) Tip += Item->VirtColDetails[static_cast<size_t>(c)];
+      }
+    }
+  } else if (Tip.empty()) {
+    Tip = std::wstring(Item->FileData.cFileName) + L"\r\n" + Item->TypeName + L"\r\n" +
+          FormatFileSize(5, static_cast<double>(std::max<int64>(Item->LVSize, 0))) + CompressedLine();
+  }
+  Item->sInfoTip = Tip;
+  MyHintText = Tip;
+}
+
+void TIShellFolderList::CreateRightIcone(int ItemIndex) {
+  PFSItem Item = GetFSItem(ItemIndex);
+  if (!Item) return;
+  if (Item->ImageIndex < 0 && !Item->IconIsExtracting) {
+    std::wstring FileName = Item->FileData.cFileName;
+    std::wstring Key = UpperExt(FileName.empty() ? Item->FullPath : FileName);
+    if (Key.empty()) Key = FileName;
+    const DWORD Attrs = Item->FileData.dwFileAttributes;
+    Item->ImageIndex = Key.empty() ? -1 : GetSysIconIndexOfName(Key, false, Attrs);
+    // Types whose icon is their own (programs, icons, cursors, messages), folders, links and
+    // virtual items are asked of the shell in the background; every other type's generic icon
+    // is final.
+    static const std::wstring OwnIcons = L";;.EXE;.ANI;.ICO;.CUR;.MSG;";
+    const bool Own = (!Key.empty() && OwnIcons.find(L";" + Key + L";") != std::wstring::npos) || Item->IsFolder ||
+                     !Item->IsFileSystem || PathIsVirtualFolder || Item->IsLink || Item->ImageIndex < 0;
+    if (Own) {
+      Item->OverlayIndex = -1;
+      Item->ClosedImageIndex = Item->ImageIndex;
+      Item->OpenImageIndex = -1;
+      Item->IconIsExtracting = true;
+      SendItemRequest(rqShellIcon, rqShellIconPriority, Item);
+      if (Item->IsFolder) Item->OpenImageIndex = GetSysIconIndexOfName(Key, true, Attrs);
+    } else {
+      Item->OpenImageIndex = Item->ImageIndex;
+      Item->OverlayIndex = OverlayOf(Item);
+      Item->ClosedImageIndex = Item->ImageIndex;
+    }
+  }
+  if (OnlineStorageFolder && Item->OnlineStorageStatus == OnlineStatusNotAsked && !Item->OnlineStatusIsExtracting) {
+    Item->OnlineStatusIsExtracting = true;
+    SendItemRequest(rqOnlineStatus, rqOnlineStatusPriority, Item);
+  }
+}
+
+bool TIShellFolderList::GenerateThumbnail(unsigned ItemIndex, bool AllowIcons) {
+  PFSItem Item = GetFSItem(static_cast<int>(ItemIndex));
+  if (!Item) return false;
+  if (Item->ThumbExtractionStatus != tesNothing) return true;
+  Item->ThumbIsForViewOnly = false;
+  if (Item->IsUpDir || (Item->IsFolder && !GlobalSettings::Thumbnails::ExtractForFolder)) return false;
+  ThumbnailSourceOrder = static_cast<std::uint8_t>(GlobalSettings::Thumbnails::IExtractPrior);
+  Item->ThumbExtractionStatus = tesExtracting;
+  if (!Item->ThumbRqstFrmt) Item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+  Item->ThumbRqstFrmt->Width = GlobalSettings::Thumbnails::Size;
+  Item->ThumbRqstFrmt->Height = GlobalSettings::Thumbnails::Size;
+  Item->ThumbRqstFrmt->AllowIcon = AllowIcons;
+  SendItemRequest(rqThumbnail, rqThumbnailPriority, Item, GlobalSettings::Thumbnails::Size,
+                  GlobalSettings::Thumbnails::Size, AllowIcons);
+  return true;
+}
+
+void TIShellFolderList::ThumbnailWithoutPicture(PFSItem Item) {
+  if (Item->ImageIndex == -1) Item->ImageIndex = GetIconIndexOfChild(Item->ShellFolder, Item->ID, Item->FullID);
+  if (!Item->ThumbRqstFrmt) Item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+  int W = Item->ThumbRqstFrmt->Width > 0 ? Item->ThumbRqstFrmt->Width : GlobalSettings::Thumbnails::Size;
+  int H = Item->ThumbRqstFrmt->Height > 0 ? Item->ThumbRqstFrmt->Height : GlobalSettings::Thumbnails::Size;
+  if (Item->ImageIndex < 0) return;
+  std::unique_ptr<TBitmap> Bmp = GetSysImageListBitmap(Item->ImageIndex, W, H, ilsJumbo);
+  if (!Bmp) return;
+  Item->ThumbRqstFrmt->SetBitmap(Bmp->ReleaseHandle());
+  Item->ThumbIsForViewOnly = Item->ThumbRqstFrmt->HasBitmap();
+}
+
+void TIShellFolderList::AfterThumbnailResult() {
+  if (LargeReportView && RelayoutView) RelayoutView();
+}
+
+void TIShellFolderList::WMCommonThreadCallback(TModelRequestResult& Result) {
+  TCommonFrmLVModel::WMCommonThreadCallback(Result);
+  if (Result.Id != rqShellIcon) return;
+  if (PFSItem Item = FindListedRequestItem(Result); Item && Item->OverlayIndex == -1)
+    Item->OverlayIndex = OverlayOf(Item);
+}
+
+void TIShellFolderList::LanguageHasChanged() {
+  if (TQZColumnHeader* H = Headers()) H->SetDefaultColumnsTitles();
+  UpdateColumnSet();
+  for (PFSItem Item : FItems)
+    if (!Item->IsUpDir) Item->sInfoTip.clear();
+  if (!FItems.empty() && FItems[0]->IsUpDir) FItems[0]->sInfoTip = GetLangConstant(L"QZListParentFolder");
+}

@@ -1,0 +1,148 @@
+#pragma once
+// TIShellFolderList: the model a panel uses for the Windows shell namespace: file-system folders,
+// virtual folders (Computer, the network, the recycle bin ...) and the desktop.
+//
+// Opening a location (SetPath) binds its shell folder and lists every child at once into bare
+// TFSItem records: a file-system folder through FindFirstFileW (fast, hidden items filtered here),
+// anything else through the shell's enumerator (the shell's flags decide what is hidden). A ".."
+// row goes on top, the column set is chosen, the list is sorted, and the view gets the count.
+// Nothing slow happens per row while listing: type names, dates and attribute texts are filled
+// only for the rows a view draws (InitFSItems); a row's generic icon comes from the system image
+// list's cache, and only items whose icon is their own (programs, icons, folders, links, virtual
+// items) are sent to the background request thread, as are thumbnails and cloud states. Results
+// come back through WMCommonThreadCallback and reach only items still listed.
+//
+// Failures never leave the panel unusable: a folder that cannot be bound keeps the old list; a
+// folder that cannot be listed shows its parent (climbing up to the computer folder); a typed path
+// that fails is reported once and then climbs one level at a time.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "models/uBaseFrmLVModel.h"
+
+class TIShellFolderList : public TCommonFrmLVModel {
+ public:
+  TIShellFolderList();
+  ~TIShellFolderList() override;
+  std::wstring ClassName() const override { return L"TIShellFolderList"; }
+
+  IShellFolder* FIShellFolder = nullptr;   // the listed folder (a reference)
+  PItemIDList SimplePIDL = nullptr;        // last id of FullPIDL (points into it)
+  IShellFolder* FIParentFolder = nullptr;  // the folder holding the listed one (a reference)
+  bool ContainsAtLeast1Virtual = false;    // the last listing met an item without file attributes
+  bool OnlineStorageFolder = false;        // the listed folder is, or lies in, a cloud-sync root
+  HWND OwnerWindow = nullptr;              // owner of the shell's user interface (the application window)
+  // Sounds the "not possible" beep (default MessageBeep(0)).
+  std::function<void()> Beep;
+  // Opens a non-folder item (default: the photo viewer for pictures, else the shell's default verb).
+  std::function<void(PFSItem Item)> OpenItem;
+  // Asks the view to lay out its rows again (a thumbnail changed a large report row).
+  std::function<void()> RelayoutView;
+  // True when the view shows large report rows (thumbnails change their layout).
+  bool LargeReportView = false;
+  // The choice between the default and the shell's own columns changed: the view re-applies
+  // its view mode.
+  std::function<void()> ColumnSetChanged;
+
+  void InitFS(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator) override;
+  bool SetPath(const std::wstring& Value, bool Silent) override;
+  bool SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL, int SelectPosition) override;
+  // Appends an item for the absolute PIDL (cloned) found in Folder.
+  void AddFSItem(IShellFolder* Folder, PItemIDList PIDL, const WIN32_FIND_DATAW& FindData, bool ShellNames);
+  // Empties the model and lists Folder (the folder of PIDL).
+  bool FillList(HWND Owner, IShellFolder* Folder, bool EnumThroughShell, PItemIDList PIDL);
+  void ReReadSource() override;
+  void Back() override;
+  void ListViewKeyDown(WORD& Key, TShiftState Shift) override;
+  void ListViewDblClick() override;
+  std::wstring GetItemName(bool FullPath) override;
+  std::wstring GetItemName(int Index, bool FullPath) override;
+  std::wstring GetItemName(PFSItem FSItem, bool FullPath) override;
+  void SortList(int ColumnIndex) override;
+  int ComparePIDLs(int ColumnIndex, PItemIDList PIDL1, PItemIDList PIDL2) override;
+  bool ColumnsAreShell() override;
+  bool ColumnIsDate(int ColumnIndex) override;
+  bool ColumnIsSize(int ColumnIndex) override;
+  void GetColumnText(PFSItem Item, int Column, std::wstring& Text) override;
+  void GetColumnDate(PFSItem Item, int Column, FILETIME& Time) override;
+  int64 GetColumnSize(PFSItem Item, int Column) override;
+  bool IsThisPathRelative(std::wstring& RelativePath) override;
+  bool IsThisPathAbsolute(std::wstring& AbsolutePath) override;
+  bool IsPathStillAvailable() override;
+  bool EnumeratePIDL(PItemIDList RootPIDL, bool OnlyFolder, bool ShowHidden, TIDListArray& ItemList) override;
+  bool EnumeratePath(const std::wstring& RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                     TStringList& ItemList) override;
+  bool HasSubFolder(const std::wstring& FullPath) override;
+  void UpdateColumnSet();
+
+  // Row details, icons, thumbnails and tips.
+  void InitFSItems(int StartIndex, int EndIndex) override;
+  void ListviewGetText(unsigned Index, int Column, std::wstring& CellText, std::uint8_t FormatSizeSetting) override;
+  void GetHintText(unsigned ItemIndex, std::wstring& MyHintText) override;
+  void CreateRightIcone(int ItemIndex) override;
+  bool GenerateThumbnail(unsigned ItemIndex, bool AllowIcons) override;
+  void WMCommonThreadCallback(TModelRequestResult& Result) override;
+  void LanguageHasChanged() override;
+
+  // Operations on items, renaming, menus and drops belong to the operations side of the model;
+  // until it is plugged in they do nothing and report failure.
+  bool RenameItem(unsigned, const std::wstring&) override { return false; }
+  bool IsItemRenamable(unsigned) override { return false; }
+  std::wstring GetDisplaynameForRenaming(unsigned) override { return {}; }
+  std::wstring CreateShortcut(int, const std::wstring&, const std::wstring&) override { return {}; }
+  int ContextMenuPopup(POINT, bool, TNotifyEvent) override { return -1; }
+  void ShowProperties(bool) override {}
+  bool CanCreateDir() override { return false; }
+  bool CreateNewDir(const std::wstring&, const std::wstring&) override { return false; }
+  bool DirSize(int) override { return false; }
+  void GetItemCapabilities(int, bool& Renamable, bool& Movable, bool& Copiable, bool& Recyclable, bool& Deletable,
+                           bool& ParentIsTarget) override {
+    Renamable = Movable = Copiable = Recyclable = Deletable = ParentIsTarget = false;
+  }
+  bool LaunchFileOperation(PItemIDList, TNotifyEvent, TNotifyEvent, TNotifyEvent, const TIDListArray&,
+                           TOperationBetweenFrames, TShiftState, bool, bool) override {
+    return false;
+  }
+  bool LaunchFileOperation(PItemIDList, TNotifyEvent, TNotifyEvent, TNotifyEvent, TOperationBetweenFrames, bool, bool,
+                           bool) override {
+    return false;
+  }
+  void GetDropEffectOnPath(TDropComboTarget*, int& Effect, TShiftState, POINT) override { Effect = 0; }
+  void GetDropEffectOnItem(TDropComboTarget*, int, int& Effect, TShiftState, POINT) override { Effect = 0; }
+  void CutItemsToClipboard(TDropPIDLSource*) override {}
+  void CopyItemsToClipboard(TDropPIDLSource*) override {}
+  void PasteItemFromClipboard(TDropComboTarget*) override {}
+  void BeginDrag(TDropPIDLSource*) override {}
+  void DoDrop(TDropComboTarget*, TShiftState, POINT, int& Effect, bool, TNotifyEvent, TNotifyEvent,
+              TNotifyEvent) override {
+    Effect = 0;
+  }
+  void DoDragSourceOnDrop(TObject*, int, bool&) override {}
+
+ protected:
+  void ThumbnailWithoutPicture(PFSItem Item) override;
+  void AfterThumbnailResult() override;
+
+ private:
+  bool SetPathText(const std::wstring& Text, bool Silent, const std::wstring& Value);
+  PFSItem MakeUpDirItem();
+  bool FocusChild(PItemIDList PIDL);  // SetFocusedByPidl, fast for children of the listed folder
+  void ResetListing();
+  bool UsesShellColumns() const;
+  TQZColumnHeader* Headers() const;
+  int FSetPathDepth = 0;        // nesting of fallbacks inside one SetPath
+  bool FRetryingSame = false;   // a failed location is being listed again (once)
+  bool FLastColumnsShell = false;
+  std::wstring FFillFolder;     // the folder the fast path lists, with a trailing backslash
+  int FOverlaySupport = -1;     // the listed folder has overlay handlers: -1 not asked yet
+  std::map<std::wstring, std::wstring> FTypeNames;  // type name per upper-case extension
+  int OverlayOf(PFSItem Item);
+  void TypeNameOf(PFSItem Item);
+};
+
+// The display name HKEY_CLASSES_ROOT "CLSID\{...}" gives a "::{...}" parsing name; empty when none.
+std::wstring GetCLSIDDisplayName(const std::wstring& ParsingName);

@@ -1,0 +1,641 @@
+// The shell-folder model on real folders of the Wine prefix: listing (fast file-system path and
+// the shell's enumerator), the ".." row, hidden items, sorting, lazy details, icons and thumbnails
+// through the real request thread, tips, navigation and the typed-path fallbacks; shell links;
+// new-item templates from registry keys written here.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ModelFakes.h"
+#include "foundation/DKLang.h"
+#include "foundation/ImageExtract.h"
+#include "foundation/MPThreadManagerQZ.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/libQZPIDLFcts.h"
+#include "models/frmLVShellModel.h"
+#include "models/libShellLink.h"
+#include "models/libShellNew.h"
+#include "models/uGlobalModelRequests.h"
+#include "tests/common/TempDir.h"
+
+using qztest::FakeView;
+using qztest::TempDir;
+
+namespace {
+
+void WriteFileBytes(const std::wstring& Name, const std::string& Bytes, DWORD Attrs = 0) {
+  HANDLE H = CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(H, INVALID_HANDLE_VALUE);
+  DWORD W = 0;
+  WriteFile(H, Bytes.data(), static_cast<DWORD>(Bytes.size()), &W, nullptr);
+  CloseHandle(H);
+  if (Attrs) SetFileAttributesW(Name.c_str(), Attrs);
+}
+
+// An 8x8 24-bit bitmap file: something the own decoders turn into a real thumbnail.
+std::string SmallBmp() {
+  const int W = 8, H = 8, Row = W * 3, ImageSize = Row * H;
+  std::string B(54 + ImageSize, '\0');
+  auto Put32 = [&](size_t At, std::uint32_t V) {
+    for (int i = 0; i < 4; ++i) B[At + i] = static_cast<char>((V >> (8 * i)) & 0xFF);
+  };
+  B[0] = 'B', B[1] = 'M';
+  Put32(2, static_cast<std::uint32_t>(B.size()));
+  Put32(10, 54);
+  Put32(14, 40);
+  Put32(18, W);
+  Put32(22, H);
+  B[26] = 1, B[28] = 24;
+  Put32(34, ImageSize);
+  for (int i = 54; i < static_cast<int>(B.size()); ++i) B[i] = static_cast<char>(i * 7);
+  return B;
+}
+
+template <class F>
+bool PumpUntil(F Done, DWORD BoundMs = 60000) {
+  auto Start = std::chrono::steady_clock::now();
+  while (!Done()) {
+    MSG Msg;
+    while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&Msg);
+    if (Done()) return true;
+    if (std::chrono::steady_clock::now() - Start > std::chrono::milliseconds(BoundMs)) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  return true;
+}
+
+struct PIDLHolder {
+  PItemIDList P = nullptr;
+  explicit PIDLHolder(PItemIDList A) : P(A) {}
+  ~PIDLHolder() { ILFree(P); }
+};
+
+std::wstring NoSlash(std::wstring S) {
+  if (!S.empty() && S.back() == L'\\') S.pop_back();
+  return S;
+}
+
+class ShellModel : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    OleInitialize(nullptr);
+    InitPIDLGlobals();
+  }
+  void SetUp() override {
+    Dir = std::make_unique<TempDir>();
+    CreateDirectoryW((*Dir / L"sub").c_str(), nullptr);
+    CreateDirectoryW((*Dir / L"sub\\deeper").c_str(), nullptr);
+    WriteFileBytes(*Dir / L"b.txt", std::string(1234, 'x'));
+    WriteFileBytes(*Dir / L"a.dat", std::string(10, 'y'));
+    WriteFileBytes(*Dir / L"hidden.txt", "h", FILE_ATTRIBUTE_HIDDEN);
+    M.InitFS(&View, nullptr);
+    M.ShowError = [this](const std::wstring& T) { Errors.push_back(T); };
+    M.Beep = [this] { ++Beeps; };
+    SavedHidden = GlobalSettings::Files::ShowHiddenSystem;
+  }
+  void TearDown() override { GlobalSettings::Files::ShowHiddenSystem = SavedHidden; }
+  std::wstring Names() const {
+    std::wstring R;
+    for (int i = 0; i < M.Count(); ++i) R += (i ? L"," : L"") + M.Items(i)->DisplayName;
+    return R;
+  }
+  std::wstring Focused() {
+    PFSItem F = M.GetFSItemFocused();
+    return F ? F->DisplayName : L"<none>";
+  }
+  std::unique_ptr<TempDir> Dir;
+  FakeView View;
+  TIShellFolderList M;
+  std::vector<std::wstring> Errors;
+  int Beeps = 0;
+  bool SavedHidden = false;
+};
+
+TEST_F(ShellModel, ListsAFolderWithTheUpRowHiddenRulesAndSortedByEitherPath) {
+  struct Case {
+    bool ThroughShell, ShowHidden;
+    const wchar_t* Expected;
+  } Cases[] = {
+      {false, false, L"..,sub,a.dat,b.txt"},
+      {false, true, L"..,sub,a.dat,b.txt,hidden.txt"},
+      {true, false, L"..,sub,a.dat,b.txt"},
+      {true, true, L"..,sub,a.dat,b.txt,hidden.txt"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "shell " << C.ThroughShell << " hidden " << C.ShowHidden);
+    M.EnumFileSystemTroughShell = C.ThroughShell;
+    M.bShowHiddenSystem = C.ShowHidden;
+    EXPECT_TRUE(M.SetPath(Dir->Path(), false));
+    EXPECT_EQ(Names(), C.Expected);
+    EXPECT_EQ(View.ItemsCount, M.Count());
+    EXPECT_EQ(NoSlash(M.Path), NoSlash(Dir->Path()));
+    EXPECT_EQ(M.NbrOfFolders, 1);
+    EXPECT_EQ(M.NbrOfFiles, C.ShowHidden ? 3 : 2);
+    EXPECT_EQ(M.TotFileSize, 1244 + (C.ShowHidden ? 1 : 0));
+    for (int i = 0; i < M.Count(); ++i) EXPECT_EQ(M.Items(i)->IndexInList, i);
+    EXPECT_TRUE(Errors.empty());
+  }
+  PFSItem Up = M.Items(0);
+  EXPECT_TRUE(Up->IsUpDir);
+  EXPECT_EQ(Up->LVSize, LVSizeNone);
+  std::wstring ParentName;
+  GetPathDisplayName(NoSlash(Dir->Path()).substr(0, NoSlash(Dir->Path()).find_last_of(L'\\')), ParentName);
+  EXPECT_EQ(Up->TypeName, ParentName);
+  EXPECT_EQ(Up->sInfoTip, GetLangConstant(L"QZListParentFolder"));
+  std::wstring Tip;
+  M.GetHintText(0, Tip);
+  EXPECT_EQ(Tip, GetLangConstant(L"QZListParentFolder") + L" (" + ParentName + L")");
+  // The items carry what the lazy details need.
+  PFSItem B = M.Items(3);
+  EXPECT_EQ(B->FullPath, Dir->Path() + L"b.txt");
+  EXPECT_TRUE(B->IsFileSystem);
+  EXPECT_FALSE(B->IsFolder);
+  EXPECT_TRUE(B->Empty);
+  EXPECT_TRUE(M.Items(1)->IsFolder);
+}
+
+TEST_F(ShellModel, DetailsAreFilledOnlyForTheRowsAsked) {
+  ASSERT_TRUE(M.SetPath(Dir->Path(), false));
+  ASSERT_EQ(Names(), L"..,sub,a.dat,b.txt");
+  M.InitFSItems(2, 2);
+  EXPECT_TRUE(M.Items(1)->Empty);
+  EXPECT_FALSE(M.Items(2)->Empty);
+  EXPECT_TRUE(M.Items(3)->Empty);
+  M.InitFSItems(0, 99);  // past the end is ignored
+  struct Cell {
+    int Row, Column;
+    std::wstring Expected;  // empty: any non-empty text
+  } Cells[] = {
+      {0, 0, L".."},
+      {0, 2, L"\x01"},  // no size for the ".." row
+      {0, 3, GetLangConstant(L"QZListUpDirType")},
+      {1, 0, L"sub"},
+      {1, 2, GetLangConstant(L"QZListDirType")},
+      {3, 0, L"b.txt"},
+      {3, 2, FormatFileSize(0, 1234)},
+      {3, 3, L""},
+      {3, 4, L""},
+      {3, 7, L""},
+  };
+  for (const Cell& C : Cells) {
+    SCOPED_TRACE(testing::Message() << "row " << C.Row << " column " << C.Column);
+    std::wstring Text = L"unchanged";
+    M.ListviewGetText(static_cast<unsigned>(C.Row), C.Column, Text, 0);
+    if (C.Expected == L"\x01") EXPECT_EQ(Text, L"");
+    else if (C.Expected.empty()) EXPECT_FALSE(Text.empty());
+    else EXPECT_EQ(Text, C.Expected);
+  }
+  EXPECT_EQ(M.Items(3)->LVSize, 1234);
+  EXPECT_EQ(M.Items(1)->LVSize, LVSizeFolder);
+  EXPECT_TRUE(M.Items(3)->GotTypeName);
+  // A file's tip: its name, type and size.
+  std::wstring Tip;
+  M.GetHintText(3, Tip);
+  EXPECT_EQ(Tip.substr(0, 7), L"b.txt\r\n");
+  EXPECT_NE(Tip.find(M.Items(3)->TypeName), std::wstring::npos);
+  EXPECT_EQ(M.Items(3)->sInfoTip, Tip);
+  M.LanguageHasChanged();
+  EXPECT_TRUE(M.Items(3)->sInfoTip.empty());
+  // Sorting by size puts the small file first; the focused item keeps its focus.
+  M.SetFocusedItem(3, false);
+  M.SortList(2);
+  EXPECT_EQ(Names(), L"..,sub,a.dat,b.txt");
+  M.SetSortOrderAsc(false);
+  M.SortList(2);
+  EXPECT_EQ(Names(), L"..,sub,b.txt,a.dat");
+  EXPECT_EQ(Focused(), L"b.txt");
+}
+
+TEST_F(ShellModel, ShortNamesSpareRowZeroAndCompressedFilesTellTheirSizeOnDisk) {
+  ASSERT_TRUE(M.SetPath(Dir->Path(), false));
+  ASSERT_EQ(Names(), L"..,sub,a.dat,b.txt");
+  M.InitFSItems(0, M.Count() - 1);
+  wcscpy(M.Items(0)->FileData.cAlternateFileName, L"UP~1");
+  wcscpy(M.Items(3)->FileData.cAlternateFileName, L"B~1.TXT");
+  wcscpy(M.Items(2)->FileData.cAlternateFileName, L" ");
+  const bool Saved = GlobalSettings::Files::AlternateNames;
+  struct Case {
+    bool Alternate;
+    unsigned Row;
+    const wchar_t* Shown;
+  } Cases[] = {{true, 0, L".."}, {true, 3, L"B~1.TXT"}, {true, 2, L"a.dat"}, {false, 3, L"b.txt"}};
+  for (const Case& C : Cases) {
+    GlobalSettings::Files::AlternateNames = C.Alternate;
+    std::wstring Text;
+    M.ListviewGetText(C.Row, 0, Text, 0);
+    EXPECT_EQ(Text, C.Shown) << C.Row;
+  }
+  GlobalSettings::Files::AlternateNames = Saved;
+  // A compressed file's tip ends with its size on disk.
+  PFSItem B = M.Items(3);
+  B->LVAttrs += L"C";
+  B->sInfoTip.clear();
+  std::wstring Tip;
+  M.GetHintText(3, Tip);
+  const std::wstring Line = L"\r\n" + GetLangConstantFmt(L"QZListCompressedHint", {FormatFileSize(5, 1234)});
+  ASSERT_GE(Tip.size(), Line.size());
+  EXPECT_EQ(Tip.substr(Tip.size() - Line.size()), Line);
+  EXPECT_NE(Line.find(L"Compressed (Size on disk is "), std::wstring::npos);
+}
+
+TEST_F(ShellModel, NavigationFocusesWhereTheUserCameFrom) {
+  // A file's PIDL shows its folder with the file focused.
+  PIDLHolder File(PathToPIDL(nullptr, *Dir / L"b.txt"));
+  ASSERT_NE(File.P, nullptr);
+  M.SetPath(File.P, nullptr, 0);
+  EXPECT_EQ(NoSlash(M.Path), NoSlash(Dir->Path()));
+  EXPECT_EQ(Focused(), L"b.txt");
+  // Into a folder and back: the folder just left is focused.
+  M.SetFocusedItem(1, false);
+  M.ListViewDblClick();
+  EXPECT_EQ(M.Path, *Dir / L"sub");
+  EXPECT_EQ(Names(), L"..,deeper");
+  WORD Key = VK_BACK;
+  M.ListViewKeyDown(Key, 0);
+  EXPECT_EQ(NoSlash(M.Path), NoSlash(Dir->Path()));
+  EXPECT_EQ(Focused(), L"sub");
+  // A typed file path does the same as its PIDL.
+  M.SetPath(*Dir / L"a.dat", false);
+  EXPECT_EQ(Focused(), L"a.dat");
+  // Text after a NUL is ignored.
+  M.SetPath(*Dir / L"sub" + std::wstring(1, L'\0') + L"junk", false);
+  EXPECT_EQ(M.Path, *Dir / L"sub");
+  // Nil is the computer folder; the desktop has no ".." row and Back there beeps.
+  M.SetPath(nullptr, nullptr, 0);
+  EXPECT_TRUE(ILIsEqual(M.FullPIDL, DrivesPIDL));
+  ASSERT_GT(M.Count(), 0);
+  EXPECT_TRUE(M.Items(0)->IsUpDir);
+  // A drive root sits below the computer folder; the user's documents folder opens by its path.
+  M.SetPath(L"C:\\", false);
+  EXPECT_EQ(M.Path, L"C:\\");
+  ASSERT_GT(M.Count(), 1);
+  std::wstring ComputerName;
+  GetPIDLDisplayName(DrivesPIDL, ComputerName);
+  EXPECT_EQ(M.Items(0)->TypeName, ComputerName);
+  wchar_t Docs[MAX_PATH];
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, Docs), S_OK);
+  M.SetPath(Docs, false);
+  EXPECT_EQ(NoSlash(M.Path), NoSlash(Docs));
+  M.SetPath(DesktopPIDL, nullptr, 0);
+  EXPECT_TRUE(M.FullPIDL && M.FullPIDL->mkid.cb == 0);
+  for (int i = 0; i < M.Count(); ++i) EXPECT_FALSE(M.Items(i)->IsUpDir);
+  M.Back();
+  EXPECT_EQ(Beeps, 1);
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(ShellModel, TypedPathsThatFailAreReportedOnceAndClimb) {
+  struct Case {
+    std::wstring Typed;
+    bool Silent;
+    std::wstring Lands;  // folder shown afterwards
+    size_t Messages;
+  } Cases[] = {
+      {*Dir / L"missing\\deeper\\deepest", false, NoSlash(Dir->Path()), 1},
+      {*Dir / L"missing\\deeper", true, NoSlash(Dir->Path()), 0},
+      {*Dir / L"sub\\nothing", false, *Dir / L"sub", 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << std::string(C.Typed.begin(), C.Typed.end()));
+    Errors.clear();
+    EXPECT_TRUE(M.SetPath(C.Typed, C.Silent));
+    EXPECT_EQ(NoSlash(M.Path), C.Lands);
+    EXPECT_EQ(Errors.size(), C.Messages);
+    if (!Errors.empty()) {
+      EXPECT_NE(Errors[0].find(C.Typed), std::wstring::npos);
+    }
+    EXPECT_GT(M.Count(), 0);
+  }
+}
+
+TEST_F(ShellModel, AVanishedFolderFallsBackToItsParent) {
+  M.SetPath(*Dir / L"sub\\deeper", false);
+  ASSERT_EQ(M.Path, *Dir / L"sub\\deeper");
+  EXPECT_TRUE(M.IsPathStillAvailable());
+  ASSERT_TRUE(RemoveDirectoryW((*Dir / L"sub\\deeper").c_str()));
+  EXPECT_FALSE(M.IsPathStillAvailable());
+  M.ReReadSource();
+  EXPECT_EQ(M.Path, *Dir / L"sub");
+  EXPECT_EQ(Names(), L"..");
+  // The model stays usable.
+  M.Back();
+  EXPECT_EQ(NoSlash(M.Path), NoSlash(Dir->Path()));
+  EXPECT_EQ(Focused(), L"sub");
+}
+
+TEST_F(ShellModel, TypedSubfolderNamesAndTheSmallEnumerators) {
+  CreateDirectoryW((*Dir / L"two words").c_str(), nullptr);
+  M.SetPath(Dir->Path(), false);
+  struct Case {
+    std::wstring Typed, Matched;
+    bool Relative;
+  } Cases[] = {
+      {L"sub", L"sub", true},        {L"sub ", L"sub", true},      {L"  sub", L"sub", true},
+      {L" sub  ", L"sub", true},     {L"two words", L"two words", true}, {L"nope", L"nope", false},
+      {L"b.txt", L"b.txt", false},
+  };
+  for (const Case& C : Cases) {
+    std::wstring T = C.Typed;
+    EXPECT_EQ(M.IsThisPathRelative(T), C.Relative) << std::string(C.Typed.begin(), C.Typed.end());
+    EXPECT_EQ(T, C.Matched);
+  }
+  std::wstring Abs = *Dir / L"sub";
+  EXPECT_TRUE(M.IsThisPathAbsolute(Abs));
+  EXPECT_TRUE(M.HasSubFolder(*Dir / L"sub"));
+  EXPECT_FALSE(M.HasSubFolder(*Dir / L"b.txt"));
+  TStringList L;
+  EXPECT_TRUE(M.EnumeratePath(*Dir / L"*", true, true, false, L));
+  EXPECT_EQ(L.Count(), 2);
+  EXPECT_EQ(L.Get(0), *Dir / L"sub");
+  EXPECT_TRUE(M.EnumeratePath(*Dir / L"*", false, true, true, L));
+  EXPECT_EQ(L.Count(), 5);
+  PIDLHolder Root(PathToPIDL(nullptr, Dir->Path()));
+  TIDListArray Folders;
+  EXPECT_TRUE(M.EnumeratePIDL(Root.P, false, false, Folders));
+  EXPECT_EQ(Folders.size(), 2u);
+  for (PItemIDList& P : Folders) FreePIDL(P);
+  PIDLHolder File(PathToPIDL(nullptr, *Dir / L"b.txt"));
+  EXPECT_FALSE(M.EnumeratePIDL(File.P, false, false, Folders));
+}
+
+// Icons and thumbnails through the process's real request thread.
+class ShellModelRequests : public ShellModel {
+ protected:
+  void SetUp() override {
+    ShellModel::SetUp();
+    M.Requests = &Requests;
+    wchar_t Sys[MAX_PATH];
+    GetSystemDirectoryW(Sys, MAX_PATH);
+    CopyFileW((std::wstring(Sys) + L"\\notepad.exe").c_str(), (*Dir / L"prog.exe").c_str(), FALSE);
+    WriteFileBytes(*Dir / L"pic.bmp", SmallBmp());
+    SavedSize = GlobalSettings::Thumbnails::Size;
+    GlobalSettings::Thumbnails::Size = 96;
+  }
+  void TearDown() override {
+    M.ClearFSItems();
+    Requests.Forget(&M);
+    GlobalSettings::Thumbnails::Size = SavedSize;
+    ShellModel::TearDown();
+  }
+  int SavedSize = 0;
+  int Row(const std::wstring& Name) {
+    for (int i = 0; i < M.Count(); ++i)
+      if (M.Items(i)->DisplayName == Name) return i;
+    return -1;
+  }
+  TGlobalModelRequests Requests;
+};
+
+TEST_F(ShellModelRequests, GenericIconsAtOnceOwnIconsFromTheRequestThread) {
+  M.SetPath(Dir->Path(), false);
+  const int Txt = Row(L"b.txt"), Exe = Row(L"prog.exe"), Sub = Row(L"sub");
+  ASSERT_GE(Txt, 0);
+  ASSERT_GE(Exe, 0);
+  for (int R : {Txt, Exe, Sub}) M.CreateRightIcone(R);
+  PFSItem T = M.Items(Txt), E = M.Items(Exe), S = M.Items(Sub);
+  // A text file's generic icon is final; a program and a folder wait for their own.
+  EXPECT_GE(T->ImageIndex, 0);
+  EXPECT_FALSE(T->IconIsExtracting);
+  EXPECT_EQ(T->OpenImageIndex, T->ImageIndex);
+  EXPECT_TRUE(E->IconIsExtracting);
+  EXPECT_TRUE(S->IconIsExtracting);
+  ASSERT_TRUE(PumpUntil([&] { return !E->IconIsExtracting && !S->IconIsExtracting; }));
+  EXPECT_GE(E->ImageIndex, 0);
+  EXPECT_EQ(E->ClosedImageIndex, E->ImageIndex);
+  EXPECT_GE(S->ImageIndex, 0);
+  // A second ask sends nothing.
+  M.CreateRightIcone(Exe);
+  EXPECT_FALSE(E->IconIsExtracting);
+}
+
+TEST_F(ShellModelRequests, ThumbnailsArePicturesOrTheJumboIconForViewOnly) {
+  M.SetPath(Dir->Path(), false);
+  const int Pic = Row(L"pic.bmp"), Txt = Row(L"b.txt");
+  ASSERT_GE(Pic, 0);
+  EXPECT_FALSE(M.GenerateThumbnail(static_cast<unsigned>(Row(L"sub")), true));
+  EXPECT_TRUE(M.GenerateThumbnail(static_cast<unsigned>(Pic), true));
+  EXPECT_TRUE(M.GenerateThumbnail(static_cast<unsigned>(Txt), true));
+  PFSItem P = M.Items(Pic), T = M.Items(Txt);
+  EXPECT_EQ(P->ThumbExtractionStatus, tesExtracting);
+  int Relayouts = 0;
+  M.LargeReportView = true;
+  M.RelayoutView = [&] { ++Relayouts; };
+  ASSERT_TRUE(PumpUntil(
+      [&] { return P->ThumbExtractionStatus == tesExtractedIfAny && T->ThumbExtractionStatus == tesExtractedIfAny; }));
+  ASSERT_TRUE(P->ThumbRqstFrmt && P->ThumbRqstFrmt->HasBitmap());
+  EXPECT_FALSE(P->ThumbIsForViewOnly);
+  ASSERT_TRUE(T->ThumbRqstFrmt);
+  // A text file has no picture: its jumbo icon stands in, for display only.
+  EXPECT_TRUE(T->ThumbRqstFrmt->HasBitmap());
+  EXPECT_TRUE(T->ThumbIsForViewOnly);
+  EXPECT_EQ(T->ThumbRqstFrmt->Width, 96);
+  EXPECT_EQ(Relayouts, 2);
+  EXPECT_TRUE(M.GenerateThumbnail(static_cast<unsigned>(Pic), true));  // already done
+}
+
+TEST_F(ShellModelRequests, ResultsForAFolderLeftAreDropped) {
+  M.SetPath(Dir->Path(), false);
+  const int Exe = Row(L"prog.exe");
+  M.CreateRightIcone(Exe);
+  M.GenerateThumbnail(static_cast<unsigned>(Row(L"pic.bmp")), true);
+  // Leaving the folder flushes both; the new folder's own request still arrives.
+  M.SetPath(*Dir / L"sub", false);
+  ASSERT_EQ(Names(), L"..,deeper");
+  M.CreateRightIcone(1);
+  PFSItem D = M.Items(1);
+  ASSERT_TRUE(PumpUntil([&] { return !D->IconIsExtracting; }));
+  EXPECT_TRUE(PumpUntil([&] { return GlobalThreadManager().RequestCount() == 0; }));
+  EXPECT_GE(D->ImageIndex, 0);
+  EXPECT_EQ(M.Count(), 2);
+}
+
+TEST_F(ShellModel, LinksAreCreatedReadAndOpened) {
+  PIDLHolder Sub(PathToPIDL(nullptr, *Dir / L"sub"));
+  const std::wstring LinkToSub = *Dir / L"to sub.lnk";
+  EXPECT_TRUE(CreateShellLinkToPIDL(Sub.P, L"the sub folder", LinkToSub));
+  PItemIDList Target = GetShellLinkTargetPIDL(LinkToSub);
+  ASSERT_NE(Target, nullptr);
+  EXPECT_TRUE(ILIsEqual(Target, Sub.P));
+  ILFree(Target);
+  EXPECT_EQ(GetShellLinkTargetPath(LinkToSub), *Dir / L"sub");
+  // A link with arguments and an icon, made directly through the shell's link object.
+  const std::wstring LinkToFile = *Dir / L"file.lnk";
+  {
+    IShellLinkW* L = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<void**>(&L)),
+              S_OK);
+    L->SetPath((*Dir / L"b.txt").c_str());
+    L->SetArguments(L"/x \"y z\"");
+    L->SetIconLocation((*Dir / L"a.dat").c_str(), 3);
+    L->SetDescription(L"described");
+    IPersistFile* F = nullptr;
+    L->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&F));
+    ASSERT_EQ(F->Save(LinkToFile.c_str(), TRUE), S_OK);
+    F->Release();
+    L->Release();
+  }
+  TShellLinkInfo Info;
+  ASSERT_TRUE(ReadShellLinkInfo(LinkToFile, Info));
+  EXPECT_EQ(Info.PathName, *Dir / L"b.txt");
+  EXPECT_EQ(Info.Arguments, L"/x \"y z\"");
+  EXPECT_EQ(Info.IconLocation, *Dir / L"a.dat");
+  EXPECT_EQ(Info.IconIndex, 3);
+  EXPECT_EQ(Info.Description, L"described");
+  ASSERT_NE(Info.PIDL, nullptr);
+  ILFree(Info.PIDL);
+  // Not a link; a location where nothing can be saved.
+  TShellLinkInfo None;
+  EXPECT_FALSE(ReadShellLinkInfo(*Dir / L"b.txt", None));
+  EXPECT_EQ(GetShellLinkTargetPIDL(*Dir / L"b.txt"), nullptr);
+  EXPECT_FALSE(CreateShellLinkToPIDL(Sub.P, L"", *Dir / L"no such folder\\x.lnk"));
+  // Opening the link from the list shows the folder it points to.
+  M.SetPath(Dir->Path(), false);
+  ASSERT_TRUE(M.SetFocusedByFileName(L"to sub.lnk"));
+  ASSERT_TRUE(M.GetFSItemFocused()->IsLink);
+  M.ListViewDblClick();
+  EXPECT_EQ(M.Path, *Dir / L"sub");
+  PIDLHolder LinkPIDL(PathToPIDL(nullptr, LinkToSub));
+  PIDLHolder Via(GetLinkTargetPIDLOfPIDL(LinkPIDL.P));
+  ASSERT_NE(Via.P, nullptr);
+  EXPECT_TRUE(ILIsEqual(Via.P, Sub.P));
+}
+
+// Registry keys of the test's own extensions under HKEY_CLASSES_ROOT, removed at the end.
+class ShellNewTemplatesTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    OleInitialize(nullptr);
+    InitPIDLGlobals();
+  }
+  void SetUp() override {
+    Template = Dir / L"template.src";
+    WriteFileBytes(Template, "from template");
+    Key(L".qzt19a\\ShellNew", L"NullFile", REG_SZ, L"");
+    Key(L".qzt19b", L"", REG_SZ, L"QZT19B.Document");
+    Key(L"QZT19B.Document", L"", REG_SZ, L"QZ Test Document");
+    Key(L".qzt19b\\QZT19B.Document\\ShellNew", L"Data", REG_SZ, L"hello");
+    Key(L".qzt19c\\ShellNew", L"Data", REG_SZ, L"");  // empty text: not offered
+    const BYTE Bin[] = {1, 2, 0, 255};
+    BinKey(L".qzt19d\\ShellNew", L"Data", Bin, sizeof(Bin));
+    Key(L".qzt19e\\ShellNew", L"FileName", REG_SZ, L"\"" + Template + L"\"");
+    Key(L".qzt19f\\ShellNew", L"Command", REG_SZ, L"notepad.exe /new %2");
+    Key(L".qzt19g", L"", REG_SZ, L"");  // no ShellNew key
+    UnloadShellNewTemplates();
+    LoadShellNewTemplates();
+  }
+  void TearDown() override {
+    for (const wchar_t* K : {L".qzt19a", L".qzt19b", L"QZT19B.Document", L".qzt19c", L".qzt19d", L".qzt19e",
+                             L".qzt19f", L".qzt19g"})
+      RegDeleteTreeW(HKEY_CLASSES_ROOT, K);
+    UnloadShellNewTemplates();
+  }
+  void Key(const std::wstring& Name, const wchar_t* Value, DWORD Type, const std::wstring& Text) {
+    HKEY H = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Name.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &H, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(H, Value, 0, Type, reinterpret_cast<const BYTE*>(Text.c_str()),
+                   static_cast<DWORD>((Text.size() + (Text.empty() ? 0 : 1)) * sizeof(wchar_t)));
+    RegCloseKey(H);
+  }
+  void BinKey(const std::wstring& Name, const wchar_t* Value, const BYTE* Data, DWORD Size) {
+    HKEY H = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Name.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &H, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(H, Value, 0, REG_BINARY, Data, Size);
+    RegCloseKey(H);
+  }
+  int Find(const std::wstring& Ext) {
+    for (size_t i = 0; i < ShellNewTemplates.size(); ++i)
+      if (ShellNewTemplates[i].Extension == Ext) return static_cast<int>(i);
+    return -1;
+  }
+  static std::string Content(const std::wstring& Name) {
+    std::string R;
+    HANDLE H = CreateFileW(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (H == INVALID_HANDLE_VALUE) return "<missing>";
+    char Buf[256];
+    DWORD N = 0;
+    while (ReadFile(H, Buf, sizeof(Buf), &N, nullptr) && N) R.append(Buf, N);
+    CloseHandle(H);
+    return R;
+  }
+  TempDir Dir;
+  std::wstring Template;
+};
+
+TEST_F(ShellNewTemplatesTest, TheTableFollowsTheRegistry) {
+  struct Case {
+    const wchar_t* Ext;
+    TCreationMode Mode;  // cmUnknown: not offered
+  } Cases[] = {
+      {L".qzt19a", cmNullFile}, {L".qzt19b", cmDataString}, {L".qzt19c", cmUnknown}, {L".qzt19d", cmDataData},
+      {L".qzt19e", cmFileName}, {L".qzt19f", cmCommand},    {L".qzt19g", cmUnknown}, {L".lnk", cmUnknown},
+  };
+  for (const Case& C : Cases) {
+    int I = Find(C.Ext);
+    SCOPED_TRACE(testing::Message() << std::string(C.Ext, C.Ext + wcslen(C.Ext)));
+    if (C.Mode == cmUnknown) {
+      EXPECT_EQ(I, -1);
+      continue;
+    }
+    ASSERT_GE(I, 0);
+    EXPECT_EQ(ShellNewTemplates[static_cast<size_t>(I)].CreationMode, C.Mode);
+  }
+  const TFileNew& B = ShellNewTemplates[static_cast<size_t>(Find(L".qzt19b"))];
+  EXPECT_EQ(B.FileType, L"QZ Test Document");
+  EXPECT_EQ(B.RegistryKey, L".qzt19b\\QZT19B.Document\\ShellNew");
+  EXPECT_EQ(ShellNewTemplates[static_cast<size_t>(Find(L".qzt19e"))].CreationMedium, Template);  // quotes gone
+}
+
+TEST_F(ShellNewTemplatesTest, ItemsAreCreatedUnderFreeNames) {
+  const std::wstring F = Dir.Path();
+  std::wstring P;
+  CreateNewShellItem(nullptr, ShellNewTagFolder, F, P, L"");
+  EXPECT_EQ(P, F + L"New Folder");
+  CreateNewShellItem(nullptr, ShellNewTagFolder, F, P, L"");
+  EXPECT_EQ(P, F + L"New Folder (2)");
+  EXPECT_TRUE(DirectoryExists(P));
+  CreateNewShellItem(nullptr, ShellNewTagFile, F, P, L"");
+  EXPECT_EQ(P, F + L"New File");
+  EXPECT_EQ(Content(P), "");
+  const int B = Find(L".qzt19b");
+  CreateNewShellItem(nullptr, B, F, P, L"");
+  EXPECT_EQ(P, F + L"New QZ Test Document.qzt19b");
+  CreateNewShellItem(nullptr, B, F, P, L"");
+  EXPECT_EQ(P, F + L"New QZ Test Document (2).qzt19b");
+  EXPECT_EQ(Content(P), "hello");
+  CreateNewShellItem(nullptr, Find(L".qzt19d"), F, P, L"bin");
+  EXPECT_EQ(P, F + L"bin.qzt19d");
+  EXPECT_EQ(Content(P), std::string("\x01\x02\x00\xff", 4));
+  CreateNewShellItem(nullptr, Find(L".qzt19e"), F, P, L"copy");
+  EXPECT_EQ(Content(P), "from template");
+  CreateNewShellItem(nullptr, Find(L".qzt19a"), F, P, L"empty");
+  EXPECT_EQ(Content(P), "");
+  // A file takes the name of a folder to be made too.
+  WriteFileBytes(F + L"Taken", "x");
+  EXPECT_EQ(FreeShellNewName(F, L"Taken", L""), F + L"Taken (2)");
+}
+
+TEST_F(ShellNewTemplatesTest, TemplateFilesAndCommands) {
+  TempDir User, Common, WinShellNew;
+  WriteFileBytes(Common / L"t.doc", "common");
+  WriteFileBytes(WinShellNew / L"t.doc", "windows");
+  WriteFileBytes(WinShellNew / L"w.doc", "windows only");
+  const std::vector<std::wstring> Folders{User.Path(), Common.Path(), WinShellNew.Path()};
+  EXPECT_EQ(FindShellNewTemplateSource(L"t.doc", Folders), Common / L"t.doc");
+  EXPECT_EQ(FindShellNewTemplateSource(L"w.doc", Folders), WinShellNew / L"w.doc");
+  EXPECT_EQ(FindShellNewTemplateSource(L"none.doc", Folders), L"");
+  EXPECT_EQ(FindShellNewTemplateSource(Common / L"t.doc", {}), Common / L"t.doc");
+  std::wstring Program, Params;
+  ShellNewCommandParts(L"C:\\Tools\\make.exe /new %2 /into %2", L"C:\\Some Folder", Program, Params);
+  EXPECT_EQ(Program, L"C:\\Tools\\make.exe");
+  EXPECT_EQ(Params, L"/new \"C:\\Some Folder\" /into \"C:\\Some Folder\"");
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "fileops/nonwinfs/uTrdNonFS.h"
 #include "foundation/DKLang.h"
+#include "platform/ui/ActnList.h"
 #include "platform/rtl/SysUtils.h"
 
 using namespace lib7z;
@@ -254,6 +256,35 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   }
   FLastErrorMsg.clear();
   TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);
+}
+
+bool TArcSevenZipNonWinFS::GetFiles(const TStringList* srcFullPaths, const std::wstring& ContainerPath,
+                                    const std::wstring& dstFullPath, const std::wstring& NonFSRootDir,
+                                    const std::wstring&, TAction* ActionToEnd, bool BackGround,
+                                    bool NoConfirmCollision) {
+  if (!NonFSProgressFactory) {
+    FLastErrorMsg = GetLangConstant(L"QZUnexpectedError");
+    return false;
+  }
+  // The worker's own location, opened here so that a failure to open is this call's.
+  auto worker = std::make_unique<TArcSevenZipNonWinFS>();
+  worker->Password = Password;
+  try {
+    worker->OpenNonWinFS(FLongNonFSPath);
+  } catch (const Exception& e) {
+    FLastErrorMsg = e.Message();
+    return false;
+  }
+  std::function<void()> action;
+  if (ActionToEnd) action = [ActionToEnd] { ActionToEnd->Execute(); };
+  ++ThreadRunningCount;
+  return StartNonFSWorker(*this, std::move(worker), opExtract, L"QZOpsTrdExtract", srcFullPaths, ContainerPath,
+                          dstFullPath, NonFSRootDir, BackGround, NoConfirmCollision, std::move(action));
+}
+
+void TArcSevenZipNonWinFS::OperationThreadTerminate(TNonFSRun& Sender) {
+  TArcBaseNonWinFS::OperationThreadTerminate(Sender);
+  --ThreadRunningCount;
 }
 
 HRESULT TArcSevenZipNonWinFS::HandleProgress(TNonFSRun& Sender, bool Total, std::int64_t Value) {

@@ -26,6 +26,12 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   void OpenNonWinFS(const std::wstring& NonWinFSPath) override;
   void CloseNonWinFS() override;
   bool CanYouHandleThis(const std::wstring& FilePath) override;
+  // Starts the extraction on a worker with its own location opened on this archive.
+  bool GetFiles(const TStringList* srcFullPaths, const std::wstring& ContainerPath, const std::wstring& dstFullPath,
+                const std::wstring& NonFSRootDir, const std::wstring& FilesMask, TAction* ActionToEnd, bool BackGround,
+                bool NoConfirmCollision) override;
+  void OperationThreadTerminate(TNonFSRun& Sender) override;
+  bool IsOperationThreadRunning() override { return ThreadRunningCount > 0; }
 
   TArchiveType CheckArchiveType(const std::wstring& FileName);
   void SetClassIDForType(TArchiveType ArcType);
@@ -43,6 +49,7 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   GUID ClassID{};
   std::wstring FDstExtractDirectory;
   std::uint32_t FLastFilePosTaken = 0;
+  int ThreadRunningCount = 0;
   TArchiveType bLastCheckedArcType = atUnk;
   std::wstring FLastCheckedFilename;
   std::map<std::uint32_t, PArcQZItem> FByIndex;

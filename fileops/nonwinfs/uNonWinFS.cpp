@@ -68,7 +68,7 @@ void TNonFSRun::Cancel() {
   if (FProgress) FProgress->SetCancel();
 }
 
-TFileOpAnswer TNonFSRun::DisplayMessage(TMsgReason Reason, const std::wstring& Text, const std::wstring& Path) {
+TFileOpAnswer TNonFSRun::DisplayMessage(TMsgReason Reason, const std::wstring& FileName, const std::wstring&) {
   TFileOpAnswer a;
   if (!FProgress) {
     a.Result = dmmrCancel;
@@ -76,12 +76,18 @@ TFileOpAnswer TNonFSRun::DisplayMessage(TMsgReason Reason, const std::wstring& T
   }
   TBtnTypes buttons = Btn(btOK);
   TDlgType type = dtInformation;
+  std::wstring text = dmAnyMessage, renameFile = FileName;
   switch (Reason) {
     case msgExistingDestination:
       buttons = Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll) | Btn(btRename);
       type = dtConfirmation;
+      text = GetLangConstantFmt(L"QZOpsTrdErrCreateCollision", {FileName});
       break;
     case msgNoDiskSpace:
+      buttons = Btn(btOK) | Btn(btCancel) | Btn(btRetry) | Btn(btIgnore) | Btn(btIgnoreAll);
+      type = dtError;
+      text = GetLangConstantFmt(L"QZOpsTrdErrFileDiskFullHint", {FileName});
+      break;
     case msgError:
       buttons = Btn(btOK) | Btn(btCancel) | (dmLog.empty() ? 0u : Btn(btViewLog));
       type = dtError;
@@ -89,20 +95,30 @@ TFileOpAnswer TNonFSRun::DisplayMessage(TMsgReason Reason, const std::wstring& T
     case msgConfirmation:
       buttons = Btn(btYes) | Btn(btNo);
       type = dtConfirmation;
+      renameFile.clear();
       break;
     case msgSimpleMessageOK:
       buttons = Btn(btOK) | (dmLog.empty() ? 0u : Btn(btViewLog));
       break;
   }
-  UpdateProgress(true);
-  return FProgress->DisplayMessage(buttons, type, Text, Path, dmLog);
+  return FProgress->DisplayMessage(buttons, type, text, renameFile, dmLog);
+}
+
+bool TNonFSRun::PushDue() {
+  std::uint64_t now = GetTickCount64();
+  if (FLastPush && now - FLastPush < 1000) return false;
+  FLastPush = now;
+  return true;
 }
 
 void TNonFSRun::UpdateProgress(bool Force) {
+  if (!Force && !PushDue()) return;
+  PushProgress(Force);
+}
+
+void TNonFSRun::PushProgress(bool Force) {
   if (!FProgress) return;
-  std::uint64_t now = GetTickCount64();
-  if (!Force && FLastPush && now - FLastPush < 1000) return;
-  FLastPush = now;
+  if (Force) FLastPush = GetTickCount64();
   TFileOpProgressInfo info;
   info.Kind = okCopy;
   info.sOperation = sOperation;
@@ -542,7 +558,7 @@ bool TArcBaseNonWinFS::MayWriteExisting(TNonFSRun& Sender, std::wstring& Dest) {
   if (GetFileAttributesW(Dest.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
   if (Sender.ActOnExistingDestination == aqSilent || Sender.FExistingForAll == dmmrYesToAll) return true;
   if (Sender.FExistingForAll == dmmrNoToAll) return false;
-  TFileOpAnswer a = Sender.DisplayMessage(msgExistingDestination, Dest, Dest);
+  TFileOpAnswer a = Sender.DisplayMessage(msgExistingDestination, Dest, ExtractFilePath(Dest));
   switch (a.Result) {
     case dmmrYes: return true;
     case dmmrYesToAll: Sender.FExistingForAll = dmmrYesToAll; return true;

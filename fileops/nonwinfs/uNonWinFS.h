@@ -56,10 +56,11 @@ class TNonFSRun {
 
   bool Cancelled() const;
   void Cancel();
-  // The question of Reason about Path; the answer's result (dmmrRename with RenamePath).
-  TFileOpAnswer DisplayMessage(TMsgReason Reason, const std::wstring& Text, const std::wstring& Path);
+  // The question of Reason: about FileName for an existing target or a full disk, else with
+  // dmAnyMessage as its text. The answer (dmmrRename with RenamePath).
+  virtual TFileOpAnswer DisplayMessage(TMsgReason Reason, const std::wstring& FileName, const std::wstring& DstFolder);
   // A progress push; at most one a second unless Force.
-  void UpdateProgress(bool Force = false);
+  virtual void UpdateProgress(bool Force = false);
 
   TThreadOperation Operation = opExtract;
   TActionOnQuestion ActOnExistingDestination = aqConfirmAll;
@@ -67,12 +68,15 @@ class TNonFSRun {
   std::int64_t NbFilesToHandle = 0, NbFilesDone = 0;
   std::int64_t VolTotalToDo = 0, VolTotalDone = 0, CurFileVolToHandle = 0, CurFileVolDone = 0;
   std::wstring CurFilenameFrom, CurFilenameTo, sOperation;
-  std::wstring dmLog;
+  std::wstring dmLog, dmAnyMessage;
   // Entries an extraction did not write because their names lead outside the destination, and
   // "name: reason" of entries that could not be created or whose data are damaged.
   std::vector<std::wstring> Refused, Failed;
 
  protected:
+  // True (and the time noted) when a second has passed since the last push.
+  bool PushDue();
+  void PushProgress(bool Full);
   IFileOpProgress* FProgress;
   std::uint64_t FLastPush = 0;
   // Yes to all / No to all of the existing-target question.

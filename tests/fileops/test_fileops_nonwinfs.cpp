@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
+#include "fileops/nonwinfs/uTrdNonFS.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 
@@ -42,23 +44,29 @@ class TAnswerer : public IFileOpProgress {
  public:
   std::vector<TDlgMessModalResult> Script;
   std::vector<std::wstring> Asked;
-  bool Cancel = false;
+  std::atomic<bool> Cancel{false};
   int Pushes = 0;
+  bool OffMainThread = false;  // a question or push reached the window off the main thread
+  bool Running = false;
 
   bool Cancelled() const override { return Cancel; }
   void SetCancel() override { Cancel = true; }
   void WaitWhilePaused() override {}
   bool IsFileLocked(const std::wstring&) override { return false; }
   void SetCurrentThread(TThreadWithDesktopAlert*) override {}
-  void SetThreadRunning(bool) override {}
+  void SetThreadRunning(bool R) override { Running = R; }
   void SetAskedForElevation() override {}
   bool AskedForElevation() const override { return false; }
   void SetTaskbarState(TFileOpTaskbarState) override {}
   void SetLastActionToExecute(std::function<void()>) override {}
   void ExecuteTerminatingAction() override {}
-  void UpdateProgressDisplay(const TFileOpProgressInfo&) override { ++Pushes; }
+  void UpdateProgressDisplay(const TFileOpProgressInfo&) override {
+    OffMainThread |= !TThread::IsMainThread();
+    ++Pushes;
+  }
   TFileOpAnswer DisplayMessage(TBtnTypes, TDlgType, const std::wstring& Text, const std::wstring&,
                                const std::wstring&) override {
+    OffMainThread |= !TThread::IsMainThread();
     Asked.push_back(Text);
     if (Asked.size() > Script.size()) return {dmmrCancel, {}};
     return {Script[Asked.size() - 1], {}};
@@ -375,4 +383,49 @@ TEST(NonWinFS, SevenZipLocationRefusesCraftedNamesAndReportsDamage) {
       EXPECT_EQ(e.Message().find(L"Invalid function"), std::wstring::npos);
     }
   }
+}
+
+// Extraction through the location's worker thread: foreground (waits, answers the outcome),
+// background (returns at once), and a failing operation (one error question, outcome False).
+TEST(NonWinFS, SevenZipLocationExtractsOnAWorkerThread) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
+  InitLibrary();
+  std::shared_ptr<TAnswerer> answers;
+  NonFSProgressFactory = [&answers] {
+    answers = std::make_shared<TAnswerer>();
+    return answers;
+  };
+  qztest::TempDir dir;
+  TArcSevenZipNonWinFS loc;
+  loc.OpenNonWinFS(real + L"r.7z");
+  loc.CloseNonWinFS();
+
+  EXPECT_TRUE(loc.GetFiles(nullptr, L"", dir / L"fg", L"", L"", nullptr, false, false));
+  EXPECT_FALSE(loc.IsOperationThreadRunning());
+  EXPECT_FALSE(loc.LastOperationOnError());
+  EXPECT_EQ(qztest::ReadAll(dir / L"fg\\a.txt"), "hello from a test archive\n");
+  EXPECT_EQ(qztest::ReadAll(dir / L"fg\\dir\\b.txt"), "second\n");
+  EXPECT_TRUE(answers->Asked.empty());
+  EXPECT_GT(answers->Pushes, 0);
+  EXPECT_FALSE(answers->OffMainThread);
+
+  // Background, onto the same files with no collision question: overwritten silently.
+  qztest::WriteAll(dir / L"fg\\a.txt", "mine\n");
+  EXPECT_TRUE(loc.GetFiles(nullptr, L"", dir / L"fg", L"", L"", nullptr, true, true));
+  const ULONGLONG until = GetTickCount64() + 120000;
+  while (loc.IsOperationThreadRunning() && GetTickCount64() < until) TThread::CheckSynchronize(50);
+  ASSERT_FALSE(loc.IsOperationThreadRunning());
+  EXPECT_EQ(qztest::ReadAll(dir / L"fg\\a.txt"), "hello from a test archive\n");
+  EXPECT_TRUE(answers->Asked.empty());
+
+  // An item that is not in the archive: the error question once, and False.
+  TStringList missing;
+  missing.Add(L"nothere");
+  EXPECT_FALSE(loc.GetFiles(&missing, L"", dir / L"err", L"", L"", nullptr, false, false));
+  EXPECT_TRUE(loc.LastOperationOnError());
+  ASSERT_EQ(answers->Asked.size(), 1u);
+  EXPECT_NE(answers->Asked[0].find(GetLangConstant(L"QZErrItemNotFound")), std::wstring::npos);
+  EXPECT_FALSE(answers->OffMainThread);
+  NonFSProgressFactory = nullptr;
 }

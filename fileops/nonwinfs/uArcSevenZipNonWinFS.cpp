@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fileops/nonwinfs/uTrdNonFS.h"
+#include "fileops/sevenzip/uArchivePaths.h"
 #include "foundation/DKLang.h"
 #include "platform/ui/ActnList.h"
 #include "platform/rtl/SysUtils.h"
@@ -61,24 +62,14 @@ std::int64_t PropNumber(const PROPVARIANT& v) {
   }
 }
 
-bool ForceFolders(const std::wstring& Dir) {
-  std::wstring d = ExcludeTrailingPathDelimiter(Dir);
-  if (d.empty()) return false;
-  DWORD a = GetFileAttributesW(d.c_str());
-  if (a != INVALID_FILE_ATTRIBUTES) return (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  std::wstring parent = ExtractFileDir(d);
-  if (!parent.empty() && parent.size() < d.size()) ForceFolders(parent);
-  return CreateDirectoryW(d.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-std::wstring LongForm(const std::wstring& Path) {
-  if (Path.size() < MAX_PATH || Path.find(L"\\\\?\\") != std::wstring::npos) return Path;
-  return L"\\\\?\\" + Path;
-}
-
 // "/" becomes "\\"; "." and empty segments go ("./a" of a tar made with "-C dir ." is "a").
 // ".." stays: the extraction refuses it.
-std::wstring WithoutDotSegments(const std::wstring& Path) {
+std::wstring WithoutDotSegments(std::wstring Path) {
+  // Most paths need nothing: no "/", no empty or "." segment, no delimiter at either end.
+  bool clean = !Path.empty() && Path.front() != L'\\' && Path.back() != L'\\' && Path.back() != L'.' &&
+               Path.find(L'/') == std::wstring::npos && Path.find(L"\\\\") == std::wstring::npos &&
+               Path.find(L".\\") == std::wstring::npos;
+  if (clean) return Path;
   std::wstring r, seg;
   auto flush = [&] {
     if (!seg.empty() && seg != L".") {
@@ -154,8 +145,8 @@ void TArcSevenZipNonWinFS::SetCapsForType(TArchiveType t) {
 }
 
 std::int64_t TArcSevenZipNonWinFS::ArchiveIndexOf(PArcQZItem Item) const {
-  auto it = FIndexOf.find(Item);
-  return it == FIndexOf.end() ? -1 : static_cast<std::int64_t>(it->second);
+  auto it = std::find(FByIndex.begin(), FByIndex.end(), Item);
+  return it == FByIndex.end() ? -1 : static_cast<std::int64_t>(it - FByIndex.begin());
 }
 
 void TArcSevenZipNonWinFS::CloseNonWinFS() {
@@ -179,7 +170,6 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   CloseNonWinFS();
   ClearItems();
   FByIndex.clear();
-  FIndexOf.clear();
   FLongNonFSPath = NonWinFSPath;
   wchar_t shortName[MAX_PATH * 2];
   DWORD n = GetShortPathNameW(NonWinFSPath.c_str(), shortName, MAX_PATH * 2);
@@ -205,6 +195,17 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   try {
     InArchive = CreateInArchive(Plugin, &ClassID);
     if (!Password.empty()) InArchive->SetPassword(Password);
+    // Decoding may use every core; handlers without threads refuse the property, which is fine.
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    PROPVARIANT mt;
+    PropVariantInit(&mt);
+    mt.vt = VT_UI4;
+    mt.ulVal = si.dwNumberOfProcessors ? si.dwNumberOfProcessors : 1;
+    try {
+      InArchive->SetHandlerProperty(L"mt", mt);
+    } catch (const Exception&) {
+    }
     InArchive->OpenArchiveFile(NonWinFSPath);
   } catch (const Exception& e) {
     InArchive.Reset();
@@ -213,10 +214,13 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   }
 
   const std::uint32_t count = InArchive->GetNumberOfItems();
+  FByIndex.assign(count, nullptr);
+  FullArcQZNonWinFSList.reserve(count);
+  lItemsListSorted.reserve(count);
   bool failed = false;
   for (std::uint32_t i = 0; i < count; ++i) {
     try {
-      std::wstring path = RemoveEndPathDelim(PropText(InArchive->GetItemProp(i, kpidPath).Value()));
+      std::wstring path = PropText(InArchive->GetItemProp(i, kpidPath).Value());
       if ((type == atFLV || type == atMub) && path.empty())
         path = baseName + L"." + PropText(InArchive->GetItemProp(i, kpidExtension).Value());
       while (!path.empty() && (path[0] == L'\\' || path[0] == L'/')) path.erase(0, 1);
@@ -245,7 +249,6 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
       TPropVariant crc = InArchive->GetItemProp(i, 19);
       r->FileCRC = PropNumber(crc.Value());
       FByIndex[i] = r;
-      FIndexOf[r] = i;
     } catch (const Exception&) {
       failed = true;
     }
@@ -314,21 +317,20 @@ HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::u
   *outStream = nullptr;
   Sender.CurFilenameTo.clear();
   if (Sender.Cancelled()) return E_ABORT;
-  auto it = FByIndex.find(Index);
-  if (it == FByIndex.end()) return S_OK;
-  PArcQZItem r = it->second;
+  if (Index >= FByIndex.size() || !FByIndex[Index]) return S_OK;
+  PArcQZItem r = FByIndex[Index];
   std::wstring dest = GetExtractDestPath(r->FullPath, FDstExtractDirectory);
   if (dest.empty()) {
     Sender.Refused.push_back(r->FullPath);
     return S_OK;
   }
   if (r->IsFolder) {
-    ForceFolders(LongForm(dest));
+    ForceDirectories(LongPathForm(dest));
     return S_OK;
   }
   if (!MayWriteExisting(Sender, dest)) return Sender.Cancelled() ? E_ABORT : S_OK;
-  dest = LongForm(dest);
-  ForceFolders(ExtractFilePath(dest));
+  dest = LongPathForm(dest);
+  ForceDirectories(ExtractFilePath(dest));
   DWORD existing = GetFileAttributesW(dest.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(dest.c_str(), FILE_ATTRIBUTE_ARCHIVE);
   TFileStream* file = nullptr;
@@ -358,7 +360,7 @@ void TArcSevenZipNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcF
     CloseNonWinFS();
     return;
   }
-  FDstExtractDirectory = IncludeTrailingPathDelimiter(dstFullPath);
+  FDstExtractDirectory = IncludeTrailingPathDelimiter(ExpandFileName(dstFullPath));
   FLastErrorMsg.clear();
   Sender.NbFilesDone = 0;
   FLastFilePosTaken = 0;
@@ -368,8 +370,11 @@ void TArcSevenZipNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcF
   PrepareExtractLists(Sender, true, SrcFullPaths, ContainerPath, dstFullPath, NonFSRootDir);
 
   std::vector<std::uint32_t> positions;
-  for (const auto& [index, r] : FByIndex)
-    if (!r->IsFolder && std::binary_search(lFileList.begin(), lFileList.end(), r->FullPath)) positions.push_back(index);
+  for (std::uint32_t index = 0; index < FByIndex.size(); ++index) {
+    PArcQZItem r = FByIndex[index];
+    if (r && !r->IsFolder && std::binary_search(lFileList.begin(), lFileList.end(), r->FullPath))
+      positions.push_back(index);
+  }
   lFileList.clear();
   lFolderList.clear();
 

@@ -3,7 +3,7 @@
 // every entry into the base's lists (each record keeps the library's index of its entry, so a
 // nameless entry that is not listed never shifts the others), and extracts on the worker side
 // with the existing-file question, progress, and the safe-path rule for every entry name.
-#include <map>
+#include <vector>
 
 #include "fileops/detect/uNonWinFSDetectType.h"
 #include "fileops/nonwinfs/uNonWinFS.h"
@@ -52,7 +52,7 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   int ThreadRunningCount = 0;
   TArchiveType bLastCheckedArcType = atUnk;
   std::wstring FLastCheckedFilename;
-  std::map<std::uint32_t, PArcQZItem> FByIndex;
-  std::map<PArcQZItem, std::uint32_t> FIndexOf;
+  // The record of each archive index (null for an entry not listed).
+  std::vector<PArcQZItem> FByIndex;
   std::vector<std::wstring> FDamagedFiles;  // written for entries whose data were damaged
 };

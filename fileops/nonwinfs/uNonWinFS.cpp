@@ -180,21 +180,26 @@ void TArcBaseNonWinFS::ClearItems() {
   lFileList.clear();
   lItemsListSorted.clear();
   DisplayedArcQZNonWinFSList.clear();
-  for (auto it = FullArcQZNonWinFSList.rbegin(); it != FullArcQZNonWinFSList.rend(); ++it)
-    if ((*it)->SelfManaged) delete *it;
   FullArcQZNonWinFSList.clear();
+  FBlocks.clear();
+  FBlockSize = FBlockUsed = 0;
   FItemCount = 0;
 }
 
 PArcQZItem TArcBaseNonWinFS::AddRecord(const std::wstring& FullPath) {
-  PArcQZItem r = NewFSItem();
+  if (FBlockUsed == FBlockSize) {
+    FBlockSize = FBlockSize ? std::min<std::size_t>(FBlockSize * 2, 4096) : 16;
+    FBlocks.push_back(std::make_unique<TFSItem[]>(FBlockSize));
+    FBlockUsed = 0;
+  }
+  PArcQZItem r = &FBlocks.back()[FBlockUsed++];
   r->SelfManaged = true;
   r->IsFileSystem = true;
   r->FullPath = FullPath;
   std::size_t k = FullPath.rfind(FDelimiter[0]);
   r->DisplayName = k == std::wstring::npos ? FullPath : FullPath.substr(k + 1);
   FullArcQZNonWinFSList.push_back(r);
-  lItemsListSorted.emplace(FullPath, r);
+  lItemsListSorted.emplace(std::wstring_view(r->FullPath), r);
   return r;
 }
 
@@ -218,7 +223,8 @@ void TArcBaseNonWinFS::OpenNonWinFS(const std::wstring&) {
   std::wstring lastFolder;
   const std::size_t entries = FullArcQZNonWinFSList.size();
   for (std::size_t i = 0; i < entries; ++i) {
-    TFSItem cause = *FullArcQZNonWinFSList[i];
+    // The record stays where it is while folder records are appended to the list.
+    const TFSItem& cause = *FullArcQZNonWinFSList[i];
     if (cause.IsFolder) {
       lastFolder = AddEndPathDelim(cause.FullPath);
       AddMissingFolders(ParentOf(cause.FullPath, FDelimiter[0]), cause);
@@ -482,19 +488,6 @@ std::wstring TArcBaseNonWinFS::GetExtractDestPath(const std::wstring& ItemPath, 
   return IncludeTrailingPathDelimiter(DstDir) + safe;
 }
 
-namespace {
-bool ForceFolders(const std::wstring& Dir) {
-  std::wstring d = ExcludeTrailingPathDelimiter(Dir);
-  if (d.empty()) return false;
-  DWORD a = GetFileAttributesW(d.c_str());
-  if (a != INVALID_FILE_ATTRIBUTES) return (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  std::wstring parent = ExtractFileDir(d);
-  if (!parent.empty() && parent != d && parent.size() < d.size()) ForceFolders(parent);
-  std::wstring name = d.size() >= MAX_PATH && d.compare(0, 4, L"\\\\?\\") != 0 ? L"\\\\?\\" + d : d;
-  return CreateDirectoryW(name.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-}  // namespace
-
 void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders, const TStringList* SrcFullPaths,
                                            const std::wstring&, const std::wstring& AdstFullPath,
                                            const std::wstring& NonFSRootDir) {
@@ -536,7 +529,7 @@ void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders
   std::sort(lFileList.begin(), lFileList.end());
   if (!CreateFolders) return;
   if (!RootDirOfOrigin.empty()) RootDirOfOrigin = AddEndPathDelim(RootDirOfOrigin);
-  if (!ForceFolders(AdstFullPath)) {
+  if (!ForceDirectories(LongPathForm(ExpandFileName(AdstFullPath)))) {
     FLastErrorMsg = GetLangConstantFmt(L"QZOpsTrdErrCreateDir", {AdstFullPath});
     throw Exception(FLastErrorMsg);
   }
@@ -547,7 +540,7 @@ void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders
       Sender.Refused.push_back(f);
       continue;
     }
-    if (!ForceFolders(d)) {
+    if (!ForceDirectories(LongPathForm(ExpandFileName(d)))) {
       FLastErrorMsg = GetLangConstantFmt(L"QZOpsTrdErrCreateDir", {d});
       throw Exception(FLastErrorMsg);
     }

@@ -9,8 +9,10 @@
 // archives), never with a leading or trailing delimiter; Path (the current folder) ends in the
 // delimiter except at the root ("").
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fileops/engine/IFileOpProgress.h"
@@ -251,8 +253,16 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   std::vector<std::wstring> lFolderList, lFileList;  // sorted; only during an extraction
   std::wstring FLastErrorMsg;
   std::vector<PArcQZItem> FullArcQZNonWinFSList, DisplayedArcQZNonWinFSList;
-  std::multimap<std::wstring, PArcQZItem> lItemsListSorted;
+  // Every record by its exact path (the index of every existence test).
+  // Keys view the records' own FullPath (a record neither moves nor changes its path).
+  std::unordered_multimap<std::wstring_view, PArcQZItem> lItemsListSorted;
   std::wstring RootDirOfOrigin, FPluginName;
   bool FLastOperationOnError = false;
   std::wstring FDelimiter = L"\\";
+
+ private:
+  // The records live in blocks (growing up to 4,096 records): an archive of 100,000 entries
+  // costs a few dozen allocations for them instead of 100,000.
+  std::vector<std::unique_ptr<TFSItem[]>> FBlocks;
+  std::size_t FBlockSize = 0, FBlockUsed = 0;
 };

@@ -101,12 +101,6 @@ void CheckOpenResult(HRESULT Code, const std::wstring& Name) {
   }
 }
 
-// Paths of MAX_PATH characters and more only reach the file system in the "\\?\" form.
-std::wstring LongPathForm(const std::wstring& Path) {
-  if (Path.size() < MAX_PATH || Path.compare(0, 2, L"\\\\") == 0) return Path;
-  return L"\\\\?\\" + Path;
-}
-
 bool CreateFolderWithParents(const std::wstring& Dir) {
   std::wstring d = ExcludeTrailingPathDelimiter(Dir);
   if (d.empty()) return false;

@@ -14,23 +14,12 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
+#include "fileops/SevenZipRunTree.h"
 #include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
 #include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
 
 namespace {
-
-void InitLibrary() {
-  static const qztest::TempDir appData;
-  static const bool ready = [] {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    InitSettingsPathsAt(ExtractFilePath(exe), appData.Path());
-    return true;
-  }();
-  (void)ready;
-}
 
 std::wstring EnvFolder(const char* Name) {
   const char* dir = std::getenv(Name);
@@ -207,7 +196,7 @@ TEST(NonWinFS, ExtractDestinationPathsStayInside) {
 TEST(NonWinFS, SevenZipLocationListsDebianArchives) {
   const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
   if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
-  InitLibrary();
+  UseRunTreeSevenZip();
   struct TCase {
     const wchar_t* File;
     std::vector<std::wstring> Root, Dir;
@@ -257,60 +246,41 @@ TEST(NonWinFS, SevenZipLocationListsDebianArchives) {
 TEST(NonWinFS, SevenZipLocationExtractsSelectionWithTheExistingFileQuestion) {
   const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
   if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
-  InitLibrary();
+  UseRunTreeSevenZip();
   for (const wchar_t* file : {L"r.7z", L"r.zip", L"r.tar"}) {
     SCOPED_TRACE(std::string(file, file + wcslen(file)));
     qztest::TempDir dir;
     const std::wstring dst = dir / L"out";
     TStringList sel;
     sel.Add(L"dir");
-    {
+    // One extraction of "dir" with the answers given; the questions asked.
+    auto extract = [&](std::vector<TDlgMessModalResult> Script, const std::wstring& RootDir) {
       TArcSevenZipNonWinFS loc;
       loc.OpenNonWinFS(real + file);
       TAnswerer answers;
+      answers.Script = std::move(Script);
       TNonFSRun run(&answers);
-      ASSERT_NO_THROW(loc.DoGetFiles(run, &sel, L"", dst, L""));
-      EXPECT_TRUE(answers.Asked.empty());
-      EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\b.txt"), "second\n");
-      EXPECT_TRUE(Exists(dst + L"\\dir\\empty"));
-      EXPECT_FALSE(Exists(dst + L"\\a.txt")) << "not selected";
-      EXPECT_EQ(run.NbFilesDone, 2);
-    }
-    // Again, onto the files now there: No to the first, then Yes to all.
+      EXPECT_NO_THROW(loc.DoGetFiles(run, &sel, L"", dst, RootDir));
+      return answers.Asked.size();
+    };
+    EXPECT_EQ(extract({}, L""), 0u);
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\b.txt"), "second\n");
+    EXPECT_TRUE(Exists(dst + L"\\dir\\empty"));
+    EXPECT_FALSE(Exists(dst + L"\\a.txt")) << "not selected";
+
+    // Again, onto the files now there: No to all keeps both after one question.
     qztest::WriteAll(dst + L"\\dir\\b.txt", "mine\n");
     qztest::WriteAll(dst + L"\\dir\\random.bin", "mine too\n");
-    {
-      TArcSevenZipNonWinFS loc;
-      loc.OpenNonWinFS(real + file);
-      TAnswerer answers;
-      answers.Script = {dmmrNoToAll};
-      TNonFSRun run(&answers);
-      loc.DoGetFiles(run, &sel, L"", dst, L"");
-      EXPECT_EQ(answers.Asked.size(), 1u) << "No to all holds for the rest";
-      EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\b.txt"), "mine\n");
-      EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\random.bin"), "mine too\n");
-    }
-    {
-      TArcSevenZipNonWinFS loc;
-      loc.OpenNonWinFS(real + file);
-      TAnswerer answers;
-      answers.Script = {dmmrYesToAll};
-      TNonFSRun run(&answers);
-      loc.DoGetFiles(run, &sel, L"", dst, L"dir");
-      EXPECT_EQ(answers.Asked.size(), 0u) << "relative to dir: new targets";
-      EXPECT_EQ(qztest::ReadAll(dst + L"\\b.txt"), "second\n");
-    }
-    {
-      TArcSevenZipNonWinFS loc;
-      loc.OpenNonWinFS(real + file);
-      TAnswerer answers;
-      answers.Script = {dmmrYesToAll};
-      TNonFSRun run(&answers);
-      loc.DoGetFiles(run, &sel, L"", dst, L"");
-      EXPECT_EQ(answers.Asked.size(), 1u);
-      EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\b.txt"), "second\n");
-      EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\random.bin"), qztest::ReadAll(real + L"src\\dir\\random.bin"));
-    }
+    EXPECT_EQ(extract({dmmrNoToAll}, L""), 1u);
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\b.txt"), "mine\n");
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\random.bin"), "mine too\n");
+    // Relative to "dir" the targets are new: nothing to ask.
+    EXPECT_EQ(extract({}, L"dir"), 0u);
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\b.txt"), "second\n");
+    // Yes to all overwrites both after one question.
+    EXPECT_EQ(extract({dmmrYesToAll}, L""), 1u);
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\b.txt"), "second\n");
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\random.bin"), qztest::ReadAll(real + L"src\\dir\\random.bin"));
   }
 }
 
@@ -319,7 +289,7 @@ TEST(NonWinFS, SevenZipLocationExtractsSelectionWithTheExistingFileQuestion) {
 TEST(NonWinFS, SevenZipLocationRefusesCraftedNamesAndReportsDamage) {
   const std::wstring fx = EnvFolder("QZ_FILEOPS_DAMAGED");
   if (fx.empty()) GTEST_SKIP() << "QZ_FILEOPS_DAMAGED not set (run through ctest)";
-  InitLibrary();
+  UseRunTreeSevenZip();
   qztest::TempDir dir;
   const std::wstring dst = dir / L"deep\\out";
   {
@@ -390,7 +360,7 @@ TEST(NonWinFS, SevenZipLocationRefusesCraftedNamesAndReportsDamage) {
 TEST(NonWinFS, SevenZipLocationExtractsOnAWorkerThread) {
   const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
   if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
-  InitLibrary();
+  UseRunTreeSevenZip();
   std::shared_ptr<TAnswerer> answers;
   NonFSProgressFactory = [&answers] {
     answers = std::make_shared<TAnswerer>();

@@ -13,8 +13,8 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
+#include "fileops/SevenZipRunTree.h"
 #include "fileops/sevenzip/sevenzip.h"
-#include "foundation/QuazelbrookSetting.h"
 
 namespace {
 
@@ -24,14 +24,7 @@ constexpr GUID TarClassID = Make7zFormatClassID(0xEE);
 constexpr GUID GzClassID = Make7zFormatClassID(0xEF);
 
 std::wstring LibPath() {
-  static const qztest::TempDir appData;
-  static const bool ready = [] {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    InitSettingsPathsAt(ExtractFilePath(exe), appData.Path());
-    return true;
-  }();
-  (void)ready;
+  UseRunTreeSevenZip();
   return SevenZipLibraryPath();
 }
 
@@ -41,8 +34,12 @@ std::wstring Fixtures() {
   return dir ? qztest::UnixToWinePath(dir) + L"\\" : std::wstring();
 }
 
-#define NEED_FIXTURES() \
-  if (Fixtures().empty()) GTEST_SKIP() << "QZ_FILEOPS_DAMAGED not set (run through ctest)"
+#define NEED_FIXTURES()                                                   \
+  do {                                                                    \
+    if (Fixtures().empty()) {                                             \
+      GTEST_SKIP() << "QZ_FILEOPS_DAMAGED not set (run through ctest)"; \
+    }                                                                     \
+  } while (false)
 
 bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -105,7 +102,9 @@ TEST(SevenZipDamaged, DamagedDataIsNamedAndNeverLooksComplete) {
     EXPECT_TRUE(StartsWith(e.Failed[0], std::wstring(c.Damaged) + L": " + c.Reason)) << Joined(e.Failed);
     EXPECT_NE(e.Message().find(c.Damaged), std::wstring::npos);
     EXPECT_FALSE(Exists(dir / (L"out\\" + std::wstring(c.Damaged)))) << "a damaged file was left";
-    if (c.HasLaterEntry) EXPECT_EQ(qztest::ReadAll(dir / L"out\\z.txt"), "the entry after the damage\n");
+    if (c.HasLaterEntry) {
+      EXPECT_EQ(qztest::ReadAll(dir / L"out\\z.txt"), "the entry after the damage\n");
+    }
 
     // The damaged entry alone, into a stream and in test mode.
     std::uint32_t damaged = 0;

@@ -72,23 +72,17 @@ void InitLocation() {
 
 int LocationList(const std::wstring& file, const std::wstring& folder) {
   InitLocation();
-  // The phases go to stderr, for finding where the time goes.
-  ULONGLONG t0 = GetTickCount64();
   auto* loc = new TArcSevenZipNonWinFS;
   loc->OpenNonWinFS(file);
   loc->CloseNonWinFS();
-  ULONGLONG t1 = GetTickCount64();
   loc->SetPath(L"");
   loc->SortList(0, true);
   int root = loc->ItemCount();
   loc->SetPath(folder);
   loc->SortList(0, true);
-  ULONGLONG t2 = GetTickCount64();
   std::printf("%zu entries, root %d items, %ls %d items\n", loc->FullList().size(), root, loc->Path().c_str(),
               loc->ItemCount());
-  std::fprintf(stderr, "open %llu ms, lists %llu ms\n", t1 - t0, t2 - t1);
   // The location stays until the process ends: leaving an archive is not part of listing it.
-  (void)loc;
   return 0;
 }
 

@@ -399,3 +399,57 @@ TEST(NonWinFS, SevenZipLocationExtractsOnAWorkerThread) {
   EXPECT_FALSE(answers->OffMainThread);
   NonFSProgressFactory = nullptr;
 }
+
+// Damaged input as a user's downloads would be: the archive fuzz corpus, and every archive made
+// by Debian's tools cut at three places. Each either opens and extracts, or fails with a message
+// in words; none crashes or hangs (the test's time limit stands for the hang).
+TEST(NonWinFS, CorruptAndTruncatedArchivesGiveAClearMessage) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  const char* src = std::getenv("QZ_SOURCE_DIR");
+  if (real.empty() || !src) GTEST_SKIP() << "QZ_FILEOPS_REAL or QZ_SOURCE_DIR not set (run through ctest)";
+  UseRunTreeSevenZip();
+  qztest::TempDir dir;
+  std::vector<std::wstring> files;
+  const std::wstring corpus = qztest::UnixToWinePath(src) + L"\\fuzz\\corpus\\archive_detect\\";
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((corpus + L"*").c_str(), &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(corpus + fd.cFileName);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::ifstream manifest(std::string(std::getenv("QZ_FILEOPS_REAL")) + "/manifest.txt");
+  std::string file, type;
+  while (manifest >> file >> type) {
+    std::wstring name(file.begin(), file.end());
+    const std::string whole = qztest::ReadAll(real + name);
+    for (int part = 1; part <= 3; ++part) {
+      std::wstring cut = dir / (std::to_wstring(part) + L"_" + name);
+      qztest::WriteAll(cut, whole.substr(0, whole.size() * part / 4));
+      files.push_back(cut);
+    }
+  }
+  ASSERT_GT(files.size(), 60u);
+  int opened = 0, refused = 0;
+  for (const auto& f : files) {
+    SCOPED_TRACE(std::string(f.begin(), f.end()));
+    TArcSevenZipNonWinFS loc;
+    try {
+      loc.OpenNonWinFS(f);
+    } catch (const Exception& e) {
+      ++refused;
+      EXPECT_FALSE(e.Message().empty());
+      EXPECT_EQ(e.Message().find(L"Invalid function"), std::wstring::npos);
+      continue;
+    }
+    ++opened;
+    TNonFSRun run(nullptr);
+    try {
+      loc.DoGetFiles(run, nullptr, L"", dir / L"out", L"");
+    } catch (const Exception& e) {
+      EXPECT_FALSE(e.Message().empty());
+    }
+  }
+  EXPECT_GT(opened, 0);
+  EXPECT_GT(refused, 0);
+}

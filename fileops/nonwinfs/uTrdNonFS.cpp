@@ -1,5 +1,6 @@
 #include "fileops/nonwinfs/uTrdNonFS.h"
 
+#include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
 #include "foundation/DKLang.h"
 
 std::function<std::shared_ptr<IFileOpProgress>()> NonFSProgressFactory;
@@ -42,12 +43,27 @@ void TTrdNonFS::UpdateProgress(bool Force) {
   Synchronize([&] { PushProgress(Force); });
 }
 
-void TTrdNonFS::Execute() {
+void TTrdNonFS::BeginRun() {
   Synchronize([this] {
     FProgressRef->SetThreadRunning(true);
     if (ActionToPerformAtTerminate) FProgressRef->SetLastActionToExecute(ActionToPerformAtTerminate);
   });
   UpdateProgress(true);
+}
+
+void TTrdNonFS::EndRun() {
+  UpdateProgress(true);
+  FLastOperOnError = TNonFSRun::LastOperOnError;
+  FSingleOpIsDone = true;
+}
+
+void TTrdNonFS::Execute() {
+  BeginRun();
+  RunSingleOperation();
+  EndRun();
+}
+
+void TTrdNonFS::RunSingleOperation() {
   try {
     if (!NonWinFSObject) throw Exception(GetLangConstant(L"QZUnexpectedError"));
     switch (Operation) {
@@ -73,9 +89,56 @@ void TTrdNonFS::Execute() {
     DisplayMessage(msgError, std::wstring(), std::wstring());
   }
   NonWinFSObject.reset();
-  UpdateProgress(true);
-  FLastOperOnError = TNonFSRun::LastOperOnError;
-  FSingleOpIsDone = true;
+}
+
+void TTrdMultiArc::Execute() {
+  FMultiOpAreDone = false;
+  if (!Cancelled() && Operation == opExtract) {
+    BeginRun();
+    std::wstring dst = adstFullPath;
+    DWORD a = GetFileAttributesW(dst.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) dst = ExtractFileDir(dst);
+    ActOnExistingDestination = aqConfirmAll;
+    bool anyFailed = false;
+    for (const TArcToUnarc& arc : ArcsToUnPack) {
+      if (Cancelled()) break;
+      NbFilesToHandle = NbFilesDone = VolTotalToDo = VolTotalDone = CurFileVolToHandle = CurFileVolDone = 0;
+      CurFilenameFrom.clear();
+      CurFilenameTo.clear();
+      TNonFSRun::LastOperOnError = false;
+      std::unique_ptr<TBaseNonWinFS> loc;
+      if (MakeLocation) loc = MakeLocation(arc);
+      else if (arc.ArcHandlerType == nwtARCQZX) loc = std::make_unique<TArcSevenZipNonWinFS>();
+      if (!loc) continue;  // no handler for this archive
+      adstFullPath = dst;
+      if (CreateFolderToUnArc) {
+        std::wstring base = IncludeTrailingPathDelimiter(dst) + ChangeFileExt(ExtractFileName(arc.ArcPath), L"");
+        std::wstring target = base;
+        for (int n = 1; GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
+          target = base + L"[" + std::to_wstring(n) + L"]";
+        ForceDirectories(target);
+        adstFullPath = target;
+      }
+      loc->Password = Password;
+      try {
+        loc->OpenNonWinFS(arc.ArcPath);
+      } catch (const Exception& e) {
+        dmAnyMessage = e.Message();
+        anyFailed = true;
+        DisplayMessage(msgError, std::wstring(), std::wstring());
+        continue;
+      }
+      NonWinFSObject = std::move(loc);
+      aSrcFullPath.reset();
+      aContainerPath = arc.ArcPath;
+      aNonFSRootDir.clear();
+      RunSingleOperation();
+      anyFailed |= TNonFSRun::LastOperOnError;
+    }
+    TNonFSRun::LastOperOnError = anyFailed;
+    EndRun();
+  }
+  FMultiOpAreDone = true;
 }
 
 bool StartNonFSWorker(TBaseNonWinFS& Location, std::unique_ptr<TBaseNonWinFS> Worker, TThreadOperation Operation,

@@ -29,14 +29,42 @@ class TTrdNonFS : public TThreadWithDesktopAlert, public TNonFSRun {
   std::unique_ptr<TStringList> aSrcFullPath;  // null: every item
   std::wstring aContainerPath, adstFullPath, aNonFSRootDir;
   std::function<void()> ActionToPerformAtTerminate;
+  std::wstring Password;  // handed to the locations a multi-archive run opens
 
  protected:
   void Execute() override;
+  // The window shows the run as started / the run's outcome goes to the thread base.
+  void BeginRun();
+  void EndRun();
+  // Runs Operation on NonWinFSObject; a failure is shown with the error question and marks the
+  // run failed. The location is freed once, in every case.
+  void RunSingleOperation();
+  std::shared_ptr<IFileOpProgress> Progress() const { return FProgressRef; }
 
  private:
   std::shared_ptr<IFileOpProgress> FProgressRef;
   std::shared_ptr<TFileOpDoneSignal> FDone;
   std::atomic<bool> FSingleOpIsDone{false};
+};
+
+// Several archives extracted in one run, each into the destination or into a folder of its own
+// ("name", else "name[1]", "name[2]", ...); an archive whose handler is unknown is skipped and a
+// failing one does not stop the others.
+class TTrdMultiArc : public TTrdNonFS {
+ public:
+  using TTrdNonFS::TTrdNonFS;
+  bool MultiOpAreDone() const { return FMultiOpAreDone.load(); }
+  bool CreateFolderToUnArc = false;
+  std::vector<TArcToUnarc> ArcsToUnPack;
+  // The location that serves an archive; null when none does. Unset: the 7-Zip location for
+  // nwtARCQZX, nothing else.
+  std::function<std::unique_ptr<TBaseNonWinFS>(const TArcToUnarc&)> MakeLocation;
+
+ protected:
+  void Execute() override;
+
+ private:
+  std::atomic<bool> FMultiOpAreDone{false};
 };
 
 // Where the workers get their progress window; the program sets the progress form's maker,

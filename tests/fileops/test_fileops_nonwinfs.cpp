@@ -453,3 +453,36 @@ TEST(NonWinFS, CorruptAndTruncatedArchivesGiveAClearMessage) {
   EXPECT_GT(opened, 0);
   EXPECT_GT(refused, 0);
 }
+
+// Several archives in one run, each into a folder of its own: a name already taken gets "[1]",
+// "[2]", ...; an archive without a handler is skipped; one that fails does not stop the rest.
+TEST(NonWinFS, SeveralArchivesInOneRun) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  const std::wstring fx = EnvFolder("QZ_FILEOPS_DAMAGED");
+  if (real.empty() || fx.empty()) GTEST_SKIP() << "fixtures not set (run through ctest)";
+  UseRunTreeSevenZip();
+  qztest::TempDir dir;
+  CreateDirectoryW((dir / L"r").c_str(), nullptr);  // taken: the first archive goes to r[1]
+  auto answers = std::make_shared<TAnswerer>();
+  answers->Script = {dmmrOK};
+  auto* t = new TTrdMultiArc(answers);
+  t->Operation = opExtract;
+  t->CreateFolderToUnArc = true;
+  t->adstFullPath = dir.Path();
+  t->ArcsToUnPack = {{real + L"r.zip", L"QUAZELBROOK.QZX", nwtARCQZX},
+                     {real + L"r.tar", L"", nwtNone},
+                     {fx + L"notarc.zip", L"QUAZELBROOK.QZX", nwtARCQZX},
+                     {real + L"r.7z", L"QUAZELBROOK.QZX", nwtARCQZX}};
+  bool failed = false;
+  t->OnTerminate = [&failed](TThread* Sender) { failed = static_cast<TTrdMultiArc*>(Sender)->TNonFSRun::LastOperOnError; };
+  auto done = t->DoneSignal();
+  t->Start();
+  ASSERT_TRUE(done->WaitFor(120000));
+  EXPECT_EQ(qztest::ReadAll(dir / L"r[1]\\a.txt"), "hello from a test archive\n");
+  EXPECT_EQ(qztest::ReadAll(dir / L"r[2]\\dir\\b.txt"), "second\n");
+  EXPECT_FALSE(Exists(dir / L"r[3]")) << "r.tar has no handler here";
+  EXPECT_TRUE(Exists(dir / L"notarc")) << "its folder was made before it failed to open";
+  ASSERT_EQ(answers->Asked.size(), 1u) << "one error question, for notarc.zip";
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(answers->OffMainThread);
+}

@@ -224,7 +224,7 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
       if ((type == atFLV || type == atMub) && path.empty())
         path = baseName + L"." + PropText(InArchive->GetItemProp(i, kpidExtension).Value());
       while (!path.empty() && (path[0] == L'\\' || path[0] == L'/')) path.erase(0, 1);
-      path = WithoutDotSegments(path);
+      path = WithoutDotSegments(std::move(path));
       if (path.empty()) {
         if (count != 1) continue;  // not listed; the others keep their own indexes
         path = baseName;
@@ -232,7 +232,7 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
       std::uint32_t attrs = static_cast<std::uint32_t>(PropNumber(InArchive->GetItemProp(i, kpidAttrib).Value()));
       if (InArchive->GetItemIsFolder(i)) attrs |= FILE_ATTRIBUTE_DIRECTORY;
       PArcQZItem r = AddRecord(path);
-      r->IsLink = SameText(ExtractFileExt(path), L".lnk");
+      r->IsLink = path.size() >= 4 && CompareStringOrdinal(path.data() + path.size() - 4, 4, L".lnk", 4, TRUE) == CSTR_EQUAL;
       r->FileData.dwFileAttributes = attrs;
       if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
         r->IsFolder = true;

@@ -229,11 +229,12 @@ void TArcBaseNonWinFS::OpenNonWinFS(const std::wstring&) {
       lastFolder = AddEndPathDelim(cause.FullPath);
       AddMissingFolders(ParentOf(cause.FullPath, FDelimiter[0]), cause);
     } else {
-      std::wstring folder = ParentOf(cause.FullPath, FDelimiter[0]);
-      std::wstring withDelim = folder.empty() ? std::wstring() : folder + FDelimiter;
+      // The folder with its delimiter, compared in place: most files share the last folder.
+      std::size_t k = cause.FullPath.rfind(FDelimiter[0]);
+      std::wstring_view withDelim(cause.FullPath.data(), k == std::wstring::npos ? 0 : k + 1);
       if (withDelim != lastFolder) {
-        AddMissingFolders(folder, cause);
-        lastFolder = withDelim;
+        AddMissingFolders(cause.FullPath.substr(0, withDelim.empty() ? 0 : k), cause);
+        lastFolder.assign(withDelim);
       }
     }
   }

@@ -3,6 +3,11 @@
 //   bench_archive list <archive>            every entry's path, size, time, attributes, folder flag
 //   bench_archive extract <archive> <dir>   all entries below dir
 //   bench_archive detect <folder>           the format of every file in the folder
+//   bench_archive location-list <archive> <folder>
+//                                           the archive as a location: opened, its root and the
+//                                           folder listed (folders derived, sorted by name)
+//   bench_archive location-extract <archive> <dir>
+//                                           every entry extracted through the location
 // The format handler is chosen by content detection, as the archive location does.
 #include <windows.h>
 
@@ -10,6 +15,8 @@
 #include <string>
 
 #include "fileops/detect/uNonWinFSDetectType.h"
+#include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
+#include "foundation/QuazelbrookSetting.h"
 #include "fileops/sevenzip/sevenzip.h"
 
 namespace {
@@ -56,6 +63,38 @@ int Extract(const std::wstring& file, const std::wstring& dir) {
   return 0;
 }
 
+void InitLocation() {
+  wchar_t exe[MAX_PATH], tmp[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  GetTempPathW(MAX_PATH, tmp);
+  InitSettingsPathsAt(ExtractFilePath(exe), std::wstring(tmp) + L"qzbench_appdata");
+}
+
+int LocationList(const std::wstring& file, const std::wstring& folder) {
+  InitLocation();
+  auto* loc = new TArcSevenZipNonWinFS;
+  loc->OpenNonWinFS(file);
+  loc->CloseNonWinFS();
+  loc->SetPath(L"");
+  loc->SortList(0, true);
+  int root = loc->ItemCount();
+  loc->SetPath(folder);
+  loc->SortList(0, true);
+  std::printf("%zu entries, root %d items, %ls %d items\n", loc->FullList().size(), root, loc->Path().c_str(),
+              loc->ItemCount());
+  // The location stays until the process ends: leaving an archive is not part of listing it.
+  return 0;
+}
+
+int LocationExtract(const std::wstring& file, const std::wstring& dir) {
+  InitLocation();
+  TArcSevenZipNonWinFS loc;
+  loc.OpenNonWinFS(file);
+  TNonFSRun run(nullptr);
+  loc.DoGetFiles(run, nullptr, L"", dir, L"");
+  return 0;
+}
+
 int Detect(const std::wstring& folder) {
   std::wstring root = IncludeTrailingPathDelimiter(folder);
   WIN32_FIND_DATAW fd;
@@ -84,6 +123,8 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"list" && argc == 3) return List(argv[2]);
     if (cmd == L"extract" && argc == 4) return Extract(argv[2], argv[3]);
     if (cmd == L"detect" && argc == 3) return Detect(argv[2]);
+    if (cmd == L"location-list" && argc == 4) return LocationList(argv[2], argv[3]);
+    if (cmd == L"location-extract" && argc == 4) return LocationExtract(argv[2], argv[3]);
     std::fprintf(stderr, "usage: bench_archive list <archive> | extract <archive> <dir> | detect <folder>\n");
     return 2;
   } catch (const Exception& e) {

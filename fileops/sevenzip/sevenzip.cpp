@@ -73,11 +73,43 @@ std::wstring JoinPacked(const std::wstring& PackedPath, const std::wstring& Rel)
   return IncludeTrailingPathDelimiter(PackedPath) + Rel;
 }
 
+// The library's per-entry operation results, in words.
+std::wstring OperationResultText(Int32 opRes) {
+  switch (opRes) {
+    case 1: return L"unsupported compression method";
+    case 2: return L"data error";
+    case 3: return L"CRC error";
+    case 4: return L"data unavailable";
+    case 5: return L"unexpected end of data";
+    case 6: return L"there are data after the end of the entry";
+    case 7: return L"not an archive";
+    case 8: return L"headers error";
+    case 9: return L"wrong password";
+    default: return L"error " + std::to_wstring(opRes);
+  }
+}
+
+// Open answers S_FALSE for a file no handler recognises; the system's text for it would be
+// "Invalid function".
+void CheckOpenResult(HRESULT Code, const std::wstring& Name) {
+  if (Code == S_FALSE)
+    throw E7zError((Name.empty() ? std::wstring(L"The archive") : Name) + L": not an archive or damaged", Code);
+  if (Code != S_OK) {
+    std::wstring text = SysErrorMessage(static_cast<std::uint32_t>(Code));
+    if (text.empty()) text = L"Error 0x" + IntToHex(static_cast<std::uint32_t>(Code), 8);
+    throw E7zError((Name.empty() ? std::wstring() : Name + L": ") + text, Code);
+  }
+}
+
 bool CreateFolderWithParents(const std::wstring& Dir) {
   std::wstring d = ExcludeTrailingPathDelimiter(Dir);
   if (d.empty()) return false;
   DWORD a = GetFileAttributesW(d.c_str());
-  if (a != INVALID_FILE_ATTRIBUTES) return (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (a != INVALID_FILE_ATTRIBUTES) {
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return true;
+    SetLastError(ERROR_ALREADY_EXISTS);  // a file of that name is in the way
+    return false;
+  }
   std::wstring parent = ExtractFileDir(d);
   if (!parent.empty() && parent != d) CreateFolderWithParents(parent);
   return CreateDirectoryW(d.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
@@ -98,13 +130,22 @@ TPropVariant& TPropVariant::operator=(const TPropVariant& O) {
   return *this;
 }
 
-E7zRefusedItems::E7zRefusedItems(std::vector<std::wstring> AItems)
+E7zRefusedItems::E7zRefusedItems(std::vector<std::wstring> AItems, std::vector<std::wstring> AFailed)
     : Exception([&] {
-        std::wstring m = L"Entries not extracted because their names lead outside the target folder or are not valid file names:";
-        for (const auto& s : AItems) m += L"\r\n" + s;
+        std::wstring m;
+        if (!AItems.empty()) {
+          m = L"Entries not extracted because their names lead outside the target folder or are not valid file names:";
+          for (const auto& s : AItems) m += L"\r\n" + s;
+        }
+        if (!AFailed.empty()) {
+          if (!m.empty()) m += L"\r\n";
+          m += L"Entries not extracted because they could not be created or their data is damaged:";
+          for (const auto& s : AFailed) m += L"\r\n" + s;
+        }
         return m;
       }()),
-      Items(std::move(AItems)) {}
+      Items(std::move(AItems)),
+      Failed(std::move(AFailed)) {}
 
 T7zBatchItem::~T7zBatchItem() {
   if (Ownership == soOwned) delete stream;
@@ -242,12 +283,13 @@ void T7zInArchive::OpenArchiveFile(const std::wstring& FileName) {
   }
   FInArcName = name;
   const UInt64 maxCheck = MaxCheckStartPosition;
-  CheckHResult(InArchive()->Open(stream.Get(), &maxCheck, static_cast<IArchiveOpenCallback*>(this)));
+  CheckOpenResult(InArchive()->Open(stream.Get(), &maxCheck, static_cast<IArchiveOpenCallback*>(this)),
+                  ExtractFileName(name));
 }
 
 void T7zInArchive::OpenArchiveStream(IInStream* Stream) {
   const UInt64 maxCheck = MaxCheckStartPosition;
-  CheckHResult(InArchive()->Open(Stream, &maxCheck, static_cast<IArchiveOpenCallback*>(this)));
+  CheckOpenResult(InArchive()->Open(Stream, &maxCheck, static_cast<IArchiveOpenCallback*>(this)), std::wstring());
 }
 
 void T7zInArchive::Close() {
@@ -282,19 +324,58 @@ bool T7zInArchive::GetItemIsFolder(std::uint32_t Index) {
 
 void T7zInArchive::ExtractItem(std::uint32_t Index, TStream* Stream, bool Test) {
   FStream = Stream;
-  HRESULT hr = InArchive()->Extract(&Index, 1, Test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
+  try {
+    RunExtract(&Index, 1, Test);
+  } catch (...) {
+    FStream = nullptr;
+    throw;
+  }
   FStream = nullptr;
-  CheckHResult(hr);
 }
 
 void T7zInArchive::ExtractItems(PCardArray items, std::uint32_t count, bool test, void* sender,
                                 T7zGetStreamCallBack callback) {
   FExtractSender = sender;
   FExtractCallBack = callback;
-  HRESULT hr = InArchive()->Extract(items, count, test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
+  try {
+    RunExtract(items, count, test);
+  } catch (...) {
+    FExtractSender = nullptr;
+    FExtractCallBack = nullptr;
+    throw;
+  }
   FExtractSender = nullptr;
   FExtractCallBack = nullptr;
-  CheckHResult(hr);
+}
+
+void T7zInArchive::RunExtract(const UInt32* Items, UInt32 Count, bool Test) {
+  FRefused.clear();
+  FFailed.clear();
+  FDamagedFiles.clear();
+  FCurrentFile.clear();
+  HRESULT hr = InArchive()->Extract(Items, Count, Test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
+  // The library has released every stream by now: the damaged files are closed.
+  for (const auto& f : FDamagedFiles) {
+    SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(f.c_str());
+  }
+  FDamagedFiles.clear();
+  FCurrentFile.clear();
+  std::vector<std::wstring> refused = std::move(FRefused), failed = std::move(FFailed);
+  FRefused.clear();
+  FFailed.clear();
+  if (hr == E_ABORT || (hr != S_OK && refused.empty() && failed.empty())) CheckHResult(hr);
+  if (hr != S_OK) failed.push_back(L"The extraction stopped: " + HResultText(hr));
+  if (!refused.empty() || !failed.empty()) throw E7zRefusedItems(std::move(refused), std::move(failed));
+}
+
+std::wstring T7zInArchive::ItemDisplayName(UInt32 Index) {
+  std::wstring path;
+  try {
+    path = GetItemPath(Index);
+  } catch (const Exception&) {
+  }
+  return path.empty() ? L"entry #" + std::to_wstring(Index) : path;
 }
 
 void T7zInArchive::ExtractAll(bool Test, void* Sender, T7zGetStreamCallBack Callback) {
@@ -302,12 +383,17 @@ void T7zInArchive::ExtractAll(bool Test, void* Sender, T7zGetStreamCallBack Call
 }
 
 void T7zInArchive::ExtractTo(const std::wstring& Path) {
-  FExtractPath = IncludeTrailingPathDelimiter(Path);
-  FRefused.clear();
-  HRESULT hr = InArchive()->Extract(nullptr, 0xFFFFFFFFu, 0, static_cast<IArchiveExtractCallback*>(this));
+  // Absolute, so that long paths can take the "\\?\" form.
+  wchar_t full[MAX_PATH * 4];
+  DWORD n = GetFullPathNameW(Path.c_str(), MAX_PATH * 4, full, nullptr);
+  FExtractPath = IncludeTrailingPathDelimiter(n && n < MAX_PATH * 4 ? std::wstring(full, n) : Path);
+  try {
+    RunExtract(nullptr, 0xFFFFFFFFu, false);
+  } catch (...) {
+    FExtractPath.clear();
+    throw;
+  }
   FExtractPath.clear();
-  CheckHResult(hr);
-  if (!FRefused.empty()) throw E7zRefusedItems(std::move(FRefused));
 }
 
 void T7zInArchive::SetPasswordCallback(void* Sender, T7zPasswordCallback Callback) {
@@ -411,6 +497,9 @@ HRESULT STDMETHODCALLTYPE T7zInArchive::GetStream(UInt32 index, ISequentialOutSt
                                                   Int32 askExtractMode) {
   if (!outStream) return E_POINTER;
   *outStream = nullptr;
+  FCurrentIndex = index;
+  FCurrentFile.clear();
+  FCurrentSkipped = false;
   return Guarded([&]() -> HRESULT {
     if (askExtractMode != kExtract) return S_OK;
     if (FStream) {
@@ -428,6 +517,11 @@ HRESULT STDMETHODCALLTYPE T7zInArchive::PrepareOperation(Int32) { return S_OK; }
 
 HRESULT STDMETHODCALLTYPE T7zInArchive::SetOperationResult(Int32 opRes) {
   return Guarded([&]() -> HRESULT {
+    if (opRes != 0 && !FCurrentSkipped) {
+      FFailed.push_back(ItemDisplayName(FCurrentIndex) + L": " + OperationResultText(opRes));
+      if (!FCurrentFile.empty()) FDamagedFiles.push_back(FCurrentFile);
+    }
+    FCurrentFile.clear();
     return FProgressCallback ? FProgressCallback(FProgressSender, false, -(static_cast<std::int64_t>(opRes) + 1)) : S_OK;
   });
 }
@@ -493,23 +587,36 @@ IInArchive* T7zInArchive::InArchive() {
 HRESULT T7zInArchive::StreamBelowExtractPath(UInt32 index, ISequentialOutStream** outStream) {
   std::wstring itemPath = GetItemPath(index), rel;
   if (!SafeItemPath(itemPath, rel)) {
-    FRefused.push_back(itemPath);
+    FRefused.push_back(itemPath.empty() ? ItemDisplayName(index) : itemPath);
+    FCurrentSkipped = true;
     return S_OK;
   }
-  std::wstring dest = FExtractPath + rel;
+  std::wstring dest = LongPathForm(FExtractPath + rel);
   TPropVariant attr = GetItemProp(index, kpidAttrib);
   std::uint32_t attributes = static_cast<std::uint32_t>(PropToUInt(attr.Value()));
+  // An entry the file system will not take (a name too long, a file where a folder must be, a
+  // name it refuses) is skipped and named; the library goes on with the next one.
+  auto skip = [&](const std::wstring& Reason) {
+    FFailed.push_back(itemPath + L": " + Reason);
+    FCurrentSkipped = true;
+    return S_OK;
+  };
   if (GetItemIsFolder(index)) {
-    if (!CreateFolderWithParents(dest)) RaiseLastOSError();
+    if (!CreateFolderWithParents(dest)) return skip(SysErrorMessage(GetLastError()));
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
       SetFileAttributesW(dest.c_str(), (attributes & 0x7) | FILE_ATTRIBUTE_DIRECTORY);
     return S_OK;
   }
-  CreateFolderWithParents(ExtractFilePath(dest));
+  if (!CreateFolderWithParents(ExtractFilePath(dest))) return skip(SysErrorMessage(GetLastError()));
   TPropVariant mtime = GetItemProp(index, kpidMTime);
   bool hasTime = mtime.Type() == VT_FILETIME;
   FILETIME ft = hasTime ? mtime.Value().filetime : FILETIME{};
-  auto* file = new TFileStream(dest, fmCreate);
+  TFileStream* file;
+  try {
+    file = new TFileStream(dest, fmCreate);
+  } catch (const Exception& e) {
+    return skip(e.Message());
+  }
   T7zStream* s;
   try {
     // The time and attributes are applied when the library has written the data and
@@ -522,6 +629,7 @@ HRESULT T7zInArchive::StreamBelowExtractPath(UInt32 index, ISequentialOutStream*
   }
   *outStream = static_cast<IOutStream*>(s);
   s->AddRef();
+  FCurrentFile = dest;
   return S_OK;
 }
 

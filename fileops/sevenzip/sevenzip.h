@@ -267,12 +267,17 @@ class E7zError : public EOSError {
   HRESULT Result() const { return static_cast<HRESULT>(ErrorCode); }
 };
 
-// Entries of an archive that an extraction to a folder did not write because their names lead
-// outside the target folder or are no valid file names; the other entries were extracted.
+// Entries of an archive that an extraction did not deliver whole; the other entries were
+// extracted. Items: entries not written because their names lead outside the target folder or
+// are no valid file names. Failed: "name: reason" of entries that could not be created or whose
+// data the library found damaged (CRC or data error, unexpected end); a damaged entry's partial
+// file is removed, so nothing left in the target looks complete when it is not. An entry whose
+// path is empty is named by its index ("entry #5").
 class E7zRefusedItems : public Exception {
  public:
-  explicit E7zRefusedItems(std::vector<std::wstring> Items);
+  explicit E7zRefusedItems(std::vector<std::wstring> Items, std::vector<std::wstring> Failed = {});
   std::vector<std::wstring> Items;
+  std::vector<std::wstring> Failed;
 };
 
 enum TSourceMode { smStream, smFile };
@@ -607,6 +612,17 @@ class T7zInArchive : public T7zArchive,
   void* FProgressSender = nullptr;
   T7zProgressCallback FProgressCallback = nullptr;
   std::vector<std::wstring> FRefused;
+
+  // One run of the library's Extract with the per-entry bookkeeping: every entry whose result
+  // is not OK is collected, damaged files written below FExtractPath are removed afterwards,
+  // and the collected entries are thrown as E7zRefusedItems.
+  void RunExtract(const lib7z::UInt32* Items, lib7z::UInt32 Count, bool Test);
+  // The entry's path, or "entry #N" when the library reports none.
+  std::wstring ItemDisplayName(lib7z::UInt32 Index);
+  lib7z::UInt32 FCurrentIndex = 0;
+  std::wstring FCurrentFile;     // the file written for the current entry below FExtractPath
+  bool FCurrentSkipped = false;  // the current entry is already named as refused or failed
+  std::vector<std::wstring> FFailed, FDamagedFiles;
 };
 
 class T7zOutArchive : public T7zArchive,

@@ -28,6 +28,11 @@ bool BadChar(wchar_t c) {
 
 }  // namespace
 
+std::wstring LongPathForm(const std::wstring& Path) {
+  if (Path.size() < 248 || Path.compare(0, 2, L"\\\\") == 0) return Path;
+  return L"\\\\?\\" + Path;
+}
+
 bool SafeItemPath(const std::wstring& ItemPath, std::wstring& Relative) {
   Relative.clear();
   if (ItemPath.empty() || ItemPath[0] == L'\\' || ItemPath[0] == L'/') return false;

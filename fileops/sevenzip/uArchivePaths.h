@@ -8,3 +8,7 @@
 // True with Relative = the segments joined by "\" ("." and empty segments dropped) when the
 // item path names something strictly inside the target folder; false when it must be refused.
 bool SafeItemPath(const std::wstring& ItemPath, std::wstring& Relative);
+
+// An absolute path in the "\\?\" form when it is too long for the plain form (248 characters
+// and more: the limit of folder names, a little below that of file names); else unchanged.
+std::wstring LongPathForm(const std::wstring& Path);

@@ -1,0 +1,429 @@
+#include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
+
+#include <algorithm>
+
+#include "fileops/nonwinfs/uTrdNonFS.h"
+#include "fileops/sevenzip/uArchivePaths.h"
+#include "foundation/DKLang.h"
+#include "platform/ui/ActnList.h"
+#include "platform/rtl/SysUtils.h"
+
+using namespace lib7z;
+
+namespace {
+
+struct TFormatRow {
+  const wchar_t* Name;
+  std::uint8_t Id;
+};
+
+// In the order of TArchiveType.
+constexpr TFormatRow FormatRows[ArchiveTypeCount] = {
+    {L"Unk", 0},        {L"zip", 0x01},    {L"bz2", 0x02},      {L"rar", 0x03},     {L"arj", 0x04},
+    {L"z", 0x05},       {L"lzh", 0x06},    {L"7z", 0x07},       {L"cab", 0x08},     {L"nsis", 0x09},
+    {L"lzma", 0x0A},    {L"lzma86", 0x0B}, {L"xz", 0x0C},       {L"ZStd", 0x0E},    {L"vhdx", 0xC4},
+    {L"coff", 0xC6},    {L"ext", 0xC7},    {L"vmdk", 0xC8},     {L"vdi", 0xC9},     {L"qcow", 0xCA},
+    {L"gpt", 0xCB},     {L"rar5", 0xCC},   {L"IHex", 0xCD},     {L"squashfs", 0xD2}, {L"cramfs", 0xD3},
+    {L"mslz", 0xD5},    {L"flv", 0xD6},    {L"swf", 0xD7},      {L"swfc", 0xD8},    {L"ntfs", 0xD9},
+    {L"fat", 0xDA},     {L"mbr", 0xDB},    {L"vhd", 0xDC},      {L"pe", 0xDD},      {L"elf", 0xDE},
+    {L"machO", 0xDF},   {L"udf", 0xE0},    {L"xar", 0xE1},      {L"mub", 0xE2},     {L"hfs", 0xE3},
+    {L"dmg", 0xE4},     {L"compound", 0xE5}, {L"wim", 0xE6},    {L"iso", 0xE7},     {L"bkf", 0xE8},
+    {L"chm", 0xE9},     {L"split", 0xEA},  {L"rpm", 0xEB},      {L"deb", 0xEC},     {L"cpio", 0xED},
+    {L"tar", 0xEE},     {L"gz", 0xEF}};
+
+const std::vector<TSevenZipFormat>& Formats() {
+  static const std::vector<TSevenZipFormat> f = [] {
+    std::vector<TSevenZipFormat> v;
+    for (const auto& r : FormatRows) v.push_back({r.Name, r.Id ? Make7zFormatClassID(r.Id) : GUID{}});
+    return v;
+  }();
+  return f;
+}
+
+std::wstring PropText(const PROPVARIANT& v) {
+  if (v.vt == VT_BSTR && v.bstrVal) {
+    std::wstring s(v.bstrVal, SysStringLen(v.bstrVal));
+    s.erase(std::remove_if(s.begin(), s.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }), s.end());
+    return s;
+  }
+  return {};
+}
+
+std::int64_t PropNumber(const PROPVARIANT& v) {
+  switch (v.vt) {
+    case VT_I2: return v.iVal;
+    case VT_I4: return v.lVal;
+    case VT_UI1: return v.bVal;
+    case VT_UI2: return v.uiVal;
+    case VT_UI4: return v.ulVal;
+    case VT_I8: return v.hVal.QuadPart;
+    case VT_UI8: return static_cast<std::int64_t>(v.uhVal.QuadPart);
+    default: return 0;
+  }
+}
+
+// "/" becomes "\\"; "." and empty segments go ("./a" of a tar made with "-C dir ." is "a").
+// ".." stays: the extraction refuses it.
+std::wstring WithoutDotSegments(std::wstring Path) {
+  // Most paths need nothing: no "/", no empty or "." segment, no delimiter at either end.
+  bool clean = !Path.empty() && Path.front() != L'\\' && Path.back() != L'\\' && Path.back() != L'.' &&
+               Path.find(L'/') == std::wstring::npos && Path.find(L"\\\\") == std::wstring::npos &&
+               Path.find(L".\\") == std::wstring::npos;
+  if (clean) return Path;
+  std::wstring r, seg;
+  auto flush = [&] {
+    if (!seg.empty() && seg != L".") {
+      if (!r.empty()) r += L'\\';
+      r += seg;
+    }
+    seg.clear();
+  };
+  for (wchar_t c : Path) {
+    if (c == L'/' || c == L'\\') flush();
+    else seg += c;
+  }
+  flush();
+  return r;
+}
+
+// What the binding's callbacks are handed as their sender.
+struct TExtractContext {
+  TArcSevenZipNonWinFS* Location;
+  TNonFSRun* Run;
+};
+
+HRESULT SevenZipExtractGetStream(void* sender, std::uint32_t index, ISequentialOutStream** outStream) {
+  auto* c = static_cast<TExtractContext*>(sender);
+  return c->Location->GetExtractStreamForIndex(*c->Run, index, outStream);
+}
+
+HRESULT SevenZipProgress(void* sender, bool total, std::int64_t value) {
+  auto* c = static_cast<TExtractContext*>(sender);
+  return c->Location->HandleProgress(*c->Run, total, value);
+}
+
+}  // namespace
+
+const TSevenZipFormat& SevenZipFormat(TArchiveType Type) { return Formats().at(Type); }
+
+TArcSevenZipNonWinFS::TArcSevenZipNonWinFS() {
+  FNonWinFSType = nwtARCQZX;
+  FNonFSPIPath = L"QUAZELBROOK.QZX";
+  FRefreshNeedsReopening = true;
+}
+
+TArcSevenZipNonWinFS::~TArcSevenZipNonWinFS() { CloseNonWinFS(); }
+
+TArchiveType TArcSevenZipNonWinFS::CheckArchiveType(const std::wstring& FileName) {
+  bLastCheckedArcType = atUnk;
+  FLastCheckedFilename = FileName;
+  bLastCheckedArcType = DetectArchiveType(FileName);
+  FPluginName = std::wstring(L"7zdll-") + SevenZipFormat(bLastCheckedArcType).Name;
+  return bLastCheckedArcType;
+}
+
+bool TArcSevenZipNonWinFS::CanYouHandleThis(const std::wstring& FilePath) {
+  TArchiveType t = CheckArchiveType(FilePath);
+  CloseNonWinFS();
+  return t != atUnk;
+}
+
+void TArcSevenZipNonWinFS::SetClassIDForType(TArchiveType ArcType) {
+  ClassID = SevenZipFormat(ArcType).ClassID;
+  // Absolute: a changed current folder must not make archives unreadable.
+  Plugin = SevenZipLibraryPath();
+}
+
+void TArcSevenZipNonWinFS::SetCapsForType(TArchiveType t) {
+  int caps = 64;
+  if (t == atUnk || t == atZip || t == atBz2 || t == at7z || t == atXz || t == atWim || t == atTar || t == atGz)
+    caps = 75;
+  if (!(t == atBz2 || t == atZ || t == atLzma || t == atXz || t == atMSLZ || t == atRpm || t == atGz)) caps += 4;
+  if (t == atNsis || t == atFLV || t == atSWF || t == atSWFc || t == atPe || t == atHfs || t == atComp || t == atChm)
+    caps += 256;
+  FNonFSCaps = caps;
+}
+
+std::int64_t TArcSevenZipNonWinFS::ArchiveIndexOf(PArcQZItem Item) const {
+  auto it = std::find(FByIndex.begin(), FByIndex.end(), Item);
+  return it == FByIndex.end() ? -1 : static_cast<std::int64_t>(it - FByIndex.begin());
+}
+
+void TArcSevenZipNonWinFS::CloseNonWinFS() {
+  if (InArchive) {
+    try {
+      InArchive->Close();
+    } catch (const Exception&) {
+    }
+    InArchive.Reset();
+  }
+}
+
+void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
+  TArchiveType type = (SameText(NonWinFSPath, FLastCheckedFilename) && bLastCheckedArcType != atUnk)
+                          ? bLastCheckedArcType
+                          : CheckArchiveType(NonWinFSPath);
+  if (type == atUnk) {
+    FLastErrorMsg = GetPackerErrorText(14);
+    throw Exception(FLastErrorMsg);
+  }
+  CloseNonWinFS();
+  ClearItems();
+  FByIndex.clear();
+  FLongNonFSPath = NonWinFSPath;
+  wchar_t shortName[MAX_PATH * 2];
+  DWORD n = GetShortPathNameW(NonWinFSPath.c_str(), shortName, MAX_PATH * 2);
+  FShortNonFSPath = n && n < MAX_PATH * 2 ? std::wstring(shortName, n) : NonWinFSPath;
+
+  // The archive's own time stands in for entries without one.
+  FILETIME arcTime{};
+  WIN32_FILE_ATTRIBUTE_DATA fad;
+  if (GetFileAttributesExW(NonWinFSPath.c_str(), GetFileExInfoStandard, &fad)) arcTime = fad.ftLastWriteTime;
+
+  // The name of a nameless entry (single-stream formats).
+  std::wstring baseName = ChangeFileExt(ExtractFileName(NonWinFSPath), L"");
+  std::wstring ext = UpperCase(ExtractFileExt(NonWinFSPath));
+  if (((ext == L".TBZ" || ext == L".TBZ2") && type == atBz2) || ((ext == L".TGZ" || ext == L".TPZ") && type == atGz) ||
+      (ext == L".TAZ" && type == atZ) || (ext == L".TLZ" && (type == atLzma || type == atLzma86)))
+    baseName += L".tar";
+  if (ext == L".CPGZ" && type == atGz) baseName += L".cpio";
+  if (type == atRpm) baseName += L".cpio.gz";
+  if (type == atSWFc) baseName += L"~.swf";
+
+  SetClassIDForType(type);
+  SetCapsForType(type);
+  try {
+    InArchive = CreateInArchive(Plugin, &ClassID);
+    if (!Password.empty()) InArchive->SetPassword(Password);
+    // Decoding may use every core; handlers without threads refuse the property, which is fine.
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    PROPVARIANT mt;
+    PropVariantInit(&mt);
+    mt.vt = VT_UI4;
+    mt.ulVal = si.dwNumberOfProcessors ? si.dwNumberOfProcessors : 1;
+    try {
+      InArchive->SetHandlerProperty(L"mt", mt);
+    } catch (const Exception&) {
+    }
+    InArchive->OpenArchiveFile(NonWinFSPath);
+  } catch (const Exception& e) {
+    InArchive.Reset();
+    FLastErrorMsg = GetLangConstant(L"QZArcErrOpenArc") + L"\r\n" + NonWinFSPath + L"\r\n" + e.Message();
+    throw Exception(FLastErrorMsg);
+  }
+
+  const std::uint32_t count = InArchive->GetNumberOfItems();
+  FByIndex.assign(count, nullptr);
+  FullArcQZNonWinFSList.reserve(count);
+  lItemsListSorted.reserve(count);
+  bool failed = false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    try {
+      std::wstring path = PropText(InArchive->GetItemProp(i, kpidPath).Value());
+      if ((type == atFLV || type == atMub) && path.empty())
+        path = baseName + L"." + PropText(InArchive->GetItemProp(i, kpidExtension).Value());
+      while (!path.empty() && (path[0] == L'\\' || path[0] == L'/')) path.erase(0, 1);
+      path = WithoutDotSegments(std::move(path));
+      if (path.empty()) {
+        if (count != 1) continue;  // not listed; the others keep their own indexes
+        path = baseName;
+      }
+      std::uint32_t attrs = static_cast<std::uint32_t>(PropNumber(InArchive->GetItemProp(i, kpidAttrib).Value()));
+      if (InArchive->GetItemIsFolder(i)) attrs |= FILE_ATTRIBUTE_DIRECTORY;
+      PArcQZItem r = AddRecord(path);
+      r->IsLink = path.size() >= 4 && CompareStringOrdinal(path.data() + path.size() - 4, 4, L".lnk", 4, TRUE) == CSTR_EQUAL;
+      r->FileData.dwFileAttributes = attrs;
+      if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+        r->IsFolder = true;
+        r->LVSize = LVSizeFolder;
+      } else {
+        r->PackSize = PropNumber(InArchive->GetItemProp(i, kpidPackSize).Value());
+        r->UnpSize = PropNumber(InArchive->GetItemProp(i, kpidSize).Value());
+      }
+      r->HostOS = PropText(InArchive->GetItemProp(i, 23).Value());
+      TPropVariant mt = InArchive->GetItemProp(i, kpidMTime);
+      r->FileTime = mt.Type() == VT_FILETIME ? mt.Value().filetime : arcTime;
+      r->UnpVer = PropNumber(InArchive->GetItemProp(i, 61).Value());
+      r->Method = PropText(InArchive->GetItemProp(i, 22).Value());
+      TPropVariant crc = InArchive->GetItemProp(i, 19);
+      r->FileCRC = PropNumber(crc.Value());
+      FByIndex[i] = r;
+    } catch (const Exception&) {
+      failed = true;
+    }
+  }
+  if (failed) {
+    FLastErrorMsg = GetLangConstant(L"QZArcErrBadArchive") + L"\r\n" + NonWinFSPath;
+    throw Exception(FLastErrorMsg);
+  }
+  FLastErrorMsg.clear();
+  TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);
+}
+
+bool TArcSevenZipNonWinFS::GetFiles(const TStringList* srcFullPaths, const std::wstring& ContainerPath,
+                                    const std::wstring& dstFullPath, const std::wstring& NonFSRootDir,
+                                    const std::wstring&, TAction* ActionToEnd, bool BackGround,
+                                    bool NoConfirmCollision) {
+  if (!NonFSProgressFactory) {
+    FLastErrorMsg = GetLangConstant(L"QZUnexpectedError");
+    return false;
+  }
+  // The worker's own location, opened here so that a failure to open is this call's.
+  auto worker = std::make_unique<TArcSevenZipNonWinFS>();
+  worker->Password = Password;
+  try {
+    worker->OpenNonWinFS(FLongNonFSPath);
+  } catch (const Exception& e) {
+    FLastErrorMsg = e.Message();
+    return false;
+  }
+  std::function<void()> action;
+  if (ActionToEnd) action = [ActionToEnd] { ActionToEnd->Execute(); };
+  ++ThreadRunningCount;
+  return StartNonFSWorker(*this, std::move(worker), opExtract, L"QZOpsTrdExtract", srcFullPaths, ContainerPath,
+                          dstFullPath, NonFSRootDir, BackGround, NoConfirmCollision, std::move(action));
+}
+
+void TArcSevenZipNonWinFS::OperationThreadTerminate(TNonFSRun& Sender) {
+  TArcBaseNonWinFS::OperationThreadTerminate(Sender);
+  --ThreadRunningCount;
+}
+
+HRESULT TArcSevenZipNonWinFS::HandleProgress(TNonFSRun& Sender, bool Total, std::int64_t Value) {
+  if (Value < 0) {
+    // Damaged entries are named by the binding when the run ends; here the run is marked.
+    if (-Value != 1) {
+      Sender.LastOperOnError = true;
+      if (!Sender.CurFilenameTo.empty()) FDamagedFiles.push_back(Sender.CurFilenameTo);
+    }
+    Sender.CurFilenameTo.clear();
+    return S_OK;
+  }
+  if (Sender.Cancelled()) return E_ABORT;
+  if (Total) {
+    Sender.VolTotalToDo = Value;
+  } else if (Value != 0) {
+    Sender.VolTotalDone = Value;
+    Sender.CurFileVolDone += static_cast<std::uint32_t>(Value) - FLastFilePosTaken;
+    FLastFilePosTaken = static_cast<std::uint32_t>(Value);
+  }
+  Sender.UpdateProgress();
+  return S_OK;
+}
+
+HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::uint32_t Index,
+                                                       ISequentialOutStream** outStream) {
+  *outStream = nullptr;
+  Sender.CurFilenameTo.clear();
+  if (Sender.Cancelled()) return E_ABORT;
+  if (Index >= FByIndex.size() || !FByIndex[Index]) return S_OK;
+  PArcQZItem r = FByIndex[Index];
+  std::wstring dest = GetExtractDestPath(r->FullPath, FDstExtractDirectory);
+  if (dest.empty()) {
+    Sender.Refused.push_back(r->FullPath);
+    return S_OK;
+  }
+  if (r->IsFolder) {
+    ForceDirectories(LongPathForm(dest));
+    return S_OK;
+  }
+  if (!MayWriteExisting(Sender, dest)) return Sender.Cancelled() ? E_ABORT : S_OK;
+  dest = LongPathForm(dest);
+  ForceDirectories(ExtractFilePath(dest));
+  DWORD existing = GetFileAttributesW(dest.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(dest.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  TFileStream* file = nullptr;
+  try {
+    file = new TFileStream(dest, fmCreate);
+  } catch (const Exception& e) {
+    Sender.Failed.push_back(r->FullPath + L": " + e.Message());
+    return S_OK;
+  }
+  Sender.CurFilenameTo = dest;
+  Sender.CurFilenameFrom = r->FullPath;
+  Sender.CurFileVolToHandle = r->UnpSize;
+  Sender.CurFileVolDone = 0;
+  auto* s = new T7zStream(file, dest, false, nullptr, nullptr, soOwned, true, r->FileTime.dwLowDateTime,
+                          r->FileTime.dwHighDateTime, r->FileData.dwFileAttributes);
+  *outStream = static_cast<IOutStream*>(s);
+  s->AddRef();
+  ++Sender.NbFilesDone;
+  return S_OK;
+}
+
+void TArcSevenZipNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcFullPaths,
+                                      const std::wstring& ContainerPath, const std::wstring& dstFullPath,
+                                      const std::wstring& NonFSRootDir) {
+  if (!InArchive) {
+    Sender.LastOperOnError = true;
+    CloseNonWinFS();
+    return;
+  }
+  FDstExtractDirectory = IncludeTrailingPathDelimiter(ExpandFileName(dstFullPath));
+  FLastErrorMsg.clear();
+  Sender.NbFilesDone = 0;
+  FLastFilePosTaken = 0;
+  FDamagedFiles.clear();
+  TExtractContext ctx{this, &Sender};
+  InArchive->SetProgressCallback(&ctx, SevenZipProgress);
+  PrepareExtractLists(Sender, true, SrcFullPaths, ContainerPath, dstFullPath, NonFSRootDir);
+
+  std::vector<std::uint32_t> positions;
+  for (std::uint32_t index = 0; index < FByIndex.size(); ++index) {
+    PArcQZItem r = FByIndex[index];
+    if (r && !r->IsFolder && std::binary_search(lFileList.begin(), lFileList.end(), r->FullPath))
+      positions.push_back(index);
+  }
+  lFileList.clear();
+  lFolderList.clear();
+
+  bool aborted = false;
+  try {
+    if (!positions.empty())
+      InArchive->ExtractItems(positions.data(), static_cast<std::uint32_t>(positions.size()), false, &ctx,
+                              SevenZipExtractGetStream);
+  } catch (const E7zRefusedItems& e) {
+    Sender.Refused.insert(Sender.Refused.end(), e.Items.begin(), e.Items.end());
+    Sender.Failed.insert(Sender.Failed.end(), e.Failed.begin(), e.Failed.end());
+  } catch (const Exception&) {
+    if (!Sender.Cancelled()) {
+      InArchive->SetProgressCallback(nullptr, nullptr);
+      CloseNonWinFS();
+      Sender.LastOperOnError = true;
+      throw;
+    }
+    aborted = true;
+  }
+  InArchive->SetProgressCallback(nullptr, nullptr);
+  CloseNonWinFS();
+  // Damaged entries leave no file that looks complete (the library has released them all).
+  for (const auto& f : FDamagedFiles) {
+    SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(f.c_str());
+  }
+  FDamagedFiles.clear();
+
+  if (aborted || Sender.Cancelled()) {
+    Sender.LastOperOnError = true;
+    FLastErrorMsg = GetPackerErrorText(21);
+    throw Exception(FLastErrorMsg);
+  }
+  std::wstring msg;
+  if (!Sender.Refused.empty()) {
+    msg = GetLangConstant(L"QZArcErrRefusedEntries");
+    for (const auto& s : Sender.Refused) msg += L"\r\n" + s;
+  }
+  if (!Sender.Failed.empty()) {
+    if (!msg.empty()) msg += L"\r\n";
+    msg += GetLangConstant(L"QZArcErrFailedEntries");
+    for (const auto& s : Sender.Failed) msg += L"\r\n" + s;
+  }
+  if (!msg.empty()) {
+    Sender.LastOperOnError = true;
+    Sender.dmLog += (Sender.dmLog.empty() ? L"" : L"\r\n") + msg;
+    FLastErrorMsg = msg;
+    throw Exception(msg);
+  }
+  FLastErrorMsg.clear();
+}

@@ -1,0 +1,567 @@
+#include "fileops/nonwinfs/uNonWinFS.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "fileops/sevenzip/sevenzip.h"
+#include "fileops/sevenzip/uArchivePaths.h"
+#include "foundation/DKLang.h"
+#include "foundation/libFileFolderFcts.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+bool SameTextPrefix(const std::wstring& S, const std::wstring& Prefix) {
+  if (S.size() < Prefix.size()) return false;
+  return CompareStringOrdinal(S.data(), static_cast<int>(Prefix.size()), Prefix.data(),
+                              static_cast<int>(Prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool SameTextNoCase(const std::wstring& A, const std::wstring& B) { return A.size() == B.size() && SameTextPrefix(A, B); }
+
+std::wstring ParentOf(const std::wstring& P, wchar_t Delim) {
+  std::size_t k = P.rfind(Delim);
+  return k == std::wstring::npos ? std::wstring() : P.substr(0, k);
+}
+
+// "." and ".." segments resolved; ".." at the root stays at the root.
+std::wstring ResolveDots(const std::wstring& P, wchar_t Delim) {
+  std::vector<std::wstring> parts;
+  std::wstring seg;
+  auto flush = [&] {
+    if (seg == L"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != L".") {
+      parts.push_back(seg);
+    }
+    seg.clear();
+  };
+  for (wchar_t c : P) {
+    if (c == Delim) flush();
+    else seg += c;
+  }
+  flush();
+  std::wstring r;
+  for (const auto& s : parts) {
+    if (!r.empty()) r += Delim;
+    r += s;
+  }
+  return r;
+}
+
+std::wstring Trimmed(const std::wstring& S) { return Trim(S); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The run of one operation
+// ---------------------------------------------------------------------------------------------
+
+bool TNonFSRun::Cancelled() const {
+  if (!FProgress) return false;
+  FProgress->WaitWhilePaused();
+  return FProgress->Cancelled();
+}
+
+void TNonFSRun::Cancel() {
+  if (FProgress) FProgress->SetCancel();
+}
+
+TFileOpAnswer TNonFSRun::DisplayMessage(TMsgReason Reason, const std::wstring& FileName, const std::wstring&) {
+  TFileOpAnswer a;
+  if (!FProgress) {
+    a.Result = dmmrCancel;
+    return a;
+  }
+  TBtnTypes buttons = Btn(btOK);
+  TDlgType type = dtInformation;
+  std::wstring text = dmAnyMessage, renameFile = FileName;
+  switch (Reason) {
+    case msgExistingDestination:
+      buttons = Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll) | Btn(btRename);
+      type = dtConfirmation;
+      text = GetLangConstantFmt(L"QZOpsTrdErrCreateCollision", {FileName});
+      break;
+    case msgNoDiskSpace:
+      buttons = Btn(btOK) | Btn(btCancel) | Btn(btRetry) | Btn(btIgnore) | Btn(btIgnoreAll);
+      type = dtError;
+      text = GetLangConstantFmt(L"QZOpsTrdErrFileDiskFullHint", {FileName});
+      break;
+    case msgError:
+      buttons = Btn(btOK) | Btn(btCancel) | (dmLog.empty() ? 0u : Btn(btViewLog));
+      type = dtError;
+      break;
+    case msgConfirmation:
+      buttons = Btn(btYes) | Btn(btNo);
+      type = dtConfirmation;
+      renameFile.clear();
+      break;
+    case msgSimpleMessageOK:
+      buttons = Btn(btOK) | (dmLog.empty() ? 0u : Btn(btViewLog));
+      break;
+  }
+  return FProgress->DisplayMessage(buttons, type, text, renameFile, dmLog);
+}
+
+bool TNonFSRun::PushDue() {
+  std::uint64_t now = GetTickCount64();
+  if (FLastPush && now - FLastPush < 1000) return false;
+  FLastPush = now;
+  return true;
+}
+
+void TNonFSRun::UpdateProgress(bool Force) {
+  if (!Force && !PushDue()) return;
+  PushProgress(Force);
+}
+
+void TNonFSRun::PushProgress(bool Force) {
+  if (!FProgress) return;
+  if (Force) FLastPush = GetTickCount64();
+  TFileOpProgressInfo info;
+  info.Kind = okCopy;
+  info.sOperation = sOperation;
+  info.NbTotFiles = NbFilesToHandle;
+  info.NbDoneFiles = NbFilesDone;
+  info.VolTotal = VolTotalToDo;
+  info.VolDone = VolTotalDone;
+  info.VolCurFile = CurFileVolToHandle;
+  info.CurrentFileSize = CurFileVolToHandle > 0 ? CurFileVolToHandle : 1;
+  info.CurrentFileProgress = CurFileVolDone;
+  info.FichierSrcEnCours = CurFilenameFrom;
+  info.FichierDstEnCours = CurFilenameTo;
+  info.ForceFullRefresh = Force;
+  FProgress->UpdateProgressDisplay(info);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBaseNonWinFS
+// ---------------------------------------------------------------------------------------------
+
+std::wstring TBaseNonWinFS::ConvertSizeToString(double Size, TSizeDisp SizeDisp) {
+  static const wchar_t* const Units[4] = {L"QZUnitByte", L"QZUnitKB", L"QZUnitMB", L"QZUnitGB"};
+  int unit = 0;
+  if (SizeDisp == sdDynamic) {
+    while (Size > 1024 && unit < 3) {
+      Size /= 1024;
+      ++unit;
+    }
+  } else {
+    unit = static_cast<int>(SizeDisp);
+    for (int i = 0; i < unit; ++i) Size /= 1024;
+  }
+  return FormatFloat(L"###,###,###,###,###,##0.# ", Size) + GetLangConstant(Units[unit]);
+}
+
+std::wstring TBaseNonWinFS::GetAttributesText(std::uint16_t Attributes) {
+  std::wstring r;
+  if (Attributes & 0x1) r += L'R';
+  if (Attributes & 0x2) r += L'H';
+  if (Attributes & 0x4) r += L'S';
+  if (Attributes & 0x20) r += L'A';
+  if (Attributes & 0x800) r += L'C';
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TArcBaseNonWinFS
+// ---------------------------------------------------------------------------------------------
+
+TArcBaseNonWinFS::TArcBaseNonWinFS() {
+  FCanRename = false;
+  FRefreshNeedsReopening = true;
+}
+
+TArcBaseNonWinFS::~TArcBaseNonWinFS() { ClearItems(); }
+
+void TArcBaseNonWinFS::ClearItems() {
+  lFolderList.clear();
+  lFileList.clear();
+  lItemsListSorted.clear();
+  DisplayedArcQZNonWinFSList.clear();
+  FullArcQZNonWinFSList.clear();
+  FBlocks.clear();
+  FBlockSize = FBlockUsed = 0;
+  FItemCount = 0;
+}
+
+PArcQZItem TArcBaseNonWinFS::AddRecord(const std::wstring& FullPath) {
+  if (FBlockUsed == FBlockSize) {
+    FBlockSize = FBlockSize ? std::min<std::size_t>(FBlockSize * 2, 4096) : 16;
+    FBlocks.push_back(std::make_unique<TFSItem[]>(FBlockSize));
+    FBlockUsed = 0;
+  }
+  PArcQZItem r = &FBlocks.back()[FBlockUsed++];
+  r->SelfManaged = true;
+  r->IsFileSystem = true;
+  r->FullPath = FullPath;
+  std::size_t k = FullPath.rfind(FDelimiter[0]);
+  r->DisplayName = k == std::wstring::npos ? FullPath : FullPath.substr(k + 1);
+  FullArcQZNonWinFSList.push_back(r);
+  lItemsListSorted.emplace(std::wstring_view(r->FullPath), r);
+  return r;
+}
+
+void TArcBaseNonWinFS::AddMissingFolders(std::wstring Folder, const TFSItem& Cause) {
+  while (!Folder.empty() && lItemsListSorted.find(Folder) == lItemsListSorted.end()) {
+    PArcQZItem f = AddRecord(Folder);
+    f->FileData.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    f->IsFolder = true;
+    f->LVSize = LVSizeFolder;
+    f->HostOS = Cause.HostOS;
+    f->FileTime = Cause.FileTime;
+    f->UnpVer = Cause.UnpVer;
+    f->Method = Cause.Method;
+    Folder = ParentOf(Folder, FDelimiter[0]);
+  }
+}
+
+void TArcBaseNonWinFS::OpenNonWinFS(const std::wstring&) {
+  CurrentFileDealingWith = FLongNonFSPath;
+  // Folders are added while this runs; the entries read are the first records of the list.
+  std::wstring lastFolder;
+  const std::size_t entries = FullArcQZNonWinFSList.size();
+  for (std::size_t i = 0; i < entries; ++i) {
+    // The record stays where it is while folder records are appended to the list.
+    const TFSItem& cause = *FullArcQZNonWinFSList[i];
+    if (cause.IsFolder) {
+      lastFolder = AddEndPathDelim(cause.FullPath);
+      AddMissingFolders(ParentOf(cause.FullPath, FDelimiter[0]), cause);
+    } else {
+      // The folder with its delimiter, compared in place: most files share the last folder.
+      std::size_t k = cause.FullPath.rfind(FDelimiter[0]);
+      std::wstring_view withDelim(cause.FullPath.data(), k == std::wstring::npos ? 0 : k + 1);
+      if (withDelim != lastFolder) {
+        AddMissingFolders(cause.FullPath.substr(0, withDelim.empty() ? 0 : k), cause);
+        lastFolder.assign(withDelim);
+      }
+    }
+  }
+}
+
+bool TArcBaseNonWinFS::NormalisedExistingPath(std::wstring& Value) {
+  if (!Value.empty() && Value[0] == FDelimiter[0]) Value.erase(0, 1);
+  Value = RemoveEndPathDelim(Value);
+  while (!Value.empty() && lItemsListSorted.find(Value) == lItemsListSorted.end()) {
+    std::wstring parent = ParentOf(Value, FDelimiter[0]);
+    if (parent == Value) return false;
+    Value = parent;
+  }
+  return true;
+}
+
+bool TArcBaseNonWinFS::IsDirectlyBelow(const TFSItem& Item, const std::wstring& Folder) const {
+  if (!SameTextPrefix(Item.FullPath, Folder) || Item.FullPath.size() == Folder.size()) return false;
+  return Item.FullPath.find(FDelimiter[0], Folder.size()) == std::wstring::npos;
+}
+
+void TArcBaseNonWinFS::SetPath(const std::wstring& AValue) {
+  std::wstring value = AValue;
+  if (!NormalisedExistingPath(value)) {
+    MessageBeep(0);
+    return;
+  }
+  FPath = value.empty() ? std::wstring() : AddEndPathDelim(value);
+  DisplayedArcQZNonWinFSList.clear();
+  for (PArcQZItem r : FullArcQZNonWinFSList) {
+    r->Selected = r->Focused = r->Bolded = false;
+    if (IsDirectlyBelow(*r, FPath)) DisplayedArcQZNonWinFSList.push_back(r);
+  }
+  FItemCount = static_cast<int>(DisplayedArcQZNonWinFSList.size());
+}
+
+bool TArcBaseNonWinFS::EnumerateSubFolders(const std::wstring& RootPath, bool OnlyFolder, bool Sorted,
+                                           bool ShowHidden, TStringList*& ItemList) {
+  std::wstring root = RootPath;
+  if (!NormalisedExistingPath(root)) return false;
+  root = root.empty() ? root : AddEndPathDelim(root);
+  if (!ItemList) ItemList = new TStringList();
+  ItemList->Clear();
+  ItemList->SetSorted(false);
+  ItemList->SetCaseSensitive(false);
+  for (PArcQZItem r : FullArcQZNonWinFSList) {
+    if (!IsDirectlyBelow(*r, root)) continue;
+    if (OnlyFolder && !r->IsFolder) continue;
+    if (r->IsGhosted && !ShowHidden) continue;
+    ItemList->Add(r->FullPath);
+  }
+  if (Sorted) ItemList->Sort();
+  return true;
+}
+
+bool TArcBaseNonWinFS::HasSubFolder(const std::wstring& FullPath) {
+  std::wstring p = FullPath;
+  if (!p.empty() && p[0] == FDelimiter[0]) p.erase(0, 1);
+  if (!p.empty()) p = AddEndPathDelim(p);
+  for (PArcQZItem r : FullArcQZNonWinFSList)
+    if (r->IsFolder && r->FullPath.size() > p.size() && SameTextPrefix(r->FullPath, p)) return true;
+  return false;
+}
+
+bool TArcBaseNonWinFS::FileExistsInArc(const std::wstring& FileName) {
+  for (PArcQZItem r : FullArcQZNonWinFSList)
+    if (!r->IsFolder && SameTextNoCase(r->FullPath, FileName)) return true;
+  return false;
+}
+
+bool TArcBaseNonWinFS::FolderExistsInArc(const std::wstring& FolderName) {
+  for (PArcQZItem r : FullArcQZNonWinFSList)
+    if (r->IsFolder && SameTextNoCase(r->FullPath, FolderName)) return true;
+  return false;
+}
+
+bool TArcBaseNonWinFS::FolderIsSubfolderOfThisPath(const std::wstring& RelativePath) {
+  std::wstring p = RemoveEndPathDelim(RelativePath);
+  if (!FPath.empty()) p = FPath + p;
+  return lItemsListSorted.count(ResolveDots(p, FDelimiter[0])) > 0;
+}
+
+bool TArcBaseNonWinFS::FolderIsSubfolderOfThisArc(const std::wstring& AbsolutePath) {
+  return lItemsListSorted.count(ResolveDots(RemoveEndPathDelim(AbsolutePath), FDelimiter[0])) > 0;
+}
+
+std::wstring TArcBaseNonWinFS::AddEndPathDelim(const std::wstring& APath) {
+  std::wstring p = Trimmed(APath);
+  if (p.empty()) return FDelimiter;
+  if (p.back() != FDelimiter[0]) p += FDelimiter;
+  return p;
+}
+
+std::wstring TArcBaseNonWinFS::RemoveEndPathDelim(const std::wstring& APath) {
+  std::wstring p = Trimmed(APath);
+  if (!p.empty() && p.back() == FDelimiter[0]) p.pop_back();
+  return p;
+}
+
+std::wstring TArcBaseNonWinFS::AddRootDelimiter(const std::wstring& aPath) {
+  std::wstring p = Trimmed(aPath);
+  if (p.empty()) return FDelimiter;
+  if (p[0] != FDelimiter[0]) p = FDelimiter + p;
+  return p;
+}
+
+bool TArcBaseNonWinFS::CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch) {
+  switch (CapsToMatch) {
+    case nwcCanGet: return true;
+    case nwcCanPut: return (HandlerCaps & 3) != 0;
+    case nwcCanPutMultiple: return (HandlerCaps & 4) != 0;
+    case nwcCanModify: return (HandlerCaps & 2) != 0;
+    case nwcPriorToSystem: return (HandlerCaps & 256) == 0;
+    case nwcCanCreate: return (HandlerCaps & 1) != 0;
+    case nwcHasOptions: return (HandlerCaps & 16) != 0;
+    case nwcCanDetect: return (HandlerCaps & 64) != 0;
+    case nwcCanSearchContent: return (HandlerCaps & 128) != 0;
+    case nwcCanEncrypt: return (HandlerCaps & 512) != 0;
+  }
+  return false;
+}
+
+void TArcBaseNonWinFS::GetHeaders(THeaderCol& HeaderCol) {
+  static const wchar_t* const Names[8] = {L"QZListColName",       L"QZListColSize", L"QZListColType",
+                                          L"QZListColPackedSize", L"QZListColCRC",  L"QZListColDate",
+                                          L"QZListColMethod",     L"QZListColAttrs"};
+  HeaderCol.clear();
+  for (int i = 0; i < 8; ++i) {
+    bool left = i == 0 || i == 2 || i == 6 || i == 7;
+    HeaderCol.push_back({GetLangConstant(Names[i]), left ? taLeftJustify : taRightJustify, left ? 120 : 100});
+  }
+}
+
+std::wstring TArcBaseNonWinFS::GetItemText(PArcQZItem Item, int ColumnIndex) {
+  switch (ColumnIndex) {
+    case 0: return Item->DisplayName;
+    case 1:
+      if (Item->IsFolder && !Item->DirSizeComputed) return {};
+      return ConvertSizeToString(static_cast<double>(Item->UnpSize), SizeDisp);
+    case 2: {
+      if (!Item->GotTypeName) {
+        GetFileTypeName(ExtractFileExt(Item->DisplayName), Item->FileData.dwFileAttributes, Item->TypeName);
+        Item->GotTypeName = true;
+      }
+      return Item->TypeName;
+    }
+    case 3:
+      if (Item->IsFolder && !Item->DirSizeComputed) return {};
+      return ConvertSizeToString(static_cast<double>(Item->PackSize), SizeDisp);
+    case 4: return std::to_wstring(Item->FileCRC);
+    case 5:
+      if (!Item->FileTime.dwLowDateTime && !Item->FileTime.dwHighDateTime) return {};
+      try {
+        return DateTimeToStr(FileTimeToDateTimeLocal(Item->FileTime));
+      } catch (const Exception&) {
+        return {};
+      }
+    case 6: return Item->Method;
+    case 7:
+      if (Item->LVAttrs.empty())
+        Item->LVAttrs = GetAttributesText(static_cast<std::uint16_t>(Item->FileData.dwFileAttributes));
+      return Item->LVAttrs;
+    default: return {};
+  }
+}
+
+std::wstring TArcBaseNonWinFS::GetHintText(PArcQZItem Item) {
+  std::wstring r = GetLangConstantFmt(
+      L"QZListNonFSHint", {Item->DisplayName, ConvertSizeToString(static_cast<double>(Item->PackSize), sdB),
+                           ConvertSizeToString(static_cast<double>(Item->UnpSize), sdB)});
+  r += L"\r\n";
+  if (Item->UnpSize > 0)
+    r += GetLangConstantFmt(L"QZListNonFSHintRatio",
+                            {std::to_wstring(100 - Item->PackSize * 100 / Item->UnpSize)}) +
+         L"\r\n";
+  return r + GetItemText(Item, 2);
+}
+
+void TArcBaseNonWinFS::CalcDirSize(PArcQZItem Item) {
+  if (!Item->IsFolder) return;
+  std::wstring prefix = Item->FullPath + FDelimiter;
+  std::int64_t unp = 0, pack = 0;
+  for (PArcQZItem r : FullArcQZNonWinFSList)
+    if (!r->IsFolder && r->FullPath.compare(0, prefix.size(), prefix) == 0) {
+      unp += r->UnpSize;
+      pack += r->PackSize;
+    }
+  Item->UnpSize = unp;
+  Item->PackSize = pack;
+  Item->DirSizeComputed = true;
+}
+
+void TArcBaseNonWinFS::SortList(int Column, bool Ascending) {
+  auto cmpText = [](const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) -
+           CSTR_EQUAL;
+  };
+  auto cmp3 = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
+  auto key = [&](const TFSItem& a, const TFSItem& b) -> int {
+    switch (Column) {
+      case 0: return cmpText(a.DisplayName, b.DisplayName);
+      case 1: return cmpText(ExtractFileExt(a.DisplayName), ExtractFileExt(b.DisplayName));
+      case 2: return cmp3(a.PackSize, b.PackSize);
+      case 3: return cmp3(a.UnpSize, b.UnpSize);
+      case 4: return cmp3(a.FileCRC, b.FileCRC);
+      case 5: return CompareFileTime(&a.FileTime, &b.FileTime);
+      case 6: return cmpText(a.Method, b.Method);
+      case 7: return cmp3(a.FileData.dwFileAttributes, b.FileData.dwFileAttributes);
+      default: return 0;
+    }
+  };
+  std::stable_sort(DisplayedArcQZNonWinFSList.begin(), DisplayedArcQZNonWinFSList.end(),
+                   [&](PArcQZItem a, PArcQZItem b) {
+                     if (Column == 5 && a->IsFolder != b->IsFolder) return CompareFileTime(&a->FileTime, &b->FileTime) < 0;
+                     if (a->IsFolder != b->IsFolder) return a->IsFolder;
+                     int c = key(*a, *b);
+                     if (c == 0 && Column != 0) c = cmpText(a->DisplayName, b->DisplayName);
+                     return Ascending ? c < 0 : c > 0;
+                   });
+  for (std::size_t i = 0; i < DisplayedArcQZNonWinFSList.size(); ++i)
+    DisplayedArcQZNonWinFSList[i]->IndexInList = static_cast<int>(i);
+}
+
+TSortType TArcBaseNonWinFS::ColumnSortType(int c) { return c >= 2 && c <= 6 ? stNumeric : stString; }
+
+TFormatType TArcBaseNonWinFS::ColumnFormatType(int c) {
+  return c == 2 || c == 3 ? ftNumeric : c == 5 ? ftFileTime : ftNone;
+}
+
+std::wstring TArcBaseNonWinFS::GetPackerErrorText(int ErrorCode) {
+  static const wchar_t* const Names[15] = {
+      L"QZArcErrEndArchive", L"QZArcErrNoMemory",  L"QZArcErrBadData",  L"QZArcErrBadArchive",
+      L"QZArcErrUnknownFormat", L"QZArcErrEOpen",  L"QZArcErrECreate",  L"QZArcErrEClose",
+      L"QZArcErrERead",      L"QZArcErrEWrite",    L"QZArcErrSmallBuf", L"QZArcErrEAborted",
+      L"QZArcErrNoFiles",    L"QZArcErrTooManyFiles", L"QZArcErrNotSupported"};
+  if (ErrorCode < 10 || ErrorCode > 24) return {};
+  return GetLangConstant(Names[ErrorCode - 10]);
+}
+
+std::wstring TArcBaseNonWinFS::GetExtractDestPath(const std::wstring& ItemPath, const std::wstring& DstDir) {
+  std::wstring root = RootDirOfOrigin.empty() ? RootDirOfOrigin : AddEndPathDelim(RootDirOfOrigin);
+  std::wstring rel = ItemPath.size() >= root.size() ? ItemPath.substr(root.size()) : std::wstring();
+  if (FDelimiter != L"\\") std::replace(rel.begin(), rel.end(), FDelimiter[0], L'\\');
+  // Characters a Windows name cannot hold but that are harmless become "_"; what could leave
+  // the destination (roots, drives, "..", devices, streams) is the safe-path rule's to refuse.
+  for (wchar_t& c : rel)
+    if (c == L'*' || c == L'<' || c == L'>' || c == L'?' || c == L'|' || c == L'"') c = L'_';
+  // The folder extraction is relative to is the destination itself.
+  if (rel.empty() && !root.empty() && ItemPath == RemoveEndPathDelim(root)) return ExcludeTrailingPathDelimiter(DstDir);
+  std::wstring safe;
+  if (!SafeItemPath(rel, safe)) return {};
+  return IncludeTrailingPathDelimiter(DstDir) + safe;
+}
+
+void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders, const TStringList* SrcFullPaths,
+                                           const std::wstring&, const std::wstring& AdstFullPath,
+                                           const std::wstring& NonFSRootDir) {
+  RootDirOfOrigin = NonFSRootDir;
+  lFolderList.clear();
+  lFileList.clear();
+  auto addFile = [&](PArcQZItem r) {
+    lFileList.push_back(r->FullPath);
+    ++Sender.NbFilesToHandle;
+    Sender.VolTotalToDo += r->UnpSize;
+  };
+  if (SrcFullPaths) {
+    for (int i = 0; i < SrcFullPaths->Count(); ++i) {
+      const std::wstring p = SrcFullPaths->Strings(i);
+      auto it = lItemsListSorted.find(p);
+      if (it == lItemsListSorted.end()) {
+        FLastErrorMsg = p + L"\r\n" + GetLangConstant(L"QZErrItemNotFound");
+        throw Exception(FLastErrorMsg);
+      }
+      if (!it->second->IsFolder) {
+        addFile(it->second);
+        continue;
+      }
+      const std::wstring below = p + FDelimiter;
+      for (PArcQZItem r : FullArcQZNonWinFSList) {
+        if (!SameTextNoCase(r->FullPath, p) && !SameTextPrefix(r->FullPath, below)) continue;
+        if (r->IsFolder) lFolderList.push_back(r->FullPath);
+        else addFile(r);
+      }
+    }
+  } else {
+    for (PArcQZItem r : FullArcQZNonWinFSList) {
+      if (r->IsFolder) lFolderList.push_back(r->FullPath);
+      else addFile(r);
+    }
+  }
+  std::sort(lFolderList.begin(), lFolderList.end());
+  lFolderList.erase(std::unique(lFolderList.begin(), lFolderList.end()), lFolderList.end());
+  std::sort(lFileList.begin(), lFileList.end());
+  if (!CreateFolders) return;
+  if (!RootDirOfOrigin.empty()) RootDirOfOrigin = AddEndPathDelim(RootDirOfOrigin);
+  if (!ForceDirectories(LongPathForm(ExpandFileName(AdstFullPath)))) {
+    FLastErrorMsg = GetLangConstantFmt(L"QZOpsTrdErrCreateDir", {AdstFullPath});
+    throw Exception(FLastErrorMsg);
+  }
+  const std::wstring dst = IncludeTrailingPathDelimiter(AdstFullPath);
+  for (const auto& f : lFolderList) {
+    std::wstring d = GetExtractDestPath(f, dst);
+    if (d.empty()) {
+      Sender.Refused.push_back(f);
+      continue;
+    }
+    if (!ForceDirectories(LongPathForm(ExpandFileName(d)))) {
+      FLastErrorMsg = GetLangConstantFmt(L"QZOpsTrdErrCreateDir", {d});
+      throw Exception(FLastErrorMsg);
+    }
+  }
+}
+
+bool TArcBaseNonWinFS::MayWriteExisting(TNonFSRun& Sender, std::wstring& Dest) {
+  if (GetFileAttributesW(Dest.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  if (Sender.ActOnExistingDestination == aqSilent || Sender.FExistingForAll == dmmrYesToAll) return true;
+  if (Sender.FExistingForAll == dmmrNoToAll) return false;
+  TFileOpAnswer a = Sender.DisplayMessage(msgExistingDestination, Dest, ExtractFilePath(Dest));
+  switch (a.Result) {
+    case dmmrYes: return true;
+    case dmmrYesToAll: Sender.FExistingForAll = dmmrYesToAll; return true;
+    case dmmrNoToAll: Sender.FExistingForAll = dmmrNoToAll; return false;
+    case dmmrRename:
+      if (a.RenamePath.empty()) return false;
+      Dest = a.RenamePath;
+      return true;
+    case dmmrCancel: Sender.Cancel(); return false;
+    default: return false;
+  }
+}

@@ -1,0 +1,268 @@
+#pragma once
+// Places a panel can show that are not folders of the shell: an archive read through a packer
+// plug-in or through the 7-Zip library, an FTP site. TBaseNonWinFS is the location every list
+// model talks to; TArcBaseNonWinFS keeps what all archive locations share: the whole item list
+// in memory, the folders derived from the entry paths, navigation, columns, hints, folder sizes
+// and the preparation of an extraction.
+//
+// Paths inside a location are relative to its root, joined by the location's delimiter ("\" for
+// archives), never with a leading or trailing delimiter; Path (the current folder) ends in the
+// delimiter except at the root ("").
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "fileops/engine/IFileOpProgress.h"
+#include "fileops/engine/uFileOpTypes.h"
+#include "models/clsQZShellItem.h"
+#include "platform/rtl/Classes.h"
+
+enum TNonWinFSType : std::uint8_t { nwtNone, nwtARCWCX, nwtARCQZX, nwtFTP };
+enum TNonWinFSCaps : std::uint8_t {
+  nwcCanGet, nwcCanPut, nwcCanPutMultiple, nwcCanModify, nwcPriorToSystem, nwcCanCreate, nwcHasOptions,
+  nwcCanDetect, nwcCanSearchContent, nwcCanEncrypt
+};
+enum TSizeDisp : std::uint8_t { sdB, sdKB, sdMB, sdGB, sdDynamic };
+enum TSortType : std::uint8_t { stString, stNumeric };
+enum TFormatType : std::uint8_t { ftNone, ftNumeric, ftFileTime };
+enum TThreadOperation : std::uint8_t { opExtract, opInsert, opRenameItems, opDeleteItems, opAddToExisting, opCreateDir };
+enum TMsgReason : std::uint8_t { msgExistingDestination, msgNoDiskSpace, msgSimpleMessageOK, msgConfirmation, msgError };
+enum TNonFSAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+struct THeaderDetails {
+  std::wstring Caption;
+  TNonFSAlignment Alignment = taLeftJustify;
+  int Width = 0;
+};
+using THeaderCol = std::vector<THeaderDetails>;
+
+// One archive of a multi-archive extraction.
+struct TArcToUnarc {
+  std::wstring ArcPath, ArcHandler;
+  TNonWinFSType ArcHandlerType = nwtNone;
+};
+
+using PArcQZItem = TFSItem*;
+class TAction;
+
+// The state of one operation of a location: its counters, the policy for existing targets, the
+// window that shows it (questions and progress) and its log. The worker thread owns one; the
+// location's worker-side operations read and update it.
+class TNonFSRun {
+ public:
+  explicit TNonFSRun(IFileOpProgress* Progress) : FProgress(Progress) {}
+  virtual ~TNonFSRun() = default;
+
+  bool Cancelled() const;
+  void Cancel();
+  // The question of Reason: about FileName for an existing target or a full disk, else with
+  // dmAnyMessage as its text. The answer (dmmrRename with RenamePath).
+  virtual TFileOpAnswer DisplayMessage(TMsgReason Reason, const std::wstring& FileName, const std::wstring& DstFolder);
+  // A progress push; at most one a second unless Force.
+  virtual void UpdateProgress(bool Force = false);
+
+  TThreadOperation Operation = opExtract;
+  TActionOnQuestion ActOnExistingDestination = aqConfirmAll;
+  bool LastOperOnError = false;
+  std::int64_t NbFilesToHandle = 0, NbFilesDone = 0;
+  std::int64_t VolTotalToDo = 0, VolTotalDone = 0, CurFileVolToHandle = 0, CurFileVolDone = 0;
+  std::wstring CurFilenameFrom, CurFilenameTo, sOperation;
+  std::wstring dmLog, dmAnyMessage;
+  // Entries an extraction did not write because their names lead outside the destination, and
+  // "name: reason" of entries that could not be created or whose data are damaged.
+  std::vector<std::wstring> Refused, Failed;
+
+ protected:
+  // True (and the time noted) when a second has passed since the last push.
+  bool PushDue();
+  void PushProgress(bool Full);
+  IFileOpProgress* FProgress;
+  std::uint64_t FLastPush = 0;
+  // Yes to all / No to all of the existing-target question.
+  TDlgMessModalResult FExistingForAll = dmmrNone;
+  friend class TArcBaseNonWinFS;
+};
+
+class TBaseNonWinFS {
+ public:
+  TBaseNonWinFS() = default;
+  virtual ~TBaseNonWinFS() = default;
+  TBaseNonWinFS(const TBaseNonWinFS&) = delete;
+  TBaseNonWinFS& operator=(const TBaseNonWinFS&) = delete;
+
+  // The operations in their order.
+  virtual void SetPath(const std::wstring& Value) = 0;
+
+ protected:
+  virtual void PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders, const TStringList* SrcFullPaths,
+                                   const std::wstring& ContainerPath, const std::wstring& dstFullPath,
+                                   const std::wstring& NonFSRootDir) = 0;
+
+ public:
+  virtual void DoGetFiles(TNonFSRun& Sender, const TStringList* SrcFullPaths, const std::wstring& ContainerPath,
+                          const std::wstring& dstFullPath, const std::wstring& NonFSRootDir) = 0;
+  virtual void DoPutFiles(TNonFSRun& Sender, const TStringList* SrcFullPaths, const std::wstring& ContainerPath,
+                          const std::wstring& dstFullPath) = 0;
+  virtual void DoRenameItem(TNonFSRun& Sender, const std::wstring& ItemPath, const std::wstring& NewFullPath) = 0;
+  virtual void DoAddItems(TNonFSRun& Sender, const TStringList* SrcFullPaths, bool CreateFolders) = 0;
+  virtual void DoDeleteItems(TNonFSRun& Sender, const TStringList* SrcFullPaths) = 0;
+  virtual void OperationThreadTerminate(TNonFSRun& Sender) = 0;
+  // The file-system path an item receives below DstDir; empty when the item must not be
+  // written there (its name leads outside DstDir, or names a device or a stream).
+  virtual std::wstring GetExtractDestPath(const std::wstring& ItemPath, const std::wstring& DstDir) = 0;
+  virtual void OpenNonWinFS(const std::wstring& NonWinFSPath) = 0;
+  virtual void CloseNonWinFS() = 0;
+  virtual bool GetFiles(const TStringList* srcFullPaths, const std::wstring& ContainerPath,
+                        const std::wstring& dstFullPath, const std::wstring& NonFSRootDir,
+                        const std::wstring& FilesMask, TAction* ActionToEnd, bool BackGround,
+                        bool NoConfirmCollision) = 0;
+  virtual bool PutFiles(const TStringList* srcFullPaths, const std::wstring& ContainerPath,
+                        const std::wstring& dstFullPath, const std::wstring& FilesMask, TAction* ActionToEnd,
+                        bool BackGround) = 0;
+  virtual bool RenameItem(PArcQZItem Item, const std::wstring& NewFullPath, TAction* ActionToEnd, bool BackGround) = 0;
+  virtual bool DeleteItems(const std::vector<PArcQZItem>& srcArcItem, const std::wstring& FilesMask,
+                           TAction* ActionToEnd, bool BackGround) = 0;
+  virtual bool CreateDir(const std::wstring& NewDirName, TAction* ActionToEnd, bool BackGround) = 0;
+  virtual void GetHeaders(THeaderCol& HeaderCol) = 0;
+  virtual void SortList(int ColumnIndex, bool Ascending) = 0;
+  virtual std::wstring GetItemText(PArcQZItem Item, int ColumnIndex) = 0;
+  virtual PArcQZItem GetPArcQZItem(int ItemIndexInHandlerList) = 0;
+  virtual std::wstring GetLastErrorMsg() = 0;
+  virtual TSortType ColumnSortType(int ColumnIndex) = 0;
+  virtual TFormatType ColumnFormatType(int ColumnIndex) = 0;
+  virtual std::wstring GetHintText(PArcQZItem Item) = 0;
+  virtual void CalcDirSize(PArcQZItem Item) = 0;
+  virtual bool IsOperationThreadRunning() = 0;
+  virtual bool CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch) = 0;
+  virtual bool CanYouHandleThis(const std::wstring& FilePath) = 0;
+  virtual bool FolderIsSubfolderOfThisPath(const std::wstring& RelativePath) = 0;
+  virtual bool FolderIsSubfolderOfThisArc(const std::wstring& AbsolutePath) = 0;
+  virtual std::wstring GetPluginName() = 0;
+  virtual std::wstring GetItemsProperties(bool FullArchive, PArcQZItem Item) = 0;
+  virtual std::wstring AddEndPathDelim(const std::wstring& Path) = 0;
+  virtual std::wstring RemoveEndPathDelim(const std::wstring& Path) = 0;
+  virtual std::wstring AddRootDelimiter(const std::wstring& aPath) = 0;
+  virtual bool EnumerateSubFolders(const std::wstring& RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                                   TStringList*& ItemList) = 0;
+  virtual bool HasSubFolder(const std::wstring& FullPath) = 0;
+  virtual bool FileExistsInArc(const std::wstring& FileName) = 0;
+  virtual bool FolderExistsInArc(const std::wstring& FolderName) = 0;
+
+  // "###,###,###,###,###,##0.# " + the unit text.
+  static std::wstring ConvertSizeToString(double Size, TSizeDisp SizeDisp);
+  // "R", "H", "S", "A", "C" for bits 1, 2, 4, $20, $800.
+  static std::wstring GetAttributesText(std::uint16_t Attributes);
+
+  TNonWinFSType NonWinFSType() const { return FNonWinFSType; }
+  TSizeDisp SizeDisp = sdDynamic;
+  int ItemCount() const { return FItemCount; }
+  bool CanRename() const { return FCanRename; }
+  const std::wstring& NonFSPIPath() const { return FNonFSPIPath; }
+  int NonFSCaps() const { return FNonFSCaps; }
+  bool RefreshNeedsReopening() const { return FRefreshNeedsReopening; }
+  const std::wstring& Path() const { return FPath; }
+  std::wstring Password;
+  std::wstring CurrentFileDealingWith;
+
+ protected:
+  TNonWinFSType FNonWinFSType = nwtNone;
+  int FItemCount = 0;
+  bool FCanRename = false;
+  std::wstring FNonFSPIPath, FShortNonFSPath, FLongNonFSPath;
+  int FNonFSCaps = 0;
+  bool FRefreshNeedsReopening = false;
+  std::uint64_t FArcTickLastUpdate = 0;
+  std::wstring FPath;
+};
+
+class TArcBaseNonWinFS : public TBaseNonWinFS {
+ public:
+  TArcBaseNonWinFS();
+  ~TArcBaseNonWinFS() override;
+
+  void SetPath(const std::wstring& Value) override;
+  void DoGetFiles(TNonFSRun&, const TStringList*, const std::wstring&, const std::wstring&,
+                  const std::wstring&) override {}
+  void DoPutFiles(TNonFSRun&, const TStringList*, const std::wstring&, const std::wstring&) override {}
+  void DoRenameItem(TNonFSRun&, const std::wstring&, const std::wstring&) override {}
+  void DoAddItems(TNonFSRun&, const TStringList*, bool) override {}
+  void DoDeleteItems(TNonFSRun&, const TStringList*) override {}
+  void OperationThreadTerminate(TNonFSRun& Sender) override { FLastOperationOnError = Sender.LastOperOnError; }
+  std::wstring GetExtractDestPath(const std::wstring& ItemPath, const std::wstring& DstDir) override;
+  void OpenNonWinFS(const std::wstring& NonWinFSPath) override;
+  void CloseNonWinFS() override {}
+  bool GetFiles(const TStringList*, const std::wstring&, const std::wstring&, const std::wstring&,
+                const std::wstring&, TAction*, bool, bool) override {
+    return false;
+  }
+  bool PutFiles(const TStringList*, const std::wstring&, const std::wstring&, const std::wstring&, TAction*,
+                bool) override {
+    return false;
+  }
+  bool RenameItem(PArcQZItem, const std::wstring&, TAction*, bool) override { return false; }
+  bool DeleteItems(const std::vector<PArcQZItem>&, const std::wstring&, TAction*, bool) override { return false; }
+  bool CreateDir(const std::wstring&, TAction*, bool) override { return false; }
+  void GetHeaders(THeaderCol& HeaderCol) override;
+  void SortList(int ColumnIndex, bool Ascending) override;
+  std::wstring GetItemText(PArcQZItem Item, int ColumnIndex) override;
+  PArcQZItem GetPArcQZItem(int i) override { return DisplayedArcQZNonWinFSList.at(static_cast<std::size_t>(i)); }
+  std::wstring GetLastErrorMsg() override { return FLastErrorMsg; }
+  TSortType ColumnSortType(int ColumnIndex) override;
+  TFormatType ColumnFormatType(int ColumnIndex) override;
+  std::wstring GetHintText(PArcQZItem Item) override;
+  void CalcDirSize(PArcQZItem Item) override;
+  bool IsOperationThreadRunning() override { return false; }
+  bool CompareCapsToNonFSCaps(int HandlerCaps, TNonWinFSCaps CapsToMatch) override;
+  bool CanYouHandleThis(const std::wstring&) override { return false; }
+  bool FolderIsSubfolderOfThisPath(const std::wstring& RelativePath) override;
+  bool FolderIsSubfolderOfThisArc(const std::wstring& AbsolutePath) override;
+  std::wstring GetPluginName() override { return L"Plugin/" + FPluginName; }
+  std::wstring GetItemsProperties(bool, PArcQZItem) override { return {}; }
+  std::wstring AddEndPathDelim(const std::wstring& Path) override;
+  std::wstring RemoveEndPathDelim(const std::wstring& Path) override;
+  std::wstring AddRootDelimiter(const std::wstring& aPath) override;
+  bool EnumerateSubFolders(const std::wstring& RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                           TStringList*& ItemList) override;
+  bool HasSubFolder(const std::wstring& FullPath) override;
+  bool FileExistsInArc(const std::wstring& FileName) override;
+  bool FolderExistsInArc(const std::wstring& FolderName) override;
+
+  void ClearItems();
+  static std::wstring GetPackerErrorText(int ErrorCode);
+  bool LastOperationOnError() const { return FLastOperationOnError; }
+  // Every record (entries in the order read, then the derived folders).
+  const std::vector<PArcQZItem>& FullList() const { return FullArcQZNonWinFSList; }
+
+ protected:
+  // A record owned by the location, with the display sentinels set; appended and indexed.
+  PArcQZItem AddRecord(const std::wstring& FullPath);
+  void AddMissingFolders(std::wstring Folder, const TFSItem& Cause);
+  // The path without a leading delimiter, climbed to an existing item; false when none exists.
+  bool NormalisedExistingPath(std::wstring& Value);
+  bool IsDirectlyBelow(const TFSItem& Item, const std::wstring& Folder) const;
+  void PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders, const TStringList* SrcFullPaths,
+                           const std::wstring& ContainerPath, const std::wstring& dstFullPath,
+                           const std::wstring& NonFSRootDir) override;
+  // The existing-target rule of an extraction: true when Dest may be (over)written; Dest may
+  // change (Rename).
+  bool MayWriteExisting(TNonFSRun& Sender, std::wstring& Dest);
+
+  std::vector<std::wstring> lFolderList, lFileList;  // sorted; only during an extraction
+  std::wstring FLastErrorMsg;
+  std::vector<PArcQZItem> FullArcQZNonWinFSList, DisplayedArcQZNonWinFSList;
+  // Every record by its exact path (the index of every existence test).
+  // Keys view the records' own FullPath (a record neither moves nor changes its path).
+  std::unordered_multimap<std::wstring_view, PArcQZItem> lItemsListSorted;
+  std::wstring RootDirOfOrigin, FPluginName;
+  bool FLastOperationOnError = false;
+  std::wstring FDelimiter = L"\\";
+
+ private:
+  // The records live in blocks (growing up to 4,096 records): an archive of 100,000 entries
+  // costs a few dozen allocations for them instead of 100,000.
+  std::vector<std::unique_ptr<TFSItem[]>> FBlocks;
+  std::size_t FBlockSize = 0, FBlockUsed = 0;
+};

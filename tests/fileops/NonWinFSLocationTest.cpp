@@ -1,0 +1,488 @@
+// Non-file-system locations: the shared helpers, the archive base on a list filled by the test,
+// and the 7-Zip location on archives made by Debian's tools (listing, navigation, extraction
+// with the existing-file question, crafted names).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/TempDir.h"
+#include "common/TestPaths.h"
+#include "fileops/SevenZipRunTree.h"
+#include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
+#include "fileops/nonwinfs/uTrdNonFS.h"
+#include "foundation/DKLang.h"
+
+namespace {
+
+std::wstring EnvFolder(const char* Name) {
+  const char* dir = std::getenv(Name);
+  return dir ? qztest::UnixToWinePath(dir) + L"\\" : std::wstring();
+}
+
+bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Answers the existing-file question from a script (Cancel when the script is used up).
+class TAnswerer : public IFileOpProgress {
+ public:
+  std::vector<TDlgMessModalResult> Script;
+  std::vector<std::wstring> Asked;
+  std::atomic<bool> Cancel{false};
+  int Pushes = 0;
+  bool OffMainThread = false;  // a question or push reached the window off the main thread
+  bool Running = false;
+
+  bool Cancelled() const override { return Cancel; }
+  void SetCancel() override { Cancel = true; }
+  void WaitWhilePaused() override {}
+  bool IsFileLocked(const std::wstring&) override { return false; }
+  void SetCurrentThread(TThreadWithDesktopAlert*) override {}
+  void SetThreadRunning(bool R) override { Running = R; }
+  void SetAskedForElevation() override {}
+  bool AskedForElevation() const override { return false; }
+  void SetTaskbarState(TFileOpTaskbarState) override {}
+  void SetLastActionToExecute(std::function<void()>) override {}
+  void ExecuteTerminatingAction() override {}
+  void UpdateProgressDisplay(const TFileOpProgressInfo&) override {
+    OffMainThread |= !TThread::IsMainThread();
+    ++Pushes;
+  }
+  TFileOpAnswer DisplayMessage(TBtnTypes, TDlgType, const std::wstring& Text, const std::wstring&,
+                               const std::wstring&) override {
+    OffMainThread |= !TThread::IsMainThread();
+    Asked.push_back(Text);
+    if (Asked.size() > Script.size()) return {dmmrCancel, {}};
+    return {Script[Asked.size() - 1], {}};
+  }
+  TDlgMessModalResult ShowLockedFileDialog(const std::wstring&) override { return dmmrCancel; }
+  bool ConfirmNukeOnDelete(const std::wstring&) override { return false; }
+  bool ContinueDespiteLowDiskSpace() override { return false; }
+  void* WindowHandle() const override { return nullptr; }
+};
+
+// An archive location whose entries the test gives.
+class TFakeArchive : public TArcBaseNonWinFS {
+ public:
+  PArcQZItem Entry(const std::wstring& Path, bool Folder, std::int64_t Size, std::uint32_t Time, const wchar_t* Method) {
+    PArcQZItem r = AddRecord(Path);
+    r->IsFolder = Folder;
+    r->FileData.dwFileAttributes = Folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    r->UnpSize = Size;
+    r->PackSize = Size / 2;
+    r->FileTime.dwLowDateTime = Time;
+    r->FileTime.dwHighDateTime = 30000000;
+    r->Method = Method;
+    return r;
+  }
+  void Prepare(TNonFSRun& Run, const std::vector<std::wstring>& Paths) {
+    TStringList l;
+    for (const auto& p : Paths) l.Add(p);
+    PrepareExtractLists(Run, false, &l, L"", L"", L"");
+  }
+  std::vector<std::wstring> Files() const { return lFileList; }
+  std::vector<std::wstring> Folders() const { return lFolderList; }
+  void SetRoot(const std::wstring& R) { RootDirOfOrigin = R; }
+};
+
+std::vector<std::wstring> Displayed(TBaseNonWinFS& L) {
+  std::vector<std::wstring> r;
+  for (int i = 0; i < L.ItemCount(); ++i) r.push_back(L.GetPArcQZItem(i)->DisplayName);
+  return r;
+}
+
+}  // namespace
+
+TEST(NonWinFS, SizeTextPathHelpersCapsAndAttributes) {
+  EXPECT_EQ(TBaseNonWinFS::ConvertSizeToString(1024, sdDynamic), L"1,024 " + GetLangConstant(L"QZUnitByte"));
+  EXPECT_EQ(TBaseNonWinFS::ConvertSizeToString(1025, sdDynamic), L"1 " + GetLangConstant(L"QZUnitKB"));
+  EXPECT_EQ(TBaseNonWinFS::ConvertSizeToString(1536, sdKB), L"1.5 " + GetLangConstant(L"QZUnitKB"));
+  EXPECT_EQ(TBaseNonWinFS::GetAttributesText(0x21), L"RA");
+  EXPECT_EQ(TBaseNonWinFS::GetAttributesText(0x827), L"RHSAC");
+  TFakeArchive a;
+  EXPECT_EQ(a.AddEndPathDelim(L""), L"\\");
+  EXPECT_EQ(a.AddRootDelimiter(L""), L"\\");
+  EXPECT_EQ(a.RemoveEndPathDelim(L"\\"), L"");
+  EXPECT_EQ(a.AddEndPathDelim(L"a\\b"), L"a\\b\\");
+  EXPECT_EQ(a.AddRootDelimiter(L"a"), L"\\a");
+  for (int caps : {0, 64, 192, 0x3FF}) EXPECT_TRUE(a.CompareCapsToNonFSCaps(caps, nwcCanGet));
+  EXPECT_TRUE(a.CompareCapsToNonFSCaps(2, nwcCanPut));
+  EXPECT_FALSE(a.CompareCapsToNonFSCaps(256, nwcPriorToSystem));
+  EXPECT_TRUE(a.CompareCapsToNonFSCaps(192, nwcCanSearchContent));
+  EXPECT_EQ(TArcBaseNonWinFS::GetPackerErrorText(12), L"Data is corrupted");
+  EXPECT_EQ(TArcBaseNonWinFS::GetPackerErrorText(25), L"");
+  EXPECT_EQ(TArcBaseNonWinFS::GetPackerErrorText(9), L"");
+}
+
+// Folders derived from the entry paths, navigation, folder sizes, sorting, extraction lists.
+TEST(NonWinFS, ArchiveBaseDerivesFoldersAndNavigates) {
+  TFakeArchive a;
+  a.Entry(L"a\\b\\c.txt", false, 1000, 777, L"Deflate");
+  a.Entry(L"ab\\x.txt", false, 10, 1, L"Store");
+  a.Entry(L"z.bin", false, 5, 2, L"Store");
+  a.OpenNonWinFS(L"");
+  a.SetPath(L"");
+  EXPECT_EQ(Displayed(a), (std::vector<std::wstring>{L"z.bin", L"a", L"ab"}));
+  a.SortList(0, true);
+  EXPECT_EQ(Displayed(a), (std::vector<std::wstring>{L"a", L"ab", L"z.bin"}));
+  a.SortList(0, false);
+  EXPECT_EQ(Displayed(a), (std::vector<std::wstring>{L"ab", L"a", L"z.bin"})) << "folders first either way";
+
+  a.SetPath(L"\\a\\b");
+  EXPECT_EQ(a.Path(), L"a\\b\\");
+  ASSERT_EQ(Displayed(a), std::vector<std::wstring>{L"c.txt"});
+  a.SetPath(L"a\\missing\\x");
+  EXPECT_EQ(a.Path(), L"a\\");
+  EXPECT_EQ(Displayed(a), std::vector<std::wstring>{L"b"});
+  // The folder records carry the time and method of the entry that caused them.
+  PArcQZItem b = a.GetPArcQZItem(0);
+  EXPECT_TRUE(b->IsFolder);
+  EXPECT_EQ(b->FileTime.dwLowDateTime, 777u);
+  EXPECT_EQ(b->Method, L"Deflate");
+  EXPECT_EQ(a.GetItemText(b, 1), L"") << "no size before it is computed";
+  a.CalcDirSize(b);
+  EXPECT_EQ(b->UnpSize, 1000);
+  EXPECT_NE(a.GetItemText(b, 1), L"");
+  // Case differs: missing for navigation (climbs to the root)...
+  a.SetPath(L"A\\B");
+  EXPECT_EQ(a.Path(), L"");
+  // ...but the queries that ignore case find it.
+  EXPECT_TRUE(a.FolderExistsInArc(L"A\\B"));
+  EXPECT_TRUE(a.FileExistsInArc(L"A\\b\\C.TXT"));
+  EXPECT_TRUE(a.HasSubFolder(L"\\a"));
+  EXPECT_FALSE(a.HasSubFolder(L"a\\b"));
+  EXPECT_TRUE(a.FolderIsSubfolderOfThisArc(L"a\\x\\..\\b\\"));
+
+  THeaderCol h;
+  a.GetHeaders(h);
+  ASSERT_EQ(h.size(), 8u);
+  EXPECT_EQ(h[0].Caption, GetLangConstant(L"QZListColName"));
+  EXPECT_EQ(h[1].Alignment, taRightJustify);
+  EXPECT_EQ(h[7].Width, 120);
+
+  // Extracting "a" takes a and what is below it, never "ab\x.txt".
+  TNonFSRun run(nullptr);
+  a.Prepare(run, {L"a"});
+  EXPECT_EQ(a.Files(), std::vector<std::wstring>{L"a\\b\\c.txt"});
+  EXPECT_EQ(a.Folders(), (std::vector<std::wstring>{L"a", L"a\\b"}));
+  EXPECT_EQ(run.NbFilesToHandle, 1);
+  EXPECT_EQ(run.VolTotalToDo, 1000);
+  try {
+    a.Prepare(run, {L"nothere"});
+    ADD_FAILURE() << "a missing item was accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), L"nothere\r\n" + GetLangConstant(L"QZErrItemNotFound"));
+  }
+}
+
+// Destination paths stay below the destination whatever the entry is named.
+TEST(NonWinFS, ExtractDestinationPathsStayInside) {
+  TFakeArchive a;
+  const std::wstring dst = L"C:\\dest";
+  EXPECT_EQ(a.GetExtractDestPath(L"a\\b.txt", dst), L"C:\\dest\\a\\b.txt");
+  EXPECT_EQ(a.GetExtractDestPath(L"a\\what?.txt", dst), L"C:\\dest\\a\\what_.txt");
+  for (const wchar_t* bad : {L"..\\..\\x", L"\\x", L"C:\\x", L"a\\..\\..\\x", L"x:stream", L"CON", L"a\\nul.txt", L".."})
+    EXPECT_EQ(a.GetExtractDestPath(bad, dst), L"") << std::wstring(bad).size();
+  a.SetRoot(L"top");
+  EXPECT_EQ(a.GetExtractDestPath(L"top\\in\\f.txt", dst), L"C:\\dest\\in\\f.txt");
+}
+
+// Archives of each kind made by Debian's tools list as folders.
+TEST(NonWinFS, SevenZipLocationListsDebianArchives) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
+  UseRunTreeSevenZip();
+  struct TCase {
+    const wchar_t* File;
+    std::vector<std::wstring> Root, Dir;
+  };
+  const std::vector<std::wstring> dirItems = {L"b.txt", L"empty", L"random.bin"};
+  const TCase cases[] = {
+      {L"r.zip", {L"dir", L"a.txt"}, dirItems},
+      {L"z.zip", {L"dir", L"a.txt"}, dirItems},
+      {L"r.7z", {L"dir", L"a.txt"}, dirItems},
+      {L"r.tar", {L"dir", L"a.txt"}, dirItems},
+      {L"r.iso", {L"DIR", L"A.TXT"}, {L"B.TXT", L"EMPTY", L"RANDOM.BIN"}},
+      // gcab keeps files only: the folder is derived.
+      {L"r.cab", {L"dir", L"a.txt"}, {L"b.txt"}},
+      // Single-stream formats hold the tar as their one item.
+      {L"r.tar.gz", {L"r.tar"}, {}},
+      {L"r.tar.bz2", {L"r.tar"}, {}},
+      {L"r.tar.xz", {L"r.tar"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.File, c.File + wcslen(c.File)));
+    TArcSevenZipNonWinFS loc;
+    ASSERT_TRUE(loc.CanYouHandleThis(real + c.File));
+    ASSERT_NO_THROW(loc.OpenNonWinFS(real + c.File));
+    loc.CloseNonWinFS();  // browsing works from memory
+    loc.SetPath(L"");
+    loc.SortList(0, true);
+    auto root = Displayed(loc);
+    if (std::wstring(c.File) == L"r.iso") {
+      // genisoimage may keep the names in either case (Joliet); compare without case.
+      for (auto& s : root) s = UpperCase(s);
+    }
+    EXPECT_EQ(root, c.Root);
+    if (c.Dir.empty()) continue;
+    loc.SetPath(c.Root[0]);
+    loc.SortList(0, true);
+    auto dir = Displayed(loc);
+    std::sort(dir.begin(), dir.end(), [](const std::wstring& a, const std::wstring& b) {
+      return UpperCase(a) < UpperCase(b);
+    });
+    if (std::wstring(c.File) == L"r.iso")
+      for (auto& s : dir) s = UpperCase(s);
+    EXPECT_EQ(dir, c.Dir);
+  }
+}
+
+// Extraction of a selected folder and a file, with the existing-file question.
+TEST(NonWinFS, SevenZipLocationExtractsSelectionWithTheExistingFileQuestion) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
+  UseRunTreeSevenZip();
+  for (const wchar_t* file : {L"r.7z", L"r.zip", L"r.tar"}) {
+    SCOPED_TRACE(std::string(file, file + wcslen(file)));
+    qztest::TempDir dir;
+    const std::wstring dst = dir / L"out";
+    TStringList sel;
+    sel.Add(L"dir");
+    // One extraction of "dir" with the answers given; the questions asked.
+    auto extract = [&](std::vector<TDlgMessModalResult> Script, const std::wstring& RootDir) {
+      TArcSevenZipNonWinFS loc;
+      loc.OpenNonWinFS(real + file);
+      TAnswerer answers;
+      answers.Script = std::move(Script);
+      TNonFSRun run(&answers);
+      EXPECT_NO_THROW(loc.DoGetFiles(run, &sel, L"", dst, RootDir));
+      return answers.Asked.size();
+    };
+    EXPECT_EQ(extract({}, L""), 0u);
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\b.txt"), "second\n");
+    EXPECT_TRUE(Exists(dst + L"\\dir\\empty"));
+    EXPECT_FALSE(Exists(dst + L"\\a.txt")) << "not selected";
+
+    // Again, onto the files now there: No to all keeps both after one question.
+    qztest::WriteAll(dst + L"\\dir\\b.txt", "mine\n");
+    qztest::WriteAll(dst + L"\\dir\\random.bin", "mine too\n");
+    EXPECT_EQ(extract({dmmrNoToAll}, L""), 1u);
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\b.txt"), "mine\n");
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\random.bin"), "mine too\n");
+    // Relative to "dir" the targets are new: nothing to ask.
+    EXPECT_EQ(extract({}, L"dir"), 0u);
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\b.txt"), "second\n");
+    // Yes to all overwrites both after one question.
+    EXPECT_EQ(extract({dmmrYesToAll}, L""), 1u);
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\b.txt"), "second\n");
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\random.bin"), qztest::ReadAll(real + L"src\\dir\\random.bin"));
+  }
+}
+
+// Crafted names never leave the destination and every refused entry is named; damaged data
+// and a file that is no archive give clear messages.
+TEST(NonWinFS, SevenZipLocationRefusesCraftedNamesAndReportsDamage) {
+  const std::wstring fx = EnvFolder("QZ_FILEOPS_DAMAGED");
+  if (fx.empty()) GTEST_SKIP() << "QZ_FILEOPS_DAMAGED not set (run through ctest)";
+  UseRunTreeSevenZip();
+  qztest::TempDir dir;
+  const std::wstring dst = dir / L"deep\\out";
+  {
+    TArcSevenZipNonWinFS loc;
+    loc.OpenNonWinFS(fx + L"crafted.zip");
+    TAnswerer answers;
+    TNonFSRun run(&answers);
+    try {
+      loc.DoGetFiles(run, nullptr, L"", dst, L"");
+      ADD_FAILURE() << "refusals not reported";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message().find(GetLangConstant(L"QZArcErrRefusedEntries")), 0u);
+    }
+    EXPECT_TRUE(run.LastOperOnError);
+    std::wstring all;
+    for (const auto& s : run.Refused) all += s + L"|";
+    // The library hands the backslashes of a name stored by a Unix zip as a private-use
+    // character: "..\..\x2.txt" is one harmless name there, written inside the destination.
+    bool x2 = false;
+    for (PArcQZItem r : loc.FullList())
+      if (r->FullPath.find(L"x2.txt") != std::wstring::npos) {
+        x2 = true;
+        EXPECT_EQ(r->FullPath.find(L'\\'), std::wstring::npos);
+        EXPECT_TRUE(Exists(dst + L"\\" + r->FullPath));
+      }
+    EXPECT_TRUE(x2);
+    for (const wchar_t* n : {L"x1.txt", L"x3.txt", L"x4.txt", L"x5.txt", L"x6.txt:stream", L"CON", L"aux.txt"})
+      EXPECT_NE(all.find(n), std::wstring::npos) << std::string(n, n + wcslen(n)) << " in " << std::string(all.begin(), all.end());
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\ok\\ok.txt"), "payload\n");
+    std::wstring longFile = dst + L"\\sub\\" + std::wstring(200, L'N') + L"\\" + std::wstring(100, L'M') + L".txt";
+    EXPECT_EQ(qztest::ReadAll(L"\\\\?\\" + longFile), "payload\n");
+    // Nothing beside or above the destination.
+    for (const wchar_t* n : {L"x1.txt", L"x2.txt", L"x5.txt", L"deep\\x1.txt", L"deep\\x2.txt", L"deep\\x5.txt"})
+      EXPECT_FALSE(Exists(dir / n));
+    EXPECT_FALSE(Exists(L"C:\\x3.txt"));
+    EXPECT_FALSE(Exists(L"C:\\x4.txt"));
+  }
+  {
+    TArcSevenZipNonWinFS loc;
+    loc.OpenNonWinFS(fx + L"flip.zip");
+    TNonFSRun run(nullptr);
+    try {
+      loc.DoGetFiles(run, nullptr, L"", dir / L"flip", L"");
+      ADD_FAILURE() << "damage not reported";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(L"data.bin: CRC error"), std::wstring::npos);
+    }
+    EXPECT_FALSE(Exists(dir / L"flip\\data.bin"));
+    EXPECT_EQ(qztest::ReadAll(dir / L"flip\\z.txt"), "the entry after the damage\n");
+  }
+  for (const wchar_t* file : {L"notarc.zip", L"cut.7z"}) {
+    TArcSevenZipNonWinFS loc;
+    try {
+      loc.OpenNonWinFS(fx + file);
+      ADD_FAILURE() << "opened";
+    } catch (const Exception& e) {
+      // Not recognised at all, or recognised but not opened: said in words either way.
+      EXPECT_TRUE(e.Message() == TArcBaseNonWinFS::GetPackerErrorText(14) ||
+                  e.Message().find(GetLangConstant(L"QZArcErrOpenArc")) == 0)
+          << std::string(e.Message().begin(), e.Message().end());
+      EXPECT_EQ(e.Message().find(L"Invalid function"), std::wstring::npos);
+    }
+  }
+}
+
+// Extraction through the location's worker thread: foreground (waits, answers the outcome),
+// background (returns at once), and a failing operation (one error question, outcome False).
+TEST(NonWinFS, SevenZipLocationExtractsOnAWorkerThread) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
+  UseRunTreeSevenZip();
+  std::shared_ptr<TAnswerer> answers;
+  NonFSProgressFactory = [&answers] {
+    answers = std::make_shared<TAnswerer>();
+    return answers;
+  };
+  qztest::TempDir dir;
+  TArcSevenZipNonWinFS loc;
+  loc.OpenNonWinFS(real + L"r.7z");
+  loc.CloseNonWinFS();
+
+  EXPECT_TRUE(loc.GetFiles(nullptr, L"", dir / L"fg", L"", L"", nullptr, false, false));
+  EXPECT_FALSE(loc.IsOperationThreadRunning());
+  EXPECT_FALSE(loc.LastOperationOnError());
+  EXPECT_EQ(qztest::ReadAll(dir / L"fg\\a.txt"), "hello from a test archive\n");
+  EXPECT_EQ(qztest::ReadAll(dir / L"fg\\dir\\b.txt"), "second\n");
+  EXPECT_TRUE(answers->Asked.empty());
+  EXPECT_GT(answers->Pushes, 0);
+  EXPECT_FALSE(answers->OffMainThread);
+
+  // Background, onto the same files with no collision question: overwritten silently.
+  qztest::WriteAll(dir / L"fg\\a.txt", "mine\n");
+  EXPECT_TRUE(loc.GetFiles(nullptr, L"", dir / L"fg", L"", L"", nullptr, true, true));
+  const ULONGLONG until = GetTickCount64() + 120000;
+  while (loc.IsOperationThreadRunning() && GetTickCount64() < until) TThread::CheckSynchronize(50);
+  ASSERT_FALSE(loc.IsOperationThreadRunning());
+  EXPECT_EQ(qztest::ReadAll(dir / L"fg\\a.txt"), "hello from a test archive\n");
+  EXPECT_TRUE(answers->Asked.empty());
+
+  // An item that is not in the archive: the error question once, and False.
+  TStringList missing;
+  missing.Add(L"nothere");
+  EXPECT_FALSE(loc.GetFiles(&missing, L"", dir / L"err", L"", L"", nullptr, false, false));
+  EXPECT_TRUE(loc.LastOperationOnError());
+  ASSERT_EQ(answers->Asked.size(), 1u);
+  EXPECT_NE(answers->Asked[0].find(GetLangConstant(L"QZErrItemNotFound")), std::wstring::npos);
+  EXPECT_FALSE(answers->OffMainThread);
+  NonFSProgressFactory = nullptr;
+}
+
+// Damaged input as a user's downloads would be: the archive fuzz corpus, and every archive made
+// by Debian's tools cut at three places. Each either opens and extracts, or fails with a message
+// in words; none crashes or hangs (the test's time limit stands for the hang).
+TEST(NonWinFS, CorruptAndTruncatedArchivesGiveAClearMessage) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  const char* src = std::getenv("QZ_SOURCE_DIR");
+  if (real.empty() || !src) GTEST_SKIP() << "QZ_FILEOPS_REAL or QZ_SOURCE_DIR not set (run through ctest)";
+  UseRunTreeSevenZip();
+  qztest::TempDir dir;
+  std::vector<std::wstring> files;
+  const std::wstring corpus = qztest::UnixToWinePath(src) + L"\\fuzz\\corpus\\archive_detect\\";
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((corpus + L"*").c_str(), &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(corpus + fd.cFileName);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::ifstream manifest(std::string(std::getenv("QZ_FILEOPS_REAL")) + "/manifest.txt");
+  std::string file, type;
+  while (manifest >> file >> type) {
+    std::wstring name(file.begin(), file.end());
+    const std::string whole = qztest::ReadAll(real + name);
+    for (int part = 1; part <= 3; ++part) {
+      std::wstring cut = dir / (std::to_wstring(part) + L"_" + name);
+      qztest::WriteAll(cut, whole.substr(0, whole.size() * part / 4));
+      files.push_back(cut);
+    }
+  }
+  ASSERT_GT(files.size(), 60u);
+  int opened = 0, refused = 0;
+  for (const auto& f : files) {
+    SCOPED_TRACE(std::string(f.begin(), f.end()));
+    TArcSevenZipNonWinFS loc;
+    try {
+      loc.OpenNonWinFS(f);
+    } catch (const Exception& e) {
+      ++refused;
+      EXPECT_FALSE(e.Message().empty());
+      EXPECT_EQ(e.Message().find(L"Invalid function"), std::wstring::npos);
+      continue;
+    }
+    ++opened;
+    TNonFSRun run(nullptr);
+    try {
+      loc.DoGetFiles(run, nullptr, L"", dir / L"out", L"");
+    } catch (const Exception& e) {
+      EXPECT_FALSE(e.Message().empty());
+    }
+  }
+  EXPECT_GT(opened, 0);
+  EXPECT_GT(refused, 0);
+}
+
+// Several archives in one run, each into a folder of its own: a name already taken gets "[1]",
+// "[2]", ...; an archive without a handler is skipped; one that fails does not stop the rest.
+TEST(NonWinFS, SeveralArchivesInOneRun) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  const std::wstring fx = EnvFolder("QZ_FILEOPS_DAMAGED");
+  if (real.empty() || fx.empty()) GTEST_SKIP() << "fixtures not set (run through ctest)";
+  UseRunTreeSevenZip();
+  qztest::TempDir dir;
+  CreateDirectoryW((dir / L"r").c_str(), nullptr);  // taken: the first archive goes to r[1]
+  auto answers = std::make_shared<TAnswerer>();
+  answers->Script = {dmmrOK};
+  auto* t = new TTrdMultiArc(answers);
+  t->Operation = opExtract;
+  t->CreateFolderToUnArc = true;
+  t->adstFullPath = dir.Path();
+  t->ArcsToUnPack = {{real + L"r.zip", L"QUAZELBROOK.QZX", nwtARCQZX},
+                     {real + L"r.tar", L"", nwtNone},
+                     {fx + L"notarc.zip", L"QUAZELBROOK.QZX", nwtARCQZX},
+                     {real + L"r.7z", L"QUAZELBROOK.QZX", nwtARCQZX}};
+  bool failed = false;
+  t->OnTerminate = [&failed](TThread* Sender) { failed = static_cast<TTrdMultiArc*>(Sender)->TNonFSRun::LastOperOnError; };
+  auto done = t->DoneSignal();
+  t->Start();
+  ASSERT_TRUE(done->WaitFor(120000));
+  EXPECT_EQ(qztest::ReadAll(dir / L"r[1]\\a.txt"), "hello from a test archive\n");
+  EXPECT_EQ(qztest::ReadAll(dir / L"r[2]\\dir\\b.txt"), "second\n");
+  EXPECT_FALSE(Exists(dir / L"r[3]")) << "r.tar has no handler here";
+  EXPECT_TRUE(Exists(dir / L"notarc")) << "its folder was made before it failed to open";
+  ASSERT_EQ(answers->Asked.size(), 1u) << "one error question, for notarc.zip";
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(answers->OffMainThread);
+}

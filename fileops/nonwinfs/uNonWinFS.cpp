@@ -8,6 +8,7 @@
 #include "fileops/sevenzip/uArchivePaths.h"
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/libQZPIDLFcts.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "foundation/clsQZXPluginManagment.h"
 #include "foundation/libWindowsOSFunctions.h"
 #include "foundation/uJpegDecode.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/Classes.h"
 
 std::uint8_t ThumbnailSourceOrder = 0;
@@ -34,15 +35,7 @@ const TPremultTable& PremultTable() {
 }
 
 template <class T>
-struct ComPtr {
-  T* P = nullptr;
-  ~ComPtr() {
-    if (P) P->Release();
-  }
-  T** operator&() { return &P; }
-  T* operator->() const { return P; }
-  explicit operator bool() const { return P != nullptr; }
-};
+using ComPtr = TComPtr<T>;
 
 // COM for this thread for the length of one call, when nobody initialised it yet.
 struct TComScope {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/DKLang.h"
+#include "foundation/ShotsFolder.h"
 #include "foundation/ui/frmConfirmationdlg.h"
 #include "foundation/ui/frmGetPassWord.h"
 #include "foundation/libFileFolderFcts.h"
@@ -104,7 +105,7 @@ TEST(ConfirmDialog, TextSizeAmpersandAndLog) {
       EXPECT_EQ(D->lblText->Height(), 100);                          // one line: still 100 high
       EXPECT_EQ(D->Caption(), Application.Title().empty() ? D->Caption() : Application.Title());
       EXPECT_TRUE(D->btnViewLog->Visible());
-      qzui_test::SaveScreenshot(D->Handle(), L"Z:\\tmp\\qz_confirm_dialog.png");
+      SaveFoundationShot(D->Handle(), L"qz_confirm_dialog.png");
       int H = D->ClientHeight();
       qzui_test::Click(D->btnViewLog);
       qzui_test::Pump();
@@ -114,7 +115,7 @@ TEST(ConfirmDialog, TextSizeAmpersandAndLog) {
       SendMessageW(D->btnViewLog->Handle(), BM_CLICK, 0, 0);  // disabled: nothing more
       qzui_test::Pump();
       EXPECT_EQ(D->ClientHeight(), H + 96);
-      qzui_test::SaveScreenshot(D->Handle(), L"Z:\\tmp\\qz_confirm_dialog_log.png");
+      SaveFoundationShot(D->Handle(), L"qz_confirm_dialog_log.png");
       qzui_test::Click(D->btnCancel);
     } else {
       EXPECT_LE(D->lblText->Width(), 750);  // long text wraps at 750
@@ -261,7 +262,7 @@ TEST(PasswordDialog, ArchiveAndFtp) {
         qzui_test::Click(P->chkShowPwd);
         qzui_test::Pump();
         EXPECT_EQ(SendMessageW(P->edTypePwd->Handle(), EM_GETPASSWORDCHAR, 0, 0), 0);  // shown in clear
-        if (Ftp && Ok) qzui_test::SaveScreenshot(P->Handle(), L"Z:\\tmp\\qz_password_dialog.png");
+        if (Ftp && Ok) SaveFoundationShot(P->Handle(), L"qz_password_dialog.png");
         qzui_test::Click(Ok ? P->btnOK : P->btnCancel);
       });
       auto P = std::make_unique<TformGetPassword>(nullptr);
@@ -308,7 +309,7 @@ TEST(PasswordDialog, LayoutFollowsTheMainFormFont) {
     Application.SetMainForm(c.MainSize ? Main.get() : nullptr);
     Driver Dr([&](TCustomForm* F) {
       auto* P = static_cast<TformGetPassword*>(F);
-      if (Size == 12) qzui_test::SaveScreenshot(P->Handle(), L"Z:\\tmp\\qz_password_dialog_12pt.png");
+      if (Size == 12) SaveFoundationShot(P->Handle(), L"qz_password_dialog_12pt.png");
       if (Size < 12) {  // the layout as designed
         EXPECT_EQ(P->ClientWidth(), 426);
         EXPECT_EQ(P->ClientHeight(), 158);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "foundation/ShotsFolder.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
@@ -23,7 +24,6 @@
 namespace {
 
 // Where screenshots go for a look (outside the repository).
-std::wstring ShotPath(const std::wstring& Name) { return L"Z:\\tmp\\" + Name; }
 
 struct Call {
   TTaskDialog D;
@@ -313,7 +313,7 @@ TEST(TaskDialog, NativeDialogIsShownAndDriven) {
   bool Seen = false;
   ShownHook H([&](HWND Wnd, bool Native, TForm*) {
     Seen = Native;
-    qzui_test::SaveScreenshot(Wnd, ShotPath(L"qz_taskdialog_native.png"));
+    SaveFoundationShot(Wnd, L"qz_taskdialog_native.png");
     SendMessageW(Wnd, TDM_CLICK_VERIFICATION, TRUE, FALSE);
     SendMessageW(Wnd, TDM_CLICK_RADIO_BUTTON, 201, 0);
     SendMessageW(Wnd, TDM_CLICK_BUTTON, 101, 0);
@@ -354,7 +354,7 @@ TEST(TaskDialog, EmulatedDialogLayoutAndResults) {
     ASSERT_FALSE(Native);
     ASSERT_NE(F, nullptr);
     if (Round == 0) {
-      qzui_test::SaveScreenshot(Wnd, ShotPath(L"qz_taskdialog_emulated.png"));
+      SaveFoundationShot(Wnd, L"qz_taskdialog_emulated.png");
       auto* Link0 = FindControl<TButton>(F, L"Link0");
       auto* Link1 = FindControl<TButton>(F, L"Link1");
       auto* Radio1 = FindControl<TRadioButton>(F, L"Radio1");
@@ -473,7 +473,7 @@ TEST(TaskDialog, EmulatedTextStandsOutUnderEverySkin) {
       EXPECT_EQ(Corner, ColorToRGB(Pnl->Color())) << Name;
       if (std::wstring(Skin) == L"Dark") {
         EXPECT_LT(Back, 0.4);  // a dark background, not white
-        qzui_test::SaveScreenshot(Wnd, ShotPath(L"qz_taskdialog_emulated_dark.png"));
+        SaveFoundationShot(Wnd, L"qz_taskdialog_emulated_dark.png");
       }
       F->SetModalResult(8);
     });
@@ -526,7 +526,7 @@ TEST(MsgBox, RealMessageBoxOnTheTaskDialog) {
     EXPECT_NE(GetDlgItem(Wnd, IDNO), nullptr);
     EXPECT_NE(GetDlgItem(Wnd, IDCANCEL), nullptr);
     EXPECT_EQ(GetDlgItem(Wnd, IDOK), nullptr);
-    qzui_test::SaveScreenshot(Wnd, ShotPath(L"qz_messagebox_0x23.png"));
+    SaveFoundationShot(Wnd, L"qz_messagebox_0x23.png");
     SendMessageW(Wnd, TDM_CLICK_BUTTON, IDNO, 0);
   });
   auto SavedBeep = TaskMessageBeep;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/TestPaths.h"
+#include "platform/ui/testing/GuiTest.h"
 
 inline std::wstring FoundationShotsFolder() {
   const char* V = std::getenv("QZ_FOUNDATION_SHOTS");
@@ -14,4 +15,11 @@ inline std::wstring FoundationShotsFolder() {
   std::wstring Folder = qztest::UnixToWinePath(V);
   CreateDirectoryW(Folder.c_str(), nullptr);
   return Folder;
+}
+
+// Saves the picture of Window as Name in the pictures folder; nothing when no pictures are wanted,
+// so a test run leaves no files behind.
+inline void SaveFoundationShot(HWND Window, const std::wstring& Name) {
+  const std::wstring Folder = FoundationShotsFolder();
+  if (!Folder.empty()) qzui_test::SaveScreenshot(Window, Folder + L"\\" + Name);
 }

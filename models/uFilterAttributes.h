@@ -1,5 +1,5 @@
 #pragma once
-// TFilterAttributes: a list or selection filter (a name mask specification, three date ranges,
+// TFilterAttributes: a list or selection filter (a list of name masks, three date ranges,
 // required attribute bits, and which of these rules apply). The filter dialog fills it, the list
 // models apply it; it lives here so that the models do not depend on the dialog.
 #include <windows.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 struct TFilterAttributes {
-  std::wstring CurFilterFN;  // a PathMatchSpecW specification, ";"-separated masks
+  std::wstring CurFilterFN;  // ";"-separated masks as PathMatchSpecW takes them
   FILETIME CurFilterModDateFrom{}, CurFilterCreatDateFrom{}, CurFilterLastAccDateFrom{};
   FILETIME CurFilterModDateTo{}, CurFilterCreatDateTo{}, CurFilterLastAccDateTo{};
   int CurFilterAttributes = 0;  // required bits among read-only, hidden, system, archive, compressed

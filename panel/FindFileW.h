@@ -68,7 +68,7 @@ struct TTargetPath {
   std::uint16_t fMinLevel = 0, fMaxLevel = 0;  // 0: no limit
 
   void AddMask(const std::wstring& Mask);
-  // The masks as one PathMatchSpecW specification.
+  // The masks as one PathMatchSpecW pattern list.
   std::wstring MaskSpec() const;
 };
 

@@ -140,7 +140,7 @@ TEST_F(FindTree, CriteriaInBothWalks) {
   const std::vector<CriteriaCase> cases = {
       {"masks *.txt, default attributes", [](TSearchCriteria& c, auto&) { c.Files.SetFileName(L"*.txt"); },
        {L"a.txt", L"ro.txt", L"sub1\\d.txt", L"sub1\\sub2\\e.txt", L"sub1\\sub2\\sub3\\f.txt"}},
-      {"two masks in one specification", [](TSearchCriteria& c, auto&) { c.Files.SetFileName(L"*.log;c.*"); },
+      {"two masks in one pattern", [](TSearchCriteria& c, auto&) { c.Files.SetFileName(L"*.log;c.*"); },
        {L"b.log", L"c.dat"}},
       {"no mask is *.*",
        [](TSearchCriteria& c, auto&) { c.Files.SetSubfolders(false); },

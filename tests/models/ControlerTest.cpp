@@ -15,6 +15,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "panel/frmSearchFSLink.h"
 #include "tests/common/TempDir.h"
 
 using namespace qztest;
@@ -665,6 +666,33 @@ TEST_F(Controler, TheSearchSheetIsMadeOnceAndGuarded) {
   C->SetPath(D + L"\\c.zip", false);
   C->WMCommonThreadCallback(R);
   EXPECT_EQ(Calls(), L"shell callback | archive handle <D>\\c.zip | archive open <D>\\c.zip");
+}
+
+// The real search-results model through its link: what a search sheet plugs in.
+TEST_F(Controler, TheSearchResultsModelPlugsIn) {
+  TFrmSearchFSLink* Link = nullptr;
+  TControlerModels M;
+  M.SearchModel = [&] {
+    auto L = std::make_unique<TFrmSearchFSLink>();
+    Link = L.get();
+    return std::unique_ptr<TSearchModelLink>(std::move(L));
+  };
+  FakeView V;
+  TFrmLVControler C(&V, nullptr, std::move(M));
+  C.SetImageSortDescIdx(4);
+  C.SearchFrameShow();
+  ASSERT_NE(Link, nullptr);
+  EXPECT_EQ(C.ModelInUse(), Link->SearchFS());
+  EXPECT_EQ(C.SearchFindFile(), Link->SearchFS()->FindFileObject());
+  EXPECT_EQ(Link->SearchFS()->ImageSortDescIdx(), 4);
+  C.SetFolderMustBeSorted(false);
+  EXPECT_TRUE(Link->SearchFS()->SortFolders());
+  int Finished = 0;
+  C.SetOnSearchFinish([&](TObject*) { ++Finished; });
+  Link->SearchFS()->OnSearchFinish(nullptr);
+  EXPECT_EQ(Finished, 1);
+  Link->SearchFS()->FINeedToQuit(Link->SearchFS());
+  EXPECT_EQ(C.ModelInUse(), C.ModelInUseForThisFS());
 }
 
 TEST_F(Controler, ForwardedOperationsFollowTheCurrentModel) {

@@ -185,7 +185,10 @@ void TFrmLVControler::WithHourglass(F Work) {
 void TFrmLVControler::SetPath(const std::wstring& Value, bool /*Silent*/) {
   WithHourglass([&] {
     // Variables first: ".." must climb the folder a variable names, not remove the variable.
-    std::wstring Text = Value.find(L'%') != std::wstring::npos ? ExpandEnvironmentPath(Value) : Value;
+    // An FTP address is left alone: "%" there is an escape or part of a password.
+    const std::wstring Lower = LowerCase(Value);
+    const bool FTP = Lower.find(L"ftp://") != std::wstring::npos || Lower.find(L"ftps://") != std::wstring::npos;
+    std::wstring Text = !FTP && Value.find(L'%') != std::wstring::npos ? ExpandEnvironmentPath(Value) : Value;
     Text = ResolveDotSegments(Text);
     TUpdateGuard Update(FLVSyncsManager);
     UpdateModelForThisPath(0, Text.data(), ptWideString, true);

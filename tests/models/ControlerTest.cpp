@@ -240,6 +240,9 @@ TEST_F(Controler, TypedPathsReachTheModelThatHandlesThem) {
        L"ftp connect host=127.0.0.1 port=2121 user=user pass=pass dir=/dir/ tls=0 | "
        L"event connect ftp://user@127.0.0.1:2121 0",
        L"ftp 0", true},
+      {L"ftp://u:%QZ_CTL_DIR%@host/",
+       L"ftp connect host=host port=21 user=u pass=%QZ_CTL_DIR% dir=/ tls=0 | event connect ftp://u@host 0", L"ftp 0",
+       true},
       {L"FTP://Host.Example/pub",
        L"ftp connect host=Host.Example port=21 user=anonymous pass= dir=/pub tls=0 | "
        L"event connect ftp://anonymous@Host.Example 0",
@@ -277,6 +280,13 @@ TEST_F(Controler, TypedPathsReachTheModelThatHandlesThem) {
     C.reset();
   }
   SetEnvironmentVariableW(L"QZ_CTL_DIR", nullptr);
+}
+
+// The program's own OpenSSL libraries sit beside it in the run tree: "ftps://" is offered.
+TEST(ControlerUnit, TLSIsFoundBesideTheProgram) {
+  FakeView V;
+  TFrmLVControler C(&V, nullptr);
+  EXPECT_TRUE(C.TLSLibrariesLoaded());
 }
 
 TEST_F(Controler, PIDLsAndActivatedRowsTakeTheSameBranch) {
@@ -381,6 +391,8 @@ TEST_F(Controler, AnArchiveThatGoesAwayHandsThePanelBack) {
 }
 
 TEST_F(Controler, FTPConnectionsAreReusedOnlyForTheSameServer) {
+  const std::wstring CloseQuestion =
+      L"msg Do you want to close this connection?\r\nIf no, it will stay available from the drive panel | ";
   auto C = Make();
   OpenDir(*C);
   C->SetPath(L"ftp://anonymous@host/", false);
@@ -400,7 +412,7 @@ TEST_F(Controler, FTPConnectionsAreReusedOnlyForTheSameServer) {
   Answer = tdrNo;
   C->SetPath(L"ftp://anonymous@hostile.example/", false);
   EXPECT_EQ(Calls(),
-            L"msg Do you want to close this connection?\r\nIf no, it will stay available from the drive panel | "
+            CloseQuestion +
             L"ftp connect host=hostile.example port=21 user=anonymous pass= dir=/ tls=0 | "
             L"event connect ftp://anonymous@hostile.example 1");
   EXPECT_EQ(Connections(*C), L"ftp://anonymous@host,ftp://anonymous@hostile.example");
@@ -411,7 +423,7 @@ TEST_F(Controler, FTPConnectionsAreReusedOnlyForTheSameServer) {
   Answer = tdrYes;
   C->SetPath(L"ftp://anonymous:secret@host/", false);
   EXPECT_EQ(Calls(),
-            L"msg Do you want to close this connection?\r\nIf no, it will stay available from the drive panel | "
+            CloseQuestion +
             L"event disconnect ftp://anonymous@hostile.example 1 | ftp close ftp://anonymous@hostile.example | "
             L"ftp connect host=host port=21 user=anonymous pass=secret dir=/ tls=0 | "
             L"event connect ftp://anonymous@host 1");
@@ -422,7 +434,7 @@ TEST_F(Controler, FTPConnectionsAreReusedOnlyForTheSameServer) {
   // showed before the FTP sites, never to the model just freed.
   C->SetPath(L"ftp://nobody.example/", false);
   EXPECT_EQ(Calls(),
-            L"msg Do you want to close this connection?\r\nIf no, it will stay available from the drive panel | "
+            CloseQuestion +
             L"event disconnect ftp://anonymous@host 1 | ftp close ftp://anonymous@host | "
             L"ftp connect host=nobody.example port=21 user=anonymous pass= dir=/ tls=0 | shell reread");
   EXPECT_EQ(Current(*C), L"shell");

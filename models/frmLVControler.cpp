@@ -115,8 +115,7 @@ TFTPSettings ParseFTPAddress(const std::wstring& Address) {
 
 TFrmLVControler::TFrmLVControler(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator,
                                  TControlerModels Models)
-    : FLVSyncsManager(LVSyncsManager), FThreadCallbackDestinator(ThreadCallbackDestinator),
-      FModels(std::move(Models)) {
+    : FLVSyncsManager(LVSyncsManager), FThreadCallbackDestinator(ThreadCallbackDestinator), FModels(std::move(Models)) {
   Beep = [] { MessageBeep(MB_OK); };
   TLSLibrariesLoaded = TLSLibrariesBesideProgram;
   FShellModel = FModels.ShellModel ? FModels.ShellModel() : std::make_unique<TIShellFolderList>();
@@ -224,8 +223,10 @@ void TFrmLVControler::KeyDown(WORD& Key, TShiftState /*Shift*/) {
   } else if (Key == VK_RETURN) {
     PFSItem Focused = FModel->GetFSItemFocused();
     if (!Focused) return;
-    if (Focused->IsUpDir) Back();
-    else EnterOrDblClickPressed(Focused->IndexInList);
+    if (Focused->IsUpDir)
+      Back();
+    else
+      EnterOrDblClickPressed(Focused->IndexInList);
   }
 }
 
@@ -343,8 +344,10 @@ void TFrmLVControler::RoutePIDL(PItemIDList PIDL, PointerType PType, const std::
   }
 
   FModel = FShellModel.get();
-  if (PType == ptModelObject) FShellModel->ListViewDblClick();
-  else FShellModel->SetPath(PIDL, PIDL, 0);
+  if (PType == ptModelObject)
+    FShellModel->ListViewDblClick();
+  else
+    FShellModel->SetPath(PIDL, PIDL, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -440,8 +443,10 @@ void TFrmLVControler::RemoveFTPModel(int Index) {
   if (Index < 0 || Index >= FTPModelCount()) return;
   TNonFSFTPFolderList* Model = FTPModel(Index);
   if (FModel == Model) FModel = FLastModelBeforeFTP ? FLastModelBeforeFTP : FShellModel.get();
-  if (FCurrentFTPIdx == Index) FCurrentFTPIdx = -1;
-  else if (FCurrentFTPIdx > Index) --FCurrentFTPIdx;
+  if (FCurrentFTPIdx == Index)
+    FCurrentFTPIdx = -1;
+  else if (FCurrentFTPIdx > Index)
+    --FCurrentFTPIdx;
   Model->CloseFS();
   FarrNonFSModelFTP.erase(FarrNonFSModelFTP.begin() + Index);
 }
@@ -453,8 +458,10 @@ void TFrmLVControler::NonFSNeedToQuit(TObject* Sender) {
     if (OnFTPConnectAction) OnFTPConnectAction(this, Model->CurrentNonWinFSName, i, ftpcaDisconnect);
     const bool WasCurrent = FModel == Model;
     if (WasCurrent) FModel = nullptr;
-    if (FCurrentFTPIdx == i) FCurrentFTPIdx = -1;
-    else if (FCurrentFTPIdx > i) --FCurrentFTPIdx;
+    if (FCurrentFTPIdx == i)
+      FCurrentFTPIdx = -1;
+    else if (FCurrentFTPIdx > i)
+      --FCurrentFTPIdx;
     // The model is inside its own call: closed now, freed when that call is over.
     Model->CloseFS();
     FRetiredFTPModels.push_back(std::move(FarrNonFSModelFTP[static_cast<size_t>(i)]));

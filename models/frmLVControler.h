@@ -63,8 +63,8 @@ struct TControlerModels {
   // Real files for shell or search items (file-system items named where they are, virtual ones
   // copied into DestFolder): FSItem alone, or the selection (the focused item alone with
   // FocusedFileOnly). Full paths; nullptr when nothing could be made. Without it, none.
-  std::function<std::unique_ptr<TStringList>(TCommonFrmLVModel* Model, PFSItem FSItem,
-                                             const std::wstring& DestFolder, bool FocusedFileOnly)>
+  std::function<std::unique_ptr<TStringList>(TCommonFrmLVModel* Model, PFSItem FSItem, const std::wstring& DestFolder,
+                                             bool FocusedFileOnly)>
       ExtractFromVirtual;
   // The request side given to the shell and search models (icons, thumbnails, cloud states);
   // it must outlive the controller.
@@ -84,8 +84,7 @@ TFTPSettings ParseFTPAddress(const std::wstring& Address);
 
 class TFrmLVControler : public TObject {
  public:
-  TFrmLVControler(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator,
-                  TControlerModels Models = {});
+  TFrmLVControler(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator, TControlerModels Models = {});
   ~TFrmLVControler() override;
   TFrmLVControler(const TFrmLVControler&) = delete;
   TFrmLVControler& operator=(const TFrmLVControler&) = delete;
@@ -177,8 +176,8 @@ class TFrmLVControler : public TObject {
   void InvertSelection();
   void SelectByFilter();
   void DeSelectByFilter();
-  void ReturnSelectionStats(int64& NbShellItems, int64& NbFiles, int64& NbFolders, int64& NbVirtuals,
-                            int64& SizeFiles, int64& SizeFolders);
+  void ReturnSelectionStats(int64& NbShellItems, int64& NbFiles, int64& NbFolders, int64& NbVirtuals, int64& SizeFiles,
+                            int64& SizeFolders);
 
   void InitNodes(int StartIndex, int EndIndex);
   void GetNodeText(unsigned Index, int Column, std::wstring& CellText, std::uint8_t FormatSizeSetting);
@@ -263,24 +262,20 @@ class TFrmLVControler : public TObject {
                                  TNotifyEvent OnFileOpDestroyed, bool BackGround, bool PartOfSerie,
                                  bool SrcIsParentFolder);
   bool UnArchiveSelected(PItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie);
-  bool UnArchiveSelected(PItemIDList FullPIDLCible, const TIDListArray& ArrOfPIDLs, bool BackGround,
-                         bool PartOfSerie);
-  bool UnArchiveSelected(PItemIDList FullPIDLCible, const TStringList& ArrOfItems, bool BackGround,
-                         bool PartOfSerie);
+  bool UnArchiveSelected(PItemIDList FullPIDLCible, const TIDListArray& ArrOfPIDLs, bool BackGround, bool PartOfSerie);
+  bool UnArchiveSelected(PItemIDList FullPIDLCible, const TStringList& ArrOfItems, bool BackGround, bool PartOfSerie);
   bool DoArchiveSelected(PItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie, bool SrcIsParentFolder);
-  bool DoArchiveSelected(PItemIDList FullPIDLCible, const TIDListArray& ArrOfPIDLs, bool BackGround,
-                         bool PartOfSerie);
-  bool DoArchiveSelected(PItemIDList FullPIDLCible, const TStringList& ArrOfItems, bool BackGround,
-                         bool PartOfSerie);
+  bool DoArchiveSelected(PItemIDList FullPIDLCible, const TIDListArray& ArrOfPIDLs, bool BackGround, bool PartOfSerie);
+  bool DoArchiveSelected(PItemIDList FullPIDLCible, const TStringList& ArrOfItems, bool BackGround, bool PartOfSerie);
   // Real files for the selection (or one item) in a new temporary folder; nullptr when nothing
   // could be made. Extracted files stay for the caller; an empty folder is removed.
   std::unique_ptr<TStringList> ForceSelectionToRealShellAndReturnList(bool bFullPaths, bool AllowPartial,
                                                                       bool FocusedFileOnly);
-  std::unique_ptr<TStringList> ForceFSItemToRealShellAndReturnList(PFSItem FSItem, bool bFullPaths,
-                                                                   bool AllowPartial, bool FocusedFileOnly);
+  std::unique_ptr<TStringList> ForceFSItemToRealShellAndReturnList(PFSItem FSItem, bool bFullPaths, bool AllowPartial,
+                                                                   bool FocusedFileOnly);
 
   // ---- Seams (defaults: the system's) --------------------------------------------------------
-  std::function<void()> Beep;              // the default system beep
+  std::function<void()> Beep;                // the default system beep
   std::function<bool()> TLSLibrariesLoaded;  // OpenSSL beside the program, for "ftps://"
 
  private:

@@ -128,7 +128,9 @@ void TFrmLVControler::GetNodeText(unsigned Index, int Column, std::wstring& Cell
 void TFrmLVControler::GetNodeImageIndex(unsigned Index, int Column, bool Overlay, bool& Ghosted, int& ImageIndex) {
   FModel->ListviewGetImageIndex(Index, Column, Overlay, Ghosted, ImageIndex);
 }
-bool TFrmLVControler::GenerateThumbnails(unsigned I, bool AllowIcons) { return FModel->GenerateThumbnail(I, AllowIcons); }
+bool TFrmLVControler::GenerateThumbnails(unsigned I, bool AllowIcons) {
+  return FModel->GenerateThumbnail(I, AllowIcons);
+}
 void TFrmLVControler::SetGlobalUpdirIcons(const std::wstring& UpDir16, const std::wstring& UpDir256) {
   FModel->SetUpDirIcons(UpDir16, UpDir256);
 }
@@ -142,7 +144,8 @@ void TFrmLVControler::WMCommonThreadCallback(TModelRequestResult& Result) {
 }
 
 bool TFrmLVControler::RenameItem(unsigned I, const std::wstring& NewName) { return FModel->RenameItem(I, NewName); }
-std::wstring TFrmLVControler::CreateShortCut(int SenderTag, const std::wstring& FilePath, const std::wstring& FileName) {
+std::wstring TFrmLVControler::CreateShortCut(int SenderTag, const std::wstring& FilePath,
+                                             const std::wstring& FileName) {
   return FModel->CreateShortcut(SenderTag, FilePath, FileName);
 }
 bool TFrmLVControler::CanCreateDir() { return FModel->CanCreateDir(); }
@@ -360,7 +363,8 @@ bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperat
                                                 bool SrcIsParentFolder) {
   if (!Target) return false;
   TNonFSFolderList* TargetModel = nullptr;
-  if (Target->FNonFSModel && Target->FModel == Target->FNonFSModel.get()) TargetModel = Target->FNonFSModel.get();
+  if (Target->FNonFSModel && Target->FModel == Target->FNonFSModel.get())
+    TargetModel = Target->FNonFSModel.get();
   else if (Target->FModel && Target->FModel == Target->ModelInUseForNonWinFSFTP())
     TargetModel = Target->ModelInUseForNonWinFSFTP();
   if (FModel == FShellModel.get() && TargetModel) {
@@ -376,9 +380,8 @@ bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperat
       OnFileOpLaunched = nullptr;
       OnFileOpDestroyed = nullptr;
     }
-    return TargetModel->LaunchFileOperation(TargetModel->FullPIDL, OnFileOpCreated, OnFileOpLaunched,
-                                            OnFileOpDestroyed, Sources, Operation, KeyboardStateToShiftState(),
-                                            BackGround, PartOfSerie);
+    return TargetModel->LaunchFileOperation(TargetModel->FullPIDL, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed,
+                                            Sources, Operation, KeyboardStateToShiftState(), BackGround, PartOfSerie);
   }
   return QueryFileOpFromOuterFrame(Target->FullPIDL(), Operation, std::move(OnFileOpCreated),
                                    std::move(OnFileOpLaunched), std::move(OnFileOpDestroyed), BackGround, PartOfSerie,
@@ -418,9 +421,8 @@ bool TFrmLVControler::LaunchOnArchiveModel(PItemIDList FullPIDLCible, const TIDL
                                           PartOfSerie);
 }
 
-bool TFrmLVControler::ArchiveRelay(PItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie,
-                                   bool SrcIsParentFolder, TOperationBetweenFrames Operation,
-                                   const wchar_t* ErrorConstant) {
+bool TFrmLVControler::ArchiveRelay(PItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie, bool SrcIsParentFolder,
+                                   TOperationBetweenFrames Operation, const wchar_t* ErrorConstant) {
   if (FNonFSModel && FModel == FNonFSModel.get()) throw Exception(GetLangConstant(ErrorConstant));
   if (FModel != FShellModel.get() && !IsSearchModel(FModel)) {
     if (Beep) Beep();
@@ -464,8 +466,7 @@ bool TFrmLVControler::UnArchiveSelected(PItemIDList FullPIDLCible, const TString
 }
 bool TFrmLVControler::DoArchiveSelected(PItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie,
                                         bool SrcIsParentFolder) {
-  return ArchiveRelay(FullPIDLCible, BackGround, PartOfSerie, SrcIsParentFolder, opArchive,
-                      L"QZListErrDoArcFromNonFS");
+  return ArchiveRelay(FullPIDLCible, BackGround, PartOfSerie, SrcIsParentFolder, opArchive, L"QZListErrDoArcFromNonFS");
 }
 bool TFrmLVControler::DoArchiveSelected(PItemIDList FullPIDLCible, const TIDListArray& ArrOfPIDLs, bool BackGround,
                                         bool PartOfSerie) {
@@ -479,8 +480,7 @@ bool TFrmLVControler::DoArchiveSelected(PItemIDList FullPIDLCible, const TString
 // ---------------------------------------------------------------------------------------------
 // Real files for items
 
-std::unique_ptr<TStringList> TFrmLVControler::ForceSelectionToRealShellAndReturnList(bool bFullPaths,
-                                                                                     bool AllowPartial,
+std::unique_ptr<TStringList> TFrmLVControler::ForceSelectionToRealShellAndReturnList(bool bFullPaths, bool AllowPartial,
                                                                                      bool FocusedFileOnly) {
   return RealFiles(nullptr, bFullPaths, AllowPartial, FocusedFileOnly);
 }

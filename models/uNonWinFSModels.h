@@ -27,8 +27,9 @@ struct TFTPSettings {
 
 // The name of a connection as the panel shows it and finds it again: "ftps://" for a TLS
 // connection (explicit or implicit), else "ftp://"; then "user@" when a user is set; then the
-// host, and ":port" for a port other than 21. Implicit TLS is named "ftps://" too, because addresses beginning "sftp://" are refused
-// (SFTP is another protocol), so such a name could never be chosen again.
+// host, and ":port" for a port other than 21. Implicit TLS is named "ftps://" too, because
+// addresses beginning "sftp://" are refused (SFTP is another protocol), so such a name could
+// never be chosen again.
 std::wstring FTPConnectionName(const TFTPSettings& Settings);
 
 // The "Operation confirmation" dialog of the copy engine. Filled entry by entry, then shown,

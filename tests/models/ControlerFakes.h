@@ -31,8 +31,8 @@ inline std::wstring PIDLNames(const TIDListArray& A) {
 
 inline std::wstring OpLine(const wchar_t* Who, TOperationBetweenFrames Op, PItemIDList Target, bool Callbacks,
                            bool Silent) {
-  return std::wstring(Who) + L" op=" + std::to_wstring(Op) + L" target=" + ExtractFileName(PIDLName(Target)) +
-         L" cb=" + (Callbacks ? L"1" : L"0") + L" silent=" + (Silent ? L"1" : L"0");
+  return std::wstring(Who) + L" op=" + std::to_wstring(Op) + L" target=" + ExtractFileName(PIDLName(Target)) + L" cb=" +
+         (Callbacks ? L"1" : L"0") + L" silent=" + (Silent ? L"1" : L"0");
 }
 
 class RecordingShellModel : public TIShellFolderList {
@@ -136,8 +136,8 @@ class RecordingFTPModel : public FakeModelOf<TNonFSFTPFolderList> {
   std::vector<std::wstring> Reachable;
 
   bool SetPathFTP(const TFTPSettings& S, TStrings* Log_) override {
-    Log.push_back(L"ftp connect host=" + S.TargetHost + L" port=" + S.TargetPort + L" user=" + S.UserName +
-                  L" pass=" + S.Password + L" dir=" + S.InitDir + L" tls=" + (S.AutoTLS ? L"1" : L"0"));
+    Log.push_back(L"ftp connect host=" + S.TargetHost + L" port=" + S.TargetPort + L" user=" + S.UserName + L" pass=" +
+                  S.Password + L" dir=" + S.InitDir + L" tls=" + (S.AutoTLS ? L"1" : L"0"));
     lLog = Log_;
     if (S.TargetHost == L"raise.example") throw Exception(L"socket error");
     for (const auto& H : Reachable)

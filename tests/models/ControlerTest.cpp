@@ -132,7 +132,7 @@ class Controler : public testing::Test {
   }
 
   std::unique_ptr<TempDir> Dir;
-  std::wstring D;  // the scratch folder without its trailing backslash
+  std::wstring D;                                // the scratch folder without its trailing backslash
   std::vector<std::unique_ptr<FakeView>> Views;  // one per panel
   TCallLog Log;
   TStringList FTPLog;
@@ -230,8 +230,8 @@ TEST_F(Controler, TypedPathsReachTheModelThatHandlesThem) {
       {L"<D>\\a\\b.zip", L"archive handle <D>\\a\\b.zip | archive open <D>\\a\\b.zip", L"archive", true},
       // a document is not an archive: its PIDL goes to the shell model, the inner part is dropped
       {L"<D>\\doc.txt\\x", L"archive handle <D>\\doc.txt | shell pidl <D>\\doc.txt", L"shell", true},
-      {L"%QZ_CTL_DIR%\\sub\\..\\a\\b.zip",
-       L"archive handle <D>\\a\\b.zip | archive open <D>\\a\\b.zip", L"archive", true},
+      {L"%QZ_CTL_DIR%\\sub\\..\\a\\b.zip", L"archive handle <D>\\a\\b.zip | archive open <D>\\a\\b.zip", L"archive",
+       true},
       {L"%USERPROFILE%\\x", L"shell text <U>\\x", L"shell", true},
       {L"C:\\qz\\no\\such\\folder", L"shell text C:\\qz\\no\\such\\folder", L"shell", true},
       {L"shell:Personal", L"shell text shell:Personal", L"shell", true},
@@ -248,17 +248,18 @@ TEST_F(Controler, TypedPathsReachTheModelThatHandlesThem) {
        L"event connect ftp://anonymous@Host.Example 0",
        L"ftp 0", true},
       {L"ftps://127.0.0.1/",
-       L"ftp connect host=127.0.0.1 port=21 user=anonymous pass= dir=/ tls=1 | event connect ftps://anonymous@127.0.0.1 0",
+       L"ftp connect host=127.0.0.1 port=21 user=anonymous pass= dir=/ tls=1 | event connect "
+       L"ftps://anonymous@127.0.0.1 0",
        L"ftp 0", true},
       {L"sftp://127.0.0.1/x", L"msg SFTP is not supported at the moment | shell reread", L"shell", true},
       {L"ftps://127.0.0.1/",
        L"msg FTPS needs libeay32.dll and ssleay32.dll\r\nThose dll have not been found. | shell reread", L"shell",
        false},
       // a failed login and an error raised by the FTP layer leave no model behind
-      {L"ftp://nobody.example/", L"ftp connect host=nobody.example port=21 user=anonymous pass= dir=/ tls=0 | shell reread",
-       L"shell", true},
-      {L"ftp://raise.example/", L"ftp connect host=raise.example port=21 user=anonymous pass= dir=/ tls=0 | shell reread",
-       L"shell", true},
+      {L"ftp://nobody.example/",
+       L"ftp connect host=nobody.example port=21 user=anonymous pass= dir=/ tls=0 | shell reread", L"shell", true},
+      {L"ftp://raise.example/",
+       L"ftp connect host=raise.example port=21 user=anonymous pass= dir=/ tls=0 | shell reread", L"shell", true},
   };
   for (const Case& Row : Cases) {
     const std::wstring In = Replace(Row.In, L"<D>", D);
@@ -411,10 +412,9 @@ TEST_F(Controler, FTPConnectionsAreReusedOnlyForTheSameServer) {
   // Another host that begins like this one is another server; the user keeps the first one.
   Answer = tdrNo;
   C->SetPath(L"ftp://anonymous@hostile.example/", false);
-  EXPECT_EQ(Calls(),
-            CloseQuestion +
-            L"ftp connect host=hostile.example port=21 user=anonymous pass= dir=/ tls=0 | "
-            L"event connect ftp://anonymous@hostile.example 1");
+  EXPECT_EQ(Calls(), CloseQuestion +
+                         L"ftp connect host=hostile.example port=21 user=anonymous pass= dir=/ tls=0 | "
+                         L"event connect ftp://anonymous@hostile.example 1");
   EXPECT_EQ(Connections(*C), L"ftp://anonymous@host,ftp://anonymous@hostile.example");
   EXPECT_EQ(Current(*C), L"ftp 1");
   Log.clear();
@@ -424,19 +424,18 @@ TEST_F(Controler, FTPConnectionsAreReusedOnlyForTheSameServer) {
   C->SetPath(L"ftp://anonymous:secret@host/", false);
   EXPECT_EQ(Calls(),
             CloseQuestion +
-            L"event disconnect ftp://anonymous@hostile.example 1 | ftp close ftp://anonymous@hostile.example | "
-            L"ftp connect host=host port=21 user=anonymous pass=secret dir=/ tls=0 | "
-            L"event connect ftp://anonymous@host 1");
+                L"event disconnect ftp://anonymous@hostile.example 1 | ftp close ftp://anonymous@hostile.example | "
+                L"ftp connect host=host port=21 user=anonymous pass=secret dir=/ tls=0 | "
+                L"event connect ftp://anonymous@host 1");
   EXPECT_EQ(Connections(*C), L"ftp://anonymous@host,ftp://anonymous@host");
   Log.clear();
 
   // Closing the current connection and then failing to log in: the panel goes back to what it
   // showed before the FTP sites, never to the model just freed.
   C->SetPath(L"ftp://nobody.example/", false);
-  EXPECT_EQ(Calls(),
-            CloseQuestion +
-            L"event disconnect ftp://anonymous@host 1 | ftp close ftp://anonymous@host | "
-            L"ftp connect host=nobody.example port=21 user=anonymous pass= dir=/ tls=0 | shell reread");
+  EXPECT_EQ(Calls(), CloseQuestion +
+                         L"event disconnect ftp://anonymous@host 1 | ftp close ftp://anonymous@host | "
+                         L"ftp connect host=nobody.example port=21 user=anonymous pass= dir=/ tls=0 | shell reread");
   EXPECT_EQ(Current(*C), L"shell");
   EXPECT_EQ(C->CurrentFTPIdx(), -1);
   EXPECT_EQ(C->ModelInUseForNonWinFSFTP(), nullptr);
@@ -584,8 +583,9 @@ TEST_F(Controler, OperationsBetweenPanelsGoToTheModelThatCanDoThem) {
   Left->QueryFileOpFromOuterFrame(Right.get(), opCopy, Cb, Cb, Cb, false, false, false);
   Left->SetFocusedItem(IndexOf(*Left, L".."));
   Left->QueryFileOpFromOuterFrame(Right.get(), opCopy, Cb, Cb, Cb, false, false, false);
-  EXPECT_EQ(Calls(), L"ftp launch op=1 target=<nil> cb=1 silent=0 src=c.zip | "
-                     L"ftp launch op=1 target=<nil> cb=1 silent=0 src=");
+  EXPECT_EQ(Calls(),
+            L"ftp launch op=1 target=<nil> cb=1 silent=0 src=c.zip | "
+            L"ftp launch op=1 target=<nil> cb=1 silent=0 src=");
 
   // File system to file system: this panel's model, with the other panel's folder.
   Right->SetPath(D + L"\\sub", false);
@@ -602,10 +602,11 @@ TEST_F(Controler, OperationsBetweenPanelsGoToTheModelThatCanDoThem) {
   EXPECT_FALSE(Left->QueryFileOpFromOuterFrame(Right.get(), opKill, Cb, Cb, Cb, false, false, false));
   Answer = tdrYes;
   EXPECT_TRUE(Left->QueryFileOpFromOuterFrame(Right.get(), opRecycle, Cb, Cb, Cb, false, false, false));
-  EXPECT_EQ(Calls(), L"archive launchsel op=1 target=sub cb=0 silent=1 parent=0 | "
-                     L"msg Are you sure you want to delete? | "
-                     L"msg Are you sure you want to delete? | "
-                     L"archive launchsel op=3 target=sub cb=1 silent=0 parent=0");
+  EXPECT_EQ(Calls(),
+            L"archive launchsel op=1 target=sub cb=0 silent=1 parent=0 | "
+            L"msg Are you sure you want to delete? | "
+            L"msg Are you sure you want to delete? | "
+            L"archive launchsel op=3 target=sub cb=1 silent=0 parent=0");
 }
 
 TEST_F(Controler, ArchivesAreMadeAndOpenedFromTheFileSystemOnly) {
@@ -620,17 +621,19 @@ TEST_F(Controler, ArchivesAreMadeAndOpenedFromTheFileSystemOnly) {
   Paths.Add(D + L"\\a");
   Paths.Add(D + L"\\doc.txt");
   EXPECT_TRUE(C->DoArchiveSelected(Target, Paths, false, false));
-  EXPECT_EQ(Calls(), L"archive launch op=7 target=sub cb=0 silent=1 src=doc.txt | "
-                     L"archive launch op=6 target=sub cb=0 silent=0 src=" +
-                         ExtractFileName(D) + L" | archive launch op=6 target=sub cb=0 silent=0 src=a,doc.txt");
+  EXPECT_EQ(Calls(),
+            L"archive launch op=7 target=sub cb=0 silent=1 src=doc.txt | "
+            L"archive launch op=6 target=sub cb=0 silent=0 src=" +
+                ExtractFileName(D) + L" | archive launch op=6 target=sub cb=0 silent=0 src=a,doc.txt");
 
   C->SetPath(D + L"\\c.zip", false);
   try {
     C->UnArchiveSelected(Target, false, false);
     ADD_FAILURE() << "no exception";
   } catch (const Exception& E) {
-    EXPECT_EQ(E.Message(), L"Unarchive is not supported from inside a non-shell file system.\r\n"
-                           L"Please use Copy first to repatriate the item into a regular folder.");
+    EXPECT_EQ(E.Message(),
+              L"Unarchive is not supported from inside a non-shell file system.\r\n"
+              L"Please use Copy first to repatriate the item into a regular folder.");
   }
   EXPECT_THROW(C->DoArchiveSelected(Target, false, false, false), Exception);
   C->SetPath(L"ftp://host/", false);

@@ -372,8 +372,15 @@ TEST_F(Controler, OpeningInsideAFileIsForcedOnceAndNeverFallsBack) {
 TEST_F(Controler, AnArchiveThatGoesAwayHandsThePanelBack) {
   auto C = Make();
   OpenDir(*C);
+  TFilterAttributes F;
+  F.CurFilterFN = L"*.txt";
+  F.bFilterOnFN = true;
+  C->SetFilterAttrs(F);
   C->SetPath(D + L"\\c.zip", false);
   ASSERT_EQ(Current(*C), L"archive");
+  // The archive is listed with the filter the folder had.
+  EXPECT_EQ(Archive->FilterAttrs.CurFilterFN, L"*.txt");
+  EXPECT_TRUE(C->FilterAttrs().bFilterOnFN);
   Log.clear();
   Archive->LoseLocation();
   EXPECT_EQ(Calls(), L"shell pidl <D>\\c.zip | archive close");

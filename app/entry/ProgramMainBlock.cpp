@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -97,10 +98,21 @@ int ReportModeNotAvailable(TQZProgramMode Mode) {
 }
 
 LONG WINAPI CrashExit(EXCEPTION_POINTERS* Info) {
-  DWORD Code = Info && Info->ExceptionRecord ? Info->ExceptionRecord->ExceptionCode : 0;
-  wchar_t Text[64];
-  wsprintfW(Text, L"Exception 0x%08lX", static_cast<unsigned long>(Code));
-  LogEntryMessage(UnexpectedErrorEntry(Text, L"EExternalException"));
+  const EXCEPTION_RECORD* R = Info ? Info->ExceptionRecord : nullptr;
+  DWORD Code = R ? R->ExceptionCode : 0;
+  // Where it happened: the module and the offset in it, which is what a crash report needs.
+  wchar_t Module[MAX_PATH] = L"?";
+  HMODULE M = nullptr;
+  std::uintptr_t Offset = R ? reinterpret_cast<std::uintptr_t>(R->ExceptionAddress) : 0;
+  if (R && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCWSTR>(R->ExceptionAddress), &M)) {
+    DWORD N = GetModuleFileNameW(M, Module, MAX_PATH);
+    Module[N < MAX_PATH ? N : 0] = 0;
+    Offset -= reinterpret_cast<std::uintptr_t>(M);
+  }
+  LogEntryMessage(UnexpectedErrorEntry(L"Exception 0x" + IntToHex(Code, 8) + L" in " + ExtractFileName(Module) +
+                                           L" at +0x" + IntToHex(Offset, 1),
+                                       L"EExternalException"));
   TerminateProcess(GetCurrentProcess(), Code ? Code : static_cast<UINT>(qzExitUnexpectedError));
   return EXCEPTION_EXECUTE_HANDLER;
 }

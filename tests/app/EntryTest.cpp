@@ -189,7 +189,7 @@ TEST(Entry, FailingStartsEndWithACodeAndAMessage) {
       {false, L"-QZHash", qzExitModeNotAvailable, {"The main window is not part of this build"}},
       {true, L"-QZDiff x", qzExitUnexpectedError, {" - Unexpected error\r\nThe disk went away\r\nEInOutError\r\n---"}},
       {true, L"-QZDupFinder x", qzExitUnexpectedError, {"Unexpected error\r\nplain\r\nstd::runtime_error"}},
-      {true, L"-QZHash x", 0xC0000005, {"Unexpected error\r\nException 0xC0000005"}},
+      {true, L"-QZHash x", 0xC0000005, {"Unexpected error\r\nException 0xC0000005 in ", "\r\nEExternalException\r\n"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << (r.CrashHost ? "host " : "program ")

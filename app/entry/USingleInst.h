@@ -38,7 +38,9 @@ class TSingleInst {
   // window took this start over (it got the command line, or there was none, and came to the
   // front).
   bool CanStartApp();
-  // Gives the main window its class name (the name a second start looks for).
+  // Gives the main window its class name (the name a second start looks for). The control layer
+  // makes a form's window in the form's constructor, so the main window calls RecreateWnd at the
+  // start of its own constructor for its override of CreateParams to take effect.
   void CreateParams(TCreateParams& Params);
   // Called first by the main window's window procedure: true when the message was the hand-over
   // or the restore message (Result set), false for every other message.

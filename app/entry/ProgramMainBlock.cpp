@@ -110,9 +110,9 @@ LONG WINAPI CrashExit(EXCEPTION_POINTERS* Info) {
     Module[N < MAX_PATH ? N : 0] = 0;
     Offset -= reinterpret_cast<std::uintptr_t>(M);
   }
-  LogEntryMessage(UnexpectedErrorEntry(L"Exception 0x" + IntToHex(Code, 8) + L" in " + ExtractFileName(Module) +
-                                           L" at +0x" + IntToHex(Offset, 1),
-                                       L"EExternalException"));
+  LogEntryMessage(UnexpectedErrorEntry(
+      L"Exception 0x" + IntToHex(Code, 8) + L" in " + ExtractFileName(Module) + L" at +0x" + IntToHex(Offset, 1),
+      L"EExternalException"));
   TerminateProcess(GetCurrentProcess(), Code ? Code : static_cast<UINT>(qzExitUnexpectedError));
   return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -197,8 +197,10 @@ int ProgramMainBlock(const std::wstring& CmdLine, const TQZModeRunners& Runners)
     TQZProgramMode Mode = SelectProgramMode(Params);
     if (Mode == pmMainWindow && !MainWindowMayStart(Params)) return 0;
     Application.SetTitle(ProgramModeTitle(Mode));
-    if (Mode == pmOperation) Application.ShowMainForm = false;
-    else Application.MainFormOnTaskBar = true;
+    if (Mode == pmOperation)
+      Application.ShowMainForm = false;
+    else
+      Application.MainFormOnTaskBar = true;
     if (Mode == pmDiff) LoadSettings(SettingsFileName);
     if (!Runners[Mode]) return ReportModeNotAvailable(Mode);
     return Runners[Mode]();

@@ -7,8 +7,10 @@ std::size_t ExtractCmdLineItem(std::wstring_view CmdLine, std::size_t Pos, std::
   Item.clear();
   for (;;) {
     while (Pos < N && CmdLine[Pos] >= 1 && CmdLine[Pos] <= 32) ++Pos;
-    if (Pos + 1 < N && CmdLine[Pos] == L'"' && CmdLine[Pos + 1] == L'"') Pos += 2;
-    else break;
+    if (Pos + 1 < N && CmdLine[Pos] == L'"' && CmdLine[Pos + 1] == L'"')
+      Pos += 2;
+    else
+      break;
   }
   while (Pos < N && CmdLine[Pos] > 32) {
     if (CmdLine[Pos] == L'"') {
@@ -48,8 +50,10 @@ TPaneSwitches GetPaneSwitches(std::wstring_view CmdLine) {
   std::vector<std::wstring> P = CmdLineParams(CmdLine);
   auto Take = [&](std::size_t At) {
     if (At + 1 >= P.size()) return;
-    if (SameText(P[At], L"-QZLeft")) R.Left = P[At + 1];
-    else if (SameText(P[At], L"-QZRight")) R.Right = P[At + 1];
+    if (SameText(P[At], L"-QZLeft"))
+      R.Left = P[At + 1];
+    else if (SameText(P[At], L"-QZRight"))
+      R.Right = P[At + 1];
   };
   if (P.empty() || !(SameText(P[0], L"-QZLeft") || SameText(P[0], L"-QZRight"))) return R;
   Take(0);

@@ -58,8 +58,7 @@ bool TSingleInst::SendCommandLine(HWND Wnd) {
   CD.cbData = static_cast<DWORD>(Payload.size());
   CD.lpData = Payload.data();
   DWORD_PTR Reply = 0;
-  if (!SendMessageTimeoutW(Wnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&CD), SMTO_ABORTIFHUNG, SendTimeoutMs,
-                           &Reply))
+  if (!SendMessageTimeoutW(Wnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&CD), SMTO_ABORTIFHUNG, SendTimeoutMs, &Reply))
     return false;
   return Reply == 1;
 }
@@ -68,8 +67,7 @@ bool TSingleInst::HandOverToRunningInstance(HWND Wnd) {
   bool Result = CmdLineParamCount(GetCommandLineW()) == 0 || SendCommandLine(Wnd);
   // The restore message is bounded too: a window that cannot come to the front cannot stand in
   // for this start either.
-  if (Result)
-    Result = SendMessageTimeoutW(Wnd, fEnsureRestoreMsg, 0, 0, SMTO_ABORTIFHUNG, SendTimeoutMs, nullptr) != 0;
+  if (Result) Result = SendMessageTimeoutW(Wnd, fEnsureRestoreMsg, 0, 0, SMTO_ABORTIFHUNG, SendTimeoutMs, nullptr) != 0;
   return Result;
 }
 

@@ -72,7 +72,8 @@ class TPortableProgram {
     CreateDirectoryW((FScratch / L"Ini").c_str(), nullptr);
     CopyFileW(RunTreeFile(L"Quazelbrook.exe").c_str(), Exe().c_str(), FALSE);
     qztest::WriteAll(FScratch / L"Ini\\Portable.ini", "");
-    qztest::WriteAll(FScratch / L"Ini\\Quazelbrook.ini", std::string("[General]\r\nRunOnce=") + (RunOnce ? "1" : "0") + "\r\n");
+    qztest::WriteAll(FScratch / L"Ini\\Quazelbrook.ini",
+                     std::string("[General]\r\nRunOnce=") + (RunOnce ? "1" : "0") + "\r\n");
   }
   std::wstring Exe() const { return FScratch / L"Quazelbrook.exe"; }
   TChildRun Run(const std::wstring& Args) const { return RunChild(FScratch, Exe(), Args); }

@@ -24,13 +24,13 @@ TEST(CommandLineReader, Items) {
   } rows[] = {
       {L"prog a b", {L"a", L"b"}},
       {L"  prog \t a   b  ", {L"a", L"b"}},
-      {L"prog ab\"c d\"", {L"abc d"}},          // a quoted run inside an item, blank kept
-      {L"prog \"a\"\"b\"", {L"ab"}},            // no escape: two quotes close one run, open the next
-      {L"prog \"\" x \"\"", {L"x"}},            // empty quoted pairs are dropped, never items
+      {L"prog ab\"c d\"", {L"abc d"}},                  // a quoted run inside an item, blank kept
+      {L"prog \"a\"\"b\"", {L"ab"}},                    // no escape: two quotes close one run, open the next
+      {L"prog \"\" x \"\"", {L"x"}},                    // empty quoted pairs are dropped, never items
       {L"prog \"C:\\a b\\\" c", {L"C:\\a b\\", L"c"}},  // a backslash before a quote is no escape
       {L"\"C:\\Program Files\\q.exe\" -QZLeft \"C:\\x y\"", {L"-QZLeft", L"C:\\x y"}},
       {L"prog \"unterminated run", {L"unterminated run"}},
-      {L"prog a \"", {L"a"}},                   // a lone quote at the end is an empty item: the end
+      {L"prog a \"", {L"a"}},  // a lone quote at the end is an empty item: the end
       {L"prog", {}},
       {L"", {}},
   };
@@ -56,11 +56,11 @@ TEST(CommandLineReader, PaneSwitches) {
       {L"q -QZLeft \"C:\\a b\" -QZRight C:\\c", L"C:\\a b", L"C:\\c"},
       {L"q -QZRight C:\\c -qzleft C:\\a", L"C:\\a", L"C:\\c"},
       {L"q -QZRight C:\\c", L"", L"C:\\c"},
-      {L"q -QZLeft", L"", L""},                       // a switch as the last argument sets nothing
+      {L"q -QZLeft", L"", L""},  // a switch as the last argument sets nothing
       {L"q -QZLeft C:\\a -QZRight", L"C:\\a", L""},
       {L"q -QZLeft C:\\a -QZLeft C:\\b", L"C:\\b", L""},  // the later one wins
       {L"q C:\\bare", L"", L""},
-      {L"q -New -QZLeft C:\\a", L"", L""},           // only the first argument opens the pair
+      {L"q -New -QZLeft C:\\a", L"", L""},                   // only the first argument opens the pair
       {L"q -QZLeft C:\\a x -QZRight C:\\c", L"C:\\a", L""},  // the second switch only at its place
       {L"q", L"", L""},
   };
@@ -93,7 +93,7 @@ TEST(Entry, ModeTable) {
       {{L"-New"}, pmMainWindow},
       {{L"-QZLeft", L"C:\\"}, pmMainWindow},
       {{L"C:\\folder"}, pmMainWindow},
-      {{L"-QZHashes", L"a"}, pmMainWindow},  // whole switches only
+      {{L"-QZHashes", L"a"}, pmMainWindow},      // whole switches only
       {{L"x", L"-QZHash", L"a"}, pmMainWindow},  // only the first argument
   };
   for (const Row& r : rows) {
@@ -106,9 +106,16 @@ TEST(Entry, InstallerLanguageNames) {
   struct Row {
     const wchar_t* Name;
     int LCID;
-  } rows[] = {{L"French", 1036}, {L"ChineseSimplified", 2052}, {L"Slovenian", 1060}, {L"Swedish", 1053},
-              {L"English", 1033}, {L"french", 0},  {L"FRENCH", 0},   {L"French ", 0},
-              {L"", 0},          {L"Klingon", 0}};
+  } rows[] = {{L"French", 1036},
+              {L"ChineseSimplified", 2052},
+              {L"Slovenian", 1060},
+              {L"Swedish", 1053},
+              {L"English", 1033},
+              {L"french", 0},
+              {L"FRENCH", 0},
+              {L"French ", 0},
+              {L"", 0},
+              {L"Klingon", 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(r.Name)));
     EXPECT_EQ(InstallerLanguageIDOf(r.Name), r.LCID);

@@ -189,7 +189,9 @@ TEST(SingleInst, ReceivingSideChecksWhatItGets) {
 // The payload: UTF-8 and one NUL; decoding stops at the NUL or at the size, and bad bytes do not
 // stop it.
 TEST(SingleInst, PayloadEncoding) {
-  const std::wstring Text = L"\"C:\\Program\\Quazelbrook.exe\" -QZLeft \"C:\\Donn\x00E9" L"es\\\x65E5\x672C\"";
+  const std::wstring Text =
+      L"\"C:\\Program\\Quazelbrook.exe\" -QZLeft \"C:\\Donn\x00E9"
+      L"es\\\x65E5\x672C\"";
   std::string P = EncodeHandOverCommandLine(Text);
   ASSERT_FALSE(P.empty());
   EXPECT_EQ(P.back(), '\0');
@@ -203,7 +205,11 @@ TEST(SingleInst, PayloadEncoding) {
       {std::string("ab\0cd", 5), 5, L"ab"},
       {"abcd", 2, L"ab"},
       {"abcd", 0, L""},
-      {"a\xFF" "b", 3, L"a\xFFFD" L"b"},
+      {"a\xFF"
+       "b",
+       3,
+       L"a\xFFFD"
+       L"b"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Bytes);

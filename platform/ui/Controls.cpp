@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ActnList.h"
@@ -221,6 +222,24 @@ const wchar_t* OwnWindowClass() {
   }
   return L"QZWindow";
 }
+
+const wchar_t* OwnWindowClass(const std::wstring& Name) {
+  if (Name.empty()) return OwnWindowClass();
+  // Node-based: the names handed out stay where they are.
+  static std::set<std::wstring> Registered;
+  auto [It, Added] = Registered.insert(Name);
+  if (Added) {
+    WNDCLASSEXW WC{};
+    WC.cbSize = sizeof WC;
+    WC.style = CS_DBLCLKS;
+    WC.lpfnWndProc = QZWindowProc;
+    WC.hInstance = Instance();
+    WC.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    WC.lpszClassName = It->c_str();
+    RegisterClassExW(&WC);
+  }
+  return It->c_str();
+}
 }  // namespace qzui_detail
 
 // ---------------------------------------------------------------------------------------------
@@ -275,8 +294,8 @@ void TControl::CreateWnd() {
   int X = FLeft, Y = FTop, W = FWidth, H = FHeight;
   HWND Wnd;
   if (P.OwnClass) {
-    Wnd = CreateWindowExW(P.ExStyle, qzui_detail::OwnWindowClass(), FText.c_str(), P.Style, X, Y, W, H, P.WndParent,
-                          Id, Instance(), this);
+    Wnd = CreateWindowExW(P.ExStyle, qzui_detail::OwnWindowClass(P.WinClassName), FText.c_str(), P.Style, X, Y, W, H,
+                          P.WndParent, Id, Instance(), this);
   } else {
     Wnd = CreateWindowExW(P.ExStyle, P.WinClassName.c_str(), FText.c_str(), P.Style, X, Y, W, H, P.WndParent, Id,
                           Instance(), nullptr);

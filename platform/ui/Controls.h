@@ -73,7 +73,7 @@ using TContextPopupEvent = std::function<void(TObject* Sender, POINT MousePos, b
 
 // Window class, styles and parent of a control's window, filled by CreateParams.
 struct TCreateParams {
-  std::wstring WinClassName;  // empty: this layer's own class
+  std::wstring WinClassName;  // own class: empty for the layer's shared class, or a name of its own
   DWORD Style = 0;
   DWORD ExStyle = 0;
   HWND WndParent = nullptr;
@@ -423,6 +423,9 @@ class TCustomControl : public TWinControl {
 // The layer's own window classes are registered once per process.
 namespace qzui_detail {
 const wchar_t* OwnWindowClass();
+// The same window procedure under a class name of the window's own (a main window that other
+// processes find by its class name); the empty name is the layer's shared class.
+const wchar_t* OwnWindowClass(const std::wstring& Name);
 HINSTANCE Instance();
 void EnsureCommonControls();
 WORD NextControlId();

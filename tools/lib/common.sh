@@ -7,6 +7,8 @@ QZ_JOBS=${QZ_JOBS:-$(nproc)}
 QZ_BUILD=${QZ_BUILD:-$QZ_ROOT/build/x86_64}
 # Each build folder gets its own Wine prefix and server, so that two builds can test at once.
 QZ_WINE_ID=$(printf "%s" "$QZ_BUILD" | md5sum | cut -c1-10)
+# A prefix of its own beside the build's (tools/run: the program's settings never meet the tests').
+[ -z "${QZ_WINE_SUFFIX:-}" ] || QZ_WINE_ID=$QZ_WINE_ID-$QZ_WINE_SUFFIX
 QZ_WINE_DIR=$QZ_CACHE/wine/$QZ_WINE_ID
 export CCACHE_DIR=${CCACHE_DIR:-$QZ_CACHE/ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}

@@ -1,72 +1,15 @@
-// The language start-up order of the program's entry, carried out by a small host: the
-// installer's hint, then the settings, then English; language files scanned from "Lang".
+// The language start-up order of the program's entry: the installer's hint, then the settings,
+// then English; language files scanned from "Lang".
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "app/entry/ProgramMainBlock.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
-#include "platform/rtl/IniFiles.h"
 
 namespace {
-
-// The LANGID of an installer language name, 0 when unknown.
-int InstallerLanguageID(const std::wstring& Name) {
-  static const struct {
-    const wchar_t* Name;
-    int ID;
-  } table[] = {{L"Arabic", 1025},    {L"ChineseSimplified", 2052}, {L"Czech", 1029},   {L"Danish", 1030},
-               {L"Dutch", 1043},     {L"English", 1033},           {L"French", 1036},  {L"German", 1031},
-               {L"Hungarian", 1038}, {L"Italian", 1040},           {L"Japanese", 1041}, {L"Korean", 1042},
-               {L"Polish", 1045},    {L"Russian", 1049},           {L"Slovak", 1051},  {L"Spanish", 1034},
-               {L"Slovenian", 1060}, {L"Swedish", 1053}};
-  for (const auto& e : table)
-    if (SameText(Name, e.Name)) return e.ID;
-  return 0;
-}
-
-// What the program's main block does before it picks its mode. A language file that does not
-// load leaves the program in the built-in language; the message is returned for the caller to
-// show once.
-std::wstring RunLanguageStartup() {
-  std::wstring problem;
-  int hint = 0;
-  std::wstring installer = IniFolder + L"Installer.ini";
-  if (FileExists(installer)) {
-    try {
-      TMemIniFile ini(installer);
-      hint = InstallerLanguageID(ini.ReadString(L"General", L"LanguageName", L""));
-    } catch (const Exception&) {
-    }
-    DeleteFileW(installer.c_str());
-  }
-  SetDefaultLangID(0);
-  SetCurrentLangID(0);
-  ScanLanguageFiles(ProgramFolder + L"Lang\\", L"*.lng", false);
-  int wanted = hint;
-  if (wanted == 0) {
-    try {
-      TMemIniFile ini(SettingsFileName);
-      wanted = ini.ReadInteger(L"General", L"LanguageID", 1033);
-    } catch (const Exception&) {
-      wanted = 1033;
-    }
-  }
-  try {
-    SetCurrentLangID(static_cast<LANGID_t>(wanted));
-  } catch (const Exception& e) {
-    problem = e.Message();
-  }
-  if (GetCurrentLangID() == 0) {
-    try {
-      SetCurrentLangID(1033);
-    } catch (const Exception& e) {
-      if (problem.empty()) problem = e.Message();
-    }
-  }
-  return problem;
-}
 
 void Put(const std::wstring& path, const std::string& text) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -105,6 +48,15 @@ TEST(LanguageStartup, HintThenSettingsThenEnglish) {
   EXPECT_EQ(RunLanguageStartup(), L"");
   EXPECT_EQ(GetCurrentLangID(), 1036u);
   EXPECT_EQ(GetLangConstant(L"QZYes"), L"Oui");
+  EXPECT_FALSE(FileExists(IniFolder + L"Installer.ini"));
+  EXPECT_EQ(InstallerLanguageName, L"French");
+
+  // 3b. The hint's names are exact: another case is no hint, and the settings hold again.
+  WriteIniIntegerRetrying(SettingsFileName, L"General", L"LanguageID", 1031);
+  Put(IniFolder + L"Installer.ini", "[General]\r\nLanguageName=french\r\n");
+  EXPECT_EQ(RunLanguageStartup(), L"");
+  EXPECT_EQ(InstallerLanguageID, 0);
+  EXPECT_EQ(GetCurrentLangID(), 1031u);
   EXPECT_FALSE(FileExists(IniFolder + L"Installer.ini"));
 
   // 4. A settings value that names no file gives the built-in texts... and then English.

@@ -1,0 +1,26 @@
+// The program. The entry picks the mode; each mode whose window is in this build has its runner
+// here. A mode without one (the main window until the panels come, the viewer, the compare
+// window, the file-operation worker and the duplicates finder) ends with a message saying so.
+#include <windows.h>
+
+#include "app/entry/ProgramMainBlock.h"
+#include "hashing/frmHashes.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+// "-QZHash <file, folder or QZHash.lst>": the hash tool reads its input from the command line.
+int RunHashTool() {
+  Application.CreateForm<TformHashes>();
+  Application.Run();
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  InstallCrashExit();
+  TQZModeRunners Runners;
+  Runners[pmHash] = RunHashTool;
+  return ProgramMainBlock(GetCommandLineW(), Runners);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Starting the program (or a host of its entry) as a second process: a copy of Quazelbrook.exe in
+// a scratch folder in portable mode with settings of the test's choosing, and a run that pumps
+// this thread's messages until the child ends (so that a window of the test can answer it), with
+// the child's error output kept.
+#include <windows.h>
+
+#include <string>
+
+#include "common/TempDir.h"
+#include "common/Wait.h"
+
+namespace apptest {
+
+inline std::wstring RunTreeFile(const std::wstring& Name) {
+  wchar_t Exe[MAX_PATH];
+  DWORD N = GetModuleFileNameW(nullptr, Exe, MAX_PATH);
+  std::wstring Dir(Exe, N);
+  return Dir.substr(0, Dir.find_last_of(L'\\') + 1) + Name;
+}
+
+struct TChildRun {
+  DWORD ExitCode = 0xFFFFFFFF;
+  std::string ErrorOutput;
+  bool Ended = false;
+};
+
+// Runs Exe with Args (the text after the quoted program path), its error output going to a file
+// of Scratch; this thread's messages are handled while it runs.
+inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Exe, const std::wstring& Args) {
+  static int Counter = 0;
+  TChildRun R;
+  std::wstring ErrFile = Scratch / (L"stderr" + std::to_wstring(++Counter) + L".txt");
+  SECURITY_ATTRIBUTES SA{sizeof(SA), nullptr, TRUE};
+  HANDLE Err = CreateFileW(ErrFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &SA, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW SI{};
+  SI.cb = sizeof(SI);
+  SI.dwFlags = STARTF_USESTDHANDLES;
+  SI.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  SI.hStdOutput = Err;
+  SI.hStdError = Err;
+  PROCESS_INFORMATION PI{};
+  std::wstring Cmd = L"\"" + Exe + L"\"" + (Args.empty() ? std::wstring() : L" " + Args);
+  if (!CreateProcessW(Exe.c_str(), Cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &SI, &PI)) {
+    CloseHandle(Err);
+    R.ErrorOutput = "<CreateProcess failed>";
+    return R;
+  }
+  CloseHandle(Err);
+  CloseHandle(PI.hThread);
+  R.Ended = qztest::WaitUntil([&] { return WaitForSingleObject(PI.hProcess, 0) == WAIT_OBJECT_0; },
+                              [&] {
+                                MsgWaitForMultipleObjects(1, &PI.hProcess, FALSE, 100, QS_ALLINPUT);
+                                MSG M;
+                                while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
+                                  TranslateMessage(&M);
+                                  DispatchMessageW(&M);
+                                }
+                              });
+  if (!R.Ended) TerminateProcess(PI.hProcess, 99);
+  WaitForSingleObject(PI.hProcess, INFINITE);
+  GetExitCodeProcess(PI.hProcess, &R.ExitCode);
+  CloseHandle(PI.hProcess);
+  R.ErrorOutput = qztest::ReadAll(ErrFile);
+  return R;
+}
+
+// A copy of the program in portable mode: its settings are Ini\Quazelbrook.ini beside it.
+class TPortableProgram {
+ public:
+  explicit TPortableProgram(bool RunOnce) {
+    CreateDirectoryW((FScratch / L"Ini").c_str(), nullptr);
+    CopyFileW(RunTreeFile(L"Quazelbrook.exe").c_str(), Exe().c_str(), FALSE);
+    qztest::WriteAll(FScratch / L"Ini\\Portable.ini", "");
+    qztest::WriteAll(FScratch / L"Ini\\Quazelbrook.ini",
+                     std::string("[General]\r\nRunOnce=") + (RunOnce ? "1" : "0") + "\r\n");
+  }
+  std::wstring Exe() const { return FScratch / L"Quazelbrook.exe"; }
+  TChildRun Run(const std::wstring& Args) const { return RunChild(FScratch, Exe(), Args); }
+  const qztest::TempDir& Scratch() const { return FScratch; }
+
+ private:
+  qztest::TempDir FScratch;
+};
+
+}  // namespace apptest

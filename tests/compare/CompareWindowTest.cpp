@@ -364,3 +364,37 @@ TEST(CompareWindow, DarkSkinPicture) {
   Shot(H.Form->Handle(), L"compare_dark.png");
   SkinManager().SetSkin(L"Default");
 }
+
+TEST(CompareWindow, LongComparisonKeepsTheWindowAliveAndStops) {
+  Host H;
+  // Every line in both files, in opposite orders: the longest search there is.
+  std::string fwd, rev;
+  const int n = 30000;
+  for (int i = 0; i < n; ++i) fwd += "line " + std::to_string(i) + "\r\n";
+  for (int i = n - 1; i >= 0; --i) rev += "line " + std::to_string(i) + "\r\n";
+  const std::wstring a = H.File(L"a.txt", fwd), b = H.File(L"b.txt", rev);
+  H.Open({});
+  TFrameDiffTxt& F = H.F();
+  F.OpenFile1(a);
+  F.OpenFile2(b);
+  // Esc pressed while it runs is handled by the window at once and stops the comparison.
+  F.VT2->SetFocus();
+  qzui_test::Pump();
+  PostMessageW(F.VT2->Handle(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  PostMessageW(F.VT2->Handle(), WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
+  F.DoCompare();
+  EXPECT_FALSE(F.Model().Compared());
+  EXPECT_FALSE(F.Busy());
+  EXPECT_TRUE(H.Form->Visible());
+  EXPECT_EQ(F.VT1->RootNodeCount(), static_cast<unsigned>(n));  // the raw lines stay on view
+  EXPECT_TRUE(H.Messages.empty()) << testing::PrintToString(H.Messages);
+  // Closing while it runs stops it first; the window closes once it has returned.
+  H.Form->OnClose = [&H, Own = H.Form->OnClose](TObject* S, TCloseAction& A) {
+    Own(S, A);
+    A = caHide;
+  };
+  PostMessageW(H.Form->Handle(), WM_CLOSE, 0, 0);
+  F.DoCompare();
+  EXPECT_FALSE(F.Model().Compared());
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return !H.Form->Visible(); }));
+}

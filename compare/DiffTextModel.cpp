@@ -35,6 +35,8 @@ TDiffTextFile LoadDiffTextFile(const std::wstring& Path) {
     fs.Read(tail, 1);
     file.EndsWithLineBreak = tail[0] == 10 || tail[0] == 13;
   }
+  file.TrailingEmptyLine = file.EndsWithLineBreak && file.Lines.size() >= 2 && file.Lines.back().empty() &&
+                           file.Lines[file.Lines.size() - 2].empty();
   return file;
 }
 

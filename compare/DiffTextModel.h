@@ -19,6 +19,9 @@ struct TDiffTextFile {
   bool HasMark = false;
   bool EndsWithLineBreak = false;
   bool HasSplitLines = false;
+  // The reader gives an empty line after the last break when the line before it was empty too
+  // ("a\n\n" reads as "a", "", ""): that one is no line of the file.
+  bool TrailingEmptyLine = false;
 };
 
 // Reads Path (shared for writing by others); raises the stream's or reader's exception.
@@ -29,10 +32,12 @@ std::wstring EOLStyleCaption(TEOLStyle Style);
 std::wstring CodePageCaption(TStreamCharSet CharSet, bool RightSide);
 
 // The bytes of Lines in Format's encoding, mark and line ends (CR LF where the file had none or
-// several kinds), with a line break after the last line when Format had one.
-std::string EncodeDiffTextFile(const std::vector<std::wstring>& Lines, const TDiffTextFile& Format);
+// several kinds), with a line break after the last line when Format had one. Lossy (when given)
+// tells whether a character has no place in the ANSI code page of an ANSI file.
+std::string EncodeDiffTextFile(const std::vector<std::wstring>& Lines, const TDiffTextFile& Format,
+                               bool* Lossy = nullptr);
 // Writes them to Path through a temporary file beside it, so a failed write leaves Path as it
-// was; raises on failure.
+// was; raises on failure, and rather than write a character the file's code page cannot hold.
 void SaveDiffTextFile(const std::wstring& Path, const std::vector<std::wstring>& Lines, const TDiffTextFile& Format);
 
 class TDiffTextModel {

@@ -6,12 +6,19 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
-std::string EncodeDiffTextFile(const std::vector<std::wstring>& Lines, const TDiffTextFile& Format) {
+std::string EncodeDiffTextFile(const std::vector<std::wstring>& Lines, const TDiffTextFile& Format, bool* Lossy) {
+  if (Lossy) *Lossy = false;
   const wchar_t* eol = Format.EOLStyle == esUnix ? L"\n" : Format.EOLStyle == esMac ? L"\r" : L"\r\n";
+  std::size_t n = Lines.size();
+  bool breakAfterLast = Format.EndsWithLineBreak;
+  if (Format.TrailingEmptyLine && n > 0 && Lines[n - 1].empty()) {
+    --n;  // the reader's extra line: the break after the line before it is the file's last
+    breakAfterLast = true;
+  }
   std::wstring text;
-  for (std::size_t i = 0; i < Lines.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     text += Lines[i];
-    if (i + 1 < Lines.size() || Format.EndsWithLineBreak) text += eol;
+    if (i + 1 < n || breakAfterLast) text += eol;
   }
   std::string out;
   switch (Format.CharSet) {
@@ -33,9 +40,12 @@ std::string EncodeDiffTextFile(const std::vector<std::wstring>& Lines, const TDi
       break;
     case csAnsi: {
       if (text.empty()) break;
-      const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+      const int len = static_cast<int>(text.size());
+      const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), len, nullptr, 0, nullptr, nullptr);
       out.resize(static_cast<std::size_t>(n));
-      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+      BOOL usedDefault = FALSE;
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), len, out.data(), n, nullptr, &usedDefault);
+      if (Lossy) *Lossy = usedDefault != FALSE;
       break;
     }
   }
@@ -43,7 +53,10 @@ std::string EncodeDiffTextFile(const std::vector<std::wstring>& Lines, const TDi
 }
 
 void SaveDiffTextFile(const std::wstring& Path, const std::vector<std::wstring>& Lines, const TDiffTextFile& Format) {
-  const std::string bytes = EncodeDiffTextFile(Lines, Format);
+  bool lossy = false;
+  const std::string bytes = EncodeDiffTextFile(Lines, Format, &lossy);
+  if (lossy)
+    throw EFCreateError(L"\"" + Path + L"\" holds characters that its code page (ANSI) cannot hold; it was not saved.");
   const std::wstring temp = Path + L".qzsave";
   {
     TFileStream fs(temp, fmCreate);

@@ -27,8 +27,8 @@ TDiffTextFile LoadDiffTextFile(const std::wstring& Path) {
     fs.Seek(size - 2, soBeginning);
     fs.Read(tail, 2);
     const bool wide = file.CharSet == csUnicode || file.CharSet == csUnicodeSwapped;
-    const unsigned last = wide ? (file.CharSet == csUnicode ? tail[0] | (tail[1] << 8) : tail[1] | (tail[0] << 8))
-                               : tail[1];
+    const unsigned last =
+        wide ? (file.CharSet == csUnicode ? tail[0] | (tail[1] << 8) : tail[1] | (tail[0] << 8)) : tail[1];
     file.EndsWithLineBreak = last == 10 || last == 13;
   } else if (size == 1) {
     fs.Seek(0, soBeginning);

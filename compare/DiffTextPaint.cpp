@@ -135,6 +135,7 @@ TDiffViewportMarker DiffViewportMarker(int FirstRow, int LastRow, int Count, int
 
 int DiffSummaryRowAt(int Y, int Count, int BarHeight) {
   if (Count <= 0 || BarHeight <= 0) return -1;
-  const int row = static_cast<int>(std::ceil(static_cast<float>(Y) * (static_cast<float>(Count) / static_cast<float>(BarHeight))));
+  const int row =
+      static_cast<int>(std::ceil(static_cast<float>(Y) * (static_cast<float>(Count) / static_cast<float>(BarHeight))));
   return std::clamp(row, 0, Count - 1);
 }

@@ -91,7 +91,8 @@ void TDiffSummaryBar::Paint() {
     const int pen = FHot ? 3 : MarkerPenWidth;
     C.Pen().SetWidth(pen);
     C.Pen().SetColor(FHot ? TColor(RGB(255, 0, 0)) : MarkerColor);
-    C.Rectangle(R.left + pen / 2, Marker.Top + pen / 2, R.right - (pen - 1) / 2, Marker.Top + std::max(Marker.Height, pen));
+    C.Rectangle(R.left + pen / 2, Marker.Top + pen / 2, R.right - (pen - 1) / 2,
+                Marker.Top + std::max(Marker.Height, pen));
   }
   C.Pen().SetWidth(1);
   C.Brush().SetStyle(bsSolid);
@@ -463,7 +464,8 @@ const TLeftRightRecArray& TFrameDiffTxt::MarkUp(bool Left, int Row) const {
 }
 
 bool TFrameDiffTxt::MarkedUp(int Row) const {
-  return Row >= 0 && static_cast<std::size_t>(Row) < bTextMarkedUp1.size() && bTextMarkedUp1[static_cast<std::size_t>(Row)];
+  return Row >= 0 && static_cast<std::size_t>(Row) < bTextMarkedUp1.size() &&
+         bTextMarkedUp1[static_cast<std::size_t>(Row)];
 }
 
 void TFrameDiffTxt::RowsChanged() {
@@ -498,9 +500,8 @@ void TFrameDiffTxt::DoCompare() {
   Screen.SetCursor(crHourGlass);
   FComparing = true;
   Changed();
-  bool done = false;
   try {
-    done = FModel.DoCompare();
+    FModel.DoCompare();  // false when cancelled: the raw lines stay on view
   } catch (...) {
     FComparing = false;
     Screen.SetCursor(saved);
@@ -508,16 +509,7 @@ void TFrameDiffTxt::DoCompare() {
   }
   FComparing = false;
   Screen.SetCursor(saved);
-  if (!done) {
-    // Cancelled: the raw lines stay on view.
-    RowsChanged();
-    Changed();
-    return;
-  }
-  ShowResult();
-  const TDiffStats& s = FModel.Stats();
-  if (s.modifies == 0 && s.adds == 0 && s.deletes == 0)
-    ShowTaskMessageBox(GetLangConstant(L"QZDiffNoDiffInFiles"), MB_ICONINFORMATION);
+  AfterRecompare();
 }
 
 void TFrameDiffTxt::ShowResult() {
@@ -628,28 +620,32 @@ void TFrameDiffTxt::ScrollToRow(int Row) {
 
 // --- copying, undo, saving -----------------------------------------------------------------------
 
-void TFrameDiffTxt::CopyDiffLTR(bool OnlySelectedDiff) {
+void TFrameDiffTxt::CopyDiffLTR(bool OnlySelectedDiff) { CopyDiff(true, OnlySelectedDiff); }
+void TFrameDiffTxt::CopyDiffRTL(bool OnlySelectedDiff) { CopyDiff(false, OnlySelectedDiff); }
+
+void TFrameDiffTxt::CopyDiff(bool LeftToRight, bool OnlySelectedDiff) {
   if (FComparing || !FModel.Compared()) return;
-  std::vector<int> rows = OnlySelectedDiff ? SelectedRows(true) : std::vector<int>{};
+  const std::vector<int> rows = OnlySelectedDiff ? SelectedRows(LeftToRight) : std::vector<int>{};
   if (OnlySelectedDiff && rows.empty()) return;
-  const int offset = VT1->OffsetY();
+  TVirtualStringTree* from = LeftToRight ? VT1 : VT2;
+  const int offset = from->OffsetY();
   FComparing = true;
-  FModel.CopyDiffLTR(rows);
+  LeftToRight ? FModel.CopyDiffLTR(rows) : FModel.CopyDiffRTL(rows);
   FComparing = false;
-  ShowResult();
-  VT1->SetOffsetY(offset);
+  AfterRecompare();
+  from->SetOffsetY(offset);
 }
 
-void TFrameDiffTxt::CopyDiffRTL(bool OnlySelectedDiff) {
-  if (FComparing || !FModel.Compared()) return;
-  std::vector<int> rows = OnlySelectedDiff ? SelectedRows(false) : std::vector<int>{};
-  if (OnlySelectedDiff && rows.empty()) return;
-  const int offset = VT2->OffsetY();
-  FComparing = true;
-  FModel.CopyDiffRTL(rows);
-  FComparing = false;
+void TFrameDiffTxt::AfterRecompare() {
+  if (!FModel.Compared()) {
+    RowsChanged();  // cancelled: the raw lines
+    Changed();
+    return;
+  }
   ShowResult();
-  VT2->SetOffsetY(offset);
+  const TDiffStats& s = FModel.Stats();
+  if (s.modifies == 0 && s.adds == 0 && s.deletes == 0)
+    ShowTaskMessageBox(GetLangConstant(L"QZDiffNoDiffInFiles"), MB_ICONINFORMATION);
 }
 
 bool TFrameDiffTxt::Undo() {
@@ -662,6 +658,7 @@ bool TFrameDiffTxt::Undo() {
     ShowResult();
   else
     RowsChanged();
+  Changed();
   VT1->SetOffsetY(offset);
   return true;
 }
@@ -671,8 +668,9 @@ bool TFrameDiffTxt::SaveSide(bool Left) {
   if (FComparing || path.empty() || !FModel.Loaded(Left) || !FModel.Modified(Left)) return false;
   TSideFile& side = Left ? FSide1 : FSide2;
   if (side.Format.HasSplitLines) {
-    ShowTaskMessageBox(L"\"" + path + L"\" has lines longer than 2,047 characters, which are shown in pieces. "
-                       L"Saving would break them; the file was not saved.",
+    ShowTaskMessageBox(L"\"" + path +
+                           L"\" has lines longer than 2,047 characters, which are shown in pieces. "
+                           L"Saving would break them; the file was not saved.",
                        MB_ICONERROR);
     return false;
   }
@@ -885,9 +883,18 @@ void TFrameDiffTxt::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
   for (TButton* b : {btnPathA, btnPathB}) b->SetWidth(MulDiv(b->Width(), NewScalePercent, OldScalePercent));
 }
 
-void TFrameDiffTxt::SetColorAdded(TColor Value) { FClrAdd = Value; Invalidate(); }
-void TFrameDiffTxt::SetColorModified(TColor Value) { FClrModif = Value; Invalidate(); }
-void TFrameDiffTxt::SetColorDeleted(TColor Value) { FClrDel = Value; Invalidate(); }
+void TFrameDiffTxt::SetColorAdded(TColor Value) {
+  FClrAdd = Value;
+  Invalidate();
+}
+void TFrameDiffTxt::SetColorModified(TColor Value) {
+  FClrModif = Value;
+  Invalidate();
+}
+void TFrameDiffTxt::SetColorDeleted(TColor Value) {
+  FClrDel = Value;
+  Invalidate();
+}
 
 void TFrameDiffTxt::SetFClrThemeHotColor(TColor Value) {
   FFClrThemeHotColor = Value;
@@ -909,7 +916,8 @@ void TFrameDiffTxt::ApplyThemeColors() {
   }
   // The status bars and path panels in the theme's colours, so their labels read on any skin.
   for (TPanel* p : {StbMainDiffTxt, stb1, stb2, pnlPath1, pnlPath2}) p->SetColor(FClrThemeBackGround);
-  for (TLabel* l : {stbLblDel, stbLblMod, stbLblAdd, stb1lblCP, stb2lblCP, stb1lbEOL, stb2lblEOL, lblNoFileA, lblNoFileB})
+  for (TLabel* l :
+       {stbLblDel, stbLblMod, stbLblAdd, stb1lblCP, stb2lblCP, stb1lbEOL, stb2lblEOL, lblNoFileA, lblNoFileB})
     l->Font().SetColor(FClrThemeText);
   pbDiffSummary->FrameColor = FClrThemeText;
   DrawDiffSummary();

@@ -196,6 +196,9 @@ class TFrameDiffTxt : public TFrame {
   void ResetSides(bool Left, bool Right);
   void ShowSideMessage(bool Left, const std::wstring& Text);
   void ShowResult();
+  // After a comparison that ran (or was cancelled): the result, or the raw lines.
+  void AfterRecompare();
+  void CopyDiff(bool LeftToRight, bool OnlySelectedDiff);
   void RowsChanged();
   void FitColumns();
   void SyncSelection(TVirtualStringTree* Tree, PVirtualNode Node, bool ScrollIntoView);

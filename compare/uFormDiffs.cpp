@@ -144,7 +144,9 @@ TFormDiffs::TFormDiffs(TComponent* AOwner, std::vector<std::wstring> Args) : TFo
   btnHelp->SetCaption(L"&Help");
   btnHelp->SetBounds(8, 6, MulDiv(90, fontSize, 9), 26);
   btnHelp->OnClick = [this](TObject*) {
-    const wchar_t* key = FDiffMode == dmFiles ? L"QZWebSiteDocDiffFiles" : FDiffMode == dmFolders ? L"QZWebSiteDocDiffDirs" : nullptr;
+    const wchar_t* key = FDiffMode == dmFiles     ? L"QZWebSiteDocDiffFiles"
+                         : FDiffMode == dmFolders ? L"QZWebSiteDocDiffDirs"
+                                                  : nullptr;
     if (key) ShellExecuteW(Handle(), L"open", GetLangConstant(key).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   };
   btnSyncDirs = new TButton(pnlBtns);
@@ -228,14 +230,15 @@ void TFormDiffs::BuildActions() {
       if (FDiffMode == dmFolders && FrameDiffDir1) OnFolder(*FrameDiffDir1);
     };
   };
-  actFileMode = NewAction(L"actFileMode", L"Switch to File mode", L"Switch to the File mode in order to compare two files",
-                          nullptr, true, [this](TObject*) { SetDiffMode(dmFiles); });
+  actFileMode =
+      NewAction(L"actFileMode", L"Switch to File mode", L"Switch to the File mode in order to compare two files",
+                nullptr, true, [this](TObject*) { SetDiffMode(dmFiles); });
   actFolderMode = NewAction(L"actFolderMode", L"Switch to Folder mode",
                             L"Switch to the Folder mode in order to compare two folders", nullptr, true,
                             [this](TObject*) { SetDiffMode(dmFolders); });
-  actImageMode = NewAction(L"actImageMode", L"Switch to Image mode",
-                           L"Switch to the Image mode in order to compare two images", nullptr, false,
-                           [this](TObject*) { SetDiffMode(dmImages); });
+  actImageMode =
+      NewAction(L"actImageMode", L"Switch to Image mode", L"Switch to the Image mode in order to compare two images",
+                nullptr, false, [this](TObject*) { SetDiffMode(dmImages); });
   actSelectFileA = NewAction(L"actSelectFileA", L"Select file A", L"Select the file A (left)", nullptr, true,
                              [this](TObject*) { SelectFile(true); });
   actSelectFileB = NewAction(L"actSelectFileB", L"Select file B", L"Select the file B (right)", nullptr, true,
@@ -244,54 +247,66 @@ void TFormDiffs::BuildActions() {
                                [this](TObject*) { SelectFolder(true); });
   actSelectFolderB = NewAction(L"actSelectFolderB", L"Select folder B", L"Select the folder B (right)", nullptr, false,
                                [this](TObject*) { SelectFolder(false); });
-  actSelectImageA = NewAction(L"actSelectImageA", L"Select image A", L"Select the image A (left)", nullptr, false, nullptr);
-  actSelectImageB = NewAction(L"actSelectImageB", L"Select image B", L"Select the image B (right)", nullptr, false, nullptr);
+  actSelectImageA =
+      NewAction(L"actSelectImageA", L"Select image A", L"Select the image A (left)", nullptr, false, nullptr);
+  actSelectImageB =
+      NewAction(L"actSelectImageB", L"Select image B", L"Select the image B (right)", nullptr, false, nullptr);
   actSaveCurrent = NewAction(L"actSaveCurrent", L"Save current", L"Save the changes of the side that has the focus",
                              nullptr, true, [this, &txt](TObject*) {
                                if (FDiffMode == dmFiles) txt->SaveCurrent();
                              });
-  actSaveBoth = NewAction(L"actSaveBoth", L"Save both", L"Save the changes of both sides", nullptr, true,
-                          [this, &txt](TObject*) {
-                            if (FDiffMode == dmFiles) txt->SaveBoth();
-                          });
+  actSaveBoth =
+      NewAction(L"actSaveBoth", L"Save both", L"Save the changes of both sides", nullptr, true, [this, &txt](TObject*) {
+        if (FDiffMode == dmFiles) txt->SaveBoth();
+      });
   actSaveDiffReport = NewAction(L"actSaveDiffReport", L"Save diff report", L"Save the difference report in a file",
                                 L"Ctrl+S", true, [this](TObject*) { SaveReport(); });
-  actCompare = NewAction(L"actCompare", L"Compare", L"Launch the comparison", L"F5", true, [this](TObject*) { Compare(); });
+  actCompare =
+      NewAction(L"actCompare", L"Compare", L"Launch the comparison", L"F5", true, [this](TObject*) { Compare(); });
   FBar = tbDiffEdit;
-  actGotoNextDiff = NewAction(L"actGotoNextDiff", L"Goto next diff", L"Jump to the next difference", L"Alt+Down", true,
-                              inFrame([&txt] { txt->FocusNextDiff(); }, [](IDiffFolderFrame& F) { F.FocusNextDiff(); }));
-  actGotoPrevDiff = NewAction(L"actGotoPrevDiff", L"Goto previous diff", L"Jump to the previous difference", L"Alt+Up",
-                              true, inFrame([&txt] { txt->FocusPrevDiff(); }, [](IDiffFolderFrame& F) { F.FocusPrevDiff(); }));
-  actGotoLastDiff = NewAction(L"actGotoLastDiff", L"Goto last diff", L"Jump to the last difference", L"Alt+End", true,
-                              inFrame([&txt] { txt->FocusLastDiff(); }, [](IDiffFolderFrame& F) { F.FocusLastDiff(); }));
-  actGotoFirstDiff = NewAction(L"actGotoFirstDiff", L"Goto first diff", L"Jump to the first difference", L"Alt+Home",
-                               true,
-                               inFrame([&txt] { txt->FocusFirstDiff(); }, [](IDiffFolderFrame& F) { F.FocusFirstDiff(); }));
+  actGotoNextDiff =
+      NewAction(L"actGotoNextDiff", L"Goto next diff", L"Jump to the next difference", L"Alt+Down", true,
+                inFrame([&txt] { txt->FocusNextDiff(); }, [](IDiffFolderFrame& F) { F.FocusNextDiff(); }));
+  actGotoPrevDiff =
+      NewAction(L"actGotoPrevDiff", L"Goto previous diff", L"Jump to the previous difference", L"Alt+Up", true,
+                inFrame([&txt] { txt->FocusPrevDiff(); }, [](IDiffFolderFrame& F) { F.FocusPrevDiff(); }));
+  actGotoLastDiff =
+      NewAction(L"actGotoLastDiff", L"Goto last diff", L"Jump to the last difference", L"Alt+End", true,
+                inFrame([&txt] { txt->FocusLastDiff(); }, [](IDiffFolderFrame& F) { F.FocusLastDiff(); }));
+  actGotoFirstDiff =
+      NewAction(L"actGotoFirstDiff", L"Goto first diff", L"Jump to the first difference", L"Alt+Home", true,
+                inFrame([&txt] { txt->FocusFirstDiff(); }, [](IDiffFolderFrame& F) { F.FocusFirstDiff(); }));
   FBar = tbDiffCopy;
-  actCopyLTR = NewAction(L"actCopyLTR", L"Copy selected diff left to right", L"Copy the selected lines from left to right",
-                         L"Alt+Right", true,
+  actCopyLTR = NewAction(L"actCopyLTR", L"Copy selected diff left to right",
+                         L"Copy the selected lines from left to right", L"Alt+Right", true,
                          inFrame([&txt] { txt->CopyDiffLTR(true); }, [](IDiffFolderFrame& F) { F.CopyDiffLTR(true); }));
-  actCopyRTL = NewAction(L"actCopyRTL", L"Copy selected diff right to left", L"Copy the selected lines from right to left",
-                         L"Alt+Left", true,
+  actCopyRTL = NewAction(L"actCopyRTL", L"Copy selected diff right to left",
+                         L"Copy the selected lines from right to left", L"Alt+Left", true,
                          inFrame([&txt] { txt->CopyDiffRTL(true); }, [](IDiffFolderFrame& F) { F.CopyDiffRTL(true); }));
-  actCopyAllLTR = NewAction(L"actCopyAllLTR", L"Copy all diff left to right", L"Copy all lines from left to right", nullptr,
-                            true, inFrame([&txt] { txt->CopyDiffLTR(false); }, [](IDiffFolderFrame& F) { F.CopyDiffLTR(false); }));
-  actCopyAllRTL = NewAction(L"actCopyAllRTL", L"Copy all diff right to left", L"Copy all lines from right to left", nullptr,
-                            true, inFrame([&txt] { txt->CopyDiffRTL(false); }, [](IDiffFolderFrame& F) { F.CopyDiffRTL(false); }));
+  actCopyAllLTR =
+      NewAction(L"actCopyAllLTR", L"Copy all diff left to right", L"Copy all lines from left to right", nullptr, true,
+                inFrame([&txt] { txt->CopyDiffLTR(false); }, [](IDiffFolderFrame& F) { F.CopyDiffLTR(false); }));
+  actCopyAllRTL =
+      NewAction(L"actCopyAllRTL", L"Copy all diff right to left", L"Copy all lines from right to left", nullptr, true,
+                inFrame([&txt] { txt->CopyDiffRTL(false); }, [](IDiffFolderFrame& F) { F.CopyDiffRTL(false); }));
   actUndo = NewAction(L"actUndo", L"Undo", L"Undo the last copy", L"Ctrl+Z", true, [this, &txt](TObject*) {
     if (FDiffMode == dmFiles) txt->Undo();
   });
   FBar = nullptr;
   actFind = NewAction(L"actFind", L"Find", L"Find a word or a sentence", L"Ctrl+F", false, nullptr);
-  actFindNext = NewAction(L"actFindNext", L"Find next",
-                          L"Find the next occurence of the previously searched word or sentence", L"F3", false, nullptr);
-  actExit = ActionList1->AddAction(L"Close this tool", [this](TObject*) {
-    // Esc during a comparison stops it; otherwise it closes the window.
-    if (FrameDiffTxt1->Busy())
-      FrameDiffTxt1->Cancel();
-    else
-      Close();
-  }, TextToShortCut(L"Esc"));
+  actFindNext =
+      NewAction(L"actFindNext", L"Find next", L"Find the next occurence of the previously searched word or sentence",
+                L"F3", false, nullptr);
+  actExit = ActionList1->AddAction(
+      L"Close this tool",
+      [this](TObject*) {
+        // Esc during a comparison stops it; otherwise it closes the window.
+        if (FrameDiffTxt1->Busy())
+          FrameDiffTxt1->Cancel();
+        else
+          Close();
+      },
+      TextToShortCut(L"Esc"));
   actExit->SetName(L"actExit");
 }
 

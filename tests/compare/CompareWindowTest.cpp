@@ -176,7 +176,8 @@ TEST(CompareWindow, KeysMoveBetweenBlocksAndSidesFollow) {
   const Step steps[] = {{VK_DOWN, 4}, {VK_DOWN, 8}, {VK_DOWN, 11}, {VK_UP, 9}, {VK_UP, 4}, {VK_HOME, 2}, {VK_END, 11}};
   for (const Step& s : steps) {
     qzui_test::PressKey(s.Key, ssAlt);
-    ASSERT_TRUE(qzui_test::PumpUntil([&] { return H.Focused() == s.Row; })) << "Alt+key " << s.Key << " to row " << s.Row;
+    ASSERT_TRUE(qzui_test::PumpUntil([&] { return H.Focused() == s.Row; }))
+        << "Alt+key " << s.Key << " to row " << s.Row;
     EXPECT_TRUE(F.VT1->Selected(F.VT1->GetNodeByIndex(nullptr, static_cast<unsigned>(s.Row))));
   }
   // A click on the left selects the same row on the right.
@@ -204,6 +205,9 @@ TEST(CompareWindow, CopiesBothWaysUndoAndSave) {
   ASSERT_TRUE(qzui_test::PumpUntil([&] { return F.Model().Stats().adds == 0 && F.Model().Stats().modifies == 0; }));
   EXPECT_EQ(F.Model().source1.size(), 12u);
   EXPECT_EQ(F.Model().source1[8], L"new a");
+  ASSERT_EQ(H.Messages.size(), 1u);  // the sides are now the same
+  EXPECT_EQ(H.Messages[0], L"There is no difference between the two files");
+  H.Messages.clear();
   // Undo, newest first, with the key.
   qzui_test::PressKey('Z', ssCtrl);
   ASSERT_TRUE(qzui_test::PumpUntil([&] { return F.Model().Stats().adds == 2; }));
@@ -212,9 +216,9 @@ TEST(CompareWindow, CopiesBothWaysUndoAndSave) {
   // Saving writes the changed right side in its own encoding and line ends; the left file stays.
   H.ClickItem(H.Form->actSaveBoth);
   EXPECT_FALSE(F.Model().Modified(false));
-  EXPECT_EQ(qztest::ReadAll(b), Lines({"one", "TWO", "three!", "four", "five", "six", "seven", "eight", "new a", "new b",
-                                       "nine", "ten?"},
-                                      "\n"));
+  EXPECT_EQ(
+      qztest::ReadAll(b),
+      Lines({"one", "TWO", "three!", "four", "five", "six", "seven", "eight", "new a", "new b", "nine", "ten?"}, "\n"));
   EXPECT_EQ(qztest::ReadAll(a), kLeft);
   // Our own save is no change on disk to reload.
   F.OnActivateInternal();

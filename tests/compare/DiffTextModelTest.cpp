@@ -190,16 +190,17 @@ TEST(DiffTextFile, SavingWritesTheFileBackAsItWasRead) {
   qztest::TempDir dir;
   // Read, then written back unchanged: the same bytes, in every encoding and line-end style.
   const std::string cases[] = {
-      "one\r\ntwo\r\n",                          // ANSI, CR LF
-      "one\ntwo",                                // LF, no break after the last line
-      "one\rtwo\r",                              // CR
-      "\xEF\xBB\xBF" "caf\xC3\xA9\ntwo\n",       // UTF-8 with its mark
-      "caf\xC3\xA9\r\n",                         // UTF-8 without mark
+      "one\r\ntwo\r\n",  // ANSI, CR LF
+      "one\ntwo",        // LF, no break after the last line
+      "one\rtwo\r",      // CR
+      "\xEF\xBB\xBF"
+      "caf\xC3\xA9\ntwo\n",                          // UTF-8 with its mark
+      "caf\xC3\xA9\r\n",                             // UTF-8 without mark
       std::string("\xFF\xFEo\0n\0e\0\r\0\n\0", 12),  // UTF-16 LE
-      std::string("\xFE\xFF\0o\0n\0e\0\n", 10),       // UTF-16 BE
-      "",                                        // empty
-      "\r\n",                                    // one empty line
-      "a\n\n",                                   // ends with an empty line
+      std::string("\xFE\xFF\0o\0n\0e\0\n", 10),      // UTF-16 BE
+      "",                                            // empty
+      "\r\n",                                        // one empty line
+      "a\n\n",                                       // ends with an empty line
       "a\n\nb",
   };
   for (const std::string& bytes : cases) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +105,12 @@ struct Host {
       }
     }
     ADD_FAILURE() << "no tool bar shows the item";
+  }
+  // The application activated again, as when the user comes back from another program.
+  void Activate() {
+    SendMessageW(Form->Handle(), WM_ACTIVATEAPP, FALSE, 0);
+    SendMessageW(Form->Handle(), WM_ACTIVATEAPP, TRUE, 0);
+    qzui_test::Pump();
   }
   // A click on a row of a text tree.
   void ClickRow(TVirtualStringTree* T, unsigned Row) {
@@ -221,7 +230,7 @@ TEST(CompareWindow, CopiesBothWaysUndoAndSave) {
       Lines({"one", "TWO", "three!", "four", "five", "six", "seven", "eight", "new a", "new b", "nine", "ten?"}, "\n"));
   EXPECT_EQ(qztest::ReadAll(a), kLeft);
   // Our own save is no change on disk to reload.
-  F.OnActivateInternal();
+  H.Activate();
   EXPECT_TRUE(H.Messages.empty());
   qzui_test::PressKey('Z', ssCtrl);
   ASSERT_TRUE(qzui_test::PumpUntil([&] { return F.Model().Stats().deletes == 1; }));
@@ -234,27 +243,27 @@ TEST(CompareWindow, ChangedFilesAreReloadedOneAnswerEach) {
   H.Open({a, b});
   ASSERT_TRUE(H.WaitCompared());
   TFrameDiffTxt& F = H.F();
-  H.F().OnActivateInternal();
+  H.Activate();
   EXPECT_TRUE(H.Messages.empty());
   qztest::WriteAll(a, Lines({"one", "changed on disk"}));
   qztest::WriteAll(b, Lines({"one", "also changed", "and longer"}));
   // No: nothing happens, and the question comes again.
   H.Answer = tdrNo;
-  F.OnActivateInternal();
+  H.Activate();
   ASSERT_EQ(H.Messages.size(), 1u);
   EXPECT_EQ(H.Messages[0], L"File has changed. Do you want to reload it?");
   EXPECT_EQ(F.Model().source1.size(), 10u);
   // Yes: the left file first, then the right one at the next activation.
   H.Answer = tdrYes;
-  F.OnActivateInternal();
+  H.Activate();
   ASSERT_TRUE(H.WaitCompared());
   EXPECT_EQ(F.Model().source1, (std::vector<std::wstring>{L"one", L"changed on disk"}));
   EXPECT_EQ(F.Model().source2.size(), 11u);
-  F.OnActivateInternal();
+  H.Activate();
   ASSERT_TRUE(H.WaitCompared());
   EXPECT_EQ(F.Model().source2.size(), 3u);
   EXPECT_EQ(H.Messages.size(), 3u);
-  F.OnActivateInternal();
+  H.Activate();
   EXPECT_EQ(H.Messages.size(), 3u);
 }
 
@@ -401,4 +410,61 @@ TEST(CompareWindow, LongComparisonKeepsTheWindowAliveAndStops) {
   F.DoCompare();
   EXPECT_FALSE(F.Model().Compared());
   ASSERT_TRUE(qzui_test::PumpUntil([&] { return !H.Form->Visible(); }));
+}
+
+TEST(CompareWindow, ScrollingALargeResultKeepsNoRowObjects) {
+  Host H;
+  // 8,000 modified rows, twice what a tree keeps: each painted row is marked up, and nothing per
+  // row outlives its paint but its spans.
+  std::string l, r;
+  const int n = 8000;
+  for (int i = 0; i < n; ++i) {
+    l += "row " + std::to_string(i) + " left\r\n";
+    r += "row " + std::to_string(i) + " right\r\n";
+  }
+  const std::wstring a = H.File(L"a.txt", l), b = H.File(L"b.txt", r);
+  H.Open({a, b});
+  ASSERT_TRUE(H.WaitCompared());
+  TFrameDiffTxt& F = H.F();
+  ASSERT_EQ(F.Model().Stats().modifies, n);
+  const int page = F.VT1->ClientHeight();
+  std::size_t most = 0;
+  for (int y = 0; y < F.VT1->RangeY(); y += page) {
+    F.VT1->SetOffsetY(-y);
+    for (TWinControl* c : {static_cast<TWinControl*>(F.VT1), static_cast<TWinControl*>(F.VT2)}) UpdateWindow(c->Handle());
+    most = std::max({most, F.VT1->MadeNodeCount(), F.VT2->MadeNodeCount(), F.VT1Index->MadeNodeCount()});
+  }
+  // Every row was painted and marked up, on both sides in step.
+  EXPECT_TRUE(F.MarkedUp(n - 1));
+  EXPECT_EQ(F.VT2->OffsetY(), F.VT1->OffsetY());
+  EXPECT_FALSE(F.MarkUp(false, n / 2).empty());
+  // The trees drop rows painted long ago: what they hold stays near one threshold, not the file.
+  EXPECT_LT(most, 4096u + 200u);
+}
+
+TEST(CompareWindow, DroppedFileLoadsIntoTheSideItFallsOn) {
+  Host H;
+  const std::wstring a = H.File(L"a.txt", kLeft), b = H.File(L"b.txt", kRight);
+  H.Open({});
+  TFrameDiffTxt& F = H.F();
+  // A drop as the shell sends it: the file list, and the point in the frame's client area.
+  const auto drop = [&](const std::wstring& File, TControl* Target) {
+    const std::size_t bytes = sizeof(DROPFILES) + (File.size() + 2) * sizeof(wchar_t);
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    const POINT p = F.ScreenToClient(qzui_test::ScreenPoint(Target));
+    df->pt = p;
+    std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), File.c_str(), File.size() * sizeof(wchar_t));
+    GlobalUnlock(mem);
+    SendMessageW(F.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(mem), 0);
+  };
+  drop(b, F.lblNoFileB);
+  EXPECT_EQ(F.File2(), b);
+  EXPECT_TRUE(F.File1().empty());
+  drop(a, F.edPathA);
+  EXPECT_EQ(F.File1(), a);
+  EXPECT_FALSE(F.Model().Compared());  // a drop loads; it does not compare
+  EXPECT_EQ(F.edPathA->Text(), a);
 }

@@ -166,6 +166,12 @@ TEST(CompareWindow, CommandLineComparisonShowsRowsCountsAndColours) {
   const int y = bmp.Height() * 8 / 12 + 2;
   EXPECT_EQ(GetPixel(bmp.Canvas().Handle(), 5, y), ColorToRGB(F.ColorAdded()));
   EXPECT_TRUE(H.Messages.empty());
+  // The report of what is shown.
+  F.SaveDiffReport(H.Dir / L"DiffReport.txt");
+  const std::string report = qztest::ReadAll(H.Dir / L"DiffReport.txt");
+  EXPECT_EQ(report.rfind("--- " + UTF8Encode(a) + " ", 0), 0u) << report;
+  EXPECT_NE(report.find("@@ -5,1 +4,0 @@\r\n-five\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("@@ -8,0 +8,2 @@\r\n+new a\r\n+new b\r\n"), std::string::npos) << report;
   Shot(H.Form->Handle(), L"compare_default.png");
 }
 

@@ -241,6 +241,14 @@ TEST(CompareWindow, CopiesBothWaysUndoAndSave) {
   qzui_test::PressKey('Z', ssCtrl);
   ASSERT_TRUE(qzui_test::PumpUntil([&] { return F.Model().Stats().deletes == 1; }));
   EXPECT_TRUE(F.Model().Modified(false));  // the file on disk has the copied line now
+  // Closing with changes not saved asks first; Cancel keeps the window and the changes.
+  H.Answer = tdrCancel;
+  H.Form->Close();
+  qzui_test::Pump();
+  ASSERT_EQ(H.Messages.size(), 1u);
+  EXPECT_EQ(H.Messages[0], L"The lines copied between the files are not saved. Save them?");
+  EXPECT_TRUE(H.Form->Visible());
+  EXPECT_TRUE(F.Model().Modified(false));
 }
 
 TEST(CompareWindow, ChangedFilesAreReloadedOneAnswerEach) {

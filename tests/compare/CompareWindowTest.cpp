@@ -48,6 +48,13 @@ std::string Lines(std::initializer_list<const char*> L, const char* Eol = "\r\n"
   return s;
 }
 
+const std::string kLeft = Lines({"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"});
+// two -> TWO is no change (keys ignore case); "three" modified, "five" deleted, two lines added
+// after "eight", "ten" modified.
+const std::string kRight =
+    Lines({"one", "TWO", "three!", "four", "six", "seven", "eight", "new a", "new b", "nine", "ten?"}, "\n");
+
+
 // A window over two files, with the messages it shows recorded and answered.
 struct Host {
   qztest::TempDir Dir;
@@ -79,6 +86,16 @@ struct Host {
   std::wstring File(const wchar_t* Name, const std::string& Bytes) {
     qztest::WriteAll(Dir / Name, Bytes);
     return Dir / Name;
+  }
+  std::wstring A, B;
+  // The window on the two sample files, as the command line opens it, once compared.
+  bool OpenCompared(const wchar_t* Skin = nullptr) {
+    A = File(L"a.txt", kLeft);
+    B = File(L"b.txt", kRight);
+    std::vector<std::wstring> args{L"-QZDiff", A, B};
+    if (Skin) args.push_back(Skin);
+    Open(args);
+    return WaitCompared();
   }
   void Open(std::vector<std::wstring> Args) {
     Form = std::make_unique<TFormDiffs>(nullptr, std::move(Args));
@@ -119,12 +136,6 @@ struct Host {
     qzui_test::Pump();
   }
 };
-
-const std::string kLeft = Lines({"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"});
-// two -> TWO is no change (keys ignore case); "three" modified, "five" deleted, two lines added
-// after "eight", "ten" modified.
-const std::string kRight =
-    Lines({"one", "TWO", "three!", "four", "six", "seven", "eight", "new a", "new b", "nine", "ten?"}, "\n");
 
 }  // namespace
 
@@ -177,9 +188,7 @@ TEST(CompareWindow, CommandLineComparisonShowsRowsCountsAndColours) {
 
 TEST(CompareWindow, KeysMoveBetweenBlocksAndSidesFollow) {
   Host H;
-  const std::wstring a = H.File(L"a.txt", kLeft), b = H.File(L"b.txt", kRight);
-  H.Open({a, b});
-  ASSERT_TRUE(H.WaitCompared());
+  ASSERT_TRUE(H.OpenCompared());
   TFrameDiffTxt& F = H.F();
   F.VT2->SetFocus();
   qzui_test::Pump();
@@ -203,9 +212,7 @@ TEST(CompareWindow, KeysMoveBetweenBlocksAndSidesFollow) {
 
 TEST(CompareWindow, CopiesBothWaysUndoAndSave) {
   Host H;
-  const std::wstring a = H.File(L"a.txt", kLeft), b = H.File(L"b.txt", kRight);
-  H.Open({a, b});
-  ASSERT_TRUE(H.WaitCompared());
+  ASSERT_TRUE(H.OpenCompared());
   TFrameDiffTxt& F = H.F();
   // The deleted "five" (row 4) copied to the right with the key.
   H.ClickRow(F.VT1, 4);
@@ -232,9 +239,9 @@ TEST(CompareWindow, CopiesBothWaysUndoAndSave) {
   H.ClickItem(H.Form->actSaveBoth);
   EXPECT_FALSE(F.Model().Modified(false));
   EXPECT_EQ(
-      qztest::ReadAll(b),
+      qztest::ReadAll(H.B),
       Lines({"one", "TWO", "three!", "four", "five", "six", "seven", "eight", "new a", "new b", "nine", "ten?"}, "\n"));
-  EXPECT_EQ(qztest::ReadAll(a), kLeft);
+  EXPECT_EQ(qztest::ReadAll(H.A), kLeft);
   // Our own save is no change on disk to reload.
   H.Activate();
   EXPECT_TRUE(H.Messages.empty());
@@ -253,14 +260,12 @@ TEST(CompareWindow, CopiesBothWaysUndoAndSave) {
 
 TEST(CompareWindow, ChangedFilesAreReloadedOneAnswerEach) {
   Host H;
-  const std::wstring a = H.File(L"a.txt", kLeft), b = H.File(L"b.txt", kRight);
-  H.Open({a, b});
-  ASSERT_TRUE(H.WaitCompared());
+  ASSERT_TRUE(H.OpenCompared());
   TFrameDiffTxt& F = H.F();
   H.Activate();
   EXPECT_TRUE(H.Messages.empty());
-  qztest::WriteAll(a, Lines({"one", "changed on disk"}));
-  qztest::WriteAll(b, Lines({"one", "also changed", "and longer"}));
+  qztest::WriteAll(H.A, Lines({"one", "changed on disk"}));
+  qztest::WriteAll(H.B, Lines({"one", "also changed", "and longer"}));
   // No: nothing happens, and the question comes again.
   H.Answer = tdrNo;
   H.Activate();
@@ -349,9 +354,7 @@ TEST(CompareWindow, SettingsArgumentsAndEscape) {
   // An unknown skin: the default one, and the comparison runs.
   {
     Host H;
-    const std::wstring a = H.File(L"a.txt", kLeft), b = H.File(L"b.txt", kRight);
-    H.Open({L"-QZDiff", a, b, L"No Such Skin"});
-    ASSERT_TRUE(H.WaitCompared());
+    ASSERT_TRUE(H.OpenCompared(L"No Such Skin"));
     EXPECT_EQ(SkinManager().CurrentSkinName(), L"Default");
   }
   // A stored window partly beyond the right edge opens at the desktop's left, its top kept.
@@ -383,9 +386,7 @@ TEST(CompareWindow, SettingsArgumentsAndEscape) {
 
 TEST(CompareWindow, DarkSkinPicture) {
   Host H;
-  const std::wstring a = H.File(L"a.txt", kLeft), b = H.File(L"b.txt", kRight);
-  H.Open({L"-QZDiff", a, b, L"Dark"});
-  ASSERT_TRUE(H.WaitCompared());
+  ASSERT_TRUE(H.OpenCompared(L"Dark"));
   EXPECT_EQ(SkinManager().CurrentSkinName(), L"Dark");
   ASSERT_TRUE(qzui_test::PumpUntil([&] { return H.F().MarkedUp(2); }));
   Shot(H.Form->Handle(), L"compare_dark.png");

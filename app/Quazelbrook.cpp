@@ -1,9 +1,11 @@
 // The program. The entry picks the mode; each mode whose window is in this build has its runner
-// here. A mode without one (the main window until the panels come, the viewer, the compare
-// window, the file-operation worker and the duplicates finder) ends with a message saying so.
+// here. A mode without one (the main window until the panels come, the viewer, the file-operation
+// worker and the duplicates finder) ends with a message saying so.
 #include <windows.h>
 
 #include "app/entry/ProgramMainBlock.h"
+#include "app/entry/UHandleNonCMDParams.h"
+#include "compare/uFormDiffs.h"
 #include "hashing/frmHashes.h"
 #include "platform/ui/Forms.h"
 
@@ -16,11 +18,15 @@ int RunHashTool() {
   return 0;
 }
 
+// "-QZDiff A B [Skin]": the compare window reads its files (and skin) from the arguments.
+int RunDiffTool() { return RunCompareMode(CmdLineParams(GetCommandLineW())); }
+
 }  // namespace
 
 int main() {
   InstallCrashExit();
   TQZModeRunners Runners;
   Runners[pmHash] = RunHashTool;
+  Runners[pmDiff] = RunDiffTool;
   return ProgramMainBlock(GetCommandLineW(), Runners);
 }

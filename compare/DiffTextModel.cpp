@@ -12,6 +12,31 @@ TDiffTextFile LoadDiffTextFile(const std::wstring& Path) {
   while (reader.GetWideLine(line) >= 0) file.Lines.push_back(line);
   file.EOLStyle = reader.EOLStyle();
   file.CharSet = reader.Charset();
+  const std::size_t limit = static_cast<std::size_t>(reader.MaxLineLength()) - 2;
+  for (const std::wstring& l : file.Lines)
+    if (l.size() >= limit) file.HasSplitLines = true;
+  // The mark and the last line break, from the bytes themselves.
+  const std::int64_t size = fs.GetSize();
+  unsigned char head[3] = {0, 0, 0}, tail[2] = {0, 0};
+  fs.Seek(0, soBeginning);
+  const std::int32_t n = fs.Read(head, size < 3 ? static_cast<std::int32_t>(size) : 3);
+  file.HasMark = (file.CharSet == csUtf8 && n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) ||
+                 (file.CharSet == csUnicode && n >= 2 && head[0] == 0xFF && head[1] == 0xFE) ||
+                 (file.CharSet == csUnicodeSwapped && n >= 2 && head[0] == 0xFE && head[1] == 0xFF);
+  if (size >= 2) {
+    fs.Seek(size - 2, soBeginning);
+    fs.Read(tail, 2);
+    const bool wide = file.CharSet == csUnicode || file.CharSet == csUnicodeSwapped;
+    const unsigned last =
+        wide ? (file.CharSet == csUnicode ? tail[0] | (tail[1] << 8) : tail[1] | (tail[0] << 8)) : tail[1];
+    file.EndsWithLineBreak = last == 10 || last == 13;
+  } else if (size == 1) {
+    fs.Seek(0, soBeginning);
+    fs.Read(tail, 1);
+    file.EndsWithLineBreak = tail[0] == 10 || tail[0] == 13;
+  }
+  file.TrailingEmptyLine = file.EndsWithLineBreak && file.Lines.size() >= 2 && file.Lines.back().empty() &&
+                           file.Lines[file.Lines.size() - 2].empty();
   return file;
 }
 
@@ -55,11 +80,17 @@ void TDiffTextModel::Install(bool Left, std::vector<std::wstring> Lines) {
   lines = std::move(Lines);
   Keys(lines, Left ? FHash1 : FHash2);
   (Left ? FLoaded1 : FLoaded2) = true;
+  if (!FInCopy) {
+    FUndo.clear();
+    (Left ? FModified1 : FModified2) = false;
+  }
   FCompared = false;
   FDiff.Clear();
 }
 
 void TDiffTextModel::ClearSide(bool Left) {
+  FUndo.clear();
+  (Left ? FModified1 : FModified2) = false;
   (Left ? source1 : source2).clear();
   (Left ? FHash1 : FHash2).clear();
   (Left ? FLoaded1 : FLoaded2) = false;
@@ -183,12 +214,37 @@ void TDiffTextModel::CopyDiff(bool LeftToRight, const std::vector<int>& Rows) {
   if (rows.empty())
     for (int i = 0; i < FDiff.Count(); ++i) rows.push_back(i);
   std::sort(rows.begin(), rows.end());
+  FUndo.push_back({source1, source2, FModified1, FModified2});
+  if (FUndo.size() > kUndoSteps) FUndo.erase(FUndo.begin());
+  FInCopy = true;
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) LeftToRight ? MergeLTR(*it) : MergeRTL(*it);
   if (LeftToRight)
     OpenStringList2(source2);
   else
     OpenStringList1(source1);
+  FInCopy = false;
+  // A copy that changed nothing is no step to undo.
+  if (FUndo.back().Lines1 == source1 && FUndo.back().Lines2 == source2)
+    FUndo.pop_back();
+  else
+    (LeftToRight ? FModified2 : FModified1) = true;
   DoCompare();
+}
+
+bool TDiffTextModel::Undo() {
+  if (FUndo.empty()) return false;
+  TUndoStep step = std::move(FUndo.back());
+  FUndo.pop_back();
+  // A side saved since the copy differs from its file once undone: it counts as changed.
+  const bool changed1 = step.Lines1 != source1, changed2 = step.Lines2 != source2;
+  FInCopy = true;
+  OpenStringList1(std::move(step.Lines1));
+  OpenStringList2(std::move(step.Lines2));
+  FInCopy = false;
+  FModified1 = step.Modified1 || (changed1 && !FModified1);
+  FModified2 = step.Modified2 || (changed2 && !FModified2);
+  DoCompare();
+  return true;
 }
 
 void TDiffTextModel::CopyDiffLTR(const std::vector<int>& Rows) { CopyDiff(true, Rows); }

@@ -14,6 +14,14 @@ struct TDiffTextFile {
   std::vector<std::wstring> Lines;
   TEOLStyle EOLStyle = esUnknown;
   TStreamCharSet CharSet = csAnsi;
+  // What saving needs to write the lines back as they came: the byte-order mark, a line break
+  // after the last line, and whether a line longer than the reader's limit came in pieces.
+  bool HasMark = false;
+  bool EndsWithLineBreak = false;
+  bool HasSplitLines = false;
+  // The reader gives an empty line after the last break when the line before it was empty too
+  // ("a\n\n" reads as "a", "", ""): that one is no line of the file.
+  bool TrailingEmptyLine = false;
 };
 
 // Reads Path (shared for writing by others); raises the stream's or reader's exception.
@@ -22,6 +30,15 @@ TDiffTextFile LoadDiffTextFile(const std::wstring& Path);
 // "EOL Type: ..." and "Codepage Type: ..." (the right side spells it "Codepage Type : ...").
 std::wstring EOLStyleCaption(TEOLStyle Style);
 std::wstring CodePageCaption(TStreamCharSet CharSet, bool RightSide);
+
+// The bytes of Lines in Format's encoding, mark and line ends (CR LF where the file had none or
+// several kinds), with a line break after the last line when Format had one. Lossy (when given)
+// tells whether a character has no place in the ANSI code page of an ANSI file.
+std::string EncodeDiffTextFile(const std::vector<std::wstring>& Lines, const TDiffTextFile& Format,
+                               bool* Lossy = nullptr);
+// Writes them to Path through a temporary file beside it, so a failed write leaves Path as it
+// was; raises on failure, and rather than write a character the file's code page cannot hold.
+void SaveDiffTextFile(const std::wstring& Path, const std::vector<std::wstring>& Lines, const TDiffTextFile& Format);
 
 class TDiffTextModel {
  public:
@@ -65,7 +82,23 @@ class TDiffTextModel {
   void CopyDiffLTR(const std::vector<int>& Rows);
   void CopyDiffRTL(const std::vector<int>& Rows);
 
+  // Copies are undone one at a time, newest first: both sides get the lines they had before it
+  // and are compared again. Loading a side forgets them.
+  bool CanUndo() const { return !FUndo.empty(); }
+  bool Undo();
+  // A side changed by copies (or an undo) since it was loaded or saved.
+  bool Modified(bool Left) const { return Left ? FModified1 : FModified2; }
+  void SetModified(bool Left, bool Value) { (Left ? FModified1 : FModified2) = Value; }
+
  private:
+  struct TUndoStep {
+    std::vector<std::wstring> Lines1, Lines2;
+    bool Modified1 = false, Modified2 = false;
+  };
+  static constexpr std::size_t kUndoSteps = 100;
+  std::vector<TUndoStep> FUndo;
+  bool FInCopy = false;
+  bool FModified1 = false, FModified2 = false;
   std::vector<std::uint32_t> FHash1, FHash2;
   TDiff FDiff;
   bool FCompared = false;

@@ -4,7 +4,8 @@
 //   <nd|np> <seconds> <edits> <records>
 // With a fifth argument it prints instead where the time goes: reading and keying one file, both
 // files at once, and each engine alone; with "model" as fifth argument, the text compare's time
-// from opening both files to its rows.
+// from opening both files to its rows; with "window", the time from opening both files in the
+// compare window's text frame to its first screen of differences painted.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -17,6 +18,7 @@
 #include "compare/Diff.h"
 #include "compare/DiffLineKeys.h"
 #include "compare/DiffTextModel.h"
+#include "compare/frmDiffText.h"
 #include "foundation/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 
@@ -75,6 +77,39 @@ int main() {
         edits = m.Stats().adds + m.Stats().deletes + 2 * m.Stats().modifies;
       }
       std::printf("model %.3f %d\n", best, edits);
+      return 0;
+    }
+    if (argc > 4 && std::wstring(argv[4]) == L"window") {
+      // "window": the text frame in a shown form, from opening both files to the first screen of
+      // differences drawn (rows, colours, in-line spans, summary): "window <seconds> <edits>".
+      TForm form(nullptr);
+      form.SetBounds(0, 0, 1200, 900);
+      auto* frame = new TFrameDiffTxt(&form);
+      frame->SetParent(&form);
+      frame->SetAlign(alClient);
+      form.Show();
+      Application.ProcessMessages();
+      double best = 1e9;
+      int edits = 0;
+      for (int i = 0; i < runs; ++i) {
+        frame->OpenFile1(L"");
+        frame->OpenFile2(L"");
+        Application.ProcessMessages();
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        frame->OpenFile1(argv[1]);
+        frame->OpenFile2(argv[2]);
+        frame->DoCompare();
+        for (TWinControl* c : {static_cast<TWinControl*>(frame->VT1), static_cast<TWinControl*>(frame->VT2),
+                               static_cast<TWinControl*>(frame->VT1Index), static_cast<TWinControl*>(frame->VT2Index),
+                               static_cast<TWinControl*>(frame->pbDiffSummary)})
+          UpdateWindow(c->Handle());
+        QueryPerformanceCounter(&t1);
+        best = std::min(best, Seconds(t0, t1));
+        const TDiffStats& st = frame->Model().Stats();
+        edits = st.adds + st.deletes + 2 * st.modifies;
+      }
+      std::printf("window %.3f %d\n", best, edits);
       return 0;
     }
     if (argc > 4) {  // "detail": where the time goes

@@ -191,7 +191,7 @@ TEST(Entry, FailingStartsEndWithACodeAndAMessage) {
     DWORD ExitCode;
     std::vector<std::string> Says;
   } rows[] = {
-      {false, L"-QZDiff a b", qzExitModeNotAvailable, {"The compare window (-QZDiff) is not part of this build"}},
+      {false, L"-QZViewer a.txt", qzExitModeNotAvailable, {"The viewer (-QZViewer) is not part of this build"}},
       {false, L"-QZDupFinder C:\\", qzExitModeNotAvailable, {"The duplicates finder (-QZDupFinder)"}},
       {false, L"-QZHash", qzExitModeNotAvailable, {"The main window is not part of this build"}},
       {true, L"-QZDiff x", qzExitUnexpectedError, {" - Unexpected error\r\nThe disk went away\r\nEInOutError\r\n---"}},

@@ -185,3 +185,79 @@ TEST(DiffTextModel, CopyingMakesTheSidesEqual) {
 }
 
 }  // namespace
+
+TEST(DiffTextFile, SavingWritesTheFileBackAsItWasRead) {
+  qztest::TempDir dir;
+  // Read, then written back unchanged: the same bytes, in every encoding and line-end style.
+  const std::string cases[] = {
+      "one\r\ntwo\r\n",  // ANSI, CR LF
+      "one\ntwo",        // LF, no break after the last line
+      "one\rtwo\r",      // CR
+      "\xEF\xBB\xBF"
+      "caf\xC3\xA9\ntwo\n",                          // UTF-8 with its mark
+      "caf\xC3\xA9\r\n",                             // UTF-8 without mark
+      std::string("\xFF\xFEo\0n\0e\0\r\0\n\0", 12),  // UTF-16 LE
+      std::string("\xFE\xFF\0o\0n\0e\0\n", 10),      // UTF-16 BE
+      "",                                            // empty
+      "\r\n",                                        // one empty line
+      "a\n\n",                                       // ends with an empty line
+      "a\n\nb",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    qztest::WriteAll(dir / L"f.txt", bytes);
+    const TDiffTextFile f = LoadDiffTextFile(dir / L"f.txt");
+    EXPECT_EQ(EncodeDiffTextFile(f.Lines, f), bytes);
+    SaveDiffTextFile(dir / L"g.txt", f.Lines, f);
+    EXPECT_EQ(qztest::ReadAll(dir / L"g.txt"), bytes);
+  }
+  // Mixed line ends come back as CR LF.
+  qztest::WriteAll(dir / L"m.txt", "a\nb\r\nc\n");
+  const TDiffTextFile m = LoadDiffTextFile(dir / L"m.txt");
+  EXPECT_EQ(EncodeDiffTextFile(m.Lines, m), "a\r\nb\r\nc\r\n");
+  // A line the reader gave in pieces is marked, so that saving can refuse to split it.
+  qztest::WriteAll(dir / L"long.txt", std::string(5000, 'x') + "\n");
+  EXPECT_TRUE(LoadDiffTextFile(dir / L"long.txt").HasSplitLines);
+  EXPECT_FALSE(m.HasSplitLines);
+  // A character the ANSI code page cannot hold is never written as something else.
+  qztest::WriteAll(dir / L"ansi.txt", "abc\r\n");
+  const TDiffTextFile a = LoadDiffTextFile(dir / L"ansi.txt");
+  ASSERT_EQ(a.CharSet, csAnsi);
+  EXPECT_THROW(SaveDiffTextFile(dir / L"ansi.txt", {L"\x4E2D\x6587"}, a), Exception);
+  EXPECT_EQ(qztest::ReadAll(dir / L"ansi.txt"), "abc\r\n");
+}
+
+TEST(DiffTextModel, UndoTakesBackCopiesNewestFirst) {
+  TDiffTextModel m;
+  m.OpenStringList1({L"a", L"b", L"c"});
+  m.OpenStringList2({L"a", L"x", L"c", L"d"});
+  ASSERT_TRUE(m.DoCompare());
+  EXPECT_FALSE(m.CanUndo());
+  m.CopyDiffLTR({});
+  EXPECT_EQ(m.source2, m.source1);
+  EXPECT_TRUE(m.Modified(false));
+  EXPECT_FALSE(m.Modified(true));
+  // A copy that changes nothing is no step.
+  m.CopyDiffLTR({});
+  EXPECT_TRUE(m.CanUndo());
+  m.OpenStringList1({L"z"});  // loading a side forgets the steps
+  EXPECT_FALSE(m.CanUndo());
+  m.OpenStringList1({L"a", L"b", L"c"});
+  m.OpenStringList2({L"a", L"x", L"c", L"d"});
+  m.DoCompare();
+  m.CopyDiffRTL({});
+  EXPECT_EQ(m.source1, m.source2);
+  m.CopyDiffLTR({});  // the sides are equal: nothing to undo for it
+  ASSERT_TRUE(m.Undo());
+  EXPECT_EQ(m.source1, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+  EXPECT_EQ(m.source2, (std::vector<std::wstring>{L"a", L"x", L"c", L"d"}));
+  EXPECT_TRUE(m.Compared());
+  EXPECT_FALSE(m.Modified(true));
+  EXPECT_FALSE(m.Modified(false));
+  EXPECT_FALSE(m.Undo());
+  // Saved after a copy, then undone: the side differs from its file again.
+  m.CopyDiffLTR({});
+  m.SetModified(false, false);
+  m.Undo();
+  EXPECT_TRUE(m.Modified(false));
+}

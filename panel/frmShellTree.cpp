@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "foundation/DKLang.h"
+#include "foundation/MPThreadManagerQZ.h"
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libWindowsOSFunctions.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uTaskMessageBox.h"
@@ -39,6 +41,20 @@ IShellFolder* BindNodeFolder(PItemIDList P) {
 bool BelowControlPanel(PItemIDList P) {
   return ControlPanelPIDL && ILIsParent(ControlPanelPIDL, P, FALSE) && !ILIsEqual(ControlPanelPIDL, P);
 }
+
+constexpr std::uint32_t kTreeIconRequestID = 9990;
+
+// The icon of a node and its overlay, both asked of the shell on the request thread: under Wine
+// one icon lookup takes milliseconds, so a screenful of nodes would stall the first paint.
+class TTreeIconRequest : public TShellIconThreadRequest {
+ public:
+  TCommonThreadRequest* Create() const override { return new TTreeIconRequest; }
+  bool HandleRequest() override {
+    TShellIconThreadRequest::HandleRequest();
+    OverlayIndex = FPIDL ? GetOverlayIndexOfPIDL(FPIDL, false) : -1;
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -82,6 +98,15 @@ bool TShellTreeView::WantsKey(WORD Key) {
 
 bool TShellTreeView::CNNotify(NMHDR* Header, LRESULT& Result) { return FFrame->Notify(Header, Result); }
 
+bool TShellTreeView::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
+  if (Msg == WM_QZTHREADCALLBACK) {
+    FFrame->IconArrived(L);
+    Result = 0;
+    return true;
+  }
+  return TWinControl::WndProc(Msg, W, L, Result);
+}
+
 HTREEITEM TShellTreeView::Selected() { return TreeView_GetSelection(Handle()); }
 HTREEITEM TShellTreeView::Root() { return TreeView_GetRoot(Handle()); }
 
@@ -107,6 +132,12 @@ std::wstring TShellTreeView::ItemText(HTREEITEM Item) {
 
 bool TShellTreeView::IsExpanded(HTREEITEM Item) {
   return (TreeView_GetItemState(Handle(), Item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+}
+
+HTREEITEM TShellTreeView::InsertItemDirect(TVINSERTSTRUCTW& IS) {
+  HWND W = Handle();
+  if (!FClassProc) FClassProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(W, GCLP_WNDPROC));
+  return reinterpret_cast<HTREEITEM>(CallWindowProcW(FClassProc, W, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&IS)));
 }
 
 RECT TShellTreeView::ItemRect(HTREEITEM Item, bool TextOnly) {
@@ -190,6 +221,7 @@ void TframeShellTree::InitShellTree() {
   Root->ImageIndex = GetIconIndexOfPIDL(Root->FullPIDL);
   Root->OverlayIndex = GetOverlayIndexOfPIDL(Root->FullPIDL, false);
   Root->ClosedImageIndex = Root->SelectedIndex = Root->ImageIndex;
+  Root->IconAsked = true;
   SHGetDataFromIDListW(DesktopFolder, Root->FullPIDL, SHGDFIL_FINDDATA, &Root->FileData, sizeof(Root->FileData));
   Root->ShellFolder = DesktopFolder;
   if (Root->ShellFolder) Root->ShellFolder->AddRef();
@@ -219,6 +251,8 @@ void TframeShellTree::DestroyShellTree() {
   FTimer2->SetEnabled(false);
   FDropTarget.Revoke();
   BoldedNode = nullptr;
+  if (FRegistered && FTree->HandleAllocated()) GlobalThreadManager().UnRegisterControl(FTree->HandleValue());
+  FRegistered = false;
   if (FTree->HandleAllocated()) {
     SendMessageW(FTree->HandleValue(), WM_SETREDRAW, FALSE, 0);
     TreeView_DeleteAllItems(FTree->HandleValue());
@@ -272,26 +306,57 @@ HTREEITEM TframeShellTree::AddChildNode(HTREEITEM Parent, IShellFolder* Folder, 
     N->OverlayIndex = 0;
     IS.item.state |= INDEXTOOVERLAYMASK(1);
   }
-  N->NodeIndex = TreeView_InsertItem(FTree->Handle(), &IS);
+  N->NodeIndex = FTree->InsertItemDirect(IS);
   return N->NodeIndex;
 }
 
 void TframeShellTree::FillDispInfo(NMTVDISPINFOW* Info) {
   auto* N = reinterpret_cast<TShellNode*>(Info->item.lParam);
   if (!N) return;
-  if (N->ImageIndex < 0) {
-    N->ImageIndex = GetIconIndexOfChild(N->ShellFolder, N->SimplePIDL, N->FullPIDL);
-    N->ClosedImageIndex = N->SelectedIndex = N->ImageIndex;
-    if (N->OverlayIndex < 0) {
-      N->OverlayIndex = GetOverlayIndexOfPIDL(N->FullPIDL, false);
-      if (N->OverlayIndex >= 0)
-        TreeView_SetItemState(FTree->HandleValue(), N->NodeIndex, INDEXTOOVERLAYMASK(N->OverlayIndex + 1),
-                              TVIS_OVERLAYMASK);
+  if (!N->IconAsked) {
+    // Drawn for the first time: the generic folder icon until the shell's arrives.
+    N->IconAsked = true;
+    if (N->ImageIndex < 0) {
+      if (FGenericFolderIcon < 0) FGenericFolderIcon = GetSysIconIndexOfName(std::wstring(), false, FILE_ATTRIBUTE_DIRECTORY);
+      N->ImageIndex = N->ClosedImageIndex = N->SelectedIndex = FGenericFolderIcon;
     }
+    HWND W = FTree->HandleValue();
+    if (!FRegistered) {
+      GlobalThreadManager().RegisterControl(W);
+      FRegistered = true;
+    }
+    auto* Q = new TTreeIconRequest;
+    Q->Window = W;
+    Q->ID = kTreeIconRequestID;
+    Q->Priority = 100;
+    Q->Item = N;
+    Q->SetPIDL(ILClone(N->FullPIDL));
+    GlobalThreadManager().AddRequest(Q, true);
   }
   const int Img = N->Bolded && N->OpenedImageIndex >= 0 ? N->OpenedImageIndex : N->ImageIndex;
   if (Info->item.mask & TVIF_IMAGE) Info->item.iImage = Img;
   if (Info->item.mask & TVIF_SELECTEDIMAGE) Info->item.iSelectedImage = N->Bolded ? Img : N->SelectedIndex;
+}
+
+void TframeShellTree::IconArrived(LPARAM L) {
+  auto* Request = reinterpret_cast<TCommonThreadRequest*>(L);
+  if (!Request) return;
+  if (auto* Icon = dynamic_cast<TShellIconThreadRequest*>(Request)) {
+    auto* N = static_cast<TShellNode*>(Icon->Item);
+    if (FIDList.count(N) && N->FullPIDL && Icon->PIDL() && ILIsEqual(N->FullPIDL, Icon->PIDL()) &&
+        Icon->ImageIndex() >= 0) {
+      N->ImageIndex = N->ClosedImageIndex = N->SelectedIndex = Icon->ImageIndex();
+      if (N->OverlayIndex < 0 && Icon->OverlayIndex >= 0) {
+        N->OverlayIndex = Icon->OverlayIndex;
+        TreeView_SetItemState(FTree->HandleValue(), N->NodeIndex, INDEXTOOVERLAYMASK(N->OverlayIndex + 1),
+                              TVIS_OVERLAYMASK);
+      }
+      RECT R{};
+      if (TreeView_GetItemRect(FTree->HandleValue(), N->NodeIndex, &R, FALSE))
+        InvalidateRect(FTree->HandleValue(), &R, FALSE);
+    }
+  }
+  Request->Release();
 }
 
 bool TframeShellTree::EnumerateNode(HTREEITEM Node) {

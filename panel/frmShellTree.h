@@ -45,6 +45,7 @@ struct TShellNode {
   IShellFolder* ShellFolder = nullptr;  // the parent folder (a reference)
   HTREEITEM NodeIndex = nullptr;
   bool TimerOn = false;
+  bool IconAsked = false;  // its icon was asked of the request thread
 };
 
 // Whether a shell item is a folder the tree shows: a virtual folder ("::{...}"), a drive with a
@@ -65,7 +66,12 @@ class TShellTreeView : public TWinControl {
   std::wstring ItemText(HTREEITEM Item);
   bool IsExpanded(HTREEITEM Item);
   RECT ItemRect(HTREEITEM Item, bool TextOnly);
+  // Inserts an item by the control's own window procedure: the layer has nothing to do with an
+  // insertion, and its routing of each message costs far more than the insertion itself when a
+  // folder brings thousands of nodes.
+  HTREEITEM InsertItemDirect(TVINSERTSTRUCTW& IS);
   bool WantsKey(WORD Key) override;
+  bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -74,6 +80,7 @@ class TShellTreeView : public TWinControl {
 
  private:
   TframeShellTree* FFrame;
+  WNDPROC FClassProc = nullptr;
 };
 
 }  // namespace qztree
@@ -141,6 +148,7 @@ class TframeShellTree : public TFrame {
   void SelectionChanged();
   void LabelEdited(HTREEITEM Item, const wchar_t* Text);
   void FillDispInfo(NMTVDISPINFOW* Info);
+  void IconArrived(LPARAM L);
   LRESULT CustomDraw(NMTVCUSTOMDRAW* CD);
 
  private:
@@ -156,4 +164,6 @@ class TframeShellTree : public TFrame {
   TNavDropTarget FDropTarget;
   HFONT FBoldFont = nullptr;
   bool FInitialised = false;
+  bool FRegistered = false;
+  int FGenericFolderIcon = -1;
 };

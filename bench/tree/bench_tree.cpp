@@ -35,7 +35,9 @@ int RawCount(const std::wstring& Folder) {
   if (H == INVALID_HANDLE_VALUE) return -1;
   int N = 0;
   do
-    if (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ++N;
+    if ((FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && wcscmp(FD.cFileName, L".") != 0 &&
+        wcscmp(FD.cFileName, L"..") != 0)
+      ++N;
   while (FindNextFileW(H, &FD));
   FindClose(H);
   return N;

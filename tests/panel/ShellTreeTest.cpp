@@ -132,6 +132,10 @@ TEST_F(ShellTreeTest, TheDesktopIsTheExpandedRootAndFoldersAreListedLazily) {
   HTREEITEM B = TreeView_GetChild(TV(), A);
   EXPECT_FALSE(Tree->NodeData(B)->Expanded);
   EXPECT_TRUE(Errors.empty());
+  // Shown nodes get their icons from the request thread.
+  UpdateWindow(TV());
+  const int Want = GetIconIndexOfPIDL(Tree->NodeData(B)->FullPIDL);
+  EXPECT_TRUE(PumpUntil([&] { return Tree->NodeData(B)->ImageIndex == Want; }));
   qztest::SavePanelShot(Form->Handle(), L"tree.png");
 }
 

@@ -148,11 +148,11 @@ class TCustomQZCrumbBar : public TCustomControl {
   void LayoutMain();
 
  private:
-  qzcrumb::TCrumbToolbar* FMainToolbar;
-  TCustomControl* FScrollWindow;
-  qzcrumb::TCrumbToolbar* FDynamicToolBar;
-  TEdit* FEditCrumb;
-  TButton* FGoButton;
+  qzcrumb::TCrumbToolbar* FMainToolbar = nullptr;
+  TCustomControl* FScrollWindow = nullptr;
+  qzcrumb::TCrumbToolbar* FDynamicToolBar = nullptr;
+  TEdit* FEditCrumb = nullptr;
+  TButton* FGoButton = nullptr;
   std::unique_ptr<TPopupComboVT> FPopupComboVT;
   std::vector<PItemIDList> FSubPIDLList;
   std::vector<std::wstring> FSubDirList;

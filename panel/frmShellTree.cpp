@@ -157,10 +157,13 @@ TframeShellTree::TframeShellTree(TComponent* AOwner) : TFrame(AOwner) {
   FTimer1->SetInterval(2000);
   FTimer1->OnTimer = [this](TObject*) {
     FTimer1->SetEnabled(false);
-    POINT P;
-    GetCursorPos(&P);
-    HTREEITEM Node = FTree->ItemAt(FTree->ScreenToClient(P));
-    if (!Node && BoldedNode) Node = BoldedNode->NodeIndex;  // a hover fed by the handlers alone
+    // The hovered node is the one under the drag's cursor.
+    HTREEITEM Node = BoldedNode ? BoldedNode->NodeIndex : nullptr;
+    if (!Node) {
+      POINT P;
+      GetCursorPos(&P);
+      Node = FTree->ItemAt(FTree->ScreenToClient(P));
+    }
     if (Node) {
       TVITEMW TI{};
       TI.mask = TVIF_CHILDREN;

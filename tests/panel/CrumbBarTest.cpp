@@ -189,6 +189,10 @@ TEST_F(CrumbBarTest, TheInnermostCrumbStaysVisibleWhenTheCrumbsDoNotFit) {
 
 TEST_F(CrumbBarTest, EditModeGoesToTypedFoldersAndReportsOtherText) {
   qztest::MakeFolders(Dir.Path(), {L"target", L"target\\rel"});
+  // Edit mode makes the shown folder the current one (relative texts are taken from there):
+  // the scratch folder must not stay current, or it could not be removed.
+  wchar_t OldCwd[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, OldCwd);
   ShowFolder(Dir.Path());
   int Begins = 0, Ends = 0;
   Bar->OnBeginEdit = [&](TObject*) { ++Begins; };
@@ -215,14 +219,12 @@ TEST_F(CrumbBarTest, EditModeGoesToTypedFoldersAndReportsOtherText) {
       {L"not a folder\\x", L"not a folder\\x", false},
   };
   SetEnvironmentVariableW(L"QZ_CRUMB_TEST", Dir.File(L"target").c_str());
-  wchar_t OldCwd[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, OldCwd);
+  ShowFolder(Dir.File(L"target"));
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Path.size());
     Bar->SetEditing(true);
     ASSERT_TRUE(PumpUntil([&] { return GetFocus() == Bar->EditCrumb()->Handle(); }));
     Bar->EditCrumb()->SetText(C.Typed);
-    SetCurrentDirectoryW(Dir.File(L"target").c_str());  // relative texts are taken from here
     const int Before = Got.Count;
     PressKey(VK_RETURN);
     ASSERT_TRUE(PumpUntil([&] { return Got.Count == Before + 1; }));
@@ -232,6 +234,7 @@ TEST_F(CrumbBarTest, EditModeGoesToTypedFoldersAndReportsOtherText) {
   }
   SetCurrentDirectoryW(OldCwd);
   SetEnvironmentVariableW(L"QZ_CRUMB_TEST", nullptr);
+
 }
 
 TEST_F(CrumbBarTest, HitTestsFindTheCrumbUnderTheCursor) {

@@ -321,7 +321,10 @@ TEST_F(ShellTreeTest, TheContextMenuOffersRefreshAndOpenInList) {
   EXPECT_EQ(ChildNames(C), (std::vector<std::wstring>{L"d"}));
   qztest::MakeFolders(Dir.Path(), {L"a\\c\\new"});
   Menu.Answer = QZCtxMenuOwnFirst;
+  R = Tree->TreeView()->ItemRect(C, true);  // the expansion may have scrolled the tree
+  P = POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
   Tree->NodeContextMenu(P);
+  EXPECT_EQ(Menu.ShownFor, Dir.File(L"a\\c"));
   C = Tree->TreeView()->Selected();
   TreeView_Expand(TV(), C, TVE_EXPAND);
   EXPECT_EQ(ChildNames(C).size(), 2u);

@@ -795,12 +795,8 @@ void TframeShellTree::TreeDragOver(IDataObject* Data, const TDraggedItems& Items
     }
   }
   int E = static_cast<int>(Effect);
-  unsigned Shift = 0;
-  if (KeyState & MK_SHIFT) Shift |= ssShift;
-  if (KeyState & MK_CONTROL) Shift |= ssCtrl;
-  if (KeyState & MK_ALT) Shift |= ssAlt;
-  if (KeyState & MK_LBUTTON) Shift |= ssLeft;
-  if (KeyState & MK_RBUTTON) Shift |= ssRight;
+  // An OLE key state has the bits of a mouse message's keys.
+  const unsigned Shift = KeysToShiftState(KeyState);
   const int Count = Items.PIDLCount();
   GetDropEffectOnPIDL(Data, FTree->Handle(), Count, E, ClientPt, Shift, N->FullPIDL,
                       Count >= 2 ? Items.Items[0] : nullptr);

@@ -408,12 +408,8 @@ void TfrmPanelDrive2::DropTargetEnter(TQZspTBXButton* Button, IDataObject* Data,
   if (P.FullPIDL && P.ShellFolder && IsChildDropTarget(P.ShellFolder, P.SimplePIDL)) {
     if (P.FullPIDL != FLastPIDLDropEffect || FLastDropEffect < 0) {
       int E = static_cast<int>(Effect);
-      unsigned Shift = 0;
-      if (KeyState & MK_SHIFT) Shift |= ssShift;
-      if (KeyState & MK_CONTROL) Shift |= ssCtrl;
-      if (KeyState & MK_ALT) Shift |= ssAlt;
-      if (KeyState & MK_LBUTTON) Shift |= ssLeft;
-      if (KeyState & MK_RBUTTON) Shift |= ssRight;
+      // An OLE key state has the bits of a mouse message's keys.
+      const unsigned Shift = KeysToShiftState(KeyState);
       const int Count = Items.PIDLCount();
       GetDropEffectOnPIDL(Data, Button->Handle(), Count, E, Pt, Shift, P.FullPIDL,
                           Count >= 2 ? Items.Items[0] : nullptr);

@@ -15,18 +15,14 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchClock.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "panel/frmShellTree.h"
 #include "platform/ui/Forms.h"
 
 namespace {
 
-double NowMs() {
-  LARGE_INTEGER F, C;
-  QueryPerformanceFrequency(&F);
-  QueryPerformanceCounter(&C);
-  return static_cast<double>(C.QuadPart) * 1000.0 / static_cast<double>(F.QuadPart);
-}
+using qzbench::NowMs;
 
 int RawCount(const std::wstring& Folder) {
   WIN32_FIND_DATAW FD;

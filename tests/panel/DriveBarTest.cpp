@@ -230,15 +230,10 @@ TEST_F(DriveBarTest, TheButtonOfAFolderIsSetDown) {
 TEST_F(DriveBarTest, DropsOnADriveAndItsContextMenu) {
   TScratchDir Dir;
   qztest::MakeFolders(Dir.Path(), {L"f"});
-  PItemIDList P = PathToPIDL(nullptr, Dir.File(L"f"));
-  IShellFolder* Parent = nullptr;
-  PItemIDList Last = nullptr;
-  ASSERT_TRUE(SUCCEEDED(BindToParentFolder(P, nullptr, Parent, Last)));
-  IDataObject* Data = nullptr;
-  PCUITEMID_CHILD Items[1] = {Last};
-  ASSERT_TRUE(SUCCEEDED(Parent->GetUIObjectOf(nullptr, 1, Items, IID_IDataObject, nullptr, reinterpret_cast<void**>(&Data))));
-  TDraggedItems Dragged;
-  Dragged.ReadFrom(Data);
+  qztest::ShellDrag Drag(Dir.File(L"f"));
+  ASSERT_NE(Drag.Data, nullptr);
+  IDataObject* Data = Drag.Data;
+  const TDraggedItems& Dragged = Drag.Items;
   TQZspTBXButton* C = Bar->DriveButton(L'C');
   ASSERT_NE(C, nullptr);
   DWORD Effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
@@ -268,9 +263,6 @@ TEST_F(DriveBarTest, DropsOnADriveAndItsContextMenu) {
   Menu.Answer = QZCtxMenuFind;
   Bar->ButtonContextMenu(C, POINT{100, 100});
   EXPECT_EQ(Searched, L"C:\\");
-  Data->Release();
-  Parent->Release();
-  ILFree(P);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "common/TestPaths.h"
 #include "models/ModelFakes.h"
+#include "panel/uNavShellHooks.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/testing/GuiTest.h"
 
@@ -38,6 +39,30 @@ class ScriptedFolderModel : public FakeModelOf<TCommonFrmLVModel> {
 inline void MakeFolders(const std::wstring& Root, const std::vector<std::wstring>& Relative) {
   for (const auto& R : Relative) CreateDirectoryW((Root + L"\\" + R).c_str(), nullptr);
 }
+
+// The data object the shell gives for dragging one item, and its shell items as a drop reads
+// them; the object is released with this.
+struct ShellDrag {
+  IDataObject* Data = nullptr;
+  TDraggedItems Items;
+  explicit ShellDrag(const std::wstring& Path) {
+    PItemIDList P = PathToPIDL(nullptr, Path);
+    IShellFolder* Parent = nullptr;
+    PItemIDList Last = nullptr;
+    if (P && SUCCEEDED(BindToParentFolder(P, nullptr, Parent, Last)) && Parent) {
+      PCUITEMID_CHILD One[1] = {Last};
+      Parent->GetUIObjectOf(nullptr, 1, One, IID_IDataObject, nullptr, reinterpret_cast<void**>(&Data));
+      Parent->Release();
+    }
+    FreePIDL(P);
+    Items.ReadFrom(Data);
+  }
+  ~ShellDrag() {
+    if (Data) Data->Release();
+  }
+  ShellDrag(const ShellDrag&) = delete;
+  ShellDrag& operator=(const ShellDrag&) = delete;
+};
 
 inline void SavePanelShot(HWND Window, const std::wstring& Name) {
   const char* V = std::getenv("QZ_PANEL_SHOTS");

@@ -242,15 +242,10 @@ TEST_F(ShellTreeTest, AHoveredFolderExpandsAfterTwoSecondsAndDropsReachTheNode) 
   HTREEITEM C = TreeView_GetNextSibling(TV(), B);
   ASSERT_FALSE(Tree->TreeView()->IsExpanded(C));
   // A real data object of one file (from its folder), as the shell gives it.
-  PItemIDList FileP = PathToPIDL(nullptr, Dir.File(L"e"));
-  IShellFolder* Parent = nullptr;
-  PItemIDList Last = nullptr;
-  ASSERT_TRUE(SUCCEEDED(BindToParentFolder(FileP, nullptr, Parent, Last)));
-  IDataObject* Data = nullptr;
-  PCUITEMID_CHILD Items[1] = {Last};
-  ASSERT_TRUE(SUCCEEDED(Parent->GetUIObjectOf(nullptr, 1, Items, IID_IDataObject, nullptr, reinterpret_cast<void**>(&Data))));
-  TDraggedItems Dragged;
-  Dragged.ReadFrom(Data);
+  qztest::ShellDrag Drag(Dir.File(L"e"));
+  ASSERT_NE(Drag.Data, nullptr);
+  IDataObject* Data = Drag.Data;
+  const TDraggedItems& Dragged = Drag.Items;
   ASSERT_EQ(Dragged.PIDLCount(), 2);
   auto Centre = [&](HTREEITEM N) {
     RECT R = Tree->TreeView()->ItemRect(N, true);
@@ -290,9 +285,6 @@ TEST_F(ShellTreeTest, AHoveredFolderExpandsAfterTwoSecondsAndDropsReachTheNode) 
   Tree->TreeDragOver(Data, Dragged, MK_LBUTTON, POINT{-10, -10}, Effect);
   EXPECT_EQ(Effect, static_cast<DWORD>(DROPEFFECT_NONE));
   Tree->TreeDragLeave();
-  Data->Release();
-  Parent->Release();
-  ILFree(FileP);
 }
 
 TEST_F(ShellTreeTest, TheContextMenuOffersRefreshAndOpenInList) {

@@ -10,6 +10,7 @@
 #include "panel/QZCrumbPaths.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
+#include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/ImgList.h"
 
 using qzcrumb::TCrumbItem;
@@ -201,8 +202,13 @@ TCustomQZCrumbBar::TCustomQZCrumbBar(TComponent* AOwner) : TCustomControl(AOwner
   FDynamicToolBar->SetBounds(0, 0, 1, SavItemsHeight);
   FDynamicToolBar->OnItemClick = [this](int Index) { CrumbClick(Index); };
   FDynamicToolBar->OnFreeClick = [this](TObject*) { SetEditing(true); };
+  // The crumb menu is asked with the point in screen coordinates, from the crumbs and from the
+  // free part of the scroller alike.
   FDynamicToolBar->OnContextPopup = [this](TObject* Sender, POINT MousePos, bool& Handled) {
-    if (OnCrumbContextPopup) OnCrumbContextPopup(Sender, MousePos, Handled);
+    if (OnCrumbContextPopup) OnCrumbContextPopup(Sender, FDynamicToolBar->ClientToScreen(MousePos), Handled);
+  };
+  FScrollWindow->OnContextPopup = [this](TObject* Sender, POINT MousePos, bool& Handled) {
+    if (OnCrumbContextPopup) OnCrumbContextPopup(Sender, FScrollWindow->ClientToScreen(MousePos), Handled);
   };
 
   FPopupComboVT = std::make_unique<TPopupComboVT>(nullptr);
@@ -380,19 +386,22 @@ void TCustomQZCrumbBar::SetPath(const std::wstring& AValue) {
 }
 
 TColor TCustomQZCrumbBar::GetBarColor(bool Hot, bool Background) const {
-  (void)Hot;  // without a skin the hot state keeps the caption colour
   if (Background) return FActive ? ColorActiveCaption : ColorInactiveCaption;
+  if (Hot && !SkinManager().IsDefaultSkin()) return SkinColor(skncToolbarItem, sknsHotTrack, skeText);
   return FActive ? ColorActiveCaptionText : ColorInactiveCaptionText;
 }
 
 void TCustomQZCrumbBar::SetActive(bool Value) {
   FActive = Value;
-  for (TCustomControl* C : {static_cast<TCustomControl*>(FMainToolbar), FScrollWindow,
-                            static_cast<TCustomControl*>(FDynamicToolBar)}) {
-    C->SetColor(GetBarColor(false, true));
-    C->Font().SetColor(GetBarColor(false, false));
+  // Without a skin an active bar keeps the toolbar's own text colour.
+  if (!(Value && SkinManager().IsDefaultSkin())) FMainToolbar->Font().SetColor(GetBarColor(false, false));
+  FMainToolbar->SetColor(GetBarColor(false, true));
+  for (TCustomControl* C : {FScrollWindow, static_cast<TCustomControl*>(FDynamicToolBar)}) {
+    C->SetColor(FMainToolbar->Color());
+    C->Font().SetColor(FMainToolbar->Font().Color());
     C->Invalidate();
   }
+  FMainToolbar->Invalidate();
 }
 
 void TCustomQZCrumbBar::RepaintBar() {

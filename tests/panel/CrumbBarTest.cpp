@@ -272,6 +272,18 @@ TEST_F(CrumbBarTest, HitTestsFindTheCrumbUnderTheCursor) {
   FreePIDL(P);
   Bar->DragLeave();
   for (const auto& It : Bar->DynamicToolBar()->Items) EXPECT_FALSE(It.Checked);
+
+  // A right click asks for the crumb menu at the screen point, which GetHitInfo then resolves.
+  POINT Asked{-1, -1};
+  Bar->OnCrumbContextPopup = [&](TObject*, POINT At, bool& Handled) {
+    Asked = At;
+    Handled = true;
+  };
+  const POINT On = ItemCentre(ItemOfCrumb(Last, false));
+  ClickAt(On, mbRight);
+  ASSERT_TRUE(PumpUntil([&] { return Asked.x != -1; }));
+  EXPECT_EQ(Asked.x, On.x);
+  EXPECT_EQ(Asked.y, On.y);
 }
 
 TEST_F(CrumbBarTest, AnArrowDropsDownTheSubFoldersAndCascades) {

@@ -195,9 +195,7 @@ TframeShellTree::TframeShellTree(TComponent* AOwner) : TFrame(AOwner) {
     POINT TP = FTree->ScreenToClient(ClientToScreen(P));
     TreeDrop(D, I, K, TP, E);
   };
-  ShowError = [this](const std::wstring& Text) {
-    MessageBoxW(Handle(), Text.c_str(), GetLangConstant(L"QZTitleNormal").c_str(), MB_OK | MB_ICONINFORMATION);
-  };
+  ShowError = [](const std::wstring& Text) { ShowTaskMessageBox(Text, MB_OK | MB_ICONINFORMATION); };
 }
 
 TframeShellTree::~TframeShellTree() {
@@ -587,6 +585,7 @@ void TframeShellTree::LabelEdited(HTREEITEM Item, const wchar_t* Text) {
     if (Parent) ILFree(Parent);
     if (NewFull) {
       SHChangeNotify(SHCNE_RENAMEFOLDER, SHCNF_IDLIST, N->FullPIDL, NewFull);
+      Sleep(200);  // lets the shell's listeners take the rename before the name is read again
       FreePIDL(N->FullPIDL);
       N->FullPIDL = NewFull;
       N->SimplePIDL = ILFindLastID(NewFull);

@@ -324,8 +324,11 @@ TEST_F(CrumbBarTest, AnArrowDropsDownTheSubFoldersAndCascades) {
   EXPECT_EQ(Sub->ItemCount(), 2);
   EXPECT_TRUE(Sub->Row(0).Bolded);
   EXPECT_TRUE(L->Row(2).Expanded);
-  EXPECT_TRUE(PumpUntil([&] { return L->Row(2).OpenedImageIndex == GetIconIndexOfPIDL(L->Row(2).FullPIDL) ||
-                                     L->Row(2).OpenedImageIndex >= 0; }));
+  // The expanded row shows its own open icon, which the request thread brought.
+  SHFILEINFOW Open{};
+  SHGetFileInfoW(reinterpret_cast<LPCWSTR>(L->Row(2).FullPIDL), 0, &Open, sizeof(Open),
+                 SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_OPENICON);
+  EXPECT_TRUE(PumpUntil([&] { return L->Row(2).OpenedImageIndex == Open.iIcon; }));
   Sub->CancelList();
   Pump();
   EXPECT_FALSE(Sub->Visible());
@@ -333,6 +336,15 @@ TEST_F(CrumbBarTest, AnArrowDropsDownTheSubFoldersAndCascades) {
   EXPECT_FALSE(L->IsShowingSubMenu());
   EXPECT_FALSE(L->Row(2).Expanded);
   EXPECT_EQ(Got.Count, 0);
+
+  // Resting on a row's arrow for half a second opens its list too.
+  const RECT Row2 = L->VT()->RowRect(2);
+  MoveMouse(L->VT()->ClientToScreen(POINT{L->VT()->ClientWidth() - 6, (Row2.top + Row2.bottom) / 2}));
+  ASSERT_TRUE(PumpUntil([&] { return L->SubForm() && L->SubForm()->Visible(); }));
+  EXPECT_TRUE(L->Row(2).Expanded);
+  L->SubForm()->CancelList();
+  Pump();
+  EXPECT_TRUE(L->Visible());
 
   // Enter in the second level closes everything and reports its row.
   L->ShowSubMenu(2);

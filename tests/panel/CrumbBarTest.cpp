@@ -3,7 +3,8 @@
 // innermost crumb shows; edit mode with Escape, a typed "%VAR%" folder, a relative folder and a
 // text that is no folder; hit tests; and the arrow drop-downs: sorted rows with the way to the
 // current folder in bold, icons arriving from the request thread, a cascade closed one level at
-// a time, a choice reported through OnNewPath, and the beep of a folder without sub-folders.
+// a time, a choice reported through OnNewPath, the beep of a folder without sub-folders, the text
+// scale, and a list kept on its monitor.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 #include "foundation/MPThreadManagerQZ.h"
 #include "models/frmLVShellModel.h"
 #include "panel/QZCrumbBar.h"
+#include "platform/ui/ExtCtrls.h"
 
 using namespace qzui_test;
 
@@ -79,6 +81,23 @@ TEST_F(CrumbBarTest, TheDesktopIsOneCrumbAndIsAlwaysRebuilt) {
   Bar->DynamicToolBar()->Items[0].Checked = true;
   Bar->SetPIDL(DesktopPIDL);
   EXPECT_FALSE(Bar->DynamicToolBar()->Items[0].Checked) << "the desktop is rebuilt";
+}
+
+TEST_F(CrumbBarTest, ATextScaleChangeScalesTheBarItsGoButtonAndTheListRows) {
+  auto* Holder = new TPanel(Form.get());
+  Holder->SetParent(Form.get());
+  Holder->SetAlign(alTop);
+  Holder->SetHeight(24);
+  Bar->SetParent(Holder);
+  Bar->SetAlign(alClient);
+  const int Go = Bar->GoButton()->Width();
+  const int Row = Bar->PopupComboVT()->RowHeight();
+  Bar->ApplyTextScale(100, 150);
+  EXPECT_EQ(Holder->Height(), 36);
+  EXPECT_EQ(Bar->GoButton()->Width(), MulDiv(Go, 150, 100));
+  EXPECT_EQ(Bar->PopupComboVT()->RowHeight(), MulDiv(Row, 150, 100));
+  Pump();
+  EXPECT_EQ(Bar->ScrollWindow()->Height(), Bar->MainToolbar()->ClientHeight());
 }
 
 TEST_F(CrumbBarTest, ADriveShowsTheComputerAndTheDriveAndAFolderOneCrumbPerLevel) {
@@ -419,6 +438,30 @@ TEST_F(CrumbBarTest, TextCrumbsDropDownTheModelsPaths) {
   Bar->CrumbClick(ItemOfCrumb(2, true));
   Pump();
   EXPECT_FALSE(L->Visible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PopupComboVT, AListIsKeptOnItsMonitor) {
+  TPopupComboVT L(nullptr);
+  MONITORINFO MI{sizeof(MI), {}, {}, 0};
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &MI);
+  const RECT M = MI.rcMonitor;
+  struct Case { int Left, Top, Caller; int WantLeft, WantTop; } Cases[] = {
+      {100, 100, 0, 100, 100},                                         // fits
+      {100, M.bottom - 50, 0, 100, M.bottom - 200},                    // moved up
+      {M.right - 100, 100, M.right - 150, M.right - 150 - 300, 100},   // opens left of its caller
+      {M.right - 100, M.bottom - 10, 200, 200 - 300, M.bottom - 200},  // both; then kept on screen
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Left << "," << C.Top);
+    L.SetBounds(C.Left, C.Top, 300, 200);
+    L.CorrectFormPosition(C.Caller);
+    EXPECT_EQ(L.Top(), C.WantTop);
+    EXPECT_EQ(L.Left(), std::max<int>(C.WantLeft, M.left));
+  }
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ void TComboVT::CreateParams(TCreateParams& Params) {
 int TComboVT::RowCount() const { return FList->ItemCount(); }
 
 bool TComboVT::WantsKey(WORD Key) {
-  return Key == VK_UP || Key == VK_DOWN || Key == VK_LEFT || Key == VK_RIGHT || Key == VK_RETURN ||
-         Key == VK_ESCAPE || Key == VK_PRIOR || Key == VK_NEXT || Key == VK_HOME || Key == VK_END;
+  return Key == VK_UP || Key == VK_DOWN || Key == VK_LEFT || Key == VK_RIGHT || Key == VK_RETURN || Key == VK_ESCAPE ||
+         Key == VK_PRIOR || Key == VK_NEXT || Key == VK_HOME || Key == VK_END;
 }
 
 int TComboVT::RowAt(int Y) const {
@@ -79,8 +79,10 @@ void TComboVT::UpdateScrollBar() {
 void TComboVT::ScrollIntoView(int Row) {
   if (Row < 0) return;
   int Visible = std::max(1, ClientHeight() / RowHeight);
-  if (Row < FTop) FTop = Row;
-  else if (Row >= FTop + Visible) FTop = Row - Visible + 1;
+  if (Row < FTop)
+    FTop = Row;
+  else if (Row >= FTop + Visible)
+    FTop = Row - Visible + 1;
   FTop = std::max(0, std::min(FTop, std::max(0, RowCount() - Visible)));
   UpdateScrollBar();
   Invalidate();
@@ -388,8 +390,7 @@ void TPopupComboVT::AddStringItem(const std::wstring& aFullPath, int PosInList) 
   InsertRow(std::move(Row), PosInList);
 }
 
-void TPopupComboVT::AddItem(const std::wstring& ItemToAdd, const std::wstring& KeyWStr, int ImageIndex,
-                            int PosInList) {
+void TPopupComboVT::AddItem(const std::wstring& ItemToAdd, const std::wstring& KeyWStr, int ImageIndex, int PosInList) {
   auto Row = std::make_unique<TShellNode>();
   Row->ClosedImageIndex = Row->OpenedImageIndex = ImageIndex;
   Row->DisplayName = ItemToAdd;
@@ -443,8 +444,8 @@ void TPopupComboVT::SetRootPIDL(PItemIDList Value) {
   if (FShellList.empty()) throw EListError(GetLangConstant(L"QZFolderEmpty"));
   if (!IsDesktopOrDrives(FRootPIDL)) {
     std::stable_sort(FShellList.begin(), FShellList.end(), [](const auto& A, const auto& B) {
-      return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, A->DisplayName.c_str(), -1,
-                            B->DisplayName.c_str(), -1) == CSTR_LESS_THAN;
+      return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, A->DisplayName.c_str(), -1, B->DisplayName.c_str(),
+                            -1) == CSTR_LESS_THAN;
     });
   }
   FBoldedRow = -1;
@@ -580,9 +581,8 @@ void TPopupComboVT::CancelList() {
   if (OnNeedToClose) OnNeedToClose(this, false, false, true, nullptr, std::wstring());
 }
 
-void TPopupComboVT::SubListClosing(TPopupComboVT* Sender, bool SenderLostFocus, bool Selected,
-                                   bool FocusParentForm, PItemIDList SelectedFullPIDL,
-                                   const std::wstring& StringPath) {
+void TPopupComboVT::SubListClosing(TPopupComboVT* Sender, bool SenderLostFocus, bool Selected, bool FocusParentForm,
+                                   PItemIDList SelectedFullPIDL, const std::wstring& StringPath) {
   (void)Sender;
   FIsShowingSubMenu = false;
   for (auto& R : FShellList) R->Expanded = false;
@@ -632,7 +632,8 @@ void TPopupComboVT::ThreadCallback(LPARAM L) {
     auto* Row = static_cast<TShellNode*>(Icon->Item);
     auto It = std::find_if(FShellList.begin(), FShellList.end(), [Row](const auto& R) { return R.get() == Row; });
     if (It != FShellList.end() && Row->FullPIDL && Icon->PIDL() && ILIsEqual(Row->FullPIDL, Icon->PIDL())) {
-      Row->OverlayIndex = GetOverlayIndexOfPIDL(Row->FullPIDL, Row->IsShared && GlobalSettings::General::ForceSharedOverlay);
+      Row->OverlayIndex =
+          GetOverlayIndexOfPIDL(Row->FullPIDL, Row->IsShared && GlobalSettings::General::ForceSharedOverlay);
       // The worker's copy keeps Open, so an expanded row gets its own open icon.
       if (Icon->Open)
         Row->OpenedImageIndex = Icon->ImageIndex();

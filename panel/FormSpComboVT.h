@@ -82,9 +82,9 @@ class TComboVT : public TCustomControl {
 
 }  // namespace qzcombo
 
-using TOnNeedToClose = std::function<void(TPopupComboVT* Sender, bool SenderLostFocus, bool Selected,
-                                          bool FocusParentForm, PItemIDList SelectedFullPIDL,
-                                          const std::wstring& StringPath)>;
+using TOnNeedToClose =
+    std::function<void(TPopupComboVT* Sender, bool SenderLostFocus, bool Selected, bool FocusParentForm,
+                       PItemIDList SelectedFullPIDL, const std::wstring& StringPath)>;
 
 class TPopupComboVT : public TForm {
  public:

@@ -120,8 +120,8 @@ void TCrumbToolbar::Paint() {
     } else if (Icon) {
       int Img = static_cast<int>(i) == TCustomQZCrumbBar::kFolderIconItem ? FBar->FolderIconIndex() : -1;
       if (Img >= 0 && SysImageListSmall().Handle())
-        ImageList_Draw(SysImageListSmall().Handle(), Img, C.Handle(), R.left + (It.Width - 16) / 2,
-                       (H - 16) / 2, ILD_TRANSPARENT);
+        ImageList_Draw(SysImageListSmall().Handle(), Img, C.Handle(), R.left + (It.Width - 16) / 2, (H - 16) / 2,
+                       ILD_TRANSPARENT);
     } else {
       C.Font().Assign(Font());
       C.Font().SetColor(It.Checked ? clHighlightText : Text);
@@ -184,8 +184,10 @@ TCustomQZCrumbBar::TCustomQZCrumbBar(TComponent* AOwner) : TCustomControl(AOwner
   FMainToolbar->Items[kRootArrowItem].Tag = -1;
   FMainToolbar->IconOfItem = {kFilteredItem, kFolderIconItem};
   FMainToolbar->OnItemClick = [this](int Index) {
-    if (Index == kFolderIconItem) SetEditing(true);
-    else if (Index == kRootArrowItem) RootArrowClick();
+    if (Index == kFolderIconItem)
+      SetEditing(true);
+    else if (Index == kRootArrowItem)
+      RootArrowClick();
   };
   FMainToolbar->OnFreeClick = [this](TObject*) { SetEditing(true); };
   SavItemsHeight = Height();
@@ -226,8 +228,10 @@ TCustomQZCrumbBar::TCustomQZCrumbBar(TComponent* AOwner) : TCustomControl(AOwner
   };
   FEditCrumb->OnExit = [this](TObject*) { SetEditing(false); };
   FEditCrumb->OnKeyUp = [this](TObject*, WORD& Key, TShiftState) {
-    if (Key == VK_ESCAPE) SetEditing(false);
-    else if (Key == VK_RETURN) Go();
+    if (Key == VK_ESCAPE)
+      SetEditing(false);
+    else if (Key == VK_RETURN)
+      Go();
   };
 
   FGoButton = new TButton(this);
@@ -563,8 +567,10 @@ void TCustomQZCrumbBar::CrumbClick(int ItemIndex) {
   if (i < 0 || i >= CrumbCount()) return;
   PItemIDList CP = FSubPIDLList[static_cast<size_t>(i)];
   if (!Item.IsArrow) {
-    if (CP) ReportPIDL(CP);
-    else ReportText(FSubDirList[static_cast<size_t>(i)]);
+    if (CP)
+      ReportPIDL(CP);
+    else
+      ReportText(FSubDirList[static_cast<size_t>(i)]);
     return;
   }
   TBaseFrmLVModel* Model = FSubModelToEnum[static_cast<size_t>(i)];
@@ -591,8 +597,10 @@ void TCustomQZCrumbBar::CrumbClick(int ItemIndex) {
   L.PIDLPathToHighlight = FPIDL ? ILClone(FPIDL) : nullptr;
   L.ModelInUse = Model;
   try {
-    if (CP) L.SetRootPIDL(ILClone(CP));
-    else L.SetRootPath(FSubDirList[static_cast<size_t>(i)]);
+    if (CP)
+      L.SetRootPIDL(ILClone(CP));
+    else
+      L.SetRootPath(FSubDirList[static_cast<size_t>(i)]);
   } catch (const EListError&) {
     // An empty folder is not an error the user has to read: the arrow just beeps.
     FreePIDL(L.PIDLPathToHighlight);

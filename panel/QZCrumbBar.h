@@ -137,8 +137,7 @@ class TCustomQZCrumbBar : public TCustomControl {
  protected:
   void Resize() override;
   void ClearCrumbs();
-  void AddCrumb(PItemIDList APIDL, const std::wstring& APath, TBaseFrmLVModel* Model,
-                const std::wstring& DisplayText);
+  void AddCrumb(PItemIDList APIDL, const std::wstring& APath, TBaseFrmLVModel* Model, const std::wstring& DisplayText);
   void ShowPIDLCrumbs(PItemIDList Value);
   void ReportPIDL(PItemIDList P);
   void ReportText(const std::wstring& Text);
@@ -161,7 +160,7 @@ class TCustomQZCrumbBar : public TCustomControl {
   std::wstring FPath;
   bool FActive = true;
   bool FEditing = false;
-  int FPopupedItem = -1;        // index in the crumb toolbar, or -2 for the root arrow
+  int FPopupedItem = -1;  // index in the crumb toolbar, or -2 for the root arrow
   int FFolderIcon = 3;
   int FScrollPos = 0;
   int SavItemsHeight = 22;

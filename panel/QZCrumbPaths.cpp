@@ -130,9 +130,7 @@ std::wstring CrumbCaption(const std::wstring& DisplayText, const std::wstring& P
   return Caption;
 }
 
-int CrumbScrollPosition(int StripWidth, int ViewWidth) {
-  return StripWidth > ViewWidth ? StripWidth - ViewWidth : 0;
-}
+int CrumbScrollPosition(int StripWidth, int ViewWidth) { return StripWidth > ViewWidth ? StripWidth - ViewWidth : 0; }
 
 std::wstring NormaliseTypedPath(const std::wstring& Typed) {
   size_t B = 0, E = Typed.size();

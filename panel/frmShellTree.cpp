@@ -88,12 +88,13 @@ void TShellTreeView::CreateParams(TCreateParams& P) {
 void TShellTreeView::InitWnd() {
   TWinControl::InitWnd();
   SendMessageW(FHandle, TVM_SETINDENT, static_cast<WPARAM>(ScaleValue(19)), 0);
-  if (HIMAGELIST IL = SysImageListSmall().Handle()) SendMessageW(FHandle, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(IL));
+  if (HIMAGELIST IL = SysImageListSmall().Handle())
+    SendMessageW(FHandle, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(IL));
 }
 
 bool TShellTreeView::WantsKey(WORD Key) {
-  return Key == VK_UP || Key == VK_DOWN || Key == VK_LEFT || Key == VK_RIGHT || Key == VK_RETURN ||
-         Key == VK_ESCAPE || Key == VK_PRIOR || Key == VK_NEXT || Key == VK_HOME || Key == VK_END;
+  return Key == VK_UP || Key == VK_DOWN || Key == VK_LEFT || Key == VK_RIGHT || Key == VK_RETURN || Key == VK_ESCAPE ||
+         Key == VK_PRIOR || Key == VK_NEXT || Key == VK_HOME || Key == VK_END;
 }
 
 bool TShellTreeView::CNNotify(NMHDR* Header, LRESULT& Result) { return FFrame->Notify(Header, Result); }
@@ -318,7 +319,8 @@ void TframeShellTree::FillDispInfo(NMTVDISPINFOW* Info) {
     // Drawn for the first time: the generic folder icon until the shell's arrives.
     N->IconAsked = true;
     if (N->ImageIndex < 0) {
-      if (FGenericFolderIcon < 0) FGenericFolderIcon = GetSysIconIndexOfName(std::wstring(), false, FILE_ATTRIBUTE_DIRECTORY);
+      if (FGenericFolderIcon < 0)
+        FGenericFolderIcon = GetSysIconIndexOfName(std::wstring(), false, FILE_ATTRIBUTE_DIRECTORY);
       N->ImageIndex = N->ClosedImageIndex = N->SelectedIndex = FGenericFolderIcon;
     }
     HWND W = FTree->HandleValue();
@@ -439,10 +441,9 @@ void TframeShellTree::SelectNodeByPIDL(PItemIDList FullPIDL) {
       SFGAOF A = SFGAO_FOLDER;
       PCUITEMID_CHILD Items[1] = {Last};
       if (FAILED(Parent->GetAttributesOf(1, Items, &A))) A = 0;
-      Browsable = qztree::IsBrowsableFolder(
-          (A & SFGAO_FOLDER) != 0, ParsingNameOf(Parent, Last),
-          [](const std::wstring& R) { return GetDriveTypeW(R.c_str()); },
-          [](const std::wstring& P) { return DirectoryExists(P); });
+      Browsable = qztree::IsBrowsableFolder((A & SFGAO_FOLDER) != 0, ParsingNameOf(Parent, Last),
+                                            [](const std::wstring& R) { return GetDriveTypeW(R.c_str()); },
+                                            [](const std::wstring& P) { return DirectoryExists(P); });
       Parent->Release();
     }
     if (!Browsable || (IsWow64 && BelowControlPanel(Target))) {
@@ -569,7 +570,7 @@ void TframeShellTree::LabelEdited(HTREEITEM Item, const wchar_t* Text) {
   }
   PItemIDList NewRel = nullptr;
   HRESULT HR = N->ShellFolder ? N->ShellFolder->SetNameOf(Application.Handle(), N->SimplePIDL, S.c_str(),
-                                                         SHGDN_INFOLDER | SHGDN_FOREDITING, &NewRel)
+                                                          SHGDN_INFOLDER | SHGDN_FOREDITING, &NewRel)
                               : E_FAIL;
   std::wstring Name;
   TVITEMW TI{};
@@ -690,7 +691,8 @@ bool TframeShellTree::Notify(NMHDR* Header, LRESULT& Result) {
     case TVN_BEGINRDRAGW: {
       auto* NM = reinterpret_cast<NMTREEVIEWW*>(Header);
       TShellNode* N = reinterpret_cast<TShellNode*>(NM->itemNew.lParam);
-      if (N && !IsDesktop(N->FullPIDL) && N->ShellFolder) DragShellItem(N->ShellFolder, N->SimplePIDL, FTree->HandleValue());
+      if (N && !IsDesktop(N->FullPIDL) && N->ShellFolder)
+        DragShellItem(N->ShellFolder, N->SimplePIDL, FTree->HandleValue());
       Result = 0;
       return true;
     }
@@ -701,9 +703,7 @@ bool TframeShellTree::Notify(NMHDR* Header, LRESULT& Result) {
       Result = TRUE;
       return true;
     }
-    case NM_CUSTOMDRAW:
-      Result = CustomDraw(reinterpret_cast<NMTVCUSTOMDRAW*>(Header));
-      return true;
+    case NM_CUSTOMDRAW: Result = CustomDraw(reinterpret_cast<NMTVCUSTOMDRAW*>(Header)); return true;
     default: return false;
   }
 }

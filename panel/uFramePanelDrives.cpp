@@ -68,9 +68,12 @@ int qzdrives::FTPIndexFromCaption(const std::wstring& Caption) {
 
 qzdrives::TDriveKey qzdrives::MapDriveKey(WORD Key) {
   TDriveKey R;
-  if (Key >= 'A' && Key <= 'Z') R.DriveLetter = static_cast<wchar_t>(Key);
-  else if (Key >= VK_NUMPAD0 && Key <= VK_NUMPAD4) R.KeypadTarget = Key - VK_NUMPAD0;
-  else if (Key >= '0' && Key <= '4') R.KeypadTarget = Key - '0';
+  if (Key >= 'A' && Key <= 'Z')
+    R.DriveLetter = static_cast<wchar_t>(Key);
+  else if (Key >= VK_NUMPAD0 && Key <= VK_NUMPAD4)
+    R.KeypadTarget = Key - VK_NUMPAD0;
+  else if (Key >= '0' && Key <= '4')
+    R.KeypadTarget = Key - '0';
   return R;
 }
 
@@ -231,7 +234,8 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh) {
   AddTitle(TitleMappedLabel, true);
   IShellFolder* Computer = nullptr;
   if (DesktopFolder && DrivesPIDL &&
-      SUCCEEDED(DesktopFolder->BindToObject(DrivesPIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Computer))) &&
+      SUCCEEDED(
+          DesktopFolder->BindToObject(DrivesPIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Computer))) &&
       Computer) {
     IEnumIDList* Enum = nullptr;
     if (Computer->EnumObjects(Handle(), SHCONTF_FOLDERS, &Enum) == S_OK && Enum) {
@@ -272,9 +276,9 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh) {
         Computer->AddRef();
         P.btnImageList = ImageList1;
         P.btnImageIndex = GetIconIndexOfPath(Name);
-        P.btnHint = qzdrives::DriveHint(P.DriveType, P.DriveLetterUC, P.ggTotalDiskSpace, P.ggFreeDiskSpace,
-                                        P.DriveType == DRIVE_REMOTE ? GetNetworkDriveRemoteName(P.DriveLetterUC)
-                                                                    : std::wstring());
+        P.btnHint = qzdrives::DriveHint(
+            P.DriveType, P.DriveLetterUC, P.ggTotalDiskSpace, P.ggFreeDiskSpace,
+            P.DriveType == DRIVE_REMOTE ? GetNetworkDriveRemoteName(P.DriveLetterUC) : std::wstring());
         AddButton(P);
         CoTaskMemFree(Child);
       }

@@ -35,7 +35,7 @@ struct TBtnProperties {
   bool ggShowGauge = false;
   int ggGaugePercent = -1;
   std::int64_t ggTotalDiskSpace = -1, ggFreeDiskSpace = -1;
-  PItemIDList FullPIDL = nullptr;   // owned, except the held special PIDLs
+  PItemIDList FullPIDL = nullptr;  // owned, except the held special PIDLs
   PItemIDList SimplePIDL = nullptr;
   IShellFolder* ShellFolder = nullptr;  // a reference
   TBtnTypes ButtonType = btMappedDrives;
@@ -121,8 +121,8 @@ class TfrmPanelDrive2 : public TFrame {
   int DefaultButtonHeight() const { return FDefaultButtonHeight; }
 
   // The drop handlers of the buttons (their drop targets call them; tests may too).
-  void DropTargetEnter(TQZspTBXButton* Button, IDataObject* Data, const TDraggedItems& Items, DWORD KeyState,
-                       POINT Pt, DWORD& Effect);
+  void DropTargetEnter(TQZspTBXButton* Button, IDataObject* Data, const TDraggedItems& Items, DWORD KeyState, POINT Pt,
+                       DWORD& Effect);
   void DropTargetLeave(TQZspTBXButton* Button);
   void DropTargetDrop(TQZspTBXButton* Button, IDataObject* Data, const TDraggedItems& Items, DWORD Effect);
   // Runs the context menu of a button (what a right click does).

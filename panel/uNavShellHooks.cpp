@@ -71,8 +71,10 @@ HRESULT TNavDropTarget::DragEnter(IDataObject* Data, DWORD KeyState, POINTL Pt, 
 
 HRESULT TNavDropTarget::DragOver(DWORD KeyState, POINTL Pt, DWORD* Effect) {
   DWORD E = *Effect;
-  if (OnDragOver) OnDragOver(FData, FItems, KeyState, ToClient(Pt), E);
-  else E = DROPEFFECT_NONE;
+  if (OnDragOver)
+    OnDragOver(FData, FItems, KeyState, ToClient(Pt), E);
+  else
+    E = DROPEFFECT_NONE;
   *Effect = E;
   return S_OK;
 }

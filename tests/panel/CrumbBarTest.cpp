@@ -232,7 +232,11 @@ TEST_F(CrumbBarTest, EditModeGoesToTypedFoldersAndReportsOtherText) {
   EXPECT_EQ(Got.Count, 0);
   EXPECT_TRUE(Bar->MainToolbar()->Visible());
 
-  struct Case { std::wstring Typed; std::wstring Path; bool ByPIDL; } Cases[] = {
+  struct Case {
+    std::wstring Typed;
+    std::wstring Path;
+    bool ByPIDL;
+  } Cases[] = {
       {L" \"%QZ_CRUMB_TEST%\" ", Dir.File(L"target"), true},
       {L"rel", Dir.File(L"target\\rel"), true},
       {L"not a folder\\x", L"not a folder\\x", false},
@@ -253,7 +257,6 @@ TEST_F(CrumbBarTest, EditModeGoesToTypedFoldersAndReportsOtherText) {
   }
   SetCurrentDirectoryW(OldCwd);
   SetEnvironmentVariableW(L"QZ_CRUMB_TEST", nullptr);
-
 }
 
 TEST_F(CrumbBarTest, HitTestsFindTheCrumbUnderTheCursor) {
@@ -449,7 +452,10 @@ TEST(PopupComboVT, AListIsKeptOnItsMonitor) {
   MONITORINFO MI{sizeof(MI), {}, {}, 0};
   GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &MI);
   const RECT M = MI.rcMonitor;
-  struct Case { int Left, Top, Caller; int WantLeft, WantTop; } Cases[] = {
+  struct Case {
+    int Left, Top, Caller;
+    int WantLeft, WantTop;
+  } Cases[] = {
       {100, 100, 0, 100, 100},                                         // fits
       {100, M.bottom - 50, 0, 100, M.bottom - 200},                    // moved up
       {M.right - 100, 100, M.right - 150, M.right - 150 - 300, 100},   // opens left of its caller

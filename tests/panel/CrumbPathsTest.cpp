@@ -12,10 +12,13 @@ using namespace qzcrumb;
 namespace {
 
 TEST(CrumbPaths, FTPUrlsAreRecognisedByFTPAtTheFirstOrSecondCharacter) {
-  struct Case { const wchar_t* Text; bool FTP; } Cases[] = {
-      {L"ftp://host/dir", true},  {L"FTPS://host", true},     {L"sftp://host/x", true},
-      {L"xFtp", true},            {L"myftp\\dir", false},      {L"C:\\ftp\\dir", false},
-      {L"ft", false},             {L"", false},                {L"dir\\ftp", false},
+  struct Case {
+    const wchar_t* Text;
+    bool FTP;
+  } Cases[] = {
+      {L"ftp://host/dir", true}, {L"FTPS://host", true},   {L"sftp://host/x", true}, {L"xFtp", true},
+      {L"myftp\\dir", false},    {L"C:\\ftp\\dir", false}, {L"ft", false},           {L"", false},
+      {L"dir\\ftp", false},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << "'" << std::string(C.Text, C.Text + wcslen(C.Text)) << "'");
@@ -51,7 +54,12 @@ TEST(CrumbPaths, TheContainerWalkStopsAtTheFirstExistingItem) {
     auto It = Disk.find(P);
     return It == Disk.end() ? TPathKind::None : It->second;
   };
-  struct Case { const wchar_t* Value; bool Found; const wchar_t* Base; const wchar_t* Rest; } Cases[] = {
+  struct Case {
+    const wchar_t* Value;
+    bool Found;
+    const wchar_t* Base;
+    const wchar_t* Rest;
+  } Cases[] = {
       {L"C:\\data\\a.zip\\d1\\d2", true, L"C:\\data\\a.zip", L"d1\\d2"},
       {L"C:\\data\\a.zip\\d1\\d2\\", true, L"C:\\data\\a.zip", L"d1\\d2\\"},
       {L"C:\\data\\a.zip\\d1", true, L"C:\\data\\a.zip", L"d1"},
@@ -87,7 +95,11 @@ TEST(CrumbPaths, ContainerCrumbsCarryTheirInContainerPaths) {
 }
 
 TEST(CrumbPaths, CaptionsDoubleAmpersandsAndFallBackToTheLastComponent) {
-  struct Case { const wchar_t* Display; const wchar_t* Path; const wchar_t* Caption; } Cases[] = {
+  struct Case {
+    const wchar_t* Display;
+    const wchar_t* Path;
+    const wchar_t* Caption;
+  } Cases[] = {
       {L"Tom & Jerry", L"C:\\x", L"Tom && Jerry"},
       {L"&&", L"C:\\x", L"&&&&"},
       {L"", L"C:\\data\\folder", L"folder"},
@@ -109,9 +121,12 @@ TEST(CrumbPaths, AStripWiderThanItsViewScrollsToItsRightEnd) {
 }
 
 TEST(CrumbPaths, TypedPathsLoseBlanksAndSurroundingQuotes) {
-  struct Case { const wchar_t* Typed; const wchar_t* Result; } Cases[] = {
-      {L"  C:\\x  ", L"C:\\x"}, {L"\"C:\\a b\"", L"C:\\a b"}, {L" \"%TEMP%\" ", L"%TEMP%"},
-      {L"\"", L"\""},           {L"", L""},                  {L"a\"b\"", L"a\"b\""},
+  struct Case {
+    const wchar_t* Typed;
+    const wchar_t* Result;
+  } Cases[] = {
+      {L"  C:\\x  ", L"C:\\x"}, {L"\"C:\\a b\"", L"C:\\a b"}, {L" \"%TEMP%\" ", L"%TEMP%"}, {L"\"", L"\""}, {L"", L""},
+      {L"a\"b\"", L"a\"b\""},
   };
   for (const auto& C : Cases) EXPECT_EQ(NormaliseTypedPath(C.Typed), C.Result);
 }

@@ -20,7 +20,12 @@ using namespace qzdrives;
 namespace {
 
 TEST(DriveBarRules, GaugesGoFromGreenToRedAndAreWhiteWhenUnknown) {
-  struct Case { bool Read; std::int64_t Total, Free; int Percent; COLORREF Color; } Cases[] = {
+  struct Case {
+    bool Read;
+    std::int64_t Total, Free;
+    int Percent;
+    COLORREF Color;
+  } Cases[] = {
       {true, 1000, 1000, 0, RGB(0, 200, 0)},     {true, 1000, 0, 100, RGB(200, 0, 0)},
       {true, 1000, 250, 75, RGB(150, 50, 0)},    {true, 3, 2, 34, RGB(68, 132, 0)},
       {false, 1000, 10, -1, RGB(255, 255, 255)}, {true, 0, 0, -1, RGB(255, 255, 255)},
@@ -36,7 +41,13 @@ TEST(DriveBarRules, GaugesGoFromGreenToRedAndAreWhiteWhenUnknown) {
 TEST(DriveBarRules, DriveHintsByDriveType) {
   const std::wstring Size = L"\u2022 " + GetLangConstantFmt(L"QZDiskFreeSpaceDynUnit",
                                                             {FormatFileSize(255, 512.0), FormatFileSize(255, 2048.0)});
-  struct Case { UINT Type; wchar_t Letter; std::int64_t Total; std::wstring Remote; std::wstring Hint; } Cases[] = {
+  struct Case {
+    UINT Type;
+    wchar_t Letter;
+    std::int64_t Total;
+    std::wstring Remote;
+    std::wstring Hint;
+  } Cases[] = {
       {DRIVE_FIXED, L'C', 2048, L"", Size + L"\r\n\u2022 Press C"},
       {DRIVE_CDROM, L'D', 0, L"", L"\u2022 Disk not ready\r\n\u2022 Press D"},
       {DRIVE_REMOVABLE, L'A', 2048, L"", L"\r\n\u2022 Press A"},
@@ -56,8 +67,12 @@ TEST(DriveBarRules, FTPNumbersAndKeys) {
   EXPECT_EQ(FTPIndexFromCaption(L"[FTP #99]"), 98);
   EXPECT_EQ(FTPIndexFromCaption(L"[C:\\] "), -1);
   EXPECT_EQ(FTPIndexFromCaption(L"[FTP #]"), -1);
-  struct Case { WORD Key; wchar_t Letter; int Target; } Keys[] = {
-      {'C', L'C', -1}, {'Z', L'Z', -1}, {VK_NUMPAD0, 0, 0}, {VK_NUMPAD4, 0, 4}, {'1', 0, 1},
+  struct Case {
+    WORD Key;
+    wchar_t Letter;
+    int Target;
+  } Keys[] = {
+      {'C', L'C', -1}, {'Z', L'Z', -1}, {VK_NUMPAD0, 0, 0},  {VK_NUMPAD4, 0, 4}, {'1', 0, 1},
       {'4', 0, 4},     {'5', 0, -1},    {VK_NUMPAD5, 0, -1}, {VK_F1, 0, -1},
   };
   for (const auto& K : Keys) {
@@ -195,8 +210,14 @@ TEST_F(DriveBarTest, ClicksAndKeysOpenTheirLocations) {
   TQZspTBXButton* Desktop = OfType(btVirtualFolders)[0];
   Desktop->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return GetFocus() == Desktop->Handle(); }));
-  struct Case { WORD Key; std::wstring Opens; } Keys[] = {
-      {'C', L"C:\\"}, {'1', L""}, {VK_NUMPAD4, L"plus"}, {'0', L""},
+  struct Case {
+    WORD Key;
+    std::wstring Opens;
+  } Keys[] = {
+      {'C', L"C:\\"},
+      {'1', L""},
+      {VK_NUMPAD4, L"plus"},
+      {'0', L""},
   };
   std::wstring Computer, DesktopName;
   GetPIDLParsingName(DrivesPIDL, Computer);

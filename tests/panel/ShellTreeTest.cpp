@@ -21,7 +21,11 @@ namespace {
 TEST(ShellTreeRules, BrowsableFoldersAreVirtualFoldersDrivesWithARootAndDirectories) {
   auto DriveType = [](const std::wstring& R) -> UINT { return R == L"Q:\\" ? DRIVE_NO_ROOT_DIR : DRIVE_FIXED; };
   auto Dirs = [](const std::wstring& P) { return P == L"C:\\data"; };
-  struct Case { bool Folder; const wchar_t* Name; bool Browsable; } Cases[] = {
+  struct Case {
+    bool Folder;
+    const wchar_t* Name;
+    bool Browsable;
+  } Cases[] = {
       {true, L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", true},
       {true, L"C:\\", true},
       {true, L"C:", true},

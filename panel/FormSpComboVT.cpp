@@ -306,6 +306,10 @@ void TPopupComboVT::SetIsPIDLEnum(bool Value) {
   FVT->Invalidate();
 }
 
+void TPopupComboVT::SetItems(const TStrings& Value) {
+  for (int i = 0; i < Value.Count(); ++i) AddItem(Value.Strings(i), std::wstring(), -1, -1);
+}
+
 void TPopupComboVT::SetItemIndex(unsigned Value) {
   FItemIndex = Value;
   if (Value < FShellList.size()) FVT->SetFocusedRow(static_cast<int>(Value));

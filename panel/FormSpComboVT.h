@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/libQZPIDLFcts.h"
+#include "platform/rtl/Classes.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -106,6 +107,8 @@ class TPopupComboVT : public TForm {
   bool IsShowingSubMenu() const { return FIsShowingSubMenu; }
   int ItemCount() const { return static_cast<int>(FShellList.size()); }
   const qzcombo::TShellNode& Row(int Index) const { return *FShellList[static_cast<size_t>(Index)]; }
+  // Adds every string as a text row (no image, appended).
+  void SetItems(const TStrings& Value);
   unsigned ItemIndex() const { return FItemIndex; }
   void SetItemIndex(unsigned Value);
   void CleanAllItems();

@@ -470,4 +470,24 @@ TEST(PopupComboVT, AListIsKeptOnItsMonitor) {
   }
 }
 
+TEST(PopupComboVT, TextRowsAndSeparators) {
+  TPopupComboVT L(nullptr);
+  TStringList Texts;
+  Texts.Add(L"one");
+  Texts.Add(L"-");
+  Texts.Add(L"two");
+  L.SetItems(Texts);
+  L.AddItem(L"first", L"key", -1, 0);
+  ASSERT_EQ(L.ItemCount(), 4);
+  EXPECT_EQ(L.Row(0).DisplayName, L"first");
+  EXPECT_EQ(L.Row(0).Tag, L"key");
+  EXPECT_TRUE(L.Row(2).IsSeparator);
+  EXPECT_FALSE(L.Row(3).IsSeparator);
+  EXPECT_EQ(L.Row(3).FullPIDL, nullptr);
+  L.SetItemIndex(3);
+  EXPECT_EQ(L.VT()->FocusedRow(), 3);
+  L.CleanAllItems();
+  EXPECT_EQ(L.ItemCount(), 0);
+}
+
 }  // namespace

@@ -122,6 +122,8 @@ class TIShellFolderList : public TCommonFrmLVModel {
   // The clipboard verbs: "copy" and "cut" on the selection (else the focused item), "paste" into
   // the listed folder. False when nothing was done.
   bool InvokeClipboardVerb(const std::string& Verb);
+  // Drops what the clipboard holds on the child of Parent (a folder); False when it was not taken.
+  bool DropClipboardOn(IShellFolder* Parent, PItemIDList Child);
   // The drag-and-drop layer's objects are not here yet: its calls answer "no effect".
   void GetDropEffectOnPath(TDropComboTarget*, int& Effect, TShiftState, POINT) override { Effect = 0; }
   void GetDropEffectOnItem(TDropComboTarget*, int, int& Effect, TShiftState, POINT) override { Effect = 0; }

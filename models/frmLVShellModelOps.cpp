@@ -84,6 +84,26 @@ void FreeGroups(std::vector<SourceGroup>& Groups) {
   Groups.clear();
 }
 
+// The clipboard's sequence number after a cut whose data says nothing of a move (Wine's shell
+// marks none): a paste of that same content moves.
+DWORD CutWithoutMark = 0;
+
+bool ClipboardPreferredEffect(IDataObject* Data, DWORD& Effect) {
+  FORMATETC FE{static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT)), nullptr,
+               DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM M{};
+  if (FAILED(Data->GetData(&FE, &M))) return false;
+  bool Found = false;
+  if (M.tymed == TYMED_HGLOBAL && GlobalSize(M.hGlobal) >= sizeof(DWORD))
+    if (auto* P = static_cast<const DWORD*>(GlobalLock(M.hGlobal))) {
+      Effect = *P;
+      Found = true;
+      GlobalUnlock(M.hGlobal);
+    }
+  ReleaseStgMedium(&M);
+  return Found;
+}
+
 }  // namespace
 
 std::vector<PFSItem> TIShellFolderList::CommandItems() {
@@ -489,8 +509,11 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
 
 bool TIShellFolderList::InvokeClipboardVerb(const std::string& Verb) {
   if (Verb == "paste") {
+    IShellFolder* Parent = FIParentFolder ? FIParentFolder : DesktopFolder;
     TIDListArray Self{SimplePIDL};
-    return SimplePIDL && InvokeShellVerbInFolder(Verb, FIParentFolder ? FIParentFolder : DesktopFolder, Self);
+    if (!SimplePIDL) return false;
+    if (InvokeShellVerbInFolder(Verb, Parent, Self)) return true;
+    return DropClipboardOn(Parent, SimplePIDL);
   }
   TIDListArray Ids;
   for (PFSItem Item : CommandItems()) Ids.push_back(Item->ID);
@@ -498,7 +521,73 @@ bool TIShellFolderList::InvokeClipboardVerb(const std::string& Verb) {
     AskUser(GetLangConstant(L"QZErrNoItemSelected"), MB_ICONWARNING);
     return false;
   }
-  return InvokeShellVerbInFolder(Verb, FIShellFolder, Ids);
+  if (!InvokeShellVerbInFolder(Verb, FIShellFolder, Ids)) return false;
+  if (Verb == "cut") {
+    TComPtr<IDataObject> Data;
+    DWORD Effect = 0;
+    if (OleGetClipboard(&Data) == S_OK && Data && !ClipboardPreferredEffect(Data.P, Effect))
+      CutWithoutMark = GetClipboardSequenceNumber();
+  }
+  return true;
+}
+
+bool TIShellFolderList::DropClipboardOn(IShellFolder* Parent, PItemIDList Child) {
+  // A shell whose folder menu offers no "paste" verb (Wine's) still lets the program paste:
+  // files are copied (or moved, after a cut) into the folder by the system's file operation,
+  // anything else is dropped on the folder's drop target.
+  TComPtr<IDataObject> Data;
+  if (OleGetClipboard(&Data) != S_OK || !Data) return false;
+  DWORD Preferred = 0;
+  DWORD Effect = DROPEFFECT_COPY;
+  if (ClipboardPreferredEffect(Data.P, Preferred) ? (Preferred & DROPEFFECT_MOVE) != 0
+                                                 : CutWithoutMark && GetClipboardSequenceNumber() == CutWithoutMark)
+    Effect = DROPEFFECT_MOVE;
+  std::wstring TargetPath;
+  GetDisplayNameOfChild(Parent, Child, SHGDN_FORPARSING, TargetPath);
+  std::wstring Files;
+  FORMATETC Drop{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM DM{};
+  if (SUCCEEDED(Data->GetData(&Drop, &DM))) {
+    if (DM.tymed == TYMED_HGLOBAL && DM.hGlobal) {
+      auto H = static_cast<HDROP>(DM.hGlobal);
+      const UINT Count = DragQueryFileW(H, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < Count; ++i) {
+        std::wstring F(DragQueryFileW(H, i, nullptr, 0) + 1, L'\0');
+        F.resize(DragQueryFileW(H, i, F.data(), static_cast<UINT>(F.size())));
+        if (!F.empty()) Files += F + L'\0';
+      }
+    }
+    ReleaseStgMedium(&DM);
+  }
+  bool Ok = false;
+  if (!Files.empty() && DirectoryExists(TargetPath)) {
+    Files.pop_back();  // the helper adds the list's own end
+    Ok = ShellFileOperation(Files, TargetPath, Effect == DROPEFFECT_MOVE ? FO_MOVE : FO_COPY, FOF_ALLOWUNDO);
+  } else {
+    TComPtr<IDropTarget> Target;
+    PCUITEMID_CHILD C = Child;
+    if (!Parent || FAILED(Parent->GetUIObjectOf(Application.Handle(), 1, &C, IID_IDropTarget, nullptr,
+                                                reinterpret_cast<void**>(&Target))) ||
+        !Target)
+      return false;
+    // The keys a user holds for that effect (Ctrl copies, Shift moves), so that a target that
+    // decides by the keys agrees.
+    const DWORD Asked = Effect;
+    const DWORD Keys = MK_LBUTTON | (Asked == DROPEFFECT_MOVE ? MK_SHIFT : MK_CONTROL);
+    POINTL Pt{0, 0};
+    if (FAILED(Target->DragEnter(Data.P, Keys, Pt, &Effect)) || !(Effect & Asked)) {
+      Target->DragLeave();
+      return false;
+    }
+    Effect = Asked;
+    Ok = Target->Drop(Data.P, Keys, Pt, &Effect) == S_OK;
+  }
+  // What was cut is gone from its place: it cannot be pasted a second time.
+  if (Ok && Effect == DROPEFFECT_MOVE) {
+    OleSetClipboard(nullptr);
+    CutWithoutMark = 0;
+  }
+  return Ok;
 }
 
 void TIShellFolderList::PasteItemFromClipboard(TDropComboTarget*) {

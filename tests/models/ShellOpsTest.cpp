@@ -15,6 +15,7 @@
 #include "foundation/DKLang.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "models/frmLVShellModel.h"
+#include "models/libShellLink.h"
 #include "tests/common/TempDir.h"
 
 using qztest::FakeView;
@@ -333,6 +334,114 @@ TEST_F(ShellOps, FileOperationsFillTheOperationDialog) {
   EXPECT_EQ(M.DialogFileOp, nullptr);
   delete Background;
   ILFree(TargetPIDL);
+}
+
+TEST_F(ShellOps, DropsOpenTheDialogWithTheOperationOfTheEffect) {
+  TempDir Source, Target;
+  WriteText(Source / L"x.txt", "x");
+  CreateDirectoryW((Target / L"into").c_str(), nullptr);
+  ASSERT_TRUE(CreateShellLinkToPIDL(PathToPIDL(nullptr, Target / L"into"), L"", Dir / L"into.lnk"));
+  ASSERT_TRUE(M.SetPath(Dir.Path(), false));
+  PItemIDList Folder = PathToPIDL(nullptr, Source.Folder());
+  PItemIDList File = PathToPIDL(nullptr, Source / L"x.txt");
+  ASSERT_TRUE(Folder && File);
+  const TIDListArray Drop{Folder, ILFindLastID(File)};
+
+  struct Seen {
+    TOperationBetweenFrames Op = opNone;
+    std::wstring Target, Source;
+    bool Background = false;
+    int Dialogs = 0;
+  } S;
+  M.FileOpDialogFactory = [&](TComponent*, const std::wstring&, const std::wstring&) {
+    struct D : RecordingFileOpDialog {
+      Seen* Out;
+      int Execute(bool Modal) override {
+        ++Out->Dialogs;
+        Out->Op = OperationType;
+        Out->Background = !Modal;
+        GetPIDLParsingName(PIDLTarget, Out->Target);
+        if (!Entries.empty()) GetPIDLParsingName(Entries[0].FullPIDL, Out->Source);
+        return RecordingFileOpDialog::Execute(Modal);
+      }
+    };
+    auto* Dialog = new D();
+    Dialog->Out = &S;
+    return static_cast<TFileOpDialog*>(Dialog);
+  };
+  struct Case {
+    int Effect;
+    const wchar_t* Row;  // nullptr: no row under the drop
+    int Dialogs;
+    TOperationBetweenFrames Op;
+    std::wstring Target;
+  } Cases[] = {
+      {DROPEFFECT_COPY, nullptr, 1, opCopy, Dir.Folder()},
+      {DROPEFFECT_MOVE, L"sub", 1, opMoveRename, Dir / L"sub"},
+      {DROPEFFECT_LINK, nullptr, 1, opLink, Dir.Folder()},
+      {DROPEFFECT_MOVE, L"into.lnk", 1, opMoveRename, Target / L"into"},  // a link to a folder
+      {0, nullptr, 0, opNone, L""},
+      {static_cast<int>(DROPEFFECT_SCROLL), nullptr, 0, opNone, L""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "effect " << C.Effect);
+    S = Seen{};
+    int Effect = C.Effect;
+    PFSItem Row = C.Row ? M.Items(IndexOf(C.Row)) : nullptr;
+    M.DoDropPIDLs(nullptr, Drop, Row, 0, Effect, true, nullptr, nullptr, nullptr);
+    EXPECT_EQ(S.Dialogs, C.Dialogs);
+    if (!C.Dialogs) continue;
+    EXPECT_EQ(S.Op, C.Op);
+    EXPECT_EQ(NoSlashText(S.Target), C.Target);
+    EXPECT_EQ(S.Source, Source / L"x.txt");
+    EXPECT_TRUE(S.Background);  // a drag inside the program does not block it
+  }
+  // Data without shell items is not this path's.
+  int Effect = DROPEFFECT_COPY;
+  S = Seen{};
+  M.DoDropPIDLs(nullptr, TIDListArray{Folder}, nullptr, 0, Effect, false, nullptr, nullptr, nullptr);
+  EXPECT_EQ(S.Dialogs, 0);
+  ILFree(Folder);
+  ILFree(File);
+}
+
+TEST_F(ShellOps, AFocusedUnselectedItemIsDraggedAloneAndStaysUnselected) {
+  const int A = IndexOf(L"a.txt"), B = IndexOf(L"b.txt");
+  M.DeselectAll();
+  View.Focused = A;
+  std::vector<std::wstring> Dragged;
+  std::wstring DraggedFolder;
+  bool SelectedDuring = false;
+  EXPECT_TRUE(M.BeginDragPIDLs([&](PItemIDList Folder, const TIDListArray& Children) {
+    GetPIDLParsingName(Folder, DraggedFolder);
+    for (PItemIDList C : Children) {
+      std::wstring N;
+      GetDisplayNameOfChild(M.FIShellFolder, C, SHGDN_INFOLDER | SHGDN_FORPARSING, N);
+      Dragged.push_back(N);
+    }
+    SelectedDuring = M.Items(A)->Selected;
+  }));
+  EXPECT_EQ(Dragged, (std::vector<std::wstring>{L"a.txt"}));
+  EXPECT_EQ(NoSlashText(DraggedFolder), Dir.Folder());
+  EXPECT_TRUE(SelectedDuring);
+  EXPECT_FALSE(M.Items(A)->Selected);
+
+  // A selection is dragged in list order; ".." never.
+  M.Items(B)->Selected = true;
+  M.Items(0)->Selected = true;
+  Dragged.clear();
+  EXPECT_TRUE(M.BeginDragPIDLs([&](PItemIDList, const TIDListArray& Children) {
+    for (PItemIDList C : Children) {
+      std::wstring N;
+      GetDisplayNameOfChild(M.FIShellFolder, C, SHGDN_INFOLDER | SHGDN_FORPARSING, N);
+      Dragged.push_back(N);
+    }
+  }));
+  EXPECT_EQ(Dragged, (std::vector<std::wstring>{L"a.txt", L"b.txt"}));
+
+  M.DeselectAll();
+  View.Focused = 0;
+  EXPECT_FALSE(M.BeginDragPIDLs([&](PItemIDList, const TIDListArray&) { ADD_FAILURE() << "nothing to drag"; }));
 }
 
 }  // namespace

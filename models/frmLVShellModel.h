@@ -137,6 +137,10 @@ class TIShellFolderList : public TCommonFrmLVModel {
   // order (the focused item alone when it is neither selected nor ".."). Execute runs the drag;
   // the focused item is selected only while it runs. False when there was nothing to drag.
   bool BeginDragPIDLs(const std::function<void(PItemIDList Folder, const TIDListArray& Children)>& Execute);
+  // The effect the shell grants for dropping shell items (DropPIDLs as for DoDropPIDLs; Wnd: the
+  // drop target's control) on the listed folder (Item nullptr) or on a row.
+  void GetDropEffectOnPIDLs(IDataObject* Data, HWND Wnd, const TIDListArray& DropPIDLs, PFSItem Item, int& Effect,
+                            TShiftState ShiftState, POINT Point);
   // A drop of shell items: DropPIDLs[0] is the source folder, the others its children. Target is
   // the listed folder when Item is nullptr, else that row. Effect is the effect the source and
   // target agreed on (1 copy, 2 move, 4 link).

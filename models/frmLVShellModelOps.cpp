@@ -618,6 +618,14 @@ bool TIShellFolderList::BeginDragPIDLs(
   return !Children.empty();
 }
 
+void TIShellFolderList::GetDropEffectOnPIDLs(IDataObject* Data, HWND Wnd, const TIDListArray& DropPIDLs,
+                                             PFSItem Item, int& Effect, TShiftState ShiftState, POINT Point) {
+  PItemIDList Source = DropPIDLs.size() >= 2 ? ILCombine(DropPIDLs[0], DropPIDLs[1]) : nullptr;
+  GetDropEffectOnPIDL(Data, Wnd, static_cast<int>(DropPIDLs.size()), Effect, Point, ShiftState,
+                      Item ? Item->FullID : FullPIDL, Source);
+  if (Source) ILFree(Source);
+}
+
 void TIShellFolderList::DoDropPIDLs(IDataObject* Data, const TIDListArray& DropPIDLs, PFSItem Item,
                                     TShiftState ShiftState, int& Effect, bool DragDropFromThisApp,
                                     TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
@@ -628,7 +636,6 @@ void TIShellFolderList::DoDropPIDLs(IDataObject* Data, const TIDListArray& DropP
   bool TargetIsFolder = Item ? Item->IsFolder : true;
   const bool TargetIsLink = Item ? Item->IsLink : false;
   ShiftState |= ssLeft;
-  (void)ShiftState;
   if (DropPIDLs.size() < 2) return;  // data without shell items: the drop layer's own path
   if (Effect == 0 || static_cast<DWORD>(Effect) == DROPEFFECT_SCROLL) return;
   PIDLList Sources;
@@ -654,7 +661,7 @@ void TIShellFolderList::DoDropPIDLs(IDataObject* Data, const TIDListArray& DropP
                                        : Effect == DROPEFFECT_LINK ? opLink
                                                                    : opNone;
     LaunchFileOperation(TargetFull, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, Sources.L, Op,
-                        ShiftState | ssLeft, DragDropFromThisApp, false);
+                        ShiftState, DragDropFromThisApp, false);
   } else {
     DWORD E = static_cast<DWORD>(Effect);
     DropOnFileDropHandler(Data, TargetFolder, TargetID, E);

@@ -39,6 +39,7 @@ void FreeShellCtxtMenuManager() { GManager.reset(); }
 TShellCtxtMenuManager::TShellCtxtMenuManager(TComponent* AOwner) : TWinControl(AOwner) {
   if (!GConstructing || GManager) throw Exception(L"Cannot create multiple ShellCtxtManager");
   FVisible = false;
+  FSkinName = SkinManager().CurrentSkinName();
   ShowMessage = [](const std::wstring& Text) { ShowTaskMessageBox(Text, MB_ICONWARNING); };
 }
 
@@ -139,6 +140,7 @@ void TShellCtxtMenuManager::ShowMenuX64(int X, int Y) {
   {
     std::lock_guard<std::mutex> L(FLock);
     TopLeft = POINT{X, Y};
+    FSkinName = SkinManager().CurrentSkinName();
     if (FPidlArray.empty()) return;
   }
   try {
@@ -174,7 +176,11 @@ void TShellCtxtMenuManager::LaunchOrSignalMenuHelper() {
     if (HWND Child = FChildAppHandle.load()) PostMessageW(Child, WM_QZCTXTMENU_SHOW, static_cast<WPARAM>(P.x), P.y);
     return;
   }
-  std::wstring Skin = SkinManager().CurrentSkinName();
+  std::wstring Skin;
+  {
+    std::lock_guard<std::mutex> L(FLock);
+    Skin = FSkinName;
+  }
   std::wstring CommandLine = L"\"" + Path + L"\" -QZCtxtX64 " + IPCSvr->ServerName() + L" \"" + Skin + L"\"";
   STARTUPINFOW SI{};
   SI.cb = sizeof(SI);
@@ -232,7 +238,8 @@ void TShellCtxtMenuManager::HandleMenuHelperRequest(const TIPCData& Request, TIP
   }
   if (Request.ReadString(L"SkinName") == L"ready") {
     Reply.ID = AppHandle;
-    Reply.WriteString(L"SkinName", SkinManager().CurrentSkinName());
+    std::lock_guard<std::mutex> L(FLock);
+    Reply.WriteString(L"SkinName", FSkinName);
   }
   if (Request.Exists(L"MenuResult")) {
     const int Result = static_cast<int>(Request.ReadInteger(L"MenuResult"));

@@ -69,6 +69,7 @@ class TShellCtxtMenuManager : public TWinControl {
   void FireReturned();
   mutable std::mutex FLock;  // FPidlArray, the captions, TopLeft
   TIDListArray FPidlArray;
+  std::wstring FSkinName;  // the skin when the menu was asked for (the pipe's threads read it)
   std::atomic<int> FLastResult{cmNothing};
   std::atomic<HWND> FChildAppHandle{nullptr};
   std::unique_ptr<TIPCServer> IPCSvr;

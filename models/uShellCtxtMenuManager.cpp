@@ -95,7 +95,14 @@ void TShellCtxtMenuManager::ShowMenu(int X, int Y) {
 }
 
 void TShellCtxtMenuManager::FireReturned() {
-  if (OnShellCtxtMenuReturned) OnShellCtxtMenuReturned(this);
+  // The event, then Clear, even when the event fails.
+  try {
+    if (OnShellCtxtMenuReturned) OnShellCtxtMenuReturned(this);
+  } catch (...) {
+    Clear();
+    throw;
+  }
+  Clear();
 }
 
 void TShellCtxtMenuManager::ShowMenuAsApp(int X, int Y) {
@@ -122,17 +129,11 @@ void TShellCtxtMenuManager::ShowMenuAsApp(int X, int Y) {
     try {
       FireReturned();
     } catch (...) {
+      // The menu's own failure is the one the caller hears of.
     }
-    Clear();
     throw;
   }
-  try {
-    FireReturned();
-  } catch (...) {
-    Clear();
-    throw;
-  }
-  Clear();
+  FireReturned();
 }
 
 void TShellCtxtMenuManager::ShowMenuX64(int X, int Y) {
@@ -247,14 +248,7 @@ void TShellCtxtMenuManager::HandleMenuHelperRequest(const TIPCData& Request, TIP
     if (Result != 0) {
       std::weak_ptr<int> Alive = FAlive;
       TThread::Queue(nullptr, [this, Alive] {
-        if (!Alive.lock()) return;
-        try {
-          FireReturned();
-        } catch (...) {
-          Clear();
-          throw;
-        }
-        Clear();
+        if (Alive.lock()) FireReturned();
       });
     }
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ModelFakes.h"
+#include "ShellTestFiles.h"
 #include "NonWinFSFakes.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "models/frmLVShellModel.h"
@@ -25,16 +26,9 @@
 using qztest::FakeView;
 using qztest::RecordingFileOpDialog;
 using qztest::TempDir;
+using qztest::WriteText;
 
 namespace {
-
-void WriteText(const std::wstring& Name, const std::string& Bytes) {
-  HANDLE H = CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(H, INVALID_HANDLE_VALUE);
-  DWORD W = 0;
-  WriteFile(H, Bytes.data(), static_cast<DWORD>(Bytes.size()), &W, nullptr);
-  CloseHandle(H);
-}
 
 void SendMouse(POINT P, DWORD Flags) {
   INPUT In{};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ModelFakes.h"
+#include "ShellTestFiles.h"
 #include "common/TestPaths.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "models/ContextMenu.h"
@@ -28,16 +29,9 @@
 
 using qztest::FakeView;
 using qztest::TempDir;
+using qztest::WriteText;
 
 namespace {
-
-void WriteText(const std::wstring& Name, const std::string& Bytes) {
-  HANDLE H = CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(H, INVALID_HANDLE_VALUE);
-  DWORD W = 0;
-  WriteFile(H, Bytes.data(), static_cast<DWORD>(Bytes.size()), &W, nullptr);
-  CloseHandle(H);
-}
 
 bool Exists(const std::wstring& P) { return GetFileAttributesW(P.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

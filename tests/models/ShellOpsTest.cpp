@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ModelFakes.h"
+#include "ShellTestFiles.h"
 #include "NonWinFSFakes.h"
 #include "foundation/DKLang.h"
 #include "foundation/libQZPIDLFcts.h"
@@ -21,16 +22,9 @@
 using qztest::FakeView;
 using qztest::RecordingFileOpDialog;
 using qztest::TempDir;
+using qztest::WriteText;
 
 namespace {
-
-void WriteText(const std::wstring& Name, const std::string& Bytes) {
-  HANDLE H = CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(H, INVALID_HANDLE_VALUE);
-  DWORD W = 0;
-  WriteFile(H, Bytes.data(), static_cast<DWORD>(Bytes.size()), &W, nullptr);
-  CloseHandle(H);
-}
 
 std::string ReadText(const std::wstring& Name) {
   HANDLE H = CreateFileW(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

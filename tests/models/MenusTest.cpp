@@ -18,6 +18,7 @@
 #include "ModelFakes.h"
 #include "ShellTestFiles.h"
 #include "common/TestPaths.h"
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "models/ContextMenu.h"
 #include "models/frmLVShellModel.h"
@@ -592,6 +593,97 @@ TEST_F(ModelMenus, CutCopyAndPasteBetweenTwoModels) {
     After->Release();
   }
   OleSetClipboard(nullptr);
+}
+
+// The recycle bin is a virtual folder: its items are deleted by the shell and copied out through
+// the target's drop, after a question with the count.
+TEST_F(ModelMenus, VirtualItemsAreAskedForWithTheirCountBeforeAnything) {
+  const std::wstring Tag = L"qzbin_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64());
+  std::wstring Names;
+  for (int i = 0; i < 3; ++i) {
+    const std::wstring N = Dir / (Tag + L"_" + std::to_wstring(i) + L".txt");
+    WriteText(N, "bin");
+    Names += N + L'\0';
+  }
+  Names.pop_back();
+  ASSERT_TRUE(ShellFileOperation(Names, L"", FO_DELETE, FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT));
+  PItemIDList Bin = nullptr;
+  ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &Bin), S_OK);
+  TIDListArray InBin;
+  IShellFolder* BinFolder = nullptr;
+  IEnumIDList* Enum = nullptr;
+  if (SUCCEEDED(DesktopFolder->BindToObject(Bin, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&BinFolder))) &&
+      BinFolder->EnumObjects(nullptr, SHCONTF_NONFOLDERS | SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN, &Enum) == S_OK) {
+    PItemIDList Child = nullptr;
+    ULONG Got = 0;
+    while (Enum->Next(1, &Child, &Got) == S_OK) {
+      std::wstring Name;
+      GetDisplayNameOfChild(BinFolder, Child, SHGDN_NORMAL, Name);
+      if (Name.rfind(Tag, 0) == 0) InBin.push_back(ILCombine(Bin, Child));
+      ILFree(Child);
+    }
+    Enum->Release();
+  }
+  if (BinFolder) BinFolder->Release();
+  if (InBin.size() != 3u) {
+    for (PItemIDList& P : InBin) FreePIDL(P);
+    ILFree(Bin);
+    GTEST_SKIP() << "no recycle bin in this prefix";
+  }
+  TempDir Out;
+  PIDL OutPIDL(Out.Folder());
+  std::wstring First;
+  GetPIDLDisplayName(InBin[0], First);
+  struct Case {
+    TOperationBetweenFrames Op;
+    std::wstring Question;
+    UINT Flags;
+  } Cases[] = {
+      {opKill, L"Deletion of 3 item(s). Continue?", MB_OKCANCEL | MB_ICONQUESTION},  // 33
+      {opRecycle, L"Deletion of 3 item(s). Continue?", MB_OKCANCEL | MB_ICONQUESTION},
+      // Wine's bin does not let its items be copied: that stops before any question.
+      {opCopy, L"'" + First + L"' cannot be copied. Please change your selection.", MB_ICONERROR},
+  };
+  std::vector<UINT> Flags;
+  Model.AskUser = [&](const std::wstring& Text, UINT F) {
+    Asked.push_back(Text);
+    Flags.push_back(F);
+    return IDCANCEL;
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Op);
+    Asked.clear();
+    int Dialogs = 0;
+    Model.FileOpDialogFactory = [&](TComponent*, const std::wstring&, const std::wstring&) -> TFileOpDialog* {
+      ++Dialogs;
+      return nullptr;
+    };
+    Flags.clear();
+    EXPECT_FALSE(Model.LaunchFileOperation(OutPIDL.P, nullptr, nullptr, nullptr, InBin, C.Op, 0, false, false));
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0], C.Question);
+    EXPECT_EQ(Dialogs, 0);
+    ASSERT_EQ(Flags.size(), 1u);
+    EXPECT_EQ(Flags[0], C.Flags);
+  }
+  // Wine's bin menu answers "delete" without deleting: what this test put in the bin goes from
+  // the bin's own folders.
+  // Wine names the Unix home folder in WINEHOMEDIR ("\\??\\Z:\\...").
+  wchar_t Home[MAX_PATH]{};
+  if (GetEnvironmentVariableW(L"WINEHOMEDIR", Home, MAX_PATH) > 4) {
+    const std::wstring Trash = std::wstring(Home + 4) + L"\\.local\\share\\Trash\\";
+    for (const wchar_t* Sub : {L"files\\", L"info\\"}) {
+      WIN32_FIND_DATAW FD;
+      HANDLE H = FindFirstFileW((Trash + Sub + Tag + L"*").c_str(), &FD);
+      if (H == INVALID_HANDLE_VALUE) continue;
+      do {
+        EXPECT_TRUE(DeleteFileW((Trash + Sub + FD.cFileName).c_str())) << GetLastError();
+      } while (FindNextFileW(H, &FD));
+      FindClose(H);
+    }
+  }
+  for (PItemIDList& P : InBin) FreePIDL(P);
+  ILFree(Bin);
 }
 
 // ---------------------------------------------------------------------------------------------

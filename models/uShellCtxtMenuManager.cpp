@@ -122,7 +122,7 @@ void TShellCtxtMenuManager::ShowMenuAsApp(int X, int Y) {
         Menu.ItemStringToAdd2 = StringToAdd2;
         FLastResult = Menu.Popup(X, Y, NoRenameInMenu);
       } else if (Menu.MixedParents() && ShowMessage) {
-        ShowMessage(GetLangConstant(L"QZListCtxtMenuMixedFolders"));
+        ShowMessage(GetLangConstant(L"QZListErrNotSupported"));
       }
     }
   } catch (...) {

@@ -44,8 +44,8 @@ class TShellCtxtMenuManager : public TWinControl {
   std::wstring StringToAdd0, StringToAdd1, StringToAdd2;
   // The folder of the helper program (empty: the executable's folder).
   std::wstring HelperFolder;
-  // Tells the user that a menu cannot be shown for items of different folders (default: the
-  // program's message box, warning icon).
+  // Tells the user that a menu cannot be shown for items of different folders ("This operation is
+  // not supported here"; default: the program's message box, warning icon).
   std::function<void(const std::wstring& Text)> ShowMessage;
 
   void Clear();

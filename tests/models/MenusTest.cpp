@@ -337,7 +337,7 @@ TEST_F(Menus, ItemsOfDifferentFoldersAreEachAddressedInTheirOwnFolder) {
   EXPECT_EQ(T.Calls, 0);
   EXPECT_EQ(Fired, 1);
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_NE(Messages[0].find(L"different folders"), std::wstring::npos);
+  EXPECT_EQ(Messages[0], L"This operation is not supported here");
   EXPECT_TRUE(Exists(A / L"x.txt") && Exists(B / L"y.txt") && Exists(B / L"x.txt"));
 }
 

@@ -438,4 +438,33 @@ TEST_F(ShellOps, AFocusedUnselectedItemIsDraggedAloneAndStaysUnselected) {
   EXPECT_FALSE(M.BeginDragPIDLs([&](PItemIDList, const TIDListArray&) { ADD_FAILURE() << "nothing to drag"; }));
 }
 
+TEST_F(ShellOps, FileSystemItemsAreTheirOwnRealFiles) {
+  TempDir Dest;
+  M.DeselectAll();
+  M.Items(IndexOf(L"b.txt"))->Selected = true;
+  M.Items(IndexOf(L"a.txt"))->Selected = true;
+  M.Items(IndexOf(L"sub"))->Selected = true;
+  struct Case {
+    bool SkipFolders, FocusedOnly;
+    std::vector<std::wstring> Expected;
+  } Cases[] = {
+      {false, false, {Dir / L"a.txt", Dir / L"b.txt", Dir / L"sub"}},
+      {true, false, {Dir / L"a.txt", Dir / L"b.txt"}},
+      {false, true, {Dir / L"sub"}},  // the focused row alone
+  };
+  View.Focused = IndexOf(L"sub");
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.SkipFolders << C.FocusedOnly);
+    std::unique_ptr<TStringList> L = M.ExtractSelectionFromVirtual2FileSystem(Dest.Folder(), C.SkipFolders, C.FocusedOnly);
+    std::vector<std::wstring> Got;
+    for (int i = 0; i < L->Count(); ++i) Got.push_back(L->Strings(i));
+    EXPECT_EQ(Got, C.Expected);
+  }
+  // Nothing was copied for them.
+  WIN32_FIND_DATAW FD;
+  HANDLE H = FindFirstFileW((Dest / L"*.txt").c_str(), &FD);
+  EXPECT_EQ(H, INVALID_HANDLE_VALUE);
+  if (H != INVALID_HANDLE_VALUE) FindClose(H);
+}
+
 }  // namespace

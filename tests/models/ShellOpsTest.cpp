@@ -467,4 +467,18 @@ TEST_F(ShellOps, FileSystemItemsAreTheirOwnRealFiles) {
   if (H != INVALID_HANDLE_VALUE) FindClose(H);
 }
 
+TEST_F(ShellOps, NewItemsAreCreatedListedAndFocused) {
+  // The "New" menu's empty-file entry: made under the name chosen, the list read again, the new
+  // row focused.
+  const std::wstring Made = M.CreateShortcut(-3, L"", L"note.txt");
+  EXPECT_FALSE(Made.empty());
+  EXPECT_TRUE(FileExists(Dir / L"note.txt"));
+  EXPECT_GE(IndexOf(L"note.txt"), 0);
+  EXPECT_EQ(Focused(), L"note.txt");
+  // A second one of that name gets a free name of its own.
+  const std::wstring Second = M.CreateShortcut(-3, L"", L"note.txt");
+  EXPECT_NE(Second, Made);
+  EXPECT_NE(Focused(), L"note.txt");
+}
+
 }  // namespace

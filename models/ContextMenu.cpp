@@ -148,15 +148,19 @@ bool TShellContextMenu::Init(const std::wstring& NomFichier) {
   return R;
 }
 
-IContextMenu* TShellContextMenu::GetMenu() {
+IContextMenu* TShellContextMenu::QueryItemsMenu() {
   if (!FParentRep || PidlListArray.empty()) return nullptr;
   IContextMenu* Menu = nullptr;
   std::vector<PCUITEMID_CHILD> Children(PidlListArray.begin(), PidlListArray.end());
   if (FParentRep->GetUIObjectOf(Handle(), static_cast<UINT>(Children.size()), Children.data(), IID_IContextMenu,
-                                nullptr, reinterpret_cast<void**>(&Menu)) != S_OK ||
-      !Menu)
+                                nullptr, reinterpret_cast<void**>(&Menu)) != S_OK)
     return nullptr;
-  return BestMenu(Menu, FIContextMenuVersion);
+  return Menu;
+}
+
+IContextMenu* TShellContextMenu::GetMenu() {
+  IContextMenu* Menu = QueryItemsMenu();
+  return Menu ? BestMenu(Menu, FIContextMenuVersion) : nullptr;
 }
 
 int TShellContextMenu::Popup(int X, int Y, bool NoRename) {

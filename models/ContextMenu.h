@@ -67,6 +67,8 @@ class TShellContextMenu : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& Params) override;
+  // The items' menu as their folder gives it (a reference), or nullptr.
+  virtual IContextMenu* QueryItemsMenu();
 
  private:
   void Reset();

@@ -248,6 +248,127 @@ TEST_F(Menus, TheProgramsEntriesComeFirstAndIntercepedVerbsComeBack) {
   }
 }
 
+// A menu handler that offers only IContextMenu2, with the verbs the menu hands back, one verb it
+// runs and an owner-drawn entry; it records what the menu asks of it.
+class FakeMenu2 : public IContextMenu2 {
+ public:
+  static constexpr const char* Verbs[] = {"open", "rename", "find", "delete", "opencontaining", "ownerdraw"};
+  UINT Index = 0, Flags = 0;
+  std::vector<std::string> Invoked;
+  std::vector<UINT> Messages;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Obj) override {
+    *Obj = nullptr;
+    if (IsEqualIID(Iid, IID_IUnknown) || IsEqualIID(Iid, IID_IContextMenu) || IsEqualIID(Iid, IID_IContextMenu2)) {
+      *Obj = static_cast<IContextMenu2*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++Refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --Refs; }  // on the test's stack
+  HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU Menu, UINT IndexMenu, UINT First, UINT, UINT F) override {
+    Index = IndexMenu;
+    Flags = F;
+    for (UINT i = 0; i < 6; ++i) {
+      std::wstring Text(Verbs[i], Verbs[i] + strlen(Verbs[i]));
+      InsertMenuW(Menu, IndexMenu + i, MF_BYPOSITION | (i == 5 ? MF_OWNERDRAW : MF_STRING), First + i,
+                  i == 5 ? reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(42)) : Text.c_str());
+    }
+    return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 6);
+  }
+  HRESULT STDMETHODCALLTYPE InvokeCommand(CMINVOKECOMMANDINFO* Info) override {
+    EXPECT_EQ(Info->cbSize, sizeof(CMINVOKECOMMANDINFO));
+    Invoked.push_back(IS_INTRESOURCE(Info->lpVerb) ? "#" + std::to_string(LOWORD(Info->lpVerb)) : Info->lpVerb);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCommandString(UINT_PTR Id, UINT Type, UINT*, CHAR* Name, UINT Max) override {
+    if (Type != GCS_VERBA || Id >= 6) return E_INVALIDARG;
+    lstrcpynA(Name, Verbs[Id], static_cast<int>(Max));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE HandleMenuMsg(UINT Msg, WPARAM, LPARAM L) override {
+    Messages.push_back(Msg);
+    if (Msg == WM_MEASUREITEM) {
+      auto* MI = reinterpret_cast<MEASUREITEMSTRUCT*>(L);
+      MI->itemWidth = 60;
+      MI->itemHeight = 16;
+    }
+    return S_OK;
+  }
+
+ private:
+  ULONG Refs = 1;
+};
+
+class MenuOverFake : public TShellContextMenu {
+ public:
+  using TShellContextMenu::TShellContextMenu;
+  FakeMenu2 Fake;
+
+ protected:
+  IContextMenu* QueryItemsMenu() override {
+    Fake.AddRef();
+    return &Fake;
+  }
+};
+
+TEST_F(Menus, HandedBackVerbsFlagsAndTheOwnerDrawnMessagesOfAVersion2Handler) {
+  PIDL A(Dir / L"a.txt");
+  struct Case {
+    const wchar_t* Choice;
+    bool NoRename;
+    int Expected;
+    const char* Invoked;  // "" when nothing runs
+  } Cases[] = {
+      {L"rename", false, cmRename, ""},
+      {L"find", true, cmFind, ""},
+      {L"delete", false, cmDelete, ""},
+      {L"opencontaining", false, cmOpenContaining, ""},
+      {L"open", false, 1, "#0"},  // run by the handler: its first id, the verb by number
+      {L"View", false, cmStringToAdd0, ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(C.Choice)));
+    ChoosingTracker T;
+    T.Choice = C.Choice;
+    MenuOverFake Menu(nullptr, Host->Handle());
+    ASSERT_TRUE(Menu.Init(A.P));
+    Menu.ItemStringToAdd0 = L"View";
+    const int R = Menu.Popup(10, 10, C.NoRename);
+    EXPECT_EQ(Menu.ContextMenuVersion(), 2);
+    EXPECT_EQ(Menu.Fake.Index, 2u);
+    EXPECT_EQ(Menu.Fake.Flags, C.NoRename ? 4u : 0x14u);
+    EXPECT_EQ(R, C.Expected);
+    if (*C.Invoked) {
+      EXPECT_EQ(Menu.Fake.Invoked, std::vector<std::string>{C.Invoked});
+    } else {
+      EXPECT_TRUE(Menu.Fake.Invoked.empty());
+    }
+  }
+  // Shown for real: the owner-drawn entry is measured and drawn by the handler.
+  ASSERT_TRUE(qzui_test::ShowAndWait(*Host));
+  MenuOverFake Menu(nullptr, Host->Handle());
+  ASSERT_TRUE(Menu.Init(A.P));
+  {
+    MenuKeys Keys(GetCurrentProcessId(), {VK_ESCAPE});
+    POINT P = qzui_test::ScreenPoint(Host.get());
+    EXPECT_EQ(Menu.Popup(P.x, P.y, false), cmNothing);
+  }
+  auto Has = [&](UINT Msg) {
+    return std::find(Menu.Fake.Messages.begin(), Menu.Fake.Messages.end(), Msg) != Menu.Fake.Messages.end();
+  };
+  EXPECT_TRUE(Has(WM_INITMENUPOPUP));
+  EXPECT_TRUE(Has(WM_MEASUREITEM));
+  // A verb without a menu: the string itself, the menu filled with both flags first.
+  MenuOverFake Quiet(nullptr, Host->Handle());
+  ASSERT_TRUE(Quiet.Init(A.P));
+  EXPECT_TRUE(Quiet.ExecuteCommand(L"delete"));
+  EXPECT_EQ(Quiet.Fake.Invoked, std::vector<std::string>{"delete"});
+  EXPECT_EQ(Quiet.Fake.Index, 0u);
+  EXPECT_EQ(Quiet.Fake.Flags, 0x14u);
+}
+
 TEST_F(Menus, OtherCommandsAreRunByTheShell) {
   PIDL A(Dir / L"a.txt");
   ChoosingTracker T;

@@ -169,6 +169,10 @@ TEST_F(ShellOps, RenameItemAndTheNamesOfferedForIt) {
   EXPECT_EQ(M.GetDisplaynameForRenaming(static_cast<unsigned>(A)), L"a.txt");
   EXPECT_EQ(M.GetDisplaynameForRenaming(static_cast<unsigned>(Sub)), L"sub");
   EXPECT_TRUE(M.IsItemRenamable(static_cast<unsigned>(A)));
+  // A name the file system refuses is offered to the shell, which refuses it too: False, and the
+  // file keeps its name.
+  EXPECT_FALSE(M.RenameItem(static_cast<unsigned>(A), L"bad<name>.txt"));
+  EXPECT_EQ(ReadText(Dir / L"a.txt"), "old a");
   EXPECT_TRUE(M.RenameItem(static_cast<unsigned>(A), L"renamed.txt"));
   EXPECT_EQ(ReadText(Dir / L"renamed.txt"), "old a");
   EXPECT_TRUE(Asked.empty());

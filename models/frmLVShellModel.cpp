@@ -15,8 +15,10 @@
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uOpenWithImageViewer.h"
+#include "foundation/ui/uTaskMessageBox.h"
 #include "models/clsColumnHeaders.h"
 #include "models/libShellLink.h"
+#include "platform/ui/Forms.h"
 
 namespace {
 
@@ -112,6 +114,8 @@ std::wstring GetCLSIDDisplayName(const std::wstring& ParsingName) {
 TIShellFolderList::TIShellFolderList() {
   FIsWindowsFS = true;
   Beep = [] { MessageBeep(0); };
+  AskUser = [](const std::wstring& Text, UINT Flags) { return ShowTaskMessageBox(Text, Flags); };
+  ProcessMessages = [] { Application.ProcessMessages(); };
 }
 
 TIShellFolderList::~TIShellFolderList() {

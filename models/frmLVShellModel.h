@@ -23,6 +23,7 @@
 #include <string>
 
 #include "models/uBaseFrmLVModel.h"
+#include "models/uNonWinFSModels.h"
 
 class TIShellFolderList : public TCommonFrmLVModel {
  public:
@@ -88,44 +89,91 @@ class TIShellFolderList : public TCommonFrmLVModel {
   void WMCommonThreadCallback(TModelRequestResult& Result) override;
   void LanguageHasChanged() override;
 
-  // Operations on items, renaming, menus and drops belong to the operations side of the model;
-  // until it is plugged in they do nothing and report failure.
-  bool RenameItem(unsigned, const std::wstring&) override { return false; }
-  bool IsItemRenamable(unsigned) override { return false; }
-  std::wstring GetDisplaynameForRenaming(unsigned) override { return {}; }
-  std::wstring CreateShortcut(int, const std::wstring&, const std::wstring&) override { return {}; }
-  int ContextMenuPopup(POINT, bool, TNotifyEvent) override { return -1; }
-  void ShowProperties(bool) override {}
-  bool CanCreateDir() override { return false; }
-  bool CreateNewDir(const std::wstring&, const std::wstring&) override { return false; }
-  bool DirSize(int) override { return false; }
-  void GetItemCapabilities(int, bool& Renamable, bool& Movable, bool& Copiable, bool& Recyclable, bool& Deletable,
-                           bool& ParentIsTarget) override {
-    Renamable = Movable = Copiable = Recyclable = Deletable = ParentIsTarget = false;
-  }
-  bool LaunchFileOperation(PItemIDList, TNotifyEvent, TNotifyEvent, TNotifyEvent, const TIDListArray&,
-                           TOperationBetweenFrames, TShiftState, bool, bool) override {
-    return false;
-  }
-  bool LaunchFileOperation(PItemIDList, TNotifyEvent, TNotifyEvent, TNotifyEvent, TOperationBetweenFrames, bool, bool,
-                           bool) override {
-    return false;
-  }
+  // Renaming, new items, folder sizes, menus and capabilities (frmLVShellModelOps.cpp).
+  bool RenameItem(unsigned ItemIndex, const std::wstring& NewName) override;
+  bool IsItemRenamable(unsigned ItemIndex) override;
+  std::wstring GetDisplaynameForRenaming(unsigned ItemIndex) override;
+  std::wstring CreateShortcut(int SenderTag, const std::wstring& FilePath, const std::wstring& FileName) override;
+  int ContextMenuPopup(POINT TopLeft, bool ForParentFolder, TNotifyEvent CallBackMethod) override;
+  void ShowProperties(bool ForParentFolder) override;
+  bool CanCreateDir() override { return !PathIsVirtualFolder; }
+  bool CreateNewDir(const std::wstring& NewDirPath, const std::wstring& NewDirName) override;
+  bool DirSize(int ItemIndex) override;
+  void GetItemCapabilities(int ItemIndex, bool& Renamable, bool& Movable, bool& Copiable, bool& Recyclable,
+                           bool& Deletable, bool& ParentIsTarget) override;
+  // Renames a file or folder; on a collision the user chooses, and Yes replaces the existing file
+  // in one move (it is never deleted first). A No answer keeps the old name: True with NewPath
+  // set back to OldPath.
+  bool RenameFileSystemItem(std::wstring OldPath, std::wstring& NewPath);
+  // A refresh or a new listing ends a folder-size walk in progress.
+  void ClearFSItems() override;
+
+  // File operations, clipboard and drops (frmLVShellModelOps.cpp).
+  bool LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
+                           TNotifyEvent OnFileOpDestroyed, const TIDListArray& ArrFullPIDLs,
+                           TOperationBetweenFrames OperationType, TShiftState Shift, bool bBackGround,
+                           bool bSilent) override;
+  bool LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
+                           TNotifyEvent OnFileOpDestroyed, TOperationBetweenFrames OperationType, bool bBackGround,
+                           bool bSilent, bool SrcIsParentFolder) override;
+  void CutItemsToClipboard(TDropPIDLSource*) override { InvokeClipboardVerb("cut"); }
+  void CopyItemsToClipboard(TDropPIDLSource*) override { InvokeClipboardVerb("copy"); }
+  void PasteItemFromClipboard(TDropComboTarget*) override;
+  // The clipboard verbs: "copy" and "cut" on the selection (else the focused item), "paste" into
+  // the listed folder. False when nothing was done.
+  bool InvokeClipboardVerb(const std::string& Verb);
+  // Drops what the clipboard holds on the child of Parent (a folder); False when it was not taken.
+  bool DropClipboardOn(IShellFolder* Parent, PItemIDList Child);
+  // The drag-and-drop layer's objects are not here yet: its calls answer "no effect".
   void GetDropEffectOnPath(TDropComboTarget*, int& Effect, TShiftState, POINT) override { Effect = 0; }
   void GetDropEffectOnItem(TDropComboTarget*, int, int& Effect, TShiftState, POINT) override { Effect = 0; }
-  void CutItemsToClipboard(TDropPIDLSource*) override {}
-  void CopyItemsToClipboard(TDropPIDLSource*) override {}
-  void PasteItemFromClipboard(TDropComboTarget*) override {}
   void BeginDrag(TDropPIDLSource*) override {}
   void DoDrop(TDropComboTarget*, TShiftState, POINT, int& Effect, bool, TNotifyEvent, TNotifyEvent,
               TNotifyEvent) override {
     Effect = 0;
   }
-  void DoDragSourceOnDrop(TObject*, int, bool&) override {}
+  void DoDragSourceOnDrop(TObject*, int, bool& ContinueDrop) override { ContinueDrop = true; }
+  // What a drag of the selection carries: the listed folder, then the selected items' ids in list
+  // order (the focused item alone when it is neither selected nor ".."). Execute runs the drag;
+  // the focused item is selected only while it runs. False when there was nothing to drag.
+  bool BeginDragPIDLs(const std::function<void(PItemIDList Folder, const TIDListArray& Children)>& Execute);
+  // The effect the shell grants for dropping shell items (DropPIDLs as for DoDropPIDLs; Wnd: the
+  // drop target's control) on the listed folder (Item nullptr) or on a row.
+  void GetDropEffectOnPIDLs(IDataObject* Data, HWND Wnd, const TIDListArray& DropPIDLs, PFSItem Item, int& Effect,
+                            TShiftState ShiftState, POINT Point);
+  // A drop of shell items: DropPIDLs[0] is the source folder, the others its children. Target is
+  // the listed folder when Item is nullptr, else that row. Effect is the effect the source and
+  // target agreed on (1 copy, 2 move, 4 link).
+  void DoDropPIDLs(IDataObject* Data, const TIDListArray& DropPIDLs, PFSItem Item, TShiftState ShiftState,
+                   int& Effect, bool DragDropFromThisApp, TNotifyEvent OnFileOpCreated,
+                   TNotifyEvent OnFileOpLaunched, TNotifyEvent OnFileOpDestroyed);
+
+  // Real file paths for items: file-system items as they are, virtual ones copied into DestFolder
+  // first. The caller owns the list.
+  std::unique_ptr<TStringList> ExtractSelectionFromVirtual2FileSystem(const std::wstring& DestFolder,
+                                                                      bool SkipFolders, bool FocusedFileOnly);
+  std::unique_ptr<TStringList> ExtractFSItemFromVirtual2FileSystem(PFSItem FSItem, const std::wstring& DestFolder,
+                                                                   bool SkipFolders);
+  std::unique_ptr<TStringList> ExtractPIDLsFromVirtual2FileSystem(const TIDListArray& FullPIDLs,
+                                                                  const std::wstring& DestFolder, bool SkipFolders);
+
+  // The operation dialog of the copy engine (made by FileOpDialogFactory) last opened; nullptr
+  // once it has closed.
+  TFileOpDialog* DialogFileOp = nullptr;
+  TFileOpDialogFactory FileOpDialogFactory;
+  // Questions and messages to the user (default: the program's message box): the text and
+  // message-box flags in, the message-box result out.
+  std::function<int(const std::wstring& Text, UINT Flags)> AskUser;
+  // Handles waiting messages while a folder size is computed (default: the application's).
+  std::function<void()> ProcessMessages;
 
  protected:
   void ThumbnailWithoutPicture(PFSItem Item) override;
   void AfterThumbnailResult() override;
+
+  // The items a command acts on: the selected ones except "..", in list order, then the focused
+  // one when it is neither selected nor "..".
+  std::vector<PFSItem> CommandItems();
 
  private:
   bool SetPathText(const std::wstring& Text, bool Silent, const std::wstring& Value);
@@ -135,6 +183,7 @@ class TIShellFolderList : public TCommonFrmLVModel {
   bool UsesShellColumns() const;
   TQZColumnHeader* Headers() const;
   int FSetPathDepth = 0;        // nesting of fallbacks inside one SetPath
+  unsigned FListGeneration = 0;  // counts ClearFSItems: items of an older listing are gone
   bool FRetryingSame = false;   // a failed location is being listed again (once)
   bool FLastColumnsShell = false;
   std::wstring FFillFolder;     // the folder the fast path lists, with a trailing backslash

@@ -584,7 +584,8 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(TComponent* AOwner) : TFrame(AOwner) {
     EditKeyDown(K);
   };
   VirtualTree->OnColumnResize = [this](TBaseVirtualTree*, TColumnIndex Column) {
-    if (Column < 0 || Column >= VirtualTree->Header().Count()) return;
+    // The large report stretches its one column over the view: that width is not the user's.
+    if (Column < 0 || Column >= VirtualTree->Header().Count() || FViewMode == vmReportLarge) return;
     if (FQZColumnHeaders->IsDefaultColumns && Column < DefaultColumnCount)
       FQZColumnHeaders->ColDefaultTitleSizes[Column] = VirtualTree->Header().Columns(Column)->Width();
     if (Column == 0 && FIsEditing)

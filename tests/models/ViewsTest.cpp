@@ -366,10 +366,33 @@ TEST_F(Views, FiveModesKeepCountSelectionAndFocus) {
   V->ColorSelection = RGB(0, 0, 0);
   V->ColorCurrBckGrTexte = RGB(120, 160, 230);
   V->ColorCurrTexte = RGB(255, 255, 255);
+  // Colours by file category.
+  auto& Colors = ::FileColors;
+  std::vector<std::unique_ptr<TFileColor>> SavedColors;
+  SavedColors.swap(Colors);
+  const bool SavedCustomize = GlobalSettings::Files::CustomizeColors, SavedImmersive = GlobalSettings::Colors::ImmersiveSkin;
+  GlobalSettings::Files::CustomizeColors = true;
+  for (auto [Masks, Color] : {std::pair{L"*.jpg", RGB(0, 128, 0)}, std::pair{L"*.exe;*.zip", RGB(192, 0, 0)}}) {
+    Colors.push_back(std::make_unique<TFileColor>());
+    Colors.back()->FileExtension = Masks;
+    Colors.back()->FileColor = static_cast<TColor>(Color);
+  }
   const TLVViewMode Modes[] = {vmReport, vmReportLarge, vmIcon, vmList, vmThumbs, vmReport};
+  std::vector<int> ReportWidths;
   const wchar_t* Names[] = {L"report", L"reportlarge", L"icon", L"list", L"thumbs", L"report_again"};
   for (const wchar_t* Skin : {L"Default", L"Dark"}) {
     ASSERT_TRUE(SkinManager().SetSkin(Skin));
+    if (std::wstring(Skin) == L"Dark") {
+      // What the panel does with an immersive skin: the list takes the skin's colours.
+      GlobalSettings::Colors::ImmersiveSkin = true;
+      V->SetColorTexte(GetThemeColor(0, false));
+      V->SetColorWindowBackground(GetThemeColor(1, false));
+      V->ColorSelection = GetThemeColor(2, false);
+      V->ColorBackgrSelection = GetThemeColor(3, false);
+      V->ColorCurrTexte = GetThemeColor(4, false);
+      V->ColorCurrBckGrTexte = GetThemeColor(5, false);
+      V->ColorOdd = GetThemeColor(7, false);
+    }
     for (size_t K = 0; K < std::size(Modes); ++K) {
       SCOPED_TRACE(testing::Message() << "mode " << Modes[K]);
       V->SetViewMode(Modes[K]);
@@ -380,10 +403,22 @@ TEST_F(Views, FiveModesKeepCountSelectionAndFocus) {
       EXPECT_TRUE(FocusedInView());
       EXPECT_EQ(SelectedItems(), Sel);
       EXPECT_TRUE(V->CurrentListView()->Visible());
+      if (Modes[K] == vmReport) {
+        // The report comes back with its columns as they were (the large report's one wide
+        // column leaves no trace).
+        TVTHeader& H = V->VirtualTree->Header();
+        if (ReportWidths.empty())
+          for (int C = 0; C < H.Count(); ++C) ReportWidths.push_back(H.Columns(C)->Visible() ? H.Columns(C)->Width() : -1);
+        for (int C = 0; C < H.Count() && C < static_cast<int>(ReportWidths.size()); ++C)
+          EXPECT_EQ(H.Columns(C)->Visible() ? H.Columns(C)->Width() : -1, ReportWidths[static_cast<size_t>(C)]) << C;
+      }
       EXPECT_EQ(GetFocus(), V->CurrentListView()->HandleValue());  // the focus followed
       Shot(Form->Handle(), std::wstring(L"views_") + Names[K] + L"_" + Skin + L".png");
     }
   }
+  Colors.swap(SavedColors);
+  GlobalSettings::Files::CustomizeColors = SavedCustomize;
+  GlobalSettings::Colors::ImmersiveSkin = SavedImmersive;
 }
 
 TEST_F(Views, RefreshThatAddsAndRemovesItemsKeepsSelectionFocusAndScroll) {

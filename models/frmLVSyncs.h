@@ -470,4 +470,6 @@ class TfrmLVSyncsManager : public TFrame, public TListModelView {
   std::unique_ptr<TIncrementalSearch> FIncrementalSearch;
   std::unique_ptr<TCustomImageList> FSmallImages, FLargeImages, FStateImages;
   int FLastListViewFocus = -1;
+  PVirtualNode FCellPaintNode = nullptr;  // the report cell being painted and its colours
+  TItemPaint FCellPaint;
 };

@@ -125,6 +125,9 @@ void TfrmLVSyncsManager::HookPainting() {
     int I = static_cast<int>(N->Index);
     int Row = T->VisibleRowOf(N);
     TItemPaint P = ItemPaint(I, N == T->FocusedNode(), Row & 1, C.Font().Style(), true);
+    // The cell's content is drawn right after with the same answers.
+    FCellPaintNode = N;
+    FCellPaint = P;
     C.Brush().SetStyle(bsSolid);
     C.Brush().SetColor(P.Background);
     C.FillRect(Cell);
@@ -132,8 +135,10 @@ void TfrmLVSyncsManager::HookPainting() {
   T->OnDrawNode = [this, T](TBaseVirtualTree*, const TVTPaintInfo& PI) {
     TCanvas& C = *PI.Canvas;
     int I = static_cast<int>(PI.Node->Index);
-    TItemPaint P = ItemPaint(I, PI.Node == T->FocusedNode(), T->VisibleRowOf(PI.Node) & 1, T->Font().Style(), true);
-    ApplyInterfaceFont(C.Font());
+    TItemPaint P = PI.Node == FCellPaintNode
+                       ? FCellPaint
+                       : ItemPaint(I, PI.Node == T->FocusedNode(), T->VisibleRowOf(PI.Node) & 1, T->Font().Style(), true);
+    FCellPaintNode = nullptr;
     C.Font().SetColor(P.TextColor);
     C.Font().SetStyle(P.Style);
     C.Brush().SetStyle(bsClear);

@@ -77,6 +77,18 @@ std::unique_ptr<TForm> MakeForm(int X) {
   return F;
 }
 
+// The peer: the system list view, owner data, report style, one 180-pixel column per title.
+TListView* MakeReportListView(TForm& F, const wchar_t* const (&Titles)[3]) {
+  auto* L = new TListView(&F);
+  L->SetParent(&F);
+  L->SetAlign(alClient);
+  L->SetViewStyle(vsReport);
+  L->SetRowSelect(true);
+  L->SetMultiSelect(true);
+  for (const wchar_t* Title : Titles) L->AddColumn(Title, 180);
+  return L;
+}
+
 // A folder model of Rows items shown in the panel's view manager ("manager") or in the system
 // list view in owner-data mode ("peerlv"), both fed from the same items. Prints, in
 // milliseconds (best of Runs): switchmodes (through every view mode and back to the report,
@@ -139,13 +151,7 @@ int RunManagerBench(bool Peer, int Rows, int Runs) {
       V->SetVertOffset(-static_cast<int>(static_cast<long long>(Range) * K / 100));
     };
   } else {
-    L = new TListView(F.get());
-    L->SetParent(F.get());
-    L->SetAlign(alClient);
-    L->SetViewStyle(vsReport);
-    L->SetRowSelect(true);
-    L->SetMultiSelect(true);
-    for (const wchar_t* T : Titles) L->AddColumn(T, 180);
+    L = MakeReportListView(*F, Titles);
     L->OnData = [&](TListView*, TListItem& It) {
       It.Caption = Text(It.Index, 0);
       It.SubItems = {Text(It.Index, 1), Text(It.Index, 2)};
@@ -245,13 +251,7 @@ int main(int argc, char** argv) {
     ScrollToEnd = [T](int) { T->SetOffsetY(-T->RangeY()); };
   } else {
     // The peer: the system list view, owner data, report style.
-    L = new TListView(F.get());
-    L->SetParent(F.get());
-    L->SetAlign(alClient);
-    L->SetViewStyle(vsReport);
-    L->SetRowSelect(true);
-    L->SetMultiSelect(true);
-    for (const wchar_t* Title : Titles) L->AddColumn(Title, 180);
+    L = MakeReportListView(*F, Titles);
     L->OnData = [&](TListView*, TListItem& It) {
       It.Caption = L"File " + std::to_wstring(It.Index) + L".txt";
       It.SubItems = {std::to_wstring(It.Index * 7 % 100000) + L" KB", Types[It.Index % 3]};

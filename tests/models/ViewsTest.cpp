@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@
 #include "models/frmLVShellModel.h"
 #include "models/frmLVSyncs.h"
 #include "platform/toolbars/SpTBXControls.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StdCtrls.h"
 #include "platform/ui/testing/GuiTest.h"
 
 namespace {
@@ -624,6 +627,61 @@ TEST_F(Views, NewItemsCountMessage) {
   qzui_test::PumpUntil([&] { return V->ItemsCount() == 12; });
   EXPECT_EQ(V->ItemsCount(), 12);
   V->SetItemsCount(M.Count());
+}
+
+}  // namespace
+
+namespace {
+
+// Long press, with the timer's end run by hand: the press is where the cursor is when the form
+// sees it, and the answer depends only on where the cursor is and what the child can do.
+TEST(LongPress, FiresOnlyForAStillPressOnAFocusedOrDisabledChild) {
+  auto Form = std::make_unique<TForm>(nullptr);
+  Form->SetBounds(60, 60, 200, 200);
+  Form->SetClientSize(300, 200);
+  auto* Edit = new TEdit(Form.get());
+  Edit->SetParent(Form.get());
+  Edit->SetBounds(10, 10, 200, 24);
+  auto* Off = new TPanel(Form.get());
+  Off->SetParent(Form.get());
+  Off->SetBounds(10, 100, 200, 60);
+  Off->SetEnabled(false);
+  ASSERT_TRUE(qzui_test::ShowAndWait(*Form));
+  Edit->SetFocus();
+  qzui_test::Pump();
+  int UpCalls = 0;
+  Edit->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { ++UpCalls; };
+
+  TLongPressTracker T(Form.get());
+  EXPECT_EQ(T.Form(), Form.get());
+  EXPECT_EQ(T.Duration(), static_cast<unsigned>(std::lrint(1.5 * GetDoubleClickTime())));
+  std::vector<TControl*> Fired;
+  T.OnLongPress = [&](TControl* C) { Fired.push_back(C); };
+  auto Press = [&](TControl* On, int DX) {
+    POINT P = qzui_test::ScreenPoint(On);
+    SetCursorPos(P.x, P.y);
+    T.FormMessage(WM_PARENTNOTIFY, WM_LBUTTONDOWN);
+    EXPECT_TRUE(T.Tracking());
+    SetCursorPos(P.x + DX, P.y);
+    T.TimerFired();
+  };
+  Press(Edit, 1);  // a still press on the focused edit
+  EXPECT_EQ(Fired, std::vector<TControl*>{Edit});
+  Fired.clear();
+  Press(Edit, 3 * GetSystemMetrics(SM_CXDRAG) + 3);  // moved past the drag threshold
+  EXPECT_TRUE(Fired.empty());
+  Press(Off, 0);  // a disabled child
+  EXPECT_EQ(Fired, std::vector<TControl*>{Off});
+  // The child's own mouse-up is back after every press, and a release ends a press at once.
+  ASSERT_TRUE(Edit->OnMouseUp);
+  Edit->OnMouseUp(Edit, mbLeft, 0, 0, 0);
+  EXPECT_EQ(UpCalls, 1);
+  POINT P = qzui_test::ScreenPoint(Edit);
+  SetCursorPos(P.x, P.y);
+  T.FormMessage(WM_PARENTNOTIFY, WM_LBUTTONDOWN);
+  Edit->OnMouseUp(Edit, mbLeft, 0, 0, 0);
+  EXPECT_FALSE(T.Tracking());
+  EXPECT_EQ(UpCalls, 2);
 }
 
 }  // namespace

@@ -515,6 +515,8 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(TComponent* AOwner) : TFrame(AOwner) {
   WinListView->SetMultiSelect(false);
   WinListView->SetVisible(false);
   WinListView->SetTabStop(true);
+  // The manager's type-ahead is the only one: the control's own would ask for every caption.
+  WinListView->OnDataFind = [](TListView*, const std::wstring&, int, int& Index) { Index = -1; };
 
   edLabelEdit = new TSpTBXButtonEdit(this);
   edLabelEdit->SetName(L"edLabelEdit");
@@ -959,10 +961,11 @@ void TfrmLVSyncsManager::ListKeyDown(TWinControl* C, WORD& Key, TShiftState Shif
 }
 
 void TfrmLVSyncsManager::ListKeyPress(wchar_t& Key) {
-  if (!OnLVQueryGetText || !TIncrementalSearch::IsPrintable(Key)) return;
+  if (!OnLVQueryGetText) return;
   BYTE State[256] = {};
   GetKeyboardState(State);
   std::wstring Buffer = FIncrementalSearch->UpdateBuffer(Key, State);
+  if (!TIncrementalSearch::IsPrintable(Key)) return;
   int Count = ItemsCount();
   int Old = FocusedItemIndex();
   int Start = TypeAheadStart(Old, Count, Buffer.size());

@@ -622,6 +622,22 @@ TEST_F(Views, RenameBox) {
   }
 }
 
+TEST_F(Views, CtrlArrowsScrollWithoutMovingTheFocus) {
+  V->SetViewMode(vmThumbs);
+  qzui_test::Pump();
+  V->SmartView->SetFocus();
+  M.SetFocusedItem(2, true);
+  V->SetVertOffset(0);
+  qzui_test::Pump();
+  qzui_test::PressKey(VK_DOWN, ssCtrl);
+  EXPECT_TRUE(qzui_test::PumpUntil([&] { return V->OffsetXY().y == ScaledPixel(32); }));
+  qzui_test::PressKey(VK_DOWN, ssCtrl);
+  EXPECT_TRUE(qzui_test::PumpUntil([&] { return V->OffsetXY().y == 2 * ScaledPixel(32); }));
+  qzui_test::PressKey(VK_UP, ssCtrl);
+  EXPECT_TRUE(qzui_test::PumpUntil([&] { return V->OffsetXY().y == ScaledPixel(32); }));
+  EXPECT_EQ(V->FocusedItemIndex(), 2);
+}
+
 TEST_F(Views, NewItemsCountMessage) {
   PostMessageW(V->Handle(), WM_QZ_NEWITEMSCOUNT, 12, 0);
   qzui_test::PumpUntil([&] { return V->ItemsCount() == 12; });

@@ -33,8 +33,8 @@ void TSelRectForm::ShowAt(TWinControl* Control, const RECT& R) {
   FVisible = true;
   if (!Control || !Control->HandleAllocated()) return;
   if (!FWnd) {
-    FWnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, SelRectClass(),
-                           L"", WS_POPUP, 0, 0, 0, 0, GetAncestor(Control->HandleValue(), GA_ROOT), nullptr,
+    FWnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, SelRectClass(), L"",
+                           WS_POPUP, 0, 0, 0, 0, GetAncestor(Control->HandleValue(), GA_ROOT), nullptr,
                            GetModuleHandleW(nullptr), nullptr);
     if (!FWnd) return;
     SetLayeredWindowAttributes(FWnd, 0, 128, LWA_ALPHA);

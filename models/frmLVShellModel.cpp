@@ -624,7 +624,8 @@ void TIShellFolderList::ReReadSource() {
   // drop out of the selection.
   std::unordered_map<std::wstring, bool> WasSelected;
   for (PFSItem Item : FItems)
-    if (Item->Selected && !Item->IsUpDir) WasSelected[Item->FullPath.empty() ? Item->DisplayName : Item->FullPath] = true;
+    if (Item->Selected && !Item->IsUpDir)
+      WasSelected[Item->FullPath.empty() ? Item->DisplayName : Item->FullPath] = true;
   POINT Offset = LVSync ? LVSync->GetScrollOffset() : POINT{0, 0};
   SetPath(Here.P, Focus.P, 0);
   if (!WasSelected.empty())

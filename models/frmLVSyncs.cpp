@@ -73,8 +73,8 @@ int TypeAheadFind(int Count, int Start, const std::wstring& Buffer, const std::f
     int I = (Start + K) % Count;
     std::wstring T = TextOf(I);
     if (T.size() < Buffer.size()) continue;
-    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, T.c_str(), static_cast<int>(Buffer.size()),
-                       Buffer.c_str(), static_cast<int>(Buffer.size())) == CSTR_EQUAL)
+    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, T.c_str(), static_cast<int>(Buffer.size()), Buffer.c_str(),
+                       static_cast<int>(Buffer.size())) == CSTR_EQUAL)
       return I;
   }
   return -1;
@@ -112,7 +112,9 @@ int EditLabelSelectionStep(const std::wstring& Text, bool IsFolder, int Tag, int
 
 void UpdateSelRectItems(const std::vector<int>& Previous, const std::vector<int>& Now,
                         const std::vector<bool>& SnapShot, const std::function<void(int, bool)>& Set) {
-  auto Snap = [&](int I) { return I >= 0 && static_cast<size_t>(I) < SnapShot.size() && SnapShot[static_cast<size_t>(I)]; };
+  auto Snap = [&](int I) {
+    return I >= 0 && static_cast<size_t>(I) < SnapShot.size() && SnapShot[static_cast<size_t>(I)];
+  };
   std::vector<int> N = Now;
   std::sort(N.begin(), N.end());
   for (int I : Previous)
@@ -443,7 +445,9 @@ void TLongPressTracker::StartTracking() {
   if (!FChild) return;
   FChild->FreeNotification(this);
   FOldChildOnMouseUp = FChild->OnMouseUp;
-  FChild->OnMouseUp = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) { ChildMouseUp(S, B, Sh, X, Y); };
+  FChild->OnMouseUp = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
+    ChildMouseUp(S, B, Sh, X, Y);
+  };
   FTimer->SetEnabled(true);
 }
 
@@ -559,7 +563,8 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(TComponent* AOwner) : TFrame(AOwner) {
     B.Canvas().FillRect(R);
     RECT Box{1, 1, S - 1, S - 1};
     if (K < 2) {
-      DrawFrameControl(B.Canvas().Handle(), &Box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (K == 1 ? DFCS_CHECKED : 0));
+      DrawFrameControl(B.Canvas().Handle(), &Box, DFC_BUTTON,
+                       DFCS_BUTTONCHECK | DFCS_FLAT | (K == 1 ? DFCS_CHECKED : 0));
     } else {
       B.Canvas().Pen().SetColor(clWhite);
       B.Canvas().Pen().SetWidth(std::max(1, S / 8));
@@ -805,7 +810,8 @@ void TfrmLVSyncsManager::ListMouseDown(TWinControl* C, TMouseButton Button, TShi
 
 void TfrmLVSyncsManager::ListMouseMove(TWinControl* C, TShiftState Shift, int X, int Y) {
   C->SetCursor(FListCursor);
-  if (SelRectForm->Visible() && HandleSelRect(C, Shift | ((GetKeyState(VK_LBUTTON) & 0x8000) ? ssLeft : 0u), X, Y, false))
+  if (SelRectForm->Visible() &&
+      HandleSelRect(C, Shift | ((GetKeyState(VK_LBUTTON) & 0x8000) ? ssLeft : 0u), X, Y, false))
     return;
   using namespace GlobalSettings::Files;
   if (HotTrackAndSingleClick || ShowCheckBoxes) {

@@ -49,17 +49,17 @@ constexpr UINT_PTR TypeAheadTimerId = 2;
 
 // What decides how one item is drawn.
 struct TItemPaintInput {
-  bool CustomColors = false;    // [Colors] "UserColor" or "ImmersiveSkin"
-  bool OddLines = false;        // [Colors] "OddLine" (report tree only)
-  bool SelectedBold = false;    // [Colors] "SelectedBold"
+  bool CustomColors = false;  // [Colors] "UserColor" or "ImmersiveSkin"
+  bool OddLines = false;      // [Colors] "OddLine" (report tree only)
+  bool SelectedBold = false;  // [Colors] "SelectedBold"
   bool UnderlineFolders = false;
   bool OddRow = false;
   bool Selected = false;
   bool Focused = false;
-  bool Bolded = false;          // the drop target
+  bool Bolded = false;  // the drop target
   bool Folder = false;
   bool Compressed = false;
-  bool HasColorEvent = false;   // whether the panel answers the custom colour at all
+  bool HasColorEvent = false;       // whether the panel answers the custom colour at all
   TColor CustomColor = 0x1FFFFFFF;  // its answer; 0x1FFFFFFF: none
   TFontStyles BaseStyle = 0;
   // The manager's colours.
@@ -230,7 +230,10 @@ class TIncrementalSearch {
   void Reset() { FBuffer.clear(); }
   void StartTimer();
   void StopTimer();
-  void ResetAndStop() { Reset(); StopTimer(); }
+  void ResetAndStop() {
+    Reset();
+    StopTimer();
+  }
 
  private:
   std::wstring FBuffer;
@@ -287,7 +290,8 @@ using TOnQueryIsUpDirDotDot = std::function<void(int ItemIndex, bool& IsUpDir)>;
 using TOnQueryIsNTFSCompressed = std::function<void(int ItemIndex, bool& IsNTFSCompressed)>;
 using TOnQueryText = std::function<void(int ItemIndex, int aColumn, std::wstring& CellText)>;
 using TOnQueryTooltip = std::function<void(int ItemIndex, std::wstring& aHint)>;
-using TOnQueryImageIndex = std::function<void(int ItemIndex, int Column, bool Overlay, bool& vGhosted, int& vImageIndex)>;
+using TOnQueryImageIndex =
+    std::function<void(int ItemIndex, int Column, bool Overlay, bool& vGhosted, int& vImageIndex)>;
 using TOnQueryThumbnail = std::function<void(int ItemIndex, RECT rDest, TCanvas& aCanvas)>;
 using TOnQueryCustomColor = std::function<void(int ItemIndex, TColor& CustColor)>;
 using TOnActionOnItem = std::function<void(int ItemIndex)>;

@@ -135,9 +135,9 @@ void TfrmLVSyncsManager::HookPainting() {
   T->OnDrawNode = [this, T](TBaseVirtualTree*, const TVTPaintInfo& PI) {
     TCanvas& C = *PI.Canvas;
     int I = static_cast<int>(PI.Node->Index);
-    TItemPaint P = PI.Node == FCellPaintNode
-                       ? FCellPaint
-                       : ItemPaint(I, PI.Node == T->FocusedNode(), T->VisibleRowOf(PI.Node) & 1, T->Font().Style(), true);
+    TItemPaint P = PI.Node == FCellPaintNode ? FCellPaint
+                                             : ItemPaint(I, PI.Node == T->FocusedNode(), T->VisibleRowOf(PI.Node) & 1,
+                                                         T->Font().Style(), true);
     FCellPaintNode = nullptr;
     C.Font().SetColor(P.TextColor);
     C.Font().SetStyle(P.Style);
@@ -265,7 +265,8 @@ void TfrmLVSyncsManager::HookPainting() {
     }
     if (FViewMode == vmIcon) {
       TQZImageList& L = SysImageListExtraLarge();
-      DrawSysIcon(C, L.Handle(), Icon, Overlay, (Cell.left + Cell.right - L.Width()) / 2, Cell.top + Scaled(6), Ghosted);
+      DrawSysIcon(C, L.Handle(), Icon, Overlay, (Cell.left + Cell.right - L.Width()) / 2, Cell.top + Scaled(6),
+                  Ghosted);
     } else {
       TQZImageList& L = SysImageListSmall();
       DrawSysIcon(C, L.Handle(), Icon, Overlay, Cell.right - Scaled(3) - L.Width(), Cell.top + Scaled(3), Ghosted);

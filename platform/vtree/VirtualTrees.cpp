@@ -1379,7 +1379,8 @@ void TBaseVirtualTree::Paint() {
 
 TColor TBaseVirtualTree::CellTextColor(const TVTPaintInfo& PI) {
   if (Disabled(PI.Node)) return FColors.DisabledColor;
-  if (PI.Selected && HasFocusNow() && !(FOptions.SelectionOptions & toDisableDrawSelection)) return FColors.SelectionTextColor;
+  if (PI.Selected && HasFocusNow() && !(FOptions.SelectionOptions & toDisableDrawSelection))
+    return FColors.SelectionTextColor;
   if (PI.Hot && (FOptions.PaintOptions & toHotTrack)) return FColors.HotColor;
   return FFont.Color();
 }

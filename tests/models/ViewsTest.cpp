@@ -34,8 +34,8 @@ namespace {
 // Rules without a window
 
 TEST(ViewRules, ItemColoursAndStyles) {
-  const TColor Win = 0x101010, Txt = 0x202020, Sel = 0x303030, BackSel = 0x404040, CurT = 0x505050,
-               CurB = 0x606060, Odd = 0x707070, Comp = 0x808080;
+  const TColor Win = 0x101010, Txt = 0x202020, Sel = 0x303030, BackSel = 0x404040, CurT = 0x505050, CurB = 0x606060,
+               Odd = 0x707070, Comp = 0x808080;
   struct Case {
     const char* Name;
     bool Custom, OddLines, SelBold, Underline, OddRow, Selected, Focused, Bolded, Folder, Compressed, HasEvent;
@@ -43,6 +43,7 @@ TEST(ViewRules, ItemColoursAndStyles) {
     TColor Back, Text;
     TFontStyles Style;
   };
+  // clang-format off
   const Case Cases[] = {
       {"plain", true, false, false, false, false, false, false, false, false, false, true, NoTextColor, Win, Txt, 0},
       {"own colour", true, false, false, false, false, false, false, false, false, false, true, 0x0000FF, Win, 0x0000FF, 0},
@@ -61,6 +62,7 @@ TEST(ViewRules, ItemColoursAndStyles) {
       {"underlined folder", true, false, false, true, false, false, false, false, true, false, true, NoTextColor, Win, Txt, fsUnderline},
       {"folder without the setting", true, false, false, false, false, false, false, false, true, false, true, NoTextColor, Win, Txt, 0},
   };
+  // clang-format on
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     TItemPaintInput In;
@@ -95,14 +97,13 @@ TEST(ViewRules, TypeAheadWalksOnceFromTheRightStart) {
     int Expected;
   };
   const Case Cases[] = {
-      {-1, L"b", 2},    // nothing focused: from the top
-      {2, L"b", 3},     // one character: a new search starts after the focused item
-      {3, L"be", 3},    // more characters: the focused item itself is tried first
-      {3, L"ber", 3},
-      {4, L"ber", 5},   // from the focused item on
-      {5, L"b", 2},     // wraps at the end
-      {1, L"BERT", 5},  // case ignored
-      {1, L"x", -1},    // no match: nothing
+      {-1, L"b", 2},                    // nothing focused: from the top
+      {2, L"b", 3},                     // one character: a new search starts after the focused item
+      {3, L"be", 3},                    // more characters: the focused item itself is tried first
+      {3, L"ber", 3},  {4, L"ber", 5},  // from the focused item on
+      {5, L"b", 2},                     // wraps at the end
+      {1, L"BERT", 5},                  // case ignored
+      {1, L"x", -1},                    // no match: nothing
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Focused << " " << std::string(C.Buffer, C.Buffer + wcslen(C.Buffer)));
@@ -122,7 +123,12 @@ TEST(ViewRules, RenameBoxBounds) {
     RECT Expected;
   };
   const Case Cases[] = {
-      {"icon mode: short label widened to 180 around its centre", {100, 50, 160, 70}, vmIcon, {0, 0}, 600, {40, 50, 220, 70}},
+      {"icon mode: short label widened to 180 around its centre",
+       {100, 50, 160, 70},
+       vmIcon,
+       {0, 0},
+       600,
+       {40, 50, 220, 70}},
       {"report: left as it is", {100, 50, 160, 70}, vmReport, {0, 0}, 600, {100, 50, 160, 70}},
       {"moved into the frame", {10, 5, 110, 25}, vmReport, {20, 30}, 600, {30, 35, 130, 55}},
       {"near the right edge: shifted left", {500, 5, 700, 25}, vmReport, {0, 0}, 600, {400, 5, 600, 25}},
@@ -151,7 +157,7 @@ TEST(ViewRules, RenameSelectionCycles) {
   const Case Cases[] = {
       {L"report.final.txt", false, {{1, 0, 12}, {2, 13, 3}, {0, 0, 16}, {1, 0, 12}}},
       {L"Makefile", false, {{1, 0, 8}, {2, 8, 0}, {0, 0, 8}}},
-      {L".profile", false, {{0, 0, 8}, {0, 0, 8}}},  // no base name: everything
+      {L".profile", false, {{0, 0, 8}, {0, 0, 8}}},      // no base name: everything
       {L"photos.2024", true, {{0, 0, 11}, {0, 0, 11}}},  // folders: everything
   };
   for (const Case& C : Cases) {
@@ -373,7 +379,8 @@ TEST_F(Views, FiveModesKeepCountSelectionAndFocus) {
   auto& Colors = ::FileColors;
   std::vector<std::unique_ptr<TFileColor>> SavedColors;
   SavedColors.swap(Colors);
-  const bool SavedCustomize = GlobalSettings::Files::CustomizeColors, SavedImmersive = GlobalSettings::Colors::ImmersiveSkin;
+  const bool SavedCustomize = GlobalSettings::Files::CustomizeColors,
+             SavedImmersive = GlobalSettings::Colors::ImmersiveSkin;
   GlobalSettings::Files::CustomizeColors = true;
   for (auto [Masks, Color] : {std::pair{L"*.jpg", RGB(0, 128, 0)}, std::pair{L"*.exe;*.zip", RGB(192, 0, 0)}}) {
     Colors.push_back(std::make_unique<TFileColor>());
@@ -411,7 +418,8 @@ TEST_F(Views, FiveModesKeepCountSelectionAndFocus) {
         // column leaves no trace).
         TVTHeader& H = V->VirtualTree->Header();
         if (ReportWidths.empty())
-          for (int C = 0; C < H.Count(); ++C) ReportWidths.push_back(H.Columns(C)->Visible() ? H.Columns(C)->Width() : -1);
+          for (int C = 0; C < H.Count(); ++C)
+            ReportWidths.push_back(H.Columns(C)->Visible() ? H.Columns(C)->Width() : -1);
         for (int C = 0; C < H.Count() && C < static_cast<int>(ReportWidths.size()); ++C)
           EXPECT_EQ(H.Columns(C)->Visible() ? H.Columns(C)->Width() : -1, ReportWidths[static_cast<size_t>(C)]) << C;
       }

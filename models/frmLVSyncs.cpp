@@ -566,7 +566,8 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(TComponent* AOwner) : TFrame(AOwner) {
       DrawFrameControl(B.Canvas().Handle(), &Box, DFC_BUTTON,
                        DFCS_BUTTONCHECK | DFCS_FLAT | (K == 1 ? DFCS_CHECKED : 0));
     } else {
-      B.Canvas().Pen().SetColor(clWhite);
+      // The rename box's tick, in the highlight colour so that it shows on light and dark skins.
+      B.Canvas().Pen().SetColor(clHighlight);
       B.Canvas().Pen().SetWidth(std::max(1, S / 8));
       B.Canvas().MoveTo(S / 5, S / 2);
       B.Canvas().LineTo(S * 2 / 5, S * 3 / 4);
@@ -574,6 +575,10 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(TComponent* AOwner) : TFrame(AOwner) {
     }
     VirtImgListCheckState->AddMasked(B, clFuchsia);
   }
+
+  edLabelEdit->EditButton()->SetCaption(std::wstring());
+  edLabelEdit->EditButton()->Images = VirtImgListCheckState;
+  edLabelEdit->EditButton()->ImageIndex = 2;
 
   FIncrementalSearch = std::make_unique<TIncrementalSearch>(this, 1000);
 

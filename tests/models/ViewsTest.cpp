@@ -619,6 +619,11 @@ TEST_F(Views, RenameBox) {
     qzui_test::PumpUntil([&] { return EditedItem == I; });
     EXPECT_EQ(EditedText, L"file12.txtx");
     EXPECT_TRUE(V->IsEditing());
+    // The box's button is Enter too.
+    EditedItem = -1;
+    qzui_test::Click(V->edLabelEdit->EditButton());
+    EXPECT_TRUE(qzui_test::PumpUntil([&] { return EditedItem == I; }));
+    EXPECT_TRUE(V->IsEditing());
     // Escape closes it without a name.
     int AbortedBefore = Aborted;
     qzui_test::PressKey(VK_ESCAPE);

@@ -740,7 +740,7 @@ bool TfrmLVSyncsManager::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) 
     Result = 0;
     return true;
   }
-  if (Msg == WM_TIMER && (W == HoverSelectTimerId || W == TypeAheadTimerId)) {
+  if (Msg == WM_TIMER && (W == HoverSelectTimerId || W == TypeAheadTimerId || W == ThumbHintTimerId)) {
     WMTimer(W);
     Result = 0;
     return true;
@@ -751,6 +751,17 @@ bool TfrmLVSyncsManager::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) 
 void TfrmLVSyncsManager::WMTimer(UINT_PTR Id) {
   if (Id == TypeAheadTimerId) {
     FIncrementalSearch->ResetAndStop();
+    return;
+  }
+  if (Id == ThumbHintTimerId) {
+    // The thumbnail view has no tips of its own: resting on a cell asks the panel for its tip.
+    KillTimer(Handle(), ThumbHintTimerId);
+    POINT P;
+    GetCursorPos(&P);
+    P = FSyncBase->ScreenToClient(P);
+    if (FSyncBase == FSVSync.get() && FThumbHintItem >= 0 && FSyncBase->GetItemAt(P.x, P.y) == FThumbHintItem &&
+        OnLVQueryDisplayInfotip)
+      OnLVQueryDisplayInfotip(FThumbHintItem);
     return;
   }
   KillTimer(Handle(), HoverSelectTimerId);
@@ -818,6 +829,14 @@ void TfrmLVSyncsManager::ListMouseMove(TWinControl* C, TShiftState Shift, int X,
   if (SelRectForm->Visible() &&
       HandleSelRect(C, Shift | ((GetKeyState(VK_LBUTTON) & 0x8000) ? ssLeft : 0u), X, Y, false))
     return;
+  if (C == SmartView) {
+    int Under = FSyncBase->GetItemAt(X, Y);
+    if (Under != FThumbHintItem) {
+      FThumbHintItem = Under;
+      KillTimer(Handle(), ThumbHintTimerId);
+      if (Under >= 0) SetTimer(Handle(), ThumbHintTimerId, FListViewHoverTime, nullptr);
+    }
+  }
   using namespace GlobalSettings::Files;
   if (HotTrackAndSingleClick || ShowCheckBoxes) {
     int Old = FHotItem;

@@ -43,6 +43,7 @@ enum TLVViewMode { vmReport, vmReportLarge, vmIcon, vmList, vmThumbs };
 constexpr UINT WM_QZ_NEWITEMSCOUNT = 1582;  // WParam: the new item count (a running search)
 constexpr UINT_PTR HoverSelectTimerId = 1;
 constexpr UINT_PTR TypeAheadTimerId = 2;
+constexpr UINT_PTR ThumbHintTimerId = 3;  // the mouse rests on a cell of the thumbnail view
 
 // ---------------------------------------------------------------------------------------------
 // Rules without a window
@@ -474,6 +475,7 @@ class TfrmLVSyncsManager : public TFrame, public TListModelView {
   std::unique_ptr<TIncrementalSearch> FIncrementalSearch;
   std::unique_ptr<TCustomImageList> FSmallImages, FLargeImages, FStateImages;
   int FLastListViewFocus = -1;
+  int FThumbHintItem = -1;                // the cell the thumbnail view's hint waits for
   PVirtualNode FCellPaintNode = nullptr;  // the report cell being painted and its colours
   TItemPaint FCellPaint;
 };

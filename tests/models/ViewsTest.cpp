@@ -651,6 +651,20 @@ TEST_F(Views, CtrlArrowsScrollWithoutMovingTheFocus) {
   EXPECT_EQ(V->FocusedItemIndex(), 2);
 }
 
+TEST_F(Views, RestingOnAnItemAsksThePanelForItsTip) {
+  std::vector<int> Tips;
+  V->OnLVQueryDisplayInfotip = [&](int I) { Tips.push_back(I); };
+  for (TLVViewMode Mode : {vmThumbs, vmReport}) {
+    SCOPED_TRACE(testing::Message() << "mode " << Mode);
+    V->SetViewMode(Mode);
+    qzui_test::Pump();
+    Tips.clear();
+    qzui_test::MoveMouse(ItemCentre(4));
+    EXPECT_TRUE(qzui_test::PumpUntil([&] { return !Tips.empty(); }));
+    EXPECT_EQ(Tips.front(), 4);
+  }
+}
+
 TEST_F(Views, NewItemsCountMessage) {
   PostMessageW(V->Handle(), WM_QZ_NEWITEMSCOUNT, 12, 0);
   qzui_test::PumpUntil([&] { return V->ItemsCount() == 12; });

@@ -624,7 +624,22 @@ void TIShellFolderList::ReReadSource() {
   PFSItem F = GetFSItem(static_cast<int>(FocusedIndex));
   PIDLGuard Focus{F && F->FullID ? ILClone(F->FullID) : nullptr};
   PIDLGuard Here{FullPIDL ? ILClone(FullPIDL) : nullptr};
+  // The selection and the view's scroll position survive the new listing; items that are gone
+  // drop out of the selection.
+  std::unordered_map<std::wstring, bool> WasSelected;
+  for (PFSItem Item : FItems)
+    if (Item->Selected && !Item->IsUpDir)
+      WasSelected[Item->FullPath.empty() ? Item->DisplayName : Item->FullPath] = true;
+  POINT Offset = LVSync ? LVSync->GetScrollOffset() : POINT{0, 0};
   SetPath(Here.P, Focus.P, 0);
+  if (!WasSelected.empty())
+    for (PFSItem Item : FItems)
+      if (!Item->IsUpDir && WasSelected.count(Item->FullPath.empty() ? Item->DisplayName : Item->FullPath))
+        Item->Selected = true;
+  if (LVSync) {
+    LVSync->SetScrollOffset(Offset);
+    LVSync->RepaintAll();
+  }
 }
 
 void TIShellFolderList::Back() {

@@ -53,6 +53,9 @@ class TListModelView {
   virtual void BeginUpdate() = 0;
   virtual void EndUpdate() = 0;
   virtual TQZColumnHeader* GetQZColumnHeaders() = 0;
+  // The scroll position of the view, which a refresh of the model puts back.
+  virtual POINT GetScrollOffset() { return POINT{0, 0}; }
+  virtual void SetScrollOffset(POINT) {}
 };
 
 // Data dropped without shell items (from a browser or a mail program): a URL with its title, or

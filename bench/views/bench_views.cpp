@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "models/frmLVSyncs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ListViews.h"
 #include "platform/vtree/VirtualTrees.h"
@@ -76,9 +77,130 @@ std::unique_ptr<TForm> MakeForm(int X) {
   return F;
 }
 
+// The peer: the system list view, owner data, report style, one 180-pixel column per title.
+TListView* MakeReportListView(TForm& F, const wchar_t* const (&Titles)[3]) {
+  auto* L = new TListView(&F);
+  L->SetParent(&F);
+  L->SetAlign(alClient);
+  L->SetViewStyle(vsReport);
+  L->SetRowSelect(true);
+  L->SetMultiSelect(true);
+  for (const wchar_t* Title : Titles) L->AddColumn(Title, 180);
+  return L;
+}
+
+// A folder model of Rows items shown in the panel's view manager ("manager") or in the system
+// list view in owner-data mode ("peerlv"), both fed from the same items. Prints, in
+// milliseconds (best of Runs): switchmodes (through every view mode and back to the report,
+// drawing each), selectall (select every item in the model and draw), scrollall (with every item
+// selected, scroll from the top to the bottom in 100 steps, drawing each).
+int RunManagerBench(bool Peer, int Rows, int Runs) {
+  struct TItem {
+    std::wstring Name, Size, Type;
+    bool Selected = false;
+  };
+  const wchar_t* Types[] = {L"Text document", L"Folder", L"Image"};
+  std::vector<TItem> Items(static_cast<size_t>(Rows));
+  for (int I = 0; I < Rows; ++I) {
+    TItem& It = Items[static_cast<size_t>(I)];
+    It.Name = L"File " + std::to_wstring(I) + L".txt";
+    It.Size = std::to_wstring(I * 7 % 100000) + L" KB";
+    It.Type = Types[I % 3];
+  }
+  auto Text = [&](int I, int Col) -> const std::wstring& {
+    const TItem& It = Items[static_cast<size_t>(I)];
+    return Col == 0 ? It.Name : Col == 1 ? It.Size : It.Type;
+  };
+  const wchar_t* Titles[] = {L"Name", L"Size", L"Type"};
+  auto F = MakeForm(20);
+  HWND W = nullptr;
+  std::function<void()> SwitchModes, SelectAll, ClearSelection, ToTop;
+  std::function<void(int Step)> ScrollStep;  // step k of 100 from the top
+  TfrmLVSyncsManager* V = nullptr;
+  TListView* L = nullptr;
+  if (!Peer) {
+    V = new TfrmLVSyncsManager(F.get());
+    V->SetParent(F.get());
+    V->SetAlign(alClient);
+    TVTHeader& H = V->VirtualTree->Header();
+    for (const wchar_t* T : Titles) {
+      auto* C = H.Add();
+      C->SetText(T);
+      C->SetWidth(180);
+    }
+    V->OnQuerySelectedState = [&](int I, bool& S) { S = Items[static_cast<size_t>(I)].Selected; };
+    V->OnLVQueryGetText = [&](int I, int Col, std::wstring& S) { S = Text(I, Col); };
+    V->SetItemsCount(Rows);
+    SwitchModes = [&] {
+      for (TLVViewMode M : {vmReportLarge, vmIcon, vmList, vmThumbs, vmReport}) {
+        V->SetViewMode(M);
+        Flush(F->Handle());
+      }
+    };
+    SelectAll = [&] {
+      for (TItem& It : Items) It.Selected = true;
+      V->RepaintAll();
+    };
+    ClearSelection = [&] {
+      for (TItem& It : Items) It.Selected = false;
+      V->RepaintAll();
+    };
+    ToTop = [&] { V->SetVertOffset(0); };
+    ScrollStep = [&](int K) {
+      int Range = V->VirtualTree->RangeY() - V->VirtualTree->ClientTreeHeight();
+      V->SetVertOffset(-static_cast<int>(static_cast<long long>(Range) * K / 100));
+    };
+  } else {
+    L = MakeReportListView(*F, Titles);
+    L->OnData = [&](TListView*, TListItem& It) {
+      It.Caption = Text(It.Index, 0);
+      It.SubItems = {Text(It.Index, 1), Text(It.Index, 2)};
+    };
+    L->SetItemsCount(Rows);
+    SwitchModes = [&] {
+      for (TViewStyle S : {vsIcon, vsList, vsSmallIcon, vsReport}) {
+        L->SetViewStyle(S);
+        Flush(F->Handle());
+      }
+    };
+    SelectAll = [&] { L->SelectAll(); };
+    ClearSelection = [&] { L->ClearSelection(); };
+    ToTop = [&] { L->MakeVisible(0, false); };
+    ScrollStep = [&](int K) {
+      // One step is a hundredth of the rows below the first page.
+      RECT R0 = L->DisplayRect(0, drBounds);
+      int RowH = std::max<int>(1, R0.bottom - R0.top);
+      int Page = static_cast<int>(SendMessageW(L->Handle(), LVM_GETCOUNTPERPAGE, 0, 0));
+      int Target = static_cast<int>(static_cast<long long>(std::max(0, Rows - Page)) * K / 100);
+      int Top = L->TopItem();
+      if (Target != Top) SendMessageW(L->Handle(), LVM_SCROLL, 0, (Target - Top) * RowH);
+    };
+  }
+  F->Show();
+  Pump();
+  W = Peer ? L->Handle() : V->VirtualTree->Handle();
+  Flush(F->Handle());
+  double Switch = Best(Runs, [&] { Flush(F->Handle()); }, SwitchModes);
+  double Sel = Best(Runs, [&] { ClearSelection(); ToTop(); Flush(W); }, [&] { SelectAll(); Flush(W); });
+  double Scroll = Best(Runs, [&] { ToTop(); Flush(W); }, [&] {
+    for (int K = 1; K <= 100; ++K) {
+      ScrollStep(K);
+      Flush(W);
+    }
+  });
+  std::printf("%d switchmodes %.3f\n", Rows, Switch);
+  std::printf("%d selectall %.3f\n", Rows, Sel);
+  std::printf("%d scrollall %.3f\n", Rows, Scroll);
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::string(argv[1]) == "manager" || std::string(argv[1]) == "peerlv"))
+    return RunManagerBench(std::string(argv[1]) == "peerlv", argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000,
+                           argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
   bool Peer = argc > 1 && std::string(argv[1]) == "peer";
   // Row counts in increasing order, then the number of runs of each step (the best one counts).
   std::vector<int> Counts;
@@ -129,13 +251,7 @@ int main(int argc, char** argv) {
     ScrollToEnd = [T](int) { T->SetOffsetY(-T->RangeY()); };
   } else {
     // The peer: the system list view, owner data, report style.
-    L = new TListView(F.get());
-    L->SetParent(F.get());
-    L->SetAlign(alClient);
-    L->SetViewStyle(vsReport);
-    L->SetRowSelect(true);
-    L->SetMultiSelect(true);
-    for (const wchar_t* Title : Titles) L->AddColumn(Title, 180);
+    L = MakeReportListView(*F, Titles);
     L->OnData = [&](TListView*, TListItem& It) {
       It.Caption = L"File " + std::to_wstring(It.Index) + L".txt";
       It.SubItems = {std::to_wstring(It.Index * 7 % 100000) + L" KB", Types[It.Index % 3]};

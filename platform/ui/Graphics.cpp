@@ -59,6 +59,14 @@ void TFont::Changed() {
 void TFont::Assign(const TFont& Source) {
   if (&Source == this) return;
   if (SameAs(Source) && FPixelsPerInch == Source.FPixelsPerInch) return;
+  // Only the colour differs (a list giving each row its own text colour): the handle, which does
+  // not hold the colour, is kept rather than made again for every row.
+  if (FName == Source.FName && FHeight == Source.FHeight && FPixelsPerInch == Source.FPixelsPerInch &&
+      FStyle == Source.FStyle && FQuality == Source.FQuality && FCharset == Source.FCharset &&
+      FOrientation == Source.FOrientation) {
+    SetColor(Source.FColor);
+    return;
+  }
   FName = Source.FName;
   // Keep the visual size when the source refers to another density.
   if (Source.FPixelsPerInch == FPixelsPerInch || Source.FPixelsPerInch == 0) FHeight = Source.FHeight;

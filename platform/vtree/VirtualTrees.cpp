@@ -1319,7 +1319,7 @@ bool TBaseVirtualTree::ScrollIntoView(PVirtualNode Node, bool Center, bool Horiz
 
 bool TBaseVirtualTree::SelectionShown() const {
   if (FOptions.SelectionOptions & toDisableDrawSelection) return false;
-  if ((FOptions.PaintOptions & toHideSelection) && !Focused()) return false;
+  if ((FOptions.PaintOptions & toHideSelection) && !HasFocusNow()) return false;
   return true;
 }
 
@@ -1336,7 +1336,15 @@ void TBaseVirtualTree::Resize() {
   TCustomControl::Resize();
 }
 
+bool TBaseVirtualTree::HasFocusNow() const { return FPaintFocused >= 0 ? FPaintFocused != 0 : Focused(); }
+
 void TBaseVirtualTree::Paint() {
+  // Asked once: the focus is a question to the window system, and selected rows ask it per cell.
+  FPaintFocused = Focused() ? 1 : 0;
+  struct TForget {
+    int& F;
+    ~TForget() { F = -1; }
+  } Forget{FPaintFocused};
   TCanvas& C = Canvas();
   RECT Client = ClientRect();
   C.Brush().SetStyle(bsSolid);
@@ -1371,7 +1379,8 @@ void TBaseVirtualTree::Paint() {
 
 TColor TBaseVirtualTree::CellTextColor(const TVTPaintInfo& PI) {
   if (Disabled(PI.Node)) return FColors.DisabledColor;
-  if (PI.Selected && Focused() && !(FOptions.SelectionOptions & toDisableDrawSelection)) return FColors.SelectionTextColor;
+  if (PI.Selected && HasFocusNow() && !(FOptions.SelectionOptions & toDisableDrawSelection))
+    return FColors.SelectionTextColor;
   if (PI.Hot && (FOptions.PaintOptions & toHotTrack)) return FColors.HotColor;
   return FFont.Color();
 }
@@ -1386,7 +1395,7 @@ void TBaseVirtualTree::PaintCellBackground(TVTPaintInfo& PI, TColor RowColor) {
     int W = GetNodeContentWidth(*PI.Canvas, PI.Node, PI.Column);
     R.right = std::min<LONG>(R.right, R.left + W);
   }
-  bool F = Focused();
+  bool F = HasFocusNow();
   PI.Canvas->Brush().SetStyle(bsSolid);
   PI.Canvas->Brush().SetColor(F ? FColors.FocusedSelectionColor : FColors.UnfocusedSelectionColor);
   PI.Canvas->FillRect(R);
@@ -1631,7 +1640,7 @@ void TBaseVirtualTree::PaintRow(TCanvas& C, PVirtualNode N, int RowTop, int RowN
     C.Brush().SetColor(FColors.GridLineColor);
     C.FillRect(MakeRect(Client.left, RowR.bottom - 1, Client.right, RowR.bottom));
   }
-  if (N == FFocusedNode && Focused() && !(FOptions.PaintOptions & toHideFocusRect)) {
+  if (N == FFocusedNode && HasFocusNow() && !(FOptions.PaintOptions & toHideFocusRect)) {
     RECT F = RowR;
     if (FHeader.Count()) {
       F.left = -FOffsetX;

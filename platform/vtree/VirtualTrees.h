@@ -591,6 +591,8 @@ class TBaseVirtualTree : public TCustomControl {
   // The colour the text of a cell takes from the tree (selection, disabled, hot).
   TColor CellTextColor(const TVTPaintInfo& PI);
   bool SelectionShown() const;
+  // Whether the tree has the focus: asked once per paint while painting, else now.
+  bool HasFocusNow() const;
   void FreeNodeData(PVirtualNode Node);
   // Where the parts of a cell go: lines and button, check box, state image, image, content.
   struct TCellLayout {
@@ -699,6 +701,7 @@ class TBaseVirtualTree : public TCustomControl {
   // Incremental search
   std::wstring FSearchBuffer;
   PVirtualNode FLastSearchHit = nullptr;
+  int FPaintFocused = -1;  // while painting: 1 focused, 0 not; -1 otherwise
 };
 
 class TVirtualDrawTree : public TBaseVirtualTree {

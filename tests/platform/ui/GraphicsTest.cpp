@@ -44,6 +44,24 @@ TEST(Graphics, FontSizeAndHeightAtTwoDensities) {
   EXPECT_TRUE(LF.lfItalic);
 }
 
+// A list gives each row its own text colour through Assign: only another colour keeps the font
+// handle; anything else makes a new one.
+TEST(Graphics, FontAssignOfAnotherColourKeepsTheHandle) {
+  TFont Row, Control;
+  Control.SetSize(10);
+  Row.Assign(Control);
+  HFONT H = Row.Handle();
+  Row.SetColor(clRed);
+  Row.Assign(Control);
+  EXPECT_EQ(Row.Color(), Control.Color());
+  EXPECT_EQ(GetObjectType(H), static_cast<DWORD>(OBJ_FONT));  // not deleted
+  EXPECT_EQ(Row.Handle(), H);
+  Control.SetStyle(fsBold);
+  Row.Assign(Control);
+  EXPECT_EQ(Row.Style(), fsBold);
+  EXPECT_EQ(Row.LogFont().lfWeight, FW_BOLD);
+}
+
 TEST(Graphics, CanvasMeasuresAndWrapsText) {
   TBitmap B(200, 100, pf32bit);
   TCanvas& C = B.Canvas();

@@ -211,7 +211,8 @@ void TformHashes::BuildSettingsPage() {
   lblSelectAlgorithms->SetParent(gbAlgorithms);
   lblSelectAlgorithms->SetCaption(L"Select the algorithms to compute");
   lblSelectAlgorithms->SetBounds(10, 20, 400, 18);
-  // Each family: its label, then its check boxes three to a row.
+  // Each family: its label, then its check boxes three to a row, each wide enough for a caption
+  // such as "5 - 128" in a substitute font a little wider than the usual one.
   auto Column = [&](const auto& Families, int X) {
     int Y = 44;
     for (const wchar_t* Family : Families) {
@@ -224,14 +225,14 @@ void TformHashes::BuildSettingsPage() {
       for (const THashAlgorithmInfo& A : HashAlgorithms()) {
         if (std::wstring(A.Family) != Family) continue;
         chkAlgorithms[static_cast<std::size_t>(A.Index)] =
-            NewCheckBox(gbAlgorithms, A.CheckBoxName, A.CheckCaption, X + 12 + (N % 3) * 64, Y + (N / 3) * 20, 62);
+            NewCheckBox(gbAlgorithms, A.CheckBoxName, A.CheckCaption, X + 2 + (N % 3) * 68, Y + (N / 3) * 20, 68);
         ++N;
       }
       Y += ((N + 2) / 3) * 20 + 4;
     }
   };
   Column(LeftFamilies, 10);
-  Column(RightFamilies, 216);
+  Column(RightFamilies, 222);
   chkRecursiveInFolders =
       NewCheckBox(Options, L"chkRecursiveInFolders", L"Recursive (when input item is a folder)", 12, 412, 400);
   chkVirusTotal = NewCheckBox(Options, L"chkVirusTotal", L"Check with VirusTotal", 12, 436, 400);

@@ -44,6 +44,20 @@ int TRenderThread::TextureCount() {
   return static_cast<int>(std::count_if(fItem.begin(), fItem.end(), [](const TCoverRecord& R) { return R.texture.handle != 0; }));
 }
 
+bool TRenderThread::Snapshot(std::vector<std::uint8_t>& Rgba, int& Width, int& Height) {
+  std::unique_lock<std::mutex> L(fMutex);
+  fCond.wait_for(L, kWaitBound, [this] { return fGLTried || fTerminated; });
+  if (!fGLOk || fTerminated) return false;
+  fSnapshotWanted = true;
+  fCond.notify_all();
+  fCond.wait_for(L, kWaitBound, [this] { return !fSnapshotWanted || fTerminated; });
+  if (fSnapshotWanted) return false;
+  Rgba = std::move(fSnapshot);
+  Width = fSnapshotW;
+  Height = fSnapshotH;
+  return !Rgba.empty();
+}
+
 void TRenderThread::SetRendering(bool On) {
   std::lock_guard<std::mutex> G(fMutex);
   fDoRender = On;
@@ -225,6 +239,16 @@ void TRenderThread::RenderFrame(std::unique_lock<std::mutex>& L) {
   RenderPass(false, false, Client);
   glDepthFunc(GL_LESS);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  if (fSnapshotWanted && fDoRender) {
+    fSnapshot.assign(static_cast<size_t>(W) * H * 4, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, fSnapshot.data());
+    fSnapshotW = W;
+    fSnapshotH = H;
+    fSnapshotWanted = false;
+    fCond.notify_all();
+  }
   // The swap waits for the display: not under the lock.
   L.unlock();
   SwapBuffers(fDC);

@@ -65,6 +65,9 @@ class TRenderThread {
   bool WaitGLReady();
   bool GLAvailable() const { return fGLOk; }
   int TextureCount();  // covers that hold a texture now
+  // The next frame as drawn (RGBA rows bottom-up, Width x Height); false without OpenGL. What
+  // the window shows cannot be read back through GDI where OpenGL draws past it.
+  bool Snapshot(std::vector<std::uint8_t>& Rgba, int& Width, int& Height);
   std::atomic<int> fFramesDrawn{0};
 
  private:
@@ -103,6 +106,9 @@ class TRenderThread {
   float FBackColorV4f[4] = {0, 0, 0, 0};
   COLORREF FBackColor = 0;
   std::atomic<bool> fBackChanged{false};
+  bool fSnapshotWanted = false;
+  std::vector<std::uint8_t> fSnapshot;
+  int fSnapshotW = 0, fSnapshotH = 0;
 };
 
 class TFlyingCow {

@@ -12,6 +12,9 @@
 
 #include "PanelNavSupport.h"
 #include "foundation/ImageExtract.h"
+#include "models/ModelFakes.h"
+#include "models/frmLVShellModel.h"
+#include "PanelTestSupport.h"
 #include "panel/frmLVAltCoverFlow.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/ExtCtrls.h"
@@ -319,6 +322,53 @@ TEST_F(CoverFlowView, DrawsCoversAndAClickFocusesTheCoverUnderTheMouse) {
   EXPECT_TRUE(PumpUntil([&] { return V->pnlCoverFlow->Cursor() == crHandPoint; }));
   Click(V->pnlCoverFlow, mbLeft, W * 72 / 100, H / 2);
   EXPECT_TRUE(PumpUntil([&] { return P->List->ItemIndex() == 1 && V->fc->CurrentItem() == 1; }));
+}
+
+// A real shell-folder model feeds the view: a refill of a folder in an update bracket, the
+// model's focus moving the current cover, the items the panel hands out by index.
+class ShellFedPanel : public TForm, public ICoverFlowPanel {
+ public:
+  ShellFedPanel() : TForm(nullptr) {
+    SetBounds(60, 60, 600, 320);
+    View = new TfrmLVAlterCoverFlow(this);
+    View->SetParent(this);
+    View->SetAlign(alClient);
+    Model.InitFS(&Sync, nullptr);
+    Model.ShowError = [](const std::wstring&) {};
+    View->SetParentLV(this);
+    Model.SetAlternativeView(View);
+  }
+  PFSItem CoverFlowItem(int Index) override { return Index >= 0 && Index < Model.Count() ? Model.Items(Index) : nullptr; }
+  void CoverFlowGenerateThumbnail(int Index) override { Asked.push_back(Index); }
+  qztest::FakeView Sync;
+  TIShellFolderList Model;
+  TfrmLVAlterCoverFlow* View;
+  std::vector<int> Asked;
+};
+
+TEST(CoverFlowShellModel, TheModelFillsTheCoversAndMovesTheFocus) {
+  qztest::InitShellOnce();
+  TScratchDir Dir;
+  CreateDirectoryW(Dir.File(L"sub").c_str(), nullptr);
+  for (const wchar_t* N : {L"a.txt", L"b.txt", L"c.txt"}) {
+    HANDLE H = CreateFileW(Dir.File(N).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    CloseHandle(H);
+  }
+  ShellFedPanel P;
+  ShowAndWait(P);
+  ASSERT_TRUE(P.Model.SetPath(Dir.Path(), false));
+  ASSERT_EQ(P.View->fc->Count(), P.Model.Count());
+  ASSERT_GE(P.Model.Count(), 4);
+  for (int i = 0; i < P.Model.Count(); ++i) EXPECT_EQ(P.View->fc->getItem(i)->Name, P.Model.Items(i)->DisplayName);
+  const int Last = P.Model.Count() - 1;
+  ASSERT_TRUE(P.Model.SetFocusedItem(Last, false));
+  EXPECT_EQ(P.View->fc->CurrentItem(), Last);
+  EXPECT_EQ(P.View->lblItemName->Caption(), P.Model.Items(Last)->DisplayName);
+  // A request for a cover answers with the default icon and asks the panel for the thumbnail.
+  P.View->WMPreviewRequest(Last);
+  EXPECT_EQ(P.View->fc->getItem(Last)->Kind, L"2");
+  EXPECT_EQ(P.Asked, std::vector<int>{Last});
+  P.Model.SetAlternativeView(nullptr);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ qz_session_start() {
     touch "$QZ_WINE_DIR/.prefix-done"
   fi
   # Settings of the prefix, applied again to older prefixes when they change (bump the version).
-  local settings_version=4
+  local settings_version=5
   if [ "$(cat "$QZ_WINE_DIR/.prefix-settings" 2>/dev/null)" != "$settings_version" ]; then
     # An unhandled exception must end the program with a failure code. With Wine's debugger
     # attached a crashed program sometimes ends with exit code 0 (seen 2 times in 8), so the
@@ -44,6 +44,12 @@ qz_session_start() {
     # Without a window manager Wine waits 2 s for one whenever a visible top-level window is
     # hidden or destroyed; unmanaged windows do not wait (0-3 ms).
     "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    # Wine's own fonts (Tahoma, which the dialog font maps to, and Marlett, which draws the caption
+    # buttons) are not found in Debian's data folder: without them every window falls back to a
+    # wider font and the caption buttons show letters. The prefix gets its own copies.
+    if [ -d /usr/share/wine/fonts ]; then
+      cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
     "$WINESERVER64" -w
     echo "$settings_version" > "$QZ_WINE_DIR/.prefix-settings"
   fi

@@ -304,14 +304,26 @@ void TCommonFrmLVModel::SortItems() {
 // ---------------------------------------------------------------------------------------------
 // Filters and selection
 
+static const wchar_t* NameOf(const WIN32_FIND_DATAW& F) { return F.cFileName; }
+static const wchar_t* NameOf(const TFSFindData& F) { return F.cFileName.c_str(); }
+
 bool TCommonFrmLVModel::ItemMatchesFilter(const WIN32_FIND_DATAW& FindData, const TFilterAttributes& F) {
+  return MatchesFilter(FindData, F);
+}
+
+bool TCommonFrmLVModel::ItemMatchesFilter(const TFSFindData& FindData, const TFilterAttributes& F) {
+  return MatchesFilter(FindData, F);
+}
+
+template <class TFindData>
+bool TCommonFrmLVModel::MatchesFilter(const TFindData& FindData, const TFilterAttributes& F) {
   const DWORD Attrs = FindData.dwFileAttributes;
   if (!F.bFilterOnFNIncFolder && ((Attrs & FILE_ATTRIBUTE_DIRECTORY) || Attrs == 0)) return true;
   if (F.bFilterOnFN) {
     if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Filter.c_str(), -1, F.CurFilterFN.c_str(), -1) !=
         CSTR_EQUAL)
       Filter = F.CurFilterFN;
-    if (!PathMatchSpecW(FindData.cFileName, F.CurFilterFN.c_str())) return false;
+    if (!PathMatchSpecW(NameOf(FindData), F.CurFilterFN.c_str())) return false;
   }
   if (F.bFilterOnModDate && !InRange(FindData.ftLastWriteTime, F.CurFilterModDateFrom, F.CurFilterModDateTo))
     return false;
@@ -496,8 +508,8 @@ void TCommonFrmLVModel::ClearDragOverItem() {
   if (!BoldedListItem) return;
   PFSItem Item = BoldedListItem;
   Item->Bolded = false;
-  Item->LastDropEffect = -1;
-  Item->LastShiftState = 0;
+  Item->Ext().LastDropEffect = -1;
+  Item->Ext().LastShiftState = 0;
   BoldedListItem = nullptr;
   InvalidateNodeIcon(Item);
 }
@@ -523,16 +535,16 @@ void TCommonFrmLVModel::DoDragOver(TDropComboTarget* DDTarget, TShiftState Shift
     }
     return;
   }
-  if (Item == BoldedListItem && Item->Bolded && ShiftState == Item->LastShiftState) {
-    Effect = Item->LastDropEffect;
+  if (Item == BoldedListItem && Item->Bolded && ShiftState == Item->LastShiftState()) {
+    Effect = Item->LastDropEffect();
     return;
   }
   if (BoldedListItem && BoldedListItem != Item) ClearDragOverItem();
   BoldedListItem = Item;
   GetDropEffectOnItem(DDTarget, Item->IndexInList, Effect, ShiftState, Point);
   Item->Bolded = Effect != 0;
-  Item->LastDropEffect = Effect;
-  Item->LastShiftState = ShiftState;
+  Item->Ext().LastDropEffect = Effect;
+  Item->Ext().LastShiftState = ShiftState;
   InvalidateNodeIcon(Item);
   Effect |= static_cast<int>(DROPEFFECT_SCROLL);
 }

@@ -259,6 +259,8 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   void SetSortColumnIndex(int Value) override { FSortColumnIndex = Value; }
   void SortItems() override;
   bool ItemMatchesFilter(const WIN32_FIND_DATAW& FindData, const TFilterAttributes& Filter) override;
+  // The same test on an item's own find data.
+  bool ItemMatchesFilter(const TFSFindData& FindData, const TFilterAttributes& Filter);
   void ThumbnailReady(PFSItem Item) override;
   void IconReady(PFSItem Item) override;
   void InitFS(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator) override;
@@ -312,6 +314,8 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   virtual void AfterThumbnailResult() {}
 
  private:
+  template <class TFindData>
+  bool MatchesFilter(const TFindData& FindData, const TFilterAttributes& Filter);
   struct TSortKey;
   struct TSortContext;
   void PrepareSort(TSortContext& Ctx);

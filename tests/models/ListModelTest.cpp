@@ -33,7 +33,7 @@ void FillSample(FakeModel& M) {
     PFSItem I = M.AddItem(R.Name, R.Size, R.Modified, 0, R.Type);
     I->FileData.ftLastAccessTime = Day(R.Accessed);
     I->FileData.ftCreationTime = Day(R.Created);
-    I->LVAttrs = R.Attrs;
+    I->Ext().LVAttrs = R.Attrs;
   }
 }
 
@@ -45,7 +45,7 @@ TEST(ListItem, NewItemStartsAtTheSentinels) {
   EXPECT_EQ(I->LVSize, -10);
   EXPECT_EQ(I->ImageIndex, -1);
   EXPECT_EQ(I->OverlayIndex, -1);
-  EXPECT_EQ(I->LastDropEffect, -1);
+  EXPECT_EQ(I->LastDropEffect(), -1);
   EXPECT_EQ(I->OnlineStorageStatus, 255);
   EXPECT_EQ(I->TextColor, 0x1FFFFFFF);
   EXPECT_EQ(I->ThumbExtractionStatus, tesNothing);
@@ -438,7 +438,7 @@ TEST(ListModel, DragOverHighlightsTheRowUnderTheMouse) {
   M.ItemEffect = 0;
   M.DoDragOver(nullptr, 0, POINT{}, Effect);
   EXPECT_FALSE(M.Items(1)->Bolded);
-  EXPECT_EQ(M.Items(1)->LastDropEffect, -1);
+  EXPECT_EQ(M.Items(1)->LastDropEffect(), -1);
   EXPECT_FALSE(M.Items(2)->Bolded);
   EXPECT_EQ(M.DragOverWichItem(), 2);
 

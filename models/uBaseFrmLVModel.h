@@ -300,6 +300,8 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   // Names compared as the lists compare them: StrCmpLogicalW when Logical, else the user's
   // locale with case respected.
   static int CompareNames(const std::wstring& A, const std::wstring& B, bool Logical);
+  // The same on null-terminated names of known length.
+  static int CompareNames(const wchar_t* A, size_t LenA, const wchar_t* B, size_t LenB, bool Logical);
   // The item of a background result when it is still listed with an equal PIDL; else nullptr.
   PFSItem FindListedRequestItem(const TModelRequestResult& Result) const;
 

@@ -86,7 +86,12 @@ class FakeModelOf : public Base {
 
   // The default columns: 0 name, 2 size, 3 type, 4 modified, 5 accessed, 6 created, 7 attributes.
   void GetColumnText(PFSItem Item, int Column, std::wstring& Text) override {
-    Text = Column == 0 ? Item->DisplayName : Column == 3 ? Item->TypeName() : Column == 7 ? Item->LVAttrs() : std::wstring();
+    switch (Column) {
+      case 0: Text = Item->DisplayName; break;
+      case 3: Text = Item->TypeName(); break;
+      case 7: Text = Item->LVAttrs(); break;
+      default: Text.clear();
+    }
   }
   void GetColumnDate(PFSItem Item, int Column, FILETIME& Time) override {
     Time = Column == 5 ? Item->FileData.ftLastAccessTime

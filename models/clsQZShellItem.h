@@ -52,8 +52,8 @@ struct TFSFindData {
 };
 
 // What only some items ever fill: texts built when a row is first drawn or a tip first shown,
-// the shell's own column texts, the drag-over cache and the archive and FTP entries' fields. Allocated
-// on the first write (TFSItem::Ext), so that an item that is listed but never drawn carries none.
+// the shell's own column texts, the drag-over cache and the archive and FTP entries' fields.
+// Allocated on the first write (TFSItem::Ext): an item that is listed but never drawn has none.
 struct TFSItemExt {
   std::wstring TypeName;              // for ".." the parent folder's display name
   std::wstring sInfoTip;
@@ -112,7 +112,7 @@ struct TFSItem {
   TFSItem(TFSItem&&) = default;
   TFSItem& operator=(TFSItem&&) = default;
 
-  // The find data of an enumeration: the compact part here, the 8.3 name in the extension.
+  // The find data of an enumeration: the compact part in FileData, the 8.3 name apart.
   void SetFileData(const WIN32_FIND_DATAW& FindData);
 
   // The extension, made on first use: the way to write a field that lives there.

@@ -270,13 +270,13 @@ int TQZColumnHeader::GetColumnsTitles(IShellFolder* ParentFolder, PItemIDList aP
 int TQZColumnHeader::GetColumnDetails(IShellFolder* ParentFolder, PItemIDList aPidl, PItemIDList /*aFullPIDL*/,
                                       PFSItem FSItem) {
   if (!FSItem) return -1;
-  FSItem->VirtColDetails.assign(static_cast<size_t>(Count()), std::wstring());
+  FSItem->Ext().VirtColDetails.assign(static_cast<size_t>(Count()), std::wstring());
   int Result = -1;
   if (IShellFolder2* SF2 = GetShellFolder2()) {
     for (int k = 0; k < Count(); ++k) {
       SHELLDETAILS SD{};
       if (SUCCEEDED(SF2->GetDetailsOf(aPidl, static_cast<UINT>(FItems[static_cast<size_t>(k)]->Index), &SD))) {
-        FSItem->VirtColDetails[static_cast<size_t>(k)] = StrRetText(SD.str, aPidl);
+        FSItem->Ext().VirtColDetails[static_cast<size_t>(k)] = StrRetText(SD.str, aPidl);
         Result = 0;
       }
     }
@@ -292,7 +292,7 @@ int TQZColumnHeader::GetColumnDetails(IShellFolder* ParentFolder, PItemIDList aP
   for (int k = 0; k < Count(); ++k) {
     SHELLDETAILS SD{};
     if (SUCCEEDED(Details->GetDetailsOf(aPidl, static_cast<UINT>(k), &SD)))
-      FSItem->VirtColDetails[static_cast<size_t>(k)] = StrRetText(SD.str, aPidl);
+      FSItem->Ext().VirtColDetails[static_cast<size_t>(k)] = StrRetText(SD.str, aPidl);
   }
   if (Details != FIShellDetails) Details->Release();
   return 0;

@@ -65,10 +65,10 @@ void TFrmLVControler::SetItemBolded(int I, bool Value) {
   if (PFSItem It = FModel->GetFSItem(I)) It->Bolded = Value;
 }
 std::wstring TFrmLVControler::GetItemInfoTip(int I) {
-  return ItemField(FModel, I, std::wstring(), [](PFSItem It) { return It->sInfoTip; });
+  return ItemField(FModel, I, std::wstring(), [](PFSItem It) { return It->sInfoTip(); });
 }
 void TFrmLVControler::SetItemInfoTip(int I, const std::wstring& Value) {
-  if (PFSItem It = FModel->GetFSItem(I)) It->sInfoTip = Value;
+  if (PFSItem It = FModel->GetFSItem(I)) It->Ext().sInfoTip = Value;
 }
 bool TFrmLVControler::GetItemFocused(int I) {
   return ItemField(FModel, I, false, [](PFSItem It) { return It->Focused; });

@@ -344,8 +344,8 @@ PFSItem TIShellFolderList::MakeUpDirItem() {
   }
   Up->IsUpDir = true;
   Up->DisplayName = L"..";
-  GetDisplayNameOfChild(Up->ShellFolder, Up->ID, SHGDN_NORMAL, Up->TypeName);
-  if (Parent->mkid.cb == 0) GetDisplayNameOfChild(DesktopFolder, Parent, SHGDN_NORMAL, Up->TypeName);
+  GetDisplayNameOfChild(Up->ShellFolder, Up->ID, SHGDN_NORMAL, Up->Ext().TypeName);
+  if (Parent->mkid.cb == 0) GetDisplayNameOfChild(DesktopFolder, Parent, SHGDN_NORMAL, Up->Ext().TypeName);
   SFGAOF A = ChildAttributes(Up->ShellFolder, Up->ID, SFGAO_FOLDER | SFGAO_FILESYSTEM);
   Up->IsFolder = (A & SFGAO_FOLDER) != 0 || Parent->mkid.cb == 0;
   Up->IsFileSystem = (A & SFGAO_FILESYSTEM) != 0;
@@ -364,7 +364,7 @@ PFSItem TIShellFolderList::MakeUpDirItem() {
   Up->ThumbIsForViewOnly = true;
   Up->LVSize = LVSizeNone;
   Up->TextColor = NoTextColor;
-  Up->sInfoTip = GetLangConstant(L"QZListParentFolder");
+  Up->Ext().sInfoTip = GetLangConstant(L"QZListParentFolder");
   Up->OverlayIndex = -1;
   return Up;
 }
@@ -524,7 +524,7 @@ void TIShellFolderList::AddFSItem(IShellFolder* Folder, PItemIDList PIDL, const 
     Item->DisplayName = GetCLSIDDisplayName(Item->FullPath);
     if (Item->DisplayName.empty()) Item->DisplayName = Item->FullPath;
   }
-  Item->FileData = FindData;
+  Item->SetFileData(FindData);
   Item->LVSize = LVSizeNotComputed;
   Item->TextColor = NoTextColor;
   SFGAOF A = ChildAttributes(Folder, Item->ID, SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK);
@@ -570,16 +570,16 @@ bool TIShellFolderList::ColumnIsSize(int C) { return !UsesShellColumns() && (C =
 
 void TIShellFolderList::GetColumnText(PFSItem Item, int Column, std::wstring& Text) {
   if (UsesShellColumns()) {
-    if (Column != 0 && Column >= 0 && Column < static_cast<int>(Item->VirtColDetails.size()))
-      Text = Item->VirtColDetails[static_cast<size_t>(Column)];
+    if (Column != 0 && Column >= 0 && Column < static_cast<int>(Item->VirtColDetails().size()))
+      Text = Item->VirtColDetails()[static_cast<size_t>(Column)];
     else
       Text = Item->DisplayName;
     return;
   }
   switch (Column) {
     case 0: Text = Item->FileData.cFileName; break;
-    case 3: Text = Item->TypeName; break;
-    case 7: Text = Item->LVAttrs; break;
+    case 3: Text = Item->TypeName(); break;
+    case 7: Text = Item->LVAttrs(); break;
     default: Text.clear();
   }
 }
@@ -840,15 +840,15 @@ void TIShellFolderList::TypeNameOf(PFSItem Item) {
     Key = Item->IsFolder ? std::wstring(L"\\") : UpperExt(Item->FileData.cFileName);
     if (Key != L".EXE" && Key != L".LNK" && Key != L".URL") {
       if (auto It = FTypeNames.find(Key); It != FTypeNames.end()) {
-        Item->TypeName = It->second;
+        Item->Ext().TypeName = It->second;
         return;
       }
     } else {
       Key.clear();
     }
   }
-  GetTypeNameOfPIDL(Item->ShellFolder, Item->ID, Item->TypeName, true, Item->FileData);
-  if (Plain && !Key.empty()) FTypeNames.emplace(Key, Item->TypeName);
+  GetTypeNameOfPIDL(Item->ShellFolder, Item->ID, Item->Ext().TypeName, true, Item->FileData.ToFindData());
+  if (Plain && !Key.empty()) FTypeNames.emplace(Key, Item->TypeName());
 }
 
 void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex) {
@@ -866,16 +866,18 @@ void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex) {
       Item->OverlayIndex = OverlayOf(Item);
       Item->IsGhosted = (Item->FileData.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
       Item->IsNTFSCompressed = (Item->FileData.dwFileAttributes & FILE_ATTRIBUTE_COMPRESSED) != 0;
-      if (Item->LVSize < 0) Item->LVSize = GetSizeFromFindData(Item->FileData, false);
+      const WIN32_FIND_DATAW FindData = Item->FileData.ToFindData();
+      if (Item->LVSize < 0) Item->LVSize = GetSizeFromFindData(FindData, false);
       if (ShellDetails) {
         H->GetColumnDetails(Item->ShellFolder, Item->ID, Item->FullID, Item);
       } else {
         TypeNameOf(Item);
         Item->GotTypeName = true;
-        GetModifiedDateText(Item->FileData, Item->LVModifDate);
-        GetAccessedDateText(Item->FileData, Item->LVAccessDate);
-        GetCreatedDateText(Item->FileData, Item->LVCreatDate);
-        AttributesToText(Item->FileData, Item->LVAttrs);
+        TFSItemExt& Ext = Item->Ext();
+        GetModifiedDateText(FindData, Ext.LVModifDate);
+        GetAccessedDateText(FindData, Ext.LVAccessDate);
+        GetCreatedDateText(FindData, Ext.LVCreatDate);
+        AttributesToText(FindData, Ext.LVAttrs);
       }
     }
     Item->Empty = false;
@@ -888,15 +890,15 @@ void TIShellFolderList::ListviewGetText(unsigned Index, int Column, std::wstring
   PFSItem Item = FItems[Index];
   if (Column == 0) {
     if (!PathIsVirtualFolder && GlobalSettings::Files::AlternateNames && Index != 0 &&
-        Item->FileData.cAlternateFileName[0] != 0 && Item->FileData.cAlternateFileName[0] != L' ')
-      CellText = Item->FileData.cAlternateFileName;
+        Item->cAlternateFileName()[0] != 0 && Item->cAlternateFileName()[0] != L' ')
+      CellText = Item->cAlternateFileName();
     else
       CellText = Item->DisplayName;
     return;
   }
   if (UsesShellColumns()) {
-    if (Column > 0 && Column < static_cast<int>(Item->VirtColDetails.size()))
-      CellText = Item->VirtColDetails[static_cast<size_t>(Column)];
+    if (Column > 0 && Column < static_cast<int>(Item->VirtColDetails().size()))
+      CellText = Item->VirtColDetails()[static_cast<size_t>(Column)];
     return;
   }
   switch (Column) {
@@ -907,11 +909,11 @@ void TIShellFolderList::ListviewGetText(unsigned Index, int Column, std::wstring
                      ? std::wstring()
                      : FormatFileSize(FormatSizeSetting, static_cast<double>(Item->LVSize));
       break;
-    case 3: CellText = Item->IsUpDir ? GetLangConstant(L"QZListUpDirType") : Item->TypeName; break;
-    case 4: CellText = Item->LVModifDate; break;
-    case 5: CellText = Item->LVAccessDate; break;
-    case 6: CellText = Item->LVCreatDate; break;
-    case 7: CellText = Item->LVAttrs; break;
+    case 3: CellText = Item->IsUpDir ? GetLangConstant(L"QZListUpDirType") : Item->TypeName(); break;
+    case 4: CellText = Item->LVModifDate(); break;
+    case 5: CellText = Item->LVAccessDate(); break;
+    case 6: CellText = Item->LVCreatDate(); break;
+    case 7: CellText = Item->LVAttrs(); break;
     default: CellText.clear();
   }
 }
@@ -920,15 +922,15 @@ void TIShellFolderList::GetHintText(unsigned ItemIndex, std::wstring& MyHintText
   if (ItemIndex >= FItems.size()) return;
   PFSItem Item = FItems[ItemIndex];
   if (Item->IsUpDir) {
-    MyHintText = GetLangConstant(L"QZListParentFolder") + L" (" + Item->TypeName + L")";
+    MyHintText = GetLangConstant(L"QZListParentFolder") + L" (" + Item->TypeName() + L")";
     return;
   }
-  if (!Item->sInfoTip.empty()) {
-    MyHintText = Item->sInfoTip;
+  if (!Item->sInfoTip().empty()) {
+    MyHintText = Item->sInfoTip();
     return;
   }
   auto CompressedLine = [&]() -> std::wstring {
-    if (Item->LVAttrs.find(L'C') == std::wstring::npos || !FileExists(Item->FullPath)) return {};
+    if (Item->LVAttrs().find(L'C') == std::wstring::npos || !FileExists(Item->FullPath)) return {};
     std::uint64_t OnDisk = GetCompressedSize(Item->FullPath);
     if (OnDisk == static_cast<std::uint64_t>(-1)) return {};
     return L"\r\n" + GetLangConstantFmt(L"QZListCompressedHint", {FormatFileSize(5, static_cast<double>(OnDisk))});
@@ -943,14 +945,14 @@ void TIShellFolderList::GetHintText(unsigned ItemIndex, std::wstring& MyHintText
       for (int c = 0; c < H->Count(); ++c) {
         if (c) Tip += L"\r\n";
         Tip += H->ColumnItem(c)->Name + L": ";
-        if (c < static_cast<int>(Item->VirtColDetails.size())) Tip += Item->VirtColDetails[static_cast<size_t>(c)];
+        if (c < static_cast<int>(Item->VirtColDetails().size())) Tip += Item->VirtColDetails()[static_cast<size_t>(c)];
       }
     }
   } else if (Tip.empty()) {
-    Tip = std::wstring(Item->FileData.cFileName) + L"\r\n" + Item->TypeName + L"\r\n" +
+    Tip = std::wstring(Item->FileData.cFileName) + L"\r\n" + Item->TypeName() + L"\r\n" +
           FormatFileSize(5, static_cast<double>(std::max<int64>(Item->LVSize, 0))) + CompressedLine();
   }
-  Item->sInfoTip = Tip;
+  Item->Ext().sInfoTip = Tip;
   MyHintText = Tip;
 }
 
@@ -1032,6 +1034,6 @@ void TIShellFolderList::LanguageHasChanged() {
   if (TQZColumnHeader* H = Headers()) H->SetDefaultColumnsTitles();
   UpdateColumnSet();
   for (PFSItem Item : FItems)
-    if (!Item->IsUpDir) Item->sInfoTip.clear();
-  if (!FItems.empty() && FItems[0]->IsUpDir) FItems[0]->sInfoTip = GetLangConstant(L"QZListParentFolder");
+    if (!Item->IsUpDir && Item->HasExt()) Item->Ext().sInfoTip.clear();
+  if (!FItems.empty() && FItems[0]->IsUpDir) FItems[0]->Ext().sInfoTip = GetLangConstant(L"QZListParentFolder");
 }

@@ -154,9 +154,12 @@ void TCommonFrmLVModel::RefreshAlternativeView() {
 // Sorting
 
 int TCommonFrmLVModel::CompareNames(const std::wstring& A, const std::wstring& B, bool Logical) {
-  if (Logical) return StrCmpLogicalW(A.c_str(), B.c_str());
-  return CompareStringW(LOCALE_USER_DEFAULT, 0, A.c_str(), static_cast<int>(A.size()), B.c_str(),
-                        static_cast<int>(B.size())) - CSTR_EQUAL;
+  return CompareNames(A.c_str(), A.size(), B.c_str(), B.size(), Logical);
+}
+
+int TCommonFrmLVModel::CompareNames(const wchar_t* A, size_t LenA, const wchar_t* B, size_t LenB, bool Logical) {
+  if (Logical) return StrCmpLogicalW(A, B);
+  return CompareStringW(LOCALE_USER_DEFAULT, 0, A, static_cast<int>(LenA), B, static_cast<int>(LenB)) - CSTR_EQUAL;
 }
 
 void TCommonFrmLVModel::FillSortKey(TSortContext& Ctx, TSortKey& Key, PFSItem Item) {
@@ -242,28 +245,70 @@ int TCommonFrmLVModel::CompareFSItems(PFSItem Item1, PFSItem Item2) {
 }
 
 void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSortKey>& Keys) {
-  // The name buffers are kept from run to run, so that reading a name seldom allocates.
-  std::vector<std::wstring> Names;
-  std::vector<TSortKey> Run;
-  std::vector<size_t> Order;
+  // Runs of rows equal in the sort column. Numbers are equal when their groups and values are;
+  // folders kept in name order and anything else ask the general comparison.
+  const bool Numeric = Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date;
+  auto Tied = [&](const TSortKey& A, const TSortKey& B) {
+    if (Numeric && A.Item && B.Item && A.Item != B.Item && A.Group != 0 && B.Group != 0 &&
+        !(Ctx.FoldersByName && (A.Group == 1 || A.Group == 3)))
+      return A.Group == B.Group && A.Value == B.Value;
+    return CompareSortKeys(Ctx, A, B) == 0;
+  };
+  std::vector<std::pair<size_t, size_t>> Runs;  // first row, number of rows
+  size_t Tie = 0;
   for (size_t i = 0; i < Keys.size();) {
     size_t j = i + 1;
-    while (j < Keys.size() && CompareSortKeys(Ctx, Keys[i], Keys[j]) == 0) ++j;
+    while (j < Keys.size() && Tied(Keys[i], Keys[j])) ++j;
     if (j - i > 1) {
-      const size_t N = j - i;
-      if (Names.size() < N) Names.resize(N);
-      Run.assign(Keys.begin() + static_cast<std::ptrdiff_t>(i), Keys.begin() + static_cast<std::ptrdiff_t>(j));
-      Order.resize(N);
-      for (size_t k = 0; k < N; ++k) {
-        GetColumnText(Run[k].Item, 0, Names[k]);
-        Order[k] = k;
-      }
-      std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
-        return CompareNames(Names[A], Names[B], FSortWithLogicalOrder) < 0;
-      });
-      for (size_t k = 0; k < N; ++k) Keys[i + k] = Run[Order[k]];
+      Runs.emplace_back(i, j - i);
+      Tie += j - i;
     }
     i = j;
+  }
+  if (Runs.empty()) return;
+
+  // The tied rows' names are read in the rows' old order (Place), which is mostly their order in
+  // memory: read in sorted order they would be fetched from all over the heap. They go into one
+  // buffer, each ended by a null.
+  constexpr std::uint32_t NotTied = UINT32_MAX;
+  std::vector<std::uint32_t> TieAtPlace(Keys.size(), NotTied);
+  {
+    std::uint32_t t = 0;
+    for (const auto& [First, Count] : Runs)
+      for (size_t k = 0; k < Count; ++k) TieAtPlace[Keys[First + k].Place] = t++;
+  }
+  std::vector<std::pair<size_t, size_t>> NameAt(Tie);  // offset and length in Pool
+  std::wstring Pool, Name;
+  for (size_t p = 0; p < TieAtPlace.size(); ++p) {
+    const std::uint32_t t = TieAtPlace[p];
+    if (t == NotTied) continue;
+    GetColumnText(FItems[p], 0, Name);
+    NameAt[t] = {Pool.size(), Name.size()};
+    Pool.append(Name.c_str(), Name.size() + 1);
+  }
+  auto Less = [&](size_t A, size_t B) {
+    return CompareNames(Pool.c_str() + NameAt[A].first, NameAt[A].second, Pool.c_str() + NameAt[B].first,
+                        NameAt[B].second, FSortWithLogicalOrder) < 0;
+  };
+
+  // Each run in name order, stable: most runs are two or three rows, put in order in place.
+  constexpr size_t ShortRun = 16;
+  std::vector<size_t> Order;
+  std::vector<TSortKey> Run;
+  size_t t0 = 0;
+  for (const auto& [First, Count] : Runs) {
+    Order.resize(Count);
+    for (size_t k = 0; k < Count; ++k) Order[k] = t0 + k;
+    if (Count <= ShortRun) {
+      for (size_t k = 1; k < Count; ++k)
+        for (size_t m = k; m > 0 && Less(Order[m], Order[m - 1]); --m) std::swap(Order[m - 1], Order[m]);
+    } else {
+      std::stable_sort(Order.begin(), Order.end(), Less);
+    }
+    Run.assign(Keys.begin() + static_cast<std::ptrdiff_t>(First),
+               Keys.begin() + static_cast<std::ptrdiff_t>(First + Count));
+    for (size_t k = 0; k < Count; ++k) Keys[First + k] = Run[Order[k] - t0];
+    t0 += Count;
   }
 }
 
@@ -276,9 +321,11 @@ void TCommonFrmLVModel::SortItems() {
     PrepareSort(Ctx);
     std::vector<TSortKey> Keys(static_cast<size_t>(N));
     Ctx.Texts.reserve(Ctx.Kind == TSortKind::Text ? static_cast<size_t>(N) : 0);
+    bool AnyNil = false;
     for (int i = 0; i < N; ++i) {
       FillSortKey(Ctx, Keys[i], FItems[i]);
       Keys[i].Place = static_cast<std::uint32_t>(i);
+      AnyNil = AnyNil || !FItems[i];
     }
     // Rows that tie in the sort column are put in name order afterwards, run by run, so that a
     // name is read once per tied row and not once per comparison.
@@ -286,9 +333,26 @@ void TCommonFrmLVModel::SortItems() {
     auto Less = [this, &Ctx](const TSortKey& A, const TSortKey& B) { return CompareSortKeys(Ctx, A, B) < 0; };
     // Texts and the shell compare slowly: a merge sort needs fewer comparisons, and it cannot
     // run off the range if the shell's comparison is not a consistent order. Numbers compare
-    // fast, and a quick sort moves less.
-    if (Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date) std::sort(Keys.begin(), Keys.end(), Less);
-    else std::stable_sort(Keys.begin(), Keys.end(), Less);
+    // fast, and a quick sort moves less; their order is the general comparison's, asked inline.
+    if ((Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date) && !AnyNil) {
+      const bool Asc = FSortOrderAsc, FoldersByName = Ctx.FoldersByName, Logical = FSortWithLogicalOrder;
+      auto ByNumber = [&](auto Value) {
+        return [&, Value](const TSortKey& A, const TSortKey& B) {
+          if (A.Group != B.Group) return A.Group < B.Group;
+          if (FoldersByName && (A.Group == 1 || A.Group == 3))
+            return CompareNames(Ctx.Texts[A.Text], Ctx.Texts[B.Text], Logical) < 0;
+          return Asc ? Value(A) < Value(B) : Value(B) < Value(A);
+        };
+      };
+      if (Ctx.Kind == TSortKind::Date)
+        std::sort(Keys.begin(), Keys.end(), ByNumber([](const TSortKey& K) { return static_cast<std::uint64_t>(K.Value); }));
+      else
+        std::sort(Keys.begin(), Keys.end(), ByNumber([](const TSortKey& K) { return K.Value; }));
+    } else if (Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date) {
+      std::sort(Keys.begin(), Keys.end(), Less);
+    } else {
+      std::stable_sort(Keys.begin(), Keys.end(), Less);
+    }
     if (FSortColumnIndex != 0) SortTiesByName(Ctx, Keys);
     // Renumbered in the items' old order, which is mostly their order in memory.
     std::vector<int> NewIndex(static_cast<size_t>(N));
@@ -304,14 +368,26 @@ void TCommonFrmLVModel::SortItems() {
 // ---------------------------------------------------------------------------------------------
 // Filters and selection
 
+static const wchar_t* NameOf(const WIN32_FIND_DATAW& F) { return F.cFileName; }
+static const wchar_t* NameOf(const TFSFindData& F) { return F.cFileName.c_str(); }
+
 bool TCommonFrmLVModel::ItemMatchesFilter(const WIN32_FIND_DATAW& FindData, const TFilterAttributes& F) {
+  return MatchesFilter(FindData, F);
+}
+
+bool TCommonFrmLVModel::ItemMatchesFilter(const TFSFindData& FindData, const TFilterAttributes& F) {
+  return MatchesFilter(FindData, F);
+}
+
+template <class TFindData>
+bool TCommonFrmLVModel::MatchesFilter(const TFindData& FindData, const TFilterAttributes& F) {
   const DWORD Attrs = FindData.dwFileAttributes;
   if (!F.bFilterOnFNIncFolder && ((Attrs & FILE_ATTRIBUTE_DIRECTORY) || Attrs == 0)) return true;
   if (F.bFilterOnFN) {
     if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Filter.c_str(), -1, F.CurFilterFN.c_str(), -1) !=
         CSTR_EQUAL)
       Filter = F.CurFilterFN;
-    if (!PathMatchSpecW(FindData.cFileName, F.CurFilterFN.c_str())) return false;
+    if (!PathMatchSpecW(NameOf(FindData), F.CurFilterFN.c_str())) return false;
   }
   if (F.bFilterOnModDate && !InRange(FindData.ftLastWriteTime, F.CurFilterModDateFrom, F.CurFilterModDateTo))
     return false;
@@ -496,8 +572,8 @@ void TCommonFrmLVModel::ClearDragOverItem() {
   if (!BoldedListItem) return;
   PFSItem Item = BoldedListItem;
   Item->Bolded = false;
-  Item->LastDropEffect = -1;
-  Item->LastShiftState = 0;
+  Item->Ext().LastDropEffect = -1;
+  Item->Ext().LastShiftState = 0;
   BoldedListItem = nullptr;
   InvalidateNodeIcon(Item);
 }
@@ -523,16 +599,16 @@ void TCommonFrmLVModel::DoDragOver(TDropComboTarget* DDTarget, TShiftState Shift
     }
     return;
   }
-  if (Item == BoldedListItem && Item->Bolded && ShiftState == Item->LastShiftState) {
-    Effect = Item->LastDropEffect;
+  if (Item == BoldedListItem && Item->Bolded && ShiftState == Item->LastShiftState()) {
+    Effect = Item->LastDropEffect();
     return;
   }
   if (BoldedListItem && BoldedListItem != Item) ClearDragOverItem();
   BoldedListItem = Item;
   GetDropEffectOnItem(DDTarget, Item->IndexInList, Effect, ShiftState, Point);
   Item->Bolded = Effect != 0;
-  Item->LastDropEffect = Effect;
-  Item->LastShiftState = ShiftState;
+  Item->Ext().LastDropEffect = Effect;
+  Item->Ext().LastShiftState = ShiftState;
   InvalidateNodeIcon(Item);
   Effect |= static_cast<int>(DROPEFFECT_SCROLL);
 }

@@ -259,6 +259,8 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   void SetSortColumnIndex(int Value) override { FSortColumnIndex = Value; }
   void SortItems() override;
   bool ItemMatchesFilter(const WIN32_FIND_DATAW& FindData, const TFilterAttributes& Filter) override;
+  // The same test on an item's own find data.
+  bool ItemMatchesFilter(const TFSFindData& FindData, const TFilterAttributes& Filter);
   void ThumbnailReady(PFSItem Item) override;
   void IconReady(PFSItem Item) override;
   void InitFS(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator) override;
@@ -298,6 +300,8 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   // Names compared as the lists compare them: StrCmpLogicalW when Logical, else the user's
   // locale with case respected.
   static int CompareNames(const std::wstring& A, const std::wstring& B, bool Logical);
+  // The same on null-terminated names of known length.
+  static int CompareNames(const wchar_t* A, size_t LenA, const wchar_t* B, size_t LenB, bool Logical);
   // The item of a background result when it is still listed with an equal PIDL; else nullptr.
   PFSItem FindListedRequestItem(const TModelRequestResult& Result) const;
 
@@ -312,6 +316,8 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   virtual void AfterThumbnailResult() {}
 
  private:
+  template <class TFindData>
+  bool MatchesFilter(const TFindData& FindData, const TFilterAttributes& Filter);
   struct TSortKey;
   struct TSortContext;
   void PrepareSort(TSortContext& Ctx);

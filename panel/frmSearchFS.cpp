@@ -142,7 +142,7 @@ void TFrmSearchFS::AddFoundItem(const TFileDetails& FileInfo, const WIN32_FIND_D
   if (parent == DesktopFolder && parent) parent->AddRef();  // the item keeps a reference of its own
   item->ShellFolder = parent;
   item->ID = last;
-  item->FileData = FindData;
+  item->SetFileData(FindData);
   if (parent && last) GetDisplayNameOfChild(parent, last, SHGDN_INFOLDER, item->DisplayName);
   if (item->DisplayName.empty()) item->DisplayName = FileInfo.Name;
   item->FullPath = FileInfo.Location + FileInfo.Name;
@@ -203,14 +203,16 @@ void TFrmSearchFS::InitFSItems(int StartIndex, int EndIndex) {
   for (int i = std::max(StartIndex, 0); i <= EndIndex && i < Count(); ++i) {
     PFSItem item = Items(i);
     if (!item->Empty) continue;
+    const WIN32_FIND_DATAW FindData = item->FileData.ToFindData();
+    TFSItemExt& Ext = item->Ext();
     if (!item->GotTypeName) {
-      GetTypeNameOfPIDL(item->ShellFolder, item->ID, item->TypeName, false, item->FileData);
+      GetTypeNameOfPIDL(item->ShellFolder, item->ID, Ext.TypeName, false, FindData);
       item->GotTypeName = true;
     }
-    GetModifiedDateText(item->FileData, item->LVModifDate);
-    GetAccessedDateText(item->FileData, item->LVAccessDate);
-    GetCreatedDateText(item->FileData, item->LVCreatDate);
-    AttributesToText(item->FileData, item->LVAttrs);
+    GetModifiedDateText(FindData, Ext.LVModifDate);
+    GetAccessedDateText(FindData, Ext.LVAccessDate);
+    GetCreatedDateText(FindData, Ext.LVCreatDate);
+    AttributesToText(FindData, Ext.LVAttrs);
     item->Empty = false;
   }
 }
@@ -222,8 +224,8 @@ void TFrmSearchFS::GetColumnText(PFSItem Item, int Column, std::wstring& Text) {
   switch (Column) {
     case 0: Text = Item->DisplayName; break;
     case 2: Text = Item->FullPath; break;
-    case 4: Text = Item->TypeName; break;
-    case 8: Text = Item->LVAttrs; break;
+    case 4: Text = Item->TypeName(); break;
+    case 8: Text = Item->LVAttrs(); break;
     default: break;
   }
 }
@@ -257,11 +259,11 @@ void TFrmSearchFS::ListviewGetText(unsigned Index, int Column, std::wstring& Cel
     case 2:
       if (item->LVSize >= 0) CellText = FormatFileSize(FormatSizeSetting, static_cast<double>(item->LVSize));
       break;
-    case 3: CellText = item->TypeName; break;
-    case 4: CellText = item->LVModifDate; break;
-    case 5: CellText = item->LVAccessDate; break;
-    case 6: CellText = item->LVCreatDate; break;
-    case 7: CellText = item->LVAttrs; break;
+    case 3: CellText = item->TypeName(); break;
+    case 4: CellText = item->LVModifDate(); break;
+    case 5: CellText = item->LVAccessDate(); break;
+    case 6: CellText = item->LVCreatDate(); break;
+    case 7: CellText = item->LVAttrs(); break;
     default: break;
   }
 }
@@ -294,9 +296,9 @@ void TFrmSearchFS::GetHintText(unsigned ItemIndex, std::wstring& MyHintText) {
   MyHintText.clear();
   PFSItem item = GetFSItem(static_cast<int>(ItemIndex));
   if (!item) return;
-  if (item->sInfoTip.empty() && item->ShellFolder && item->ID)
-    GetInfoTipOfChild(item->ShellFolder, item->ID, item->sInfoTip, std::wstring());
-  MyHintText = item->sInfoTip;
+  if (item->sInfoTip().empty() && item->ShellFolder && item->ID)
+    GetInfoTipOfChild(item->ShellFolder, item->ID, item->Ext().sInfoTip, std::wstring());
+  MyHintText = item->sInfoTip();
   if (!MyHintText.empty()) MyHintText += L"\r\n";
   MyHintText += item->FullPath;
 }

@@ -13,6 +13,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,12 @@ int main() {
     for (int i = 0; i < M.Count(); ++i) {
       PFSItem I = M.Items(i);
       Bytes += sizeof(TFSItem) + ILGetSize(I->FullID);
-      for (const std::wstring* S : {&I->DisplayName, &I->FullPath, &I->TypeName, &I->sInfoTip, &I->LVModifDate,
-                                    &I->LVCreatDate, &I->LVAccessDate, &I->LVAttrs})
+      if (I->HasExt()) Bytes += sizeof(TFSItemExt);
+      if (const size_t Short = wcslen(I->cAlternateFileName())) Bytes += (Short + 1) * sizeof(wchar_t);
+      const std::initializer_list<const std::wstring*> Texts = {
+          &I->DisplayName, &I->FullPath,     &I->FileData.cFileName, &I->TypeName(), &I->sInfoTip(),
+          &I->LVModifDate(), &I->LVCreatDate(), &I->LVAccessDate(),   &I->LVAttrs()};
+      for (const std::wstring* S : Texts)
         if (S->capacity() > 7) Bytes += (S->capacity() + 1) * sizeof(wchar_t);
     }
     std::printf("items %d bytesperitem %.0f\n", M.Count(), M.Count() ? Bytes / M.Count() : 0.0);

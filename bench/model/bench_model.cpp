@@ -91,7 +91,7 @@ void RunCount(int N) {
   for (int i = 0; i < N; ++i) {
     PFSItem I = NewFSItem();
     I->DisplayName = S.Names[i];
-    wcsncpy(I->FileData.cFileName, S.Names[i].c_str(), MAX_PATH - 1);
+    I->FileData.cFileName = S.Names[i].substr(0, MAX_PATH - 1);
     I->FileData.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
     I->FileData.ftLastWriteTime = S.Dates[i];
     I->LVSize = S.Sizes[i];

@@ -238,16 +238,16 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
         r->IsFolder = true;
         r->LVSize = LVSizeFolder;
       } else {
-        r->PackSize = PropNumber(InArchive->GetItemProp(i, kpidPackSize).Value());
-        r->UnpSize = PropNumber(InArchive->GetItemProp(i, kpidSize).Value());
+        r->Ext().PackSize = PropNumber(InArchive->GetItemProp(i, kpidPackSize).Value());
+        r->Ext().UnpSize = PropNumber(InArchive->GetItemProp(i, kpidSize).Value());
       }
-      r->HostOS = PropText(InArchive->GetItemProp(i, 23).Value());
+      r->Ext().HostOS = PropText(InArchive->GetItemProp(i, 23).Value());
       TPropVariant mt = InArchive->GetItemProp(i, kpidMTime);
-      r->FileTime = mt.Type() == VT_FILETIME ? mt.Value().filetime : arcTime;
-      r->UnpVer = PropNumber(InArchive->GetItemProp(i, 61).Value());
-      r->Method = PropText(InArchive->GetItemProp(i, 22).Value());
+      r->Ext().FileTime = mt.Type() == VT_FILETIME ? mt.Value().filetime : arcTime;
+      r->Ext().UnpVer = PropNumber(InArchive->GetItemProp(i, 61).Value());
+      r->Ext().Method = PropText(InArchive->GetItemProp(i, 22).Value());
       TPropVariant crc = InArchive->GetItemProp(i, 19);
-      r->FileCRC = PropNumber(crc.Value());
+      r->Ext().FileCRC = PropNumber(crc.Value());
       FByIndex[i] = r;
     } catch (const Exception&) {
       failed = true;
@@ -342,10 +342,10 @@ HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::u
   }
   Sender.CurFilenameTo = dest;
   Sender.CurFilenameFrom = r->FullPath;
-  Sender.CurFileVolToHandle = r->UnpSize;
+  Sender.CurFileVolToHandle = r->UnpSize();
   Sender.CurFileVolDone = 0;
-  auto* s = new T7zStream(file, dest, false, nullptr, nullptr, soOwned, true, r->FileTime.dwLowDateTime,
-                          r->FileTime.dwHighDateTime, r->FileData.dwFileAttributes);
+  auto* s = new T7zStream(file, dest, false, nullptr, nullptr, soOwned, true, r->FileTime().dwLowDateTime,
+                          r->FileTime().dwHighDateTime, r->FileData.dwFileAttributes);
   *outStream = static_cast<IOutStream*>(s);
   s->AddRef();
   ++Sender.NbFilesDone;

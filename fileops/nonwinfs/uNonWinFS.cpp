@@ -210,10 +210,10 @@ void TArcBaseNonWinFS::AddMissingFolders(std::wstring Folder, const TFSItem& Cau
     f->FileData.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
     f->IsFolder = true;
     f->LVSize = LVSizeFolder;
-    f->HostOS = Cause.HostOS;
-    f->FileTime = Cause.FileTime;
-    f->UnpVer = Cause.UnpVer;
-    f->Method = Cause.Method;
+    f->Ext().HostOS = Cause.HostOS();
+    f->Ext().FileTime = Cause.FileTime();
+    f->Ext().UnpVer = Cause.UnpVer();
+    f->Ext().Method = Cause.Method();
     Folder = ParentOf(Folder, FDelimiter[0]);
   }
 }
@@ -374,42 +374,42 @@ std::wstring TArcBaseNonWinFS::GetItemText(PArcQZItem Item, int ColumnIndex) {
     case 0: return Item->DisplayName;
     case 1:
       if (Item->IsFolder && !Item->DirSizeComputed) return {};
-      return ConvertSizeToString(static_cast<double>(Item->UnpSize), SizeDisp);
+      return ConvertSizeToString(static_cast<double>(Item->UnpSize()), SizeDisp);
     case 2: {
       if (!Item->GotTypeName) {
-        GetFileTypeName(ExtractFileExt(Item->DisplayName), Item->FileData.dwFileAttributes, Item->TypeName);
+        GetFileTypeName(ExtractFileExt(Item->DisplayName), Item->FileData.dwFileAttributes, Item->Ext().TypeName);
         Item->GotTypeName = true;
       }
-      return Item->TypeName;
+      return Item->TypeName();
     }
     case 3:
       if (Item->IsFolder && !Item->DirSizeComputed) return {};
-      return ConvertSizeToString(static_cast<double>(Item->PackSize), SizeDisp);
-    case 4: return std::to_wstring(Item->FileCRC);
+      return ConvertSizeToString(static_cast<double>(Item->PackSize()), SizeDisp);
+    case 4: return std::to_wstring(Item->FileCRC());
     case 5:
-      if (!Item->FileTime.dwLowDateTime && !Item->FileTime.dwHighDateTime) return {};
+      if (!Item->FileTime().dwLowDateTime && !Item->FileTime().dwHighDateTime) return {};
       try {
-        return DateTimeToStr(FileTimeToDateTimeLocal(Item->FileTime));
+        return DateTimeToStr(FileTimeToDateTimeLocal(Item->FileTime()));
       } catch (const Exception&) {
         return {};
       }
-    case 6: return Item->Method;
+    case 6: return Item->Method();
     case 7:
-      if (Item->LVAttrs.empty())
-        Item->LVAttrs = GetAttributesText(static_cast<std::uint16_t>(Item->FileData.dwFileAttributes));
-      return Item->LVAttrs;
+      if (Item->LVAttrs().empty())
+        Item->Ext().LVAttrs = GetAttributesText(static_cast<std::uint16_t>(Item->FileData.dwFileAttributes));
+      return Item->LVAttrs();
     default: return {};
   }
 }
 
 std::wstring TArcBaseNonWinFS::GetHintText(PArcQZItem Item) {
   std::wstring r = GetLangConstantFmt(
-      L"QZListNonFSHint", {Item->DisplayName, ConvertSizeToString(static_cast<double>(Item->PackSize), sdB),
-                           ConvertSizeToString(static_cast<double>(Item->UnpSize), sdB)});
+      L"QZListNonFSHint", {Item->DisplayName, ConvertSizeToString(static_cast<double>(Item->PackSize()), sdB),
+                           ConvertSizeToString(static_cast<double>(Item->UnpSize()), sdB)});
   r += L"\r\n";
-  if (Item->UnpSize > 0)
+  if (Item->UnpSize() > 0)
     r += GetLangConstantFmt(L"QZListNonFSHintRatio",
-                            {std::to_wstring(100 - Item->PackSize * 100 / Item->UnpSize)}) +
+                            {std::to_wstring(100 - Item->PackSize() * 100 / Item->UnpSize())}) +
          L"\r\n";
   return r + GetItemText(Item, 2);
 }
@@ -420,11 +420,11 @@ void TArcBaseNonWinFS::CalcDirSize(PArcQZItem Item) {
   std::int64_t unp = 0, pack = 0;
   for (PArcQZItem r : FullArcQZNonWinFSList)
     if (!r->IsFolder && r->FullPath.compare(0, prefix.size(), prefix) == 0) {
-      unp += r->UnpSize;
-      pack += r->PackSize;
+      unp += r->UnpSize();
+      pack += r->PackSize();
     }
-  Item->UnpSize = unp;
-  Item->PackSize = pack;
+  Item->Ext().UnpSize = unp;
+  Item->Ext().PackSize = pack;
   Item->DirSizeComputed = true;
 }
 
@@ -438,18 +438,18 @@ void TArcBaseNonWinFS::SortList(int Column, bool Ascending) {
     switch (Column) {
       case 0: return cmpText(a.DisplayName, b.DisplayName);
       case 1: return cmpText(ExtractFileExt(a.DisplayName), ExtractFileExt(b.DisplayName));
-      case 2: return cmp3(a.PackSize, b.PackSize);
-      case 3: return cmp3(a.UnpSize, b.UnpSize);
-      case 4: return cmp3(a.FileCRC, b.FileCRC);
-      case 5: return CompareFileTime(&a.FileTime, &b.FileTime);
-      case 6: return cmpText(a.Method, b.Method);
+      case 2: return cmp3(a.PackSize(), b.PackSize());
+      case 3: return cmp3(a.UnpSize(), b.UnpSize());
+      case 4: return cmp3(a.FileCRC(), b.FileCRC());
+      case 5: return CompareFileTime(&a.FileTime(), &b.FileTime());
+      case 6: return cmpText(a.Method(), b.Method());
       case 7: return cmp3(a.FileData.dwFileAttributes, b.FileData.dwFileAttributes);
       default: return 0;
     }
   };
   std::stable_sort(DisplayedArcQZNonWinFSList.begin(), DisplayedArcQZNonWinFSList.end(),
                    [&](PArcQZItem a, PArcQZItem b) {
-                     if (Column == 5 && a->IsFolder != b->IsFolder) return CompareFileTime(&a->FileTime, &b->FileTime) < 0;
+                     if (Column == 5 && a->IsFolder != b->IsFolder) return CompareFileTime(&a->FileTime(), &b->FileTime()) < 0;
                      if (a->IsFolder != b->IsFolder) return a->IsFolder;
                      int c = key(*a, *b);
                      if (c == 0 && Column != 0) c = cmpText(a->DisplayName, b->DisplayName);
@@ -499,7 +499,7 @@ void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders
   auto addFile = [&](PArcQZItem r) {
     lFileList.push_back(r->FullPath);
     ++Sender.NbFilesToHandle;
-    Sender.VolTotalToDo += r->UnpSize;
+    Sender.VolTotalToDo += r->UnpSize();
   };
   if (SrcFullPaths) {
     for (int i = 0; i < SrcFullPaths->Count(); ++i) {

@@ -73,11 +73,11 @@ class TFakeArchive : public TArcBaseNonWinFS {
     PArcQZItem r = AddRecord(Path);
     r->IsFolder = Folder;
     r->FileData.dwFileAttributes = Folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-    r->UnpSize = Size;
-    r->PackSize = Size / 2;
-    r->FileTime.dwLowDateTime = Time;
-    r->FileTime.dwHighDateTime = 30000000;
-    r->Method = Method;
+    r->Ext().UnpSize = Size;
+    r->Ext().PackSize = Size / 2;
+    r->Ext().FileTime.dwLowDateTime = Time;
+    r->Ext().FileTime.dwHighDateTime = 30000000;
+    r->Ext().Method = Method;
     return r;
   }
   void Prepare(TNonFSRun& Run, const std::vector<std::wstring>& Paths) {
@@ -142,11 +142,11 @@ TEST(NonWinFS, ArchiveBaseDerivesFoldersAndNavigates) {
   // The folder records carry the time and method of the entry that caused them.
   PArcQZItem b = a.GetPArcQZItem(0);
   EXPECT_TRUE(b->IsFolder);
-  EXPECT_EQ(b->FileTime.dwLowDateTime, 777u);
-  EXPECT_EQ(b->Method, L"Deflate");
+  EXPECT_EQ(b->FileTime().dwLowDateTime, 777u);
+  EXPECT_EQ(b->Method(), L"Deflate");
   EXPECT_EQ(a.GetItemText(b, 1), L"") << "no size before it is computed";
   a.CalcDirSize(b);
-  EXPECT_EQ(b->UnpSize, 1000);
+  EXPECT_EQ(b->UnpSize(), 1000);
   EXPECT_NE(a.GetItemText(b, 1), L"");
   // Case differs: missing for navigation (climbs to the root)...
   a.SetPath(L"A\\B");

@@ -182,8 +182,8 @@ TEST(ColumnHeaders, ShellColumnsOfARealFolder) {
                                                     nullptr));
   TFSItem Item;
   EXPECT_EQ(F.Columns->GetColumnDetails(Folder, Child, nullptr, &Item), 0);
-  ASSERT_EQ(Item.VirtColDetails.size(), static_cast<size_t>(N));
-  EXPECT_EQ(Item.VirtColDetails[0].substr(0, 1), L"a");
+  ASSERT_EQ(Item.VirtColDetails().size(), static_cast<size_t>(N));
+  EXPECT_EQ(Item.VirtColDetails()[0].substr(0, 1), L"a");
   ILFree(Child);
 
   Folder->Release();

@@ -3,6 +3,8 @@
 // view mirror and background results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/QuazelbrookSetting.h"
 #include "models/ModelFakes.h"
 #include "common/TempDir.h"
@@ -33,7 +35,7 @@ void FillSample(FakeModel& M) {
     PFSItem I = M.AddItem(R.Name, R.Size, R.Modified, 0, R.Type);
     I->FileData.ftLastAccessTime = Day(R.Accessed);
     I->FileData.ftCreationTime = Day(R.Created);
-    I->LVAttrs = R.Attrs;
+    I->Ext().LVAttrs = R.Attrs;
   }
 }
 
@@ -45,7 +47,7 @@ TEST(ListItem, NewItemStartsAtTheSentinels) {
   EXPECT_EQ(I->LVSize, -10);
   EXPECT_EQ(I->ImageIndex, -1);
   EXPECT_EQ(I->OverlayIndex, -1);
-  EXPECT_EQ(I->LastDropEffect, -1);
+  EXPECT_EQ(I->LastDropEffect(), -1);
   EXPECT_EQ(I->OnlineStorageStatus, 255);
   EXPECT_EQ(I->TextColor, 0x1FFFFFFF);
   EXPECT_EQ(I->ThumbExtractionStatus, tesNothing);
@@ -124,6 +126,45 @@ TEST(ListModel, SortsByEveryColumnBothWays) {
     for (int i = 0; i < M.Count(); ++i) EXPECT_EQ(M.Items(i)->IndexInList, i);
     // Rows get their details once for the whole sort, not per comparison.
     EXPECT_EQ(M.InitCalls, C.Column == 0 ? 0 : 1);
+  }
+}
+
+TEST(ListModel, WholeSortAgreesWithThePairComparison) {
+  // Many rows of equal size or date (runs of one, two, three and more than twenty) with numbered
+  // names, folders among them: the whole sort must give the order that the pair comparison gives.
+  InitPIDLGlobals();
+  struct Case {
+    int Column;
+    bool Asc;
+    bool SortFolders;
+  };
+  const Case Cases[] = {{2, true, false}, {2, false, false}, {2, true, true},  {2, false, true},
+                        {4, true, false}, {4, false, false}, {4, false, true}, {5, true, true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "column " << C.Column << (C.Asc ? " asc" : " desc")
+                                    << (C.SortFolders ? " folders sorted" : ""));
+    FakeModel M;
+    M.PathIsVirtualFolder = false;
+    M.AddItem(L"..");
+    for (int i = 0; i < 70; ++i) {
+      const int k = (i * 37) % 70;  // names out of order
+      const std::int64_t Size = k < 24 ? 500 : k < 27 ? 40 : k < 29 ? 7 : k;
+      PFSItem I = M.AddItem(L"file" + std::to_wstring(k), k % 9 == 0 ? -1 : Size, k < 30 ? 3 : k % 5);
+      I->FileData.ftLastAccessTime = Day(k % 2);
+    }
+    M.SetSortColumnIndex(C.Column);
+    M.SetSortOrderAsc(C.Asc);
+    M.SetSortFolders(C.SortFolders);
+    std::vector<PFSItem> Expected;
+    for (int i = 0; i < M.Count(); ++i) Expected.push_back(M.Items(i));
+    std::stable_sort(Expected.begin(), Expected.end(),
+                     [&](PFSItem A, PFSItem B) { return M.CompareFSItems(A, B) < 0; });
+    M.SortItems();
+    for (int i = 0; i < M.Count(); ++i) {
+      EXPECT_EQ(M.Items(i), Expected[static_cast<size_t>(i)]) << "row " << i << ": " << M.Items(i)->DisplayName
+                                                              << " where " << Expected[static_cast<size_t>(i)]->DisplayName;
+      EXPECT_EQ(M.Items(i)->IndexInList, i);
+    }
   }
 }
 
@@ -438,7 +479,7 @@ TEST(ListModel, DragOverHighlightsTheRowUnderTheMouse) {
   M.ItemEffect = 0;
   M.DoDragOver(nullptr, 0, POINT{}, Effect);
   EXPECT_FALSE(M.Items(1)->Bolded);
-  EXPECT_EQ(M.Items(1)->LastDropEffect, -1);
+  EXPECT_EQ(M.Items(1)->LastDropEffect(), -1);
   EXPECT_FALSE(M.Items(2)->Bolded);
   EXPECT_EQ(M.DragOverWichItem(), 2);
 

@@ -67,8 +67,8 @@ class FakeModelOf : public Base {
     I->IsFileSystem = true;
     I->DisplayName = Name;
     I->FullPath = L"C:\\x\\" + Name;
-    I->TypeName = Type;
-    wcsncpy(I->FileData.cFileName, Name.c_str(), MAX_PATH - 1);
+    I->Ext().TypeName = Type;
+    I->FileData.cFileName = Name.substr(0, MAX_PATH - 1);
     I->FileData.dwFileAttributes = Attrs ? Attrs : (I->IsFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
     if (I->IsUpDir) I->FileData.dwFileAttributes = 0;
     I->FileData.ftLastWriteTime = Day(ModDay);
@@ -86,7 +86,12 @@ class FakeModelOf : public Base {
 
   // The default columns: 0 name, 2 size, 3 type, 4 modified, 5 accessed, 6 created, 7 attributes.
   void GetColumnText(PFSItem Item, int Column, std::wstring& Text) override {
-    Text = Column == 0 ? Item->DisplayName : Column == 3 ? Item->TypeName : Column == 7 ? Item->LVAttrs : std::wstring();
+    switch (Column) {
+      case 0: Text = Item->DisplayName; break;
+      case 3: Text = Item->TypeName(); break;
+      case 7: Text = Item->LVAttrs(); break;
+      default: Text.clear();
+    }
   }
   void GetColumnDate(PFSItem Item, int Column, FILETIME& Time) override {
     Time = Column == 5 ? Item->FileData.ftLastAccessTime

@@ -145,8 +145,8 @@ TEST_F(ShellModel, ListsAFolderWithTheUpRowHiddenRulesAndSortedByEitherPath) {
   EXPECT_EQ(Up->LVSize, LVSizeNone);
   std::wstring ParentName;
   GetPathDisplayName(NoSlash(Dir->Path()).substr(0, NoSlash(Dir->Path()).find_last_of(L'\\')), ParentName);
-  EXPECT_EQ(Up->TypeName, ParentName);
-  EXPECT_EQ(Up->sInfoTip, GetLangConstant(L"QZListParentFolder"));
+  EXPECT_EQ(Up->TypeName(), ParentName);
+  EXPECT_EQ(Up->sInfoTip(), GetLangConstant(L"QZListParentFolder"));
   std::wstring Tip;
   M.GetHintText(0, Tip);
   EXPECT_EQ(Tip, GetLangConstant(L"QZListParentFolder") + L" (" + ParentName + L")");
@@ -197,10 +197,10 @@ TEST_F(ShellModel, DetailsAreFilledOnlyForTheRowsAsked) {
   std::wstring Tip;
   M.GetHintText(3, Tip);
   EXPECT_EQ(Tip.substr(0, 7), L"b.txt\r\n");
-  EXPECT_NE(Tip.find(M.Items(3)->TypeName), std::wstring::npos);
-  EXPECT_EQ(M.Items(3)->sInfoTip, Tip);
+  EXPECT_NE(Tip.find(M.Items(3)->TypeName()), std::wstring::npos);
+  EXPECT_EQ(M.Items(3)->sInfoTip(), Tip);
   M.LanguageHasChanged();
-  EXPECT_TRUE(M.Items(3)->sInfoTip.empty());
+  EXPECT_TRUE(M.Items(3)->sInfoTip().empty());
   // Sorting by size puts the small file first; the focused item keeps its focus.
   M.SetFocusedItem(3, false);
   M.SortList(2);
@@ -215,9 +215,9 @@ TEST_F(ShellModel, ShortNamesSpareRowZeroAndCompressedFilesTellTheirSizeOnDisk) 
   ASSERT_TRUE(M.SetPath(Dir->Path(), false));
   ASSERT_EQ(Names(), L"..,sub,a.dat,b.txt");
   M.InitFSItems(0, M.Count() - 1);
-  wcscpy(M.Items(0)->FileData.cAlternateFileName, L"UP~1");
-  wcscpy(M.Items(3)->FileData.cAlternateFileName, L"B~1.TXT");
-  wcscpy(M.Items(2)->FileData.cAlternateFileName, L" ");
+  M.Items(0)->SetAlternateFileName(L"UP~1");
+  M.Items(3)->SetAlternateFileName(L"B~1.TXT");
+  M.Items(2)->SetAlternateFileName(L" ");
   const bool Saved = GlobalSettings::Files::AlternateNames;
   struct Case {
     bool Alternate;
@@ -233,8 +233,8 @@ TEST_F(ShellModel, ShortNamesSpareRowZeroAndCompressedFilesTellTheirSizeOnDisk) 
   GlobalSettings::Files::AlternateNames = Saved;
   // A compressed file's tip ends with its size on disk.
   PFSItem B = M.Items(3);
-  B->LVAttrs += L"C";
-  B->sInfoTip.clear();
+  B->Ext().LVAttrs += L"C";
+  B->Ext().sInfoTip.clear();
   std::wstring Tip;
   M.GetHintText(3, Tip);
   const std::wstring Line = L"\r\n" + GetLangConstantFmt(L"QZListCompressedHint", {FormatFileSize(5, 1234)});
@@ -276,7 +276,7 @@ TEST_F(ShellModel, NavigationFocusesWhereTheUserCameFrom) {
   ASSERT_GT(M.Count(), 1);
   std::wstring ComputerName;
   GetPIDLDisplayName(DrivesPIDL, ComputerName);
-  EXPECT_EQ(M.Items(0)->TypeName, ComputerName);
+  EXPECT_EQ(M.Items(0)->TypeName(), ComputerName);
   wchar_t Docs[MAX_PATH];
   ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, Docs), S_OK);
   M.SetPath(Docs, false);

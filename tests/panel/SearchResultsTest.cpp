@@ -184,12 +184,12 @@ TEST_F(SearchModel, ColumnsAndCells) {
   model.ListviewGetText(0, 3, text, 0);
   EXPECT_EQ(text, FormatFileSize(0, 9));
   model.ListviewGetText(0, 4, text, 0);
-  EXPECT_EQ(text, item->TypeName);
+  EXPECT_EQ(text, item->TypeName());
   model.ListviewGetText(0, 5, text, 0);
-  EXPECT_EQ(text, item->LVModifDate);
+  EXPECT_EQ(text, item->LVModifDate());
   EXPECT_FALSE(text.empty());
   model.ListviewGetText(0, 8, text, 0);
-  EXPECT_EQ(text, item->LVAttrs);
+  EXPECT_EQ(text, item->LVAttrs());
   model.GetColumnText(item, 2, text);
   EXPECT_EQ(text, root + L"sub\\c.txt");
   EXPECT_EQ(model.GetColumnSize(item, 3), 9);

@@ -9,6 +9,7 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "models/uGlobalModelRequests.h"
+#include "models/uShellCtxtMenuManager.h"
 #include "panel/QZCrumbBar.h"
 #include "panel/clsQZHistorique.h"
 #include "panel/frmSearchFSLink.h"
@@ -42,6 +43,35 @@ TPanel* NewStatusLabel(TComponent* Owner, TWinControl* Parent, TAlign Align, int
   P->SetShowHint(true);
   return P;
 }
+// The shell context menu of one location, shown by the program's menu manager (through the
+// 64-bit helper when the setting asks for it); waits for the manager's answer.
+class TPanelNavMenu : public TNavContextMenu {
+ public:
+  explicit TPanelNavMenu(std::function<void()> ShellCommandRan) : FShellCommandRan(std::move(ShellCommandRan)) {}
+  int Popup(HWND Owner, PItemIDList FullPIDL, const std::vector<std::wstring>& OwnCaptions, POINT ScreenPos) override {
+    TShellCtxtMenuManager* M = GetShellCtxtMenuManager(nullptr, Owner);
+    M->Use64bitsStub = GlobalSettings::General::Use64bitsContextMenu;
+    M->Clear();
+    M->StringToAdd0 = OwnCaptions.size() > 0 ? OwnCaptions[0] : std::wstring();
+    M->StringToAdd1 = OwnCaptions.size() > 1 ? OwnCaptions[1] : std::wstring();
+    M->StringToAdd2 = OwnCaptions.size() > 2 ? OwnCaptions[2] : std::wstring();
+    M->AddFullPidl(FullPIDL);
+    bool Done = false;
+    int Result = QZCtxMenuNone;
+    M->OnShellCtxtMenuReturned = [&Done, &Result, M](TObject*) {
+      Result = M->LastResult();
+      Done = true;
+    };
+    M->ShowMenu(ScreenPos.x, ScreenPos.y);
+    while (!Done) Application.HandleMessage();
+    M->OnShellCtxtMenuReturned = nullptr;
+    if (Result >= 1 && Result <= 0x6FFF && FShellCommandRan) FShellCommandRan();
+    return Result;
+  }
+
+ private:
+  std::function<void()> FShellCommandRan;
+};
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -213,6 +243,10 @@ void TFrame2::LVInit() {
   WireViews();
   frmLVSyncsManager1->SetViewMode(vmReport);
 
+  // A shell command run from a menu may change the folder: the watcher may refresh again.
+  FNavMenu = std::make_unique<TPanelNavMenu>([this] { WatchCanRefresh = true; });
+  FrmPanelDrive1->ContextMenu = FNavMenu.get();
+  frmShellTree1->ContextMenu = FNavMenu.get();
   FrmPanelDrive1->OnBtnPIDLClick = [this](PItemIDList P) { DriveButtonClick(P); };
   FrmPanelDrive1->OnBtnFTPClick = [this](const std::wstring& T) { ChangePath(T); };
   FrmPanelDrive1->OnBtnPlusClick = [this] { PanelPlusClick(); };
@@ -261,6 +295,8 @@ void TFrame2::LVClose() {
   HideInfoTip();
   SavSelectionBeforeOperation.reset();
   frmShellTree1->DestroyShellTree();
+  frmShellTree1->ContextMenu = nullptr;
+  FrmPanelDrive1->ContextMenu = nullptr;
   ShellChangeNotifier.SetActive(false);
   clsHistorique.reset();
   FreePIDL(TmpPIDL);

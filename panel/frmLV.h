@@ -26,6 +26,7 @@
 #include "models/frmLVControler.h"
 #include "models/frmLVSyncs.h"
 #include "panel/DirectoryWatch.h"
+#include "panel/uNavShellHooks.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
@@ -249,5 +250,6 @@ class TFrame2 : public TFrame {
   bool FShowSystemAndHidden = false;
   bool FClosed = false;
   bool FSizeBoxShowing = false;
-
+  // The shell context menu of the tree and drive bar, through the program's menu manager.
+  std::unique_ptr<TNavContextMenu> FNavMenu;
 };

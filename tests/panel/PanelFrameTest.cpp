@@ -352,6 +352,27 @@ TEST_F(PanelFrameTest, FolderSizeOfTheFocusedFolderSelectsIt) {
   EXPECT_FALSE(C->GetItemSelected(One));
 }
 
+TEST_F(PanelFrameTest, AllFolderSizesLeaveTheFocusOnTheLastFolderDone) {
+  auto* C = L->MyFrmLVControler;
+  C->SetFocusedItem(IndexOf(L, L"one.txt"));
+  L->CalcDirSize(true);
+  EXPECT_FALSE(L->PanelInfoSizeDir->Visible());
+  for (const wchar_t* Name : {L"Alpha", L"Beta"}) {
+    std::wstring SizeText;
+    C->GetNodeText(static_cast<unsigned>(IndexOf(L, Name)), 2, SizeText, 0);
+    EXPECT_EQ(SizeText.find(L"folder"), std::wstring::npos) << "size of " << testing::PrintToString(Name);
+  }
+  // The last folder in list order (folders come first, sorted by name).
+  int Last = std::max(IndexOf(L, L"Alpha"), IndexOf(L, L"Beta"));
+  EXPECT_EQ(C->GetFocusedItemIndex(), Last);
+  EXPECT_FALSE(C->GetItemSelected(Last));  // all folders: nothing selected
+  // Outside the report view Space-like toggling only.
+  L->SetViewMode(vmThumbs);
+  C->SetFocusedItem(IndexOf(L, L"Beta"));
+  L->CalcDirSize(false);
+  EXPECT_TRUE(C->GetItemSelected(IndexOf(L, L"Beta")));
+}
+
 TEST_F(PanelFrameTest, InfoTipIsSharedAndOutlivesThePanelThatMadeIt) {
   auto* C = L->MyFrmLVControler;
   C->SetItemSelected(IndexOf(L, L"one.txt"), true);

@@ -200,6 +200,10 @@ class TFrame2 : public TFrame {
   bool IsRefreshing() const { return FIsRefreshing; }
   void SetIsRefreshing(bool Value);
   bool ReturnIsPathVirtual() const;
+  // Lists through the shell's namespaces where possible; with Refresh the folder is re-read.
+  void EnumTroughShell(bool UseShell, bool Refresh);
+  // Drives were added or removed: Computer is re-read when shown, the drive bar repopulated.
+  void UpdateVolumeList();
   PItemIDList FullPIDL() const;
   bool ShowSystemAndHidden() const { return FShowSystemAndHidden; }
   void SetShowSystemAndHidden(bool Value);

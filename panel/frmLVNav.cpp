@@ -473,6 +473,26 @@ void TFrame2::DeselectAll(TObject* Sender) {
   SetAppHintToSelectionState();
 }
 
+void TFrame2::EnumTroughShell(bool UseShell, bool Refresh) {
+  if (!MyFrmLVControler) return;
+  MyFrmLVControler->SetUseShellNameSpacesIfPossible(UseShell);
+  if (Refresh) {
+    ChangeInFolder = true;
+    RefreshListIfChangeInFolder();
+  }
+}
+
+void TFrame2::UpdateVolumeList() {
+  if (!MyFrmLVControler) return;
+  if (FullPIDL() && ILIsEqual(FullPIDL(), DrivesPIDL)) {
+    ChangeInFolder = true;
+    RefreshListIfChangeInFolder();
+  }
+  FrmPanelDrive1->Populate(true);
+  HTREEITEM Top = frmShellTree1->TreeView()->HandleAllocated() ? frmShellTree1->TreeView()->Root() : nullptr;
+  if (Top) frmShellTree1->RefreshNode(Top);
+}
+
 void TFrame2::SetShowSystemAndHidden(bool Value) {
   if (Value == FShowSystemAndHidden) return;
   FShowSystemAndHidden = Value;

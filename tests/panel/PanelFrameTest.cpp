@@ -82,6 +82,7 @@ class PanelFrameTest : public testing::Test {
     ASSERT_TRUE(ShowAndWait(*Host));
     L = Host->Frame21;
     L->ChangePath(Root);
+    Host->Frame22->ChangePath(Root + L"\\Beta");
     Pump();
   }
   void TearDown() override {
@@ -143,6 +144,11 @@ TEST_F(PanelFrameTest, BrowsesByDoubleClickBackspaceHistoryAndCrumb) {
   L->tbHistNextClick(L);
   EXPECT_EQ(L->FPath, Root);
   EXPECT_EQ(L->clsHistorique->Count(), 3);  // moving in the history does not extend it
+  // The mouse's back and forward buttons.
+  EXPECT_EQ(SendMessageW(L->Handle(), WM_APPCOMMAND, 0, MAKELPARAM(0, APPCOMMAND_BROWSER_BACKWARD)), 1);
+  EXPECT_EQ(L->FPath, Root + L"\\Alpha");
+  EXPECT_EQ(SendMessageW(L->Handle(), WM_APPCOMMAND, 0, MAKELPARAM(0, APPCOMMAND_BROWSER_FORWARD)), 1);
+  EXPECT_EQ(L->FPath, Root);
 
   // A crumb: the bar shows the folder's ancestors; clicking the parent's crumb browses there.
   L->ChangePath(Root + L"\\Alpha\\Deep");
@@ -382,6 +388,7 @@ TEST_F(PanelFrameTest, InfoTipIsSharedAndOutlivesThePanelThatMadeIt) {
   EXPECT_TRUE(Tip->Visible());
   EXPECT_EQ(Tip->Owner(), &Application);
   EXPECT_FALSE(Tip->Header.empty());  // the selection header
+  qztest::SavePanelShot(Tip->Handle(), L"panel_infotip.png");
   // The host (and both panels) go; the tip stays usable by the next panels.
   Host.reset();
   Pump();

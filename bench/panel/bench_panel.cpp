@@ -1,0 +1,135 @@
+// A panel browsing a big folder beside the floor: the raw enumeration of the same folder
+// (FindFirstFileExW with the large-fetch flag: names, attributes and sizes), in the same process
+// under the same Wine. Usage:
+//   bench_panel <folder> <passes>
+// Prints one line per pass (the first pass of a fresh process is the cold one):
+//   pass <i> raw <ms> nav <ms> items <count>
+// nav: from the navigation request (ChangePath) until the list has painted its first rows.
+// setpath and update split nav into the controller's listing and the panel's update;
+// modelbytext is the shell model listing the same folder by its path text.
+// Then two lines for a file created in the folder while the panel shows it:
+//   change idle <ms>       the panel had not refreshed for a while
+//   change throttled <ms>  created right after a refresh (the 500 ms throttle applies)
+// each from the creation of the file until the list has painted with the new row.
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bench/BenchClock.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQZPIDLFcts.h"
+#include "panel/frmLV.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+using qzbench::NowMs;
+
+int RawCount(const std::wstring& Folder) {
+  WIN32_FIND_DATAW FD;
+  HANDLE H = FindFirstFileExW((Folder + L"\\*").c_str(), FindExInfoBasic, &FD, FindExSearchNameMatch, nullptr,
+                              FIND_FIRST_EX_LARGE_FETCH);
+  if (H == INVALID_HANDLE_VALUE) return -1;
+  int N = 0;
+  do
+    if (wcscmp(FD.cFileName, L".") != 0 && wcscmp(FD.cFileName, L"..") != 0) ++N;
+  while (FindNextFileW(H, &FD));
+  FindClose(H);
+  return N;
+}
+
+void PumpAll() {
+  MSG M;
+  while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&M);
+    DispatchMessageW(&M);
+  }
+}
+
+// Pumps until the panel lists Count items, then paints the list; the time it ended.
+double WaitForCount(TFrame2* F, int64 Count) {
+  const double Deadline = NowMs() + 60000;
+  while (F->MyFrmLVControler->Count() < Count && NowMs() < Deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    PumpAll();
+  }
+  UpdateWindow(F->frmLVSyncsManager1->CurrentListView()->Handle());
+  return NowMs();
+}
+
+void Touch(const std::wstring& Path) {
+  HANDLE H = CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  CloseHandle(H);
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_panel <folder> <passes>\n");
+    return 2;
+  }
+  const std::wstring Folder = argv[1];
+  const int Passes = _wtoi(argv[2]);
+  OleInitialize(nullptr);
+  InitPIDLGlobals();
+  UpdateFileFolderTexts();
+  auto Form = std::make_unique<TForm>(nullptr);
+  Form->SetBounds(0, 0, 700, 700);
+  auto* F = new TFrame2(Form.get());
+  F->SetName(L"Frame21");
+  F->SetParent(Form.get());
+  F->SetAlign(alClient);
+  F->LVInit();
+  Form->Show();
+  PumpAll();
+  for (int P = 0; P < Passes; ++P) {
+    double T0 = NowMs();
+    const int Raw = RawCount(Folder);
+    const double RawMs = NowMs() - T0;
+    if (Raw < 0) return 1;
+    F->ChangePath(std::uint8_t{2});
+    PumpAll();
+    T0 = NowMs();
+    F->MyFrmLVControler->ForceInArchive();
+    F->MyFrmLVControler->SetPath(Folder, true);
+    const double SetPathMs = NowMs() - T0;
+    F->UpdateAfterNavigation();
+    const double UpdateMs = NowMs() - T0 - SetPathMs;
+    UpdateWindow(F->frmLVSyncsManager1->CurrentListView()->Handle());
+    const double NavMs = NowMs() - T0;
+    // The shell model's own listing by path text, for comparison with the controller's routing.
+    T0 = NowMs();
+    F->MyFrmLVControler->ModelInUseForThisFS()->SetPath(Folder, true);
+    const double ModelByText = NowMs() - T0;
+    // The same steps as ChangePath, timed apart: the controller's listing, the panel's update,
+    // the first paint.
+    std::printf("pass %d raw %.1f nav %.1f items %lld setpath %.1f update %.1f modelbytext %.1f\n", P, RawMs, NavMs,
+                static_cast<long long>(F->MyFrmLVControler->Count()), SetPathMs, UpdateMs, ModelByText);
+    std::fflush(stdout);
+  }
+  // Outside changes.
+  PumpAll();
+  Sleep(kRefreshThrottleMs + 100);  // the bench waits out the throttle once, to measure an idle panel
+  PumpAll();
+  int64 Count = F->MyFrmLVControler->Count();
+  double T0 = NowMs();
+  Touch(Folder + L"\\zz_bench_new_1.txt");
+  double Idle = WaitForCount(F, Count + 1) - T0;
+  Count = F->MyFrmLVControler->Count();
+  T0 = NowMs();
+  Touch(Folder + L"\\zz_bench_new_2.txt");
+  double Throttled = WaitForCount(F, Count + 1) - T0;
+  std::printf("change idle %.1f\nchange throttled %.1f\n", Idle, Throttled);
+  DeleteFileW((Folder + L"\\zz_bench_new_1.txt").c_str());
+  DeleteFileW((Folder + L"\\zz_bench_new_2.txt").c_str());
+  Form.reset();
+  return 0;
+}

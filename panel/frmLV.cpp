@@ -1,0 +1,476 @@
+// The panel frame: construction, initialisation, closing, window messages and idle work.
+// Navigation and refresh are in frmLVNav.cpp, side panes, status bars and info tips in
+// frmLVStatus.cpp.
+#include "panel/frmLV.h"
+
+#include <algorithm>
+
+#include "foundation/DKLang.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/ui/QZHintWindow.h"
+#include "models/uGlobalModelRequests.h"
+#include "models/uShellCtxtMenuManager.h"
+#include "panel/QZCrumbBar.h"
+#include "panel/clsQZHistorique.h"
+#include "panel/frmSearchFSLink.h"
+#include "panel/frmShellTree.h"
+#include "panel/uFramePanelDrives.h"
+
+namespace {
+// The request side of every panel's models: one for the process, living as long as it.
+TGlobalModelRequests& PanelRequests() {
+  static auto* R = new TGlobalModelRequests();
+  return *R;
+}
+
+TPanel* NewPanel(TComponent* Owner, TWinControl* Parent, TAlign Align, int Size = 0) {
+  auto* P = new TPanel(Owner);
+  P->SetParent(Parent);
+  P->SetBevelOuter(bvNone);
+  P->SetShowCaption(false);
+  if (Align == alTop || Align == alBottom) P->SetHeight(Size ? Size : P->Height());
+  if (Align == alLeft || Align == alRight) P->SetWidth(Size ? Size : P->Width());
+  P->SetAlign(Align);
+  return P;
+}
+
+TPanel* NewStatusLabel(TComponent* Owner, TWinControl* Parent, TAlign Align, int Width) {
+  auto* P = NewPanel(Owner, Parent, Align, Width);
+  P->SetShowCaption(true);
+  P->SetAlignment(taLeftJustify);
+  P->SetBevelOuter(bvLowered);
+  P->Font().SetStyle(fsBold);
+  P->SetShowHint(true);
+  return P;
+}
+// The shell context menu of one location, shown by the program's menu manager (through the
+// 64-bit helper when the setting asks for it); waits for the manager's answer.
+class TPanelNavMenu : public TNavContextMenu {
+ public:
+  explicit TPanelNavMenu(std::function<void()> ShellCommandRan) : FShellCommandRan(std::move(ShellCommandRan)) {}
+  int Popup(HWND Owner, PItemIDList FullPIDL, const std::vector<std::wstring>& OwnCaptions, POINT ScreenPos) override {
+    TShellCtxtMenuManager* M = GetShellCtxtMenuManager(nullptr, Owner);
+    M->Use64bitsStub = GlobalSettings::General::Use64bitsContextMenu;
+    M->Clear();
+    M->StringToAdd0 = OwnCaptions.size() > 0 ? OwnCaptions[0] : std::wstring();
+    M->StringToAdd1 = OwnCaptions.size() > 1 ? OwnCaptions[1] : std::wstring();
+    M->StringToAdd2 = OwnCaptions.size() > 2 ? OwnCaptions[2] : std::wstring();
+    M->AddFullPidl(FullPIDL);
+    bool Done = false;
+    int Result = QZCtxMenuNone;
+    M->OnShellCtxtMenuReturned = [&Done, &Result, M](TObject*) {
+      Result = M->LastResult();
+      Done = true;
+    };
+    M->ShowMenu(ScreenPos.x, ScreenPos.y);
+    while (!Done) Application.HandleMessage();
+    M->OnShellCtxtMenuReturned = nullptr;
+    if (Result >= 1 && Result <= 0x6FFF && FShellCommandRan) FShellCommandRan();
+    return Result;
+  }
+
+ private:
+  std::function<void()> FShellCommandRan;
+};
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Split view
+
+TPanelSplitView::TPanelSplitView(TComponent* AOwner, bool ButtonOnRight) : TPanel(AOwner) {
+  SetBevelOuter(bvNone);
+  SetShowCaption(false);
+  FButton = new TPanel(this);
+  FButton->SetParent(this);
+  FButton->SetWidth(CompactWidth);
+  FButton->SetAlign(ButtonOnRight ? alRight : alLeft);
+  FButton->SetShowCaption(true);
+  FButton->SetCaption(ButtonOnRight ? L"\u25B8" : L"\u25C2");
+  FButton->SetShowHint(true);
+  FContent = new TPanel(this);
+  FContent->SetParent(this);
+  FContent->SetBevelOuter(bvNone);
+  FContent->SetShowCaption(false);
+  FContent->SetAlign(alClient);
+  FContent->SetVisible(false);
+  SetWidth(CompactWidth);
+}
+
+void TPanelSplitView::SetOpened(bool Value) {
+  if (Value == FOpened) return;
+  FOpened = Value;
+  const bool Right = FButton->Align() == alRight;
+  if (Value) {
+    FContent->SetVisible(true);
+    SetWidth(OpenedWidth);
+    // The arrow points where the pane folds to.
+    FButton->SetCaption(Right ? L"\u25C2" : L"\u25B8");
+    if (OnOpened) OnOpened(this);
+  } else {
+    if (Width() > CompactWidth) OpenedWidth = Width();
+    FContent->SetVisible(false);
+    SetWidth(CompactWidth);
+    FButton->SetCaption(Right ? L"\u25B8" : L"\u25C2");
+    if (OnClosed) OnClosed(this);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame
+
+TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
+  SetWidth(500);
+  SetHeight(400);
+  Panelexplor = NewPanel(this, this, alClient);
+  pnlStatusBars = NewPanel(this, this, alBottom, 44);
+  SpTBXStatusBar2 = NewPanel(this, pnlStatusBars, alBottom, 22);
+  SpTBXStatusBar1 = NewPanel(this, pnlStatusBars, alTop, 22);
+  pbDiskGauge = new TDiskGauge(this);
+  pbDiskGauge->SetParent(SpTBXStatusBar1);
+  pbDiskGauge->SetWidth(80);
+  pbDiskGauge->SetAlign(alRight);
+  pbDiskGauge->SetShowHint(true);
+  pbDiskGauge->OnClick = [this](TObject*) {
+    if (OnQueryMoreDiskInfos) OnQueryMoreDiskInfos(this);
+  };
+  stbLbl0 = NewStatusLabel(this, SpTBXStatusBar1, alLeft, 300);
+  stbLbl1 = NewStatusLabel(this, SpTBXStatusBar1, alClient, 0);
+  stbLbl2 = NewStatusLabel(this, SpTBXStatusBar2, alClient, 0);
+
+  pnlCrumbBar = NewPanel(this, Panelexplor, alTop, 26);
+  QZCrumbBar1 = new TQZCrumbBar(this);
+  QZCrumbBar1->SetParent(pnlCrumbBar);
+  QZCrumbBar1->SetAlign(alClient);
+  QZCrumbBar1->PopupIsLikeMenu = true;
+  QZCrumbBar1->PopupIsPIDLEnum = true;
+  QZCrumbBar1->PopupMaxHeight = 0;
+  QZCrumbBar1->PopupMaxWidth = 0;
+  QZCrumbBar1->OnNewPath = [this](const std::wstring& P, PItemIDList I) { QZCrumbBar1NewPath(P, I); };
+  QZCrumbBar1->OnBeginEdit = [this](TObject*) {
+    FocusList();
+    if (OnPropertyChanged) OnPropertyChanged(this, pcFrame2Focused, false);
+  };
+  QZCrumbBar1->OnEndEdit = [this](TObject*) {
+    if (OnPropertyChanged) OnPropertyChanged(this, pcFrame2Focused, true);
+    FocusList();
+  };
+
+  svTree = new TPanelSplitView(this, true);
+  svTree->SetParent(Panelexplor);
+  svTree->SetAlign(alLeft);
+  svTree->OpenedWidth = 200;
+  svTree->Button()->SetHint(
+      L"Display or hide a \"tree\" view of all drives, some virtual folders, your favorites and system folders");
+  svTree->Button()->OnClick = [this](TObject* S) { spShellTreeClick(S); };
+  frmShellTree1 = new TframeShellTree(this);
+  frmShellTree1->SetParent(svTree->Content());
+  frmShellTree1->SetAlign(alClient);
+  splTree = new TSplitter(this);
+  splTree->SetParent(Panelexplor);
+  splTree->SetWidth(3);
+  splTree->SetAlign(alLeft);
+  splTree->MinSize = 75;
+  splTree->SetVisible(false);
+  splTree->OnMoved = [this](TObject*) { svTree->OpenedWidth = svTree->Width(); };
+  svTree->OnOpened = [this](TObject*) { TreePaneOpened(); };
+  svTree->OnClosed = [this](TObject*) {
+    splTree->SetVisible(false);
+    FocusList();
+  };
+
+  svDrives = new TPanelSplitView(this, false);
+  svDrives->SetParent(Panelexplor);
+  svDrives->SetAlign(alRight);
+  svDrives->OpenedWidth = 180;
+  svDrives->Button()->SetHint(L"Display a list of all drives, some virtual folders, your favorites and system folders");
+  svDrives->Button()->OnClick = [this](TObject* S) { spShellDrivesClick(S); };
+  FrmPanelDrive1 = new TfrmPanelDrive2(this);
+  FrmPanelDrive1->SetParent(svDrives->Content());
+  FrmPanelDrive1->SetAlign(alClient);
+  svDrives->OnOpened = [this](TObject*) { DrivesPaneOpened(); };
+  svDrives->OnClosed = [this](TObject*) { FocusList(); };
+
+  pnlListViews = NewPanel(this, Panelexplor, alClient);
+  spTBXlbFTPLog = new TListBox(this);
+  spTBXlbFTPLog->SetParent(pnlListViews);
+  spTBXlbFTPLog->SetHeight(90);
+  spTBXlbFTPLog->SetAlign(alBottom);
+  spTBXlbFTPLog->SetVisible(false);
+  frmLVSyncsManager1 = new TfrmLVSyncsManager(this);
+  frmLVSyncsManager1->SetParent(pnlListViews);
+  frmLVSyncsManager1->SetAlign(alClient);
+
+  PanelInfoSizeDir = new TPanel(this);
+  PanelInfoSizeDir->SetParent(pnlListViews);
+  PanelInfoSizeDir->SetBevelInner(bvRaised);
+  PanelInfoSizeDir->SetBounds(0, 0, 320, 70);
+  PanelInfoSizeDir->SetCaption(
+      L"Calculating folder size : to abort, click outside this frame or press the tabulation key (TAB) of your  "
+      L"keyboard.");
+  PanelInfoSizeDir->SetVisible(false);
+
+  OnResize = [this](TObject*) { FrameResize(); };
+}
+
+TFrame2::~TFrame2() { LVClose(); }
+
+void TFrame2::LVInit() {
+  TControlerModels Models;
+  Models.SearchModel = [] { return std::unique_ptr<TSearchModelLink>(std::make_unique<TFrmSearchFSLink>()); };
+  Models.Requests = &PanelRequests();
+  Models.ExtractFromVirtual = [this](TCommonFrmLVModel*, PFSItem FSItem, const std::wstring& DestFolder,
+                                     bool FocusedFileOnly) -> std::unique_ptr<TStringList> {
+    TIShellFolderList* Shell = MyFrmLVControler ? MyFrmLVControler->ModelInUseForThisFS() : nullptr;
+    if (!Shell) return nullptr;
+    return FSItem ? Shell->ExtractFSItemFromVirtual2FileSystem(FSItem, DestFolder, false)
+                  : Shell->ExtractSelectionFromVirtual2FileSystem(DestFolder, false, FocusedFileOnly);
+  };
+  MyFrmLVControler = new TFrmLVControler(frmLVSyncsManager1, this, std::move(Models));
+  MyFrmLVControler->SetUseShellNameSpacesIfPossible(true);
+  MyFrmLVControler->SetSortWithLogicalOrder(true);
+  MyFrmLVControler->SetFTPLog(&spTBXlbFTPLog->Items());
+  MyFrmLVControler->OnFTPConnectAction = [this](TObject*, const std::wstring& Name, int Index,
+                                                FTPConnectionAction Action) {
+    TStringList& L = FrmPanelDrive1->FTPList;
+    if (Action == ftpcaConnect) {
+      L.Insert(std::clamp(Index, 0, L.Count()), Name);
+    } else if (Index >= 0 && Index < L.Count() && L[Index] == Name) {
+      L.Delete(Index);
+    }
+  };
+  MyFrmLVControler->SetImageSortAscIdx(1);
+  MyFrmLVControler->SetImageSortDescIdx(2);
+  WireViews();
+  frmLVSyncsManager1->SetViewMode(vmReport);
+
+  // A shell command run from a menu may change the folder: the watcher may refresh again.
+  FNavMenu = std::make_unique<TPanelNavMenu>([this] { WatchCanRefresh = true; });
+  FrmPanelDrive1->ContextMenu = FNavMenu.get();
+  frmShellTree1->ContextMenu = FNavMenu.get();
+  FrmPanelDrive1->OnBtnPIDLClick = [this](PItemIDList P) { DriveButtonClick(P); };
+  FrmPanelDrive1->OnBtnFTPClick = [this](const std::wstring& T) { ChangePath(T); };
+  FrmPanelDrive1->OnBtnPlusClick = [this] { PanelPlusClick(); };
+  FrmPanelDrive1->OnQuerySearchInFolder = [this](TObject* S, TStringList& L) {
+    if (OnQuerySearch) OnQuerySearch(S, L);
+  };
+  try {
+    FrmPanelDrive1->Populate(true);
+  } catch (...) {
+  }
+  try {
+    frmShellTree1->InitShellTree();
+  } catch (...) {
+  }
+  frmShellTree1->OnNodeSelect = [this](PItemIDList P) { TreeNodeSelect(P); };
+  frmShellTree1->OnNodeEditBegin = [this](TObject*) {
+    if (OnPropertyChanged) OnPropertyChanged(this, pcFrame2Focused, false);
+  };
+  frmShellTree1->OnNodeEditEnd = [this](TObject*) {
+    if (OnPropertyChanged) OnPropertyChanged(this, pcFrame2Focused, true);
+  };
+  frmShellTree1->OnSearchInFolder = [this](TObject* S, TStringList& L) {
+    if (OnQuerySearch) OnQuerySearch(S, L);
+  };
+
+  clsHistorique = std::make_unique<THistorique>();
+  QZCrumbBar1->SetBarHint(std::wstring());
+  ShellChangeNotifier.NotifyWindow = Handle();
+  ShellChangeNotifier.NotifyMessage = WM_QZ_PANEL_DIRCHANGED;
+  try {
+    UpdateAfterNavigation();
+  } catch (...) {
+  }
+  SavSelectionBeforeOperation = std::make_unique<TStringList>();
+  SetAppHintToSelectionState();
+}
+
+void TFrame2::LVClose() {
+  if (FClosed) return;
+  FClosed = true;
+  KillTimer(HandleValue(), PanelRefreshTimerId);
+  KillTimer(HandleValue(), PanelFocusTimerId);
+  if (FSizeBoxShowing) PanelInfoSizeDirExit();
+  frmLVSyncsManager1->SetItemsCountValue(0);
+  frmLVSyncsManager1->OnLVQueryMouseMove = nullptr;
+  HideInfoTip();
+  SavSelectionBeforeOperation.reset();
+  frmShellTree1->DestroyShellTree();
+  frmShellTree1->ContextMenu = nullptr;
+  FrmPanelDrive1->ContextMenu = nullptr;
+  ShellChangeNotifier.SetActive(false);
+  clsHistorique.reset();
+  FreePIDL(TmpPIDL);
+  TFrmLVControler* C = MyFrmLVControler;
+  MyFrmLVControler = nullptr;
+  delete C;
+}
+
+void TFrame2::StorePaneSettings(TPaneSettings& P, std::wstring& FolderPIDLText) {
+  FolderPIDLText.clear();
+  if (PItemIDList F = FullPIDL()) PIDLToString(F, FolderPIDLText);
+  P.Style = static_cast<int>(ViewMode());
+  P.SortOn = MyFrmLVControler ? MyFrmLVControler->SortColumn() : columntosort;
+  P.SortOrder = MyFrmLVControler ? MyFrmLVControler->SortOrderAsc() : SortOrderAsc;
+  P.TreeVisible = svTree->Opened();
+  P.TreeWidth = svTree->Opened() ? svTree->Width() : svTree->OpenedWidth;
+}
+
+void TFrame2::ApplyPaneSettings(const TPaneSettings& P, const std::wstring& FolderPIDLText) {
+  SetViewMode(static_cast<TLVViewMode>(std::clamp(P.Style, 0, 4)));
+  columntosort = P.SortOn;
+  SortOrderAsc = P.SortOrder;
+  MyFrmLVControler->SetSortOrderAsc(P.SortOrder);
+  MyFrmLVControler->SetSortColumn(P.SortOn);
+  svTree->OpenedWidth = std::max(P.TreeWidth, splTree->MinSize);
+  PItemIDList F = FolderPIDLText.empty() ? nullptr : StringToPIDL(FolderPIDLText);
+  // A folder that no longer exists gives way to its nearest existing ancestor.
+  while (F && F->mkid.cb != 0 && !IsPIDLPathAvailable(F)) {
+    PItemIDList Up = GetParentPIDL(F);
+    FreePIDL(F);
+    F = Up;
+  }
+  ChangePath(F ? F : DrivesPIDL, nullptr);
+  FreePIDL(F);
+  svTree->SetOpened(P.TreeVisible);
+}
+
+bool TFrame2::FocusList() {
+  TWinControl* L = frmLVSyncsManager1->CurrentListView();
+  if (L && L->CanFocus()) {
+    L->SetFocus();
+    return true;
+  }
+  return false;
+}
+
+void TFrame2::FrameEnter() {
+  QZCrumbBar1->SetActive(true);
+  if (frmLVSyncsManager1->ItemsCount() > 0 && !QZCrumbBar1->Editing()) FocusList();
+}
+
+void TFrame2::FrameExit() { QZCrumbBar1->SetActive(false); }
+
+void TFrame2::FrameResize() {
+  if (!MyFrmLVControler) return;
+  pbDiskGauge->SetVisible(!ReturnIsPathVirtual());
+  if (PanelInfoSizeDir->Visible())
+    PanelInfoSizeDir->SetBounds((pnlListViews->Width() - PanelInfoSizeDir->Width()) / 2,
+                                (pnlListViews->Height() - PanelInfoSizeDir->Height()) / 2, PanelInfoSizeDir->Width(),
+                                PanelInfoSizeDir->Height());
+}
+
+void TFrame2::OnIdle(TObject*, bool&) { ListviewIsScrolling = false; }
+
+bool TFrame2::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
+  switch (Msg) {
+    case WM_QZ_PANEL_DIRCHANGED:
+      if (static_cast<unsigned>(W) == ShellChangeNotifier.Generation()) ShellChangeNotifier1Change();
+      Result = 0;
+      return true;
+    case WM_TIMER:
+      ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
+      if (W == PanelRefreshTimerId) {
+        KillTimer(HandleValue(), PanelRefreshTimerId);
+        if (ChangeInFolder) tbToolRefreshClick(this, false);
+        if (ChangeInFolder) ArmRefreshTimer();  // still inside the throttle (a refresh was running)
+        Result = 0;
+        return true;
+      }
+      if (W == PanelFocusTimerId) {
+        KillTimer(HandleValue(), PanelFocusTimerId);
+        if (OnFocusLastFor500ms && MyFrmLVControler)
+          OnFocusLastFor500ms(this, static_cast<unsigned>(std::max(0, frmLVSyncsManager1->FocusedItemIndex())));
+        Result = 0;
+        return true;
+      }
+      break;
+    case WM_APPCOMMAND: {
+      const int Cmd = GET_APPCOMMAND_LPARAM(L);
+      switch (Cmd) {
+        case APPCOMMAND_BROWSER_BACKWARD:
+          tbHistPrevClick(this);
+          Result = 1;
+          return true;
+        case APPCOMMAND_BROWSER_FORWARD:
+          tbHistNextClick(this);
+          Result = 1;
+          return true;
+        case APPCOMMAND_BROWSER_REFRESH:
+          tbToolRefreshClick(this, true);
+          Result = 1;
+          return true;
+        case 11: case 12: case 13: case 14: case 46: case 47:
+          if (Application.MainForm()) SendMessageW(Application.MainForm()->Handle(), Msg, W, L);
+          Result = 1;
+          return true;
+        default:
+          break;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return TFrame::WndProc(Msg, W, L, Result);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list views answered from the controller
+
+void TFrame2::WireViews() {
+  TfrmLVSyncsManager* V = frmLVSyncsManager1;
+  auto C = [this] { return MyFrmLVControler; };
+  V->OnQuerySelectedState = [C](int I, bool& S) { S = C() && C()->GetItemSelected(I); };
+  V->OnQueryBoldedState = [C](int I, bool& B) { B = C() && C()->GetItemBolded(I); };
+  V->OnQueryFolderState = [C](int I, bool& F) { F = C() && C()->ItemFolder(I); };
+  V->OnQueryIsUpDirDotDot = [C](int I, bool& U) { U = C() && C()->ItemIsUpDirDotDot(I); };
+  V->OnQueryIsNTFSCompressed = [C](int I, bool& X) { X = C() && C()->ItemIsNTFSCompressed(I); };
+  V->OnLVQueryGetText = [this, C](int I, int Col, std::wstring& T) {
+    if (C() && C()->ItemExist(I)) C()->GetNodeText(static_cast<unsigned>(I), Col, T, FormatSizeSetting);
+  };
+  V->OnLVQueryImageIndex = [C](int I, int Col, bool Overlay, bool& Ghosted, int& Image) {
+    if (C() && C()->ItemExist(I)) C()->GetNodeImageIndex(static_cast<unsigned>(I), Col, Overlay, Ghosted, Image);
+  };
+  V->OnLVQueryCustomColor = [C](int I, TColor& Col) {
+    if (C() && C()->ItemExist(I)) Col = C()->ItemColor(I);
+  };
+  V->OnLVQueryInitItem = [C](int I) {
+    if (C()) C()->InitNodes(I, I);
+  };
+  V->OnQuerySelectionSnapShot = [C](std::vector<bool>& S) {
+    S.clear();
+    if (!C()) return;
+    for (int I = 0; I < C()->Count(); ++I) S.push_back(C()->GetItemSelected(I));
+  };
+  V->OnLVItemSelChngdByList = [this, C](int I, bool& S) {
+    if (!C()) return;
+    C()->SetItemSelected(I, S);
+    SetAppHintToSelectionState();
+  };
+  V->OnLVItemDblClick = [this](int I) { ListItemOpened(I); };
+  V->OnLVQueryKeyDown = [this](WORD& Key, TShiftState Shift) { ListKeyDown(Key, Shift); };
+  V->OnLVFocusChanged = [this](TWinControl*, int, int NewIndex) { ListFocusChanged(NewIndex); };
+  V->OnLVQueryDisplayInfotip = [this](int I) {
+    if (GlobalSettings::Files::AutoShowInfotip) DisplayItemInfoTip(I, true);
+  };
+  V->OnLVEnter = [this](TObject*) {
+    // The folder may have vanished while the list had no focus.
+    if (MyFrmLVControler && !ReturnIsPathVirtual() && !FPath.empty()) {
+      DWORD A = GetFileAttributesW(FPath.c_str());
+      if (A == INVALID_FILE_ATTRIBUTES || !(A & FILE_ATTRIBUTE_DIRECTORY)) {
+        ChangeInFolder = true;
+        RefreshListIfChangeInFolder();
+      }
+    }
+  };
+  V->OnLVExit = [this](TObject*) { HideInfoTip(); };
+}
+
+void TFrame2::ListFocusChanged(int NewIndex) {
+  if (FIsRefreshing) return;
+  if (OnQueryFocusedItemChanged) OnQueryFocusedItemChanged(this);
+  SetTimer(Handle(), PanelFocusTimerId, 500, nullptr);
+  SetAppHintToSelectionState();
+  TQZHintWindow* Tip = InfoTip();
+  if (Tip && Tip->Visible() && !Tip->FollowMouse) DisplayItemInfoTip(NewIndex, false);
+}

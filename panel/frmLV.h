@@ -1,0 +1,259 @@
+#pragma once
+// TFrame2: one file panel. The main window makes two ("Frame21" left, "Frame22" right). The
+// panel owns what the user sees in a pane: the list views (through the view manager), the
+// breadcrumb bar, the folder-tree pane on the left and the drive pane on the right (both fold to
+// a 12-pixel strip with a button), two status bars with the disk gauge, and the FTP log. It
+// reaches the items of its folder only through its own controller.
+//
+// Every change of folder goes through the controller and is followed by UpdateAfterNavigation,
+// which brings the rest of the panel in line (breadcrumb bar, drive memory, tree, status bars,
+// history, folder watcher). The folder watcher re-reads the folder when it changes outside the
+// program, at most once per 500 ms, keeping focus, selection and scroll position; a folder that
+// vanished is left for its nearest existing ancestor.
+//
+// Life: Create → the owner names, parents and wires it → LVInit → ChangePath to the start folder
+// → ... → the destructor runs LVClose. Main thread only.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/libQZPIDLFcts.h"
+#include "models/frmLVControler.h"
+#include "models/frmLVSyncs.h"
+#include "panel/DirectoryWatch.h"
+#include "panel/uNavShellHooks.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
+
+class TQZCrumbBar;
+class TfrmPanelDrive2;
+class TframeShellTree;
+class THistorique;
+class TQZHintWindow;
+class TGlobalModelRequests;
+
+// What the panel tells its owner through OnPropertyChanged (values are fixed: 0 to 12).
+enum TPropertyChanged {
+  pcFrame2Focused,
+  pcFileOperation,
+  pcBeginDrag,
+  pcEndDrag,
+  pcPathChanged,
+  pcQueryQuickView,
+  pcBackWard,
+  pcForward,
+  pcViewStyleWithThumb,
+  pcRenamedNode,
+  pcBeforeRename,
+  pcBeforeDelete,
+  pcTabChanged,
+};
+using TOnPropertyChanged = std::function<void(TObject* Sender, TPropertyChanged PropertyName, bool PropertyValue)>;
+using TOnFocusLastFor500ms = std::function<void(TObject* Sender, unsigned FocusIndex)>;
+using TOnQuerySearchInFolder = std::function<void(TObject* Sender, TStringList& FolderPaths)>;
+
+// Messages the panel posts to itself and receives.
+constexpr UINT WM_QZ_PANEL_DIRCHANGED = WM_USER + 561;  // the folder watcher saw a change
+// Timers of the panel window.
+constexpr UINT_PTR PanelFocusTimerId = 3;    // the focused item rested 500 ms
+constexpr UINT_PTR PanelRefreshTimerId = 5;  // a watcher change waits for the end of the throttle
+
+// The minimum time between two refreshes of a panel, in milliseconds.
+constexpr DWORD kRefreshThrottleMs = 500;
+
+// The last-write time of a folder as one DOS date-time (date high, time low, local time); -1
+// when the path is not an existing folder or is a drive root (whose date cannot be read).
+int GetFolderDosDateTime(const std::wstring& Path);
+// Used percentage of a volume, 100 when its size is 0; rounded to the nearest integer.
+int DiskUsedPercent(std::uint64_t Total, std::uint64_t FreeToCaller);
+// The gauge's fill colour for a percentage: green at 0 %, red at 100 %.
+COLORREF GaugeColorForPercent(int Percent);
+
+// A split view: a pane that folds to a strip holding its button, and opens to OpenedWidth.
+class TPanelSplitView : public TPanel {
+ public:
+  TPanelSplitView(TComponent* AOwner, bool ButtonOnRight);
+  std::wstring ClassName() const override { return L"TPanelSplitView"; }
+  bool Opened() const { return FOpened; }
+  void SetOpened(bool Value);
+  int OpenedWidth = 200;
+  int CompactWidth = 12;
+  TPanel* Button() const { return FButton; }
+  TPanel* Content() const { return FContent; }
+  TNotifyEvent OnOpened, OnClosed;
+
+ private:
+  bool FOpened = false;
+  TPanel* FButton;
+  TPanel* FContent;
+};
+
+// The used-space gauge of the status bar.
+class TDiskGauge : public TCustomControl {
+ public:
+  explicit TDiskGauge(TComponent* AOwner) : TCustomControl(AOwner) {}
+  std::wstring ClassName() const override { return L"TDiskGauge"; }
+  int Position = 0, Min = 0, Max = 100;
+  // The percentage drawn (the position clamped to the range).
+  int Percent() const;
+  void SetPosition(int Value);
+
+ protected:
+  void Paint() override;
+};
+
+class TFrame2 : public TFrame {
+ public:
+  explicit TFrame2(TComponent* AOwner);
+  ~TFrame2() override;
+  std::wstring ClassName() const override { return L"TFrame2"; }
+
+  // ---- Components ----------------------------------------------------------------------------
+  TPanel* Panelexplor;
+  TPanel* pnlCrumbBar;
+  TQZCrumbBar* QZCrumbBar1;
+  TPanel* pnlListViews;
+  TfrmLVSyncsManager* frmLVSyncsManager1;
+  TListBox* spTBXlbFTPLog;
+  TPanelSplitView* svTree;
+  TframeShellTree* frmShellTree1;
+  TSplitter* splTree;
+  TPanelSplitView* svDrives;
+  TfrmPanelDrive2* FrmPanelDrive1;
+  TPanel* pnlStatusBars;
+  TPanel* SpTBXStatusBar1;
+  TPanel* SpTBXStatusBar2;
+  TDiskGauge* pbDiskGauge;
+  TPanel* stbLbl0;  // folder statistics
+  TPanel* stbLbl1;  // free space
+  TPanel* stbLbl2;  // selection summary
+  TPanel* PanelInfoSizeDir;
+  TDirectoryWatch ShellChangeNotifier;
+
+  // ---- State ---------------------------------------------------------------------------------
+  TFrmLVControler* MyFrmLVControler = nullptr;
+  std::unique_ptr<THistorique> clsHistorique;
+  std::wstring FPath, FPathDisplayName;
+  int CurrentLastModificationDate = -1;
+  bool ChangeInFolder = false;
+  bool WatchCanRefresh = true;
+  DWORD LastRefreshTime = 0;
+  bool PrevClicked = false;
+  std::array<std::wstring, 26> DriveMemory;
+  wchar_t Lecteur = 0;
+  std::unique_ptr<TStringList> SavSelectionBeforeOperation;
+  int columntosort = 0;
+  bool SortOrderAsc = true;
+  std::uint8_t FormatSizeSetting = 0;
+  bool DirIsFiltered = false;
+  TNotifyEvent DirIsFilteredButtonClick;
+  bool DragDropFromThisApp = false;
+  bool DragOver = false;
+  bool IgnoreKeyboardPressWhenFocusChanges = false;
+  bool ListviewIsScrolling = false;
+  PItemIDList TmpPIDL = nullptr;
+
+  // ---- Events --------------------------------------------------------------------------------
+  TOnPropertyChanged OnPropertyChanged;
+  void SetOnPropertyChanged(TOnPropertyChanged Value) { OnPropertyChanged = std::move(Value); }
+  TOnFocusLastFor500ms OnFocusLastFor500ms;
+  TNotifyEvent OnQueryFocusedItemChanged;
+  TNotifyEvent OnQueryMoreDiskInfos;
+  TNotifyEvent OnQueryFavoritesShow;
+  TOnQuerySearchInFolder OnQuerySearch;
+
+  // ---- Life ----------------------------------------------------------------------------------
+  void LVInit();
+  void LVClose();
+  void FrameEnter();
+  void FrameExit();
+  void FrameResize();
+  void OnIdle(TObject* Sender, bool& Done);
+
+  // ---- Navigation ----------------------------------------------------------------------------
+  void ChangePath(const std::wstring& PathToBrowse);
+  void ChangePath(PItemIDList PIDLToBrowse, PItemIDList PreselectID);
+  void ChangePath(std::uint8_t IDL);
+  void GoUpDir();
+  void ExecuteFocusedItem();
+  void tbToolRootClick(TObject* Sender);
+  void tbHistPrevClick(TObject* Sender);
+  void tbHistNextClick(TObject* Sender);
+  void UpdateAfterNavigation();
+  void DriveButtonClick(PItemIDList aPIDL);
+  void QZCrumbBar1NewPath(const std::wstring& NewPath, PItemIDList NewPIDL);
+  void TreeNodeSelect(PItemIDList aPIDL);
+
+  // ---- Refresh -------------------------------------------------------------------------------
+  void tbToolRefreshClick(TObject* Sender, bool ForceRefresh);
+  void RefreshListIfChangeInFolder();
+  void ShellChangeNotifier1Change();
+  bool SaveCurrentSelection(TObject* Sender);
+  void RestoreSelection(TObject* Sender);
+  void DeselectAll(TObject* Sender);
+  bool IsRefreshing() const { return FIsRefreshing; }
+  void SetIsRefreshing(bool Value);
+  bool ReturnIsPathVirtual() const;
+  // Lists through the shell's namespaces where possible; with Refresh the folder is re-read.
+  void EnumTroughShell(bool UseShell, bool Refresh);
+  // Drives were added or removed: Computer is re-read when shown, the drive bar repopulated.
+  void UpdateVolumeList();
+  PItemIDList FullPIDL() const;
+  bool ShowSystemAndHidden() const { return FShowSystemAndHidden; }
+  void SetShowSystemAndHidden(bool Value);
+  TLVViewMode ViewMode() const { return frmLVSyncsManager1->ViewMode(); }
+  void SetViewMode(TLVViewMode Value);
+
+  // ---- Settings kept across runs ------------------------------------------------------------
+  // The pane's folder (as PIDL text), view mode, sort and tree pane into P, and back.
+  void StorePaneSettings(TPaneSettings& P, std::wstring& FolderPIDLText);
+  void ApplyPaneSettings(const TPaneSettings& P, const std::wstring& FolderPIDLText);
+
+  // ---- Side panes, status and hints ----------------------------------------------------------
+  void spShellTreeClick(TObject* Sender);
+  void spShellDrivesClick(TObject* Sender);
+  void ShowDrivesPane();
+  void HideDrivesPane();
+  void PanelPlusClick();
+  void UpdateDiskGauge();
+  void UpdateFolderStats();
+  void SetAppHintToSelectionState();
+  void UpdateCrumbBarHint();
+  void UpdateStatusBarsHeight();
+  void DisplayItemInfoTip(int ItemIndex, bool AtCursorPos);
+  void HideInfoTip();
+  // Computes the size of the focused folder, or of all folders of the list.
+  void CalcDirSize(bool AllFolders);
+  void PanelInfoSizeDirExit();
+
+  // The info tip shared by all panels (made on first use, owned by the application); null when
+  // none was made yet.
+  static TQZHintWindow* InfoTip();
+
+  // Seams for tests: the disk-space query of UpdateDiskGauge (default GetDiskFreeSpaceExW).
+  std::function<bool(const std::wstring& Root, std::uint64_t& FreeToCaller, std::uint64_t& Total)> DiskSpace;
+
+  bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
+
+ private:
+  void WireViews();
+  void ListKeyDown(WORD& Key, TShiftState Shift);
+  void ListItemOpened(int ItemIndex);
+  void ListFocusChanged(int NewIndex);
+  void TreePaneOpened();
+  void DrivesPaneOpened();
+  void ArmRefreshTimer();
+  bool FocusList();
+  bool FIsRefreshing = false;
+  bool FShowSystemAndHidden = false;
+  bool FClosed = false;
+  bool FSizeBoxShowing = false;
+  // The shell context menu of the tree and drive bar, through the program's menu manager.
+  std::unique_ptr<TNavContextMenu> FNavMenu;
+};

@@ -17,30 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
+#include "bench/BenchFolder.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "models/frmLVShellModel.h"
 #include "tests/models/ModelFakes.h"
 
 namespace {
 
-double NowMs() {
-  LARGE_INTEGER F, C;
-  QueryPerformanceFrequency(&F);
-  QueryPerformanceCounter(&C);
-  return static_cast<double>(C.QuadPart) * 1000.0 / static_cast<double>(F.QuadPart);
-}
-
-int RawCount(const std::wstring& Folder) {
-  WIN32_FIND_DATAW FD;
-  HANDLE H = FindFirstFileExW((Folder + L"\\*").c_str(), FindExInfoBasic, &FD, FindExSearchNameMatch, nullptr,
-                              FIND_FIRST_EX_LARGE_FETCH);
-  if (H == INVALID_HANDLE_VALUE) return -1;
-  int N = 0;
-  do ++N;
-  while (FindNextFileW(H, &FD));
-  FindClose(H);
-  return N;
-}
+using qzbench::NowMs;
 
 }  // namespace
 
@@ -59,7 +44,7 @@ int main() {
   int Listed = 0;
   for (int P = 0; P < Passes; ++P) {
     double T0 = NowMs();
-    int Raw = RawCount(Folder);
+    int Raw = qzbench::RawCount(Folder, qzbench::TRawEntries::All);
     double Raw1 = NowMs() - T0;
     if (Raw < 0) return 1;
     double Model = 0, Details = 0, Screen = 0;

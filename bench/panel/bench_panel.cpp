@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchFolder.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
@@ -29,27 +30,9 @@
 namespace {
 
 using qzbench::NowMs;
+using qzbench::PumpAll;
 
-int RawCount(const std::wstring& Folder) {
-  WIN32_FIND_DATAW FD;
-  HANDLE H = FindFirstFileExW((Folder + L"\\*").c_str(), FindExInfoBasic, &FD, FindExSearchNameMatch, nullptr,
-                              FIND_FIRST_EX_LARGE_FETCH);
-  if (H == INVALID_HANDLE_VALUE) return -1;
-  int N = 0;
-  do
-    if (wcscmp(FD.cFileName, L".") != 0 && wcscmp(FD.cFileName, L"..") != 0) ++N;
-  while (FindNextFileW(H, &FD));
-  FindClose(H);
-  return N;
-}
 
-void PumpAll() {
-  MSG M;
-  while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&M);
-    DispatchMessageW(&M);
-  }
-}
 
 // Pumps until the panel lists Count items, then paints the list; the time it ended.
 double WaitForCount(TFrame2* F, int64 Count) {
@@ -92,7 +75,7 @@ int main() {
   PumpAll();
   for (int P = 0; P < Passes; ++P) {
     double T0 = NowMs();
-    const int Raw = RawCount(Folder);
+    const int Raw = qzbench::RawCount(Folder, qzbench::TRawEntries::NoDots);
     const double RawMs = NowMs() - T0;
     if (Raw < 0) return 1;
     F->ChangePath(std::uint8_t{2});

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchFolder.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "panel/frmShellTree.h"
 #include "platform/ui/Forms.h"
@@ -23,29 +24,9 @@
 namespace {
 
 using qzbench::NowMs;
+using qzbench::PumpAll;
 
-int RawCount(const std::wstring& Folder) {
-  WIN32_FIND_DATAW FD;
-  HANDLE H = FindFirstFileExW((Folder + L"\\*").c_str(), FindExInfoBasic, &FD, FindExSearchNameMatch, nullptr,
-                              FIND_FIRST_EX_LARGE_FETCH);
-  if (H == INVALID_HANDLE_VALUE) return -1;
-  int N = 0;
-  do
-    if ((FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && wcscmp(FD.cFileName, L".") != 0 &&
-        wcscmp(FD.cFileName, L"..") != 0)
-      ++N;
-  while (FindNextFileW(H, &FD));
-  FindClose(H);
-  return N;
-}
 
-void PumpAll() {
-  MSG M;
-  while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&M);
-    DispatchMessageW(&M);
-  }
-}
 
 }  // namespace
 
@@ -63,7 +44,7 @@ int main() {
   InitPIDLGlobals();
   for (int P = 0; P < Passes; ++P) {
     double T0 = NowMs();
-    const int Raw = RawCount(Big);
+    const int Raw = qzbench::RawCount(Big, qzbench::TRawEntries::FoldersOnly);
     const double RawMs = NowMs() - T0;
     if (Raw < 0) return 1;
     auto Form = std::make_unique<TForm>(nullptr);

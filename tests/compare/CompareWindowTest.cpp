@@ -66,7 +66,7 @@ struct Host {
 
   Host() {
     SettingsFileName = Dir / L"Quazelbrook.ini";
-    IniFolder = Dir.Folder();
+    IniFolder = Dir.Path();  // ends with a backslash, as the program's own does
     TaskDialogExecutor = [this](TTaskDialog& D, const TTaskDialogParams&) {
       Messages.push_back(D.Content);
       return Answer;

@@ -642,8 +642,20 @@ TEST_F(DupFinder, ALinkBackUpTheTreeIsNotFollowed) {
     List(F, &TDuplicateFinder::ListEmptyFolders);
     EXPECT_EQ(F.ResultList()->GetGroupCount(), 0);
   }
-  DeleteFileW((Dir / L"root\\sub\\loop").c_str());
-  RemoveDirectoryW((Dir / L"root\\sub\\loop").c_str());
+  // Wine can remove neither a link to a folder as a file nor as a folder: the Unix side does.
+  const std::wstring Loop = Dir / L"root\\sub\\loop";
+  Change = FindFirstChangeNotificationW((Dir / L"root\\sub").c_str(), FALSE,
+                                        FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME);
+  ASSERT_NE(Change, INVALID_HANDLE_VALUE);
+  Child = nullptr;
+  ASSERT_TRUE(Launch(L"/bin/rm -f \"" + std::wstring(Sub.begin(), Sub.end()) + L"/loop\"", Child));
+  if (Child) CloseHandle(Child);
+  for (int i = 0; i < 10 && GetFileAttributesW(Loop.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) {
+    if (WaitForSingleObject(Change, 30000) != WAIT_OBJECT_0) break;
+    FindNextChangeNotification(Change);
+  }
+  FindCloseChangeNotification(Change);
+  EXPECT_EQ(GetFileAttributesW(Loop.c_str()), INVALID_FILE_ATTRIBUTES) << "the link was not removed";
 }
 
 TEST_F(DupFinder, AFolderListedAgainOrInsideAnotherIsScannedOnce) {
@@ -680,10 +692,12 @@ TEST_F(DupFinder, OnlineOnlyFilesStayOutWhenAsked) {
   }
 }
 
-// Child half of the next test: writes into the store inside a transaction and is killed.
-TEST_F(DupFinder, KilledChild) {
+// Child half of the next test: writes into the store inside a transaction and is killed. Not a
+// test of the fixture, whose scratch folder a killed process could not remove.
+TEST(DupFinderChild, KilledChild) {
   wchar_t Path[MAX_PATH];
   if (!GetEnvironmentVariableW(L"QZ_DUP_KILL_DB", Path, MAX_PATH)) GTEST_SKIP() << "runs only as the child";
+  ASSERT_TRUE(LoadSQLiteLibrary(RunTreeSQLiteLibraryPath()));
   TSQLiteDatabase DB(Path);
   CreateTables(DB);
   DB.ExecSQL(L"INSERT INTO files (fullPath) VALUES (?)", {std::wstring(L"committed")});
@@ -698,7 +712,7 @@ TEST_F(DupFinder, AStoreLeftByAKilledRunReopensAndANewEngineStartsAfresh) {
   wchar_t Exe[MAX_PATH];
   GetModuleFileNameW(nullptr, Exe, MAX_PATH);
   SetEnvironmentVariableW(L"QZ_DUP_KILL_DB", DB.c_str());
-  std::wstring Cmd = L"\"" + std::wstring(Exe) + L"\" --gtest_filter=DupFinder.KilledChild";
+  std::wstring Cmd = L"\"" + std::wstring(Exe) + L"\" --gtest_filter=DupFinderChild.KilledChild";
   HANDLE Child = nullptr;
   const bool Started = Launch(Cmd, Child);
   SetEnvironmentVariableW(L"QZ_DUP_KILL_DB", nullptr);

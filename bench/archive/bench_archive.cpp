@@ -5,7 +5,9 @@
 //   bench_archive detect <folder>           the format of every file in the folder
 //   bench_archive location-list <archive> <folder>
 //                                           the archive as a location: opened, its root and the
-//                                           folder listed (folders derived, sorted by name)
+//                                           folder listed (folders derived, sorted by name);
+//                                           with QZ_BENCH_PHASES set, the time of each step on
+//                                           standard error
 //   bench_archive location-extract <archive> <dir>
 //                                           every entry extracted through the location
 // The format handler is chosen by content detection, as the archive location does.

@@ -43,6 +43,7 @@ class TSpTBXTabItem;
 class TDropComboTarget;
 class TDropPIDLSource;
 class TPopupMenu;
+class TMenuItem;
 
 // What the panel tells its owner through OnPropertyChanged (values are fixed: 0 to 12).
 enum TPropertyChanged {
@@ -354,6 +355,18 @@ class TFrame2 : public TFrame {
   void FileOpCreated(TObject* Sender);
   void FileOpLaunched(TObject* Sender);
   void FileOpDestroyed(TObject* Sender);
+  // The folder menu (the report header's popup, frmLVFolderMenu.cpp) and the report columns.
+  TPopupMenu* PopupFolder = nullptr;
+  TMenuItem *Trier1 = nullptr, *Affichage1 = nullptr, *Nouveau1 = nullptr, *Nouveau2 = nullptr, *PasteL1 = nullptr,
+            *Actualiser1 = nullptr, *Proprietes1 = nullptr;
+  void PopupFolderPopup();
+  void MenuSort(TObject* Sender);
+  // Fills a submenu with the new-item types; a click raises OnQueryShellNew with the entry's tag.
+  void AddNewFiles(TMenuItem* MenuItem);
+  void SetDefaultColumnSize(int ColumnIndex, int Size);
+  int GetDefaultColumnSize(int ColumnIndex);
+  void SetColumnOrdering(int ColumnIndex, int Order);
+  std::wstring GetColumnOrderAsString();
   // Seam for tests: shows a context menu (default: the controller's); its result.
   std::function<int(POINT ScreenPos, bool ForParentFolder)> ShowContextMenu;
 
@@ -379,6 +392,7 @@ class TFrame2 : public TFrame {
   // Idle work of the commands: drop targets re-registered on new windows, a link's target browsed.
   void IdleCommands();
   void WireListCommands();
+  void CreateFolderMenu();
   bool CommandsWndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result);
   void ListCommandKeyDown(WORD& Key, TShiftState Shift);
   void ListCommandFocusChanged(int OldIndex, int NewIndex);

@@ -50,7 +50,13 @@ void TFrame2::WireListCommands() {
   V->OnLVQueryMouseDown = [this](TMouseButton B, TShiftState S, int X, int Y) { ListMouseDown(B, S, X, Y); };
   V->OnLVQueryMouseMove = [this](TShiftState S, int X, int Y) { ListMouseMove(S, X, Y); };
   V->OnLVQueryHeaderClick = [this](int Column, TMouseButton Button, TShiftState, int, int) {
-    if (Button == mbRight) return;
+    if (Button == mbRight) {
+      // The header's popup is the folder menu; a right click never sorts.
+      POINT P;
+      GetCursorPos(&P);
+      if (PopupFolder) PopupFolder->Popup(P.x, P.y);
+      return;
+    }
     if (SearchModeSearching) {
       MessageBeep(0);
       return;
@@ -104,6 +110,7 @@ void TFrame2::WireListCommands() {
     Paste->SetEnabled(Can);
   };
   QZCrumbBar1->OnCrumbContextPopup = [this](TObject* S, POINT P, bool& H) { QZCrumbContextPopup(S, P, H); };
+  CreateFolderMenu();
 }
 
 bool TFrame2::CommandsWndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {

@@ -50,7 +50,7 @@ std::string MakeHDropBlock(LPCITEMIDLIST Folder, const std::vector<LPCITEMIDLIST
 
 class TPIDLDropSource : public IDropSource {
  public:
-  explicit TPIDLDropSource(TDropPIDLSource* Owner) : FOwner(Owner) {}
+  explicit TPIDLDropSource(const std::function<void(DWORD, bool&)>& OnDrop) : FOnDrop(OnDrop) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (riid == IID_IUnknown || riid == IID_IDropSource) {
       *ppv = static_cast<IDropSource*>(this);
@@ -65,7 +65,7 @@ class TPIDLDropSource : public IDropSource {
     if (Escape) return DRAGDROP_S_CANCEL;
     if (KeyState & (MK_LBUTTON | MK_RBUTTON)) return S_OK;
     bool Continue = true;
-    if (FOwner->OnDrop) FOwner->OnDrop(FOwner, FLastEffect, Continue);
+    if (FOnDrop) FOnDrop(FLastEffect, Continue);
     return Continue ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;
   }
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD Effect) override {
@@ -74,7 +74,7 @@ class TPIDLDropSource : public IDropSource {
   }
 
  private:
-  TDropPIDLSource* FOwner;
+  const std::function<void(DWORD, bool&)>& FOnDrop;
   DWORD FLastEffect = DROPEFFECT_NONE;
 };
 
@@ -189,14 +189,22 @@ TPIDLDataObject* TDropPIDLSource::MakeDataObject() const {
   return Data;
 }
 
+DWORD RunDragDrop(IDataObject* Data, DWORD Allowed, const std::function<void(DWORD DragType, bool& ContinueDrop)>& OnDrop) {
+  if (!Data) return DROPEFFECT_NONE;
+  TPIDLDropSource Source(OnDrop);
+  DWORD Effect = DROPEFFECT_NONE;
+  const HRESULT R = DoDragDrop(Data, &Source, Allowed, &Effect);
+  return R == DRAGDROP_S_DROP ? Effect : DROPEFFECT_NONE;
+}
+
 DWORD TDropPIDLSource::Execute() {
   if (!FFolder || FChildren.empty()) return DROPEFFECT_NONE;
   TPIDLDataObject* Data = MakeDataObject();
-  TPIDLDropSource Source(this);
-  DWORD Effect = DROPEFFECT_NONE;
-  const HRESULT R = DoDragDrop(Data, &Source, DragTypes, &Effect);
+  const DWORD Effect = RunDragDrop(Data, DragTypes, [this](DWORD DragType, bool& Continue) {
+    if (OnDrop) OnDrop(this, DragType, Continue);
+  });
   Data->Release();
-  return R == DRAGDROP_S_DROP ? Effect : DROPEFFECT_NONE;
+  return Effect;
 }
 
 bool TDropPIDLSource::CopyToClipboard(bool Cut) {

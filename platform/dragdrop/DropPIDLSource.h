@@ -48,6 +48,12 @@ class TPIDLDataObject : public IDataObject {
   std::map<CLIPFORMAT, std::string> FData;  // the bytes of each format
 };
 
+// Runs a drag of Data with the program's drop source until the drop or the cancel; the effect
+// the target took (0 for none). OnDrop, when given, is asked when the button is released over a
+// target (with the effect the feedback showed last) and may cancel the drop.
+DWORD RunDragDrop(IDataObject* Data, DWORD Allowed,
+                  const std::function<void(DWORD DragType, bool& ContinueDrop)>& OnDrop = nullptr);
+
 class TDropPIDLSource {
  public:
   TDropPIDLSource() = default;

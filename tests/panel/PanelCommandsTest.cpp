@@ -558,8 +558,79 @@ TEST_F(PanelCommandsTest, SortingToggleAndDateColumnsStartNewestFirst) {
   L->frmLVSyncsManager1->OnLVQueryHeaderClick(0, mbLeft, 0, 0, 0);
   EXPECT_EQ(C->SortColumn(), 0);
   EXPECT_TRUE(C->SortOrderAsc());
-  L->frmLVSyncsManager1->OnLVQueryHeaderClick(0, mbRight, 0, 0, 0);  // a right click does nothing
-  EXPECT_TRUE(C->SortOrderAsc());
+}
+
+TEST_F(PanelCommandsTest, FolderMenuSortNewAndPasteEntries) {
+  auto* C = L->MyFrmLVControler;
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  CloseClipboard();
+  L->PopupFolderPopup();
+  // "Sort by": one entry per visible column, the sort column checked; an entry sorts by it.
+  ASSERT_GT(L->Trier1->Count(), 2);
+  int Checked = 0, DateEntry = -1;
+  for (int i = 0; i < L->Trier1->Count(); ++i) {
+    Checked += L->Trier1->Items(i)->Checked();
+    if (C->ColumnIsDate(static_cast<int>(L->Trier1->Items(i)->Tag))) DateEntry = i;
+  }
+  EXPECT_EQ(Checked, 1);
+  ASSERT_GE(DateEntry, 0);
+  L->Trier1->Items(DateEntry)->Click();
+  EXPECT_EQ(C->SortColumn(), static_cast<int>(L->Trier1->Items(DateEntry)->Tag));
+  EXPECT_FALSE(C->SortOrderAsc());
+  // "New": the three fixed types first; a click asks the owner for that type.
+  EXPECT_TRUE(L->Nouveau2->Visible());
+  ASSERT_GE(L->Nouveau2->Count(), 3);
+  int Asked = 0;
+  L->OnQueryShellNew = [&](TObject*, int Tag) { Asked = Tag; };
+  L->Nouveau2->Items(1)->Click();
+  EXPECT_EQ(Asked, -2);  // a folder
+  // "Paste": only with something to paste, and never in search mode.
+  EXPECT_FALSE(L->PasteL1->Enabled());
+  C->SetItemSelected(IndexOf(L, L"one.txt"), true);
+  L->tbClipCopyFileClick(L);
+  L->PopupFolderPopup();
+  EXPECT_TRUE(L->PasteL1->Enabled());
+  L->SearchModeSearching = true;
+  L->PopupFolderPopup();
+  EXPECT_FALSE(L->PasteL1->Enabled());
+  EXPECT_FALSE(L->Actualiser1->Enabled());
+  L->SearchModeSearching = false;
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  CloseClipboard();
+  // A virtual folder has no "New".
+  L->ChangePath(std::uint8_t{2});
+  L->PopupFolderPopup();
+  EXPECT_FALSE(L->Nouveau2->Visible());
+}
+
+TEST_F(PanelCommandsTest, TabBarPositionScrollAndVisibility) {
+  L->NewPageClick(L);
+  L->ChangePath(Root + L"\\Alpha");
+  ASSERT_EQ(L->TabFolder->Count(), 2);
+  L->TCFScrollRightExecute(L);  // from the last tab to the first
+  Pump();
+  EXPECT_EQ(L->TCFolderTabs->ActiveTabIndex(), 0);
+  EXPECT_EQ(L->FPath, Root);
+  L->TCFScrollLeftExecute(L);  // from the first to the last
+  Pump();
+  EXPECT_EQ(L->TCFolderTabs->ActiveTabIndex(), 1);
+  EXPECT_EQ(L->FPath, Root + L"\\Alpha");
+  L->SetTabFolderPosition(ttpTop);
+  Pump();
+  EXPECT_LT(L->SpTBXPnlTabFolder->Top(), L->pnlListViews->Top());
+  EXPECT_EQ(L->TCFolderTabs->TabPosition(), ttpTop);
+  L->SetTabFolderPosition(ttpBottom);
+  Pump();
+  EXPECT_GT(L->SpTBXPnlTabFolder->Top(), L->pnlListViews->Top());
+  // Hidden, the bar takes no commands.
+  L->ShowHideTabFoldersClick(L);
+  EXPECT_FALSE(L->SpTBXPnlTabFolder->Visible());
+  L->NewPageBackGroundClick(L);
+  EXPECT_EQ(L->TabFolder->Count(), 2);
+  L->ShowHideTabFoldersClick(L);
+  EXPECT_TRUE(L->TabFolder->Visible());
 }
 
 TEST_F(PanelCommandsTest, ViewModesMoveTheListDropTarget) {

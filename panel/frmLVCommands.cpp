@@ -660,8 +660,14 @@ void TFrame2::QZCrumbContextPopup(TObject*, POINT MousePos, bool& Handled) {
 void TFrame2::ListCommandKeyDown(WORD& Key, TShiftState Shift) {
   TFrmLVControler* C = MyFrmLVControler;
   if (!C) return;
-  TQZHintWindow* Tip = InfoTip();
-  (void)Tip;
+  // The tab commands' keys (Ctrl+N, Ctrl+Shift+N, Ctrl+W) when no action of the owner took them.
+  if ((Shift & ssCtrl) && puTabFolder) {
+    if (TMenuItem* Item = puTabFolder->FindItemByShortCut(ShortCut(Key, Shift & (ssCtrl | ssShift | ssAlt)))) {
+      Key = 0;
+      Item->Click();
+      return;
+    }
+  }
   TfrmLVSyncsManager* V = frmLVSyncsManager1;
   const bool Empty = V->ItemsCount() == 0;
   const int F = C->GetFocusedItemIndex();

@@ -7,6 +7,8 @@
 #include "panel/frmLV.h"
 #include "panel/frmLVCursor.h"
 #include "platform/ui/ActnList.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
 
 namespace {
@@ -19,6 +21,30 @@ TMenuItem* AddMenuItem(TPopupMenu* Menu, const wchar_t* Name, const wchar_t* Cap
   Item->OnClick = std::move(Click);
   Menu->Items()->Add(Item);
   return Item;
+}
+// The tab set's images: a padlock at the lock's index, the places before it empty.
+TImageList* MakeTabImages(TComponent* Owner) {
+  auto* Images = new TImageList(Owner);
+  Images->SetSize(16, 16);
+  const TColor Mask = static_cast<TColor>(RGB(255, 0, 255));
+  for (int i = 0; i <= TabLockImageIndex; ++i) {
+    TBitmap B(16, 16, pf24bit);
+    TCanvas& C = B.Canvas();
+    C.Brush().SetColor(Mask);
+    C.FillRect(RECT{0, 0, 16, 16});
+    if (i == TabLockImageIndex) {
+      C.Pen().SetColor(static_cast<TColor>(RGB(90, 90, 90)));
+      C.Pen().SetWidth(2);
+      C.Brush().SetColor(Mask);
+      C.RoundRect(5, 1, 12, 11, 6, 6);  // the shackle
+      C.Pen().SetWidth(1);
+      C.Pen().SetColor(static_cast<TColor>(RGB(120, 90, 0)));
+      C.Brush().SetColor(static_cast<TColor>(RGB(230, 180, 40)));
+      C.Rectangle(3, 7, 14, 16);  // the body
+    }
+    Images->AddMasked(B, Mask);
+  }
+  return Images;
 }
 }  // namespace
 
@@ -44,6 +70,7 @@ void TFrame2::CreateTabBar() {
   TCFolderTabs->SetTabPosition(ttpBottom);
   TCFolderTabs->SetTabMaxSize(400);
   TCFolderTabs->SetShowHint(true);
+  TCFolderTabs->SetImages(MakeTabImages(this));
 
   puTabFolder = new TPopupMenu(this);
   puTabFolder->SetName(L"puTabFolder");
@@ -52,7 +79,14 @@ void TFrame2::CreateTabBar() {
               [this](TObject* S) { NewPageBackGroundClick(S); });
   AddMenuItem(puTabFolder, L"ToggleLockPage", L"Toggle lock", nullptr, [this](TObject* S) { ToggleLockPageClick(S); });
   AddMenuItem(puTabFolder, L"CloseThisPage", L"Close this page", L"Ctrl+W",
-              [this](TObject*) { CloseThisPageClick(nullptr); });
+              [this](TObject*) {
+                // From the keyboard no tab was under the menu: the shortcut closes the active tab.
+                const int Active = TCFolderTabs->ActiveTabIndex();
+                if (TabFolder && !TabFolder->ValidIndex(TabFolder->TabUnderPopup) && TabFolder->ValidIndex(Active))
+                  CloseThisPageClick(TCFolderTabs->Tabs(Active));
+                else
+                  CloseThisPageClick(nullptr);
+              });
   AddMenuItem(puTabFolder, L"CloseAllUnlockedPage", L"Close all unlocked pages", nullptr,
               [this](TObject* S) { CloseAllUnlockedPageClick(S); });
   AddMenuItem(puTabFolder, L"ShowHideTabFolders", L"Show hide Folder Tab", nullptr,

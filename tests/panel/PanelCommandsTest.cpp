@@ -288,8 +288,10 @@ TEST_F(PanelCommandsTest, TabsOpenSwitchCloseAndGoBackToTheMostRecent) {
   std::vector<TPropertyChanged> Events;
   L->OnPropertyChanged = [&](TObject*, TPropertyChanged P, bool) { Events.push_back(P); };
 
-  // New pages copy the current tab; browsing in each keeps its own folder.
-  L->NewPageClick(L);
+  // New pages copy the current tab (Ctrl+N on the list); browsing in each keeps its own folder.
+  L->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  PressKey('N', ssCtrl);
+  Pump();
   ASSERT_EQ(T->Count(), 2);
   EXPECT_EQ(L->TCFolderTabs->ActiveTabIndex(), 1);
   EXPECT_EQ(L->TCFolderTabs->TabCloseButton(), tcbAll);
@@ -322,7 +324,9 @@ TEST_F(PanelCommandsTest, TabsOpenSwitchCloseAndGoBackToTheMostRecent) {
   L->TCFolderTabs->SetActiveTabIndex(1);
   Pump();
   EXPECT_EQ(L->FPath, Root + L"\\Alpha");
-  L->NewPageBackGroundClick(L);  // a background copy: the active tab stays
+  L->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  PressKey('N', ssCtrl | ssShift);  // a background copy: the active tab stays
+  Pump();
   EXPECT_EQ(L->TCFolderTabs->ActiveTabIndex(), 1);
   ASSERT_EQ(T->Count(), 3);
   T->TabUnderPopup = 0;
@@ -331,6 +335,15 @@ TEST_F(PanelCommandsTest, TabsOpenSwitchCloseAndGoBackToTheMostRecent) {
   EXPECT_EQ(L->TCFolderTabs->ActiveTabIndex(), 0);
   EXPECT_EQ(L->FPath, Root + L"\\Alpha");
 
+  // Ctrl+W closes the active tab.
+  L->NewPageClick(L);
+  ASSERT_EQ(T->Count(), 3);
+  L->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  PressKey('W', ssCtrl);
+  Pump();
+  EXPECT_EQ(T->Count(), 2);
+  EXPECT_EQ(L->TCFolderTabs->ActiveTabIndex(), 0);
+  EXPECT_EQ(L->FPath, Root + L"\\Alpha");
   // Moving a tab by dragging it keeps each tab's folder with it.
   L->TCFolderTabs->Move(0, 1);
   EXPECT_EQ(TabPath(L, 1), Root + L"\\Alpha");
@@ -366,6 +379,7 @@ TEST_F(PanelCommandsTest, ALockedTabKeepsItsFolderAndAsksBeforeClosing) {
   EXPECT_EQ(L->TCFolderTabs->Tabs(0)->Caption(), Caption);
   EXPECT_EQ(T->Items(0)->FocusedItem, L"Deep");  // the view state of the locked tab is kept
   EXPECT_EQ(TabPath(L, 1), Root + L"\\Alpha\\Deep");
+  qztest::SavePanelShot(Host->Handle(), L"panel_tabs_locked.png");
   // Back on the locked tab: its folder comes back and it stays locked.
   L->TCFolderTabs->SetActiveTabIndex(0);
   Pump();

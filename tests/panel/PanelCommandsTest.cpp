@@ -49,10 +49,11 @@ struct TRecordedOp {
   bool Background = false;
 };
 
-// The operation dialog that only records what it is asked, then closes (as a user's cancel).
+// The operation dialog that records what it is asked, then closes (as a user's cancel); with
+// PerformDeletes a deletion is carried out for real (by the system's file operation).
 class TRecordingOpDialog : public TFileOpDialog {
  public:
-  explicit TRecordingOpDialog(std::vector<TRecordedOp>& Log) : FLog(Log) {}
+  TRecordingOpDialog(std::vector<TRecordedOp>& Log, bool PerformDeletes) : FLog(Log), FPerform(PerformDeletes) {}
   ~TRecordingOpDialog() override {
     FreePIDL(PIDLTarget);
     for (PItemIDList& P : FSources) FreePIDL(P);
@@ -71,6 +72,16 @@ class TRecordingOpDialog : public TFileOpDialog {
     for (PItemIDList P : FSources) R.Sources.push_back(ParsingName(P));
     R.Background = DoOnBackGround;
     FLog.push_back(R);
+    if (FPerform && (OperationType == opKill || OperationType == opRecycle)) {
+      std::wstring From;
+      for (const auto& P : R.Sources) From += P + L'\0';
+      From += L'\0';
+      SHFILEOPSTRUCTW Op{};
+      Op.wFunc = FO_DELETE;
+      Op.pFrom = From.c_str();
+      Op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+      SHFileOperationW(&Op);
+    }
     if (OnFrmFileOpCreated) OnFrmFileOpCreated(nullptr);
     if (OnFrmFileOpDestroyed) OnFrmFileOpDestroyed(nullptr);
     if (!Modal) delete this;
@@ -79,6 +90,7 @@ class TRecordingOpDialog : public TFileOpDialog {
 
  private:
   std::vector<TRecordedOp>& FLog;
+  bool FPerform;
   std::vector<PItemIDList> FSources;
 };
 
@@ -149,7 +161,7 @@ class PanelCommandsTest : public testing::Test {
     for (TFrame2* F : {L, R}) {
       TIShellFolderList* Shell = F->MyFrmLVControler->ModelInUseForThisFS();
       Shell->FileOpDialogFactory = [this](TComponent*, const std::wstring&, const std::wstring&) {
-        return static_cast<TFileOpDialog*>(new TRecordingOpDialog(Ops));
+        return static_cast<TFileOpDialog*>(new TRecordingOpDialog(Ops, PerformDeletes));
       };
       Shell->AskUser = [this](const std::wstring& Text, UINT) {
         Asked.push_back(Text);
@@ -206,6 +218,7 @@ class PanelCommandsTest : public testing::Test {
   TFrame2* R = nullptr;
   std::vector<TRecordedOp> Ops;
   std::vector<std::wstring> Asked;
+  bool PerformDeletes = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -457,6 +470,7 @@ TEST_F(PanelCommandsTest, TabsAreSavedAndRestoredWithADamagedEntryLeftOut) {
   Pump();
   TMemIniFile Ini(SettingsFileName);
   EXPECT_EQ(Ini.ReadInteger(L"TabFolder1", L"Count", 0), 2);
+  EXPECT_EQ(Ini.ReadInteger(L"TabFolder2", L"Count", 0), 1);  // the right pane's own section
   EXPECT_TRUE(Ini.ReadBool(L"TabFolder1", L"Lock1", false));
 }
 
@@ -750,6 +764,7 @@ TEST_F(PanelCommandsTest, RenameInPlaceAppliesCaseChangesAndRefusesDotDot) {
 
 TEST_F(PanelCommandsTest, ContextMenuDeleteActsOnTheSelectionNeverOnTheFolder) {
   auto* C = L->MyFrmLVControler;
+  PerformDeletes = true;
   std::vector<TPropertyChanged> Events;
   L->OnPropertyChanged = [&](TObject*, TPropertyChanged P, bool) { Events.push_back(P); };
   C->SetItemSelected(IndexOf(L, L"two.txt"), true);
@@ -761,6 +776,12 @@ TEST_F(PanelCommandsTest, ContextMenuDeleteActsOnTheSelectionNeverOnTheFolder) {
   EXPECT_EQ(Ops[0].Op, opRecycle);
   EXPECT_EQ(Ops[0].Sources, (std::vector<std::wstring>{Root + L"\\Gamma", Root + L"\\two.txt"}));
   EXPECT_NE(std::find(Events.begin(), Events.end(), pcBeforeDelete), Events.end());
+  // Carried out: the selection is gone, the folder and its other items stay.
+  EXPECT_FALSE(FileExists(Root + L"\\two.txt"));
+  EXPECT_FALSE(DirectoryExists(Root + L"\\Gamma"));
+  EXPECT_TRUE(DirectoryExists(Root));
+  for (const wchar_t* N : {L"one.txt", L"three.doc", L"four.doc"}) EXPECT_TRUE(FileExists(Root + L"\\" + N)) << N;
+  EXPECT_TRUE(DirectoryExists(Root + L"\\Alpha"));
   // Shift held: delete instead of recycle; nothing selected: the focused item alone.
   L->DeselectAll(L);
   Focus(L, L"four.doc");
@@ -772,6 +793,8 @@ TEST_F(PanelCommandsTest, ContextMenuDeleteActsOnTheSelectionNeverOnTheFolder) {
   ASSERT_EQ(Ops.size(), 2u);
   EXPECT_EQ(Ops[1].Op, opKill);
   EXPECT_EQ(Ops[1].Sources, (std::vector<std::wstring>{Root + L"\\four.doc"}));
+  EXPECT_FALSE(FileExists(Root + L"\\four.doc"));
+  EXPECT_TRUE(FileExists(Root + L"\\one.txt"));
   // ".." focused and nothing selected: nothing is deleted, the user is told.
   L->ChangePath(Root + L"\\Alpha");
   Focus(L, L"..");
@@ -779,6 +802,8 @@ TEST_F(PanelCommandsTest, ContextMenuDeleteActsOnTheSelectionNeverOnTheFolder) {
   Pump();
   EXPECT_EQ(Ops.size(), 2u);
   EXPECT_EQ(Asked.size(), 1u);
+  EXPECT_TRUE(DirectoryExists(Root + L"\\Alpha\\Deep"));
+  EXPECT_TRUE(DirectoryExists(Root + L"\\Alpha"));
   // A folder's own menu (a crumb's) deletes that folder.
   L->FCrumbMenuPIDL = PathToPIDL(nullptr, Root + L"\\Alpha\\Deep");
   L->FContextMenuReturnsForParentFolder = true;
@@ -787,6 +812,8 @@ TEST_F(PanelCommandsTest, ContextMenuDeleteActsOnTheSelectionNeverOnTheFolder) {
   ASSERT_EQ(Ops.size(), 3u);
   EXPECT_EQ(Ops[2].Sources, (std::vector<std::wstring>{Root + L"\\Alpha\\Deep"}));
   EXPECT_EQ(Ops[2].Target, Root + L"\\Alpha");
+  EXPECT_FALSE(DirectoryExists(Root + L"\\Alpha\\Deep"));
+  EXPECT_TRUE(DirectoryExists(Root + L"\\Alpha"));
   EXPECT_FALSE(L->FContextMenuReturnsForParentFolder);
   EXPECT_EQ(L->FCrumbMenuPIDL, nullptr);
 }

@@ -152,6 +152,14 @@ class TActionPane {
   virtual void SetWatchCanRefresh(bool Value) = 0;
   // The breadcrumb path (its drive names the disk of "Disk properties").
   virtual std::wstring CrumbPath() const = 0;
+  // What the File menu shows of the pane: its display path and focused item's display name, and
+  // whether the path is virtual (no "New item" there).
+  virtual std::wstring DisplayPath() const { return CrumbPath(); }
+  virtual std::wstring FocusedDisplayName() { return std::wstring(); }
+  virtual bool PathIsVirtual() const { return false; }
+  // The pane's tree and drive pane are open (the View menu's marks).
+  virtual bool TreeOpen() const { return false; }
+  virtual bool DrivesPaneOpen() const { return false; }
 };
 
 // What the actions need of the main window.

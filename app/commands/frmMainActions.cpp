@@ -190,7 +190,7 @@ void TMainActions::BindHandlers() {
       L"ActMakeDir",        L"ActQuickViewOut",     L"ActQuickView",         L"ActEdit",
       L"ActSearchForShellItem", L"ActEscape",       L"actDiff",              L"actDiffPaths",
       L"actHash",           L"actDupFinder",        L"ActPreferences",       L"ActCmdLine",
-      L"ActCmdLineAdmin",   L"actNewInstance",      L"actNewInstanceAdmin",  L"ActCloseAllListers",
+      L"ActCmdLineAdmin",   L"actNewInstance",      L"actNewInstanceAdmin",
       L"actFilterSetting",  L"actFilterSelection",  L"actFilterDeselection", L"ActInvertSort",
       L"ActOpenThisItem",   L"ActAddLeftPathToFav", L"ActAddRightPathToFav", L"ActDeleteThisItem",
       L"ActDeleteAll",      L"ActDeleteUnexistingPaths",
@@ -206,6 +206,7 @@ void TMainActions::BindHandlers() {
   }
 
   Bind(L"ActRefreshBoth", [this](TObject*) { FHost.RefreshBoth(); });
+  Bind(L"ActCloseAllListers", [this](TObject*) { FHost.CloseViewersButEmbedded(); });
 
   // History: the generic actions act on the focused main pane only.
   auto HistoryStep = [this](const wchar_t* LName, const wchar_t* RName, TPaneCommand C) {
@@ -618,6 +619,22 @@ void TMainActions::UpdateRibbonForFocusedPane() {
     }
   }
   if (OnFocusedPaneUpdate) OnFocusedPaneUpdate();
+}
+
+void TMainActions::UpdateItemCapabilities(TActionPane* Pane) {
+  if (!Pane) return;
+  const TItemCapabilities C = Pane->FocusedItemCapabilities();
+  const bool Focused = FHost.Focused() != nullptr;
+  Find(L"ActCutItems")->SetEnabled(C.Movable);
+  Find(L"ActCopyItems")->SetEnabled(C.Copiable);
+  Find(L"ActPasteItems")->SetEnabled(C.FolderAcceptsPaste);
+  Find(L"ActRecycle")->SetEnabled(C.Recyclable);
+  Find(L"ActKill")->SetEnabled(C.Deletable);
+  Find(L"ActRename")->SetEnabled(C.Renamable);
+  // These also need a focused pane.
+  Find(L"ActMakeDir")->SetEnabled(Focused && C.FolderIsDropTarget);
+  Find(L"ActMakeShortcut")->SetEnabled(Focused && C.FolderIsDropTarget);
+  if (OnItemCapabilities) OnItemCapabilities(Pane);
 }
 
 void TMainActions::SyncToggles() {

@@ -118,6 +118,18 @@ struct TPaneFocusedItem {
   PCIDLIST_ABSOLUTE FullID = nullptr;  // held by the pane
 };
 
+// What the focused item allows (the pane's answer; all allowed until a pane says otherwise).
+struct TItemCapabilities {
+  bool Renamable = true, Movable = true, Copiable = true, Recyclable = true, Deletable = true;
+  bool FolderIsDropTarget = true, FolderAcceptsPaste = true;
+};
+
+// A column of the pane's report view, for the column-sorting menu.
+struct TPaneColumn {
+  std::wstring Caption;
+  int Index = 0;
+};
+
 class TActionPane {
  public:
   virtual ~TActionPane() = default;
@@ -160,6 +172,29 @@ class TActionPane {
   // The pane's tree and drive pane are open (the View menu's marks).
   virtual bool TreeOpen() const { return false; }
   virtual bool DrivesPaneOpen() const { return false; }
+  virtual TItemCapabilities FocusedItemCapabilities() { return TItemCapabilities(); }
+  // The focused item's path names an existing file (the open-with drop-down).
+  virtual bool FocusedItemIsExistingFile() { return false; }
+  // The visible columns of the report view in column order, the sort column and order, and
+  // sorting by a column.
+  virtual std::vector<TPaneColumn> VisibleColumns() { return {}; }
+  virtual int SortColumn() const { return -1; }
+  virtual bool SortAscending() const { return true; }
+  virtual void SortByColumn(int Column) { (void)Column; }
+  // Listing through the shell or the file system ("Use Shell").
+  virtual void EnumTroughShell(bool UseShell, bool Refresh) { (void)UseShell, (void)Refresh; }
+};
+
+struct TFavoriteInfo {
+  std::wstring Alias, Hint;
+};
+
+// An open viewer process.
+struct TViewerInfo {
+  std::wstring Title;      // its main form's title
+  std::wstring FirstFile;  // the first file of its list
+  int Index = 0;
+  bool Embedded = false;   // shown in a preview sheet
 };
 
 // What the actions need of the main window.
@@ -209,6 +244,17 @@ class TMainActionsHost {
   virtual void SetClipboardText(const std::wstring& Text) = 0;
   // The disk information dialog for a drive letter.
   virtual void ShowDiskInfos(wchar_t Drive) = 0;
+
+  // Favourites (the favourites bar and menu): what there is, a favourite's folder (a new PIDL the
+  // caller frees, null when gone), their sort order, and saving them with the launcher bar.
+  virtual std::vector<TFavoriteInfo> Favorites() { return {}; }
+  virtual PIDLIST_ABSOLUTE FavoritePIDL(int Index) { (void)Index; return nullptr; }
+  virtual bool FavoritesSortedAscending() { return true; }
+  virtual void SaveFavoritesAndAppBar() {}
+  // Viewer processes: the open ones, closing all but the embedded ones, bringing one forward.
+  virtual std::vector<TViewerInfo> Viewers() { return {}; }
+  virtual void CloseViewersButEmbedded() {}
+  virtual void ShowViewer(int Index) { (void)Index; }
 };
 
 // The keys that follow the focus (set while a pane list has it).
@@ -235,6 +281,12 @@ class TMainActions {
   void DisableKeyShortcuts();
   // Enables the commands by the focused pane and the sides' sheets.
   void UpdateRibbonForFocusedPane();
+  // Enables the item commands by what the pane's focused item allows (on focus, path change and
+  // focused-item change).
+  void UpdateItemCapabilities(TActionPane* Pane);
+  // Runs after UpdateItemCapabilities with the pane given (the command bars show the open-with
+  // drop-down of "Open item").
+  std::function<void(TActionPane* Pane)> OnItemCapabilities;
   // The check marks of the toggles from the settings and toolbars (at start and after options).
   void SyncToggles();
 

@@ -6,7 +6,11 @@
 #include "app/dialogs/frmEmptyForFlyingRibbon.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/ui/libShellExecute.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <shldisp.h>
 
 using namespace GlobalSettings;
 
@@ -18,6 +22,48 @@ std::wstring MenuCaptionOfText(const std::wstring& Text) {
     if (C == L'&') R += L'&';
   }
   return R;
+}
+
+namespace {
+
+// ShellExecuteW, reporting a failure as the shell says it.
+void ShellExecuteReportingError(HWND Owner, const std::wstring& Verb, const std::wstring& File,
+                                const std::wstring& Params, const std::wstring& Dir) {
+  INT_PTR R = reinterpret_cast<INT_PTR>(ShellExecuteW(Owner, Verb.c_str(), File.c_str(),
+                                                      Params.empty() ? nullptr : Params.c_str(),
+                                                      Dir.empty() ? nullptr : Dir.c_str(), SW_SHOWNORMAL));
+  if (R <= 32) ReportShellExecuteError(Owner, R);
+}
+
+// A method of the shell's automation object without arguments.
+void ShellApplicationCall(const std::wstring& Method) {
+  IShellDispatch* Shell = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_Shell, nullptr, CLSCTX_INPROC_SERVER, IID_IShellDispatch,
+                              reinterpret_cast<void**>(&Shell))))
+    return;
+  if (Method == L"FileRun") Shell->FileRun();
+  else if (Method == L"SetTime") Shell->SetTime();
+  else if (Method == L"ShutdownWindows") Shell->ShutdownWindows();
+  else if (Method == L"TileHorizontally") Shell->TileHorizontally();
+  else if (Method == L"TileVertically") Shell->TileVertically();
+  else if (Method == L"CascadeWindows") Shell->CascadeWindows();
+  else if (Method == L"MinimizeAll") Shell->MinimizeAll();
+  Shell->Release();
+}
+
+}  // namespace
+
+int AppBarDropInsertIndex(POINT Drop, int Count, const std::function<int(int X, int Y)>& ItemAt) {
+  for (int X = Drop.x; X >= 0; --X) {
+    int P = ItemAt(X, Drop.y);
+    if (P >= 0) return P + 1 >= Count ? -1 : P + 1;
+  }
+  for (int Dx = 0; Dx <= 5; ++Dx) {
+    int P = ItemAt(Drop.x + Dx, Drop.y);
+    if (P >= 0) return P;
+  }
+  int P = ItemAt(Drop.x + 6, Drop.y - 2);
+  return P >= 0 ? P : -1;
 }
 
 namespace {
@@ -46,6 +92,11 @@ TMainCommandBars::TMainCommandBars(TCustomForm* Form, TWinControl* RibbonParent,
   popTray = new TSpTBXPopupMenu(Form);
   popTray->SetName(L"popTray");
   FActions.OnFocusedPaneUpdate = [this] { UpdateForFocusedPane(); };
+  FActions.OnItemCapabilities = [this](TActionPane* P) { ItemCapabilitiesChanged(P); };
+  tbFavTabs->OnContextPopup = [this](TObject*, POINT P, bool& Handled) {
+    TbFavTabsContextPopup(P);
+    Handled = true;
+  };
 }
 
 TSpTBXItem* TMainCommandBars::AddAction(TTBCustomItem* Parent, const wchar_t* ActionName) {
@@ -152,7 +203,33 @@ void TMainCommandBars::BuildMenus() {
   Fill(M, {L"ActQuickViewOut", L"ActQuickView", L"ActEdit", L"", L"actDiff", L"actDiffPaths", L"actHash",
            L"actDupFinder", L"", L"ActCmdLine", L"ActCmdLineAdmin", L"", L"ActNetConnect", L"ActNetDisconnect"});
   itDiskProperties = AddAction(M, L"ActDiskProperties");
-  Fill(M, {L"ActFavoritesManager", L"ActCloseAllListers", L""});
+  Fill(M, {L"ActFavoritesManager", L""});
+  itSystemTools = Sub(M, L"System tools");
+  static const struct {
+    const wchar_t* Caption;
+    const wchar_t* Exe;     // a program with parameters, or null
+    const wchar_t* Params;  // or the method of "Shell.Application"
+  } SysTools[] = {
+      {L"Run dialog box", nullptr, L"FileRun"},
+      {L"Display properties", L"rundll32.exe", L"shell32.dll,Control_RunDLL desk.cpl"},
+      {L"Installed software", L"rundll32.exe", L"shell32.dll,Control_RunDLL AppWiz.cpl"},
+      {L"Date and time properties", nullptr, L"SetTime"},
+      {L"Shut down", nullptr, L"ShutdownWindows"},
+      {L"Tile horizontally", nullptr, L"TileHorizontally"},
+      {L"Tile vertically", nullptr, L"TileVertically"},
+      {L"Cascade", nullptr, L"CascadeWindows"},
+      {L"Minimize all", nullptr, L"MinimizeAll"},
+  };
+  Item(itSystemTools, L"New shortcut", [this](TObject*) { SystemCommand(L"NewShortcut"); });
+  Item(itSystemTools, L"Find files", [this](TObject*) { SystemCommand(L"FindFiles"); });
+  for (const auto& T : SysTools) {
+    std::wstring Exe = T.Exe ? T.Exe : L"", Params = T.Params;
+    Item(itSystemTools, T.Caption, [Exe, Params](TObject*) {
+      if (Exe.empty()) ShellApplicationCall(Params);
+      else ShellExecuteReportingError(nullptr, L"open", Exe, Params, std::wstring());
+    });
+  }
+  Sep(M);
   Item(M, L"Visit website", [](TObject*) { OpenWebPage(L"QZWebSite"); });
   Item(M, L"Donate", [](TObject*) { OpenWebPage(L"QZWebSiteDonate"); });
   Item(M, L"Help and documentation", [](TObject*) { OpenWebPage(L"QZWebSiteDoc"); });
@@ -172,6 +249,12 @@ void TMainCommandBars::BuildMenus() {
   FSideItems.push_back({L"ActShowListTB", AddAction(M, L"ActShowLListTB")});
   Fill(M, {L"ActFolderTabBottom", L"", L"ActShowMainTB", L"ActShowHideCentreBar", L"ActShowHideAppBar",
            L"ActShowHideFavtab", L"ActDisplayAppBarWithBigIcons", L""});
+  itColumnSorting = Sub(M, L"Column sorting");
+  itViewers = Sub(M, L"External viewers");
+  itViewers->OnPopup = [this](TTBCustomItem*, bool) { FillViewersMenu(itViewers); };
+  itUseShell = Item(M, L"Use Shell", [this](TObject*) { TBXItUseShellClick(); });
+  itUseShell->AutoCheck = true;
+  itUseShell->SetChecked(General::BrowseTroughShell);
   TTBCustomItem* Splitter = Sub(M, L"Splitter");
   Fill(Splitter, {L"act20_80", L"act30_70", L"act40_60", L"act50_50", L"act60_40", L"act70_30", L"act80_20", L"",
                   L"actEqualizeBothPanels", L"actMaximizeLeft", L"actMaximizeRight"});
@@ -179,7 +262,21 @@ void TMainCommandBars::BuildMenus() {
   Fill(MainMenus[5], {L"ActGoUpDir", L"ActGotoRoot", L"ActBackward", L"ActForward", L"ActHistory", L"", L"ActRefresh",
                       L"ActRefreshBoth", L"ActEditPath", L"", L"ActLeftIsRight", L"ActInvertLists",
                       L"ActExecuteShell", L"ActForceInArchive", L""});
-  Sub(MainMenus[5], L"Favorites");
+  itFavorites = Sub(MainMenus[5], L"Favorites");
+  // The viewers submenu starts with "Close all" and a separator.
+  auto* CloseAll = new TSpTBXItem(FForm);
+  CloseAll->SetCaption(L"Close all");
+  CloseAll->Tag = -1;
+  CloseAll->OnClick = [this, CloseAll](TObject*) { ActCloseAllListers1Click(CloseAll); };
+  itViewers->Add(CloseAll);
+  Sep(itViewers);
+  // The favourites bar's menu.
+  PopUpFav = new TSpTBXPopupMenu(FForm);
+  PopUpFav->SetName(L"PopUpFav");
+  PopUpFav->SetImages(FActions.Images());
+  Fill(PopUpFav->Items(), {L"ActOpenThisItem", L"ActDeleteThisItem", L"", L"ActAddLeftPathToFav",
+                           L"ActAddRightPathToFav", L"ActInvertSort", L"ActDeleteUnexistingPaths", L"ActDeleteAll",
+                           L"", L"ActShowHideFavtab", L"ActFavoritesManager"});
   // Themes
   auto* Skins = new TSpTBXSkinGroupItem(FForm);
   Skins->SetCaption(L"Skins");
@@ -218,8 +315,13 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   for (const wchar_t* N : {L"ActBackward", L"ActForward", L"ActGoUpDir", L"ActGotoRoot", L"ActRefresh", L"ActHistory"})
     FSideItems.push_back({N, AddAction(tbSimpRibHome->Items(), (std::wstring(N) + L"L").c_str())});
   Fill(tbSimpRibHome, {L"", L"ActCopyToOtherList", L"ActMoveToOtherList", L"ActCutItems", L"ActCopyItems",
-                       L"ActPasteItems", L"ActRecycle", L"ActRename", L"ActMakeDir", L"", L"ActExecuteShell",
-                       L"ActSearchForShellItem"});
+                       L"ActPasteItems", L"ActRecycle", L"ActRename", L"ActMakeDir", L""});
+  // "Open item" with its open-with drop-down (shown for an existing file).
+  auto* Exec = new TSpTBXSubmenuItem(FForm);
+  Exec->SetAction(FActions.Find(L"ActExecuteShell"));
+  tbSimpRibHome->Items()->Add(Exec);
+  itSimpRibExecuteShell = Exec;
+  Fill(tbSimpRibHome, {L"ActSearchForShellItem"});
   Fill(tbSimpRibManage, {L"ActMakeShortcut", L"actCreateArchive", L"actUnArchive", L"ActKill", L"",
                          L"ActCalcDirsSizes", L"ActCalcOneDirSize", L"ActShowPropItem", L"ActPropDir", L"",
                          L"ActCopyFileName", L"ActCopyFilePath", L"ActDiskProperties"});
@@ -491,6 +593,21 @@ void TMainCommandBars::MainMenuClick(int Tag) {
         itViewL[i]->SetVisible(P == FHost.Left());
         itViewR[i]->SetVisible(P == FHost.Right());
       }
+      FillColumnSortMenu(itColumnSorting, P);
+      FillViewersMenu(itViewers);
+      break;
+    }
+    case 5: {
+      itFavorites->Clear();
+      const auto Favs = FHost.Favorites();
+      for (int i = 0; i < static_cast<int>(Favs.size()); ++i) {
+        auto* It = new TSpTBXItem(FForm);
+        It->SetCaption(std::to_wstring(i) + L" " + Favs[i].Alias);
+        It->SetHint(Favs[i].Hint);
+        It->Tag = i;
+        It->OnClick = [this, i](TObject*) { TbFavTabsClick(i); };
+        itFavorites->Add(It);
+      }
       break;
     }
     default: break;
@@ -518,6 +635,139 @@ void TMainCommandBars::UpdateForFocusedPane() {
   itSimpRibViewModes->SetAction(nullptr);
   itSimpRibViewModes->SetCaption(A->Caption());
   itSimpRibViewModes->SetImageIndex(A->ImageIndex());
+}
+
+// ---- Favourites bar, viewers, column sorting --------------------------------------------------
+
+void TMainCommandBars::TbFavTabsUpdate(bool UpdateIni) {
+  TTBCustomItem* Root = tbFavTabs->Items();
+  while (Root->Count() > 1) {
+    TTBCustomItem* It = Root->Items(Root->Count() - 1);
+    Root->Remove(It);
+    delete It;
+  }
+  const auto Favs = FHost.Favorites();
+  for (int i = 0; i < static_cast<int>(Favs.size()); ++i) {
+    auto* It = new TSpTBXItem(FForm);
+    std::wstring Caption;
+    for (wchar_t C : Favs[i].Alias) {
+      Caption += C;
+      if (C == L'&') Caption += L'&';
+    }
+    It->SetCaption(Caption);
+    It->SetHint(Favs[i].Hint);
+    It->Tag = i;
+    It->OnClick = [this, i](TObject*) { TbFavTabsClick(i); };
+    Root->Add(It);
+  }
+  if (UpdateIni) FHost.SaveFavoritesAndAppBar();
+}
+
+void TMainCommandBars::TbFavTabsClick(int Index) {
+  PIDLIST_ABSOLUTE PIDL = FHost.FavoritePIDL(Index);
+  if (!PIDL) return;
+  TActionPane* P = FHost.Focused();
+  if (P && !P->SearchMode()) {
+    P->BrowseTo(PIDL, nullptr);
+  } else {
+    TActionPane* O = FHost.Opposite();
+    if (O && !O->SearchMode()) O->BrowseTo(PIDL, nullptr);
+  }
+  ILFree(PIDL);
+}
+
+bool TMainCommandBars::TbFavTabsContextPopup(POINT ClientPos, bool Show) {
+  FActions.Find(L"ActInvertSort")->SetImageIndex(FHost.FavoritesSortedAscending() ? 21 : 22);
+  FActions.Find(L"ActShowHideFavtab")->SetChecked(tbFavTabs->Visible());
+  TTBCustomItem* It = tbFavTabs->ItemAtPos(ClientPos.x, ClientPos.y);
+  if (!It || tbFavTabs->Items()->IndexOf(It) < 1) return false;
+  PopUpFav->Tag = It->Tag;
+  if (Show) {
+    POINT S = ClientPos;
+    ::ClientToScreen(tbFavTabs->Handle(), &S);
+    PopUpFav->Popup(S.x, S.y);
+  }
+  return true;
+}
+
+void TMainCommandBars::FillViewersMenu(TTBCustomItem* Submenu) {
+  while (Submenu->Count() > 2) {
+    TTBCustomItem* It = Submenu->Items(Submenu->Count() - 1);
+    Submenu->Remove(It);
+    delete It;
+  }
+  for (const TViewerInfo& V : FHost.Viewers()) {
+    if (V.Embedded) continue;
+    auto* It = new TSpTBXItem(FForm);
+    It->SetCaption(V.Title);
+    It->SetHint(V.FirstFile);
+    It->Tag = V.Index;
+    It->OnClick = [this, It](TObject*) { ActCloseAllListers1Click(It); };
+    // Sorted by title in the system's order: before the first caption that sorts after it.
+    int At = Submenu->Count();
+    for (int i = 2; i < Submenu->Count(); ++i)
+      if (CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, Submenu->Items(i)->Caption().c_str(), -1,
+                         V.Title.c_str(), -1) == CSTR_GREATER_THAN) {
+        At = i;
+        break;
+      }
+    Submenu->Insert(At, It);
+  }
+  Submenu->SetEnabled(Submenu->Count() > 2);
+  if (Submenu->Count() > 0) Submenu->Items(0)->SetEnabled(Submenu->Enabled());
+}
+
+void TMainCommandBars::ActCloseAllListers1Click(TTBCustomItem* Sender) {
+  if (!Sender || Sender->Tag == -1) {
+    FHost.CloseViewersButEmbedded();
+    return;
+  }
+  for (const TViewerInfo& V : FHost.Viewers())
+    if (V.Index == Sender->Tag) {
+      FHost.ShowViewer(V.Index);
+      return;
+    }
+}
+
+void TMainCommandBars::FillColumnSortMenu(TTBCustomItem* Item, TActionPane* Pane) {
+  Item->Clear();
+  if (!Pane) return;
+  for (const TPaneColumn& C : Pane->VisibleColumns()) {
+    auto* It = new TSpTBXItem(FForm);
+    It->SetCaption(C.Caption);
+    It->Tag = C.Index;
+    int Column = C.Index;
+    It->OnClick = [Pane, Column](TObject*) { Pane->SortByColumn(Column); };
+    if (C.Index == Pane->SortColumn()) {
+      It->SetChecked(true);
+      It->SetImageIndex(Pane->SortAscending() ? 22 : 21);
+    }
+    Item->Add(It);
+  }
+}
+
+void TMainCommandBars::TBXItUseShellClick() {
+  General::BrowseTroughShell = itUseShell->Checked();
+  for (TActionPane* P : {FHost.Left(), FHost.Right()})
+    if (P) P->EnumTroughShell(General::BrowseTroughShell, true);
+  if (FHost.Focused() != FHost.Right() && FHost.ExplorationSelected(true) && FHost.Left()) FHost.Left()->FocusList();
+}
+
+void TMainCommandBars::ItemCapabilitiesChanged(TActionPane* Pane) {
+  itSimpRibExecuteShell->SetDropdownCombo(Pane && Pane->FocusedItemIsExistingFile());
+}
+
+void TMainCommandBars::SystemCommand(const std::wstring& Name) {
+  TActionPane* P = FHost.Focused();
+  if (!P) return;
+  std::wstring Folder = IncludeTrailingPathDelimiter(P->CrumbPath());
+  if (Name == L"NewShortcut") {
+    if (!P->SearchMode())
+      ShellExecuteReportingError(FHost.WindowHandle(), L"open", L"rundll32.exe", L"appwiz.cpl,NewLinkHere " + Folder,
+                                 Folder);
+  } else if (Name == L"FindFiles") {
+    ShellExecuteReportingError(FHost.WindowHandle(), L"find", Folder, std::wstring(), Folder);
+  }
 }
 
 // ---- Toolbars, tray, about -----------------------------------------------------------------

@@ -14,6 +14,7 @@
 //   TMainCommandBars Bars(Form, Form, Docks, Actions, Host);
 //   Bars.LoadToolbarPositions(IniFolder + L"QZToolBars.ini");
 //   Bars.ShowRibbon(!ShowOldToolbars);
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ struct TMainDocks {
   TSpTBXDock* PaneLeft[4] = {};   // dckLeftL, dckTopL, dckRightL, dckBottomL
   TSpTBXDock* PaneRight[4] = {};  // dckLeftR, dckTopR, dckRightR, dckBottomR
 };
+
+// Where items dropped on the launcher bar go: ItemAt gives the bar position of the item at a
+// point of the bar (-1: none). Searches leftwards from the drop point for an item and inserts
+// after it (-1, append, past the last item); failing that tries the points up to five pixels right
+// of the drop point, then six right and two up, and inserts before the item found there; else
+// appends.
+int AppBarDropInsertIndex(POINT Drop, int Count, const std::function<int(int X, int Y)>& ItemAt);
 
 // A menu caption for a path or a name: "&" doubled, and a text longer than 60 characters cut to
 // its first 50 followed by "...".
@@ -84,6 +92,14 @@ class TMainCommandBars {
   TSpTBXToolbar* tbLeft;
   TSpTBXToolbar* tbRight;
 
+  TSpTBXSubmenuItem* itFavorites;     // Navigate > Favorites
+  TSpTBXSubmenuItem* itColumnSorting;  // View > Column sorting
+  TSpTBXSubmenuItem* itViewers;        // View > External viewers
+  TSpTBXSubmenuItem* itSystemTools;    // Tools > System tools
+  TSpTBXItem* itUseShell;
+  TSpTBXItem* itSimpRibExecuteShell;
+  TSpTBXPopupMenu* PopUpFav;           // the favourites bar's menu; Tag = the favourite's index
+
   // ---- Tray
   TSpTBXPopupMenu* popTray;
 
@@ -106,6 +122,21 @@ class TMainCommandBars {
   // Re-binds the ribbon's and menus' side items to the focused side.
   void UpdateForFocusedPane();
 
+  // The favourites bar: rebuilt from the favourites (saved when asked); a click opens one.
+  void TbFavTabsUpdate(bool UpdateIni);
+  void TbFavTabsClick(int Index);
+  // The bar's context menu at a client point; false when no favourite is under it.
+  bool TbFavTabsContextPopup(POINT ClientPos, bool Show = true);
+  // The viewers submenu ("Close all", a separator, then the open viewers by title).
+  void FillViewersMenu(TTBCustomItem* Submenu);
+  void ActCloseAllListers1Click(TTBCustomItem* Sender);
+  // The column-sorting items of a pane.
+  void FillColumnSortMenu(TTBCustomItem* Item, TActionPane* Pane);
+  // "Use Shell".
+  void TBXItUseShellClick();
+  // The open-with drop-down of "Open item" (item capabilities of the pane).
+  void ItemCapabilitiesChanged(TActionPane* Pane);
+
   // "QZToolBars.ini": dock, row, position and visibility of every toolbar of the window.
   void LoadToolbarPositions(const std::wstring& IniFile);
   void SaveToolbarPositions(const std::wstring& IniFile);
@@ -126,6 +157,8 @@ class TMainCommandBars {
   void SetDockRules();
   TSpTBXToolbar* ToolbarOfTabTag(int Tag) const;
   void FlyPage(int TabIndex);
+  // "New shortcut" and "Find files" of the System tools, in the focused pane's folder.
+  void SystemCommand(const std::wstring& Name);
 
   TCustomForm* FForm;
   TMainDocks FDocks;

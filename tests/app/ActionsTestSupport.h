@@ -75,6 +75,18 @@ class TFakePane : public TActionPane {
   void SetTabFolderPositionBottom(bool) override {}
   void SetWatchCanRefresh(bool V) override { WatchRefresh = V; }
   std::wstring CrumbPath() const override { return Crumb; }
+  TItemCapabilities Caps;
+  bool ExistingFile = false;
+  std::vector<TPaneColumn> Columns;
+  int SortCol = -1;
+  bool SortAsc = true;
+  int SortedBy = -1;
+  TItemCapabilities FocusedItemCapabilities() override { return Caps; }
+  bool FocusedItemIsExistingFile() override { return ExistingFile; }
+  std::vector<TPaneColumn> VisibleColumns() override { return Columns; }
+  int SortColumn() const override { return SortCol; }
+  bool SortAscending() const override { return SortAsc; }
+  void SortByColumn(int C) override { SortedBy = C; }
 };
 
 class TFakeHost : public TMainActionsHost {
@@ -141,4 +153,19 @@ class TFakeHost : public TMainActionsHost {
   void CloseFlyingRibbon() override { FlyingClosed = true; }
   void SetClipboardText(const std::wstring& T) override { Clipboard = T; }
   void ShowDiskInfos(wchar_t Drive) override { DiskDrive = Drive; }
+
+  std::vector<TFavoriteInfo> Favs;
+  std::vector<std::wstring> FavPaths;
+  int FavSaves = 0;
+  std::vector<TFavoriteInfo> Favorites() override { return Favs; }
+  PIDLIST_ABSOLUTE FavoritePIDL(int Index) override {
+    return Index >= 0 && Index < static_cast<int>(FavPaths.size()) ? ILCreateFromPathW(FavPaths[Index].c_str())
+                                                                    : nullptr;
+  }
+  void SaveFavoritesAndAppBar() override { ++FavSaves; }
+  std::vector<TViewerInfo> ViewerList;
+  int ViewersClosed = 0, ViewerShown = -1;
+  std::vector<TViewerInfo> Viewers() override { return ViewerList; }
+  void CloseViewersButEmbedded() override { ++ViewersClosed; }
+  void ShowViewer(int Index) override { ViewerShown = Index; }
 };

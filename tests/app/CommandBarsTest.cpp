@@ -332,6 +332,113 @@ TEST_F(CommandBarsTest, PicturesOfTheMenusAndTheRibbonInTwoSkins) {
   }
 }
 
+TEST(LauncherDropTest, DroppedItemsGoAfterTheButtonOnTheLeftOrAreAppended) {
+  // Three buttons with gaps: [3, 20), [25, 45), [50, 70).
+  const RECT Buttons[3] = {{3, 0, 20, 22}, {25, 0, 45, 22}, {50, 0, 70, 22}};
+  auto ItemAt = [&](int X, int Y) {
+    for (int i = 0; i < 3; ++i)
+      if (X >= Buttons[i].left && X < Buttons[i].right && Y >= 0 && Y < 22) return i;
+    return -1;
+  };
+  const struct {
+    POINT Drop;
+    int Expect;
+  } Cases[] = {
+      {{100, 10}, -1},  // right of the last button: appended
+      {{70, 10}, -1},
+      {{22, 10}, 1},    // between the first two: after the first
+      {{47, 10}, 2},
+      {{1, 10}, 0},     // left of the first: before it, found to the right
+      {{0, 1}, 0},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(AppBarDropInsertIndex(C.Drop, 3, ItemAt), C.Expect) << C.Drop.x;
+  EXPECT_EQ(AppBarDropInsertIndex({5, 10}, 0, [](int, int) { return -1; }), -1);
+}
+
+TEST_F(CommandBarsTest, FavouritesViewersAndColumnsMenus) {
+  THostWindow W;
+  auto& B = *W.Bars;
+  auto& H = W.Host;
+  // The favourites bar keeps its first item and shows each favourite, "&" doubled.
+  H.Favs = {{L"Tom & Jerry", L"C:\\tj"}, {L"Sys", L"C:\\windows"}};
+  H.FavPaths = {L"C:\\users", L"C:\\windows"};
+  B.TbFavTabsUpdate(true);
+  ASSERT_EQ(B.tbFavTabs->Items()->Count(), 3);
+  EXPECT_EQ(B.tbFavTabs->Items()->Items(1)->Caption(), L"Tom && Jerry");
+  EXPECT_EQ(B.tbFavTabs->Items()->Items(2)->Tag, 1);
+  EXPECT_EQ(H.FavSaves, 1);
+  B.TbFavTabsUpdate(false);
+  EXPECT_EQ(B.tbFavTabs->Items()->Count(), 3);
+  EXPECT_EQ(H.FavSaves, 1);
+  // A click opens the favourite in the focused pane, or beside a searching one.
+  H.FocusedPane = &H.LeftPane;
+  B.tbFavTabs->Items()->Items(2)->Click();
+  ASSERT_EQ(H.LeftPane.Browsed.size(), 1u);
+  EXPECT_EQ(H.LeftPane.Browsed[0].Folder, L"C:\\windows");
+  H.LeftPane.InSearch = true;
+  B.TbFavTabsClick(0);
+  ASSERT_EQ(H.RightPane.Browsed.size(), 1u);
+  EXPECT_EQ(H.RightPane.Browsed[0].Folder, L"C:\\users");
+  // Navigate > Favorites: index, blank, alias.
+  B.MainMenuClick(5);
+  ASSERT_EQ(B.itFavorites->Count(), 2);
+  EXPECT_EQ(B.itFavorites->Items(1)->Caption(), L"1 Sys");
+
+  // Viewers: by title, the embedded one left out; "Close all" enabled with them.
+  H.ViewerList = {{L"zeta.txt", L"C:\\z", 0, false}, {L"Alpha.png", L"C:\\a", 1, false},
+                  {L"embedded", L"C:\\e", 2, true}, {L"beta.doc", L"C:\\b", 3, false}};
+  B.FillViewersMenu(B.itViewers);
+  ASSERT_EQ(B.itViewers->Count(), 5);
+  EXPECT_EQ(B.itViewers->Items(2)->Caption(), L"Alpha.png");
+  EXPECT_EQ(B.itViewers->Items(3)->Caption(), L"beta.doc");
+  EXPECT_EQ(B.itViewers->Items(4)->Caption(), L"zeta.txt");
+  EXPECT_EQ(B.itViewers->Items(2)->Hint(), L"C:\\a");
+  EXPECT_TRUE(B.itViewers->Items(0)->Enabled());
+  B.itViewers->Items(3)->Click();
+  EXPECT_EQ(H.ViewerShown, 3);
+  B.itViewers->Items(0)->Click();
+  W.Actions->Find(L"ActCloseAllListers")->Execute();
+  EXPECT_EQ(H.ViewersClosed, 2);
+  H.ViewerList.clear();
+  B.FillViewersMenu(B.itViewers);
+  EXPECT_EQ(B.itViewers->Count(), 2);
+  EXPECT_FALSE(B.itViewers->Enabled());
+  EXPECT_FALSE(B.itViewers->Items(0)->Enabled());
+
+  // Column sorting: the sort column checked with the order's image.
+  H.RightPane.Columns = {{L"Name", 0}, {L"Size", 1}, {L"Date", 3}};
+  H.RightPane.SortCol = 3;
+  H.RightPane.SortAsc = false;
+  B.FillColumnSortMenu(B.itColumnSorting, &H.RightPane);
+  ASSERT_EQ(B.itColumnSorting->Count(), 3);
+  EXPECT_TRUE(B.itColumnSorting->Items(2)->Checked());
+  EXPECT_EQ(B.itColumnSorting->Items(2)->ImageIndex(), 21);
+  EXPECT_FALSE(B.itColumnSorting->Items(0)->Checked());
+  EXPECT_EQ(B.itColumnSorting->Items(0)->ImageIndex(), -1);
+  B.itColumnSorting->Items(1)->Click();
+  EXPECT_EQ(H.RightPane.SortedBy, 1);
+}
+
+TEST_F(CommandBarsTest, ItemCommandsFollowWhatTheFocusedItemAllows) {
+  THostWindow W;
+  auto& H = W.Host;
+  H.FocusedPane = &H.LeftPane;
+  H.LeftPane.Caps.Movable = false;
+  H.LeftPane.Caps.FolderIsDropTarget = false;
+  H.LeftPane.ExistingFile = true;
+  W.Actions->UpdateItemCapabilities(&H.LeftPane);
+  EXPECT_FALSE(W.Actions->Find(L"ActCutItems")->Enabled());
+  EXPECT_TRUE(W.Actions->Find(L"ActCopyItems")->Enabled());
+  EXPECT_FALSE(W.Actions->Find(L"ActMakeDir")->Enabled());
+  EXPECT_FALSE(W.Actions->Find(L"ActMakeShortcut")->Enabled());
+  EXPECT_TRUE(W.Bars->itSimpRibExecuteShell->DropdownCombo());
+  H.LeftPane.Caps = TItemCapabilities();
+  H.LeftPane.ExistingFile = false;
+  W.Actions->UpdateItemCapabilities(&H.LeftPane);
+  EXPECT_TRUE(W.Actions->Find(L"ActCutItems")->Enabled());
+  EXPECT_FALSE(W.Bars->itSimpRibExecuteShell->DropdownCombo());
+}
+
 TEST(AboutBoxTest, CreditsPagesAreReadAsLinesAndLinks) {
   auto Lines = ParseCreditsHtml(
       L"<html><head><style>p{}</style></head><body><h2>Uses</h2><ul>"

@@ -316,7 +316,12 @@ void TMainActions::BindHandlers() {
     const wchar_t* Name = B.Action;
     Bind(Name, [this, Bar, Name](TObject*) { FHost.SetToolbarVisible(Bar, Find(Name)->Checked()); });
   }
-  Bind(L"ActShowHideFavtab", [this](TObject*) { FHost.ShowFavoritesBar(Find(L"ActShowHideFavtab")->Checked()); });
+  Bind(L"ActShowHideFavtab", [this](TObject*) {
+    const bool Checked = Find(L"ActShowHideFavtab")->Checked();
+    FHost.SetFavoritesVisible(Checked);
+    if (!FHost.Favorites().empty()) FHost.SetToolbarVisible(L"tbFavTabs", Checked);
+    else if (!FHost.ToolbarVisible(L"tbFavTabs")) FHost.ShowMessageConstant(L"QZNoFavorites", MB_ICONERROR);
+  });
   Bind(L"ActSendToTray", [this](TObject*) {
     TAction* A = Find(L"ActSendToTray");
     A->SetChecked(!A->Checked());

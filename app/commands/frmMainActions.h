@@ -227,8 +227,10 @@ class TMainActionsHost {
   // "tbFavTabs").
   virtual void SetToolbarVisible(const std::wstring& Name, bool Visible) = 0;
   virtual bool ToolbarVisible(const std::wstring& Name) = 0;
-  // The favourites bar's switch ("Show or hide the Favorites Bar").
-  virtual void ShowFavoritesBar(bool Checked) = 0;
+  // The favourites list's own Visible flag (kept with the favourites).
+  virtual void SetFavoritesVisible(bool Visible) = 0;
+  // A message box (ShowTaskMessageBox) with a named message constant and MessageBox flags.
+  virtual void ShowMessageConstant(const std::wstring& Constant, UINT Flags) = 0;
   virtual void LauncherBigIcons(bool Big) = 0;
   // Skinned controls hear that the theme changed.
   virtual void ThemeChanged() = 0;

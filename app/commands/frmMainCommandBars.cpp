@@ -9,6 +9,7 @@
 #include "foundation/ui/libShellExecute.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/StdCtrls.h"
 
 #include <shldisp.h>
 
@@ -328,6 +329,13 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   Fill(tbSimpRibSelection, {L"ActSelAllItems", L"ActSelOnlyFiles", L"ActDeselAll", L"ActInvertSel",
                             L"ActRestoreSelection", L"", L"actFilterSetting", L"actFilterSelection",
                             L"actFilterDeselection"});
+  // The filter box: the keys that follow the focus are off while it has the focus.
+  edFilter = new TSpTBXEditItem(FForm);
+  edFilter->SetEditWidth(140);
+  edFilter->Edit()->SetName(L"edFilter");
+  edFilter->Edit()->OnEnter = [this](TObject*) { FActions.DisableKeyShortcuts(); };
+  edFilter->Edit()->OnExit = [this](TObject*) { FActions.EnableKeyShortcuts(); };
+  tbSimpRibSelection->Items()->Add(edFilter);
   itSimpRibViewModes = new TSpTBXSubmenuItem(FForm);
   itSimpRibViewModes->SetDropdownCombo(true);
   tbSimpRibView->Items()->Add(itSimpRibViewModes);
@@ -570,6 +578,14 @@ void TMainCommandBars::MainMenuClick(int Tag) {
         itCurrentPath->SetCaption(MenuCaptionOfText(P->DisplayPath()));
         itCurrentItem->SetCaption(MenuCaptionOfText(P->FocusedDisplayName()));
       }
+      // The side items of the two pop-ups only for the focused side.
+      for (TTBCustomItem* Menu : {static_cast<TTBCustomItem*>(itCurrentPath), static_cast<TTBCustomItem*>(itCurrentItem)})
+        for (int i = 0; i < Menu->Count(); ++i) {
+          TTBCustomItem* It = Menu->Items(i);
+          const std::wstring N = It->Action() ? It->Action()->Name() : std::wstring();
+          if (N == L"ActAddLeftPathToFav" || N == L"ActOpenInOppositePaneL") It->SetVisible(P == FHost.Left());
+          if (N == L"ActAddRightPathToFav" || N == L"ActOpenInOppositePaneR") It->SetVisible(P == FHost.Right());
+        }
       break;
     case 3: {
       std::wstring Path = P->CrumbPath();
@@ -616,6 +632,9 @@ void TMainCommandBars::MainMenuClick(int Tag) {
 
 void TMainCommandBars::UpdateForFocusedPane() {
   TActionPane* P = FHost.Focused();
+  for (TTBCustomItem* It : {static_cast<TTBCustomItem*>(itNewItem), static_cast<TTBCustomItem*>(itCurrentPath),
+                            static_cast<TTBCustomItem*>(itCurrentItem)})
+    It->SetVisible(P != nullptr);
   const bool Left = P && P == FHost.Left();
   const bool Right = P && P == FHost.Right();
   if (!Left && !Right) return;

@@ -68,6 +68,7 @@ class TMainCommandBars {
   TSpTBXItem* itSwitchToMenuUI;     // "Switch to classic menu" (hidden in the strip; in the File menu)
   TSpTBXSubmenuItem* itSimpRibViewModes;
   TSpTBXItem* popVM[6];
+  TSpTBXEditItem* edFilter;  // the filter box of the Selection page
   TSpTBXPopupMenu* popRibbonFile;  // the File button's menu
   TSpTBXFormPopupMenu* popFrmRibbon;
   TfrmEmptyForFlyingRibbon* FlyingHost = nullptr;  // made on the first flight

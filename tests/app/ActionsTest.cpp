@@ -3,6 +3,7 @@
 // preview sheets), the enabling rules, the widths and the clipboard texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -367,6 +368,37 @@ TEST_F(ActionsTest, FocusFollowingKeysAreClearedAndSetAgain) {
   EXPECT_EQ(Actions->Find(L"ActRecycle")->ShortCut(), VK_DELETE);
   EXPECT_EQ(Actions->Find(L"actFilterSelection")->ShortCut(), VK_ADD);
   EXPECT_EQ(Actions->Find(L"ActGoUpDirL")->ShortCut(), VK_BACK);
+}
+
+TEST_F(ActionsTest, FavouritesBarSwitchShowsTheBarOnlyWithFavourites) {
+  TAction* A = Actions->Find(L"ActShowHideFavtab");
+  A->Execute();  // checked, no favourites, bar hidden: a message, no bar
+  EXPECT_TRUE(Host.FavoritesVisible);
+  EXPECT_EQ(Host.Messages, std::vector<std::wstring>{L"QZNoFavorites"});
+  EXPECT_TRUE(Host.Bars.empty());
+  Host.Favs = {{L"Home", L""}};
+  A->Execute();  // unchecked
+  A->Execute();  // checked again
+  ASSERT_EQ(Host.Bars.size(), 2u);
+  EXPECT_EQ(Host.Bars.back(), (std::pair<std::wstring, bool>{L"tbFavTabs", true}));
+  EXPECT_EQ(Host.Messages.size(), 1u);
+}
+
+TEST_F(ActionsTest, EveryActionFirstClosesTheFlyingRibbonOrFocusesTheList) {
+  Host.FocusedPane = &Host.LeftPane;
+  Host.Flying = true;
+  Run(L"ActRefreshBoth");
+  EXPECT_TRUE(Host.FlyingClosed);
+  EXPECT_FALSE(Host.LeftPane.FocusListCalled);
+  Host.Flying = false;
+  Host.LeftPane.ListFocus = true;
+  Run(L"ActRefreshBoth");
+  EXPECT_FALSE(Host.LeftPane.FocusListCalled);  // the list has it already
+  Host.LeftPane.ListFocus = false;
+  Run(L"ActRefreshBoth");
+  EXPECT_TRUE(Host.LeftPane.FocusListCalled);
+  // Either way the action itself ran each time.
+  EXPECT_EQ(std::count(Host.Delegated.begin(), Host.Delegated.end(), L"RefreshBoth"), 3);
 }
 
 TEST_F(ActionsTest, EveryActionLeavesTheWindowAloneWithNoPaneFocused) {

@@ -141,8 +141,15 @@ class TFakeHost : public TMainActionsHost {
   }
   std::vector<std::pair<std::wstring, bool>> Bars;
   void SetToolbarVisible(const std::wstring& N, bool V) override { Bars.push_back({N, V}); }
-  bool ToolbarVisible(const std::wstring&) override { return true; }
-  void ShowFavoritesBar(bool) override {}
+  bool ToolbarVisible(const std::wstring& N) override {
+    for (auto It = Bars.rbegin(); It != Bars.rend(); ++It)
+      if (It->first == N) return It->second;
+    return N != L"tbFavTabs";  // the favourites bar starts hidden
+  }
+  bool FavoritesVisible = false;
+  std::vector<std::wstring> Messages;
+  void SetFavoritesVisible(bool V) override { FavoritesVisible = V; }
+  void ShowMessageConstant(const std::wstring& C, UINT) override { Messages.push_back(C); }
   void LauncherBigIcons(bool) override {}
   void ThemeChanged() override {}
   void Terminate() override { Delegated.push_back(L"Terminate"); }

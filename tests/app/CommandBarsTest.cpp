@@ -235,9 +235,28 @@ TEST_F(CommandBarsTest, ToolbarsKeepToTheirDocksAndComeBackFromTheIniFile) {
   EXPECT_EQ(B.tbRight->CurrentDock(), W.Docks.PaneRight[1]);
 }
 
+TEST_F(CommandBarsTest, TheFilterBoxTurnsTheFocusKeysOffWhileItHasTheFocus) {
+  THostWindow W;
+  auto& B = *W.Bars;
+  auto* Other = new TEdit(W.Form.get());
+  Other->SetParent(W.Docks.PaneRight[0]->Parent());
+  Other->SetBounds(100, 300, 80, 22);
+  ASSERT_TRUE(ShowAndWait(*W.Form));
+  B.SetActiveTabNumber(3);
+  Pump();
+  B.edFilter->Edit()->SetFocus();
+  EXPECT_TRUE(PumpUntil([&] { return W.Actions->Find(L"ActRecycle")->ShortCut() == 0; }));
+  EXPECT_EQ(W.Actions->Find(L"ActSelAllItems")->ShortCut(), 0);
+  Other->SetFocus();
+  EXPECT_TRUE(PumpUntil([&] { return W.Actions->Find(L"ActRecycle")->ShortCut() == VK_DELETE; }));
+}
+
 TEST_F(CommandBarsTest, MenusFollowTheFocusedSide) {
   THostWindow W;
   auto& B = *W.Bars;
+  // Before any pane had the focus the pane items of the File menu are hidden.
+  W.Actions->UpdateRibbonForFocusedPane();
+  EXPECT_FALSE(B.itCurrentPath->Visible());
   W.Host.FocusedPane = &W.Host.RightPane;
   W.Host.RightPane.Crumb = L"C:\\" + std::wstring(70, L'x');
   W.Actions->UpdateRibbonForFocusedPane();
@@ -249,6 +268,14 @@ TEST_F(CommandBarsTest, MenusFollowTheFocusedSide) {
   B.MainMenuClick(0);
   EXPECT_EQ(B.itCurrentPath->Caption(), MenuCaptionOfText(W.Host.RightPane.Crumb));
   EXPECT_TRUE(B.itNewItem->Visible());
+  EXPECT_TRUE(B.itCurrentPath->Visible());
+  EXPECT_FALSE(B.itCurrentPath->Items(0)->Visible());  // "Add left path to Favorites"
+  EXPECT_TRUE(B.itCurrentPath->Items(1)->Visible());
+  EXPECT_FALSE(B.itCurrentItem->Items(0)->Visible());  // "Open in opposite pane" of the left side
+  W.Host.RightPane.InSearch = true;
+  B.MainMenuClick(0);
+  EXPECT_FALSE(B.itNewItem->Visible());
+  W.Host.RightPane.InSearch = false;
   B.MainMenuClick(4);
   EXPECT_FALSE(B.itViewL[0]->Visible());
   EXPECT_TRUE(B.itViewR[0]->Visible());

@@ -5,6 +5,7 @@
 
 #include "app/entry/ProgramMainBlock.h"
 #include "app/entry/UHandleNonCMDParams.h"
+#include "app/commands/frmMainCommands.h"
 #include "app/mainwindow/frmMain.h"
 #include "compare/uFormDiffs.h"
 #include "hashing/frmHashes.h"
@@ -30,5 +31,6 @@ int main() {
   Runners[pmHash] = RunHashTool;
   Runners[pmDiff] = RunDiffTool;
   Runners[pmMainWindow] = RunMainWindowMode;
+  RegisterMainWindowCommands();
   return ProgramMainBlock(GetCommandLineW(), Runners);
 }

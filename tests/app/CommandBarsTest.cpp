@@ -12,6 +12,7 @@
 #include "app/commands/frmMainCommandBars.h"
 #include "app/dialogs/frmAbout.h"
 #include "app/dialogs/frmEmptyForFlyingRibbon.h"
+#include "AppShotsSupport.h"
 #include "common/TestPaths.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
@@ -24,13 +25,6 @@ using namespace GlobalSettings;
 
 namespace {
 
-std::wstring ShotsFolder() {
-  const char* V = std::getenv("QZ_APP_SHOTS");
-  if (!V || !*V) return std::wstring();
-  std::wstring Folder = qztest::UnixToWinePath(V);
-  CreateDirectoryW(Folder.c_str(), nullptr);
-  return Folder;
-}
 
 // The main window as far as the command bars need it: docks on top, panes with their docks, a
 // centre dock between them.
@@ -178,7 +172,7 @@ TEST_F(CommandBarsTest, CollapsedRibbonFliesThePageOfTheClickedTabAndSwitchesOnA
   EXPECT_EQ(B.popFrmRibbon->Tag, 4);
   EXPECT_EQ(B.tbSimpRibView->Parent(), B.FlyingHost->ThemedBody);
   EXPECT_EQ(B.FlyingHost->Height(), B.OriginalRibbonHeight - B.tcRibbon->TabStripHeight());
-  const std::wstring Shots = ShotsFolder();
+  const std::wstring Shots = AppShotsFolder();
   if (!Shots.empty()) {
     EXPECT_TRUE(SaveScreenshot(GetDesktopWindow(), Shots + L"\\ribbon-flying-view.png"));
   }
@@ -312,7 +306,7 @@ TEST_F(CommandBarsTest, TrayMenuRestoresAndExits) {
 }
 
 TEST_F(CommandBarsTest, PicturesOfTheMenusAndTheRibbonInTwoSkins) {
-  const std::wstring Shots = ShotsFolder();
+  const std::wstring Shots = AppShotsFolder();
   THostWindow W;
   auto& B = *W.Bars;
   W.Host.FocusedPane = &W.Host.LeftPane;
@@ -488,7 +482,7 @@ TEST_F(CommandBarsTest, AboutBoxShowsNameVersionAndPortableSuffixAndOpensLinksOu
   auto SavedOpen = TFrmAbout::OpenExternal;
   TFrmAbout::OpenExternal = [&](const std::wstring& A) { Opened.push_back(A); };
   const bool SavedPortable = IsPortableMode;
-  const std::wstring Shots = ShotsFolder();
+  const std::wstring Shots = AppShotsFolder();
   for (bool Portable : {false, true}) {
     IsPortableMode = Portable;
     TFrmAbout About(nullptr);

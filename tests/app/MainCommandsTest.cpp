@@ -10,6 +10,7 @@
 #include "app/commands/frmMainCommands.h"
 #include "app/entry/UMySingleInst.h"
 #include "app/mainwindow/SplashForm.h"
+#include "AppShotsSupport.h"
 #include "common/TestPaths.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
@@ -72,13 +73,6 @@ class MainCommandsTest : public testing::Test {
   std::unique_ptr<TfrmMainGui> Window;
 };
 
-std::wstring ShotsFolder() {
-  const char* V = std::getenv("QZ_APP_SHOTS");
-  if (!V || !*V) return std::wstring();
-  std::wstring Folder = qztest::UnixToWinePath(V);
-  CreateDirectoryW(Folder.c_str(), nullptr);
-  return Folder;
-}
 
 TEST_F(MainCommandsTest, TheRibbonAndActionsWorkOnTheFocusedPane) {
   Start();
@@ -109,7 +103,7 @@ TEST_F(MainCommandsTest, TheRibbonAndActionsWorkOnTheFocusedPane) {
   C->Actions()->Find(L"ActCloseToTray")->Execute();
   EXPECT_FALSE(Window->CloseToTray);
 
-  const std::wstring Shots = ShotsFolder();
+  const std::wstring Shots = AppShotsFolder();
   if (!Shots.empty()) {
     for (const wchar_t* Skin : {L"Default", L"Dark"}) {
       ASSERT_TRUE(SkinManager().SetSkin(Skin));

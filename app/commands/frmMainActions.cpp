@@ -108,6 +108,14 @@ void TMainActions::Bind(const wchar_t* Name, TNotifyEvent Handler) {
   if (TAction* A = Find(Name)) A->OnExecute = std::move(Handler);
 }
 
+void TMainActions::DisableUnless(const wchar_t* Name, std::function<bool()> Available) {
+  TAction* A = Find(Name);
+  if (!A) return;
+  A->OnUpdate = [A, Available](TObject*) {
+    if (!Available()) A->SetEnabled(false);
+  };
+}
+
 TActionPane* TMainActions::F() const { return FHost.Focused(); }
 
 TActionPane* TMainActions::FS() const {
@@ -183,6 +191,25 @@ void TMainActions::BindHandlers() {
     TActionTarget T = Targets[S.Name];
     TPaneCommand C = S.Command;
     Bind(S.Name, [this, PaneFor, T, C](TObject*) { RunOn(PaneFor(T), C); });
+    DisableUnless(S.Name, [this, C] {
+      TActionPane* P = FHost.Left();  // every pane offers the same commands
+      return !P || P->Offers(C);
+    });
+  }
+  static const struct {
+    const wchar_t* Name;
+    TPaneCommand Command;
+  } Offered[] = {{L"ActPasteItems", pcmPaste},        {L"ActRename", pcmRename},
+                 {L"actTCFNew", pcmTabNew},           {L"actTCFNewBack", pcmTabNewBack},
+                 {L"actTCFDelete", pcmTabClose},      {L"actTCFDeleteByMenu", pcmTabCloseByMenu},
+                 {L"ActHistory", pcmHistoryMenu},     {L"ActForceInArchive", pcmForceInArchive},
+                 {L"ActShowHideTree", pcmToggleTree}};
+  for (const auto& O : Offered) {
+    TPaneCommand C = O.Command;
+    DisableUnless(O.Name, [this, C] {
+      TActionPane* P = FHost.Left();
+      return !P || P->Offers(C);
+    });
   }
 
   // Work of other parts of the window, run there by name; guarded like their targets.
@@ -203,6 +230,7 @@ void TMainActions::BindHandlers() {
       if (T == atFocusedNoSearch && !FS()) return;
       FHost.RunDelegated(N);
     });
+    DisableUnless(Name, [this, N] { return FHost.DelegateAvailable(N); });
   }
 
   Bind(L"ActRefreshBoth", [this](TObject*) { FHost.RefreshBoth(); });
@@ -286,6 +314,9 @@ void TMainActions::BindHandlers() {
     Bind(T.Name, [this, K, S, L](TObject*) { CopyTexts(K, S, L); });
   }
 
+  for (const wchar_t* N : {L"ActCopyToOtherList", L"ActMoveToOtherList", L"ActMakeShortcut", L"actCreateArchive",
+                           L"actUnArchive"})
+    DisableUnless(N, [this] { return FHost.OperationDispatchAvailable(); });
   Bind(L"ActCopyToOtherList", [this](TObject*) { PaneToPane(opCopy); });
   Bind(L"ActMoveToOtherList", [this](TObject*) { PaneToPane(opMoveRename); });
   Bind(L"ActMakeShortcut", [this](TObject*) { PaneToPane(opLink); });

@@ -183,6 +183,9 @@ class TActionPane {
   virtual void SortByColumn(int Column) { (void)Column; }
   // Listing through the shell or the file system ("Use Shell").
   virtual void EnumTroughShell(bool UseShell, bool Refresh) { (void)UseShell, (void)Refresh; }
+  // Whether the pane can run a command at all: an action whose command its pane does not offer
+  // stays disabled, so its key goes on to the control that has the focus.
+  virtual bool Offers(TPaneCommand Command) const { (void)Command; return true; }
 };
 
 struct TFavoriteInfo {
@@ -253,6 +256,10 @@ class TMainActionsHost {
   virtual PIDLIST_ABSOLUTE FavoritePIDL(int Index) { (void)Index; return nullptr; }
   virtual bool FavoritesSortedAscending() { return true; }
   virtual void SaveFavoritesAndAppBar() {}
+  // Whether the work of a delegated action, and the pane-to-pane dispatch, are in the build: the
+  // actions that would reach nothing stay disabled (and leave their keys to the controls).
+  virtual bool DelegateAvailable(const std::wstring& ActionName) { (void)ActionName; return true; }
+  virtual bool OperationDispatchAvailable() { return true; }
   // Viewer processes: the open ones, closing all but the embedded ones, bringing one forward.
   virtual std::vector<TViewerInfo> Viewers() { return {}; }
   virtual void CloseViewersButEmbedded() {}
@@ -310,6 +317,8 @@ class TMainActions {
  private:
   void Build();
   void Bind(const wchar_t* Name, TNotifyEvent Handler);
+  // Keeps an action disabled while Available says no (checked at every update).
+  void DisableUnless(const wchar_t* Name, std::function<bool()> Available);
   void BindHandlers();
   TActionPane* F() const;        // focused or null
   TActionPane* FS() const;       // focused, not in search mode, or null

@@ -61,6 +61,8 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   void CloseFlyingRibbon() override;
   void SetClipboardText(const std::wstring& Text) override;
   void ShowDiskInfos(wchar_t Drive) override;
+  bool DelegateAvailable(const std::wstring&) override { return false; }
+  bool OperationDispatchAvailable() override { return false; }
 
  private:
   TFrame2* FrameOf(TActionPane* Pane) const;

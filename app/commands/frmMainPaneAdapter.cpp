@@ -62,6 +62,34 @@ void TFrame2ActionPane::Run(TPaneCommand Command) {
   }
 }
 
+bool TFrame2ActionPane::Offers(TPaneCommand Command) const {
+  switch (Command) {
+    case pcmCrumbContextPopup:
+    case pcmDirProperties:
+    case pcmGoToRoot:
+    case pcmRefresh:
+    case pcmItemContextPopup:
+    case pcmItemProperties:
+    case pcmGoUp:
+    case pcmHistoryBack:
+    case pcmHistoryForward:
+    case pcmExecuteFocused:
+    case pcmSelectAll:
+    case pcmSelectFiles:
+    case pcmDeselectAll:
+    case pcmInvertSelection:
+    case pcmRestoreSelection:
+    case pcmCalcAllDirSizes:
+    case pcmCalcOneDirSize:
+    case pcmShowInfoTip:
+    case pcmShowDrivesPane:
+    case pcmToggleTree:
+    case pcmFavoritesManager:
+    case pcmApplyTheme: return true;
+    default: return false;
+  }
+}
+
 bool TFrame2ActionPane::SearchMode() const { return false; }
 bool TFrame2ActionPane::Visible() const { return FFrame->Visible(); }
 PCIDLIST_ABSOLUTE TFrame2ActionPane::FullPIDL() const { return FFrame->FullPIDL(); }

@@ -48,6 +48,7 @@ class TFrame2ActionPane : public TActionPane {
   bool SortAscending() const override;
   void SortByColumn(int Column) override;
   void EnumTroughShell(bool UseShell, bool Refresh) override;
+  bool Offers(TPaneCommand Command) const override;
 
  private:
   // A name, folder or path of the item at Index, in short (8.3) form when asked.

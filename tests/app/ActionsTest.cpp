@@ -401,6 +401,26 @@ TEST_F(ActionsTest, EveryActionFirstClosesTheFlyingRibbonOrFocusesTheList) {
   EXPECT_EQ(std::count(Host.Delegated.begin(), Host.Delegated.end(), L"RefreshBoth"), 3);
 }
 
+TEST_F(ActionsTest, ActionsWhoseWorkIsNotThereLeaveTheirKeysToTheControls) {
+  Host.FocusedPane = &Host.LeftPane;
+  TActionList* List = Actions->AMGeneralActions();
+  // All there: the keys run their actions.
+  EXPECT_TRUE(List->IsShortCut(VK_ESCAPE));
+  EXPECT_TRUE(List->IsShortCut(scCtrl | 'X'));
+  EXPECT_TRUE(List->IsShortCut(VK_F5));
+  EXPECT_EQ(Host.LeftPane.Ran, std::vector<TPaneCommand>{pcmCut});
+  // Nothing behind Esc, F5 or the pane's cut: the keys go on.
+  Host.Delegates = false;
+  Host.Dispatch = false;
+  Host.LeftPane.NotOffered = {pcmCut};
+  EXPECT_FALSE(List->IsShortCut(VK_ESCAPE));
+  EXPECT_FALSE(List->IsShortCut(scCtrl | 'X'));
+  EXPECT_FALSE(List->IsShortCut(VK_F5));
+  EXPECT_FALSE(Actions->Find(L"ActCutItems")->Enabled());
+  EXPECT_TRUE(List->IsShortCut(scCtrl | 'A'));  // what the pane offers still runs
+  EXPECT_EQ(Host.LeftPane.Ran.back(), pcmSelectAll);
+}
+
 TEST_F(ActionsTest, EveryActionLeavesTheWindowAloneWithNoPaneFocused) {
   // With nothing focused no action reaches a pane (besides the fixed-side ones) and none fails.
   for (int i = 0; i < Actions->AMGeneralActions()->ActionCount(); ++i) {

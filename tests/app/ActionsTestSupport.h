@@ -87,6 +87,12 @@ class TFakePane : public TActionPane {
   int SortColumn() const override { return SortCol; }
   bool SortAscending() const override { return SortAsc; }
   void SortByColumn(int C) override { SortedBy = C; }
+  std::vector<TPaneCommand> NotOffered;
+  bool Offers(TPaneCommand C) const override {
+    for (auto N : NotOffered)
+      if (N == C) return false;
+    return true;
+  }
 };
 
 class TFakeHost : public TMainActionsHost {
@@ -170,6 +176,9 @@ class TFakeHost : public TMainActionsHost {
                                                                     : nullptr;
   }
   void SaveFavoritesAndAppBar() override { ++FavSaves; }
+  bool Delegates = true, Dispatch = true;
+  bool DelegateAvailable(const std::wstring&) override { return Delegates; }
+  bool OperationDispatchAvailable() override { return Dispatch; }
   std::vector<TViewerInfo> ViewerList;
   int ViewersClosed = 0, ViewerShown = -1;
   std::vector<TViewerInfo> Viewers() override { return ViewerList; }

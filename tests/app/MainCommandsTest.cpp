@@ -116,6 +116,25 @@ TEST_F(MainCommandsTest, TheRibbonAndActionsWorkOnTheFocusedPane) {
   }
 }
 
+TEST_F(MainCommandsTest, CloseToTrayHidesTheWindowAndTheTrayMenuBringsItBack) {
+  Start();
+  TMainCommands* C = Commands();
+  ASSERT_NE(C, nullptr);
+  General::PutInSysTrayOnClose = false;
+  C->Actions()->Find(L"ActCloseToTray")->Execute();
+  ASSERT_TRUE(Window->CloseToTray);
+  Window->Close();
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(Window->Handle()));
+  EXPECT_TRUE(Window->TrayIcon1->Visible());
+  EXPECT_EQ(Window->TrayIcon1->PopupMenu, C->Bars()->popTray);
+  C->Bars()->popTray->Items()->Items(0)->Click();  // "Open Quazelbrook"
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(Window->Handle()) != FALSE; }));
+  EXPECT_FALSE(Window->TrayIcon1->Visible());
+  C->Actions()->Find(L"ActCloseToTray")->Execute();
+  EXPECT_FALSE(Window->CloseToTray);
+}
+
 TEST_F(MainCommandsTest, ToolbarsAndTheMenuChoiceComeBackAfterARestart) {
   Start();
   {

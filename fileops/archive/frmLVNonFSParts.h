@@ -1,0 +1,21 @@
+#pragma once
+// The pieces of the archive list model that live in units of their own, because the control
+// layer's names and the archive layer's collide (alignments) and the FTP settings are declared
+// both by the model's interface and by the 7-Zip binding.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "models/uBaseFrmLVModel.h"
+
+class TBaseNonWinFS;
+
+struct TArchiveColumn {
+  std::wstring Caption;
+  int Width = 0;
+  int Alignment = 0;  // 0 left, 1 right, 2 centre
+};
+// The columns in the view's header, in order.
+void ApplyArchiveColumns(TListModelView* View, const std::vector<TArchiveColumn>& Columns);
+// The location of the built-in 7-Zip handler.
+std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation();

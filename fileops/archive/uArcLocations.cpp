@@ -1,0 +1,6 @@
+// The archive locations the model can make (kept apart: the 7-Zip binding declares its own FTP
+// settings, which the model's interface declares too).
+#include "fileops/archive/frmLVNonFSParts.h"
+#include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
+
+std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation() { return std::make_unique<TArcSevenZipNonWinFS>(); }

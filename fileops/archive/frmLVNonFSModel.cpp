@@ -106,6 +106,12 @@ void RemoveRunItemTempFolders() {
   R.Folders.clear();
 }
 
+void SetArchiveProgressFactory(std::function<std::shared_ptr<IFileOpProgress>()> Factory) {
+  NonFSProgressFactory = std::move(Factory);
+}
+
+std::unique_ptr<TNonFSFolderList> MakeArchiveListModel() { return std::make_unique<TNonFSFolderListImpl>(); }
+
 TformExtractArchive* ExtractArchiveDialog() {
   static TformExtractArchive* Dialog = nullptr;
   if (!Dialog) Dialog = new TformExtractArchive(&Application);
@@ -176,8 +182,9 @@ void TNonFSFolderListImpl::CloseNonWinFSHandler() {
   FHandlerEntry.reset();
 }
 
+// The view is shared with the controller's other models: only a listing of this model sets its
+// count (the controller has switched to another model before this one is closed).
 void TNonFSFolderListImpl::ClearItemsKeepingHandler() {
-  if (LVSync) LVSync->SetItemsCount(0);
   ClearFSItems();
   FUpDir = nullptr;
 }

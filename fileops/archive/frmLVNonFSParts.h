@@ -2,13 +2,15 @@
 // The pieces of the archive list model that live in units of their own, because the control
 // layer's names and the archive layer's collide (alignments) and the FTP settings are declared
 // both by the model's interface and by the 7-Zip binding.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "models/uBaseFrmLVModel.h"
+#include "models/uNonWinFSModels.h"
 
 class TBaseNonWinFS;
+class IFileOpProgress;
 
 struct TArchiveColumn {
   std::wstring Caption;
@@ -19,3 +21,7 @@ struct TArchiveColumn {
 void ApplyArchiveColumns(TListModelView* View, const std::vector<TArchiveColumn>& Columns);
 // The location of the built-in 7-Zip handler.
 std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation();
+// A new archive list model (what the controllers' archive-model factory returns).
+std::unique_ptr<TNonFSFolderList> MakeArchiveListModel();
+// Where the archive workers get their progress window (the program: the progress form).
+void SetArchiveProgressFactory(std::function<std::shared_ptr<IFileOpProgress>()> Factory);

@@ -89,7 +89,9 @@ TformExtractArchive::TformExtractArchive(TComponent* AOwner) : TForm(AOwner) {
   cboPathAndHist->SetHint(L"Select the destination folder where the items must be extracted");
   cboPathAndHist->SetShowHint(true);
   lblDstPath->FocusControl = cboPathAndHist;
-  btnHistory = Button(this, L"btnHistory", L"\x25BE", 392, 25, 28);
+  btnHistory = Button(this, L"btnHistory", L"v", 392, 25, 28);
+  btnHistory->SetHint(L"Recent destinations");
+  btnHistory->SetShowHint(true);
   btnBrowse = Button(this, L"btnBrowse", L"...", 422, 25, 28);
   lblFilter = Label(L"lblFilter", L"&Mask of files to extract", 54);
   cboFilter = Edit(L"cboFilter", 72, 440);

@@ -1,0 +1,188 @@
+// Archives in the panels of the test host, driven with real input: Enter on a zip browses into
+// it, folders open, F5 (through a stand-in for the pane-to-pane dispatch) extracts to the other
+// panel through "Extract archive", a refresh stays inside, Backspace leaves.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/TempDir.h"
+#include "common/TestPaths.h"
+#include "fileops/SevenZipRunTree.h"
+#include "fileops/archive/frmLVNonFSParts.h"
+#include "fileops/archive/frmUnArchive.h"
+#include "fileops/engine/IFileOpProgress.h"
+#include "foundation/DKLang.h"
+#include "foundation/ui/SynTaskDialogQMR.h"
+#include "foundation/ui/frmConfirmationdlg.h"
+#include "panel/PanelNavSupport.h"
+#include "panel/PanelTestSupport.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/ui/testing/GuiTest.h"
+#include "tests/panel/PanelHostForm.h"
+
+namespace {
+
+using namespace qzui_test;
+
+bool Exists(const std::wstring& Name) { return GetFileAttributesW(Name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// What the pane-to-pane dispatch does for F5 from an archive panel: the source controller's
+// operation toward the other panel.
+class TFakeDispatch {
+ public:
+  bool CopyToOtherPanel(TFrame2* From, TFrame2* To) {
+    return From->MyFrmLVControler->QueryFileOpFromOuterFrame(To->MyFrmLVControler, opCopy, nullptr, nullptr, nullptr,
+                                                             false, false, false);
+  }
+  bool Delete(TFrame2* In) {
+    return In->MyFrmLVControler->QueryFileOpFromOuterFrame(In->MyFrmLVControler->FullPIDL(), opKill, nullptr,
+                                                           nullptr, nullptr, false, false, false);
+  }
+};
+
+class QuietProgress : public IFileOpProgress {
+ public:
+  bool Cancelled() const override { return false; }
+  void SetCancel() override {}
+  void WaitWhilePaused() override {}
+  bool IsFileLocked(const std::wstring&) override { return false; }
+  void SetCurrentThread(TThreadWithDesktopAlert*) override {}
+  void SetThreadRunning(bool) override {}
+  void SetAskedForElevation() override {}
+  bool AskedForElevation() const override { return false; }
+  void SetTaskbarState(TFileOpTaskbarState) override {}
+  void SetLastActionToExecute(std::function<void()>) override {}
+  void ExecuteTerminatingAction() override {}
+  void UpdateProgressDisplay(const TFileOpProgressInfo&) override {}
+  TFileOpAnswer DisplayMessage(TBtnTypes, TDlgType, const std::wstring&, const std::wstring&,
+                               const std::wstring&) override {
+    return {dmmrCancel, {}};
+  }
+  TDlgMessModalResult ShowLockedFileDialog(const std::wstring&) override { return dmmrCancel; }
+  bool ConfirmNukeOnDelete(const std::wstring&) override { return false; }
+  bool ContinueDespiteLowDiskSpace() override { return false; }
+  void* WindowHandle() const override { return nullptr; }
+};
+
+class ArchivePanelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    qztest::InitShellOnce();
+    OleInitialize(nullptr);
+    UseRunTreeSevenZip();
+    const char* Real = std::getenv("QZ_FILEOPS_REAL");
+    ASSERT_TRUE(Real);
+    Root = Dir.Folder();
+    Zip = Root + L"\\r.zip";
+    ASSERT_TRUE(CopyFileW((qztest::UnixToWinePath(Real) + L"\\r.zip").c_str(), Zip.c_str(), FALSE));
+    Out = Root + L"\\out";
+    CreateDirectoryW(Out.c_str(), nullptr);
+    DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
+    SetArchiveProgressFactory([] { return std::shared_ptr<IFileOpProgress>(std::make_shared<QuietProgress>()); });
+    Host = std::make_unique<TPanelHostForm>(nullptr);
+    ASSERT_TRUE(ShowAndWait(*Host));
+    L = Host->Frame21;
+    L->ChangePath(Root);
+    Host->Frame22->ChangePath(Out);
+    Pump();
+  }
+  void TearDown() override {
+    ConfirmDialogOnShown = nullptr;
+    TaskDialogExecutor = nullptr;
+    Host.reset();
+    Pump();
+    DefaultArchiveModelFactory = nullptr;
+    SetArchiveProgressFactory(nullptr);
+  }
+  std::wstring Rows(TFrame2* F) {
+    std::wstring R;
+    for (int i = 0; i < F->MyFrmLVControler->Count(); ++i) R += (i ? L"," : L"") + F->MyFrmLVControler->ItemDisplayName(i);
+    return R;
+  }
+  // Focuses a row and presses a key on the list, as the user does.
+  void KeyOn(const std::wstring& Name, WORD Key) {
+    if (!Name.empty()) {
+      ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(Name)) << "no row";
+    }
+    L->frmLVSyncsManager1->CurrentListView()->SetFocus();
+    Pump();
+    PressKey(Key);
+    Pump();
+  }
+  bool InArchive() {
+    return L->MyFrmLVControler->ModelInUse() == L->MyFrmLVControler->ModelInUseForNonWinFS();
+  }
+
+  qztest::TempDir Dir;
+  std::wstring Root, Zip, Out;
+  std::unique_ptr<TPanelHostForm> Host;
+  TFrame2* L = nullptr;
+  TFakeDispatch Dispatch;
+};
+
+TEST_F(ArchivePanelTest, EnterBrowsesF5ExtractsRefreshStaysBackspaceLeaves) {
+  KeyOn(L"r.zip", VK_RETURN);
+  ASSERT_TRUE(InArchive());
+  EXPECT_EQ(Rows(L), L"..,dir,a.txt");
+  EXPECT_EQ(L->MyFrmLVControler->Path(), Zip + L"\\");
+  qztest::SavePanelShot(Host->Handle(), L"archive_root.png");
+
+  KeyOn(L"dir", VK_RETURN);
+  EXPECT_EQ(Rows(L), L"..,empty,b.txt,random.bin");
+  EXPECT_EQ(L->MyFrmLVControler->Path(), Zip + L"\\dir");
+  qztest::SavePanelShot(Host->Handle(), L"archive_dir.png");
+
+  // F5: "Extract archive" comes up with the other panel's folder; the user presses Enter.
+  ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(L"b.txt"));
+  int Shown = 0;
+  std::wstring Proposed;
+  ConfirmDialogOnShown = [&](TCustomForm* D) {
+    auto* X = dynamic_cast<TformExtractArchive*>(D);
+    if (!X) return;
+    ++Shown;
+    Proposed = X->DstPath();
+    qztest::SavePanelShot(X->Handle(), L"archive_extract_dialog.png");
+    X->cboPathAndHist->SetFocus();
+    PressKey(VK_RETURN);
+  };
+  EXPECT_TRUE(Dispatch.CopyToOtherPanel(L, Host->Frame22));
+  EXPECT_EQ(Shown, 1);
+  EXPECT_EQ(Proposed, Out);
+  EXPECT_TRUE(Exists(Out + L"\\b.txt"));
+  EXPECT_FALSE(Exists(Out + L"\\random.bin"));
+
+  // Del: the confirmation first; this location cannot rewrite archives and says so.
+  std::vector<std::wstring> Asked;
+  TaskDialogExecutor = [&Asked](TTaskDialog& D, const TTaskDialogParams&) {
+    Asked.push_back(D.Content);
+    return IDYES;
+  };
+  EXPECT_FALSE(Dispatch.Delete(L));
+  ASSERT_EQ(Asked.size(), 2u);
+  EXPECT_EQ(Asked[0], GetLangConstant(L"QZListConfirmDeletion"));
+  TaskDialogExecutor = nullptr;
+
+  // A refresh stays in the folder of the archive.
+  ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(L"random.bin"));
+  L->tbToolRefreshClick(L, true);
+  Pump();
+  EXPECT_TRUE(InArchive());
+  EXPECT_EQ(L->MyFrmLVControler->Path(), Zip + L"\\dir");
+  EXPECT_EQ(Rows(L), L"..,empty,b.txt,random.bin");
+
+  // Backspace climbs, then leaves the archive for its folder.
+  KeyOn(L"", VK_BACK);
+  EXPECT_EQ(L->MyFrmLVControler->Path(), Zip + L"\\");
+  KeyOn(L"", VK_BACK);
+  EXPECT_FALSE(InArchive());
+  EXPECT_EQ(L->FPath, Root);
+  // The folder's rows are shown again (the view's count is the shell model's).
+  EXPECT_EQ(L->frmLVSyncsManager1->GetItemsCount(), L->MyFrmLVControler->Count());
+  EXPECT_NE(Rows(L).find(L"r.zip"), std::wstring::npos);
+  qztest::SavePanelShot(Host->Handle(), L"archive_left.png");
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "fileops/archive/frmUnArchive.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
@@ -473,6 +475,7 @@ void TNonFSFolderListImpl::ApplyHandlerHeaders() {
 }
 
 void TNonFSFolderListImpl::FillItemsFromHandler() {
+  FFolderSizesSummed = false;
   NbrOfFolders = NbrOfFiles = TotFileSize = TotSelectedItemSize = 0;
   if (LVSync) LVSync->SetItemsCount(0);
   ClearFSItems();
@@ -531,6 +534,7 @@ void TNonFSFolderListImpl::InitFSItems(int StartIndex, int EndIndex) {
       if (I->FileData.dwFileAttributes & FILE_ATTRIBUTE_COMPRESSED)
         I->TextColor = GlobalSettings::Colors::ColorCompressed;
       if (I->LVSize < 0) {
+        if (I->IsFolder && !I->DirSizeComputed && !FFolderSizesSummed) SumFolderSizes();
         if (I->IsFolder) DirSize(i);
         else I->LVSize = I->UnpSize();
       }
@@ -719,10 +723,39 @@ void TNonFSFolderListImpl::GetItemCapabilities(int ItemIndex, bool& Renamable, b
   Renamable = Movable;
 }
 
+// The sizes of every folder listed here in one walk over the archive's records (asking the
+// location folder by folder walks all records once per folder: seconds for a big archive whose
+// root shows a hundred folders). The sums are the location's own: every file below the folder.
+void TNonFSFolderListImpl::SumFolderSizes() {
+  FFolderSizesSummed = true;
+  auto* Arc = dynamic_cast<TArcBaseNonWinFS*>(NonWinFSHandler.get());
+  if (!Arc) return;
+  const std::wstring& Here = Arc->Path();
+  std::unordered_map<std::wstring_view, PFSItem> Folders;
+  for (PFSItem I : FItems)
+    if (I->IsFolder && !I->IsUpDir && !I->DirSizeComputed) {
+      I->Ext().UnpSize = I->Ext().PackSize = 0;
+      Folders.emplace(std::wstring_view(I->FullPath).substr(std::min(Here.size(), I->FullPath.size())), I);
+    }
+  if (Folders.empty()) return;
+  for (PArcQZItem R : Arc->FullList()) {
+    if (R->IsFolder) continue;
+    const std::wstring& P = R->FullPath;
+    if (P.size() <= Here.size() || P.compare(0, Here.size(), Here) != 0) continue;
+    const size_t K = P.find(L'\\', Here.size());
+    if (K == std::wstring::npos) continue;
+    auto It = Folders.find(std::wstring_view(P).substr(Here.size(), K - Here.size()));
+    if (It == Folders.end()) continue;
+    It->second->Ext().UnpSize += R->UnpSize();
+    It->second->Ext().PackSize += R->PackSize();
+  }
+  for (auto& F : Folders) F.second->DirSizeComputed = true;
+}
+
 bool TNonFSFolderListImpl::DirSize(int ItemIndex) {
   PFSItem I = GetFSItem(ItemIndex);
   if (!I || !NonWinFSHandler || I->IsUpDir) return false;
-  NonWinFSHandler->CalcDirSize(I);
+  if (!I->DirSizeComputed) NonWinFSHandler->CalcDirSize(I);
   I->LVSize = I->UnpSize();
   return true;
 }

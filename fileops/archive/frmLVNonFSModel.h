@@ -147,6 +147,7 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
  private:
   void ClearItemsKeepingHandler();
   void FillItemsFromHandler();
+  void SumFolderSizes();
   void ApplyHandlerHeaders();
   std::unique_ptr<TBaseNonWinFS> LocationOfKind(const TNonWinFSIniRecord& Entry);
   bool OpenArchive(PItemIDList aFullID, const TNonWinFSIniRecord* Entry);
@@ -157,6 +158,7 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   std::unique_ptr<TNonWinFSIniRecord> FHandlerEntry;  // the entry that made the handler
   std::unique_ptr<TNonWinFSIniRecord> FLastEntryTested;
   PFSItem FUpDir = nullptr;  // owned by the model
+  bool FFolderSizesSummed = false;
   std::wstring FUpDirParent;  // the folder holding the archive
 };
 

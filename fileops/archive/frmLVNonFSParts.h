@@ -21,6 +21,9 @@ struct TArchiveColumn {
 void ApplyArchiveColumns(TListModelView* View, const std::vector<TArchiveColumn>& Columns);
 // The location of the built-in 7-Zip handler.
 std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation();
+// A 7-Zip location opens Archive, closes the file and shows the root, then is freed (what the
+// model asks of a location when an archive is entered; for measurements).
+void LocationOpenAndRoot(const std::wstring& Archive);
 // A new archive list model (what the controllers' archive-model factory returns).
 std::unique_ptr<TNonFSFolderList> MakeArchiveListModel();
 // Where the archive workers get their progress window (the program: the progress form).

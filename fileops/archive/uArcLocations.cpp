@@ -5,3 +5,11 @@
 // Declared in frmLVNonFSParts.h, which cannot be included here.
 std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation();
 std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation() { return std::make_unique<TArcSevenZipNonWinFS>(); }
+
+void LocationOpenAndRoot(const std::wstring& Archive);
+void LocationOpenAndRoot(const std::wstring& Archive) {
+  TArcSevenZipNonWinFS Location;
+  Location.OpenNonWinFS(Archive);
+  Location.CloseNonWinFS();
+  Location.SetPath(std::wstring());
+}

@@ -280,7 +280,7 @@ bool TNonFSFolderListImpl::SetPath(PItemIDList aFullID, PItemIDList PreselectedP
     NonWinFSHandler = std::move(L);
     FHandlerEntry = std::move(FLastEntryTested);
   }
-  if (!OpenArchive(aFullID, nullptr)) return false;
+  if (!OpenArchive(aFullID)) return false;
   SetFocusedItem(std::clamp(SelectPosition, 0, std::max(0, Count() - 1)), false);
   if (PreselectedPIDL) SetFocusedByPidl(PreselectedPIDL);
   if (LVSync && Count() > 0) LVSync->MakeVisible(static_cast<int>(FocusedIndex), false);
@@ -288,7 +288,7 @@ bool TNonFSFolderListImpl::SetPath(PItemIDList aFullID, PItemIDList PreselectedP
 }
 
 // Reads the listing of LastNonWinFSTested with the kept handler and shows the root.
-bool TNonFSFolderListImpl::OpenArchive(PItemIDList aFullID, const TNonWinFSIniRecord*) {
+bool TNonFSFolderListImpl::OpenArchive(PItemIDList aFullID) {
   {
     TUpdateGuard Update(LVSync);
     try {
@@ -386,7 +386,7 @@ void TNonFSFolderListImpl::ReReadSource() {
     FHandlerEntry = std::move(Entry);
     LastNonWinFSTested = Archive;
     LastPIDLTested = ILClone(PIDL);
-    Opened = OpenArchive(PIDL, nullptr);
+    Opened = OpenArchive(PIDL);
   } else {
     CloseNonWinFSHandler();
     Opened = SetPath(PIDL, nullptr, 0);
@@ -701,7 +701,15 @@ bool TNonFSFolderListImpl::IsItemRenamable(unsigned) {
 bool TNonFSFolderListImpl::RenameItem(unsigned, const std::wstring& NewName) {
   PFSItem F = GetFSItemFocused();
   if (!NonWinFSHandler || !F || F->IsUpDir) return false;
-  return NonWinFSHandler->RenameItem(F, NewName, nullptr, false);
+  const bool R = NonWinFSHandler->RenameItem(F, NewName, nullptr, false);
+  if (!R) SayNotDone();
+  return R;
+}
+
+// A location that cannot rewrite its archive says so instead of failing without a word.
+void TNonFSFolderListImpl::SayNotDone() {
+  const std::wstring Why = NonWinFSHandler ? NonWinFSHandler->GetLastErrorMsg() : std::wstring();
+  ShowMessage(Why.empty() ? GetLangConstant(L"QZListErrNotSupported") : Why, MB_ICONERROR);
 }
 
 void TNonFSFolderListImpl::GetItemCapabilities(int ItemIndex, bool& Renamable, bool& Movable, bool& Copiable,
@@ -802,6 +810,10 @@ bool TNonFSFolderListImpl::CreateNewDir(const std::wstring& NewDirPath, const st
   std::wstring Where = NewDirPath;
   if (!Where.empty()) Where = NonWinFSHandler->Path().empty() ? std::wstring() : NonWinFSHandler->Path();
   const bool Done = NonWinFSHandler->CreateDir(Where + NewDirName, ActToPerformAfterOperation, false);
+  if (!Done) {
+    SayNotDone();
+    return false;
+  }
   ReReadSource();
   SetFocusedByCaption(NewDirName);
   return Done;
@@ -838,13 +850,10 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
       List.push_back(F);
     }
     R = NonWinFSHandler->DeleteItems(List, L"*.*", ActToPerformAfterOperation, true);
-    if (R) {
+    if (R)
       ReReadSource();
-    } else {
-      // A location that cannot rewrite archives says so instead of failing without a word.
-      std::wstring Why = NonWinFSHandler->GetLastErrorMsg();
-      ShowMessage(Why.empty() ? GetLangConstant(L"QZListErrNotSupported") : Why, MB_ICONERROR);
-    }
+    else
+      SayNotDone();
   }
   if (OnFileOpDestroyed) OnFileOpDestroyed(this);
   return R;
@@ -862,8 +871,10 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
     TStringList Names;
     for (PItemIDList P : ArrFullPIDLs) Names.Add(ParsingName(P));
     if (OnFileOpLaunched) OnFileOpLaunched(this);
-    return NonWinFSHandler->PutFiles(&Names, CurrentNonWinFSName, Path, L"*.*", ActToPerformAfterOperation,
-                                     bBackGround);
+    const bool R = NonWinFSHandler->PutFiles(&Names, CurrentNonWinFSName, Path, L"*.*", ActToPerformAfterOperation,
+                                             bBackGround);
+    if (!R) SayNotDone();
+    return R;
   }
   if (!Path.empty() && DirectoryExists(Path)) SetCurrentDirectoryW(Path.c_str());
   if (ArrFullPIDLs.empty()) {

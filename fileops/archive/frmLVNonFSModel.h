@@ -148,9 +148,10 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   void ClearItemsKeepingHandler();
   void FillItemsFromHandler();
   void SumFolderSizes();
+  void SayNotDone();
   void ApplyHandlerHeaders();
   std::unique_ptr<TBaseNonWinFS> LocationOfKind(const TNonWinFSIniRecord& Entry);
-  bool OpenArchive(PItemIDList aFullID, const TNonWinFSIniRecord* Entry);
+  bool OpenArchive(PItemIDList aFullID);
   void RunItem(PFSItem Item);
   bool UnarchivePIDLs(const std::wstring& Target, const TIDListArray& ArrFullPIDLs, bool bBackGround);
 

@@ -344,6 +344,46 @@ TEST_F(ArchiveModelTest, DeletingWhereTheLocationCannotRewriteSaysSo) {
   EXPECT_EQ(Rows(), L"..,dir,a.txt");
 }
 
+TEST_F(ArchiveModelTest, RunningAFileExtractsItIntoATemporaryFolderRemovedAtTheEnd) {
+  ASSERT_TRUE(Open(Real() + L"r.zip"));
+  Enter(L"dir");
+  std::vector<std::wstring> Opened;
+  int Asked = 0;
+  bool Answer = false;
+  Model->ConfirmRunItem = [&] {
+    ++Asked;
+    return Answer;
+  };
+  Model->OpenFile = [&](const std::wstring& F) { Opened.push_back(F); };
+  Enter(L"b.txt");  // the user says No
+  EXPECT_EQ(Asked, 1);
+  EXPECT_TRUE(Opened.empty());
+  Answer = true;
+  Enter(L"b.txt");
+  Enter(L"b.txt");
+  ASSERT_EQ(Opened.size(), 2u);
+  EXPECT_NE(ExtractFileDir(Opened[0]), ExtractFileDir(Opened[1]));  // a fresh folder each time
+  for (const auto& F : Opened) {
+    EXPECT_EQ(ExtractFileName(F), L"b.txt");
+    EXPECT_TRUE(Exists(F));
+  }
+  EXPECT_EQ(Model->Address, Real() + L"r.zip\\dir");  // running a file does not move
+  RemoveRunItemTempFolders();
+  for (const auto& F : Opened) EXPECT_FALSE(Exists(ExtractFileDir(F)));
+}
+
+TEST_F(ArchiveModelTest, WritesTheLocationCannotDoAreSaid) {
+  ASSERT_TRUE(Open(Real() + L"r.zip"));
+  ASSERT_TRUE(Model->SetFocusedByCaption(L"a.txt"));
+  EXPECT_FALSE(Model->RenameItem(1, L"b.txt"));
+  EXPECT_FALSE(Model->CreateNewDir(Model->Path, L"new"));
+  TOwnedPIDL Own(ILClone(Model->FullPIDL));
+  TOwnedPIDL Src(PathToPIDL(nullptr, Real() + L"r.7z"));
+  EXPECT_FALSE(Model->LaunchFileOperation(Own.P, nullptr, nullptr, nullptr, {Src.P}, opCopy, 0, false, false));
+  EXPECT_EQ(Messages.size(), 3u);
+  EXPECT_EQ(Rows(), L"..,dir,a.txt");
+}
+
 // The dialog as the user answers it: OK pressed once it is on screen.
 class ArchiveDialogTest : public ArchiveModelTest {
  protected:

@@ -16,6 +16,7 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
+#include "fileops/QuietProgress.h"
 #include "fileops/SevenZipRunTree.h"
 #include "fileops/archive/frmLVNonFSModel.h"
 #include "fileops/archive/frmUnArchive.h"
@@ -39,33 +40,6 @@ std::wstring Real() {
 }
 std::filesystem::path Fs(const std::wstring& Name) { return std::filesystem::path(Name); }
 bool Exists(const std::wstring& Name) { return GetFileAttributesW(Name.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Answers nothing, counts nothing: a silent extraction asks no question.
-class TQuietProgress : public IFileOpProgress {
- public:
-  int Questions = 0;
-  bool Cancelled() const override { return false; }
-  void SetCancel() override {}
-  void WaitWhilePaused() override {}
-  bool IsFileLocked(const std::wstring&) override { return false; }
-  void SetCurrentThread(TThreadWithDesktopAlert*) override {}
-  void SetThreadRunning(bool) override {}
-  void SetAskedForElevation() override {}
-  bool AskedForElevation() const override { return false; }
-  void SetTaskbarState(TFileOpTaskbarState) override {}
-  void SetLastActionToExecute(std::function<void()>) override {}
-  void ExecuteTerminatingAction() override {}
-  void UpdateProgressDisplay(const TFileOpProgressInfo&) override {}
-  TFileOpAnswer DisplayMessage(TBtnTypes, TDlgType, const std::wstring&, const std::wstring&,
-                               const std::wstring&) override {
-    ++Questions;
-    return {dmmrCancel, {}};
-  }
-  TDlgMessModalResult ShowLockedFileDialog(const std::wstring&) override { return dmmrCancel; }
-  bool ConfirmNukeOnDelete(const std::wstring&) override { return false; }
-  bool ContinueDespiteLowDiskSpace() override { return false; }
-  void* WindowHandle() const override { return nullptr; }
-};
 
 struct TOwnedPIDL {
   PItemIDList P;
@@ -102,7 +76,7 @@ class ArchiveModelTest : public testing::Test {
     Model->ShowErrorDlg = [this](const std::wstring& C, const std::wstring& I) { Messages.push_back(I + L": " + C); };
     Model->Beep = [this] { ++Beeps; };
     Model->INeedToQuit = [this](TObject*) { ++Quits; };
-    Progress = std::make_shared<TQuietProgress>();
+    Progress = std::make_shared<qztest::TQuietProgress>();
     NonFSProgressFactory = [P = Progress] { return std::shared_ptr<IFileOpProgress>(P, P.get()); };
   }
   void TearDown() override {
@@ -139,7 +113,7 @@ class ArchiveModelTest : public testing::Test {
 
   qztest::FakeView View;
   std::unique_ptr<TNonFSFolderListImpl> Model;
-  std::shared_ptr<TQuietProgress> Progress;
+  std::shared_ptr<qztest::TQuietProgress> Progress;
   std::vector<std::wstring> Messages;
   int Beeps = 0, Quits = 0;
   qztest::TempDir Dir;

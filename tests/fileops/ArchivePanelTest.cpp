@@ -10,6 +10,7 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
+#include "fileops/QuietProgress.h"
 #include "fileops/SevenZipRunTree.h"
 #include "fileops/archive/frmLVNonFSParts.h"
 #include "fileops/archive/frmUnArchive.h"
@@ -43,30 +44,6 @@ class TFakeDispatch {
   }
 };
 
-class QuietProgress : public IFileOpProgress {
- public:
-  bool Cancelled() const override { return false; }
-  void SetCancel() override {}
-  void WaitWhilePaused() override {}
-  bool IsFileLocked(const std::wstring&) override { return false; }
-  void SetCurrentThread(TThreadWithDesktopAlert*) override {}
-  void SetThreadRunning(bool) override {}
-  void SetAskedForElevation() override {}
-  bool AskedForElevation() const override { return false; }
-  void SetTaskbarState(TFileOpTaskbarState) override {}
-  void SetLastActionToExecute(std::function<void()>) override {}
-  void ExecuteTerminatingAction() override {}
-  void UpdateProgressDisplay(const TFileOpProgressInfo&) override {}
-  TFileOpAnswer DisplayMessage(TBtnTypes, TDlgType, const std::wstring&, const std::wstring&,
-                               const std::wstring&) override {
-    return {dmmrCancel, {}};
-  }
-  TDlgMessModalResult ShowLockedFileDialog(const std::wstring&) override { return dmmrCancel; }
-  bool ConfirmNukeOnDelete(const std::wstring&) override { return false; }
-  bool ContinueDespiteLowDiskSpace() override { return false; }
-  void* WindowHandle() const override { return nullptr; }
-};
-
 class ArchivePanelTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -81,7 +58,7 @@ class ArchivePanelTest : public testing::Test {
     Out = Root + L"\\out";
     CreateDirectoryW(Out.c_str(), nullptr);
     DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
-    SetArchiveProgressFactory([] { return std::shared_ptr<IFileOpProgress>(std::make_shared<QuietProgress>()); });
+    SetArchiveProgressFactory([] { return std::shared_ptr<IFileOpProgress>(std::make_shared<qztest::TQuietProgress>()); });
     Host = std::make_unique<TPanelHostForm>(nullptr);
     ASSERT_TRUE(ShowAndWait(*Host));
     L = Host->Frame21;

@@ -99,7 +99,23 @@ struct TUpdateGuard {
   TUpdateGuard& operator=(const TUpdateGuard&) = delete;
 };
 
+// Locations whose worker still runs when the panel lets them go: the worker's end is reported to
+// the location that started it, so it lives until then.
+std::vector<std::unique_ptr<TBaseNonWinFS>>& Retired() {
+  static std::vector<std::unique_ptr<TBaseNonWinFS>> R;
+  return R;
+}
+void PruneRetired() {
+  auto& R = Retired();
+  R.erase(std::remove_if(R.begin(), R.end(), [](const auto& L) { return !L->IsOperationThreadRunning(); }), R.end());
+}
+
 }  // namespace
+
+int RetiredArchiveLocations() {
+  PruneRetired();
+  return static_cast<int>(Retired().size());
+}
 
 void RemoveRunItemTempFolders() {
   TRunFolders& R = RunFolders();
@@ -180,12 +196,18 @@ void TNonFSFolderListImpl::CloseNonWinFSHandler() {
   LastNonWinFSTested.clear();
   CurrentNonWinFSName.clear();
   ClearItemsKeepingHandler();
-  NonWinFSHandler.reset();
+  ReplaceHandler(nullptr);
   FHandlerEntry.reset();
 }
 
 // The view is shared with the controller's other models: only a listing of this model sets its
 // count (the controller has switched to another model before this one is closed).
+void TNonFSFolderListImpl::ReplaceHandler(std::unique_ptr<TBaseNonWinFS> Handler) {
+  PruneRetired();
+  if (NonWinFSHandler && NonWinFSHandler->IsOperationThreadRunning()) Retired().push_back(std::move(NonWinFSHandler));
+  NonWinFSHandler = std::move(Handler);
+}
+
 void TNonFSFolderListImpl::ClearItemsKeepingHandler() {
   ClearFSItems();
   FUpDir = nullptr;
@@ -260,7 +282,7 @@ bool TNonFSFolderListImpl::DoYouHandleThisNonFSAndKeepHandler(PItemIDList NonFSF
   std::unique_ptr<TBaseNonWinFS> L = DoYouHandleThisNonFS(NonFSFullPIDL, bForceInArchive);
   if (!L) return false;
   ClearItemsKeepingHandler();
-  NonWinFSHandler = std::move(L);
+  ReplaceHandler(std::move(L));
   FHandlerEntry = std::move(FLastEntryTested);
   return true;
 }
@@ -277,7 +299,7 @@ bool TNonFSFolderListImpl::SetPath(PItemIDList aFullID, PItemIDList PreselectedP
       return false;
     }
     ClearItemsKeepingHandler();
-    NonWinFSHandler = std::move(L);
+    ReplaceHandler(std::move(L));
     FHandlerEntry = std::move(FLastEntryTested);
   }
   if (!OpenArchive(aFullID)) return false;
@@ -382,7 +404,7 @@ void TNonFSFolderListImpl::ReReadSource() {
   bool Opened = false;
   if (Fresh) {
     CloseNonWinFSHandler();
-    NonWinFSHandler = std::move(Fresh);
+    ReplaceHandler(std::move(Fresh));
     FHandlerEntry = std::move(Entry);
     LastNonWinFSTested = Archive;
     LastPIDLTested = ILClone(PIDL);

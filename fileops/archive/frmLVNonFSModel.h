@@ -149,6 +149,8 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   void FillItemsFromHandler();
   void SumFolderSizes();
   void SayNotDone();
+  // Lets the current handler go (kept alive while its worker runs) and takes Handler.
+  void ReplaceHandler(std::unique_ptr<TBaseNonWinFS> Handler);
   void ApplyHandlerHeaders();
   std::unique_ptr<TBaseNonWinFS> LocationOfKind(const TNonWinFSIniRecord& Entry);
   bool OpenArchive(PItemIDList aFullID);
@@ -165,6 +167,8 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
 
 // The program's one extract-archive dialog (made on first use, owned by the application).
 TformExtractArchive* ExtractArchiveDialog();
+// Locations let go while their workers still run (freed once the workers have ended).
+int RetiredArchiveLocations();
 // Removes the temporary folders that running items out of archives made (at the end of the
 // program; also called by the tests).
 void RemoveRunItemTempFolders();

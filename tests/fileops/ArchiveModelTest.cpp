@@ -285,6 +285,19 @@ TEST_F(ArchiveModelTest, CopyOutIsASilentExtractionOfTheSelection) {
   EXPECT_FALSE(Exists(Dst2 + L"\\random.bin"));
 }
 
+TEST_F(ArchiveModelTest, LeavingDuringABackgroundExtractionKeepsItsLocationUntilItEnds) {
+  ASSERT_TRUE(Open(Real() + L"r.zip"));
+  const std::wstring Dst = Dir / L"bg";
+  CreateDirectoryW(Dst.c_str(), nullptr);
+  ASSERT_TRUE(Model->SetFocusedByCaption(L"dir"));
+  ASSERT_TRUE(Model->ExtractFilesSelected(Dst, true, true, false, false));
+  // The panel leaves the archive at once; the worker reports its end to the location it came
+  // from, which must still be there.
+  Model->CloseNonWinFSHandler();
+  EXPECT_TRUE(qzui_test::PumpUntil([] { return RetiredArchiveLocations() == 0; }));
+  EXPECT_TRUE(Exists(Dst + L"\\dir\\random.bin"));
+}
+
 TEST_F(ArchiveModelTest, NothingToExtractOrDelete) {
   ASSERT_TRUE(Open(Real() + L"r.zip"));
   ASSERT_TRUE(Model->SetFocusedItem(0, false));  // the ".." row

@@ -871,10 +871,12 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
       }
       List.push_back(F);
     }
-    R = NonWinFSHandler->DeleteItems(List, L"*.*", ActToPerformAfterOperation, true);
+    // In the foreground: the list shows the archive as it is once the entries are gone.
+    R = NonWinFSHandler->DeleteItems(List, L"*.*", ActToPerformAfterOperation, false);
+    auto* Arc = dynamic_cast<TArcBaseNonWinFS*>(NonWinFSHandler.get());
     if (R)
       ReReadSource();
-    else
+    else if (!(Arc && Arc->LastOperationOnError()))  // a worker that failed has said why
       SayNotDone();
   }
   if (OnFileOpDestroyed) OnFileOpDestroyed(this);

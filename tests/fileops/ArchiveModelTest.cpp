@@ -323,12 +323,44 @@ TEST_F(ArchiveModelTest, NothingToExtractOrDelete) {
   EXPECT_FALSE(Rec);
 }
 
-TEST_F(ArchiveModelTest, DeletingWhereTheLocationCannotRewriteSaysSo) {
-  ASSERT_TRUE(Open(Real() + L"r.zip"));
-  ASSERT_TRUE(Model->SetFocusedByCaption(L"a.txt"));
-  EXPECT_FALSE(Model->LaunchFileOperation(nullptr, nullptr, nullptr, nullptr, opKill, false, false, false));
-  EXPECT_EQ(Messages.size(), 1u);  // never a silent failure
-  EXPECT_EQ(Rows(), L"..,dir,a.txt");
+TEST_F(ArchiveModelTest, DeletesInsideTheArchiveByWritingItAnew) {
+  for (const wchar_t* Name : {L"r.zip", L"r.7z"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(Name)));
+    const std::wstring Copy = Dir / (std::wstring(L"del_") + Name);
+    ASSERT_TRUE(CopyFileW((Real() + Name).c_str(), Copy.c_str(), FALSE));
+    ASSERT_TRUE(Open(Copy));
+    // A folder (with all below it) and, inside another folder, one file.
+    Enter(L"dir");
+    Model->Items(static_cast<int>(Model->FindLVIndexByCaption(L"empty")))->Selected = true;
+    Model->Items(static_cast<int>(Model->FindLVIndexByCaption(L"b.txt")))->Selected = true;
+    EXPECT_TRUE(Model->LaunchFileOperation(nullptr, nullptr, nullptr, nullptr, opKill, false, false, false));
+    EXPECT_EQ(Rows(), L"..,random.bin");  // the list is read again, still inside the folder
+    EXPECT_EQ(Model->Address, Copy + L"\\dir");
+    Model->Back();
+    ASSERT_TRUE(Model->SetFocusedByCaption(L"a.txt"));
+    EXPECT_TRUE(Model->LaunchFileOperation(nullptr, nullptr, nullptr, nullptr, opRecycle, false, false, false));
+    EXPECT_EQ(Rows(), L"..,dir");
+    EXPECT_TRUE(Messages.empty()) << testing::PrintToString(Messages);
+    // Another model reads the archive from its file: the entries are gone, the rest is intact.
+    TNonFSFolderListImpl Fresh;
+    qztest::FakeView V;
+    Fresh.InitFS(&V, nullptr);
+    TOwnedPIDL P(PathToPIDL(nullptr, Copy));
+    ASSERT_TRUE(Fresh.DoYouHandleThisNonFSAndKeepHandler(P.P, true) && Fresh.SetPath(P.P, nullptr, 0));
+    ASSERT_TRUE(Fresh.SetPath(L"dir", true));
+    EXPECT_EQ(Fresh.Count(), 2);
+    const std::wstring Out = Dir / (std::wstring(L"check_") + Name);
+    CreateDirectoryW(Out.c_str(), nullptr);
+    ASSERT_TRUE(Fresh.SetFocusedByCaption(L"random.bin"));
+    EXPECT_TRUE(Fresh.ExtractFilesSelected(Out, true, false, false, false));
+    EXPECT_TRUE(FilesAreIdentical(Out + L"\\random.bin", qztest::UnixToWinePath(std::getenv("QZ_FILEOPS_REAL")) +
+                                                                    L"\\src\\dir\\random.bin"));
+    // No temporary file is left beside the archive.
+    WIN32_FIND_DATAW Fd;
+    HANDLE H = FindFirstFileW((Dir / L"qz*").c_str(), &Fd);
+    EXPECT_EQ(H, INVALID_HANDLE_VALUE);
+    if (H != INVALID_HANDLE_VALUE) FindClose(H);
+  }
 }
 
 TEST_F(ArchiveModelTest, RunningAFileExtractsItIntoATemporaryFolderRemovedAtTheEnd) {

@@ -1,6 +1,7 @@
 // Archives in the panels of the test host, driven with real input: Enter on a zip browses into
 // it, folders open, F5 (through a stand-in for the pane-to-pane dispatch) extracts to the other
-// panel through "Extract archive", a refresh stays inside, Backspace leaves.
+// panel through "Extract archive", Del deletes inside after the confirmation, a refresh stays
+// inside, Backspace leaves.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -131,16 +132,26 @@ TEST_F(ArchivePanelTest, EnterBrowsesF5ExtractsRefreshStaysBackspaceLeaves) {
   EXPECT_TRUE(Exists(Out + L"\\b.txt"));
   EXPECT_FALSE(Exists(Out + L"\\random.bin"));
 
-  // Del: the confirmation first; this location cannot rewrite archives and says so.
+  // Del on b.txt: the confirmation first, then the entry is gone from the archive.
+  ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(L"b.txt"));
   std::vector<std::wstring> Asked;
   TaskDialogExecutor = [&Asked](TTaskDialog& D, const TTaskDialogParams&) {
     Asked.push_back(D.Content);
     return IDYES;
   };
-  EXPECT_FALSE(Dispatch.Delete(L));
-  ASSERT_EQ(Asked.size(), 2u);
-  EXPECT_EQ(Asked[0], GetLangConstant(L"QZListConfirmDeletion"));
+  EXPECT_TRUE(Dispatch.Delete(L));
   TaskDialogExecutor = nullptr;
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_EQ(Asked[0], GetLangConstant(L"QZListConfirmDeletion"));
+  EXPECT_EQ(Rows(L), L"..,empty,random.bin");
+  Pump();
+  qztest::SavePanelShot(Host->Handle(), L"archive_deleted.png");
+  // Answering No deletes nothing.
+  ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(L"random.bin"));
+  TaskDialogExecutor = [](TTaskDialog&, const TTaskDialogParams&) { return IDNO; };
+  EXPECT_FALSE(Dispatch.Delete(L));
+  TaskDialogExecutor = nullptr;
+  EXPECT_EQ(Rows(L), L"..,empty,random.bin");
 
   // A refresh stays in the folder of the archive.
   ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(L"random.bin"));
@@ -148,7 +159,7 @@ TEST_F(ArchivePanelTest, EnterBrowsesF5ExtractsRefreshStaysBackspaceLeaves) {
   Pump();
   EXPECT_TRUE(InArchive());
   EXPECT_EQ(L->MyFrmLVControler->Path(), Zip + L"\\dir");
-  EXPECT_EQ(Rows(L), L"..,empty,b.txt,random.bin");
+  EXPECT_EQ(Rows(L), L"..,empty,random.bin");
 
   // Backspace climbs, then leaves the archive for its folder.
   KeyOn(L"", VK_BACK);

@@ -389,6 +389,11 @@ void TNonFSFolderListImpl::ReReadSource() {
     return;
   }
   const std::wstring Inner = NonWinFSHandler->Path();
+  // A refresh (the end of a copy refreshes the panel) keeps what a following deletion may take.
+  struct TRereading {
+    bool& Flag;
+    ~TRereading() { Flag = false; }
+  } Rereading{FRereading = true};
   PFSItem F = GetFSItemFocused();
   const std::wstring FocusedName = F && !F->IsUpDir ? F->DisplayName : std::wstring();
   // The archive is read again with a handler of the kind that opened it (not chosen again by
@@ -498,6 +503,10 @@ void TNonFSFolderListImpl::ApplyHandlerHeaders() {
 
 void TNonFSFolderListImpl::FillItemsFromHandler() {
   FFolderSizesSummed = false;
+  if (!FRereading) {
+    FKillOnlyVerifiedNext = false;
+    FVerifiedPaths.clear();
+  }
   NbrOfFolders = NbrOfFiles = TotFileSize = TotSelectedItemSize = 0;
   if (LVSync) LVSync->SetItemsCount(0);
   ClearFSItems();
@@ -854,7 +863,17 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
   if (!NonWinFSHandler) return false;
   bool R = false;
   if (OperationType == opCopy) {
-    R = ExtractFilesSelected(ParsingName(FullPIDLCible), bSilent, bBackGround, true, false);
+    const std::wstring Target = ParsingName(FullPIDLCible);
+    std::vector<PFSItem> Copied = SelectedOrFocused();
+    FLastExtractDestination.clear();
+    R = ExtractFilesSelected(Target, bSilent, bBackGround, true, false);
+    // A copy that waited for its end may be the first half of a move: the deletion that follows
+    // must take only what now stands at the destination, never an entry that was skipped (the
+    // user kept an existing file) or not written.
+    if (R && !bBackGround) KeepOnlyVerified(Copied, FLastExtractDestination);
+  } else if (FKillOnlyVerifiedNext && FVerifiedPaths.empty()) {
+    FKillOnlyVerifiedNext = false;
+    return false;  // nothing of the copy reached its destination: nothing goes
   } else {
     if (!NonWinFSHandler->CompareCapsToNonFSCaps(NonWinFSHandler->NonFSCaps(), nwcCanModify)) {
       ShowMessage(GetLangConstant(L"QZErrNonFSReadOnly"), MB_ICONERROR);
@@ -863,6 +882,14 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
     std::vector<PArcQZItem> List;
     for (PFSItem I : FItems)
       if (I->Selected && !I->IsUpDir) List.push_back(I);
+    if (FKillOnlyVerifiedNext) {
+      FKillOnlyVerifiedNext = false;
+      List.clear();
+      for (PFSItem I : FItems)
+        if (!I->IsUpDir && std::find(FVerifiedPaths.begin(), FVerifiedPaths.end(), I->FullPath) != FVerifiedPaths.end())
+          List.push_back(I);
+      if (List.empty()) return false;
+    }
     if (List.empty()) {
       PFSItem F = GetFSItemFocused();
       if (!F || F->IsUpDir || F->IndexInList == 0) {
@@ -968,6 +995,48 @@ bool TNonFSFolderListImpl::UnarchivePIDLs(const std::wstring& Target, const TIDL
   return !LastModalThreadOnError;
 }
 
+std::vector<PFSItem> TNonFSFolderListImpl::SelectedOrFocused() {
+  std::vector<PFSItem> R;
+  for (PFSItem I : FItems)
+    if (I->Selected && !I->IsUpDir) R.push_back(I);
+  if (R.empty()) {
+    PFSItem F = GetFSItemFocused();
+    if (F && !F->IsUpDir) R.push_back(F);
+  }
+  return R;
+}
+
+// True when Dest holds what the entry holds: a file of its size and time, or a folder with every
+// file below the entry so.
+bool TNonFSFolderListImpl::StandsAt(PFSItem Item, const std::wstring& Dest) {
+  auto* Arc = dynamic_cast<TArcBaseNonWinFS*>(NonWinFSHandler.get());
+  if (!Arc) return false;
+  auto FileStands = [](PFSItem R, const std::wstring& Name) {
+    WIN32_FILE_ATTRIBUTE_DATA D;
+    if (!GetFileAttributesExW(Name.c_str(), GetFileExInfoStandard, &D)) return false;
+    if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return R->IsFolder;
+    const std::uint64_t Size = (static_cast<std::uint64_t>(D.nFileSizeHigh) << 32) | D.nFileSizeLow;
+    return !R->IsFolder && Size == static_cast<std::uint64_t>(R->UnpSize()) &&
+           CompareFileTime(&D.ftLastWriteTime, &R->FileTime()) == 0;
+  };
+  const std::wstring Base = IncludeTrailingBackslash(Dest) + Item->DisplayName;
+  if (!Item->IsFolder) return FileStands(Item, Base);
+  if (!FileStands(Item, Base)) return false;
+  const std::wstring Prefix = Item->FullPath + L"\\";
+  for (PArcQZItem R : Arc->FullList())
+    if (R->FullPath.compare(0, Prefix.size(), Prefix) == 0 && !FileStands(R, Base + L"\\" + R->FullPath.substr(Prefix.size())))
+      return false;
+  return true;
+}
+
+void TNonFSFolderListImpl::KeepOnlyVerified(const std::vector<PFSItem>& Copied, const std::wstring& Dest) {
+  FVerifiedPaths.clear();
+  if (Dest.empty()) return;
+  for (PFSItem I : Copied)
+    if (StandsAt(I, Dest)) FVerifiedPaths.push_back(I->FullPath);
+  FKillOnlyVerifiedNext = true;
+}
+
 void TNonFSFolderListImpl::MultiArcThreadTerminate(TThread* Sender) {
   if (auto* T = dynamic_cast<TTrdNonFS*>(Sender)) LastModalThreadOnError = T->TNonFSRun::LastOperOnError;
 }
@@ -1015,6 +1084,7 @@ bool TNonFSFolderListImpl::ExtractItems(const TStringList& arrFullPaths, const s
     if (!Trim(Dlg->Filter()).empty()) Filter = Dlg->Filter();
     if (!Dlg->Password().empty()) NonWinFSHandler->Password = Dlg->Password();
   }
+  FLastExtractDestination = Destination;
   const bool R = NonWinFSHandler->GetFiles(&arrFullPaths, NonWinFSHandler->CurrentFileDealingWith, Destination,
                                           NonWinFSHandler->Path(), Filter,
                                           PerformFinalAction ? ActToPerformAfterOperation : nullptr, BackGround,

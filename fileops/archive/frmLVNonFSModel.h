@@ -149,6 +149,9 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   void FillItemsFromHandler();
   void SumFolderSizes();
   void SayNotDone();
+  std::vector<PFSItem> SelectedOrFocused();
+  bool StandsAt(PFSItem Item, const std::wstring& Dest);
+  void KeepOnlyVerified(const std::vector<PFSItem>& Copied, const std::wstring& Dest);
   // Lets the current handler go (kept alive while its worker runs) and takes Handler.
   void ReplaceHandler(std::unique_ptr<TBaseNonWinFS> Handler);
   void ApplyHandlerHeaders();
@@ -162,6 +165,12 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   std::unique_ptr<TNonWinFSIniRecord> FLastEntryTested;
   PFSItem FUpDir = nullptr;  // owned by the model
   bool FFolderSizesSummed = false;
+  // After a copy that waited for its end: the entries found complete at the destination, which
+  // alone the next deletion takes (a move is a copy followed by a deletion).
+  bool FKillOnlyVerifiedNext = false;
+  std::vector<std::wstring> FVerifiedPaths;
+  bool FRereading = false;
+  std::wstring FLastExtractDestination;
   std::wstring FUpDirParent;  // the folder holding the archive
 };
 

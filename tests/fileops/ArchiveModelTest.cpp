@@ -470,6 +470,41 @@ TEST_F(ArchiveDialogTest, SeveralArchivesUnpackIntoFoldersOfTheirOwn) {
   EXPECT_EQ(Ini.ReadString(L"RecentDest", L"Rec1", std::wstring()), Dst);
 }
 
+TEST_F(ArchiveDialogTest, AMoveDeletesOnlyWhatReachedItsDestination) {
+  // A move out of an archive is a copy that waits for its end, then a deletion.
+  const std::wstring Copy = Dir / L"move.zip";
+  ASSERT_TRUE(CopyFileW((Real() + L"r.zip").c_str(), Copy.c_str(), FALSE));
+  ASSERT_TRUE(Open(Copy));
+  const std::wstring Dst = Dir / L"moved";
+  CreateDirectoryW(Dst.c_str(), nullptr);
+  std::ofstream(Fs(Dst + L"\\a.txt")) << "mine";
+  Progress->Answer = dmmrNo;  // keep my a.txt
+  TOwnedPIDL Target(PathToPIDL(nullptr, Dst));
+  auto Move = [&] {
+    if (!Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, opCopy, false, false, false)) return false;
+    return Model->LaunchFileOperation(nullptr, nullptr, nullptr, nullptr, opKill, true, false, false);
+  };
+  Model->Items(static_cast<int>(Model->FindLVIndexByCaption(L"a.txt")))->Selected = true;
+  Model->Items(static_cast<int>(Model->FindLVIndexByCaption(L"dir")))->Selected = true;
+  EXPECT_TRUE(Move());
+  EXPECT_EQ(Progress->Questions, 1);
+  EXPECT_EQ(Rows(), L"..,a.txt");  // dir went, the skipped a.txt stays in the archive
+  EXPECT_TRUE(Exists(Dst + L"\\dir\\random.bin"));
+  std::ifstream Mine(Fs(Dst + L"\\a.txt"));
+  std::string Line;
+  std::getline(Mine, Line);
+  EXPECT_EQ(Line, "mine");
+  // Nothing reached the destination: nothing is deleted.
+  ASSERT_TRUE(Model->SetFocusedByCaption(L"a.txt"));
+  EXPECT_FALSE(Move());
+  EXPECT_EQ(Rows(), L"..,a.txt");
+  // A plain deletion afterwards is a deletion again.
+  ASSERT_TRUE(Model->SetFocusedByCaption(L"a.txt"));
+  EXPECT_TRUE(Model->LaunchFileOperation(nullptr, nullptr, nullptr, nullptr, opKill, true, false, false));
+  EXPECT_EQ(Rows(), L"..");
+  EXPECT_EQ(Shown, 2);
+}
+
 TEST_F(ArchiveDialogTest, CopyOutGoesThroughTheDialogUnlessSilent) {
   ASSERT_TRUE(Open(Real() + L"r.zip"));
   ASSERT_TRUE(Model->SetFocusedByCaption(L"a.txt"));

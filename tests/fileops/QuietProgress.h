@@ -1,6 +1,6 @@
 #pragma once
 // A progress window for archive workers in tests: it shows nothing, answers every question with
-// Cancel and counts the questions (a silent extraction asks none).
+// Answer (Cancel unless set) and counts the questions (a silent extraction asks none).
 #include <functional>
 #include <string>
 
@@ -11,6 +11,7 @@ namespace qztest {
 class TQuietProgress : public IFileOpProgress {
  public:
   int Questions = 0;
+  TDlgMessModalResult Answer = dmmrCancel;  // to every question
   bool Cancelled() const override { return false; }
   void SetCancel() override {}
   void WaitWhilePaused() override {}
@@ -26,7 +27,7 @@ class TQuietProgress : public IFileOpProgress {
   TFileOpAnswer DisplayMessage(TBtnTypes, TDlgType, const std::wstring&, const std::wstring&,
                                const std::wstring&) override {
     ++Questions;
-    return {dmmrCancel, {}};
+    return {Answer, {}};
   }
   TDlgMessModalResult ShowLockedFileDialog(const std::wstring&) override { return dmmrCancel; }
   bool ConfirmNukeOnDelete(const std::wstring&) override { return false; }

@@ -9,7 +9,9 @@ void ApplyArchiveColumns(TListModelView* View, const std::vector<TArchiveColumn>
   if (!H) return;
   H->ClearList();
   for (size_t i = 0; i < Columns.size(); ++i) {
-    const TAlignment A = Columns[i].Alignment == 1 ? taRightJustify : Columns[i].Alignment == 2 ? taCenter : taLeftJustify;
+    const TAlignment A = Columns[i].Alignment == 1   ? taRightJustify
+                         : Columns[i].Alignment == 2 ? taCenter
+                                                     : taLeftJustify;
     H->AddColumn(Columns[i].Caption, Columns[i].Width, A, static_cast<int>(i), 0);
   }
   H->ApplyColumnTitles(true);

@@ -67,8 +67,10 @@ void RemoveTree(const std::wstring& Folder) {
       } else {
         if (Fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
           SetFileAttributesW(Full.c_str(), Fd.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-        if (Fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryW(Full.c_str());
-        else DeleteFileW(Full.c_str());
+        if (Fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          RemoveDirectoryW(Full.c_str());
+        else
+          DeleteFileW(Full.c_str());
       }
     } while (FindNextFileW(H, &Fd));
     FindClose(H);
@@ -444,8 +446,10 @@ void TNonFSFolderListImpl::Back() {
 }
 
 void TNonFSFolderListImpl::ListViewKeyDown(WORD& Key, TShiftState) {
-  if (Key == VK_BACK) Back();
-  else if (Key == VK_RETURN) ListViewDblClick();
+  if (Key == VK_BACK)
+    Back();
+  else if (Key == VK_RETURN)
+    ListViewDblClick();
 }
 
 void TNonFSFolderListImpl::ListViewDblClick() {
@@ -497,7 +501,9 @@ void TNonFSFolderListImpl::ApplyHandlerHeaders() {
   std::vector<TArchiveColumn> Out;
   for (size_t i = 0; i < Cols.size(); ++i)
     Out.push_back({Cols[i].Caption, i == 0 ? 300 : Cols[i].Width,
-                   Cols[i].Alignment == taRightJustify ? 1 : Cols[i].Alignment == taCenter ? 2 : 0});
+                   Cols[i].Alignment == taRightJustify ? 1
+                   : Cols[i].Alignment == taCenter     ? 2
+                                                       : 0});
   ApplyArchiveColumns(LVSync, Out);
 }
 
@@ -566,8 +572,10 @@ void TNonFSFolderListImpl::InitFSItems(int StartIndex, int EndIndex) {
         I->TextColor = GlobalSettings::Colors::ColorCompressed;
       if (I->LVSize < 0) {
         if (I->IsFolder && !I->DirSizeComputed && !FFolderSizesSummed) SumFolderSizes();
-        if (I->IsFolder) DirSize(i);
-        else I->LVSize = I->UnpSize();
+        if (I->IsFolder)
+          DirSize(i);
+        else
+          I->LVSize = I->UnpSize();
       }
       if (!I->GotTypeName) I->Ext().TypeName = ExtractFileExt(I->DisplayName);
     }
@@ -585,13 +593,17 @@ void TNonFSFolderListImpl::ListviewGetText(unsigned Index, int Column, std::wstr
   switch (Column) {
     case 0: CellText = I->DisplayName; break;
     case 1:
-      if (I->LVSize == LVSizeFolder) CellText = GetLangConstant(L"QZListDirType");
-      else if (I->LVSize == LVSizeNone) CellText.clear();
-      else CellText = FormatFileSize(FormatSizeSetting, static_cast<double>(I->UnpSize()));
+      if (I->LVSize == LVSizeFolder)
+        CellText = GetLangConstant(L"QZListDirType");
+      else if (I->LVSize == LVSizeNone)
+        CellText.clear();
+      else
+        CellText = FormatFileSize(FormatSizeSetting, static_cast<double>(I->UnpSize()));
       break;
     case 2:
       if (Up) {
-        CellText = GetLangConstant(L"QZListUpDirType") + L" " + (NonWinFSHandler ? NonWinFSHandler->GetPluginName() : std::wstring());
+        CellText = GetLangConstant(L"QZListUpDirType") + L" " +
+                   (NonWinFSHandler ? NonWinFSHandler->GetPluginName() : std::wstring());
       } else {
         if (!I->GotTypeName) {
           GetFileTypeName(ExtractFileExt(I->DisplayName), I->FileData.dwFileAttributes, I->Ext().TypeName);
@@ -922,8 +934,8 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
     TStringList Names;
     for (PItemIDList P : ArrFullPIDLs) Names.Add(ParsingName(P));
     if (OnFileOpLaunched) OnFileOpLaunched(this);
-    const bool R = NonWinFSHandler->PutFiles(&Names, CurrentNonWinFSName, Path, L"*.*", ActToPerformAfterOperation,
-                                             bBackGround);
+    const bool R =
+        NonWinFSHandler->PutFiles(&Names, CurrentNonWinFSName, Path, L"*.*", ActToPerformAfterOperation, bBackGround);
     if (!R) SayNotDone();
     return R;
   }
@@ -1024,7 +1036,8 @@ bool TNonFSFolderListImpl::StandsAt(PFSItem Item, const std::wstring& Dest) {
   if (!FileStands(Item, Base)) return false;
   const std::wstring Prefix = Item->FullPath + L"\\";
   for (PArcQZItem R : Arc->FullList())
-    if (R->FullPath.compare(0, Prefix.size(), Prefix) == 0 && !FileStands(R, Base + L"\\" + R->FullPath.substr(Prefix.size())))
+    if (R->FullPath.compare(0, Prefix.size(), Prefix) == 0 &&
+        !FileStands(R, Base + L"\\" + R->FullPath.substr(Prefix.size())))
       return false;
   return true;
 }
@@ -1085,10 +1098,9 @@ bool TNonFSFolderListImpl::ExtractItems(const TStringList& arrFullPaths, const s
     if (!Dlg->Password().empty()) NonWinFSHandler->Password = Dlg->Password();
   }
   FLastExtractDestination = Destination;
-  const bool R = NonWinFSHandler->GetFiles(&arrFullPaths, NonWinFSHandler->CurrentFileDealingWith, Destination,
-                                          NonWinFSHandler->Path(), Filter,
-                                          PerformFinalAction ? ActToPerformAfterOperation : nullptr, BackGround,
-                                          bSilent);
+  const bool R = NonWinFSHandler->GetFiles(
+      &arrFullPaths, NonWinFSHandler->CurrentFileDealingWith, Destination, NonWinFSHandler->Path(), Filter,
+      PerformFinalAction ? ActToPerformAfterOperation : nullptr, BackGround, bSilent);
   if (!R && !bSilent && !NonWinFSHandler->GetLastErrorMsg().empty())
     ShowMessage(NonWinFSHandler->GetLastErrorMsg(), MB_ICONERROR);
   return R;

@@ -100,12 +100,12 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
                            TNotifyEvent OnFileOpDestroyed, const TIDListArray& ArrFullPIDLs,
                            TOperationBetweenFrames OperationType, TShiftState Shift, bool bBackGround,
                            bool bSilent) override;
-  bool ExtractFilesSelected(const std::wstring& DestinationPath, bool bSilent, bool BackGround,
-                            bool PerformFinalAction, bool FocusedFileOnly) override;
+  bool ExtractFilesSelected(const std::wstring& DestinationPath, bool bSilent, bool BackGround, bool PerformFinalAction,
+                            bool FocusedFileOnly) override;
   bool ExtractFSItem(PFSItem FSItem, const std::wstring& DestinationPath, bool bSilent, bool BackGround,
                      bool PerformFinalAction) override;
-  bool ExtractItems(const TStringList& arrFullPaths, const std::wstring& DestinationPath, bool bSilent,
-                    bool BackGround, bool PerformFinalAction) override;
+  bool ExtractItems(const TStringList& arrFullPaths, const std::wstring& DestinationPath, bool bSilent, bool BackGround,
+                    bool PerformFinalAction) override;
   void MultiArcThreadTerminate(TThread* Sender);
 
   // Drag and drop and the clipboard are not offered inside an archive.

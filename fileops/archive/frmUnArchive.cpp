@@ -212,8 +212,8 @@ bool ConfirmContinueWhenErrors(const TStringList& Errors) {
 
 void TformExtractArchive::FormShow() {
   const int Needed = TntChkShowPwd->Top() + TntChkShowPwd->Height() + 4;
-  if (gbSetPassword->ClientHeight() < Needed) gbSetPassword->SetHeight(gbSetPassword->Height() + Needed -
-                                                                       gbSetPassword->ClientHeight());
+  if (gbSetPassword->ClientHeight() < Needed)
+    gbSetPassword->SetHeight(gbSetPassword->Height() + Needed - gbSetPassword->ClientHeight());
   LoadFromIni();
   SetActiveControl(cboPathAndHist);
   if (ConfirmForFTP) {
@@ -232,8 +232,10 @@ void TformExtractArchive::FormShow() {
   TntEdTypePwd->SetText(std::wstring());
   TntChkShowPwd->SetChecked(false);
   TntChkShowPwdClick();
-  if (BaseFolder.empty()) SetPathAutoComplete(cboPathAndHist->Handle(), true, CurrentFolder());
-  else SetPathAutoComplete(cboPathAndHist->Handle(), true, BaseFolder);
+  if (BaseFolder.empty())
+    SetPathAutoComplete(cboPathAndHist->Handle(), true, CurrentFolder());
+  else
+    SetPathAutoComplete(cboPathAndHist->Handle(), true, BaseFolder);
   ApplyThemeToControls(this);
   cboFilter->SetHint(GetLangConstant(L"QZCommMaskHint"));
   NotifyConfirmDialogShown(this);

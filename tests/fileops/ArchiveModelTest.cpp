@@ -353,8 +353,8 @@ TEST_F(ArchiveModelTest, DeletesInsideTheArchiveByWritingItAnew) {
     CreateDirectoryW(Out.c_str(), nullptr);
     ASSERT_TRUE(Fresh.SetFocusedByCaption(L"random.bin"));
     EXPECT_TRUE(Fresh.ExtractFilesSelected(Out, true, false, false, false));
-    EXPECT_TRUE(FilesAreIdentical(Out + L"\\random.bin", qztest::UnixToWinePath(std::getenv("QZ_FILEOPS_REAL")) +
-                                                                    L"\\src\\dir\\random.bin"));
+    EXPECT_TRUE(FilesAreIdentical(Out + L"\\random.bin",
+                                  qztest::UnixToWinePath(std::getenv("QZ_FILEOPS_REAL")) + L"\\src\\dir\\random.bin"));
     // No temporary file is left beside the archive.
     WIN32_FIND_DATAW Fd;
     HANDLE H = FindFirstFileW((Dir / L"qz*").c_str(), &Fd);
@@ -450,8 +450,8 @@ TEST_F(ArchiveDialogTest, SeveralArchivesUnpackIntoFoldersOfTheirOwn) {
   for (int Run = 0; Run < 2; ++Run) {
     SCOPED_TRACE(Run);
     ErrorsShown.clear();
-    EXPECT_TRUE(Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, {Zip.P, SevenZ.P, Fold.P},
-                                           opUnarchive, 0, false, false));
+    EXPECT_TRUE(Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, {Zip.P, SevenZ.P, Fold.P}, opUnarchive,
+                                           0, false, false));
     ASSERT_EQ(ErrorsShown.size(), 1u);
     EXPECT_EQ(ErrorsShown[0], L"a folder -- " + GetLangConstant(L"QZArcErrArcIsFolder"));
   }
@@ -517,7 +517,7 @@ TEST_F(ArchiveDialogTest, CopyOutGoesThroughTheDialogUnlessSilent) {
   EXPECT_EQ(Shown, 1);
   EXPECT_TRUE(Exists(Other + L"\\r.zip\\a.txt"));
   // Cancel extracts nothing.
-    ConfirmDialogOnShown = [this](TCustomForm* F) {
+  ConfirmDialogOnShown = [this](TCustomForm* F) {
     if (F == Dialog) Dialog->SetModalResult(mrCancel);
   };
   EXPECT_FALSE(Model->ExtractFilesSelected((Dir / L"never"), false, false, false, false));
@@ -588,12 +588,9 @@ TEST(ExtractDestination, ResolvedAndHistory) {
   struct {
     const wchar_t *Typed, *Base, *Expect;
   } const Cases[] = {
-      {L"C:\\x", L"D:\\base", L"C:\\x"},
-      {L"\\\\server\\share\\x", L"D:\\base", L"\\\\server\\share\\x"},
-      {L"x", L"D:\\base", L"D:\\base\\x"},
-      {L"..\\x", L"D:\\base\\in", L"D:\\base\\x"},
-      {L"\\x", L"D:\\base", L"D:\\x"},
-      {L"  ", L"D:\\base", L"  "},
+      {L"C:\\x", L"D:\\base", L"C:\\x"},   {L"\\\\server\\share\\x", L"D:\\base", L"\\\\server\\share\\x"},
+      {L"x", L"D:\\base", L"D:\\base\\x"}, {L"..\\x", L"D:\\base\\in", L"D:\\base\\x"},
+      {L"\\x", L"D:\\base", L"D:\\x"},     {L"  ", L"D:\\base", L"  "},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(C.Typed)));
@@ -611,7 +608,8 @@ TEST(ExtractDestination, ResolvedAndHistory) {
 TEST_F(ArchiveDialogTest, HistoryOf25LinesIsWrittenBackAs20) {
   {
     TMemIniFile Ini(Dialog->IniFileName);
-    for (int i = 1; i <= 25; ++i) Ini.WriteString(L"RecentDest", L"Rec" + std::to_wstring(i), L"C:\\h" + std::to_wstring(i));
+    for (int i = 1; i <= 25; ++i)
+      Ini.WriteString(L"RecentDest", L"Rec" + std::to_wstring(i), L"C:\\h" + std::to_wstring(i));
     Ini.UpdateFile();
   }
   Dialog->LoadFromIni();

@@ -40,8 +40,8 @@ class TFakeDispatch {
                                                              false, false, false);
   }
   bool Delete(TFrame2* In) {
-    return In->MyFrmLVControler->QueryFileOpFromOuterFrame(In->MyFrmLVControler->FullPIDL(), opKill, nullptr,
-                                                           nullptr, nullptr, false, false, false);
+    return In->MyFrmLVControler->QueryFileOpFromOuterFrame(In->MyFrmLVControler->FullPIDL(), opKill, nullptr, nullptr,
+                                                           nullptr, false, false, false);
   }
 };
 
@@ -59,7 +59,8 @@ class ArchivePanelTest : public testing::Test {
     Out = Root + L"\\out";
     CreateDirectoryW(Out.c_str(), nullptr);
     DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
-    SetArchiveProgressFactory([] { return std::shared_ptr<IFileOpProgress>(std::make_shared<qztest::TQuietProgress>()); });
+    SetArchiveProgressFactory(
+        [] { return std::shared_ptr<IFileOpProgress>(std::make_shared<qztest::TQuietProgress>()); });
     Host = std::make_unique<TPanelHostForm>(nullptr);
     ASSERT_TRUE(ShowAndWait(*Host));
     L = Host->Frame21;
@@ -77,7 +78,8 @@ class ArchivePanelTest : public testing::Test {
   }
   std::wstring Rows(TFrame2* F) {
     std::wstring R;
-    for (int i = 0; i < F->MyFrmLVControler->Count(); ++i) R += (i ? L"," : L"") + F->MyFrmLVControler->ItemDisplayName(i);
+    for (int i = 0; i < F->MyFrmLVControler->Count(); ++i)
+      R += (i ? L"," : L"") + F->MyFrmLVControler->ItemDisplayName(i);
     return R;
   }
   // Focuses a row and presses a key on the list, as the user does.
@@ -90,9 +92,7 @@ class ArchivePanelTest : public testing::Test {
     PressKey(Key);
     Pump();
   }
-  bool InArchive() {
-    return L->MyFrmLVControler->ModelInUse() == L->MyFrmLVControler->ModelInUseForNonWinFS();
-  }
+  bool InArchive() { return L->MyFrmLVControler->ModelInUse() == L->MyFrmLVControler->ModelInUseForNonWinFS(); }
 
   qztest::TempDir Dir;
   std::wstring Root, Zip, Out;

@@ -17,10 +17,13 @@
 #include "fileops/archive/frmUnArchive.h"
 #include "fileops/engine/IFileOpProgress.h"
 #include "foundation/DKLang.h"
+#include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/frmConfirmationdlg.h"
 #include "panel/PanelNavSupport.h"
 #include "panel/PanelTestSupport.h"
+#include "foundation/ui/FormSpComboList.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/testing/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
@@ -115,20 +118,37 @@ TEST_F(ArchivePanelTest, EnterBrowsesF5ExtractsRefreshStaysBackspaceLeaves) {
 
   // F5: "Extract archive" comes up with the other panel's folder; the user presses Enter.
   ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(L"b.txt"));
-  int Shown = 0;
-  std::wstring Proposed;
+  int Shown = 0, HistoryLines = -1;
+  std::wstring Proposed, PickedFromHistory;
+  {
+    TMemIniFile Ini(SettingsFileName);
+    Ini.WriteString(L"RecentDest", L"Rec1", L"C:\\from\\history");
+    Ini.UpdateFile();
+  }
   ConfirmDialogOnShown = [&](TCustomForm* D) {
     auto* X = dynamic_cast<TformExtractArchive*>(D);
     if (!X) return;
     ++Shown;
     Proposed = X->DstPath();
     qztest::SavePanelShot(X->Handle(), L"archive_extract_dialog.png");
+    // The history drop-down offers the destinations used before; the line clicked is taken.
+    Click(X->btnHistory);
+    Pump();
+    HistoryLines = X->HistoryCount();
+    if (HistoryLines > 0 && X->FormEditPathList->Visible()) {
+      Click(X->FormEditPathList->SpTBXListBox, mbLeft, 20, 5);
+      Pump();
+    }
+    PickedFromHistory = X->DstPath();
+    X->SetDstPath(Proposed);
     X->cboPathAndHist->SetFocus();
     PressKey(VK_RETURN);
   };
   EXPECT_TRUE(Dispatch.CopyToOtherPanel(L, Host->Frame22));
   EXPECT_EQ(Shown, 1);
   EXPECT_EQ(Proposed, Out);
+  EXPECT_EQ(HistoryLines, 1);
+  EXPECT_EQ(PickedFromHistory, L"C:\\from\\history");
   EXPECT_TRUE(Exists(Out + L"\\b.txt"));
   EXPECT_FALSE(Exists(Out + L"\\random.bin"));
 

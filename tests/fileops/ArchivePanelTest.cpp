@@ -193,4 +193,34 @@ TEST_F(ArchivePanelTest, EnterBrowsesF5ExtractsRefreshStaysBackspaceLeaves) {
   qztest::SavePanelShot(Host->Handle(), L"archive_left.png");
 }
 
+TEST_F(ArchivePanelTest, SeveralArchivesSelectedInAFolderUnpackIntoFoldersOfTheirOwn) {
+  const char* Real = std::getenv("QZ_FILEOPS_REAL");
+  ASSERT_TRUE(CopyFileW((qztest::UnixToWinePath(Real) + L"\\r.7z").c_str(), (Root + L"\\r.7z").c_str(), FALSE));
+  L->tbToolRefreshClick(L, true);
+  Pump();
+  for (const wchar_t* Name : {L"r.zip", L"r.7z"}) {
+    ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(Name));
+    L->MyFrmLVControler->SetItemSelected(L->MyFrmLVControler->GetFocusedItemIndex(), true);
+  }
+  ConfirmDialogOnShown = [&](TCustomForm* D) {
+    auto* X = dynamic_cast<TformExtractArchive*>(D);
+    if (!X) return;
+    Click(X->chkCreateFolderForEach);
+    Pump();
+    X->cboPathAndHist->SetFocus();
+    PressKey(VK_RETURN);
+  };
+  // What the dispatch does for "unpack to the other panel", twice.
+  for (int Run = 0; Run < 2; ++Run)
+    EXPECT_TRUE(L->MyFrmLVControler->UnArchiveSelected(Host->Frame22->FullPIDL(), false, false));
+  EXPECT_FALSE(InArchive());  // the panel still shows its folder
+  for (const wchar_t* Sub : {L"r", L"r[1]", L"r[2]", L"r[3]"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(Sub)));
+    EXPECT_TRUE(Exists(Out + L"\\" + Sub + L"\\dir\\b.txt"));
+  }
+  Host->Frame22->tbToolRefreshClick(Host->Frame22, true);
+  Pump();
+  qztest::SavePanelShot(Host->Handle(), L"archive_unpacked.png");
+}
+
 }  // namespace

@@ -606,7 +606,7 @@ void TNonFSFolderListImpl::ListviewGetText(unsigned Index, int Column, std::wstr
                    (NonWinFSHandler ? NonWinFSHandler->GetPluginName() : std::wstring());
       } else {
         if (!I->GotTypeName) {
-          GetFileTypeName(ExtractFileExt(I->DisplayName), I->FileData.dwFileAttributes, I->Ext().TypeName);
+          I->Ext().TypeName = TypeNameOf(I);
           I->GotTypeName = true;
         }
         CellText = I->TypeName();
@@ -643,10 +643,36 @@ void TNonFSFolderListImpl::CreateRightIcone(int ItemIndex) {
     I->ImageIndex = I->ClosedImageIndex = I->OpenImageIndex = UpDirIconIndex;
     return;
   }
-  I->ImageIndex = GetSysIconIndexOfName(I->DisplayName, false, I->FileData.dwFileAttributes);
+  I->ImageIndex = IconOf(I, false);
   I->OverlayIndex = I->IsLink ? 1 : -1;
   I->ClosedImageIndex = I->ImageIndex;
-  if (I->IsFolder) I->OpenImageIndex = GetSysIconIndexOfName(I->DisplayName, true, I->FileData.dwFileAttributes);
+  if (I->IsFolder) I->OpenImageIndex = IconOf(I, true);
+}
+
+// Entries have no file of their own: their icon and type name are those of their extension (or
+// of any folder), asked of the shell once per kind rather than once per row.
+std::wstring TNonFSFolderListImpl::KindOf(PFSItem I) const {
+  return (I->FileData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? std::wstring(L"\\") : LowerCase(ExtractFileExt(I->DisplayName));
+}
+
+int TNonFSFolderListImpl::IconOf(PFSItem I, bool Open) {
+  const std::wstring Key = KindOf(I) + (Open ? L"|open" : L"");
+  auto It = FIconOfKind.find(Key);
+  if (It != FIconOfKind.end()) return It->second;
+  const int Index = GetSysIconIndexOfName(I->DisplayName, Open, I->FileData.dwFileAttributes);
+  FIconOfKind.emplace(Key, Index);
+  return Index;
+}
+
+const std::wstring& TNonFSFolderListImpl::TypeNameOf(PFSItem I) {
+  const std::wstring Key = KindOf(I);
+  auto It = FTypeOfKind.find(Key);
+  if (It == FTypeOfKind.end()) {
+    std::wstring Name;
+    GetFileTypeName(ExtractFileExt(I->DisplayName), I->FileData.dwFileAttributes, Name);
+    It = FTypeOfKind.emplace(Key, Name).first;
+  }
+  return It->second;
 }
 
 bool TNonFSFolderListImpl::GenerateThumbnail(unsigned ItemIndex, bool) {
@@ -682,8 +708,7 @@ void TNonFSFolderListImpl::GetHintText(unsigned ItemIndex, std::wstring& MyHintT
   }
   if (NonWinFSHandler) MyHintText = NonWinFSHandler->GetHintText(I);
   if (MyHintText.empty() && !I->IsFolder) {
-    std::wstring Type;
-    GetFileTypeName(ExtractFileExt(I->DisplayName), I->FileData.dwFileAttributes, Type);
+    const std::wstring& Type = TypeNameOf(I);
     MyHintText = I->DisplayName + L"\r\n" + Type + L"\r\n" + FormatFileSize(0, static_cast<double>(I->UnpSize()));
   }
   I->Ext().sInfoTip = MyHintText;

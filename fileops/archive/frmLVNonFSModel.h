@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fileops/nonwinfs/uNonWinFS.h"
@@ -149,6 +150,9 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   void FillItemsFromHandler();
   void SumFolderSizes();
   void SayNotDone();
+  std::wstring KindOf(PFSItem I) const;
+  int IconOf(PFSItem I, bool Open);
+  const std::wstring& TypeNameOf(PFSItem I);
   std::vector<PFSItem> SelectedOrFocused();
   bool StandsAt(PFSItem Item, const std::wstring& Dest);
   void KeepOnlyVerified(const std::vector<PFSItem>& Copied, const std::wstring& Dest);
@@ -170,6 +174,8 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   bool FKillOnlyVerifiedNext = false;
   std::vector<std::wstring> FVerifiedPaths;
   bool FRereading = false;
+  std::unordered_map<std::wstring, int> FIconOfKind;
+  std::unordered_map<std::wstring, std::wstring> FTypeOfKind;
   std::wstring FLastExtractDestination;
   std::wstring FUpDirParent;  // the folder holding the archive
 };

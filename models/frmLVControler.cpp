@@ -110,6 +110,8 @@ TFTPSettings ParseFTPAddress(const std::wstring& Address) {
   return R;
 }
 
+std::function<std::unique_ptr<TNonFSFolderList>()> DefaultArchiveModelFactory;
+
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
 
@@ -122,6 +124,7 @@ TFrmLVControler::TFrmLVControler(TListModelView* LVSyncsManager, TWinControl* Th
   if (FModels.Requests) FShellModel->Requests = FModels.Requests;
   FShellModel->InitFS(FLVSyncsManager, FThreadCallbackDestinator);
   FModel = FShellModel.get();
+  if (!FModels.ArchiveModel) FModels.ArchiveModel = DefaultArchiveModelFactory;
   if (FModels.ArchiveModel) FNonFSModel = FModels.ArchiveModel();
   if (FNonFSModel) {
     FNonFSModel->InitFS(FLVSyncsManager, FThreadCallbackDestinator);

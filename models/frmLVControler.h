@@ -73,6 +73,10 @@ struct TControlerModels {
 
 using TNonWinFSModelFTPList = std::vector<std::unique_ptr<TNonFSFTPFolderList>>;
 
+// The archive model of controllers whose factories name none: the program sets it to the
+// archive layer's model. Unset, such controllers open files through the shell model.
+extern std::function<std::unique_ptr<TNonFSFolderList>()> DefaultArchiveModelFactory;
+
 // Starting with the whole Path, replaces the text by its folder part until it names an existing
 // file; then Pos := its length + 1 (the 1-based position of the separator behind it) and True.
 // False at a root or an empty text, Pos untouched (callers start it at 0).

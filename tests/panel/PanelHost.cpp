@@ -3,6 +3,8 @@
 // close, so the panels can be used by hand and pictured (tools/screenshot qz_panel_host.exe).
 #include <windows.h>
 
+#include "fileops/archive/frmLVNonFSParts.h"
+#include "fileops/progress/frmFileOpProgr.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"
@@ -12,6 +14,9 @@ int main() {
   OleInitialize(nullptr);
   InitSettingsPaths();
   Application.SetTitle(L"Quazelbrook panels");
+  // Archives open in the panels, their extractions show the progress form.
+  DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
+  SetArchiveProgressFactory([] { return std::shared_ptr<IFileOpProgress>(TfrmFileOpProgr::Create()); });
   TPanelHostForm* Form = Application.CreateForm<TPanelHostForm>();
   Form->LoadPanes();
   Form->OnClose = [Form](TObject*, TCloseAction&) { Form->SavePanes(); };

@@ -1,0 +1,99 @@
+// A panel opening an archive the way the user does: Enter on the archive's row, until the
+// archive's root is listed and painted in the panel. Usage:
+//   bench_archive_panel <folder> <archive file name> <passes>
+// Prints one line per pass (the first pass of a fresh process is the cold one):
+//   pass <i> enter <ms> items <count> location <ms>
+// location: the archive location alone opening and listing the same root in the same process
+// (the part of enter that the panel does not add). Between passes Backspace leaves the archive
+// again (not timed).
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bench/BenchClock.h"
+#include "bench/BenchFolder.h"
+#include "fileops/archive/frmLVNonFSParts.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQZPIDLFcts.h"
+#include "panel/frmLV.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+using qzbench::NowMs;
+using qzbench::PumpAll;
+
+void Key(TFrame2* F, WORD Vk) {
+  HWND H = F->frmLVSyncsManager1->CurrentListView()->Handle();
+  SetFocus(H);
+  SendMessageW(H, WM_KEYDOWN, Vk, 0);
+  SendMessageW(H, WM_KEYUP, Vk, 0xC0000000);
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: bench_archive_panel <folder> <archive file name> <passes>\n");
+    return 2;
+  }
+  const std::wstring Folder = argv[1], Name = argv[2];
+  const int Passes = _wtoi(argv[3]);
+  OleInitialize(nullptr);
+  // The program folder is the run tree (the 7-Zip library); the settings go to a fresh folder.
+  wchar_t Exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, Exe, MAX_PATH);
+  const std::wstring Data = CreateUniqueTempFolder();
+  InitSettingsPathsAt(ExtractFilePath(Exe), Data);
+  InitPIDLGlobals();
+  UpdateFileFolderTexts();
+  DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
+  auto Form = std::make_unique<TForm>(nullptr);
+  Form->SetBounds(0, 0, 700, 700);
+  auto* F = new TFrame2(Form.get());
+  F->SetName(L"Frame21");
+  F->SetParent(Form.get());
+  F->SetAlign(alClient);
+  F->LVInit();
+  Form->Show();
+  F->ChangePath(Folder);
+  PumpAll();
+  int Code = 0;
+  for (int P = 0; P < Passes; ++P) {
+    if (!F->MyFrmLVControler->SetFocusedByDisplayName(Name)) {
+      std::fprintf(stderr, "no row %ls\n", Name.c_str());
+      Code = 1;
+      break;
+    }
+    PumpAll();
+    const double T0 = NowMs();
+    Key(F, VK_RETURN);
+    PumpAll();
+    UpdateWindow(F->frmLVSyncsManager1->CurrentListView()->Handle());
+    const double EnterMs = NowMs() - T0;
+    const bool Inside = F->MyFrmLVControler->ModelInUse() == F->MyFrmLVControler->ModelInUseForNonWinFS();
+    const long long Items = F->MyFrmLVControler->Count();
+    Key(F, VK_BACK);
+    PumpAll();
+    const double T1 = NowMs();
+    LocationOpenAndRoot(IncludeTrailingPathDelimiter(Folder) + Name);
+    const double LocationMs = NowMs() - T1;
+    std::printf("pass %d enter %.1f items %lld location %.1f%s\n", P, EnterMs, Items, LocationMs,
+                Inside ? "" : " (not opened)");
+    std::fflush(stdout);
+    if (!Inside) {
+      Code = 1;
+      break;
+    }
+  }
+  Form.reset();
+  RemoveDir(Data);
+  return Code;
+}

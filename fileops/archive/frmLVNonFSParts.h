@@ -1,0 +1,30 @@
+#pragma once
+// The pieces of the archive list model that live in units of their own, because the control
+// layer's names and the archive layer's collide (alignments) and the FTP settings are declared
+// both by the model's interface and by the 7-Zip binding.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "models/uNonWinFSModels.h"
+
+class TBaseNonWinFS;
+class IFileOpProgress;
+
+struct TArchiveColumn {
+  std::wstring Caption;
+  int Width = 0;
+  int Alignment = 0;  // 0 left, 1 right, 2 centre
+};
+// The columns in the view's header, in order.
+void ApplyArchiveColumns(TListModelView* View, const std::vector<TArchiveColumn>& Columns);
+// The location of the built-in 7-Zip handler.
+std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation();
+// A 7-Zip location opens Archive, closes the file and shows the root, then is freed (what the
+// model asks of a location when an archive is entered; for measurements).
+void LocationOpenAndRoot(const std::wstring& Archive);
+// A new archive list model (what the controllers' archive-model factory returns).
+std::unique_ptr<TNonFSFolderList> MakeArchiveListModel();
+// Where the archive workers get their progress window (the program: the progress form).
+void SetArchiveProgressFactory(std::function<std::shared_ptr<IFileOpProgress>()> Factory);

@@ -1,0 +1,305 @@
+#include "fileops/archive/frmUnArchive.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "foundation/DKLang.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/ui/FormSpComboList.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
+#include "foundation/ui/frmConfirmationdlg.h"
+#include "foundation/ui/uTaskMessageBox.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace {
+
+const wchar_t* const RecentSection = L"RecentDest";
+constexpr size_t HistoryLines = 20;
+
+std::wstring CurrentFolder() {
+  DWORD N = GetCurrentDirectoryW(0, nullptr);
+  if (N == 0) return {};
+  std::wstring R(N, L'\0');
+  N = GetCurrentDirectoryW(N, R.data());
+  R.resize(N);
+  return R;
+}
+
+}  // namespace
+
+std::wstring ResolveExtractDestination(const std::wstring& Typed, const std::wstring& BaseFolder) {
+  if (Trim(Typed).empty()) return Typed;
+  const bool Drive = Typed.size() >= 2 && Typed[1] == L':';
+  const bool Unc = Typed.rfind(L"\\\\", 0) == 0;
+  if (Drive || Unc) return Typed;
+  std::wstring Base = IncludeTrailingBackslash(BaseFolder);
+  // "\x" is the root of the base folder's drive, as the system reads it.
+  if (!Typed.empty() && Typed[0] == L'\\' && Base.size() >= 2 && Base[1] == L':') return Base.substr(0, 2) + Typed;
+  return ResolveDotSegments(Base + Typed);
+}
+
+void PushDestinationHistory(std::vector<std::wstring>& Lines, const std::wstring& Entry, size_t Max) {
+  for (size_t i = 0; i < Lines.size();)
+    if (AnsiSameText(Lines[i], Entry))
+      Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      ++i;
+  Lines.insert(Lines.begin(), Entry);
+  if (Lines.size() > Max) Lines.resize(Max);
+}
+
+TformExtractArchive::TformExtractArchive(TComponent* AOwner) : TForm(AOwner) {
+  SetName(L"formExtractArchive");
+  SetCaption(L"Extract archive");
+  SetBorderStyle(bsDialog);
+  SetPosition(poScreenCenter);
+  if (Application.MainForm()) Font().Assign(Application.MainForm()->Font());
+  SetClientSize(460, 220);
+  auto Label = [this](const wchar_t* Name, const wchar_t* Caption, int Y) {
+    auto* L = new TLabel(this);
+    L->SetName(Name);
+    L->SetParent(this);
+    L->SetCaption(Caption);
+    L->SetBounds(10, Y, 300, 16);
+    return L;
+  };
+  auto Edit = [this](const wchar_t* Name, int Y, int W) {
+    auto* E = new TEdit(this);
+    E->SetName(Name);
+    E->SetParent(this);
+    E->SetBounds(10, Y, W, 22);
+    return E;
+  };
+  auto Button = [this](TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
+    auto* B = new TButton(this);
+    B->SetName(Name);
+    B->SetParent(Parent);
+    B->SetCaption(Caption);
+    B->SetBounds(X, Y, W, 24);
+    return B;
+  };
+  lblDstPath = Label(L"lblDstPath", L"&Destination path", 8);
+  cboPathAndHist = Edit(L"cboPathAndHist", 26, 380);
+  cboPathAndHist->SetHint(L"Select the destination folder where the items must be extracted");
+  cboPathAndHist->SetShowHint(true);
+  lblDstPath->FocusControl = cboPathAndHist;
+  btnHistory = Button(this, L"btnHistory", L"v", 392, 25, 28);
+  btnHistory->SetHint(L"Recent destinations");
+  btnHistory->SetShowHint(true);
+  btnBrowse = Button(this, L"btnBrowse", L"...", 422, 25, 28);
+  lblFilter = Label(L"lblFilter", L"&Mask of files to extract", 54);
+  cboFilter = Edit(L"cboFilter", 72, 440);
+  lblFilter->FocusControl = cboFilter;
+  lblFilter->SetVisible(false);
+  cboFilter->SetVisible(false);
+  gbSetPassword = new TGroupBox(this);
+  gbSetPassword->SetName(L"gbSetPassword");
+  gbSetPassword->SetParent(this);
+  gbSetPassword->SetCaption(L"&Password");
+  gbSetPassword->SetBounds(10, 56, 440, 72);
+  TntEdTypePwd = new TEdit(this);
+  TntEdTypePwd->SetName(L"TntEdTypePwd");
+  TntEdTypePwd->SetParent(gbSetPassword);
+  TntEdTypePwd->SetBounds(10, 20, 420, 22);
+  TntEdTypePwd->SetPasswordChar(L'*');
+  TntEdTypePwd->SetHint(L"If the archive to extract is password protected, you need to provide the password");
+  TntEdTypePwd->SetShowHint(true);
+  TntChkShowPwd = new TCheckBox(this);
+  TntChkShowPwd->SetName(L"TntChkShowPwd");
+  TntChkShowPwd->SetParent(gbSetPassword);
+  TntChkShowPwd->SetCaption(L"Show password");
+  TntChkShowPwd->SetBounds(10, 46, 300, 20);
+  TntChkShowPwd->SetHint(L"Check this to reveal the password written above");
+  TntChkShowPwd->SetShowHint(true);
+  TntChkShowPwd->OnClick = [this](TObject*) { TntChkShowPwdClick(); };
+  chkCreateFolderForEach = new TCheckBox(this);
+  chkCreateFolderForEach->SetName(L"chkCreateFolderForEach");
+  chkCreateFolderForEach->SetParent(this);
+  chkCreateFolderForEach->SetCaption(L"Create folder for &each archive to extract");
+  chkCreateFolderForEach->SetBounds(10, 136, 440, 20);
+  pnlButtons = new TPanel(this);
+  pnlButtons->SetName(L"pnlButtons");
+  pnlButtons->SetParent(this);
+  pnlButtons->SetBevelOuter(bvNone);
+  pnlButtons->SetCaption(std::wstring());
+  pnlButtons->SetAlign(alBottom);
+  pnlButtons->SetHeight(40);
+  btnOK = Button(pnlButtons, L"btnOK", L"OK", 200, 8, 80);
+  btnOK->SetDefault(true);
+  btnOK->OnClick = [this](TObject*) { btnOKClick(); };
+  btnCancel = Button(pnlButtons, L"btnCancel", L"Cancel", 286, 8, 80);
+  btnCancel->ModalResult = mrCancel;
+  btnCancel->SetCancel(true);
+  btnHelp = Button(pnlButtons, L"btnHelp", L"Help", 372, 8, 80);
+  btnHelp->SetVisible(false);
+
+  // The layout is made for a 9-point font; another main-form font size at 96 dpi widens it.
+  int Size = Application.MainForm() ? Application.MainForm()->Font().Size() : 9;
+  if (Size != 9 && Size > 0 && Screen.PixelsPerInch() == 96) {
+    SetClientWidth(MulDiv(ClientWidth(), Size, 9));
+    pnlButtons->SetHeight(MulDiv(pnlButtons->Height(), Size, 9));
+    for (TButton* B : {btnOK, btnCancel, btnHelp}) B->SetWidth(MulDiv(B->Width(), Size, 9));
+  }
+
+  FormEditPathList = new TMyFormSpComboList(this);
+  FormEditPathList->OnSelectItem = [this](TObject*) {
+    int I = FormEditPathList->ItemIndex();
+    FormEditPathList->Hide();
+    if (I >= 0 && I < FormEditPathList->ItemCount()) cboPathAndHist->SetText(FormEditPathList->Items()[I]);
+  };
+  btnHistory->OnClick = [this](TObject*) {
+    FormPopupPathBeforePopup();
+    POINT P = cboPathAndHist->ClientToScreen(POINT{0, cboPathAndHist->Height()});
+    FormEditPathList->SetBounds(P.x, P.y, FormEditPathList->Width(), FormEditPathList->Height());
+    FormEditPathList->Show();
+  };
+  btnBrowse->OnClick = [this](TObject*) { cboPathAndHistClick(); };
+  ConfirmForFTP = false;
+  OnShow = [this](TObject*) { FormShow(); };
+  OnClose = [this](TObject*, TCloseAction& Action) {
+    FormClose();
+    Action = caHide;
+  };
+  LoadFromIni();
+}
+
+TformExtractArchive::~TformExtractArchive() {
+  if (cboPathAndHist->HandleAllocated()) RemovePathAutoComplete(cboPathAndHist->Handle());
+}
+
+std::wstring TformExtractArchive::DstPath() const { return cboPathAndHist->Text(); }
+void TformExtractArchive::SetDstPath(const std::wstring& Value) {
+  FDstPath = Value;
+  cboPathAndHist->SetText(Value);
+}
+std::wstring TformExtractArchive::Filter() const { return cboFilter->Text(); }
+void TformExtractArchive::SetFilter(const std::wstring& Value) {
+  FFilter = Value;
+  cboFilter->SetText(Value);
+}
+std::wstring TformExtractArchive::Password() const { return TntEdTypePwd->Text(); }
+bool TformExtractArchive::CreateOneFolderPerArc() const { return chkCreateFolderForEach->Checked(); }
+
+void TformExtractArchive::SetCreateOneFolderPerArc(bool Value) { chkCreateFolderForEach->SetChecked(Value); }
+void TformExtractArchive::SetPassword(const std::wstring& Value) { TntEdTypePwd->SetText(Value); }
+bool TformExtractArchive::ShowPassword() const { return TntChkShowPwd->Checked(); }
+void TformExtractArchive::SetShowPassword(bool Value) {
+  TntChkShowPwd->SetChecked(Value);
+  TntChkShowPwdClick();
+}
+bool TformExtractArchive::PasswordBoxShown() const { return gbSetPassword->Visible(); }
+int TformExtractArchive::HistoryCount() const { return FormEditPathList->ItemCount(); }
+
+void TformExtractArchive::PrepareForItems(const std::wstring& Destination) {
+  chkCreateFolderForEach->SetChecked(false);
+  SetDstPath(Destination);
+  SetFilter(L"*.*");
+}
+
+bool ConfirmContinueWhenErrors(const TStringList& Errors) {
+  auto* Dlg = new TfrmConfirmDialog(Application.MainForm());
+  Dlg->Design((1u << btOK) | (1u << btCancel) | (1u << btViewLog), dtInformation, Application.Title(),
+              GetLangConstant(L"QZConfirmContinueWhenErrors"));
+  Dlg->MemLog->Lines().Assign(Errors);
+  return Dlg->ShowModal() == mrOk;
+}
+
+void TformExtractArchive::FormShow() {
+  const int Needed = TntChkShowPwd->Top() + TntChkShowPwd->Height() + 4;
+  if (gbSetPassword->ClientHeight() < Needed)
+    gbSetPassword->SetHeight(gbSetPassword->Height() + Needed - gbSetPassword->ClientHeight());
+  LoadFromIni();
+  SetActiveControl(cboPathAndHist);
+  if (ConfirmForFTP) {
+    SetCaption(GetLangConstant(L"QZUnArcFTP"));
+    gbSetPassword->SetVisible(false);
+    chkCreateFolderForEach->SetVisible(false);
+    SetClientHeight(cboPathAndHist->Top() + cboPathAndHist->Height() + 10 + pnlButtons->Height());
+  } else {
+    SetCaption(GetLangConstant(L"QZUnArcArc"));
+    gbSetPassword->SetVisible(true);
+    chkCreateFolderForEach->SetVisible(true);
+    SetClientHeight(chkCreateFolderForEach->Top() + chkCreateFolderForEach->Height() + 10 + pnlButtons->Height());
+  }
+  ConfirmForFTP = false;
+  chkCreateFolderForEach->SetChecked(false);
+  TntEdTypePwd->SetText(std::wstring());
+  TntChkShowPwd->SetChecked(false);
+  TntChkShowPwdClick();
+  if (BaseFolder.empty())
+    SetPathAutoComplete(cboPathAndHist->Handle(), true, CurrentFolder());
+  else
+    SetPathAutoComplete(cboPathAndHist->Handle(), true, BaseFolder);
+  ApplyThemeToControls(this);
+  cboFilter->SetHint(GetLangConstant(L"QZCommMaskHint"));
+  NotifyConfirmDialogShown(this);
+}
+
+void TformExtractArchive::FormClose() { SaveToIni(); }
+
+void TformExtractArchive::btnOKClick() {
+  const std::wstring Typed = cboPathAndHist->Text();
+  const std::wstring Resolved = ResolveExtractDestination(Typed, BaseFolder.empty() ? CurrentFolder() : BaseFolder);
+  if (!Trim(Resolved).empty() && !ForceDirectories(Resolved)) {
+    ShowTaskMessageBox(GetLangConstant(L"QZErrDestPathCannotCreate"), MB_ICONERROR);
+    SetModalResult(mrNone);
+    return;
+  }
+  // The folder checked is the folder handed on.
+  if (Resolved != Typed) cboPathAndHist->SetText(Resolved);
+  if (!Trim(Resolved).empty()) {
+    std::vector<std::wstring> Lines;
+    for (int i = 0; i < FormEditPathList->ItemCount(); ++i) Lines.push_back(FormEditPathList->Items()[i]);
+    PushDestinationHistory(Lines, Resolved, HistoryLines);
+    FormEditPathList->Clear();
+    for (const auto& L : Lines) FormEditPathList->AddItem(L, -1, nullptr);
+  }
+  SetModalResult(mrOk);
+}
+
+void TformExtractArchive::TntChkShowPwdClick() { TntEdTypePwd->SetPasswordChar(TntChkShowPwd->Checked() ? 0 : L'*'); }
+
+void TformExtractArchive::FormPopupPathBeforePopup() {
+  FormEditPathList->SetWidth(cboPathAndHist->Width());
+  FormEditPathList->SetItemIndex(-1);
+}
+
+void TformExtractArchive::cboPathAndHistClick() {
+  std::wstring Path = cboPathAndHist->Text();
+  if (BrowseForFolder(GetLangConstant(L"QZDialogOpenSelectDir"), Path, false)) cboPathAndHist->SetText(Path);
+}
+
+void TformExtractArchive::LoadFromIni() {
+  FormEditPathList->Clear();
+  const std::wstring File = IniFileName.empty() ? SettingsFileName : IniFileName;
+  if (File.empty()) return;
+  try {
+    TMemIniFile Ini(File);
+    for (size_t i = 1; i <= HistoryLines; ++i) {
+      std::wstring V = Ini.ReadString(RecentSection, L"Rec" + std::to_wstring(i), std::wstring());
+      if (!V.empty()) FormEditPathList->AddItem(V, -1, nullptr);
+    }
+  } catch (const Exception&) {
+    // No history is no reason to refuse the dialog.
+  }
+}
+
+void TformExtractArchive::SaveToIni() {
+  const std::wstring File = IniFileName.empty() ? SettingsFileName : IniFileName;
+  if (File.empty()) return;
+  try {
+    TMemIniFile Ini(File);
+    Ini.EraseSection(RecentSection);
+    for (int i = 0; i < FormEditPathList->ItemCount() && static_cast<size_t>(i) < HistoryLines; ++i)
+      Ini.WriteString(RecentSection, L"Rec" + std::to_wstring(i + 1), FormEditPathList->Items()[i]);
+    Ini.UpdateFile();
+  } catch (const Exception&) {
+    // The history is a convenience; a settings file that cannot be written keeps the old one.
+  }
+}

@@ -1,0 +1,91 @@
+#pragma once
+// "Extract archive": the small modal dialog that asks where archives (or items of an archive)
+// are extracted, with a history of destinations shared with the create-archive dialog
+// ([RecentDest] "Rec1".. of the settings file), an optional password and whether each archive
+// gets a folder of its own. In its reduced form (ConfirmForFTP) it confirms the destination of
+// a download from an FTP site.
+//
+// Callers set DstPath to the operation's target and Filter to "*.*", call ShowModal (1 OK, 2
+// Cancel) and read DstPath, CreateOneFolderPerArc, Password and Filter. OK refuses a destination
+// that cannot be created (the dialog stays open). A relative destination is resolved once,
+// against the current folder, and DstPath then gives that absolute folder, so the folder that
+// was checked is the folder that is used.
+#include <string>
+#include <vector>
+
+#include "platform/ui/Forms.h"
+
+class TButton;
+class TCheckBox;
+class TEdit;
+class TGroupBox;
+class TLabel;
+class TPanel;
+class TMyFormSpComboList;
+
+class TformExtractArchive : public TForm {
+ public:
+  explicit TformExtractArchive(TComponent* AOwner);
+  ~TformExtractArchive() override;
+  std::wstring ClassName() const override { return L"TformExtractArchive"; }
+
+  std::wstring DstPath() const;
+  void SetDstPath(const std::wstring& Value);
+  std::wstring Filter() const;
+  void SetFilter(const std::wstring& Value);
+  std::wstring Password() const;
+  bool CreateOneFolderPerArc() const;
+  bool ConfirmForFTP = false;
+  // The boxes, for callers that do not reach the controls.
+  void SetCreateOneFolderPerArc(bool Value);
+  void SetPassword(const std::wstring& Value);
+  bool ShowPassword() const;
+  void SetShowPassword(bool Value);
+  bool PasswordBoxShown() const;
+  int HistoryCount() const;
+
+  // For items of one archive: the one-folder box cleared, the destination set, mask "*.*".
+  void PrepareForItems(const std::wstring& Destination);
+
+  // Handlers.
+  void FormShow();
+  void FormClose();
+  void btnOKClick();
+  void TntChkShowPwdClick();
+  void FormPopupPathBeforePopup();
+  void cboPathAndHistClick();
+  void LoadFromIni();
+  void SaveToIni();
+
+  // Controls.
+  TLabel *lblDstPath, *lblFilter;
+  TEdit *cboPathAndHist, *cboFilter;
+  TButton *btnBrowse, *btnHistory;
+  TGroupBox* gbSetPassword;
+  TEdit* TntEdTypePwd;
+  TCheckBox* TntChkShowPwd;
+  TCheckBox* chkCreateFolderForEach;
+  TPanel* pnlButtons;
+  TButton *btnOK, *btnCancel, *btnHelp;
+  TMyFormSpComboList* FormEditPathList;  // the history drop-down
+
+  // The folder the destination check resolves a relative text against (default: the process's
+  // current folder).
+  std::wstring BaseFolder;
+  // Where the history lives (default: the program's settings file).
+  std::wstring IniFileName;
+
+ private:
+  std::wstring FDstPath, FFilter;
+};
+
+class TStringList;
+// "Some items failed. Do you want to continue anyway?" with the failures in the log: true on OK.
+bool ConfirmContinueWhenErrors(const TStringList& Errors);
+
+// The destination of the dialog resolved for use: a text without a drive ("x:") that does not
+// begin with "\\" is taken below BaseFolder. Blank stays blank.
+std::wstring ResolveExtractDestination(const std::wstring& Typed, const std::wstring& BaseFolder);
+// The history after Entry was used: Entry on top, an equal line (ignoring case) removed, at most
+// Max lines.
+void PushDestinationHistory(std::vector<std::wstring>& Lines, const std::wstring& Entry, size_t Max);

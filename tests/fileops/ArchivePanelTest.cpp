@@ -1,0 +1,226 @@
+// Archives in the panels of the test host, driven with real input: Enter on a zip browses into
+// it, folders open, F5 (through a stand-in for the pane-to-pane dispatch) extracts to the other
+// panel through "Extract archive", Del deletes inside after the confirmation, a refresh stays
+// inside, Backspace leaves.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/TempDir.h"
+#include "common/TestPaths.h"
+#include "fileops/QuietProgress.h"
+#include "fileops/SevenZipRunTree.h"
+#include "fileops/archive/frmLVNonFSParts.h"
+#include "fileops/archive/frmUnArchive.h"
+#include "fileops/engine/IFileOpProgress.h"
+#include "foundation/DKLang.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/ui/SynTaskDialogQMR.h"
+#include "foundation/ui/frmConfirmationdlg.h"
+#include "panel/PanelNavSupport.h"
+#include "panel/PanelTestSupport.h"
+#include "foundation/ui/FormSpComboList.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/ui/testing/GuiTest.h"
+#include "tests/panel/PanelHostForm.h"
+
+namespace {
+
+using namespace qzui_test;
+
+bool Exists(const std::wstring& Name) { return GetFileAttributesW(Name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// What the pane-to-pane dispatch does for F5 from an archive panel: the source controller's
+// operation toward the other panel.
+class TFakeDispatch {
+ public:
+  bool CopyToOtherPanel(TFrame2* From, TFrame2* To) {
+    return From->MyFrmLVControler->QueryFileOpFromOuterFrame(To->MyFrmLVControler, opCopy, nullptr, nullptr, nullptr,
+                                                             false, false, false);
+  }
+  bool Delete(TFrame2* In) {
+    return In->MyFrmLVControler->QueryFileOpFromOuterFrame(In->MyFrmLVControler->FullPIDL(), opKill, nullptr, nullptr,
+                                                           nullptr, false, false, false);
+  }
+};
+
+class ArchivePanelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    qztest::InitShellOnce();
+    OleInitialize(nullptr);
+    UseRunTreeSevenZip();
+    const char* Real = std::getenv("QZ_FILEOPS_REAL");
+    ASSERT_TRUE(Real);
+    Root = Dir.Folder();
+    Zip = Root + L"\\r.zip";
+    ASSERT_TRUE(CopyFileW((qztest::UnixToWinePath(Real) + L"\\r.zip").c_str(), Zip.c_str(), FALSE));
+    Out = Root + L"\\out";
+    CreateDirectoryW(Out.c_str(), nullptr);
+    DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
+    SetArchiveProgressFactory(
+        [] { return std::shared_ptr<IFileOpProgress>(std::make_shared<qztest::TQuietProgress>()); });
+    Host = std::make_unique<TPanelHostForm>(nullptr);
+    ASSERT_TRUE(ShowAndWait(*Host));
+    L = Host->Frame21;
+    L->ChangePath(Root);
+    Host->Frame22->ChangePath(Out);
+    Pump();
+  }
+  void TearDown() override {
+    ConfirmDialogOnShown = nullptr;
+    TaskDialogExecutor = nullptr;
+    Host.reset();
+    Pump();
+    DefaultArchiveModelFactory = nullptr;
+    SetArchiveProgressFactory(nullptr);
+  }
+  std::wstring Rows(TFrame2* F) {
+    std::wstring R;
+    for (int i = 0; i < F->MyFrmLVControler->Count(); ++i)
+      R += (i ? L"," : L"") + F->MyFrmLVControler->ItemDisplayName(i);
+    return R;
+  }
+  // Focuses a row and presses a key on the list, as the user does.
+  void KeyOn(const std::wstring& Name, WORD Key) {
+    if (!Name.empty()) {
+      ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(Name)) << "no row";
+    }
+    L->frmLVSyncsManager1->CurrentListView()->SetFocus();
+    Pump();
+    PressKey(Key);
+    Pump();
+  }
+  bool InArchive() { return L->MyFrmLVControler->ModelInUse() == L->MyFrmLVControler->ModelInUseForNonWinFS(); }
+
+  qztest::TempDir Dir;
+  std::wstring Root, Zip, Out;
+  std::unique_ptr<TPanelHostForm> Host;
+  TFrame2* L = nullptr;
+  TFakeDispatch Dispatch;
+};
+
+TEST_F(ArchivePanelTest, EnterBrowsesF5ExtractsRefreshStaysBackspaceLeaves) {
+  KeyOn(L"r.zip", VK_RETURN);
+  ASSERT_TRUE(InArchive());
+  EXPECT_EQ(Rows(L), L"..,dir,a.txt");
+  EXPECT_EQ(L->MyFrmLVControler->Path(), Zip + L"\\");
+  qztest::SavePanelShot(Host->Handle(), L"archive_root.png");
+
+  KeyOn(L"dir", VK_RETURN);
+  EXPECT_EQ(Rows(L), L"..,empty,b.txt,random.bin");
+  EXPECT_EQ(L->MyFrmLVControler->Path(), Zip + L"\\dir");
+  qztest::SavePanelShot(Host->Handle(), L"archive_dir.png");
+
+  // F5: "Extract archive" comes up with the other panel's folder; the user presses Enter.
+  ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(L"b.txt"));
+  int Shown = 0, HistoryLines = -1;
+  std::wstring Proposed, PickedFromHistory;
+  {
+    TMemIniFile Ini(SettingsFileName);
+    Ini.WriteString(L"RecentDest", L"Rec1", L"C:\\from\\history");
+    Ini.UpdateFile();
+  }
+  ConfirmDialogOnShown = [&](TCustomForm* D) {
+    auto* X = dynamic_cast<TformExtractArchive*>(D);
+    if (!X) return;
+    ++Shown;
+    Proposed = X->DstPath();
+    qztest::SavePanelShot(X->Handle(), L"archive_extract_dialog.png");
+    // The history drop-down offers the destinations used before; the line clicked is taken.
+    Click(X->btnHistory);
+    Pump();
+    HistoryLines = X->HistoryCount();
+    if (HistoryLines > 0 && X->FormEditPathList->Visible()) {
+      Click(X->FormEditPathList->SpTBXListBox, mbLeft, 20, 5);
+      Pump();
+    }
+    PickedFromHistory = X->DstPath();
+    X->SetDstPath(Proposed);
+    X->cboPathAndHist->SetFocus();
+    PressKey(VK_RETURN);
+  };
+  EXPECT_TRUE(Dispatch.CopyToOtherPanel(L, Host->Frame22));
+  EXPECT_EQ(Shown, 1);
+  EXPECT_EQ(Proposed, Out);
+  EXPECT_EQ(HistoryLines, 1);
+  EXPECT_EQ(PickedFromHistory, L"C:\\from\\history");
+  EXPECT_TRUE(Exists(Out + L"\\b.txt"));
+  EXPECT_FALSE(Exists(Out + L"\\random.bin"));
+
+  // Del on b.txt: the confirmation first, then the entry is gone from the archive.
+  ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(L"b.txt"));
+  std::vector<std::wstring> Asked;
+  TaskDialogExecutor = [&Asked](TTaskDialog& D, const TTaskDialogParams&) {
+    Asked.push_back(D.Content);
+    return IDYES;
+  };
+  EXPECT_TRUE(Dispatch.Delete(L));
+  TaskDialogExecutor = nullptr;
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_EQ(Asked[0], GetLangConstant(L"QZListConfirmDeletion"));
+  EXPECT_EQ(Rows(L), L"..,empty,random.bin");
+  Pump();
+  qztest::SavePanelShot(Host->Handle(), L"archive_deleted.png");
+  // Answering No deletes nothing.
+  ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(L"random.bin"));
+  TaskDialogExecutor = [](TTaskDialog&, const TTaskDialogParams&) { return IDNO; };
+  EXPECT_FALSE(Dispatch.Delete(L));
+  TaskDialogExecutor = nullptr;
+  EXPECT_EQ(Rows(L), L"..,empty,random.bin");
+
+  // A refresh stays in the folder of the archive.
+  ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(L"random.bin"));
+  L->tbToolRefreshClick(L, true);
+  Pump();
+  EXPECT_TRUE(InArchive());
+  EXPECT_EQ(L->MyFrmLVControler->Path(), Zip + L"\\dir");
+  EXPECT_EQ(Rows(L), L"..,empty,random.bin");
+
+  // Backspace climbs, then leaves the archive for its folder.
+  KeyOn(L"", VK_BACK);
+  EXPECT_EQ(L->MyFrmLVControler->Path(), Zip + L"\\");
+  KeyOn(L"", VK_BACK);
+  EXPECT_FALSE(InArchive());
+  EXPECT_EQ(L->FPath, Root);
+  // The folder's rows are shown again (the view's count is the shell model's).
+  EXPECT_EQ(L->frmLVSyncsManager1->GetItemsCount(), L->MyFrmLVControler->Count());
+  EXPECT_NE(Rows(L).find(L"r.zip"), std::wstring::npos);
+  qztest::SavePanelShot(Host->Handle(), L"archive_left.png");
+}
+
+TEST_F(ArchivePanelTest, SeveralArchivesSelectedInAFolderUnpackIntoFoldersOfTheirOwn) {
+  const char* Real = std::getenv("QZ_FILEOPS_REAL");
+  ASSERT_TRUE(CopyFileW((qztest::UnixToWinePath(Real) + L"\\r.7z").c_str(), (Root + L"\\r.7z").c_str(), FALSE));
+  L->tbToolRefreshClick(L, true);
+  Pump();
+  for (const wchar_t* Name : {L"r.zip", L"r.7z"}) {
+    ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(Name));
+    L->MyFrmLVControler->SetItemSelected(L->MyFrmLVControler->GetFocusedItemIndex(), true);
+  }
+  ConfirmDialogOnShown = [&](TCustomForm* D) {
+    auto* X = dynamic_cast<TformExtractArchive*>(D);
+    if (!X) return;
+    Click(X->chkCreateFolderForEach);
+    Pump();
+    X->cboPathAndHist->SetFocus();
+    PressKey(VK_RETURN);
+  };
+  // What the dispatch does for "unpack to the other panel", twice.
+  for (int Run = 0; Run < 2; ++Run)
+    EXPECT_TRUE(L->MyFrmLVControler->UnArchiveSelected(Host->Frame22->FullPIDL(), false, false));
+  EXPECT_FALSE(InArchive());  // the panel still shows its folder
+  for (const wchar_t* Sub : {L"r", L"r[1]", L"r[2]", L"r[3]"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(Sub)));
+    EXPECT_TRUE(Exists(Out + L"\\" + Sub + L"\\dir\\b.txt"));
+  }
+  Host->Frame22->tbToolRefreshClick(Host->Frame22, true);
+  Pump();
+  qztest::SavePanelShot(Host->Handle(), L"archive_unpacked.png");
+}
+
+}  // namespace

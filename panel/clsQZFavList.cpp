@@ -78,7 +78,9 @@ void TQZFavList::SetComment(int Index, const std::wstring& Comment) {
 }
 
 std::wstring TQZFavList::GetAlias(int Index) const { return ValidIndex(Index) ? FItems[Index]->Alias : std::wstring(); }
-std::wstring TQZFavList::GetComment(int Index) const { return ValidIndex(Index) ? FItems[Index]->Comment : std::wstring(); }
+std::wstring TQZFavList::GetComment(int Index) const {
+  return ValidIndex(Index) ? FItems[Index]->Comment : std::wstring();
+}
 std::wstring TQZFavList::GetDisplayName(int Index) const {
   return ValidIndex(Index) ? FItems[Index]->DisplayName : std::wstring();
 }

@@ -108,11 +108,11 @@ TfrmFilterSettings::TfrmFilterSettings(TComponent* AOwner) : TForm(AOwner) {
        &DTPModTimeFrom, &DTPModDateTo, &DTPModTimeTo, L"DTPModDateFrom", L"DTPModTimeFrom", L"DTPModDateTo",
        L"DTPModTimeTo"},
       {&chkCreatDate, L"chkCreatDate", L"C&reation date", &GridCreatDate, L"GridCreatDate", &DTPCreatDateFrom,
-       &DTPCreatTimeFrom, &DTPCreatDateTo, &DTPCreatTimeTo, L"DTPCreatDateFrom", L"DTPCreatTimeFrom",
-       L"DTPCreatDateTo", L"DTPCreatTimeTo"},
-      {&chkLastAccDate, L"chkLastAccDate", L"&Last accessed date", &GridAccDate, L"GridAccDate",
-       &DTPLastAccDateFrom, &DTPLastAccTimeFrom, &DTPLastAccDateTo, &DTPLastAccTimeTo, L"DTPLastAccDateFrom",
-       L"DTPLastAccTimeFrom", L"DTPLastAccDateTo", L"DTPLastAccTimeTo"},
+       &DTPCreatTimeFrom, &DTPCreatDateTo, &DTPCreatTimeTo, L"DTPCreatDateFrom", L"DTPCreatTimeFrom", L"DTPCreatDateTo",
+       L"DTPCreatTimeTo"},
+      {&chkLastAccDate, L"chkLastAccDate", L"&Last accessed date", &GridAccDate, L"GridAccDate", &DTPLastAccDateFrom,
+       &DTPLastAccTimeFrom, &DTPLastAccDateTo, &DTPLastAccTimeTo, L"DTPLastAccDateFrom", L"DTPLastAccTimeFrom",
+       L"DTPLastAccDateTo", L"DTPLastAccTimeTo"},
   };
   int Y = 100;
   int RowNo = 0;
@@ -260,11 +260,10 @@ TFilterAttributes TfrmFilterSettings::ReadFilterAttributes() {
   Bound(DTPCreatDateTo, DTPCreatTimeTo, F.CurFilterCreatDateTo);
   Bound(DTPLastAccDateFrom, DTPLastAccTimeFrom, F.CurFilterLastAccDateFrom);
   Bound(DTPLastAccDateTo, DTPLastAccTimeTo, F.CurFilterLastAccDateTo);
-  F.CurFilterAttributes = (chkReadOnly->Checked() ? FILE_ATTRIBUTE_READONLY : 0) |
-                          (chkHidden->Checked() ? FILE_ATTRIBUTE_HIDDEN : 0) |
-                          (chkSystem->Checked() ? FILE_ATTRIBUTE_SYSTEM : 0) |
-                          (chkArchive->Checked() ? FILE_ATTRIBUTE_ARCHIVE : 0) |
-                          (chkCompressed->Checked() ? FILE_ATTRIBUTE_COMPRESSED : 0);
+  F.CurFilterAttributes =
+      (chkReadOnly->Checked() ? FILE_ATTRIBUTE_READONLY : 0) | (chkHidden->Checked() ? FILE_ATTRIBUTE_HIDDEN : 0) |
+      (chkSystem->Checked() ? FILE_ATTRIBUTE_SYSTEM : 0) | (chkArchive->Checked() ? FILE_ATTRIBUTE_ARCHIVE : 0) |
+      (chkCompressed->Checked() ? FILE_ATTRIBUTE_COMPRESSED : 0);
   F.bFilterOnFN = chkFileName->Checked();
   F.bFilterOnModDate = chkModDate->Checked();
   F.bFilterOnCreatDate = chkCreatDate->Checked();

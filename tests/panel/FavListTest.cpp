@@ -2,7 +2,6 @@
 // alias collisions, sorting and hints. Real PIDLs of folders in a scratch folder.
 #include <gtest/gtest.h>
 
-
 #include "common/TempDir.h"
 #include "panel/clsQZFavList.h"
 #include "platform/rtl/IniFiles.h"
@@ -82,7 +81,10 @@ TEST_F(FavList, RoundTripKeepsOrderAliasCommentAndLongPIDLs) {
   EXPECT_TRUE(F.ReadString(L"Favorites", L"PIDL0-2", L"").empty());
 
   TQZFavList R;
-  R.OnAliasCollision = [](const std::wstring&) -> bool { ADD_FAILURE() << "asked during load"; return false; };
+  R.OnAliasCollision = [](const std::wstring&) -> bool {
+    ADD_FAILURE() << "asked during load";
+    return false;
+  };
   R.LoadFromIni(Ini, L"Favorites");
   ASSERT_EQ(R.Count(), 3);
   EXPECT_FALSE(R.Visible);
@@ -118,7 +120,10 @@ TEST_F(FavList, LoadingStopsAtAGapSkipsDamagedTextAndKeepsDuplicateAliases) {
   for (const Case& C : Cases) {
     WriteIni("[Favorites]\r\n" + C.Section);
     TQZFavList L;
-    L.OnAliasCollision = [](const std::wstring&) -> bool { ADD_FAILURE() << "asked during load"; return false; };
+    L.OnAliasCollision = [](const std::wstring&) -> bool {
+      ADD_FAILURE() << "asked during load";
+      return false;
+    };
     L.LoadFromIni(Dir / L"QZFavorites.ini", L"Favorites");
     ASSERT_EQ(L.Count(), static_cast<int>(C.Aliases.size())) << C.What;
     for (int i = 0; i < L.Count(); ++i) EXPECT_EQ(L.GetAlias(i), C.Aliases[i]) << C.What;

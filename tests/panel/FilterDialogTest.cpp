@@ -34,14 +34,22 @@ TEST(FilterMasks, ListsWithSetsNegationAndTheNoDotRule) {
     const wchar_t *Name, *Masks;
     bool Expected;
   } Cases[] = {
-      {L"apple.txt", L"[ab]*.txt", true},   {L"Berry.TXT", L"[ab]*.txt", true},
-      {L"cherry.txt", L"[ab]*.txt", false}, {L"cherry.txt", L"[!ab]*", true},
-      {L"apple.txt", L"[!ab]*", false},     {L"file7.log", L"file[0-9].log", true},
-      {L"fileA.log", L"file[0-9].log", false}, {L"a.doc", L" *.txt ; *.doc ", true},
-      {L"README", L"*.*", true},            {L"README", L"READ*.*", true},
-      {L"README", L"*.txt", false},         {L"x.txt", L"[a-;*.txt", true},  // the bad part matches nothing
-      {L"[a-", L"[a-", false},              {L"x", L";;", false},
-      {L"?.txt", L"?.txt", true},           {L"ab.txt", L"?.txt", false},
+      {L"apple.txt", L"[ab]*.txt", true},
+      {L"Berry.TXT", L"[ab]*.txt", true},
+      {L"cherry.txt", L"[ab]*.txt", false},
+      {L"cherry.txt", L"[!ab]*", true},
+      {L"apple.txt", L"[!ab]*", false},
+      {L"file7.log", L"file[0-9].log", true},
+      {L"fileA.log", L"file[0-9].log", false},
+      {L"a.doc", L" *.txt ; *.doc ", true},
+      {L"README", L"*.*", true},
+      {L"README", L"READ*.*", true},
+      {L"README", L"*.txt", false},
+      {L"x.txt", L"[a-;*.txt", true},  // the bad part matches nothing
+      {L"[a-", L"[a-", false},
+      {L"x", L";;", false},
+      {L"?.txt", L"?.txt", true},
+      {L"ab.txt", L"?.txt", false},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(MatchesMaskList(C.Name, C.Masks), C.Expected)
@@ -98,8 +106,8 @@ TEST_F(FilterDialog, OkRefusesAMalformedMaskOnlyWhenTheNameRuleIsOn) {
 }
 
 TEST_F(FilterDialog, CaptionFollowsTheUsage) {
-  const std::pair<TFilterUsage, const wchar_t*> Cases[] = {
-      {fuFilterList, L"Filter settings"}, {fuDeselect, L"Deselection settings"}};
+  const std::pair<TFilterUsage, const wchar_t*> Cases[] = {{fuFilterList, L"Filter settings"},
+                                                           {fuDeselect, L"Deselection settings"}};
   for (const auto& [Usage, Caption] : Cases) {
     TfrmFilterSettings D(nullptr);
     D.FilterUsage = Usage;

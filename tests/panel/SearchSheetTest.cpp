@@ -271,6 +271,11 @@ TEST_F(SearchSheet, FolderPickerAndDefaultsAndExit) {
   EXPECT_FALSE(S->Visible());
   EXPECT_TRUE(P->pnlCrumbBar->Visible());
   EXPECT_GE(Results().size(), 4u);  // the folder listed again: a.txt, b.log, sub, other dir
+
+  // A second visit searches again.
+  Enter(slsForceAdvanced, {L"d.*"});
+  RunSearch();
+  EXPECT_EQ(Results(), (std::vector<std::wstring>{L"d.txt"}));
 }
 
 }  // namespace

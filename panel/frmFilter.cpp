@@ -23,15 +23,6 @@ namespace {
 const TDateTime kDesignDate = 43831;  // 2020-01-01
 const TDateTime kDesignTime = 0.5;    // noon
 
-template <class T>
-T* Make(TWinControl* Parent, TComponent* Owner, const wchar_t* Name, int X, int Y, int W, int H) {
-  auto* C = new T(Owner);
-  C->SetName(Name);
-  C->SetParent(Parent);
-  C->SetBounds(X, Y, W, H);
-  return C;
-}
-
 // Scales the edges (so neighbours keep their gaps) of every control below Parent.
 void ScaleEdges(TWinControl* Parent, int Num, int Den) {
   auto S = [Num, Den](int V) { return MulDiv(V, Num, Den); };
@@ -60,25 +51,25 @@ TfrmFilterSettings::TfrmFilterSettings(TComponent* AOwner) : TForm(AOwner) {
   DKLanguageController1->OnLanguageChanged = [this](TObject*) { LanguageChanged(); };
 
   auto Check = [this](TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
-    auto* C = Make<TCheckBox>(Parent, this, Name, X, Y, W, 20);
+    auto* C = NewControl<TCheckBox>(Parent, this, Name, X, Y, W, 20);
     C->SetCaption(Caption);
     return C;
   };
   auto Label = [this](TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W, int H) {
-    auto* L = Make<TLabel>(Parent, this, Name, X, Y, W, H);
+    auto* L = NewControl<TLabel>(Parent, this, Name, X, Y, W, H);
     L->SetAutoSize(false);
     L->SetCaption(Caption);
     return L;
   };
   auto Grid = [this](const wchar_t* Name, int Y, int H) {
-    auto* P = Make<TPanel>(this, this, Name, 24, Y, 300, H);
+    auto* P = NewControl<TPanel>(this, this, Name, 24, Y, 300, H);
     P->SetBevelOuter(bvNone);
     P->SetShowCaption(false);
     P->SetAnchors(akLeft | akTop | akRight);
     return P;
   };
   auto Picker = [this](TPanel* Parent, const wchar_t* Name, int X, int Y, bool Time) {
-    auto* D = Make<TDateTimePicker>(Parent, this, Name, X, Y, Time ? 96 : 120, 22);
+    auto* D = NewControl<TDateTimePicker>(Parent, this, Name, X, Y, Time ? 96 : 120, 22);
     D->SetKind(Time ? dtkTime : dtkDate);
     D->SetDateTime(Time ? kDesignTime : kDesignDate);
     return D;
@@ -87,7 +78,7 @@ TfrmFilterSettings::TfrmFilterSettings(TComponent* AOwner) : TForm(AOwner) {
   chkFileName = Check(this, L"chkFileName", L"&File name", 8, 8, 316);
   chkFileName->SetHint(L"Check this box if you want to add a file name pattern to the filter rules");
   chkFileName->SetChecked(true);
-  edFilterName = Make<TComboBox>(this, this, L"edFilterName", 24, 32, 300, 24);
+  edFilterName = NewControl<TComboBox>(this, this, L"edFilterName", 24, 32, 300, 24);
   edFilterName->SetAnchors(akLeft | akTop | akRight);
   lblHint = Label(this, L"lblHint",
                   L"*, ?, [ and ] can be used for the filename mask pattern. Multiple masks have to be separated by "
@@ -147,7 +138,7 @@ TfrmFilterSettings::TfrmFilterSettings(TComponent* AOwner) : TForm(AOwner) {
   chkFileName->OnClick = [this](TObject*) { chkFileNameClick(); };
 
   auto Button = [this](const wchar_t* Name, const wchar_t* Caption, int X) {
-    auto* B = Make<TButton>(this, this, Name, X, 441, 76, 26);
+    auto* B = NewControl<TButton>(this, this, Name, X, 441, 76, 26);
     B->SetCaption(Caption);
     B->SetAnchors(akRight | akBottom);
     return B;
@@ -228,17 +219,11 @@ void TfrmFilterSettings::btnOKClick() {
 void TfrmFilterSettings::SetFilterAttributes(const TFilterAttributes& Value) {
   FFilterAttributes = Value;
   edFilterName->SetText(Value.CurFilterFN);
-  auto Show = [](TDateTimePicker* D, TDateTimePicker* T, const FILETIME& F) {
-    const TDateTime L = FileTimeToLocalDateTime(F);
-    D->SetDateTime(L);
-    T->SetDateTime(L);
-  };
-  Show(DTPModDateFrom, DTPModTimeFrom, Value.CurFilterModDateFrom);
-  Show(DTPModDateTo, DTPModTimeTo, Value.CurFilterModDateTo);
-  Show(DTPCreatDateFrom, DTPCreatTimeFrom, Value.CurFilterCreatDateFrom);
-  Show(DTPCreatDateTo, DTPCreatTimeTo, Value.CurFilterCreatDateTo);
-  Show(DTPLastAccDateFrom, DTPLastAccTimeFrom, Value.CurFilterLastAccDateFrom);
-  Show(DTPLastAccDateTo, DTPLastAccTimeTo, Value.CurFilterLastAccDateTo);
+  for (const TDateBound& B : DateBounds()) {
+    const TDateTime L = FileTimeToLocalDateTime(Value.*(B.Time));
+    B.Date->SetDateTime(L);
+    B.TimeOfDay->SetDateTime(L);
+  }
   const int A = Value.CurFilterAttributes;
   chkReadOnly->SetChecked(A & FILE_ATTRIBUTE_READONLY);
   chkHidden->SetChecked(A & FILE_ATTRIBUTE_HIDDEN);
@@ -247,19 +232,21 @@ void TfrmFilterSettings::SetFilterAttributes(const TFilterAttributes& Value) {
   chkCompressed->SetChecked(A & FILE_ATTRIBUTE_COMPRESSED);
 }
 
+std::array<TfrmFilterSettings::TDateBound, 6> TfrmFilterSettings::DateBounds() const {
+  return {{{DTPModDateFrom, DTPModTimeFrom, &TFilterAttributes::CurFilterModDateFrom},
+           {DTPModDateTo, DTPModTimeTo, &TFilterAttributes::CurFilterModDateTo},
+           {DTPCreatDateFrom, DTPCreatTimeFrom, &TFilterAttributes::CurFilterCreatDateFrom},
+           {DTPCreatDateTo, DTPCreatTimeTo, &TFilterAttributes::CurFilterCreatDateTo},
+           {DTPLastAccDateFrom, DTPLastAccTimeFrom, &TFilterAttributes::CurFilterLastAccDateFrom},
+           {DTPLastAccDateTo, DTPLastAccTimeTo, &TFilterAttributes::CurFilterLastAccDateTo}}};
+}
+
 TFilterAttributes TfrmFilterSettings::ReadFilterAttributes() {
   TFilterAttributes F;
   F.CurFilterFN = Trim(edFilterName->Text());
   RefreshMaskComboBox(edFilterName, F.CurFilterFN);
-  auto Bound = [](TDateTimePicker* D, TDateTimePicker* T, FILETIME& Out) {
-    LocalDateTimeToFileTime(Out, CombineDateAndTime(D->Date(), T->Time()));
-  };
-  Bound(DTPModDateFrom, DTPModTimeFrom, F.CurFilterModDateFrom);
-  Bound(DTPModDateTo, DTPModTimeTo, F.CurFilterModDateTo);
-  Bound(DTPCreatDateFrom, DTPCreatTimeFrom, F.CurFilterCreatDateFrom);
-  Bound(DTPCreatDateTo, DTPCreatTimeTo, F.CurFilterCreatDateTo);
-  Bound(DTPLastAccDateFrom, DTPLastAccTimeFrom, F.CurFilterLastAccDateFrom);
-  Bound(DTPLastAccDateTo, DTPLastAccTimeTo, F.CurFilterLastAccDateTo);
+  for (const TDateBound& B : DateBounds())
+    LocalDateTimeToFileTime(F.*(B.Time), CombineDateAndTime(B.Date->Date(), B.TimeOfDay->Time()));
   F.CurFilterAttributes =
       (chkReadOnly->Checked() ? FILE_ATTRIBUTE_READONLY : 0) | (chkHidden->Checked() ? FILE_ATTRIBUTE_HIDDEN : 0) |
       (chkSystem->Checked() ? FILE_ATTRIBUTE_SYSTEM : 0) | (chkArchive->Checked() ? FILE_ATTRIBUTE_ARCHIVE : 0) |

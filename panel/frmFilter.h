@@ -9,6 +9,7 @@
 //
 // OK refuses a name mask that does not parse (the list models match with the same mask class,
 // so what the dialog accepts is what filters).
+#include <array>
 #include <string>
 
 #include "models/uFilterAttributes.h"
@@ -59,6 +60,12 @@ class TfrmFilterSettings : public TForm {
   void btnOKClick();
 
  private:
+  // Each bound of the three ranges: its date picker, its time picker and its field.
+  struct TDateBound {
+    TDateTimePicker *Date, *TimeOfDay;
+    FILETIME TFilterAttributes::*Time;
+  };
+  std::array<TDateBound, 6> DateBounds() const;
   void FormShow();
   void LanguageChanged();
   TFilterAttributes FFilterAttributes;

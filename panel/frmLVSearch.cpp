@@ -3,6 +3,7 @@
 #include "panel/frmLVSearch.h"
 
 #include <cmath>
+#include <memory>
 
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
@@ -23,15 +24,6 @@ namespace {
 
 constexpr int kProgressFrames = 18;
 constexpr TColor kRed = 0x0000FF;
-
-template <class T>
-T* Make(TWinControl* Parent, TComponent* Owner, const wchar_t* Name, int X, int Y, int W, int H) {
-  auto* C = new T(Owner);
-  C->SetName(Name);
-  C->SetParent(Parent);
-  C->SetBounds(X, Y, W, H);
-  return C;
-}
 
 TPanel* Plain(TWinControl* Parent, TComponent* Owner, const wchar_t* Name, TAlign Align, int Height) {
   auto* P = new TPanel(Owner);
@@ -78,13 +70,13 @@ TSearchSheet::TSearchSheet(TFrame2* AFrame) : TPanel(AFrame), FFrame(AFrame) {
 
   pnlSearchButtons = Plain(this, this, L"pnlSearchButtons", alTop, 34);
   auto Button = [this](const wchar_t* Name, const wchar_t* Caption, int X, int W, const wchar_t* Hint) {
-    auto* B = Make<TButton>(pnlSearchButtons, this, Name, X, 4, W, 26);
+    auto* B = NewControl<TButton>(pnlSearchButtons, this, Name, X, 4, W, 26);
     B->SetCaption(Caption);
     if (Hint) B->SetHint(Hint);
     return B;
   };
   btnSearch = Button(L"btnSearch", L"&Search", 30, 90, nullptr);
-  pbSearchProgress = Make<TPaintBox>(pnlSearchButtons, this, L"pbSearchProgress", 6, 9, 16, 16);
+  pbSearchProgress = NewControl<TPaintBox>(pnlSearchButtons, this, L"pbSearchProgress", 6, 9, 16, 16);
   pbSearchProgress->OnPaint = [this](TObject*) {
     // One lit dot going round: frame n of 18.
     TCanvas& C = pbSearchProgress->Canvas();
@@ -104,13 +96,13 @@ TSearchSheet::TSearchSheet(TFrame2* AFrame) : TPanel(AFrame), FFrame(AFrame) {
 
   // Lite layout.
   pnlSearchLite = Plain(this, this, L"pnlSearchLite", alTop, 56);
-  lblNameMaskLite = Make<TLabel>(pnlSearchLite, this, L"lblNameMaskLite", 6, 6, 420, 16);
+  lblNameMaskLite = NewControl<TLabel>(pnlSearchLite, this, L"lblNameMaskLite", 6, 6, 420, 16);
   lblNameMaskLite->SetAutoSize(false);
-  cboFileMasksLite = Make<TComboBox>(pnlSearchLite, this, L"cboFileMasksLite", 6, 26, 260, 24);
+  cboFileMasksLite = NewControl<TComboBox>(pnlSearchLite, this, L"cboFileMasksLite", 6, 26, 260, 24);
   cboFileMasksLite->SetText(L"*.*");
-  btnAdvSearch = Make<TButton>(pnlSearchLite, this, L"btnAdvSearch", 272, 25, 130, 26);
+  btnAdvSearch = NewControl<TButton>(pnlSearchLite, this, L"btnAdvSearch", 272, 25, 130, 26);
   btnAdvSearch->SetCaption(L"Advanced search...");
-  lblScopeLite = Make<TLabel>(pnlSearchLite, this, L"lblScopeLite", 410, 30, 300, 16);
+  lblScopeLite = NewControl<TLabel>(pnlSearchLite, this, L"lblScopeLite", 410, 30, 300, 16);
   lblScopeLite->SetAutoSize(false);
   lblScopeLite->SetShowAccelChar(false);
 
@@ -138,19 +130,19 @@ TSearchSheet::TSearchSheet(TFrame2* AFrame) : TPanel(AFrame), FFrame(AFrame) {
     return P;
   };
   auto Label = [this](TWinControl* P, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
-    auto* L = Make<TLabel>(P, this, Name, X, Y, W, 16);
+    auto* L = NewControl<TLabel>(P, this, Name, X, Y, W, 16);
     L->SetAutoSize(false);
     L->SetCaption(Caption);
     return L;
   };
   auto Check = [this](TWinControl* P, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
-    auto* C = Make<TCheckBox>(P, this, Name, X, Y, W, 20);
+    auto* C = NewControl<TCheckBox>(P, this, Name, X, Y, W, 20);
     C->SetCaption(Caption);
     C->OnClick = [this](TObject*) { SearchRbOrChkParamClick(); };
     return C;
   };
   auto Radio = [this](TWinControl* P, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
-    auto* R = Make<TRadioButton>(P, this, Name, X, Y, W, 20);
+    auto* R = NewControl<TRadioButton>(P, this, Name, X, Y, W, 20);
     R->SetCaption(Caption);
     R->OnClick = [this](TObject*) { SearchRbOrChkParamClick(); };
     return R;
@@ -160,11 +152,11 @@ TSearchSheet::TSearchSheet(TFrame2* AFrame) : TPanel(AFrame), FFrame(AFrame) {
   Label(N, L"lblFileMasks",
         L"Specify the target &filenames separated by semicolon. The filenames can contain * and ? wildcards.", 6, 4,
         600);
-  cboFileMasks = Make<TComboBox>(N, this, L"cboFileMasks", 6, 22, 400, 24);
+  cboFileMasks = NewControl<TComboBox>(N, this, L"cboFileMasks", 6, 22, 400, 24);
   Label(N, L"lblFolderList", L"&Choose one or more folder to look in. Separate multiple folders with semicolon (;)", 6,
         50, 600);
-  edFolderList = Make<TEdit>(N, this, L"edFolderList", 6, 68, 372, 22);
-  edFolderListButton = Make<TButton>(N, this, L"edFolderListButton", 380, 67, 26, 24);
+  edFolderList = NewControl<TEdit>(N, this, L"edFolderList", 6, 68, 372, 22);
+  edFolderListButton = NewControl<TButton>(N, this, L"edFolderListButton", 380, 67, 26, 24);
   edFolderListButton->SetCaption(L"...");
   edFolderListButton->OnClick = [this](TObject*) { edFolderListSubEditButton0Click(); };
   chkIgnoreReparsePoints = Check(N, L"chkIgnoreReparsePoints", L"Ignore Reparse Points", 414, 69, 200);
@@ -172,18 +164,18 @@ TSearchSheet::TSearchSheet(TFrame2* AFrame) : TPanel(AFrame), FFrame(AFrame) {
   chkLookIntoSupportedArchives = Check(N, L"chkLookIntoSupportedArchives", L"", 0, 0, 10);
   chkLookIntoSupportedArchives->SetVisible(false);
   Label(N, L"lblFileContent", L"S&pecify a word or phrase in the file", 6, 96, 400);
-  cboFileContent = Make<TComboBox>(N, this, L"cboFileContent", 6, 114, 400, 24);
+  cboFileContent = NewControl<TComboBox>(N, this, L"cboFileContent", 6, 114, 400, 24);
   chkCaseSensitive = Check(N, L"chkCaseSensitive", L"Case sensitive", 6, 142, 130);
   chkWholeWordOnly = Check(N, L"chkWholeWordOnly", L"Whole word only", 140, 142, 140);
   chkDenyContent = Check(N, L"chkDenyContent", L"Do not contain above word/phrase", 6, 164, 250);
   chkHexadecimal = Check(N, L"chkHexadecimal", L"Above value is hexadecimal", 260, 164, 220);
-  cboSearchDepthOptions = Make<TComboBox>(N, this, L"cboSearchDepthOptions", 6, 192, 200, 24);
+  cboSearchDepthOptions = NewControl<TComboBox>(N, this, L"cboSearchDepthOptions", 6, 192, 200, 24);
   cboSearchDepthOptions->SetStyle(csDropDownList);
   for (const wchar_t* D : {L"Unlimited depth", L"Only selected folders", L"Choose depth"})
     cboSearchDepthOptions->Items().Add(D);
   cboSearchDepthOptions->SetItemIndex(0);
   cboSearchDepthOptions->OnChange = [this](TObject*) { SearchRbOrChkParamClick(); };
-  seSearchDepthCustom = Make<TSpinEdit>(N, this, L"seSearchDepthCustom", 212, 192, 70, 24);
+  seSearchDepthCustom = NewControl<TSpinEdit>(N, this, L"seSearchDepthCustom", 212, 192, 70, 24);
   seSearchDepthCustom->SetMinValue(1);
   seSearchDepthCustom->SetMaxValue(1000);
   seSearchDepthCustom->SetValue(1);
@@ -213,7 +205,7 @@ TSearchSheet::TSearchSheet(TFrame2* AFrame) : TPanel(AFrame), FFrame(AFrame) {
   for (const Row& R : Rows) {
     *R.Box = Check(DT, R.BoxName, R.Caption, 6, Y, 140);
     auto Picker = [&](TDateTimePicker** P, const wchar_t* Name, int X, bool Time) {
-      *P = Make<TDateTimePicker>(DT, this, Name, X, Y - 1, Time ? 86 : 96, 22);
+      *P = NewControl<TDateTimePicker>(DT, this, Name, X, Y - 1, Time ? 86 : 96, 22);
       (*P)->SetKind(Time ? dtkTime : dtkDate);
     };
     Picker(R.DF, R.NDF, 150, false);
@@ -227,10 +219,10 @@ TSearchSheet::TSearchSheet(TFrame2* AFrame) : TPanel(AFrame), FFrame(AFrame) {
   rbSizeDontCare = Radio(SA, L"rbSizeDontCare", L"Ignore size", 6, 4, 110);
   rbSizeBetween = Radio(SA, L"rbSizeBetween", L"Size between:", 120, 4, 110);
   rbSizeDontCare->SetChecked(true);
-  seSizeNum1 = Make<TEdit>(SA, this, L"seSizeNum1", 234, 3, 80, 22);
-  cbSizeUnit1 = Make<TComboBox>(SA, this, L"cbSizeUnit1", 316, 3, 56, 24);
-  seSizeNum2 = Make<TEdit>(SA, this, L"seSizeNum2", 378, 3, 80, 22);
-  cbSizeUnit2 = Make<TComboBox>(SA, this, L"cbSizeUnit2", 460, 3, 56, 24);
+  seSizeNum1 = NewControl<TEdit>(SA, this, L"seSizeNum1", 234, 3, 80, 22);
+  cbSizeUnit1 = NewControl<TComboBox>(SA, this, L"cbSizeUnit1", 316, 3, 56, 24);
+  seSizeNum2 = NewControl<TEdit>(SA, this, L"seSizeNum2", 378, 3, 80, 22);
+  cbSizeUnit2 = NewControl<TComboBox>(SA, this, L"cbSizeUnit2", 460, 3, 56, 24);
   for (TComboBox* C : {cbSizeUnit1, cbSizeUnit2}) {
     C->SetStyle(csDropDownList);
     FillUnits(C);
@@ -257,12 +249,12 @@ TSearchSheet::TSearchSheet(TFrame2* AFrame) : TPanel(AFrame), FFrame(AFrame) {
   };
   for (int i = 0; i < sabCount; ++i) {
     const AttrDef& A = Attrs[i];
-    auto* C = Make<TCheckBox>(SA, this, A.Name, 6 + (i % 4) * 130, 34 + (i / 4) * 24, 126, 20);
+    auto* C = NewControl<TCheckBox>(SA, this, A.Name, 6 + (i % 4) * 130, 34 + (i / 4) * 24, 126, 20);
     C->SetCaption(A.Caption);
     C->SetAllowGrayed(true);
     chkAttr[A.Box] = C;
   }
-  sbResetDefaultAttrs = Make<TButton>(SA, this, L"sbResetDefaultAttrs", 6, 134, 180, 26);
+  sbResetDefaultAttrs = NewControl<TButton>(SA, this, L"sbResetDefaultAttrs", 6, 134, 180, 26);
   sbResetDefaultAttrs->SetCaption(L"Reset default attributes");
   sbResetDefaultAttrs->OnClick = [this](TObject*) {
     TSearchSheetState S = ReadState();
@@ -456,38 +448,27 @@ void TSearchSheet::LoadSearchFromFile(const std::wstring& FileName) {
   ShowState(S);
 }
 
+bool TSearchSheet::ChooseSearchFile(bool Save, std::wstring& FileName) {
+  if (SearchFileDialog) return SearchFileDialog(Save, FileName) && !FileName.empty();
+  std::unique_ptr<TOpenDialog> D(Save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+  D->Title = Lang(Save ? L"QZListFindSave" : L"QZListFindLoad");
+  D->InitialDir = IniFolder;
+  if (GlobalSettings::Files::ShowHiddenSystem) D->Options |= ofForceShowHidden;
+  if (!D->Execute()) return false;
+  FileName = D->FileName;
+  return !FileName.empty();
+}
+
 void TSearchSheet::btnSaveSearchClick() {
   std::wstring FileName;
-  bool Chosen = false;
-  if (SearchFileDialog) {
-    Chosen = SearchFileDialog(true, FileName);
-  } else {
-    TSaveDialog D(nullptr);
-    D.Title = Lang(L"QZListFindSave");
-    D.InitialDir = IniFolder;
-    if (GlobalSettings::Files::ShowHiddenSystem) D.Options |= ofForceShowHidden;
-    Chosen = D.Execute();
-    FileName = D.FileName;
-  }
-  if (!Chosen || FileName.empty()) return;
+  if (!ChooseSearchFile(true, FileName)) return;
   SaveSearchToFile(FileName);
   ShowAppMessage(Lang(L"QZListFindSaveSuccess"), 0);
 }
 
 void TSearchSheet::btnLoadSearchClick() {
   std::wstring FileName;
-  bool Chosen = false;
-  if (SearchFileDialog) {
-    Chosen = SearchFileDialog(false, FileName);
-  } else {
-    TOpenDialog D(nullptr);
-    D.Title = Lang(L"QZListFindLoad");
-    D.InitialDir = IniFolder;
-    if (GlobalSettings::Files::ShowHiddenSystem) D.Options |= ofForceShowHidden;
-    Chosen = D.Execute();
-    FileName = D.FileName;
-  }
-  if (Chosen && !FileName.empty()) LoadSearchFromFile(FileName);
+  if (ChooseSearchFile(false, FileName)) LoadSearchFromFile(FileName);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -93,6 +93,7 @@ class TSearchSheet : public TPanel {
   std::wstring CurrentFolder;
 
  private:
+  bool ChooseSearchFile(bool Save, std::wstring& FileName);
   TFrame2* FFrame;
   int FProgressFrame = 0;
   bool FBuilt = false;

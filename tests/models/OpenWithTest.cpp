@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/TempDir.h"
+#include "common/Wait.h"
 #include "models/uAssocHandlerHelperSpTBX.h"
 #include "models/uAssocHandlerManager.h"
 #include "models/uAssocImageCollection.h"
@@ -24,18 +25,15 @@ namespace {
 // Pumps synchronized calls and messages until Done holds (generous bound).
 template <class F>
 bool PumpUntil(F Done) {
-  const ULONGLONG Deadline = GetTickCount64() + 120000;
-  while (!Done()) {
-    if (GetTickCount64() > Deadline) return false;
+  return qztest::WaitUntil(Done, [] {
     TThread::CheckSynchronize(0);
     MSG M;
     while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&M);
       DispatchMessageW(&M);
     }
-    if (!Done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  });
 }
 
 // A handler that records the files it is invoked on.

@@ -379,6 +379,10 @@ void THandlerLoaderThread::Finish() {
 namespace {
 TAssocHandlerManager* GManager = nullptr;
 std::wstring KeyOf(const std::wstring& Extension) { return AnsiLowerCase(Extension); }
+// The manager lives until the program ends (its watches stop then).
+struct TFreeManagerAtEnd {
+  ~TFreeManagerAtEnd() { TAssocHandlerManager::FreeInstance(); }
+} FreeManagerAtEnd;
 }  // namespace
 
 TAssocHandlerManager& TAssocHandlerManager::Instance() {

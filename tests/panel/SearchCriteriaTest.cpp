@@ -202,6 +202,11 @@ TEST(SearchCriteria, SavedSearchRoundTripsEveryField) {
   EXPECT_EQ(R.SizeUnit2, 2);
   EXPECT_EQ(R.Attrs, S.Attrs);
 
+  // Sizes beyond the 32-bit keys are kept at the limit, not wrapped into negative numbers.
+  S.SizeNum2 = 5e9;
+  SaveSearchCriteria(Ini, S);
+  EXPECT_EQ(Ini.ReadString(L"Criteria.Size", L"Max", L"-"), L"2147483647");
+
   // Depth 0 and 1, and each preset.
   for (TSearchDepthKind K : {sdkUnlimited, sdkOnlySelected}) {
     S.Depth = K;

@@ -233,6 +233,26 @@ TEST_F(OpenWith, MenuPutsTheDefaultFirstAndPicksImagesByListHeight) {
   EXPECT_EQ(Root.Items(3)->Tag, 1);
 }
 
+TEST_F(OpenWith, PopupSubmenuAndToolbarTakeTheItemsAndTheirImages) {
+  Fake[L".qz"] = {L"Editor"};
+  M->LoadHandlersAsync(L".qz", nullptr, Coll.get(), true);
+  TAssocHandlerSpTBXHelper Helper(nullptr);
+  Helper.DefaultAppName = [](const std::wstring&) { return std::wstring(); };
+  Helper.PopulatePopupMenu(nullptr, L".qz", Img16.get(), true, true);  // nothing to fill
+  Helper.PopulateSubMenuItem(nullptr, L".qz", Img16.get(), true, true);
+  Helper.PopulateToolbar(nullptr, L".qz", Img16.get(), true, true);
+  TSpTBXPopupMenu Popup(nullptr);
+  Helper.PopulatePopupMenu(&Popup, L".qz", Img16.get(), true, true);
+  EXPECT_EQ(Popup.Images(), Img16.get());
+  EXPECT_EQ(Layout(Popup.Items()), (std::vector<std::wstring>{L"Open with\u2026", L"Editor", L"-", L"Choose\u2026"}));
+  TSpTBXSubmenuItem Sub(nullptr);
+  Helper.PopulateSubMenuItem(&Sub, L".qz", Img32.get(), false, true);
+  EXPECT_EQ(Sub.SubMenuImages, Img32.get());
+  EXPECT_EQ(Layout(&Sub), (std::vector<std::wstring>{L"Open with\u2026", L"Editor"}));
+  EXPECT_EQ(dynamic_cast<TAssocHandlerItem*>(Sub.Items(1))->ImageName, L".qz_0_32");
+  EXPECT_EQ(Sub.Items(1)->ImageIndex(), Img32->GetIndexByName(L".qz_0_32"));
+}
+
 TEST_F(OpenWith, ClicksAskTheOwnerAndDoNothingWhileAbortStaysSet) {
   qztest::TempDir Dir;
   const std::wstring File = Dir / L"note.qz";

@@ -26,6 +26,7 @@
 #include "models/frmLVControler.h"
 #include "models/frmLVSyncs.h"
 #include "panel/DirectoryWatch.h"
+#include "panel/frmLVSearchCriteria.h"
 #include "panel/uNavShellHooks.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -37,6 +38,7 @@ class TframeShellTree;
 class THistorique;
 class TQZHintWindow;
 class TGlobalModelRequests;
+class TSearchSheet;
 class TTabFolder;
 class TSpTBXTabSet;
 class TSpTBXTabItem;
@@ -297,7 +299,6 @@ class TFrame2 : public TFrame {
   bool bSortFolders = true;
   bool bSortWithLogicalOrder = true;
   bool ShowGridLines = false;
-  bool SearchModeSearching = false;
   PItemIDList FPIDLToBrowseOnIdle = nullptr;
   PItemIDList FCrumbMenuPIDL = nullptr;  // the folder whose breadcrumb menu is open (owned)
   TPopupMenu* PopupCtxtNonFS = nullptr;
@@ -384,6 +385,28 @@ class TFrame2 : public TFrame {
   void ReRegisterDropTargets();
 
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
+  // ---- Search sheet (frmLVSearch.cpp) --------------------------------------------------------
+  TSearchSheet* pnlSearch = nullptr;  // made by the first SearchShow; owned by the frame
+  bool FSearchMode = false;
+  TNotifyEvent OnSearchQuit;
+  TSearchOpenFolderEvent OnSearchQueryOpenFolder;
+  std::wstring LastValidSearchExpression;
+  bool LastValidSearchWholeWord = false, LastValidSearchCaseSensitive = false, LastValidSearchHexa = false;
+  void SearchShow(TStringList* ItemMasks, TStringList* BaseDir, TSearchLiteSetting slLite);
+  // The owner's way back from search mode (after OnSearchQuit): the normal panel on Folder.
+  void SearchHide(const std::wstring& Folder);
+  // True while the panel is in search mode and its engine is busy (SearchBusy, when set, answers
+  // instead: a seam for tests).
+  bool SearchModeSearching() const;
+  std::function<bool()> SearchBusy;
+  void btnSearchClick(TObject* Sender);
+  void btnAdvSearchClick();
+  void LaunchSearch();
+  void AbortSearch();
+  void QuitSearch();
+  void SearchBeginEvent(TObject* Sender);
+  void SearchFinishEvent(TObject* Sender);
+  void SearchFolderChangeEvent(TObject* Sender, const std::wstring& Folder, TFolderIgnore& IgnoreFolder);
 
  private:
   void CreateTabBar();

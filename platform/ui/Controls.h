@@ -438,3 +438,14 @@ WORD NextControlId();
 int ControlsAlive();
 int WindowsAlive();
 }  // namespace qzui_detail
+
+// A new control of class T owned by Owner, named Name, placed on Parent at the given bounds (the
+// way forms built in code make their controls).
+template <class T>
+T* NewControl(TWinControl* Parent, TComponent* Owner, const wchar_t* Name, int X, int Y, int W, int H) {
+  auto* C = new T(Owner);
+  C->SetName(Name);
+  C->SetParent(Parent);
+  C->SetBounds(X, Y, W, H);
+  return C;
+}

@@ -557,7 +557,7 @@ void TfrmMainGui::LogUnexpectedError(const std::wstring& Message, const std::wst
   // Appended in place: rewriting the whole text for each line costs as much as the log is long.
   HWND M = Memo1->Handle();
   int Lines = static_cast<int>(SendMessageW(M, EM_GETLINECOUNT, 0, 0)) - 1;  // the text ends with CR LF
-  if (Lines > EventsLogMaxLines) SetWindowTextW(M, L"");
+  if (EventsLogNeedsClearing(Lines)) SetWindowTextW(M, L"");
   std::wstring Entry = UnexpectedErrorEntry(Message, ClassName) + L"\r\n";
   int End = GetWindowTextLengthW(M);
   SendMessageW(M, EM_SETSEL, End, End);

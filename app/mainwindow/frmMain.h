@@ -136,9 +136,9 @@ class TfrmMainGui : public TForm {
   bool RefreshOnActivate = false;
   TWinControl* FLastFocusedCtrlBeforeQuickView = nullptr;
   std::wstring EmbeddedViewFilePathLeft, EmbeddedViewFilePathRight;
-  // The check marks of "Close to tray" and "Minimize to tray" (the actions keep them in step).
+  // The check mark of "Close to tray" (its action keeps it in step; [General] "PutInSysTrayOnClose"
+  // at start). Minimizing goes to the tray by [General] "PutInSysTray".
   bool CloseToTray = false;
-  bool MinimizeToTray = false;
 
   // ---- Start-up and shutdown -----------------------------------------------------------------
   // Everything the window keeps: flag 1 everything, 0x80000 the pane folders, 0x200000 and

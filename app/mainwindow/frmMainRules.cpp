@@ -38,7 +38,7 @@ std::wstring MainWindowTitle(bool Portable, const std::wstring& PortableWord, co
 }
 
 void AddEventsLogEntry(TStrings& Log, const std::wstring& Entry) {
-  if (Log.Count() > EventsLogMaxLines) Log.Clear();
+  if (EventsLogNeedsClearing(Log.Count())) Log.Clear();
   size_t Start = 0;
   while (true) {
     size_t End = Entry.find(L"\r\n", Start);

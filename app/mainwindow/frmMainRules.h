@@ -39,6 +39,8 @@ std::wstring MainWindowTitle(bool Portable, const std::wstring& PortableWord, co
 
 // The events log keeps at most this many lines: the entry that finds more clears it first.
 constexpr int EventsLogMaxLines = 1000;
+// An entry that finds the log with this many lines clears it first.
+inline bool EventsLogNeedsClearing(int LineCount) { return LineCount > EventsLogMaxLines; }
 // Appends one entry (its lines) to the log, clearing the log first when it holds more than
 // EventsLogMaxLines lines.
 void AddEventsLogEntry(TStrings& Log, const std::wstring& Entry);

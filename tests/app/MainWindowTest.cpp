@@ -277,6 +277,28 @@ TEST_F(MainWindowTest, WheelScrollsThePaneUnderTheMouse) {
   EXPECT_EQ(W.FrmLVFocused, W.Frame21);
 }
 
+// "Close to tray" hides the window instead of closing it, unless Windows is ending the session;
+// "Exit" from the tray closes for real.
+TEST_F(MainWindowTest, CloseGoesToTrayUnlessTheSessionEnds) {
+  Start();
+  TfrmMainGui& W = *Window;
+  W.CloseToTray = true;
+  EXPECT_FALSE(W.CloseQuery());
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(W.Handle()));
+  W.RestoreFromTray();
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(W.Handle()));
+  EXPECT_EQ(SendMessageW(W.Handle(), WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_TRUE(W.CloseQuery());
+  W.FSessionEnding = false;
+  bool Closed = false;
+  W.OnClose = [&](TObject*, TCloseAction&) { Closed = true; };
+  W.ExitApplicationClick(nullptr);
+  EXPECT_TRUE(Closed);
+  EXPECT_FALSE(W.CloseToTray);
+}
+
 // Unexpected errors go to the events log, never to a dialog; a log past 1,000 lines starts over.
 TEST_F(MainWindowTest, EventsLogTakesUnexpectedErrors) {
   Start();

@@ -184,6 +184,8 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   };
 
   ShowSplashStep(L"frmSplashInitAppl");
+  Application.HintPause = 200;
+  Application.HintHidePause = 3000;
   Frame21 = MakePane(LExploration, L"Frame21");
   Frame22 = MakePane(RExploration, L"Frame22");
   ApplyGUIFont();
@@ -216,11 +218,16 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   }
   bPopulatedShellNew = false;
 
-  OpenStartFolder(Frame21, GlobalSettings::LeftPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV1,
-                  GlobalSettings::LeftPane.AllWaysDir, true);
-  OpenStartFolder(Frame22, GlobalSettings::RightPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV2,
-                  GlobalSettings::RightPane.AllWaysDir, false);
+  // The command line's folders ("-QZLeft"/"-QZRight") win over the start folders; a pane they
+  // send elsewhere does not list its start folder first (a big folder listed only to be left at
+  // once would double the start-up), and one whose folder cannot be opened gets its start folder.
   ProcessCommandLine(GetCommandLineW());
+  if (!Frame21->FullPIDL())
+    OpenStartFolder(Frame21, GlobalSettings::LeftPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV1,
+                    GlobalSettings::LeftPane.AllWaysDir, true);
+  if (!Frame22->FullPIDL())
+    OpenStartFolder(Frame22, GlobalSettings::RightPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV2,
+                    GlobalSettings::RightPane.AllWaysDir, false);
 
   FormResize();
   Frame21->FrameExit();

@@ -256,6 +256,40 @@ TEST_F(MainWindowTest, FocusedPaneAndOppositeFollowRealFocus) {
   Pump();
 }
 
+// Renaming in one pane while the other shows the same folder re-reads the other one; drags mark
+// both panes; opening one side's drive pane closes the other side's.
+TEST_F(MainWindowTest, PaneNotificationsReachTheOtherPane) {
+  Start();
+  TfrmMainGui& W = *Window;
+  W.Frame21->ChangePath(Root);
+  W.Frame22->ChangePath(Root);
+  Pump();
+  int64 Before = W.Frame22->MyFrmLVControler->Count();
+  MakeFile(Root + L"\\renamed.txt");
+  W.PaneChanged(W.Frame21, pcRenamedNode, true);
+  EXPECT_EQ(W.Frame22->MyFrmLVControler->Count(), Before + 1);
+  // Different folders: nothing is re-read.
+  W.Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  Before = W.Frame22->MyFrmLVControler->Count();
+  MakeFile(Root + L"\\Beta\\new.txt");
+  W.PaneChanged(W.Frame21, pcRenamedNode, true);
+  EXPECT_EQ(W.Frame22->MyFrmLVControler->Count(), Before);
+
+  W.PaneChanged(W.Frame22, pcBeginDrag, true);
+  EXPECT_TRUE(W.Frame21->DragDropFromThisApp && W.Frame22->DragDropFromThisApp);
+  W.PaneChanged(W.Frame22, pcEndDrag, true);
+  EXPECT_FALSE(W.Frame21->DragDropFromThisApp || W.Frame22->DragDropFromThisApp);
+
+  W.Frame21->ShowDrivesPane();
+  Pump();
+  EXPECT_TRUE(W.Frame21->svDrives->Opened());
+  W.Frame22->ShowDrivesPane();
+  Pump();
+  EXPECT_TRUE(W.Frame22->svDrives->Opened());
+  EXPECT_FALSE(W.Frame21->svDrives->Opened());
+}
+
 // The wheel scrolls the pane under the mouse, not the focused one, and the focus stays.
 TEST_F(MainWindowTest, WheelScrollsThePaneUnderTheMouse) {
   WriteSettings("[General]\r\nWinMaximized=0\r\nWinLeft=0\r\nWinTop=0\r\nWinWidth=800\r\nWinHeight=400\r\n");

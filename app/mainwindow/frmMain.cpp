@@ -631,7 +631,7 @@ void TfrmMainGui::QueryRefreshBothLists() {
 
 bool TfrmMainGui::IsLeftPane(TObject* Pane) const { return Pane == Frame21; }
 
-TFrame2* TfrmMainGui::FocusedPaneOrLeft() { return FrmLVFocused ? FrmLVFocused : Frame21; }
+TFrame2* TfrmMainGui::FocusedPaneOrLeft() { return IsPaneOfThisWindow(FrmLVFocused) ? FrmLVFocused : Frame21; }
 
 void TfrmMainGui::PaneChanged(TObject* Sender, TPropertyChanged PropertyName, bool PropertyValue) {
   auto* Pane = dynamic_cast<TFrame2*>(Sender);
@@ -700,11 +700,23 @@ void TfrmMainGui::PaneExit(TObject* Sender) {
   FrmLVFocused = Pane;
 }
 
+bool TfrmMainGui::IsPaneOfThisWindow(TFrame2* Pane) const {
+  if (!Pane) return false;
+  if (Pane == Frame21 || Pane == Frame22) return true;
+  // A search pane: compared by address only, so that one already freed is never touched.
+  for (TSpTBXTabControl* Side : {PCLeft, PcRight})
+    for (int i = 0; i < Side->PageCount(); ++i)
+      for (int j = 0; j < Side->Pages(i)->ControlCount(); ++j)
+        if (Side->Pages(i)->Controls(j) == Pane) return true;
+  return false;
+}
+
 void TfrmMainGui::TrackFocusedPane() {
   TFrame2*& Inside = FFocusInside;
   TFrame2* Now = PaneOfWindow(GetFocus());
-  if (Now && !ContainsControl(Now)) Now = nullptr;
-  if (Inside && !ContainsControl(Inside)) Inside = nullptr;  // a search pane that is gone
+  if (!IsPaneOfThisWindow(Now)) Now = nullptr;
+  if (!IsPaneOfThisWindow(Inside)) Inside = nullptr;  // a search pane that is gone
+  if (!IsPaneOfThisWindow(FrmLVFocused)) FrmLVFocused = nullptr;
   if (Now == Inside) return;
   TFrame2* Was = Inside;
   Inside = Now;
@@ -713,7 +725,7 @@ void TfrmMainGui::TrackFocusedPane() {
 }
 
 TFrame2* TfrmMainGui::GetOppositeFrame() {
-  if (!FrmLVFocused) FrmLVFocused = Frame21;
+  if (!IsPaneOfThisWindow(FrmLVFocused)) FrmLVFocused = Frame21;
   TSpTBXTabControl* Opposite = PCLeft->ContainsControl(FrmLVFocused) ? PcRight : PCLeft;
   if (!ShowsSearchSheet(Opposite)) return Opposite == PcRight ? Frame22 : Frame21;
   return FirstPaneOn(Opposite->ActivePage());

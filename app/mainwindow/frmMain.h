@@ -186,6 +186,8 @@ class TfrmMainGui : public TForm {
   // The focused pane, the left one when none had the focus yet.
   TFrame2* FocusedPaneOrLeft();
   bool IsLeftPane(TObject* Pane) const;
+  // One of the two main panes or a search pane on one of the sides.
+  bool IsPaneOfThisWindow(TFrame2* Pane) const;
   // Follows the keyboard focus into a pane (run after every message batch): the pane that now
   // holds the focus becomes FrmLVFocused through PaneExit/PaneEnter.
   void TrackFocusedPane();

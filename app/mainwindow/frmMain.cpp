@@ -388,12 +388,12 @@ TfrmMainGui::~TfrmMainGui() {
   FSHChangeNotifyID = 0;
   if (TQZHintWindow* Tip = TFrame2::InfoTip(); Tip && Frame21) Frame21->HideInfoTip();
   RefreshOnActivate = false;
-  ForEachExtension([](TMainWindowExtension& E) { E.Detach(); });
   try {
     SaveAll(saEverything);
   } catch (const std::exception& E) {
     LogEntryMessage(UnexpectedErrorEntry(UTF8ToString(E.what()), ExceptionClassName(E)));
   }
+  ForEachExtension([](TMainWindowExtension& E) { E.Detach(); });
   Application.OnIdle = nullptr;
   Application.OnException = nullptr;
   Application.OnHint = nullptr;

@@ -88,7 +88,7 @@ class TMainWindowExtension {
   virtual void ShowDiskInfos(TFrame2* Pane) { (void)Pane; }
   // Idle work of the commands (the first idle fills the "New" submenu).
   virtual void Idle(bool FirstIdle) { (void)FirstIdle; }
-  // The window is about to be destroyed (before SaveAll).
+  // The window is about to be destroyed (after the last SaveAll, before the panes are freed).
   virtual void Detach() {}
 };
 using TMainWindowExtensionFactory = std::function<std::unique_ptr<TMainWindowExtension>(TfrmMainGui& Window)>;

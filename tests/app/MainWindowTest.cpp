@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/entry/UMySingleInst.h"
 #include "app/mainwindow/SplashForm.h"
@@ -24,6 +27,38 @@
 #include "tests/common/TempDir.h"
 
 namespace {
+
+// What the commands and the operation dispatch see of the window: the calls, in order.
+struct TRecorder {
+  std::vector<std::wstring> Calls;
+  std::vector<std::uint32_t> SaveFlags;
+};
+TRecorder* Recording = nullptr;
+
+class TRecordingExtension : public TMainWindowExtension {
+ public:
+  void Attach(TfrmMainGui& W) override { Add(W.Frame21 && W.Frame22 ? L"Attach with panes" : L"Attach"); }
+  void GetUserSettings(bool bUpdate) override { Add(bUpdate ? L"GetUserSettings(true)" : L"GetUserSettings(false)"); }
+  void SaveAll(std::uint32_t Flags) override {
+    if (Recording) Recording->SaveFlags.push_back(Flags);
+  }
+  void Escape() override { Add(L"Escape"); }
+  void Idle(bool First) override {
+    if (First) Add(L"first idle");
+  }
+  void UpdateRibbonForFocusedPane() override { Add(L"focused pane"); }
+  void Detach() override { Add(L"Detach"); }
+
+ private:
+  static void Add(const std::wstring& S) {
+    if (Recording) Recording->Calls.push_back(S);
+  }
+};
+
+const bool ExtensionRegistered = [] {
+  RegisterMainWindowExtension([](TfrmMainGui&) { return std::make_unique<TRecordingExtension>(); });
+  return true;
+}();
 
 using qzui_test::Pump;
 using qzui_test::PumpUntil;
@@ -309,6 +344,34 @@ TEST_F(MainWindowTest, WheelScrollsThePaneUnderTheMouse) {
   EXPECT_TRUE(PumpUntil([&] { return Top() != 0; }));
   EXPECT_EQ(GetFocus(), LeftList->Handle());
   EXPECT_EQ(W.FrmLVFocused, W.Frame21);
+}
+
+// The extensions (commands, operation dispatch) are attached once the panes exist, get the
+// settings, the first idle, Escape (message 2999 with wParam 27), the focused pane and SaveAll's
+// flags: a pane's new folder is saved at once with the pane-folders flag.
+TEST_F(MainWindowTest, ExtensionsAreCalledWhereTheyAct) {
+  TRecorder R;
+  Recording = &R;
+  Start();
+  TfrmMainGui& W = *Window;
+  ASSERT_GE(R.Calls.size(), 3u);
+  EXPECT_EQ(R.Calls[0], L"Attach with panes");
+  EXPECT_EQ(R.Calls[1], L"GetUserSettings(false)");
+  EXPECT_NE(std::find(R.Calls.begin(), R.Calls.end(), L"first idle"), R.Calls.end());
+  EXPECT_TRUE(R.SaveFlags.empty());  // nothing is saved while the window is built
+  W.Frame21->ChangePath(Root + L"\\Alpha");
+  ASSERT_FALSE(R.SaveFlags.empty());
+  EXPECT_EQ(R.SaveFlags.back(), 0x80000u);
+  EXPECT_NE(Setting(L"RootPaths", L"CheminLV1-1"), L"<none>");
+  PostMessageW(W.Handle(), WM_QZ_APPESCAPE, VK_ESCAPE, 0);
+  Pump();
+  EXPECT_NE(std::find(R.Calls.begin(), R.Calls.end(), L"Escape"), R.Calls.end());
+  FocusList(W.Frame22);
+  EXPECT_EQ(R.Calls.back(), L"focused pane");
+  Stop();
+  EXPECT_EQ(R.SaveFlags.back(), 0x1u);
+  EXPECT_EQ(R.Calls.back(), L"Detach");
+  Recording = nullptr;
 }
 
 // "Close to tray" hides the window instead of closing it, unless Windows is ending the session;

@@ -15,7 +15,9 @@ int ClampViewStyle(int Style) { return Style < 0 || Style > 4 ? 0 : Style; }
 int SplitterPercentOf(int LeftWidth, int RightWidth, int Old) {
   int Sum = LeftWidth + RightWidth;
   if (Sum <= 0) return Old;
-  return static_cast<int>(static_cast<long long>(LeftWidth) * 100 / Sum);
+  // Rounded, not cut: the pane split made from a share is itself cut to whole pixels, and a cut
+  // here too would take a point off the share at each start.
+  return static_cast<int>((static_cast<long long>(LeftWidth) * 100 + Sum / 2) / Sum);
 }
 
 int SplitLeftWidth(int MainPanelWidth, int LeftWidth, int RightWidth, int WindowWidth, int CentreDocksWidth,

@@ -27,6 +27,13 @@ TEST(MainWindowRules, StylesSplitAndStartModes) {
   EXPECT_EQ(SplitterPercentOf(300, 700, 50), 30);
   EXPECT_EQ(SplitterPercentOf(0, 0, 37), 37);  // a window with no pane width keeps its share
   EXPECT_EQ(SplitterPercentOf(1, 2, 50), 33);
+  EXPECT_EQ(SplitterPercentOf(2, 1, 50), 67);
+  // A split made from a share gives that share back, whatever the width.
+  for (int W = 201; W < 3000; W += 37)
+    for (int P : {1, 33, 50, 67, 99}) {
+      int L = SplitLeftWidth(W, W / 2, W - W / 2, W, 0, P);
+      EXPECT_EQ(SplitterPercentOf(L, W - L, 0), P) << W << " " << P;
+    }
   // Room for both panes: the share of their width; too narrow a main panel: of the window less
   // the centre docks.
   EXPECT_EQ(SplitLeftWidth(1000, 400, 600, 1010, 0, 50), 500);

@@ -213,6 +213,41 @@ TEST_F(MainWindowTest, MaximizedWindowKeepsItsNormalSize) {
   EXPECT_EQ(R.bottom - R.top, 500);
 }
 
+// With no settings file the window starts on the defaults and writes them back; a start over
+// what it wrote writes the same again.
+TEST_F(MainWindowTest, KeyTableRoundTripsWithItsDefaults) {
+  Start();
+  Stop();
+  struct Row {
+    const wchar_t* Section;
+    const wchar_t* Key;
+    const wchar_t* Value;
+  } rows[] = {
+      {L"General", L"SplitterPercent", L"50"},
+      {L"General", L"WinMaximized", L"1"},
+      {L"LeftPane", L"StyleLV1", L"0"},
+      {L"RightPane", L"StyleLV2", L"0"},
+      {L"LeftPane", L"ColOrderLV1", L"01234567"},
+      {L"RightPane", L"ColOrderLV2", L"01234567"},
+      {L"LeftPane", L"ColumnsWidthLV1", L"270;26;90;120;120;120;120;50;"},
+      {L"LeftPane", L"SortOnLV1", L"0"},
+      {L"LeftPane", L"SortOrderLV1", L"1"},
+      {L"LeftPane", L"TreeVisibleLV1", L"0"},
+      {L"RightPane", L"TreeVisibleLV2", L"0"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Setting(r.Section, r.Key), r.Value) << r.Section << " " << r.Key;
+  std::string First = qztest::ReadAll(SettingsFileName);
+  Start();
+  Stop();
+  EXPECT_EQ(qztest::ReadAll(SettingsFileName), First);
+}
+
+TEST(SplashTexts, TagLineDropsTheProgramName) {
+  EXPECT_EQ(SplashTagLine(L"Quazelbrook - Dual-pane file manager"), L"Dual-pane file manager");
+  EXPECT_EQ(SplashTagLine(L"Quazelbrook x64 - Dual-pane file manager"), L"Dual-pane file manager");
+  EXPECT_EQ(SplashTagLine(L"Another description"), L"Another description");
+}
+
 // Each start mode of a pane, and a saved folder that is gone.
 TEST_F(MainWindowTest, StartFolderByMode) {
   std::wstring Deep;

@@ -238,8 +238,7 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   RegisterDriveNotifications();
   int TextScale = TTextScaleMonitor::Instance().CurrentScale();
   if (TextScale == 100) {
-    if (GlobalSettings::General::GUIFontUseSystem == false && GUIFontSize != 9)
-      ApplyTextScale(100, GUIFontSize * 100 / 9);
+    if (GUIFontSize != 9) ApplyTextScale(100, GUIFontSize * 100 / 9);
   } else {
     ApplyTextScale(100, TextScale);
   }
@@ -689,7 +688,14 @@ void TfrmMainGui::PaneEnter(TObject* Sender) {
   if (!Pane) return;
   FrmLVFocused = Pane;
   ForEachExtension([](TMainWindowExtension& E) { E.UpdateRibbonForFocusedPane(); });
-  Pane->FrameEnter();
+  // Entering the pane gives its list the focus; a click into its tree, drive bar or breadcrumb
+  // edit keeps the focus there (the pane still shows itself active).
+  TWinControl* List = Pane->frmLVSyncsManager1->CurrentListView();
+  TControl* Focused = FindControlAncestor(GetFocus());
+  if (!Focused || Focused == Pane || (List && Focused == List))
+    Pane->FrameEnter();
+  else
+    Pane->QZCrumbBar1->SetActive(true);
   ForEachExtension([this](TMainWindowExtension& E) { E.UpdateItemCapabilities(FrmLVFocused); });
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/libQZPIDLFcts.h"
 #include "models/clsColumnHeaders.h"
 #include "models/frmLVSyncs.h"
+#include "panel/frmShellTree.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/StdCtrls.h"
@@ -303,6 +304,15 @@ TEST_F(MainWindowTest, FocusedPaneAndOppositeFollowRealFocus) {
   FocusList(W.Frame21);
   EXPECT_EQ(W.FrmLVFocused, W.Frame21);
   EXPECT_EQ(W.GetOppositeFrame(), W.Frame22);
+  // Into the right pane's folder tree: that pane is focused, and the tree keeps the focus.
+  W.Frame22->spShellTreeClick(W.Frame22);
+  Pump();
+  ASSERT_TRUE(W.Frame22->svTree->Opened());
+  W.Frame22->frmShellTree1->TreeView()->SetFocus();
+  Pump();
+  EXPECT_EQ(W.FrmLVFocused, W.Frame22);
+  EXPECT_EQ(GetFocus(), W.Frame22->frmShellTree1->TreeView()->Handle());
+  FocusList(W.Frame21);
   // Leaving the panes keeps the last one.
   W.Memo1->Parent()->SetVisible(true);
   W.Memo1->SetFocus();

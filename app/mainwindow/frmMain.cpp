@@ -104,7 +104,8 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   if (!Splash) {
     Splash = new TSplash(nullptr);
     int Scale = TTextScaleMonitor::Instance().CurrentScale();
-    if (Scale != 100) Splash->SetClientSize(MulDiv(Splash->ClientWidth(), Scale, 100), MulDiv(Splash->ClientHeight(), Scale, 100));
+    if (Scale != 100)
+      Splash->SetClientSize(MulDiv(Splash->ClientWidth(), Scale, 100), MulDiv(Splash->ClientHeight(), Scale, 100));
     Splash->Show();
   }
   UpdateTitle();
@@ -209,7 +210,8 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   }
 
   ShowSplashStep(L"frmSplashApplySettings");
-  for (auto [Pane, P] : {std::pair{Frame21, &GlobalSettings::LeftPane}, std::pair{Frame22, &GlobalSettings::RightPane}}) {
+  for (auto [Pane, P] :
+       {std::pair{Frame21, &GlobalSettings::LeftPane}, std::pair{Frame22, &GlobalSettings::RightPane}}) {
     TFrmLVControler* C = Pane->MyFrmLVControler;
     if (!C) continue;
     if (P->SortOn < 0 || P->SortOn >= MainPaneColumnCount) P->SortOn = 0;
@@ -331,12 +333,8 @@ void TfrmMainGui::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
 void TfrmMainGui::OpenStartFolder(TFrame2* Pane, int Mode, const std::wstring& SavedPIDLText,
                                   const std::wstring& FixedPath, bool Left) {
   switch (StartFolderKindOf(Mode)) {
-    case sfkFixedPath:
-      Pane->ChangePath(FixedPath);
-      return;
-    case sfkSpecialCode:
-      Pane->ChangePath(static_cast<std::uint8_t>(Mode));
-      return;
+    case sfkFixedPath: Pane->ChangePath(FixedPath); return;
+    case sfkSpecialCode: Pane->ChangePath(static_cast<std::uint8_t>(Mode)); return;
     case sfkLastFolder: break;
   }
   PItemIDList F = SavedPIDLText.empty() ? nullptr : StringToPIDL(SavedPIDLText);
@@ -363,8 +361,8 @@ void TfrmMainGui::ProcessCommandLine(const std::wstring& CmdLine) {
 
 void TfrmMainGui::RegisterDriveNotifications() {
   SHChangeNotifyEntry Entry{DrivesPIDL, FALSE};
-  FSHChangeNotifyID = SHChangeNotifyRegister(Handle(), 0xFF, SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED,
-                                             WM_QZ_DRIVESCHANGED, 1, &Entry);
+  FSHChangeNotifyID =
+      SHChangeNotifyRegister(Handle(), 0xFF, SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED, WM_QZ_DRIVESCHANGED, 1, &Entry);
 }
 
 // ---- Saving and shutdown --------------------------------------------------------------------
@@ -437,17 +435,13 @@ bool TfrmMainGui::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         if (Pane) Pane->RefreshListIfChangeInFolder();
       Result = 0;
       return true;
-    case WM_QZ_ENDSEARCHMODE:
-      Result = 0;
-      return true;
+    case WM_QZ_ENDSEARCHMODE: Result = 0; return true;
     case WM_QZ_DRIVESCHANGED:
       for (TFrame2* Pane : {Frame21, Frame22})
         if (Pane) Pane->UpdateVolumeList();
       Result = 0;
       return true;
-    case WM_THEMECHANGED:
-      Result = 0;
-      return true;
+    case WM_THEMECHANGED: Result = 0; return true;
     case WM_TIMER:
       if (W != QuickViewFocusTimerId) break;
       KillTimer(Handle(), QuickViewFocusTimerId);
@@ -664,9 +658,7 @@ void TfrmMainGui::PaneChanged(TObject* Sender, TPropertyChanged PropertyName, bo
       // would store a pane that has not reached its folder.
       if (!FCreating && !FDestroying) SaveAll(saPaneFolders);
       break;
-    case pcQueryQuickView:
-      ForEachExtension([Sender](TMainWindowExtension& E) { E.QuickView(Sender); });
-      break;
+    case pcQueryQuickView: ForEachExtension([Sender](TMainWindowExtension& E) { E.QuickView(Sender); }); break;
     case pcRenamedNode:
       if (Main && Frame21 && Frame22 && Frame21->FullPIDL() && Frame22->FullPIDL() &&
           ILIsEqual(Frame21->FullPIDL(), Frame22->FullPIDL())) {

@@ -23,7 +23,8 @@ int SplitterPercentOf(int LeftWidth, int RightWidth, int Old) {
 int SplitLeftWidth(int MainPanelWidth, int LeftWidth, int RightWidth, int WindowWidth, int CentreDocksWidth,
                    int Percent) {
   int W = LeftWidth + RightWidth;
-  if (MainPanelWidth < W) return static_cast<int>(static_cast<long long>(Percent) * (WindowWidth - CentreDocksWidth) / 100);
+  if (MainPanelWidth < W)
+    return static_cast<int>(static_cast<long long>(Percent) * (WindowWidth - CentreDocksWidth) / 100);
   return static_cast<int>(static_cast<long long>(W) * Percent / 100);
 }
 

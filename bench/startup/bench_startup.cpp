@@ -42,8 +42,8 @@ HWND VisibleWindowOf(DWORD Pid, const wchar_t* ClassPrefix) {
 }
 
 struct TPanes {
-  int Listed = 0;         // status bars that name an item count
-  bool BigFolder = false; // one of them names the expected count
+  int Listed = 0;          // status bars that name an item count
+  bool BigFolder = false;  // one of them names the expected count
   const std::wstring* Count;
 };
 
@@ -113,7 +113,8 @@ int main() {
   std::wstring Exe = Scratch + L"\\Quazelbrook.exe";
   CreateDirectoryW((Scratch + L"\\Ini").c_str(), nullptr);
   CopyFileW(argv[1], Exe.c_str(), FALSE);
-  HANDLE H = CreateFileW((Scratch + L"\\Ini\\Portable.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE H =
+      CreateFileW((Scratch + L"\\Ini\\Portable.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   CloseHandle(H);
   std::wstring Folder = argv[3], Count = argv[4];
   int Passes = _wtoi(argv[5]);
@@ -137,8 +138,9 @@ int main() {
     PI = PROCESS_INFORMATION{};
     wchar_t Sys[MAX_PATH];
     GetSystemDirectoryW(Sys, MAX_PATH);
-    Ok = TimeStart(std::wstring(L"\"") + Sys + L"\\notepad.exe\"",
-                   [](DWORD Pid) { return VisibleWindowOf(Pid, L"Notepad"); }, PadMs, PadKiB, W, PI);
+    Ok = TimeStart(
+        std::wstring(L"\"") + Sys + L"\\notepad.exe\"", [](DWORD Pid) { return VisibleWindowOf(Pid, L"Notepad"); },
+        PadMs, PadKiB, W, PI);
     if (PI.hProcess) EndProcess(PI, W);
     if (!Ok) {
       std::fprintf(stderr, "pass %d: notepad did not show its window\n", Pass);

@@ -13,12 +13,13 @@ TEST(MainWindowRules, ColumnOrderTakesWhatTheTextHas) {
     P Expected;
   } rows[] = {
       {L"0123456", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}}},  // column 7 left alone
-      {L"2013", {{0, 2}, {1, 0}, {2, 1}, {3, 3}}},                            // a shorter text orders fewer
-      {L"1x", {{0, 1}, {1, 1}}},                                              // not a digit: its own index
+      {L"2013", {{0, 2}, {1, 0}, {2, 1}, {3, 3}}},                             // a shorter text orders fewer
+      {L"1x", {{0, 1}, {1, 1}}},                                               // not a digit: its own index
       {L"", {}},
       {L"012345678", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},  // 8 columns at most
   };
-  for (const Row& r : rows) EXPECT_EQ(ColumnPositionsFromOrder(r.Order), r.Expected) << testing::PrintToString(std::wstring(r.Order));
+  for (const Row& r : rows)
+    EXPECT_EQ(ColumnPositionsFromOrder(r.Order), r.Expected) << testing::PrintToString(std::wstring(r.Order));
 }
 
 TEST(MainWindowRules, StylesSplitAndStartModes) {
@@ -41,7 +42,7 @@ TEST(MainWindowRules, StylesSplitAndStartModes) {
   struct Mode {
     int Value;
     TStartFolderKind Kind;
-  } modes[] = {{-1, sfkLastFolder}, {0, sfkFixedPath}, {5, sfkFixedPath}, {1, sfkSpecialCode},
+  } modes[] = {{-1, sfkLastFolder}, {0, sfkFixedPath},   {5, sfkFixedPath},  {1, sfkSpecialCode},
                {2, sfkSpecialCode}, {3, sfkSpecialCode}, {7, sfkSpecialCode}};
   for (const Mode& m : modes) EXPECT_EQ(StartFolderKindOf(m.Value), m.Kind) << m.Value;
 }
@@ -57,7 +58,7 @@ TEST(MainWindowRules, EventsLogStartsOverPastItsBound) {
   TStringList Log;
   std::wstring Entry = L"date - Unexpected error\r\nmessage\r\nclass\r\n---";
   while (Log.Count() <= EventsLogMaxLines) AddEventsLogEntry(Log, Entry);
-  EXPECT_EQ(Log.Count(), 1004);  // 251 entries of 4 lines: the one past 1,000 lines is still kept
+  EXPECT_EQ(Log.Count(), 1004);   // 251 entries of 4 lines: the one past 1,000 lines is still kept
   AddEventsLogEntry(Log, Entry);  // finds more than 1,000 lines: clears first
   EXPECT_EQ(Log.Count(), 4);
   EXPECT_EQ(Log[1], L"message");

@@ -261,8 +261,9 @@ TEST_F(MainWindowTest, StartFolderByMode) {
   RemoveDirectoryW((Root + L"\\Alpha\\Deep").c_str());
   RemoveDirectoryW((Root + L"\\Alpha").c_str());
   std::string AnsiRoot = UTF8Encode(Root);
-  std::string Ini = "[LeftPane]\r\nAllWaysSameDirLV1=-1\r\n[RightPane]\r\nAllWaysSameDirLV2=5\r\nAllWaysDirLV2=" +
-                    AnsiRoot + "\\Beta\r\n[RootPaths]\r\nCheminLV1-1=" + UTF8Encode(Deep) + "\r\n";
+  std::string Ini =
+      "[LeftPane]\r\nAllWaysSameDirLV1=-1\r\n[RightPane]\r\nAllWaysSameDirLV2=5\r\nAllWaysDirLV2=" + AnsiRoot +
+      "\\Beta\r\n[RootPaths]\r\nCheminLV1-1=" + UTF8Encode(Deep) + "\r\n";
   WriteSettings(Ini);
   Start();
   // The saved folder and its parent are gone: the nearest existing parent opens.
@@ -385,7 +386,8 @@ TEST_F(MainWindowTest, WheelScrollsThePaneUnderTheMouse) {
   ASSERT_EQ(Top(), 0);
   POINT P = qzui_test::ScreenPoint(RightList);
   // As the system sends it: to the focused window, with the cursor position over the other pane.
-  PostMessageW(LeftList->Handle(), WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-WHEEL_DELTA * 2)) << 16, MAKELPARAM(P.x, P.y));
+  PostMessageW(LeftList->Handle(), WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-WHEEL_DELTA * 2)) << 16,
+               MAKELPARAM(P.x, P.y));
   EXPECT_TRUE(PumpUntil([&] { return Top() != 0; }));
   EXPECT_EQ(GetFocus(), LeftList->Handle());
   EXPECT_EQ(W.FrmLVFocused, W.Frame21);

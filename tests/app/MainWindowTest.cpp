@@ -345,6 +345,14 @@ TEST_F(MainWindowTest, PaneNotificationsReachTheOtherPane) {
   W.Frame21->ChangePath(Root);
   W.Frame22->ChangePath(Root);
   Pump();
+  // (First, while no folder changes: a pane that re-reads its folder folds its drive pane.)
+  W.Frame21->ShowDrivesPane();
+  Pump();
+  EXPECT_TRUE(W.Frame21->svDrives->Opened());
+  W.Frame22->ShowDrivesPane();
+  Pump();
+  EXPECT_TRUE(W.Frame22->svDrives->Opened());
+  EXPECT_FALSE(W.Frame21->svDrives->Opened());
   int64 Before = W.Frame22->MyFrmLVControler->Count();
   MakeFile(Root + L"\\renamed.txt");
   W.PaneChanged(W.Frame21, pcRenamedNode, true);
@@ -362,13 +370,6 @@ TEST_F(MainWindowTest, PaneNotificationsReachTheOtherPane) {
   W.PaneChanged(W.Frame22, pcEndDrag, true);
   EXPECT_FALSE(W.Frame21->DragDropFromThisApp || W.Frame22->DragDropFromThisApp);
 
-  W.Frame21->ShowDrivesPane();
-  Pump();
-  EXPECT_TRUE(W.Frame21->svDrives->Opened());
-  W.Frame22->ShowDrivesPane();
-  Pump();
-  EXPECT_TRUE(W.Frame22->svDrives->Opened());
-  EXPECT_FALSE(W.Frame21->svDrives->Opened());
 }
 
 // The wheel scrolls the pane under the mouse, not the focused one, and the focus stays.

@@ -372,6 +372,24 @@ TEST_F(MainWindowTest, PaneNotificationsReachTheOtherPane) {
 
 }
 
+// The elevated worker's "done" message re-reads both panes' folders that changed.
+TEST_F(MainWindowTest, WorkerDoneMessageRefreshesBothPanes) {
+  Start();
+  TfrmMainGui& W = *Window;
+  W.Frame21->ChangePath(Root);
+  W.Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  int64 Left = W.Frame21->MyFrmLVControler->Count(), Right = W.Frame22->MyFrmLVControler->Count();
+  W.Frame21->WatchCanRefresh = W.Frame22->WatchCanRefresh = false;  // as while an operation runs
+  MakeFile(Root + L"\\made by the worker.txt");
+  MakeFile(Root + L"\\Beta\\made by the worker.txt");
+  W.Frame21->ChangeInFolder = W.Frame22->ChangeInFolder = true;
+  SendMessageW(W.Handle(), WM_QZ_REFRESHBOTHPANES, 0, 0);
+  EXPECT_EQ(W.Frame21->MyFrmLVControler->Count(), Left + 1);
+  EXPECT_EQ(W.Frame22->MyFrmLVControler->Count(), Right + 1);
+  W.Frame21->WatchCanRefresh = W.Frame22->WatchCanRefresh = true;
+}
+
 // The wheel scrolls the pane under the mouse, not the focused one, and the focus stays.
 TEST_F(MainWindowTest, WheelScrollsThePaneUnderTheMouse) {
   WriteSettings("[General]\r\nWinMaximized=0\r\nWinLeft=0\r\nWinTop=0\r\nWinWidth=800\r\nWinHeight=400\r\n");
@@ -437,6 +455,15 @@ TEST_F(MainWindowTest, CloseGoesToTrayUnlessTheSessionEnds) {
   EXPECT_EQ(SendMessageW(W.Handle(), WM_QUERYENDSESSION, 0, 0), 1);
   EXPECT_TRUE(W.CloseQuery());
   W.FSessionEnding = false;
+  // Minimizing with "PutInSysTray" on goes to the tray too.
+  GlobalSettings::General::PutInSysTray = true;
+  SendMessageW(W.Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(W.Handle()));
+  GlobalSettings::General::PutInSysTray = false;
+  W.RestoreFromTray();
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(W.Handle()));
   bool Closed = false;
   W.OnClose = [&](TObject*, TCloseAction&) { Closed = true; };
   W.ExitApplicationClick(nullptr);

@@ -104,7 +104,8 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   if (!Splash) {
     Splash = new TSplash(nullptr);
     int Scale = TTextScaleMonitor::Instance().CurrentScale();
-    if (Scale != 100) Splash->SetClientSize(MulDiv(Splash->ClientWidth(), Scale, 100), MulDiv(Splash->ClientHeight(), Scale, 100));
+    if (Scale != 100)
+      Splash->SetClientSize(MulDiv(Splash->ClientWidth(), Scale, 100), MulDiv(Splash->ClientHeight(), Scale, 100));
     Splash->Show();
   }
   UpdateTitle();
@@ -184,6 +185,8 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   };
 
   ShowSplashStep(L"frmSplashInitAppl");
+  Application.HintPause = 200;
+  Application.HintHidePause = 3000;
   Frame21 = MakePane(LExploration, L"Frame21");
   Frame22 = MakePane(RExploration, L"Frame22");
   ApplyGUIFont();
@@ -207,7 +210,8 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   }
 
   ShowSplashStep(L"frmSplashApplySettings");
-  for (auto [Pane, P] : {std::pair{Frame21, &GlobalSettings::LeftPane}, std::pair{Frame22, &GlobalSettings::RightPane}}) {
+  for (auto [Pane, P] :
+       {std::pair{Frame21, &GlobalSettings::LeftPane}, std::pair{Frame22, &GlobalSettings::RightPane}}) {
     TFrmLVControler* C = Pane->MyFrmLVControler;
     if (!C) continue;
     if (P->SortOn < 0 || P->SortOn >= MainPaneColumnCount) P->SortOn = 0;
@@ -216,11 +220,16 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   }
   bPopulatedShellNew = false;
 
-  OpenStartFolder(Frame21, GlobalSettings::LeftPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV1,
-                  GlobalSettings::LeftPane.AllWaysDir, true);
-  OpenStartFolder(Frame22, GlobalSettings::RightPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV2,
-                  GlobalSettings::RightPane.AllWaysDir, false);
+  // The command line's folders ("-QZLeft"/"-QZRight") win over the start folders; a pane they
+  // send elsewhere does not list its start folder first (a big folder listed only to be left at
+  // once would double the start-up), and one whose folder cannot be opened gets its start folder.
   ProcessCommandLine(GetCommandLineW());
+  if (!Frame21->FullPIDL())
+    OpenStartFolder(Frame21, GlobalSettings::LeftPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV1,
+                    GlobalSettings::LeftPane.AllWaysDir, true);
+  if (!Frame22->FullPIDL())
+    OpenStartFolder(Frame22, GlobalSettings::RightPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV2,
+                    GlobalSettings::RightPane.AllWaysDir, false);
 
   FormResize();
   Frame21->FrameExit();
@@ -231,8 +240,7 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   RegisterDriveNotifications();
   int TextScale = TTextScaleMonitor::Instance().CurrentScale();
   if (TextScale == 100) {
-    if (GlobalSettings::General::GUIFontUseSystem == false && GUIFontSize != 9)
-      ApplyTextScale(100, GUIFontSize * 100 / 9);
+    if (GUIFontSize != 9) ApplyTextScale(100, GUIFontSize * 100 / 9);
   } else {
     ApplyTextScale(100, TextScale);
   }
@@ -325,12 +333,8 @@ void TfrmMainGui::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
 void TfrmMainGui::OpenStartFolder(TFrame2* Pane, int Mode, const std::wstring& SavedPIDLText,
                                   const std::wstring& FixedPath, bool Left) {
   switch (StartFolderKindOf(Mode)) {
-    case sfkFixedPath:
-      Pane->ChangePath(FixedPath);
-      return;
-    case sfkSpecialCode:
-      Pane->ChangePath(static_cast<std::uint8_t>(Mode));
-      return;
+    case sfkFixedPath: Pane->ChangePath(FixedPath); return;
+    case sfkSpecialCode: Pane->ChangePath(static_cast<std::uint8_t>(Mode)); return;
     case sfkLastFolder: break;
   }
   PItemIDList F = SavedPIDLText.empty() ? nullptr : StringToPIDL(SavedPIDLText);
@@ -357,8 +361,8 @@ void TfrmMainGui::ProcessCommandLine(const std::wstring& CmdLine) {
 
 void TfrmMainGui::RegisterDriveNotifications() {
   SHChangeNotifyEntry Entry{DrivesPIDL, FALSE};
-  FSHChangeNotifyID = SHChangeNotifyRegister(Handle(), 0xFF, SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED,
-                                             WM_QZ_DRIVESCHANGED, 1, &Entry);
+  FSHChangeNotifyID =
+      SHChangeNotifyRegister(Handle(), 0xFF, SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED, WM_QZ_DRIVESCHANGED, 1, &Entry);
 }
 
 // ---- Saving and shutdown --------------------------------------------------------------------
@@ -381,12 +385,12 @@ TfrmMainGui::~TfrmMainGui() {
   FSHChangeNotifyID = 0;
   if (TQZHintWindow* Tip = TFrame2::InfoTip(); Tip && Frame21) Frame21->HideInfoTip();
   RefreshOnActivate = false;
-  ForEachExtension([](TMainWindowExtension& E) { E.Detach(); });
   try {
     SaveAll(saEverything);
   } catch (const std::exception& E) {
     LogEntryMessage(UnexpectedErrorEntry(UTF8ToString(E.what()), ExceptionClassName(E)));
   }
+  ForEachExtension([](TMainWindowExtension& E) { E.Detach(); });
   Application.OnIdle = nullptr;
   Application.OnException = nullptr;
   Application.OnHint = nullptr;
@@ -431,17 +435,13 @@ bool TfrmMainGui::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         if (Pane) Pane->RefreshListIfChangeInFolder();
       Result = 0;
       return true;
-    case WM_QZ_ENDSEARCHMODE:
-      Result = 0;
-      return true;
+    case WM_QZ_ENDSEARCHMODE: Result = 0; return true;
     case WM_QZ_DRIVESCHANGED:
       for (TFrame2* Pane : {Frame21, Frame22})
         if (Pane) Pane->UpdateVolumeList();
       Result = 0;
       return true;
-    case WM_THEMECHANGED:
-      Result = 0;
-      return true;
+    case WM_THEMECHANGED: Result = 0; return true;
     case WM_TIMER:
       if (W != QuickViewFocusTimerId) break;
       KillTimer(Handle(), QuickViewFocusTimerId);
@@ -557,7 +557,7 @@ void TfrmMainGui::LogUnexpectedError(const std::wstring& Message, const std::wst
   // Appended in place: rewriting the whole text for each line costs as much as the log is long.
   HWND M = Memo1->Handle();
   int Lines = static_cast<int>(SendMessageW(M, EM_GETLINECOUNT, 0, 0)) - 1;  // the text ends with CR LF
-  if (Lines > EventsLogMaxLines) SetWindowTextW(M, L"");
+  if (EventsLogNeedsClearing(Lines)) SetWindowTextW(M, L"");
   std::wstring Entry = UnexpectedErrorEntry(Message, ClassName) + L"\r\n";
   int End = GetWindowTextLengthW(M);
   SendMessageW(M, EM_SETSEL, End, End);
@@ -624,7 +624,7 @@ void TfrmMainGui::QueryRefreshBothLists() {
 
 bool TfrmMainGui::IsLeftPane(TObject* Pane) const { return Pane == Frame21; }
 
-TFrame2* TfrmMainGui::FocusedPaneOrLeft() { return FrmLVFocused ? FrmLVFocused : Frame21; }
+TFrame2* TfrmMainGui::FocusedPaneOrLeft() { return IsPaneOfThisWindow(FrmLVFocused) ? FrmLVFocused : Frame21; }
 
 void TfrmMainGui::PaneChanged(TObject* Sender, TPropertyChanged PropertyName, bool PropertyValue) {
   auto* Pane = dynamic_cast<TFrame2*>(Sender);
@@ -658,9 +658,7 @@ void TfrmMainGui::PaneChanged(TObject* Sender, TPropertyChanged PropertyName, bo
       // would store a pane that has not reached its folder.
       if (!FCreating && !FDestroying) SaveAll(saPaneFolders);
       break;
-    case pcQueryQuickView:
-      ForEachExtension([Sender](TMainWindowExtension& E) { E.QuickView(Sender); });
-      break;
+    case pcQueryQuickView: ForEachExtension([Sender](TMainWindowExtension& E) { E.QuickView(Sender); }); break;
     case pcRenamedNode:
       if (Main && Frame21 && Frame22 && Frame21->FullPIDL() && Frame22->FullPIDL() &&
           ILIsEqual(Frame21->FullPIDL(), Frame22->FullPIDL())) {
@@ -682,7 +680,14 @@ void TfrmMainGui::PaneEnter(TObject* Sender) {
   if (!Pane) return;
   FrmLVFocused = Pane;
   ForEachExtension([](TMainWindowExtension& E) { E.UpdateRibbonForFocusedPane(); });
-  Pane->FrameEnter();
+  // Entering the pane gives its list the focus; a click into its tree, drive bar or breadcrumb
+  // edit keeps the focus there (the pane still shows itself active).
+  TWinControl* List = Pane->frmLVSyncsManager1->CurrentListView();
+  TControl* Focused = FindControlAncestor(GetFocus());
+  if (!Focused || Focused == Pane || (List && Focused == List))
+    Pane->FrameEnter();
+  else
+    Pane->QZCrumbBar1->SetActive(true);
   ForEachExtension([this](TMainWindowExtension& E) { E.UpdateItemCapabilities(FrmLVFocused); });
 }
 
@@ -693,11 +698,23 @@ void TfrmMainGui::PaneExit(TObject* Sender) {
   FrmLVFocused = Pane;
 }
 
+bool TfrmMainGui::IsPaneOfThisWindow(TFrame2* Pane) const {
+  if (!Pane) return false;
+  if (Pane == Frame21 || Pane == Frame22) return true;
+  // A search pane: compared by address only, so that one already freed is never touched.
+  for (TSpTBXTabControl* Side : {PCLeft, PcRight})
+    for (int i = 0; i < Side->PageCount(); ++i)
+      for (int j = 0; j < Side->Pages(i)->ControlCount(); ++j)
+        if (Side->Pages(i)->Controls(j) == Pane) return true;
+  return false;
+}
+
 void TfrmMainGui::TrackFocusedPane() {
   TFrame2*& Inside = FFocusInside;
   TFrame2* Now = PaneOfWindow(GetFocus());
-  if (Now && !ContainsControl(Now)) Now = nullptr;
-  if (Inside && !ContainsControl(Inside)) Inside = nullptr;  // a search pane that is gone
+  if (!IsPaneOfThisWindow(Now)) Now = nullptr;
+  if (!IsPaneOfThisWindow(Inside)) Inside = nullptr;  // a search pane that is gone
+  if (!IsPaneOfThisWindow(FrmLVFocused)) FrmLVFocused = nullptr;
   if (Now == Inside) return;
   TFrame2* Was = Inside;
   Inside = Now;
@@ -706,7 +723,7 @@ void TfrmMainGui::TrackFocusedPane() {
 }
 
 TFrame2* TfrmMainGui::GetOppositeFrame() {
-  if (!FrmLVFocused) FrmLVFocused = Frame21;
+  if (!IsPaneOfThisWindow(FrmLVFocused)) FrmLVFocused = Frame21;
   TSpTBXTabControl* Opposite = PCLeft->ContainsControl(FrmLVFocused) ? PcRight : PCLeft;
   if (!ShowsSearchSheet(Opposite)) return Opposite == PcRight ? Frame22 : Frame21;
   return FirstPaneOn(Opposite->ActivePage());

@@ -88,7 +88,7 @@ class TMainWindowExtension {
   virtual void ShowDiskInfos(TFrame2* Pane) { (void)Pane; }
   // Idle work of the commands (the first idle fills the "New" submenu).
   virtual void Idle(bool FirstIdle) { (void)FirstIdle; }
-  // The window is about to be destroyed (before SaveAll).
+  // The window is about to be destroyed (after the last SaveAll, before the panes are freed).
   virtual void Detach() {}
 };
 using TMainWindowExtensionFactory = std::function<std::unique_ptr<TMainWindowExtension>(TfrmMainGui& Window)>;
@@ -136,9 +136,9 @@ class TfrmMainGui : public TForm {
   bool RefreshOnActivate = false;
   TWinControl* FLastFocusedCtrlBeforeQuickView = nullptr;
   std::wstring EmbeddedViewFilePathLeft, EmbeddedViewFilePathRight;
-  // The check marks of "Close to tray" and "Minimize to tray" (the actions keep them in step).
+  // The check mark of "Close to tray" (its action keeps it in step; [General] "PutInSysTrayOnClose"
+  // at start). Minimizing goes to the tray by [General] "PutInSysTray".
   bool CloseToTray = false;
-  bool MinimizeToTray = false;
 
   // ---- Start-up and shutdown -----------------------------------------------------------------
   // Everything the window keeps: flag 1 everything, 0x80000 the pane folders, 0x200000 and
@@ -186,6 +186,8 @@ class TfrmMainGui : public TForm {
   // The focused pane, the left one when none had the focus yet.
   TFrame2* FocusedPaneOrLeft();
   bool IsLeftPane(TObject* Pane) const;
+  // One of the two main panes or a search pane on one of the sides.
+  bool IsPaneOfThisWindow(TFrame2* Pane) const;
   // Follows the keyboard focus into a pane (run after every message batch): the pane that now
   // holds the focus becomes FrmLVFocused through PaneExit/PaneEnter.
   void TrackFocusedPane();

@@ -15,13 +15,16 @@ int ClampViewStyle(int Style) { return Style < 0 || Style > 4 ? 0 : Style; }
 int SplitterPercentOf(int LeftWidth, int RightWidth, int Old) {
   int Sum = LeftWidth + RightWidth;
   if (Sum <= 0) return Old;
-  return static_cast<int>(static_cast<long long>(LeftWidth) * 100 / Sum);
+  // Rounded, not cut: the pane split made from a share is itself cut to whole pixels, and a cut
+  // here too would take a point off the share at each start.
+  return static_cast<int>((static_cast<long long>(LeftWidth) * 100 + Sum / 2) / Sum);
 }
 
 int SplitLeftWidth(int MainPanelWidth, int LeftWidth, int RightWidth, int WindowWidth, int CentreDocksWidth,
                    int Percent) {
   int W = LeftWidth + RightWidth;
-  if (MainPanelWidth < W) return static_cast<int>(static_cast<long long>(Percent) * (WindowWidth - CentreDocksWidth) / 100);
+  if (MainPanelWidth < W)
+    return static_cast<int>(static_cast<long long>(Percent) * (WindowWidth - CentreDocksWidth) / 100);
   return static_cast<int>(static_cast<long long>(W) * Percent / 100);
 }
 
@@ -38,7 +41,7 @@ std::wstring MainWindowTitle(bool Portable, const std::wstring& PortableWord, co
 }
 
 void AddEventsLogEntry(TStrings& Log, const std::wstring& Entry) {
-  if (Log.Count() > EventsLogMaxLines) Log.Clear();
+  if (EventsLogNeedsClearing(Log.Count())) Log.Clear();
   size_t Start = 0;
   while (true) {
     size_t End = Entry.find(L"\r\n", Start);

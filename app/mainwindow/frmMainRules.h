@@ -18,7 +18,8 @@ constexpr int MainPaneColumnCount = 8;
 std::vector<std::pair<int, int>> ColumnPositionsFromOrder(const std::wstring& ColOrder);
 // The stored view style as a view mode: 0 "Details" ... 4 "Thumbnails"; anything else is 0.
 int ClampViewStyle(int Style);
-// The share of the left pane in percent (integer); Old when both widths are 0 (a window too small
+// The share of the left pane in percent, rounded to the nearest (a split made from a share and
+// measured again gives the same share); Old when both widths are 0 (a window too small
 // to show its panes has no share to tell).
 int SplitterPercentOf(int LeftWidth, int RightWidth, int Old);
 // The left pane's width after a resize: the share of the panes' width when the main panel is at
@@ -39,6 +40,8 @@ std::wstring MainWindowTitle(bool Portable, const std::wstring& PortableWord, co
 
 // The events log keeps at most this many lines: the entry that finds more clears it first.
 constexpr int EventsLogMaxLines = 1000;
+// An entry that finds the log with this many lines clears it first.
+inline bool EventsLogNeedsClearing(int LineCount) { return LineCount > EventsLogMaxLines; }
 // Appends one entry (its lines) to the log, clearing the log first when it holds more than
 // EventsLogMaxLines lines.
 void AddEventsLogEntry(TStrings& Log, const std::wstring& Entry);

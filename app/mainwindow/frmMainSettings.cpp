@@ -124,7 +124,6 @@ void TfrmMainGui::GetUserSettings(bool bUpdate) {
     PCLeft->SetWidth(Both * General::SplitterPercent / 100);
   }
   CloseToTray = General::PutInSysTrayOnClose;
-  MinimizeToTray = General::PutInSysTray;
   ApplyGUIFont();
   ForEachExtension([bUpdate](TMainWindowExtension& E) { E.GetUserSettings(bUpdate); });
 }

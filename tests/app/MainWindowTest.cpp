@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/entry/UMySingleInst.h"
 #include "app/mainwindow/SplashForm.h"
@@ -16,6 +19,7 @@
 #include "foundation/libQZPIDLFcts.h"
 #include "models/clsColumnHeaders.h"
 #include "models/frmLVSyncs.h"
+#include "panel/frmShellTree.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/StdCtrls.h"
@@ -24,6 +28,38 @@
 #include "tests/common/TempDir.h"
 
 namespace {
+
+// What the commands and the operation dispatch see of the window: the calls, in order.
+struct TRecorder {
+  std::vector<std::wstring> Calls;
+  std::vector<std::uint32_t> SaveFlags;
+};
+TRecorder* Recording = nullptr;
+
+class TRecordingExtension : public TMainWindowExtension {
+ public:
+  void Attach(TfrmMainGui& W) override { Add(W.Frame21 && W.Frame22 ? L"Attach with panes" : L"Attach"); }
+  void GetUserSettings(bool bUpdate) override { Add(bUpdate ? L"GetUserSettings(true)" : L"GetUserSettings(false)"); }
+  void SaveAll(std::uint32_t Flags) override {
+    if (Recording) Recording->SaveFlags.push_back(Flags);
+  }
+  void Escape() override { Add(L"Escape"); }
+  void Idle(bool First) override {
+    if (First) Add(L"first idle");
+  }
+  void UpdateRibbonForFocusedPane() override { Add(L"focused pane"); }
+  void Detach() override { Add(L"Detach"); }
+
+ private:
+  static void Add(const std::wstring& S) {
+    if (Recording) Recording->Calls.push_back(S);
+  }
+};
+
+const bool ExtensionRegistered = [] {
+  RegisterMainWindowExtension([](TfrmMainGui&) { return std::make_unique<TRecordingExtension>(); });
+  return true;
+}();
 
 using qzui_test::Pump;
 using qzui_test::PumpUntil;
@@ -178,6 +214,41 @@ TEST_F(MainWindowTest, MaximizedWindowKeepsItsNormalSize) {
   EXPECT_EQ(R.bottom - R.top, 500);
 }
 
+// With no settings file the window starts on the defaults and writes them back; a start over
+// what it wrote writes the same again.
+TEST_F(MainWindowTest, KeyTableRoundTripsWithItsDefaults) {
+  Start();
+  Stop();
+  struct Row {
+    const wchar_t* Section;
+    const wchar_t* Key;
+    const wchar_t* Value;
+  } rows[] = {
+      {L"General", L"SplitterPercent", L"50"},
+      {L"General", L"WinMaximized", L"1"},
+      {L"LeftPane", L"StyleLV1", L"0"},
+      {L"RightPane", L"StyleLV2", L"0"},
+      {L"LeftPane", L"ColOrderLV1", L"01234567"},
+      {L"RightPane", L"ColOrderLV2", L"01234567"},
+      {L"LeftPane", L"ColumnsWidthLV1", L"270;26;90;120;120;120;120;50;"},
+      {L"LeftPane", L"SortOnLV1", L"0"},
+      {L"LeftPane", L"SortOrderLV1", L"1"},
+      {L"LeftPane", L"TreeVisibleLV1", L"0"},
+      {L"RightPane", L"TreeVisibleLV2", L"0"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Setting(r.Section, r.Key), r.Value) << r.Section << " " << r.Key;
+  std::string First = qztest::ReadAll(SettingsFileName);
+  Start();
+  Stop();
+  EXPECT_EQ(qztest::ReadAll(SettingsFileName), First);
+}
+
+TEST(SplashTexts, TagLineDropsTheProgramName) {
+  EXPECT_EQ(SplashTagLine(L"Quazelbrook - Dual-pane file manager"), L"Dual-pane file manager");
+  EXPECT_EQ(SplashTagLine(L"Quazelbrook x64 - Dual-pane file manager"), L"Dual-pane file manager");
+  EXPECT_EQ(SplashTagLine(L"Another description"), L"Another description");
+}
+
 // Each start mode of a pane, and a saved folder that is gone.
 TEST_F(MainWindowTest, StartFolderByMode) {
   std::wstring Deep;
@@ -190,8 +261,9 @@ TEST_F(MainWindowTest, StartFolderByMode) {
   RemoveDirectoryW((Root + L"\\Alpha\\Deep").c_str());
   RemoveDirectoryW((Root + L"\\Alpha").c_str());
   std::string AnsiRoot = UTF8Encode(Root);
-  std::string Ini = "[LeftPane]\r\nAllWaysSameDirLV1=-1\r\n[RightPane]\r\nAllWaysSameDirLV2=5\r\nAllWaysDirLV2=" +
-                    AnsiRoot + "\\Beta\r\n[RootPaths]\r\nCheminLV1-1=" + UTF8Encode(Deep) + "\r\n";
+  std::string Ini =
+      "[LeftPane]\r\nAllWaysSameDirLV1=-1\r\n[RightPane]\r\nAllWaysSameDirLV2=5\r\nAllWaysDirLV2=" + AnsiRoot +
+      "\\Beta\r\n[RootPaths]\r\nCheminLV1-1=" + UTF8Encode(Deep) + "\r\n";
   WriteSettings(Ini);
   Start();
   // The saved folder and its parent are gone: the nearest existing parent opens.
@@ -233,6 +305,15 @@ TEST_F(MainWindowTest, FocusedPaneAndOppositeFollowRealFocus) {
   FocusList(W.Frame21);
   EXPECT_EQ(W.FrmLVFocused, W.Frame21);
   EXPECT_EQ(W.GetOppositeFrame(), W.Frame22);
+  // Into the right pane's folder tree: that pane is focused, and the tree keeps the focus.
+  W.Frame22->spShellTreeClick(W.Frame22);
+  Pump();
+  ASSERT_TRUE(W.Frame22->svTree->Opened());
+  W.Frame22->frmShellTree1->TreeView()->SetFocus();
+  Pump();
+  EXPECT_EQ(W.FrmLVFocused, W.Frame22);
+  EXPECT_EQ(GetFocus(), W.Frame22->frmShellTree1->TreeView()->Handle());
+  FocusList(W.Frame21);
   // Leaving the panes keeps the last one.
   W.Memo1->Parent()->SetVisible(true);
   W.Memo1->SetFocus();
@@ -256,6 +337,59 @@ TEST_F(MainWindowTest, FocusedPaneAndOppositeFollowRealFocus) {
   Pump();
 }
 
+// Renaming in one pane while the other shows the same folder re-reads the other one; drags mark
+// both panes; opening one side's drive pane closes the other side's.
+TEST_F(MainWindowTest, PaneNotificationsReachTheOtherPane) {
+  Start();
+  TfrmMainGui& W = *Window;
+  W.Frame21->ChangePath(Root);
+  W.Frame22->ChangePath(Root);
+  Pump();
+  // (First, while no folder changes: a pane that re-reads its folder folds its drive pane.)
+  W.Frame21->ShowDrivesPane();
+  Pump();
+  EXPECT_TRUE(W.Frame21->svDrives->Opened());
+  W.Frame22->ShowDrivesPane();
+  Pump();
+  EXPECT_TRUE(W.Frame22->svDrives->Opened());
+  EXPECT_FALSE(W.Frame21->svDrives->Opened());
+  int64 Before = W.Frame22->MyFrmLVControler->Count();
+  MakeFile(Root + L"\\renamed.txt");
+  W.PaneChanged(W.Frame21, pcRenamedNode, true);
+  EXPECT_EQ(W.Frame22->MyFrmLVControler->Count(), Before + 1);
+  // Different folders: nothing is re-read.
+  W.Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  Before = W.Frame22->MyFrmLVControler->Count();
+  MakeFile(Root + L"\\Beta\\new.txt");
+  W.PaneChanged(W.Frame21, pcRenamedNode, true);
+  EXPECT_EQ(W.Frame22->MyFrmLVControler->Count(), Before);
+
+  W.PaneChanged(W.Frame22, pcBeginDrag, true);
+  EXPECT_TRUE(W.Frame21->DragDropFromThisApp && W.Frame22->DragDropFromThisApp);
+  W.PaneChanged(W.Frame22, pcEndDrag, true);
+  EXPECT_FALSE(W.Frame21->DragDropFromThisApp || W.Frame22->DragDropFromThisApp);
+
+}
+
+// The elevated worker's "done" message re-reads both panes' folders that changed.
+TEST_F(MainWindowTest, WorkerDoneMessageRefreshesBothPanes) {
+  Start();
+  TfrmMainGui& W = *Window;
+  W.Frame21->ChangePath(Root);
+  W.Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  int64 Left = W.Frame21->MyFrmLVControler->Count(), Right = W.Frame22->MyFrmLVControler->Count();
+  W.Frame21->WatchCanRefresh = W.Frame22->WatchCanRefresh = false;  // as while an operation runs
+  MakeFile(Root + L"\\made by the worker.txt");
+  MakeFile(Root + L"\\Beta\\made by the worker.txt");
+  W.Frame21->ChangeInFolder = W.Frame22->ChangeInFolder = true;
+  SendMessageW(W.Handle(), WM_QZ_REFRESHBOTHPANES, 0, 0);
+  EXPECT_EQ(W.Frame21->MyFrmLVControler->Count(), Left + 1);
+  EXPECT_EQ(W.Frame22->MyFrmLVControler->Count(), Right + 1);
+  W.Frame21->WatchCanRefresh = W.Frame22->WatchCanRefresh = true;
+}
+
 // The wheel scrolls the pane under the mouse, not the focused one, and the focus stays.
 TEST_F(MainWindowTest, WheelScrollsThePaneUnderTheMouse) {
   WriteSettings("[General]\r\nWinMaximized=0\r\nWinLeft=0\r\nWinTop=0\r\nWinWidth=800\r\nWinHeight=400\r\n");
@@ -271,10 +405,70 @@ TEST_F(MainWindowTest, WheelScrollsThePaneUnderTheMouse) {
   ASSERT_EQ(Top(), 0);
   POINT P = qzui_test::ScreenPoint(RightList);
   // As the system sends it: to the focused window, with the cursor position over the other pane.
-  PostMessageW(LeftList->Handle(), WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-WHEEL_DELTA * 2)) << 16, MAKELPARAM(P.x, P.y));
+  PostMessageW(LeftList->Handle(), WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-WHEEL_DELTA * 2)) << 16,
+               MAKELPARAM(P.x, P.y));
   EXPECT_TRUE(PumpUntil([&] { return Top() != 0; }));
   EXPECT_EQ(GetFocus(), LeftList->Handle());
   EXPECT_EQ(W.FrmLVFocused, W.Frame21);
+}
+
+// The extensions (commands, operation dispatch) are attached once the panes exist, get the
+// settings, the first idle, Escape (message 2999 with wParam 27), the focused pane and SaveAll's
+// flags: a pane's new folder is saved at once with the pane-folders flag.
+TEST_F(MainWindowTest, ExtensionsAreCalledWhereTheyAct) {
+  TRecorder R;
+  Recording = &R;
+  Start();
+  TfrmMainGui& W = *Window;
+  ASSERT_GE(R.Calls.size(), 3u);
+  EXPECT_EQ(R.Calls[0], L"Attach with panes");
+  EXPECT_EQ(R.Calls[1], L"GetUserSettings(false)");
+  EXPECT_NE(std::find(R.Calls.begin(), R.Calls.end(), L"first idle"), R.Calls.end());
+  EXPECT_TRUE(R.SaveFlags.empty());  // nothing is saved while the window is built
+  W.Frame21->ChangePath(Root + L"\\Alpha");
+  ASSERT_FALSE(R.SaveFlags.empty());
+  EXPECT_EQ(R.SaveFlags.back(), 0x80000u);
+  EXPECT_NE(Setting(L"RootPaths", L"CheminLV1-1"), L"<none>");
+  PostMessageW(W.Handle(), WM_QZ_APPESCAPE, VK_ESCAPE, 0);
+  Pump();
+  EXPECT_NE(std::find(R.Calls.begin(), R.Calls.end(), L"Escape"), R.Calls.end());
+  FocusList(W.Frame22);
+  EXPECT_EQ(R.Calls.back(), L"focused pane");
+  Stop();
+  EXPECT_EQ(R.SaveFlags.back(), 0x1u);
+  EXPECT_EQ(R.Calls.back(), L"Detach");
+  Recording = nullptr;
+}
+
+// "Close to tray" hides the window instead of closing it, unless Windows is ending the session;
+// "Exit" from the tray closes for real.
+TEST_F(MainWindowTest, CloseGoesToTrayUnlessTheSessionEnds) {
+  Start();
+  TfrmMainGui& W = *Window;
+  W.CloseToTray = true;
+  EXPECT_FALSE(W.CloseQuery());
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(W.Handle()));
+  W.RestoreFromTray();
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(W.Handle()));
+  EXPECT_EQ(SendMessageW(W.Handle(), WM_QUERYENDSESSION, 0, 0), 1);
+  EXPECT_TRUE(W.CloseQuery());
+  W.FSessionEnding = false;
+  // Minimizing with "PutInSysTray" on goes to the tray too.
+  GlobalSettings::General::PutInSysTray = true;
+  SendMessageW(W.Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(W.Handle()));
+  GlobalSettings::General::PutInSysTray = false;
+  W.RestoreFromTray();
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(W.Handle()));
+  bool Closed = false;
+  W.OnClose = [&](TObject*, TCloseAction&) { Closed = true; };
+  W.ExitApplicationClick(nullptr);
+  EXPECT_TRUE(Closed);
+  EXPECT_FALSE(W.CloseToTray);
 }
 
 // Unexpected errors go to the events log, never to a dialog; a log past 1,000 lines starts over.

@@ -12,6 +12,8 @@
 #include "app/entry/UHandleNonCMDParams.h"
 #include "app/entry/UMySingleInst.h"
 #include "foundation/CEVersionInfo.h"
+#include "foundation/libQZPIDLFcts.h"
+#include "platform/rtl/IniFiles.h"
 
 namespace {
 
@@ -124,6 +126,30 @@ TEST(SingleInst, SecondStartHandsOverAndEnds) {
     EXPECT_EQ(P.Left, r.Left);
     EXPECT_EQ(P.Right, r.Right);
   }
+}
+
+// Two starts of the real program: the second hands its "-QZLeft" folder to the first one's main
+// window and ends; the first opens it in its left pane (and keeps it: its settings hold it after
+// it closed).
+TEST(SingleInst, RealMainWindowOpensTheFolderOfASecondStart) {
+  apptest::TPortableProgram Program(true);
+  std::wstring Target = Program.Scratch() / L"handed over";
+  CreateDirectoryW(Target.c_str(), nullptr);
+  apptest::TChildRun Second;
+  apptest::TChildRun First = Program.Run(L"", [&](HWND) { Second = Program.Run(L"-QZLeft \"" + Target + L"\""); });
+  ASSERT_TRUE(First.Ended);
+  EXPECT_TRUE(First.ShowedMainWindow);
+  EXPECT_EQ(First.ExitCode, 0u) << First.ErrorOutput;
+  ASSERT_TRUE(Second.Ended);
+  EXPECT_FALSE(Second.ShowedMainWindow);
+  EXPECT_EQ(Second.ExitCode, 0u) << Second.ErrorOutput;
+  TMemIniFile Ini(Program.Scratch() / L"Ini\\Quazelbrook.ini");
+  PItemIDList Left = StringToPIDL(ReadPIDLTextChunks(Ini, L"RootPaths", L"CheminLV1"));
+  ASSERT_TRUE(Left);
+  wchar_t Path[MAX_PATH] = {};
+  EXPECT_TRUE(SHGetPathFromIDListW(Left, Path));
+  CoTaskMemFree(Left);
+  EXPECT_EQ(std::wstring(Path), Target);
 }
 
 // A running window that cannot take the command line yet (its handler is not set while it is

@@ -3,7 +3,9 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -97,6 +99,108 @@ class FolderChildIds {
 struct PIDLGuard {
   PItemIDList P = nullptr;
   ~PIDLGuard() { FreePIDL(P); }
+};
+
+// The names and attributes the shell gives the items of a file-system folder. Whether it shows a
+// name with or without its extension depends on the user's setting and on the item's class, so it
+// is the same for every item of one extension: the shell is asked for the first item of each
+// extension (files and folders apart) and its answer applied to the others, which spares the
+// registry reads the shell makes for every name. So is whether files of an extension are links.
+// Items that may carry names of their own are asked one by one: customised folders (read-only or
+// system, what a desktop.ini needs) and every item of a folder that holds a desktop.ini.
+class TShownNames {
+ public:
+  TShownNames(IShellFolder* Folder, bool AskEach) : FFolder(Folder), FAskEach(AskEach) {}
+  // The name the shell shows for Child, whose find data is FD, and its attributes among
+  // SFGAO_FILESYSTEM, SFGAO_FOLDER, SFGAO_SHARE and SFGAO_LINK.
+  void Describe(PItemIDList Child, const WIN32_FIND_DATAW& FD, std::wstring& Name, SFGAOF& Attrs) {
+    const bool Dir = (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const wchar_t* N = FD.cFileName;
+    const size_t Len = wcsnlen(N, MAX_PATH);
+    const wchar_t* DotP = wcsrchr(N, L'.');
+    const size_t Dot = DotP ? static_cast<size_t>(DotP - N) : Len;
+    Attrs = SFGAO_FILESYSTEM | (Dir ? SFGAO_FOLDER : 0);
+    // Only folders can be shared; their few calls are asked each.
+    if (Dir) Attrs |= ChildAttributes(FFolder, Child, SFGAO_SHARE | SFGAO_LINK);
+    if (FAskEach || (Dir && (FD.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM)))) {
+      GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
+      if (!Dir) Attrs |= ChildAttributes(FFolder, Child, SFGAO_LINK);
+      return;
+    }
+    // A name that is all extension (".profile") is a kind of its own: the shell never shortens it.
+    std::wstring Key = Dir ? L"\\" : L"";
+    if (Dot == 0) Key += L'|';
+    Key.append(N + Dot, Len - Dot);
+    CharUpperBuffW(Key.data(), static_cast<DWORD>(Key.size()));
+    auto It = FKinds.find(Key);
+    if (It == FKinds.end()) {
+      TKind K;
+      GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
+      if (Name == std::wstring_view(N, Len)) K.Rule = TRule::AsIs;
+      else if (Dot < Len && Name == std::wstring_view(N, Dot)) K.Rule = TRule::WithoutExt;
+      else K.Rule = TRule::AskEach;
+      K.Link = !Dir && ChildAttributes(FFolder, Child, SFGAO_LINK) != 0;
+      FKinds.emplace(std::move(Key), K);
+      if (K.Link) Attrs |= SFGAO_LINK;
+      return;
+    }
+    if (It->second.Link) Attrs |= SFGAO_LINK;
+    switch (It->second.Rule) {
+      case TRule::AsIs: Name.assign(N, Len); break;
+      case TRule::WithoutExt: Name.assign(N, Dot); break;
+      case TRule::AskEach: GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name); break;
+    }
+  }
+
+ private:
+  enum class TRule : std::uint8_t { AsIs, WithoutExt, AskEach };
+  struct TKind {
+    TRule Rule = TRule::AskEach;
+    bool Link = false;
+  };
+  IShellFolder* FFolder;
+  bool FAskEach;
+  std::unordered_map<std::wstring, TKind> FKinds;
+};
+
+// The find data of one pass over a directory, looked up by the names the shell's enumerator
+// gives. The enumerator reads the same directory in the same order, so the next entry is tried
+// first; a name out of order is found through an index made on first need.
+class TDirectoryPass {
+ public:
+  // False when the directory cannot be read.
+  bool Read(const std::wstring& Dir) {
+    WIN32_FIND_DATAW FD;
+    HANDLE H = FindFirstFileExW((Dir + L"*").c_str(), FindExInfoStandard, &FD, FindExSearchNameMatch, nullptr,
+                                FIND_FIRST_EX_LARGE_FETCH);
+    if (H == INVALID_HANDLE_VALUE) return false;
+    do {
+      if (wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0) continue;
+      if (CompareStringOrdinal(FD.cFileName, -1, L"desktop.ini", -1, TRUE) == CSTR_EQUAL) FHasDesktopIni = true;
+      FEntries.push_back(FD);
+    } while (FindNextFileW(H, &FD));
+    FindClose(H);
+    return true;
+  }
+  bool HasDesktopIni() const { return FHasDesktopIni; }
+  // The find data of Name; nullptr when the pass did not see it.
+  const WIN32_FIND_DATAW* Find(const std::wstring& Name) {
+    if (FNext < FEntries.size() && Name == FEntries[FNext].cFileName) return &FEntries[FNext++];
+    if (FIndex.empty())
+      for (size_t i = 0; i < FEntries.size(); ++i) FIndex.emplace(Upper(FEntries[i].cFileName), i);
+    auto It = FIndex.find(Upper(Name));
+    return It == FIndex.end() ? nullptr : &FEntries[It->second];
+  }
+
+ private:
+  static std::wstring Upper(std::wstring S) {
+    CharUpperBuffW(S.data(), static_cast<DWORD>(S.size()));
+    return S;
+  }
+  std::vector<WIN32_FIND_DATAW> FEntries;
+  std::unordered_map<std::wstring, size_t> FIndex;
+  size_t FNext = 0;
+  bool FHasDesktopIni = false;
 };
 
 }  // namespace
@@ -306,18 +410,23 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
 
 bool TIShellFolderList::FocusChild(PItemIDList PIDL) {
   // A child of the listed folder is found by the bytes of its last id (what the shell's own
-  // comparison does first); anything else, or no byte match, by the full comparison.
+  // comparison does first), or, without a byte match, by the full comparison.
   PItemIDList Parent = GetParentPIDL(PIDL);
   const bool Child = Parent && FullPIDL && ILIsEqual(Parent, FullPIDL);
   FreePIDL(Parent);
-  if (Child) {
-    PItemIDList Last = ILFindLastID(PIDL);
-    for (int i = 0; i < Count(); ++i) {
-      PFSItem Item = FItems[static_cast<size_t>(i)];
-      if (!Item->IsUpDir && Item->ID && Item->ID->mkid.cb == Last->mkid.cb &&
-          memcmp(Item->ID, Last, Last->mkid.cb) == 0)
-        return SetFocusedItem(i, true);
-    }
+  // Only children of the listed folder are listed (besides ".."): anything else, such as the
+  // ".." row's own folder, matches no row, and the full comparison of every row would only
+  // end where this ends, at row 0.
+  if (!Child) {
+    if (!FItems.empty()) SetFocusedItem(0, true);
+    return false;
+  }
+  PItemIDList Last = ILFindLastID(PIDL);
+  for (int i = 0; i < Count(); ++i) {
+    PFSItem Item = FItems[static_cast<size_t>(i)];
+    if (!Item->IsUpDir && Item->ID && Item->ID->mkid.cb == Last->mkid.cb &&
+        memcmp(Item->ID, Last, Last->mkid.cb) == 0)
+      return SetFocusedItem(i, true);
   }
   return SetFocusedByPidl(PIDL);
 }
@@ -437,18 +546,39 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
       FFillFolder.clear();
     }
   } else {
+    // A file-system folder takes its find data from one pass over the directory; anything else
+    // (and a directory that cannot be read so) asks the shell for every item.
+    TDirectoryPass Pass;
+    const bool FromDirectory = !Name.empty() && DirectoryExists(Name) && !IsDesktopPIDL(PIDL) &&
+                               Name.rfind(L"\\\\", 0) != 0 && Pass.Read(WithBackslash(Name));
     IEnumIDList* Enum = nullptr;
     SHCONTF Flags = ListFlags | (bShowHiddenSystem ? HiddenFlags : 0);
     if (Folder->EnumObjects(Owner, Flags, &Enum) != S_OK || !Enum) {
       if (Enum) Enum->Release();
       return false;
     }
+    TShownNames Shown(Folder, Pass.HasDesktopIni());
+    if (FromDirectory) FFillFolder = WithBackslash(Name);
     bool Failed = false;
     try {
       PItemIDList Child = nullptr;
       ULONG Fetched = 0;
+      std::wstring ChildName, ShownName;
       while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
         PIDLGuard C{Child};
+        if (FromDirectory) {
+          GetDisplayNameOfChild(Folder, C.P, SHGDN_INFOLDER | SHGDN_FORPARSING, ChildName);
+          const WIN32_FIND_DATAW* Found = Pass.Find(ChildName);
+          if (Found && Found->dwFileAttributes != 0) {
+            if (!ItemMatchesFilter(*Found, FilterAttrs)) continue;
+            SFGAOF Attrs = 0;
+            Shown.Describe(C.P, *Found, ShownName, Attrs);
+            if (ShownName.empty()) ShownName = Found->cFileName;
+            PItemIDList Full = ILCombine(PIDL, C.P);
+            if (Full) AppendFSItem(Folder, Full, *Found, std::move(ShownName), Attrs);
+            continue;
+          }
+        }
         WIN32_FIND_DATAW FD{};
         const bool FS = ChildAttributes(Folder, C.P, SFGAO_FILESYSTEM) != 0;
         auto FindByName = [&] {
@@ -477,6 +607,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
     } catch (...) {
       Failed = true;
     }
+    FFillFolder.clear();
     Enum->Release();
     if (Failed) return false;
   }
@@ -504,18 +635,28 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
 
 void TIShellFolderList::AddFSItem(IShellFolder* Folder, PItemIDList PIDL, const WIN32_FIND_DATAW& FindData,
                                   bool ShellNames) {
+  PItemIDList Full = ILClone(PIDL);
+  if (!Full) return;
+  PItemIDList Id = ILFindLastID(Full);
+  std::wstring Name;
+  if (!ShellNames && FindData.cFileName[0]) Name = FindData.cFileName;
+  else {
+    GetDisplayNameOfChild(Folder, Id, SHGDN_INFOLDER, Name);
+    if (Name.empty()) Name = FindData.cFileName;
+  }
+  SFGAOF A = ChildAttributes(Folder, Id, SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK);
+  AppendFSItem(Folder, Full, FindData, std::move(Name), A);
+}
+
+void TIShellFolderList::AppendFSItem(IShellFolder* Folder, PItemIDList FullID, const WIN32_FIND_DATAW& FindData,
+                                     std::wstring&& DisplayName, SFGAOF A) {
   std::unique_ptr<TFSItem, void (*)(TFSItem*)> Item(NewFSItem(), [](TFSItem* I) { DisposeFSItem(I); });
-  Item->FullID = ILClone(PIDL);
-  if (!Item->FullID) return;
+  Item->FullID = FullID;
   Item->ID = ILFindLastID(Item->FullID);
   Item->ShellFolder = Folder;
   if (Folder) Folder->AddRef();
-  if (!ShellNames && FindData.cFileName[0]) Item->DisplayName = FindData.cFileName;
-  else {
-    GetDisplayNameOfChild(Folder, Item->ID, SHGDN_INFOLDER, Item->DisplayName);
-    if (Item->DisplayName.empty()) Item->DisplayName = FindData.cFileName;
-  }
-  // A child of a file-system folder listed by the fast path: its parsing name is the folder's
+  Item->DisplayName = std::move(DisplayName);
+  // A child of a file-system folder read from the directory: its parsing name is the folder's
   // path and its name; asking the shell would give the same text at many times the cost.
   if (!FFillFolder.empty() && FindData.cFileName[0]) Item->FullPath = FFillFolder + FindData.cFileName;
   else GetDisplayNameOfChild(Folder, Item->ID, SHGDN_FORPARSING, Item->FullPath);
@@ -527,11 +668,10 @@ void TIShellFolderList::AddFSItem(IShellFolder* Folder, PItemIDList PIDL, const 
   Item->SetFileData(FindData);
   Item->LVSize = LVSizeNotComputed;
   Item->TextColor = NoTextColor;
-  SFGAOF A = ChildAttributes(Folder, Item->ID, SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK);
   Item->IsFileSystem = (A & SFGAO_FILESYSTEM) != 0;
   if (Item->IsFileSystem && FindData.dwFileAttributes != 0)
     Item->IsFolder = (FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  else if (IsWow64 && ControlPanelPIDL && ILIsParent(ControlPanelPIDL, PIDL, TRUE))
+  else if (IsWow64 && ControlPanelPIDL && ILIsParent(ControlPanelPIDL, Item->FullID, TRUE))
     Item->IsFolder = false;
   else
     Item->IsFolder = (A & SFGAO_FOLDER) != 0;

@@ -110,7 +110,8 @@ struct PIDLGuard {
 // system, what a desktop.ini needs) and every item of a folder that holds a desktop.ini.
 class TShownNames {
  public:
-  TShownNames(IShellFolder* Folder, bool AskEach) : FFolder(Folder), FAskEach(AskEach) {}
+  // Without Names only the attributes are asked; the name given back is the file name.
+  TShownNames(IShellFolder* Folder, bool Names, bool AskEach) : FFolder(Folder), FNames(Names), FAskEach(AskEach) {}
   // The name the shell shows for Child, whose find data is FD, and its attributes among
   // SFGAO_FILESYSTEM, SFGAO_FOLDER, SFGAO_SHARE and SFGAO_LINK.
   void Describe(PItemIDList Child, const WIN32_FIND_DATAW& FD, std::wstring& Name, SFGAOF& Attrs) {
@@ -122,7 +123,8 @@ class TShownNames {
     Attrs = SFGAO_FILESYSTEM | (Dir ? SFGAO_FOLDER : 0);
     // Only folders can be shared; their few calls are asked each.
     if (Dir) Attrs |= ChildAttributes(FFolder, Child, SFGAO_SHARE | SFGAO_LINK);
-    if (FAskEach || (Dir && (FD.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM)))) {
+    if (!FNames) Name.assign(N, Len);
+    if (FNames && (FAskEach || (Dir && (FD.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM))))) {
       GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
       if (!Dir) Attrs |= ChildAttributes(FFolder, Child, SFGAO_LINK);
       return;
@@ -135,7 +137,7 @@ class TShownNames {
     auto It = FKinds.find(Key);
     if (It == FKinds.end()) {
       TKind K;
-      GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
+      if (FNames) GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
       if (Name == std::wstring_view(N, Len)) K.Rule = TRule::AsIs;
       else if (Dot < Len && Name == std::wstring_view(N, Dot)) K.Rule = TRule::WithoutExt;
       else K.Rule = TRule::AskEach;
@@ -145,6 +147,7 @@ class TShownNames {
       return;
     }
     if (It->second.Link) Attrs |= SFGAO_LINK;
+    if (!FNames) return;
     switch (It->second.Rule) {
       case TRule::AsIs: Name.assign(N, Len); break;
       case TRule::WithoutExt: Name.assign(N, Dot); break;
@@ -159,48 +162,84 @@ class TShownNames {
     bool Link = false;
   };
   IShellFolder* FFolder;
-  bool FAskEach;
+  bool FNames, FAskEach;
   std::unordered_map<std::wstring, TKind> FKinds;
 };
 
-// The find data of one pass over a directory, looked up by the names the shell's enumerator
-// gives. The enumerator reads the same directory in the same order, so the next entry is tried
-// first; a name out of order is found through an index made on first need.
-class TDirectoryPass {
+// The shell's ids of a file-system folder's children, made from their find data: a bind context
+// that carries the find data under "File System Bind Data" lets the shell make the id without
+// looking the name up on the disk (what parsing a bare name costs, a hundred times the
+// enumeration in a big folder). Where the shell does not take the find data, the ids come from
+// one pass of the folder's own enumerator, matched by name, and a name it did not give is parsed.
+class TChildIds {
  public:
-  // False when the directory cannot be read.
-  bool Read(const std::wstring& Dir) {
-    WIN32_FIND_DATAW FD;
-    HANDLE H = FindFirstFileExW((Dir + L"*").c_str(), FindExInfoStandard, &FD, FindExSearchNameMatch, nullptr,
-                                FIND_FIRST_EX_LARGE_FETCH);
-    if (H == INVALID_HANDLE_VALUE) return false;
-    do {
-      if (wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0) continue;
-      if (CompareStringOrdinal(FD.cFileName, -1, L"desktop.ini", -1, TRUE) == CSTR_EQUAL) FHasDesktopIni = true;
-      FEntries.push_back(FD);
-    } while (FindNextFileW(H, &FD));
-    FindClose(H);
-    return true;
+  explicit TChildIds(IShellFolder* Folder) : FFolder(Folder) {
+    if (FAILED(CreateBindCtx(0, &FContext))) FContext = nullptr;
+    else if (FAILED(FContext->RegisterObjectParam(const_cast<LPOLESTR>(STR_FILE_SYS_BIND_DATA), &FData))) {
+      FContext->Release();
+      FContext = nullptr;
+    }
   }
-  bool HasDesktopIni() const { return FHasDesktopIni; }
-  // The find data of Name; nullptr when the pass did not see it.
-  const WIN32_FIND_DATAW* Find(const std::wstring& Name) {
-    if (FNext < FEntries.size() && Name == FEntries[FNext].cFileName) return &FEntries[FNext++];
-    if (FIndex.empty())
-      for (size_t i = 0; i < FEntries.size(); ++i) FIndex.emplace(Upper(FEntries[i].cFileName), i);
-    auto It = FIndex.find(Upper(Name));
-    return It == FIndex.end() ? nullptr : &FEntries[It->second];
+  ~TChildIds() {
+    if (FContext) FContext->Release();
+  }
+  TChildIds(const TChildIds&) = delete;
+  TChildIds& operator=(const TChildIds&) = delete;
+  // The child id of the entry FD, owned by the caller; nullptr when the shell has none.
+  PItemIDList Make(const WIN32_FIND_DATAW& FD) {
+    wchar_t Name[MAX_PATH];
+    wcsncpy(Name, FD.cFileName, MAX_PATH - 1);
+    Name[MAX_PATH - 1] = 0;
+    PItemIDList Rel = nullptr;
+    ULONG Eaten = 0;
+    if (FContext) {
+      FData.SetFindData(&FD);
+      if (SUCCEEDED(FFolder->ParseDisplayName(nullptr, FContext, Name, &Eaten, &Rel, nullptr)) && Rel) {
+        if (OneLevel(Rel)) return Rel;
+        ILFree(Rel);
+        Rel = nullptr;
+      }
+    }
+    if (!FEnumerated) FEnumerated = std::make_unique<FolderChildIds>(FFolder);
+    Rel = FEnumerated->Take(FD.cFileName);
+    if (!Rel && FAILED(FFolder->ParseDisplayName(nullptr, nullptr, Name, &Eaten, &Rel, nullptr))) Rel = nullptr;
+    return Rel;
   }
 
  private:
-  static std::wstring Upper(std::wstring S) {
-    CharUpperBuffW(S.data(), static_cast<DWORD>(S.size()));
-    return S;
-  }
-  std::vector<WIN32_FIND_DATAW> FEntries;
-  std::unordered_map<std::wstring, size_t> FIndex;
-  size_t FNext = 0;
-  bool FHasDesktopIni = false;
+  // Lives as long as its owner: the bind context's references do not decide its life.
+  class TFindData : public IFileSystemBindData {
+   public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Id, void** Out) override {
+      if (!Out) return E_POINTER;
+      if (IsEqualIID(Id, IID_IUnknown) || IsEqualIID(Id, IID_IFileSystemBindData)) {
+        *Out = static_cast<IFileSystemBindData*>(this);
+        return S_OK;
+      }
+      *Out = nullptr;
+      return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE SetFindData(const WIN32_FIND_DATAW* FD) override {
+      if (!FD) return E_POINTER;
+      FFD = *FD;
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFindData(WIN32_FIND_DATAW* FD) override {
+      if (!FD) return E_POINTER;
+      *FD = FFD;
+      return S_OK;
+    }
+
+   private:
+    WIN32_FIND_DATAW FFD{};
+  };
+  static bool OneLevel(PItemIDList P) { return P->mkid.cb != 0 && ILGetNext(P) && ILGetNext(P)->mkid.cb == 0; }
+  IShellFolder* FFolder;
+  TFindData FData;
+  IBindCtx* FContext = nullptr;
+  std::unique_ptr<FolderChildIds> FEnumerated;
 };
 
 }  // namespace
@@ -508,77 +547,68 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   // A file-system folder that is gone (deleted while shown, a drive without medium) cannot be
   // listed, whatever the shell's enumerator says of it: the caller then shows its parent.
   if (Name.size() >= 3 && Name[1] == L':' && Name[2] == L'\\' && !DirectoryExists(Name)) return false;
-  const bool Fast = !EnumThroughShell && !Name.empty() && DirectoryExists(Name) && !IsDesktopPIDL(PIDL) &&
-                    Name.rfind(L"\\\\", 0) != 0;
-  if (Fast) {
+  // A file-system folder is read in one pass over the directory, by both roads: the shell then
+  // makes each child's id from its find data and is asked only what it alone knows (see
+  // TShownNames). Its enumerator would hide just the items with the hidden attribute, as the
+  // filter here does. Anything else, and a folder that cannot be read so, the shell lists alone.
+  bool Listed = false;
+  if (!Name.empty() && DirectoryExists(Name) && !IsDesktopPIDL(PIDL) && Name.rfind(L"\\\\", 0) != 0) {
     const std::wstring Dir = WithBackslash(Name);
     WIN32_FIND_DATAW FD;
     HANDLE H = FindFirstFileExW((Dir + L"*").c_str(), FindExInfoStandard, &FD, FindExSearchNameMatch, nullptr,
                                 FIND_FIRST_EX_LARGE_FETCH);
     if (H == INVALID_HANDLE_VALUE) {
-      if (Name.size() < 2 || Name.compare(Name.size() - 2, 2, L":\\") != 0) return false;
+      if (!EnumThroughShell) {
+        if (Name.size() < 2 || Name.compare(Name.size() - 2, 2, L":\\") != 0) return false;
+        Listed = true;
+      }
     } else {
       std::vector<WIN32_FIND_DATAW> Entries;
+      bool DesktopIni = false;
       do {
         if (wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0) continue;
+        if (CompareStringOrdinal(FD.cFileName, -1, L"desktop.ini", -1, TRUE) == CSTR_EQUAL) DesktopIni = true;
         if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
         if (!bShowHiddenSystem && (FD.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
         Entries.push_back(FD);
       } while (FindNextFileW(H, &FD));
       FindClose(H);
-      // The child ids come from one pass of the folder's own enumerator, matched by name: parsing
-      // each name (what a path lookup does) costs the shell a folder lookup per entry, a hundred
-      // times the enumeration in a big folder. A name the enumerator did not give is parsed.
-      FolderChildIds Ids(Folder);
+      TChildIds Ids(Folder);
+      TShownNames Shown(Folder, EnumThroughShell, DesktopIni);
       FFillFolder = Dir;
+      std::wstring ShownName;
       for (const WIN32_FIND_DATAW& E : Entries) {
-        PItemIDList Rel = Ids.Take(E.cFileName);
-        if (!Rel) {
-          ULONG Eaten = 0;
-          std::wstring N = E.cFileName;
-          if (FAILED(Folder->ParseDisplayName(nullptr, nullptr, N.data(), &Eaten, &Rel, nullptr))) Rel = nullptr;
+        PIDLGuard Rel{Ids.Make(E)};
+        if (!Rel.P) continue;
+        PIDLGuard Full{ILCombine(PIDL, Rel.P)};
+        if (!Full.P) continue;
+        if (E.dwFileAttributes == 0) {  // nothing to go by: the shell says what it is
+          AddFSItem(Folder, Full.P, E, EnumThroughShell);
+          continue;
         }
-        if (!Rel) continue;
-        PIDLGuard Full{ILCombine(PIDL, Rel)};
-        ILFree(Rel);
-        if (Full.P) AddFSItem(Folder, Full.P, E, false);
+        SFGAOF Attrs = 0;
+        Shown.Describe(Rel.P, E, ShownName, Attrs);
+        if (ShownName.empty()) ShownName = E.cFileName;
+        AppendFSItem(Folder, Full.P, E, std::move(ShownName), Attrs);
+        Full.P = nullptr;
       }
       FFillFolder.clear();
+      Listed = true;
     }
-  } else {
-    // A file-system folder takes its find data from one pass over the directory; anything else
-    // (and a directory that cannot be read so) asks the shell for every item.
-    TDirectoryPass Pass;
-    const bool FromDirectory = !Name.empty() && DirectoryExists(Name) && !IsDesktopPIDL(PIDL) &&
-                               Name.rfind(L"\\\\", 0) != 0 && Pass.Read(WithBackslash(Name));
+  }
+  if (!Listed) {
     IEnumIDList* Enum = nullptr;
     SHCONTF Flags = ListFlags | (bShowHiddenSystem ? HiddenFlags : 0);
     if (Folder->EnumObjects(Owner, Flags, &Enum) != S_OK || !Enum) {
       if (Enum) Enum->Release();
       return false;
     }
-    TShownNames Shown(Folder, Pass.HasDesktopIni());
-    if (FromDirectory) FFillFolder = WithBackslash(Name);
     bool Failed = false;
     try {
       PItemIDList Child = nullptr;
       ULONG Fetched = 0;
-      std::wstring ChildName, ShownName;
       while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
         PIDLGuard C{Child};
-        if (FromDirectory) {
-          GetDisplayNameOfChild(Folder, C.P, SHGDN_INFOLDER | SHGDN_FORPARSING, ChildName);
-          const WIN32_FIND_DATAW* Found = Pass.Find(ChildName);
-          if (Found && Found->dwFileAttributes != 0) {
-            if (!ItemMatchesFilter(*Found, FilterAttrs)) continue;
-            SFGAOF Attrs = 0;
-            Shown.Describe(C.P, *Found, ShownName, Attrs);
-            if (ShownName.empty()) ShownName = Found->cFileName;
-            PItemIDList Full = ILCombine(PIDL, C.P);
-            if (Full) AppendFSItem(Folder, Full, *Found, std::move(ShownName), Attrs);
-            continue;
-          }
-        }
         WIN32_FIND_DATAW FD{};
         const bool FS = ChildAttributes(Folder, C.P, SFGAO_FILESYSTEM) != 0;
         auto FindByName = [&] {
@@ -607,7 +637,6 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
     } catch (...) {
       Failed = true;
     }
-    FFillFolder.clear();
     Enum->Release();
     if (Failed) return false;
   }

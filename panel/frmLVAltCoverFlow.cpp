@@ -170,7 +170,9 @@ TfrmLVAlterCoverFlow::~TfrmLVAlterCoverFlow() {
   if (FileIcon) DeleteObject(FileIcon);
 }
 
-ICoverFlowPanel* TfrmLVAlterCoverFlow::Panel() const { return dynamic_cast<ICoverFlowPanel*>(FParentLV); }
+ICoverFlowPanel* TfrmLVAlterCoverFlow::Panel() const {
+  return FPanel ? FPanel : dynamic_cast<ICoverFlowPanel*>(FParentLV);
+}
 
 void TfrmLVAlterCoverFlow::SetParentLV(TObject* Value) {
   FParentLV = Value;
@@ -246,7 +248,13 @@ void TfrmLVAlterCoverFlow::WMPreviewRequest(int Index) {
       ShowDefaultPreview(Index, Item->IsFolder);
       P->CoverFlowGenerateThumbnail(Index);
       break;
-    case tesExtractedIfAny: ThumbGenerated(Item); break;
+    case tesExtractedIfAny:
+      // An item without a picture of its own (its thumbnail could not be made, or ".." without
+      // one) keeps the default icon; left without a preview, the renderer would ask for this
+      // cover again and again and never for the others.
+      if (Item->ThumbRqstFrmt && Item->ThumbRqstFrmt->HasBitmap()) ThumbGenerated(Item);
+      else ShowDefaultPreview(Index, Item->IsFolder);
+      break;
     case tesExtracting: break;  // the thumbnail arrives through ThumbGenerated
   }
 }

@@ -106,12 +106,12 @@ struct PIDLGuard {
 // is the same for every item of one extension: the shell is asked for the first item of each
 // extension (files and folders apart) and its answer applied to the others, which spares the
 // registry reads the shell makes for every name. So is whether files of an extension are links.
-// Items that may carry names of their own are asked one by one: customised folders (read-only or
-// system, what a desktop.ini needs) and every item of a folder that holds a desktop.ini.
+// Customised folders (read-only or system, what their desktop.ini needs) may carry names of their
+// own: they are asked one by one.
 class TShownNames {
  public:
   // Without Names only the attributes are asked; the name given back is the file name.
-  TShownNames(IShellFolder* Folder, bool Names, bool AskEach) : FFolder(Folder), FNames(Names), FAskEach(AskEach) {}
+  TShownNames(IShellFolder* Folder, bool Names) : FFolder(Folder), FNames(Names) {}
   // The name the shell shows for Child, whose find data is FD, and its attributes among
   // SFGAO_FILESYSTEM, SFGAO_FOLDER, SFGAO_SHARE and SFGAO_LINK.
   void Describe(PItemIDList Child, const WIN32_FIND_DATAW& FD, std::wstring& Name, SFGAOF& Attrs) {
@@ -124,12 +124,11 @@ class TShownNames {
     // Only folders can be shared; their few calls are asked each.
     if (Dir) Attrs |= ChildAttributes(FFolder, Child, SFGAO_SHARE | SFGAO_LINK);
     if (!FNames) Name.assign(N, Len);
-    if (FNames && (FAskEach || (Dir && (FD.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM))))) {
+    if (FNames && Dir && (FD.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM))) {
       GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
-      if (!Dir) Attrs |= ChildAttributes(FFolder, Child, SFGAO_LINK);
       return;
     }
-    // A name that is all extension (".profile") is a kind of its own: the shell never shortens it.
+    // A name that is all extension (".profile") is a kind of its own: the shell may treat it apart.
     std::wstring Key = Dir ? L"\\" : L"";
     if (Dot == 0) Key += L'|';
     Key.append(N + Dot, Len - Dot);
@@ -162,7 +161,7 @@ class TShownNames {
     bool Link = false;
   };
   IShellFolder* FFolder;
-  bool FNames, FAskEach;
+  bool FNames;
   std::unordered_map<std::wstring, TKind> FKinds;
 };
 
@@ -532,6 +531,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   if (Requests) Requests->Flush(this);
   ResetListing();
   FTypeNames.clear();
+  FIconIndexes.clear();
   FOverlaySupport = -1;
   std::wstring Name;
   GetPIDLParsingName(PIDL, Name);
@@ -563,35 +563,38 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
         Listed = true;
       }
     } else {
-      std::vector<WIN32_FIND_DATAW> Entries;
+      // Each entry becomes an item as it is read: a big folder's find data are not held twice.
+      TChildIds Ids(Folder);
+      TShownNames Shown(Folder, EnumThroughShell);
+      FFillFolder = Dir;
       bool DesktopIni = false;
+      std::wstring ShownName;
       do {
         if (wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0) continue;
         if (CompareStringOrdinal(FD.cFileName, -1, L"desktop.ini", -1, TRUE) == CSTR_EQUAL) DesktopIni = true;
         if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
         if (!bShowHiddenSystem && (FD.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
-        Entries.push_back(FD);
-      } while (FindNextFileW(H, &FD));
-      FindClose(H);
-      TChildIds Ids(Folder);
-      TShownNames Shown(Folder, EnumThroughShell, DesktopIni);
-      FFillFolder = Dir;
-      std::wstring ShownName;
-      for (const WIN32_FIND_DATAW& E : Entries) {
-        PIDLGuard Rel{Ids.Make(E)};
+        PIDLGuard Rel{Ids.Make(FD)};
         if (!Rel.P) continue;
         PIDLGuard Full{ILCombine(PIDL, Rel.P)};
         if (!Full.P) continue;
-        if (E.dwFileAttributes == 0) {  // nothing to go by: the shell says what it is
-          AddFSItem(Folder, Full.P, E, EnumThroughShell);
+        if (FD.dwFileAttributes == 0) {  // nothing to go by: the shell says what it is
+          AddFSItem(Folder, Full.P, FD, EnumThroughShell);
           continue;
         }
         SFGAOF Attrs = 0;
-        Shown.Describe(Rel.P, E, ShownName, Attrs);
-        if (ShownName.empty()) ShownName = E.cFileName;
-        AppendFSItem(Folder, Full.P, E, std::move(ShownName), Attrs);
+        Shown.Describe(Rel.P, FD, ShownName, Attrs);
+        if (ShownName.empty()) ShownName = FD.cFileName;
+        AppendFSItem(Folder, Full.P, FD, std::move(ShownName), Attrs);
         Full.P = nullptr;
-      }
+      } while (FindNextFileW(H, &FD));
+      FindClose(H);
+      // A desktop.ini can give the folder's items names of their own: the shell names each.
+      if (DesktopIni && EnumThroughShell)
+        for (PFSItem Item : FItems) {
+          GetDisplayNameOfChild(Folder, Item->ID, SHGDN_INFOLDER, ShownName);
+          if (!ShownName.empty()) Item->DisplayName = ShownName;
+        }
       FFillFolder.clear();
       Listed = true;
     }
@@ -1125,6 +1128,18 @@ void TIShellFolderList::GetHintText(unsigned ItemIndex, std::wstring& MyHintText
   MyHintText = Tip;
 }
 
+int TIShellFolderList::GenericIconIndex(const std::wstring& Key, bool Open, DWORD Attrs) {
+  // The generic icon depends on the type alone (and on being a folder): asked once per listing,
+  // not for every row painted.
+  const bool Dir = (Attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  std::wstring K = std::wstring(1, Open ? L'o' : L'c') + (Dir ? L'd' : L'f') + Key;
+  auto It = FIconIndexes.find(K);
+  if (It != FIconIndexes.end()) return It->second;
+  const int Index = GetSysIconIndexOfName(Key, Open, Attrs);
+  FIconIndexes.emplace(std::move(K), Index);
+  return Index;
+}
+
 void TIShellFolderList::CreateRightIcone(int ItemIndex) {
   PFSItem Item = GetFSItem(ItemIndex);
   if (!Item) return;
@@ -1133,7 +1148,7 @@ void TIShellFolderList::CreateRightIcone(int ItemIndex) {
     std::wstring Key = UpperExt(FileName.empty() ? Item->FullPath : FileName);
     if (Key.empty()) Key = FileName;
     const DWORD Attrs = Item->FileData.dwFileAttributes;
-    Item->ImageIndex = Key.empty() ? -1 : GetSysIconIndexOfName(Key, false, Attrs);
+    Item->ImageIndex = Key.empty() ? -1 : GenericIconIndex(Key, false, Attrs);
     // Types whose icon is their own (programs, icons, cursors, messages), folders, links and
     // virtual items are asked of the shell in the background; every other type's generic icon
     // is final.
@@ -1146,7 +1161,7 @@ void TIShellFolderList::CreateRightIcone(int ItemIndex) {
       Item->OpenImageIndex = -1;
       Item->IconIsExtracting = true;
       SendItemRequest(rqShellIcon, rqShellIconPriority, Item);
-      if (Item->IsFolder) Item->OpenImageIndex = GetSysIconIndexOfName(Key, true, Attrs);
+      if (Item->IsFolder) Item->OpenImageIndex = GenericIconIndex(Key, true, Attrs);
     } else {
       Item->OpenImageIndex = Item->ImageIndex;
       Item->OverlayIndex = OverlayOf(Item);

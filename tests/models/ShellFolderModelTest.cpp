@@ -324,6 +324,13 @@ TEST_F(ShellModel, NavigationFocusesWhereTheUserCameFrom) {
   M.ListViewKeyDown(Key, 0);
   EXPECT_EQ(NoSlash(M.Path), NoSlash(Dir->Path()));
   EXPECT_EQ(Focused(), L"sub");
+  // Re-reading keeps the focus, on a row as on "..".
+  M.ReReadSource();
+  EXPECT_EQ(Focused(), L"sub");
+  M.SetFocusedItem(0, false);
+  M.ReReadSource();
+  EXPECT_EQ(M.FocusedIndex, 0u);
+  EXPECT_EQ(Focused(), L"..");
   // A typed file path does the same as its PIDL.
   M.SetPath(*Dir / L"a.dat", false);
   EXPECT_EQ(Focused(), L"a.dat");

@@ -287,8 +287,7 @@ TEST_F(CoverFlowView, DrawsCoversAndAClickFocusesTheCoverUnderTheMouse) {
     auto L = V->fc->Thread().Lock();
     return std::fabs(V->fc->Thread().fItem[2].x) < 0.01f;
   }));
-  qztest::SavePanelShot(P->Handle(), L"coverflow_window.png");
-  qztest::SaveCoversShot(*V->fc, L"coverflow_covers.bmp");
+  qztest::SavePanelShotWithCovers(P->Handle(), *V->fc, V->pnlCoverFlow->Handle(), L"coverflow_window.png");
   // The empty floor far left of the first covers: nothing happens.
   const int W = V->pnlCoverFlow->Width(), H = V->pnlCoverFlow->Height();
   P->Focus(0);

@@ -481,9 +481,8 @@ TEST_F(PanelFrameTest, CoverFlowDocksAboveTheListAndIsFreedAfterItsCloseRequest)
       return false;
     }));
     EXPECT_TRUE(PumpUntil([&] { return V->fc->Thread().TextureCount() >= 2; }));
-    qztest::SaveCoversShot(*V->fc, L"panel_host_coverflow_covers.bmp");
+    qztest::SavePanelShotWithCovers(Host->Handle(), *V->fc, V->pnlCoverFlow->Handle(), L"panel_host_coverflow.png");
   }
-  qztest::SavePanelShot(Host->Handle(), L"panel_host_coverflow.png");
   // Another folder refills the covers.
   L->ChangePath(Root + L"\\Beta");
   Pump();

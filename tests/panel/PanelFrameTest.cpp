@@ -21,6 +21,7 @@
 #include "panel/clsQZHistorique.h"
 #include "panel/frmShellTree.h"
 #include "panel/uFramePanelDrives.h"
+#include "platform/ui/ActnList.h"
 #include "tests/panel/PanelHostForm.h"
 
 using namespace qzui_test;
@@ -500,7 +501,18 @@ TEST_F(PanelFrameTest, CoverFlowDocksAboveTheListAndIsFreedAfterItsCloseRequest)
   // The list no longer feeds a view; a new one can be docked, and the panel frees it on closing.
   L->ChangePath(Root);
   Pump();
-  L->ShowAlternativeView(new TfrmLVAlterCoverFlow(nullptr));
+  auto* Second = new TfrmLVAlterCoverFlow(nullptr);
+  L->ShowAlternativeView(Second);
   Pump();
-  EXPECT_NE(L->AlternativeFrmLV(), nullptr);
+  EXPECT_EQ(L->AlternativeFrmLV(), Second);
+  EXPECT_EQ(Second->fc->Count(), L->MyFrmLVControler->Count());
+  // With the owner's details-view command, the close request runs that command instead.
+  TAction Details(nullptr);
+  int Ran = 0;
+  Details.OnExecute = [&](TObject*) { ++Ran; };
+  L->DetailsAction = &Details;
+  Second->OnCloseRequest(Second);
+  EXPECT_EQ(Ran, 1);
+  EXPECT_EQ(L->AlternativeFrmLV(), Second);
+  L->DetailsAction = nullptr;
 }

@@ -137,9 +137,12 @@ class TShownNames {
     if (It == FKinds.end()) {
       TKind K;
       if (FNames) GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
-      if (Name == std::wstring_view(N, Len)) K.Rule = TRule::AsIs;
-      else if (Dot < Len && Name == std::wstring_view(N, Dot)) K.Rule = TRule::WithoutExt;
-      else K.Rule = TRule::AskEach;
+      if (Name == std::wstring_view(N, Len))
+        K.Rule = TRule::AsIs;
+      else if (Dot < Len && Name == std::wstring_view(N, Dot))
+        K.Rule = TRule::WithoutExt;
+      else
+        K.Rule = TRule::AskEach;
       K.Link = !Dir && ChildAttributes(FFolder, Child, SFGAO_LINK) != 0;
       FKinds.emplace(std::move(Key), K);
       if (K.Link) Attrs |= SFGAO_LINK;
@@ -173,7 +176,8 @@ class TShownNames {
 class TChildIds {
  public:
   explicit TChildIds(IShellFolder* Folder) : FFolder(Folder) {
-    if (FAILED(CreateBindCtx(0, &FContext))) FContext = nullptr;
+    if (FAILED(CreateBindCtx(0, &FContext)))
+      FContext = nullptr;
     else if (FAILED(FContext->RegisterObjectParam(const_cast<LPOLESTR>(STR_FILE_SYS_BIND_DATA), &FData))) {
       FContext->Release();
       FContext = nullptr;
@@ -462,8 +466,7 @@ bool TIShellFolderList::FocusChild(PItemIDList PIDL) {
   PItemIDList Last = ILFindLastID(PIDL);
   for (int i = 0; i < Count(); ++i) {
     PFSItem Item = FItems[static_cast<size_t>(i)];
-    if (!Item->IsUpDir && Item->ID && Item->ID->mkid.cb == Last->mkid.cb &&
-        memcmp(Item->ID, Last, Last->mkid.cb) == 0)
+    if (!Item->IsUpDir && Item->ID && Item->ID->mkid.cb == Last->mkid.cb && memcmp(Item->ID, Last, Last->mkid.cb) == 0)
       return SetFocusedItem(i, true);
   }
   return SetFocusedByPidl(PIDL);
@@ -671,7 +674,8 @@ void TIShellFolderList::AddFSItem(IShellFolder* Folder, PItemIDList PIDL, const 
   if (!Full) return;
   PItemIDList Id = ILFindLastID(Full);
   std::wstring Name;
-  if (!ShellNames && FindData.cFileName[0]) Name = FindData.cFileName;
+  if (!ShellNames && FindData.cFileName[0])
+    Name = FindData.cFileName;
   else {
     GetDisplayNameOfChild(Folder, Id, SHGDN_INFOLDER, Name);
     if (Name.empty()) Name = FindData.cFileName;

@@ -193,7 +193,7 @@ class TIShellFolderList : public TCommonFrmLVModel {
   std::wstring FFillFolder;     // the file-system folder being listed, with a trailing backslash
   int FOverlaySupport = -1;     // the listed folder has overlay handlers: -1 not asked yet
   std::map<std::wstring, std::wstring> FTypeNames;  // type name per upper-case extension
-  std::map<std::wstring, int> FIconIndexes;          // generic icon per type, folder or not, open or not
+  std::map<std::wstring, int> FIconIndexes;         // generic icon per type, folder or not, open or not
   int GenericIconIndex(const std::wstring& Key, bool Open, DWORD Attrs);
   int OverlayOf(PFSItem Item);
   void TypeNameOf(PFSItem Item);

@@ -254,8 +254,10 @@ void TfrmLVAlterCoverFlow::WMPreviewRequest(int Index) {
       // An item without a picture of its own (its thumbnail could not be made, or ".." without
       // one) keeps the default icon; left without a preview, the renderer would ask for this
       // cover again and again and never for the others.
-      if (Item->ThumbRqstFrmt && Item->ThumbRqstFrmt->HasBitmap()) ThumbGenerated(Item);
-      else ShowDefaultPreview(Index, Item->IsFolder);
+      if (Item->ThumbRqstFrmt && Item->ThumbRqstFrmt->HasBitmap())
+        ThumbGenerated(Item);
+      else
+        ShowDefaultPreview(Index, Item->IsFolder);
       break;
     case tesExtracting: break;  // the thumbnail arrives through ThumbGenerated
   }

@@ -193,10 +193,18 @@ TEST(ListModel, NameOrderAndPairComparison) {
   // The logical order skips what two names share, never inside a number or a word: the result is
   // the system's for the whole names.
   const wchar_t* Pairs[][2] = {
-      {L"file 9.txt", L"file 10.txt"}, {L"a19", L"a100"},         {L"x 19b", L"x 100a"},
-      {L"img_0012.png", L"img_012.png"}, {L"Report b", L"report A"}, {L"abc", L"abd"},
-      {L"file", L"file 1"},            {L"\u00e91", L"\u00e910"},  {L"same name", L"same name"},
-      {L"v1.9 x", L"v1.10 x"},         {L"ab-c", L"ab c"},          {L"2024 b", L"2024 a"},
+      {L"file 9.txt", L"file 10.txt"},
+      {L"a19", L"a100"},
+      {L"x 19b", L"x 100a"},
+      {L"img_0012.png", L"img_012.png"},
+      {L"Report b", L"report A"},
+      {L"abc", L"abd"},
+      {L"file", L"file 1"},
+      {L"\u00e91", L"\u00e910"},
+      {L"same name", L"same name"},
+      {L"v1.9 x", L"v1.10 x"},
+      {L"ab-c", L"ab c"},
+      {L"2024 b", L"2024 a"},
   };
   auto Sign = [](int V) { return (V > 0) - (V < 0); };
   for (const auto& P : Pairs) {

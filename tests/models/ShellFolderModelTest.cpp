@@ -175,8 +175,8 @@ TEST_F(ShellModel, ThroughTheShellNamesAndFlagsAreTheShellsOwn) {
   SetKey(HKEY_CLASSES_ROOT, Class, L"NeverShowExt", REG_SZ, L"", sizeof(wchar_t));
   const wchar_t* Advanced = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
   DWORD SavedHide = 0, Size = sizeof(SavedHide);
-  const bool HadHide = RegGetValueW(HKEY_CURRENT_USER, Advanced, L"HideFileExt", RRF_RT_REG_DWORD, nullptr,
-                                    &SavedHide, &Size) == ERROR_SUCCESS;
+  const bool HadHide = RegGetValueW(HKEY_CURRENT_USER, Advanced, L"HideFileExt", RRF_RT_REG_DWORD, nullptr, &SavedHide,
+                                    &Size) == ERROR_SUCCESS;
   for (const wchar_t* N : {L"one.qzt24", L"two.QZT24", L".qzt24", L"three.qzt24.txt"}) WriteFileBytes(*Dir / N, "q");
   CreateDirectoryW((*Dir / L"folder.qzt24").c_str(), nullptr);
   PIDLHolder Sub(PathToPIDL(nullptr, *Dir / L"sub"));
@@ -218,8 +218,10 @@ TEST_F(ShellModel, ThroughTheShellNamesAndFlagsAreTheShellsOwn) {
     EXPECT_EQ(std::wstring(M.Items(M.Count() - 2)->FileData.cFileName), L"to sub.lnk");
     EXPECT_TRUE(M.Items(M.Count() - 2)->IsLink);
   }
-  if (HadHide) SetKey(HKEY_CURRENT_USER, Advanced, L"HideFileExt", REG_DWORD, &SavedHide, sizeof(DWORD));
-  else RegDeleteKeyValueW(HKEY_CURRENT_USER, Advanced, L"HideFileExt");
+  if (HadHide)
+    SetKey(HKEY_CURRENT_USER, Advanced, L"HideFileExt", REG_DWORD, &SavedHide, sizeof(DWORD));
+  else
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, Advanced, L"HideFileExt");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, L".qzt24");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, Class);
 }

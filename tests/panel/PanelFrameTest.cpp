@@ -451,7 +451,8 @@ TEST_F(PanelFrameTest, CoverFlowDocksAboveTheListAndIsFreedAfterItsCloseRequest)
   ASSERT_NE(L->dckpnlAltView, nullptr);
   EXPECT_TRUE(L->dckpnlAltView->Visible());
   const int Thumb = GlobalSettings::Thumbnails::Size > 0 ? GlobalSettings::Thumbnails::Size : 100;
-  const int Expected = std::min(L->Height() / 3, static_cast<int>(std::lround(1.5 * Thumb * Screen.PixelsPerInch() / 96.0)));
+  const int Expected =
+      std::min(L->Height() / 3, static_cast<int>(std::lround(1.5 * Thumb * Screen.PixelsPerInch() / 96.0)));
   EXPECT_EQ(L->dckpnlAltView->Height(), Expected);
   // Dock, splitter, then the list.
   EXPECT_EQ(L->dckpnlAltView->Top(), 0);

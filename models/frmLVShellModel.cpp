@@ -3,7 +3,9 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -97,6 +99,150 @@ class FolderChildIds {
 struct PIDLGuard {
   PItemIDList P = nullptr;
   ~PIDLGuard() { FreePIDL(P); }
+};
+
+// The names and attributes the shell gives the items of a file-system folder. Whether it shows a
+// name with or without its extension depends on the user's setting and on the item's class, so it
+// is the same for every item of one extension: the shell is asked for the first item of each
+// extension (files and folders apart) and its answer applied to the others, which spares the
+// registry reads the shell makes for every name. So is whether files of an extension are links.
+// Customised folders (read-only or system, what their desktop.ini needs) may carry names of their
+// own: they are asked one by one.
+class TShownNames {
+ public:
+  // Without Names only the attributes are asked; the name given back is the file name.
+  TShownNames(IShellFolder* Folder, bool Names) : FFolder(Folder), FNames(Names) {}
+  // The name the shell shows for Child, whose find data is FD, and its attributes among
+  // SFGAO_FILESYSTEM, SFGAO_FOLDER, SFGAO_SHARE and SFGAO_LINK.
+  void Describe(PItemIDList Child, const WIN32_FIND_DATAW& FD, std::wstring& Name, SFGAOF& Attrs) {
+    const bool Dir = (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const wchar_t* N = FD.cFileName;
+    const size_t Len = wcsnlen(N, MAX_PATH);
+    const wchar_t* DotP = wcsrchr(N, L'.');
+    const size_t Dot = DotP ? static_cast<size_t>(DotP - N) : Len;
+    Attrs = SFGAO_FILESYSTEM | (Dir ? SFGAO_FOLDER : 0);
+    // Only folders can be shared; their few calls are asked each.
+    if (Dir) Attrs |= ChildAttributes(FFolder, Child, SFGAO_SHARE | SFGAO_LINK);
+    if (!FNames) Name.assign(N, Len);
+    if (FNames && Dir && (FD.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM))) {
+      GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
+      return;
+    }
+    // A name that is all extension (".profile") is a kind of its own: the shell may treat it apart.
+    std::wstring Key = Dir ? L"\\" : L"";
+    if (Dot == 0) Key += L'|';
+    Key.append(N + Dot, Len - Dot);
+    CharUpperBuffW(Key.data(), static_cast<DWORD>(Key.size()));
+    auto It = FKinds.find(Key);
+    if (It == FKinds.end()) {
+      TKind K;
+      if (FNames) GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
+      if (Name == std::wstring_view(N, Len))
+        K.Rule = TRule::AsIs;
+      else if (Dot < Len && Name == std::wstring_view(N, Dot))
+        K.Rule = TRule::WithoutExt;
+      else
+        K.Rule = TRule::AskEach;
+      K.Link = !Dir && ChildAttributes(FFolder, Child, SFGAO_LINK) != 0;
+      FKinds.emplace(std::move(Key), K);
+      if (K.Link) Attrs |= SFGAO_LINK;
+      return;
+    }
+    if (It->second.Link) Attrs |= SFGAO_LINK;
+    if (!FNames) return;
+    switch (It->second.Rule) {
+      case TRule::AsIs: Name.assign(N, Len); break;
+      case TRule::WithoutExt: Name.assign(N, Dot); break;
+      case TRule::AskEach: GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name); break;
+    }
+  }
+
+ private:
+  enum class TRule : std::uint8_t { AsIs, WithoutExt, AskEach };
+  struct TKind {
+    TRule Rule = TRule::AskEach;
+    bool Link = false;
+  };
+  IShellFolder* FFolder;
+  bool FNames;
+  std::unordered_map<std::wstring, TKind> FKinds;
+};
+
+// The shell's ids of a file-system folder's children, made from their find data: a bind context
+// that carries the find data under "File System Bind Data" lets the shell make the id without
+// looking the name up on the disk (what parsing a bare name costs, a hundred times the
+// enumeration in a big folder). Where the shell does not take the find data, the ids come from
+// one pass of the folder's own enumerator, matched by name, and a name it did not give is parsed.
+class TChildIds {
+ public:
+  explicit TChildIds(IShellFolder* Folder) : FFolder(Folder) {
+    if (FAILED(CreateBindCtx(0, &FContext)))
+      FContext = nullptr;
+    else if (FAILED(FContext->RegisterObjectParam(const_cast<LPOLESTR>(STR_FILE_SYS_BIND_DATA), &FData))) {
+      FContext->Release();
+      FContext = nullptr;
+    }
+  }
+  ~TChildIds() {
+    if (FContext) FContext->Release();
+  }
+  TChildIds(const TChildIds&) = delete;
+  TChildIds& operator=(const TChildIds&) = delete;
+  // The child id of the entry FD, owned by the caller; nullptr when the shell has none.
+  PItemIDList Make(const WIN32_FIND_DATAW& FD) {
+    wchar_t Name[MAX_PATH];
+    wcsncpy(Name, FD.cFileName, MAX_PATH - 1);
+    Name[MAX_PATH - 1] = 0;
+    PItemIDList Rel = nullptr;
+    ULONG Eaten = 0;
+    if (FContext) {
+      FData.SetFindData(&FD);
+      if (SUCCEEDED(FFolder->ParseDisplayName(nullptr, FContext, Name, &Eaten, &Rel, nullptr)) && Rel) {
+        if (OneLevel(Rel)) return Rel;
+        ILFree(Rel);
+        Rel = nullptr;
+      }
+    }
+    if (!FEnumerated) FEnumerated = std::make_unique<FolderChildIds>(FFolder);
+    Rel = FEnumerated->Take(FD.cFileName);
+    if (!Rel && FAILED(FFolder->ParseDisplayName(nullptr, nullptr, Name, &Eaten, &Rel, nullptr))) Rel = nullptr;
+    return Rel;
+  }
+
+ private:
+  // Lives as long as its owner: the bind context's references do not decide its life.
+  class TFindData : public IFileSystemBindData {
+   public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Id, void** Out) override {
+      if (!Out) return E_POINTER;
+      if (IsEqualIID(Id, IID_IUnknown) || IsEqualIID(Id, IID_IFileSystemBindData)) {
+        *Out = static_cast<IFileSystemBindData*>(this);
+        return S_OK;
+      }
+      *Out = nullptr;
+      return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE SetFindData(const WIN32_FIND_DATAW* FD) override {
+      if (!FD) return E_POINTER;
+      FFD = *FD;
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFindData(WIN32_FIND_DATAW* FD) override {
+      if (!FD) return E_POINTER;
+      *FD = FFD;
+      return S_OK;
+    }
+
+   private:
+    WIN32_FIND_DATAW FFD{};
+  };
+  static bool OneLevel(PItemIDList P) { return P->mkid.cb != 0 && ILGetNext(P) && ILGetNext(P)->mkid.cb == 0; }
+  IShellFolder* FFolder;
+  TFindData FData;
+  IBindCtx* FContext = nullptr;
+  std::unique_ptr<FolderChildIds> FEnumerated;
 };
 
 }  // namespace
@@ -306,18 +452,22 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
 
 bool TIShellFolderList::FocusChild(PItemIDList PIDL) {
   // A child of the listed folder is found by the bytes of its last id (what the shell's own
-  // comparison does first); anything else, or no byte match, by the full comparison.
+  // comparison does first), or, without a byte match, by the full comparison.
   PItemIDList Parent = GetParentPIDL(PIDL);
   const bool Child = Parent && FullPIDL && ILIsEqual(Parent, FullPIDL);
   FreePIDL(Parent);
-  if (Child) {
-    PItemIDList Last = ILFindLastID(PIDL);
-    for (int i = 0; i < Count(); ++i) {
-      PFSItem Item = FItems[static_cast<size_t>(i)];
-      if (!Item->IsUpDir && Item->ID && Item->ID->mkid.cb == Last->mkid.cb &&
-          memcmp(Item->ID, Last, Last->mkid.cb) == 0)
-        return SetFocusedItem(i, true);
-    }
+  // Only children of the listed folder are listed (besides ".."): anything else, such as the
+  // ".." row's own folder, matches no row, and the full comparison of every row would only
+  // end where this ends, at row 0.
+  if (!Child) {
+    if (!FItems.empty()) SetFocusedItem(0, true);
+    return false;
+  }
+  PItemIDList Last = ILFindLastID(PIDL);
+  for (int i = 0; i < Count(); ++i) {
+    PFSItem Item = FItems[static_cast<size_t>(i)];
+    if (!Item->IsUpDir && Item->ID && Item->ID->mkid.cb == Last->mkid.cb && memcmp(Item->ID, Last, Last->mkid.cb) == 0)
+      return SetFocusedItem(i, true);
   }
   return SetFocusedByPidl(PIDL);
 }
@@ -384,6 +534,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   if (Requests) Requests->Flush(this);
   ResetListing();
   FTypeNames.clear();
+  FIconIndexes.clear();
   FOverlaySupport = -1;
   std::wstring Name;
   GetPIDLParsingName(PIDL, Name);
@@ -399,44 +550,59 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   // A file-system folder that is gone (deleted while shown, a drive without medium) cannot be
   // listed, whatever the shell's enumerator says of it: the caller then shows its parent.
   if (Name.size() >= 3 && Name[1] == L':' && Name[2] == L'\\' && !DirectoryExists(Name)) return false;
-  const bool Fast = !EnumThroughShell && !Name.empty() && DirectoryExists(Name) && !IsDesktopPIDL(PIDL) &&
-                    Name.rfind(L"\\\\", 0) != 0;
-  if (Fast) {
+  // A file-system folder is read in one pass over the directory, by both roads: the shell then
+  // makes each child's id from its find data and is asked only what it alone knows (see
+  // TShownNames). Its enumerator would hide just the items with the hidden attribute, as the
+  // filter here does. Anything else, and a folder that cannot be read so, the shell lists alone.
+  bool Listed = false;
+  if (!Name.empty() && DirectoryExists(Name) && !IsDesktopPIDL(PIDL) && Name.rfind(L"\\\\", 0) != 0) {
     const std::wstring Dir = WithBackslash(Name);
     WIN32_FIND_DATAW FD;
     HANDLE H = FindFirstFileExW((Dir + L"*").c_str(), FindExInfoStandard, &FD, FindExSearchNameMatch, nullptr,
                                 FIND_FIRST_EX_LARGE_FETCH);
     if (H == INVALID_HANDLE_VALUE) {
-      if (Name.size() < 2 || Name.compare(Name.size() - 2, 2, L":\\") != 0) return false;
+      if (!EnumThroughShell) {
+        if (Name.size() < 2 || Name.compare(Name.size() - 2, 2, L":\\") != 0) return false;
+        Listed = true;
+      }
     } else {
-      std::vector<WIN32_FIND_DATAW> Entries;
+      // Each entry becomes an item as it is read: a big folder's find data are not held twice.
+      TChildIds Ids(Folder);
+      TShownNames Shown(Folder, EnumThroughShell);
+      FFillFolder = Dir;
+      bool DesktopIni = false;
+      std::wstring ShownName;
       do {
         if (wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0) continue;
+        if (CompareStringOrdinal(FD.cFileName, -1, L"desktop.ini", -1, TRUE) == CSTR_EQUAL) DesktopIni = true;
         if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
         if (!bShowHiddenSystem && (FD.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
-        Entries.push_back(FD);
+        PIDLGuard Rel{Ids.Make(FD)};
+        if (!Rel.P) continue;
+        PIDLGuard Full{ILCombine(PIDL, Rel.P)};
+        if (!Full.P) continue;
+        if (FD.dwFileAttributes == 0) {  // nothing to go by: the shell says what it is
+          AddFSItem(Folder, Full.P, FD, EnumThroughShell);
+          continue;
+        }
+        SFGAOF Attrs = 0;
+        Shown.Describe(Rel.P, FD, ShownName, Attrs);
+        if (ShownName.empty()) ShownName = FD.cFileName;
+        AppendFSItem(Folder, Full.P, FD, std::move(ShownName), Attrs);
+        Full.P = nullptr;
       } while (FindNextFileW(H, &FD));
       FindClose(H);
-      // The child ids come from one pass of the folder's own enumerator, matched by name: parsing
-      // each name (what a path lookup does) costs the shell a folder lookup per entry, a hundred
-      // times the enumeration in a big folder. A name the enumerator did not give is parsed.
-      FolderChildIds Ids(Folder);
-      FFillFolder = Dir;
-      for (const WIN32_FIND_DATAW& E : Entries) {
-        PItemIDList Rel = Ids.Take(E.cFileName);
-        if (!Rel) {
-          ULONG Eaten = 0;
-          std::wstring N = E.cFileName;
-          if (FAILED(Folder->ParseDisplayName(nullptr, nullptr, N.data(), &Eaten, &Rel, nullptr))) Rel = nullptr;
+      // A desktop.ini can give the folder's items names of their own: the shell names each.
+      if (DesktopIni && EnumThroughShell)
+        for (PFSItem Item : FItems) {
+          GetDisplayNameOfChild(Folder, Item->ID, SHGDN_INFOLDER, ShownName);
+          if (!ShownName.empty()) Item->DisplayName = ShownName;
         }
-        if (!Rel) continue;
-        PIDLGuard Full{ILCombine(PIDL, Rel)};
-        ILFree(Rel);
-        if (Full.P) AddFSItem(Folder, Full.P, E, false);
-      }
       FFillFolder.clear();
+      Listed = true;
     }
-  } else {
+  }
+  if (!Listed) {
     IEnumIDList* Enum = nullptr;
     SHCONTF Flags = ListFlags | (bShowHiddenSystem ? HiddenFlags : 0);
     if (Folder->EnumObjects(Owner, Flags, &Enum) != S_OK || !Enum) {
@@ -504,18 +670,29 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
 
 void TIShellFolderList::AddFSItem(IShellFolder* Folder, PItemIDList PIDL, const WIN32_FIND_DATAW& FindData,
                                   bool ShellNames) {
+  PItemIDList Full = ILClone(PIDL);
+  if (!Full) return;
+  PItemIDList Id = ILFindLastID(Full);
+  std::wstring Name;
+  if (!ShellNames && FindData.cFileName[0])
+    Name = FindData.cFileName;
+  else {
+    GetDisplayNameOfChild(Folder, Id, SHGDN_INFOLDER, Name);
+    if (Name.empty()) Name = FindData.cFileName;
+  }
+  SFGAOF A = ChildAttributes(Folder, Id, SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK);
+  AppendFSItem(Folder, Full, FindData, std::move(Name), A);
+}
+
+void TIShellFolderList::AppendFSItem(IShellFolder* Folder, PItemIDList FullID, const WIN32_FIND_DATAW& FindData,
+                                     std::wstring&& DisplayName, SFGAOF A) {
   std::unique_ptr<TFSItem, void (*)(TFSItem*)> Item(NewFSItem(), [](TFSItem* I) { DisposeFSItem(I); });
-  Item->FullID = ILClone(PIDL);
-  if (!Item->FullID) return;
+  Item->FullID = FullID;
   Item->ID = ILFindLastID(Item->FullID);
   Item->ShellFolder = Folder;
   if (Folder) Folder->AddRef();
-  if (!ShellNames && FindData.cFileName[0]) Item->DisplayName = FindData.cFileName;
-  else {
-    GetDisplayNameOfChild(Folder, Item->ID, SHGDN_INFOLDER, Item->DisplayName);
-    if (Item->DisplayName.empty()) Item->DisplayName = FindData.cFileName;
-  }
-  // A child of a file-system folder listed by the fast path: its parsing name is the folder's
+  Item->DisplayName = std::move(DisplayName);
+  // A child of a file-system folder read from the directory: its parsing name is the folder's
   // path and its name; asking the shell would give the same text at many times the cost.
   if (!FFillFolder.empty() && FindData.cFileName[0]) Item->FullPath = FFillFolder + FindData.cFileName;
   else GetDisplayNameOfChild(Folder, Item->ID, SHGDN_FORPARSING, Item->FullPath);
@@ -527,11 +704,10 @@ void TIShellFolderList::AddFSItem(IShellFolder* Folder, PItemIDList PIDL, const 
   Item->SetFileData(FindData);
   Item->LVSize = LVSizeNotComputed;
   Item->TextColor = NoTextColor;
-  SFGAOF A = ChildAttributes(Folder, Item->ID, SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK);
   Item->IsFileSystem = (A & SFGAO_FILESYSTEM) != 0;
   if (Item->IsFileSystem && FindData.dwFileAttributes != 0)
     Item->IsFolder = (FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  else if (IsWow64 && ControlPanelPIDL && ILIsParent(ControlPanelPIDL, PIDL, TRUE))
+  else if (IsWow64 && ControlPanelPIDL && ILIsParent(ControlPanelPIDL, Item->FullID, TRUE))
     Item->IsFolder = false;
   else
     Item->IsFolder = (A & SFGAO_FOLDER) != 0;
@@ -956,6 +1132,18 @@ void TIShellFolderList::GetHintText(unsigned ItemIndex, std::wstring& MyHintText
   MyHintText = Tip;
 }
 
+int TIShellFolderList::GenericIconIndex(const std::wstring& Key, bool Open, DWORD Attrs) {
+  // The generic icon depends on the type alone (and on being a folder): asked once per listing,
+  // not for every row painted.
+  const bool Dir = (Attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  std::wstring K = std::wstring(1, Open ? L'o' : L'c') + (Dir ? L'd' : L'f') + Key;
+  auto It = FIconIndexes.find(K);
+  if (It != FIconIndexes.end()) return It->second;
+  const int Index = GetSysIconIndexOfName(Key, Open, Attrs);
+  FIconIndexes.emplace(std::move(K), Index);
+  return Index;
+}
+
 void TIShellFolderList::CreateRightIcone(int ItemIndex) {
   PFSItem Item = GetFSItem(ItemIndex);
   if (!Item) return;
@@ -964,7 +1152,7 @@ void TIShellFolderList::CreateRightIcone(int ItemIndex) {
     std::wstring Key = UpperExt(FileName.empty() ? Item->FullPath : FileName);
     if (Key.empty()) Key = FileName;
     const DWORD Attrs = Item->FileData.dwFileAttributes;
-    Item->ImageIndex = Key.empty() ? -1 : GetSysIconIndexOfName(Key, false, Attrs);
+    Item->ImageIndex = Key.empty() ? -1 : GenericIconIndex(Key, false, Attrs);
     // Types whose icon is their own (programs, icons, cursors, messages), folders, links and
     // virtual items are asked of the shell in the background; every other type's generic icon
     // is final.
@@ -977,7 +1165,7 @@ void TIShellFolderList::CreateRightIcone(int ItemIndex) {
       Item->OpenImageIndex = -1;
       Item->IconIsExtracting = true;
       SendItemRequest(rqShellIcon, rqShellIconPriority, Item);
-      if (Item->IsFolder) Item->OpenImageIndex = GetSysIconIndexOfName(Key, true, Attrs);
+      if (Item->IsFolder) Item->OpenImageIndex = GenericIconIndex(Key, true, Attrs);
     } else {
       Item->OpenImageIndex = Item->ImageIndex;
       Item->OverlayIndex = OverlayOf(Item);

@@ -179,6 +179,10 @@ class TIShellFolderList : public TCommonFrmLVModel {
  private:
   bool SetPathText(const std::wstring& Text, bool Silent, const std::wstring& Value);
   PFSItem MakeUpDirItem();
+  // Appends an item made of the absolute PIDL FullID (taken over), its find data, the name the
+  // shell shows and its attributes (SFGAO_FILESYSTEM, SFGAO_FOLDER, SFGAO_SHARE, SFGAO_LINK).
+  void AppendFSItem(IShellFolder* Folder, PItemIDList FullID, const WIN32_FIND_DATAW& FindData,
+                    std::wstring&& DisplayName, SFGAOF Attrs);
   bool FocusChild(PItemIDList PIDL);  // SetFocusedByPidl, fast for children of the listed folder
   void ResetListing();
   bool UsesShellColumns() const;
@@ -187,9 +191,11 @@ class TIShellFolderList : public TCommonFrmLVModel {
   unsigned FListGeneration = 0;  // counts ClearFSItems: items of an older listing are gone
   bool FRetryingSame = false;   // a failed location is being listed again (once)
   bool FLastColumnsShell = false;
-  std::wstring FFillFolder;     // the folder the fast path lists, with a trailing backslash
+  std::wstring FFillFolder;     // the file-system folder being listed, with a trailing backslash
   int FOverlaySupport = -1;     // the listed folder has overlay handlers: -1 not asked yet
   std::map<std::wstring, std::wstring> FTypeNames;  // type name per upper-case extension
+  std::map<std::wstring, int> FIconIndexes;         // generic icon per type, folder or not, open or not
+  int GenericIconIndex(const std::wstring& Key, bool Open, DWORD Attrs);
   int OverlayOf(PFSItem Item);
   void TypeNameOf(PFSItem Item);
 };

@@ -160,7 +160,15 @@ int TCommonFrmLVModel::CompareNames(const std::wstring& A, const std::wstring& B
 }
 
 int TCommonFrmLVModel::CompareNames(const wchar_t* A, size_t LenA, const wchar_t* B, size_t LenB, bool Logical) {
-  if (Logical) return StrCmpLogicalW(A, B);
+  if (Logical) {
+    // The part both names share up to a word boundary compares equal whatever the rules (digit runs
+    // are compared as numbers, so the cut never falls inside one); the system compares the rest,
+    // character by character, at a fraction of the cost for names that begin alike.
+    size_t Same = 0;
+    while (Same < LenA && Same < LenB && A[Same] == B[Same]) ++Same;
+    while (Same > 0 && (iswalnum(A[Same - 1]) || A[Same - 1] >= 0x80)) --Same;
+    return StrCmpLogicalW(A + Same, B + Same);
+  }
   return CompareStringW(LOCALE_USER_DEFAULT, 0, A, static_cast<int>(LenA), B, static_cast<int>(LenB)) - CSTR_EQUAL;
 }
 

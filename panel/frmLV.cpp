@@ -310,6 +310,7 @@ void TFrame2::LVClose() {
   frmShellTree1->ContextMenu = nullptr;
   FrmPanelDrive1->ContextMenu = nullptr;
   ShellChangeNotifier.SetActive(false);
+  FreeAlternativeViews();
   clsHistorique.reset();
   FreePIDL(TmpPIDL);
   TFrmLVControler* C = MyFrmLVControler;
@@ -381,6 +382,11 @@ bool TFrame2::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   switch (Msg) {
     case WM_QZ_PANEL_DIRCHANGED:
       if (static_cast<unsigned>(W) == ShellChangeNotifier.Generation()) ShellChangeNotifier1Change();
+      Result = 0;
+      return true;
+    case WM_QZ_PANEL_FREEALTVIEW:
+      delete TmpAltViewToFree;
+      TmpAltViewToFree = nullptr;
       Result = 0;
       return true;
     case WM_TIMER:

@@ -27,6 +27,7 @@
 #include "models/frmLVSyncs.h"
 #include "panel/DirectoryWatch.h"
 #include "panel/frmLVSearchCriteria.h"
+#include "panel/frmLVAltCoverFlow.h"
 #include "panel/uNavShellHooks.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -46,6 +47,7 @@ class TDropComboTarget;
 class TDropPIDLSource;
 class TPopupMenu;
 class TMenuItem;
+class TAction;
 
 // What the panel tells its owner through OnPropertyChanged (values are fixed: 0 to 12).
 enum TPropertyChanged {
@@ -79,6 +81,7 @@ constexpr UINT_PTR PanelTreeHoverTimerId = 1;
 constexpr UINT_PTR PanelDrivesHoverTimerId = 4;
 constexpr UINT PaneButtonHoverMs = 2000;
 constexpr UINT WM_QZ_PANEL_DIRCHANGED = WM_USER + 561;  // the folder watcher saw a change
+constexpr UINT WM_QZ_PANEL_FREEALTVIEW = WM_USER + 559;  // frees the alternative view that was hidden
 // Timers of the panel window.
 constexpr UINT_PTR PanelFocusTimerId = 3;    // the focused item rested 500 ms
 constexpr UINT_PTR PanelRefreshTimerId = 5;  // a watcher change waits for the end of the throttle
@@ -127,7 +130,7 @@ class TDiskGauge : public TCustomControl {
   void Paint() override;
 };
 
-class TFrame2 : public TFrame {
+class TFrame2 : public TFrame, public ICoverFlowPanel {
  public:
   explicit TFrame2(TComponent* AOwner);
   ~TFrame2() override;
@@ -408,6 +411,27 @@ class TFrame2 : public TFrame {
   void SearchFinishEvent(TObject* Sender);
   void SearchFolderChangeEvent(TObject* Sender, const std::wstring& Folder, TFolderIgnore& IgnoreFolder);
 
+  // ---- Alternative view (frmLVDock.cpp) ----------------------------------------------------
+  // The dock above the list that holds a second view of its items (the cover flow), with the
+  // splitter below it; hidden while no view is docked.
+  TPanel* dckpnlAltView = nullptr;
+  TSplitter* SpTBXSplitter1 = nullptr;
+  // The owner's command that turns the alternative view off (the "Details" view command); when
+  // set, the dock's close request runs it instead of hiding the view itself.
+  TAction* DetailsAction = nullptr;
+  // Docks AltObject (the panel owns it from now on) and makes it the view the models feed; a
+  // view already docked is hidden first. Null does nothing.
+  void ShowAlternativeView(TfrmLVAlterBase* AltObject);
+  // Hides the docked view; it is freed later, from the message loop, never inside the call
+  // chain that asked to hide it.
+  void HideAlternativeView();
+  // The view's close request.
+  void dckpnlAltViewClose();
+  TfrmLVAlterBase* AlternativeFrmLV() const { return FAlternativeFrmLV; }
+  // The cover flow's items and thumbnails, from the panel's list.
+  PFSItem CoverFlowItem(int Index) override;
+  void CoverFlowGenerateThumbnail(int Index) override;
+
  private:
   void CreateTabBar();
   void InitTabs();
@@ -425,6 +449,9 @@ class TFrame2 : public TFrame {
   void CloseDropTargets();
   void PaneButtonDragOver(bool Tree, int& Effect);
   void PaneButtonLeave(bool Tree);
+  void FreeAlternativeViews();
+  TfrmLVAlterBase* FAlternativeFrmLV = nullptr;
+  TfrmLVAlterBase* TmpAltViewToFree = nullptr;
   void WireViews();
   void ListKeyDown(WORD& Key, TShiftState Shift);
   void ListItemOpened(int ItemIndex);

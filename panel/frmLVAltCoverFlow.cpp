@@ -17,19 +17,19 @@ namespace {
 
 constexpr TColor kGrey = static_cast<TColor>(RGB(128, 128, 128));
 
-// The folder (index 3) or default file (index 0) icon of the jumbo system list, drawn into a
-// 32-bit bitmap of the thumbnail size. A list that has not loaded the icon yet is asked for it
-// through the shell; where no icon comes at all, a plain white cover of that size stands in, so
-// that every cover the renderer asks for gets a preview (it would ask for the same one forever).
+// The folder or default file icon of the jumbo system list, drawn into a 32-bit bitmap of the
+// thumbnail size. Its place in the list is asked of the shell by attributes: places 3 and 0 hold
+// these icons on Windows, but not in every system list (under Wine place 3 is a drive), so they
+// are only the fallback. Where no icon comes at all, a plain white cover of that size stands in,
+// so that every cover the renderer asks for gets a preview (it would ask for the same one forever).
 HBITMAP MakeDefaultIconBitmap(bool Folder) {
   const int Size = GlobalSettings::Thumbnails::Size > 0 ? GlobalSettings::Thumbnails::Size : 100;
-  auto Bmp = GetSysImageListBitmap(Folder ? 3 : 0, Size, Size, ilsJumbo);
-  if (!Bmp) {
-    SHFILEINFOW Info{};
-    SHGetFileInfoW(Folder ? L"folder" : L"file", Folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &Info,
-                   sizeof Info, SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX);
+  SHFILEINFOW Info{};
+  std::unique_ptr<TBitmap> Bmp;
+  if (SHGetFileInfoW(Folder ? L"folder" : L"file", Folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &Info,
+                     sizeof Info, SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX))
     Bmp = GetSysImageListBitmap(Info.iIcon, Size, Size, ilsJumbo);
-  }
+  if (!Bmp) Bmp = GetSysImageListBitmap(Folder ? 3 : 0, Size, Size, ilsJumbo);
   if (!Bmp) {
     Bmp = std::make_unique<TBitmap>(Size, Size, pf32bit);
     RECT R{0, 0, Size, Size};
@@ -148,6 +148,8 @@ TfrmLVAlterCoverFlow::TfrmLVAlterCoverFlow(TComponent* AOwner) : TfrmLVAlterBase
   btnClose->SetName(L"btnClose");
   btnClose->SetParent(lblItemName);
   btnClose->Font().SetName(CaptionButtonFont());
+  // Marlett's glyphs sit at symbol code points: without its charset the font mapper takes another font.
+  btnClose->Font().SetCharset(CaptionButtonFont() == L"Marlett" ? SYMBOL_CHARSET : DEFAULT_CHARSET);
   btnClose->Font().SetSize(8);
   btnClose->SetCaption(CaptionButtonGlyph(cgClose));
   btnClose->SetBounds(lblItemName->Width() - 20, 4, 16, 16);
@@ -170,7 +172,9 @@ TfrmLVAlterCoverFlow::~TfrmLVAlterCoverFlow() {
   if (FileIcon) DeleteObject(FileIcon);
 }
 
-ICoverFlowPanel* TfrmLVAlterCoverFlow::Panel() const { return dynamic_cast<ICoverFlowPanel*>(FParentLV); }
+ICoverFlowPanel* TfrmLVAlterCoverFlow::Panel() const {
+  return FPanel ? FPanel : dynamic_cast<ICoverFlowPanel*>(FParentLV);
+}
 
 void TfrmLVAlterCoverFlow::SetParentLV(TObject* Value) {
   FParentLV = Value;
@@ -246,7 +250,15 @@ void TfrmLVAlterCoverFlow::WMPreviewRequest(int Index) {
       ShowDefaultPreview(Index, Item->IsFolder);
       P->CoverFlowGenerateThumbnail(Index);
       break;
-    case tesExtractedIfAny: ThumbGenerated(Item); break;
+    case tesExtractedIfAny:
+      // An item without a picture of its own (its thumbnail could not be made, or ".." without
+      // one) keeps the default icon; left without a preview, the renderer would ask for this
+      // cover again and again and never for the others.
+      if (Item->ThumbRqstFrmt && Item->ThumbRqstFrmt->HasBitmap())
+        ThumbGenerated(Item);
+      else
+        ShowDefaultPreview(Index, Item->IsFolder);
+      break;
     case tesExtracting: break;  // the thumbnail arrives through ThumbGenerated
   }
 }

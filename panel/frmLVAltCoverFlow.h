@@ -67,6 +67,8 @@ class TfrmLVAlterCoverFlow : public TfrmLVAlterBase {
   void ShowDefaultPreview(int Index, bool IsFolder);
   // Whether the covers are drawn (false without an OpenGL context).
   bool GLAvailable();
+  // The panel that gives the items and their thumbnails, where ParentLV (the controller) does not.
+  void SetCoverFlowPanel(ICoverFlowPanel* Value) { FPanel = Value; }
 
   TCoverFlowArea* pnlCoverFlow;
   TPanel* lblItemName;  // the focused item's name
@@ -81,6 +83,7 @@ class TfrmLVAlterCoverFlow : public TfrmLVAlterBase {
   void Scroll(int By);
   void SetPreviewFromBitmap(int Index, HBITMAP Bitmap);
   ICoverFlowPanel* Panel() const;
+  ICoverFlowPanel* FPanel = nullptr;
 };
 
 // A bitmap's pixels bottom-up with rows padded to 4 bytes: 4 bytes per pixel for a 32-bit

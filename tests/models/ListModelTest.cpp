@@ -2,6 +2,8 @@
 // selection, focus and lookup, colours, statistics, the drop-target highlight, the alternative
 // view mirror and background results.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 
@@ -220,6 +222,28 @@ TEST(ListModel, NameOrderAndPairComparison) {
   // Case is respected, as in the user's locale: only the case differs, and the two are not equal.
   EXPECT_NE(TCommonFrmLVModel::CompareNames(L"abc", L"ABC", false), 0);
   EXPECT_LT(TCommonFrmLVModel::CompareNames(L"apple", L"Banana", false), 0);
+  // The logical order skips what two names share, never inside a number or a word: the result is
+  // the system's for the whole names.
+  const wchar_t* Pairs[][2] = {
+      {L"file 9.txt", L"file 10.txt"},
+      {L"a19", L"a100"},
+      {L"x 19b", L"x 100a"},
+      {L"img_0012.png", L"img_012.png"},
+      {L"Report b", L"report A"},
+      {L"abc", L"abd"},
+      {L"file", L"file 1"},
+      {L"\u00e91", L"\u00e910"},
+      {L"same name", L"same name"},
+      {L"v1.9 x", L"v1.10 x"},
+      {L"ab-c", L"ab c"},
+      {L"2024 b", L"2024 a"},
+  };
+  auto Sign = [](int V) { return (V > 0) - (V < 0); };
+  for (const auto& P : Pairs) {
+    SCOPED_TRACE(testing::Message() << "pair " << &P - Pairs);
+    EXPECT_EQ(Sign(TCommonFrmLVModel::CompareNames(P[0], P[1], true)), Sign(StrCmpLogicalW(P[0], P[1])));
+    EXPECT_EQ(Sign(TCommonFrmLVModel::CompareNames(P[1], P[0], true)), Sign(StrCmpLogicalW(P[1], P[0])));
+  }
 }
 
 TEST(ListModel, ItemsWithoutAttributesFirstInFileSystemFolders) {

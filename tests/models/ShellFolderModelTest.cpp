@@ -159,6 +159,73 @@ TEST_F(ShellModel, ListsAFolderWithTheUpRowHiddenRulesAndSortedByEitherPath) {
   EXPECT_TRUE(M.Items(1)->IsFolder);
 }
 
+// Through the shell, a file-system folder's items carry the names and flags the shell gives them,
+// though the shell is asked once per extension: names with hidden extensions (a class that never
+// shows its extension, and the user's setting that hides them all), links, folders with dots,
+// names that are all extension. Every row is checked against the shell asked for that row.
+TEST_F(ShellModel, ThroughTheShellNamesAndFlagsAreTheShellsOwn) {
+  auto SetKey = [](HKEY Root, const wchar_t* Name, const wchar_t* Value, DWORD Type, const void* Data, DWORD Size) {
+    HKEY H = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(Root, Name, 0, nullptr, 0, KEY_WRITE, nullptr, &H, nullptr), ERROR_SUCCESS);
+    RegSetValueExW(H, Value, 0, Type, static_cast<const BYTE*>(Data), Size);
+    RegCloseKey(H);
+  };
+  const wchar_t Class[] = L"QZT24.Hidden";
+  SetKey(HKEY_CLASSES_ROOT, L".qzt24", L"", REG_SZ, Class, sizeof(Class));
+  SetKey(HKEY_CLASSES_ROOT, Class, L"NeverShowExt", REG_SZ, L"", sizeof(wchar_t));
+  const wchar_t* Advanced = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+  DWORD SavedHide = 0, Size = sizeof(SavedHide);
+  const bool HadHide = RegGetValueW(HKEY_CURRENT_USER, Advanced, L"HideFileExt", RRF_RT_REG_DWORD, nullptr, &SavedHide,
+                                    &Size) == ERROR_SUCCESS;
+  for (const wchar_t* N : {L"one.qzt24", L"two.QZT24", L".qzt24", L"three.qzt24.txt"}) WriteFileBytes(*Dir / N, "q");
+  CreateDirectoryW((*Dir / L"folder.qzt24").c_str(), nullptr);
+  PIDLHolder Sub(PathToPIDL(nullptr, *Dir / L"sub"));
+  ASSERT_TRUE(CreateShellLinkToPIDL(Sub.P, L"", *Dir / L"to sub.lnk"));
+  // Wine counts names beginning with a dot as hidden: ".qzt24" shows with the hidden items.
+  struct Case {
+    DWORD HideAll;
+    bool ShowHidden;
+    const wchar_t* Expected;
+  } Cases[] = {
+      {0, true, L"..,folder.qzt24,sub,.qzt24,a.dat,b.txt,hidden.txt,one,three.qzt24.txt,to sub,two"},
+      {1, false, L"..,folder.qzt24,sub,a,b,one,three.qzt24,to sub,two"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "HideFileExt " << C.HideAll);
+    SetKey(HKEY_CURRENT_USER, Advanced, L"HideFileExt", REG_DWORD, &C.HideAll, sizeof(DWORD));
+    M.EnumFileSystemTroughShell = true;
+    M.bShowHiddenSystem = C.ShowHidden;
+    ASSERT_TRUE(M.SetPath(Dir->Path(), false));
+    std::wstring Shown;
+    for (int i = 0; i < M.Count(); ++i) Shown += (i ? L"," : L"") + M.Items(i)->DisplayName;
+    EXPECT_EQ(Shown, C.Expected);
+    IShellFolder* F = M.Items(1)->ShellFolder;
+    for (int i = 1; i < M.Count(); ++i) {
+      PFSItem I = M.Items(i);
+      SCOPED_TRACE(I->FullPath);
+      std::wstring Own;
+      GetDisplayNameOfChild(F, I->ID, SHGDN_INFOLDER, Own);
+      EXPECT_EQ(I->DisplayName, Own);
+      SFGAOF A = SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_LINK | SFGAO_SHARE;
+      PCUITEMID_CHILD Id = I->ID;
+      ASSERT_TRUE(SUCCEEDED(F->GetAttributesOf(1, &Id, &A)));
+      EXPECT_EQ(I->IsLink, (A & SFGAO_LINK) != 0);
+      EXPECT_EQ(I->IsFolder, (A & SFGAO_FOLDER) != 0);
+      EXPECT_EQ(I->IsShared, (A & SFGAO_SHARE) != 0);
+      EXPECT_TRUE(I->IsFileSystem);
+      EXPECT_EQ(I->FullPath, Dir->Path() + I->FileData.cFileName);
+    }
+    EXPECT_EQ(std::wstring(M.Items(M.Count() - 2)->FileData.cFileName), L"to sub.lnk");
+    EXPECT_TRUE(M.Items(M.Count() - 2)->IsLink);
+  }
+  if (HadHide)
+    SetKey(HKEY_CURRENT_USER, Advanced, L"HideFileExt", REG_DWORD, &SavedHide, sizeof(DWORD));
+  else
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, Advanced, L"HideFileExt");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, L".qzt24");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, Class);
+}
+
 TEST_F(ShellModel, DetailsAreFilledOnlyForTheRowsAsked) {
   ASSERT_TRUE(M.SetPath(Dir->Path(), false));
   ASSERT_EQ(Names(), L"..,sub,a.dat,b.txt");
@@ -259,6 +326,13 @@ TEST_F(ShellModel, NavigationFocusesWhereTheUserCameFrom) {
   M.ListViewKeyDown(Key, 0);
   EXPECT_EQ(NoSlash(M.Path), NoSlash(Dir->Path()));
   EXPECT_EQ(Focused(), L"sub");
+  // Re-reading keeps the focus, on a row as on "..".
+  M.ReReadSource();
+  EXPECT_EQ(Focused(), L"sub");
+  M.SetFocusedItem(0, false);
+  M.ReReadSource();
+  EXPECT_EQ(M.FocusedIndex, 0u);
+  EXPECT_EQ(Focused(), L"..");
   // A typed file path does the same as its PIDL.
   M.SetPath(*Dir / L"a.dat", false);
   EXPECT_EQ(Focused(), L"a.dat");

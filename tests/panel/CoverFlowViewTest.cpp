@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "CoverFlowShot.h"
 #include "PanelNavSupport.h"
 #include "foundation/ImageExtract.h"
 #include "models/ModelFakes.h"
@@ -40,26 +41,6 @@ HBITMAP SolidBitmap(int W, int H, int Bpp, COLORREF Color) {
       if (Bpp == 32) Px[3] = 255;
     }
   return B;
-}
-
-// With QZ_PANEL_SHOTS, the renderer's next frame as a BMP file there (OpenGL draws past what a
-// screen capture through GDI reads).
-void SaveCoversShot(TFlyingCow& Cow, const std::wstring& Name) {
-  const char* Env = std::getenv("QZ_PANEL_SHOTS");
-  if (!Env || !*Env) return;
-  std::vector<std::uint8_t> Rgba;
-  int W = 0, H = 0;
-  if (!Cow.Thread().Snapshot(Rgba, W, H)) return;
-  for (size_t i = 0; i + 3 < Rgba.size(); i += 4) std::swap(Rgba[i], Rgba[i + 2]), Rgba[i + 3] = 255;  // to BGRA
-  BITMAPINFOHEADER Bi{sizeof Bi, W, H, 1, 32, BI_RGB, static_cast<DWORD>(Rgba.size()), 0, 0, 0, 0};
-  BITMAPFILEHEADER Fh{0x4D42, static_cast<DWORD>(sizeof Fh + sizeof Bi + Rgba.size()), 0, 0, sizeof Fh + sizeof Bi};
-  const std::wstring Path = qztest::UnixToWinePath(Env) + L"\\" + Name;
-  HANDLE F = CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD Done = 0;
-  WriteFile(F, &Fh, sizeof Fh, &Done, nullptr);
-  WriteFile(F, &Bi, sizeof Bi, &Done, nullptr);
-  WriteFile(F, Rgba.data(), static_cast<DWORD>(Rgba.size()), &Done, nullptr);
-  CloseHandle(F);
 }
 
 // Counts the renderer's messages and answers preview requests with a solid preview.
@@ -244,6 +225,13 @@ TEST_F(CoverFlowView, PreviewRequestsByThumbnailState) {
   // No thumbnail could be made: the default icon stays.
   P->Deliver(FileIdx, nullptr);
   EXPECT_EQ(Kind(FileIdx), L"2");
+  // Asked again for that cover (its texture evicted): the default icon again, without asking
+  // for a thumbnail (else the renderer would ask for this cover alone, forever).
+  P->View->fc->getItem(FileIdx)->Kind = L"0";
+  const size_t NoPicture = P->Asked.size();
+  V->WMPreviewRequest(FileIdx);
+  EXPECT_EQ(Kind(FileIdx), L"2");
+  EXPECT_EQ(P->Asked.size(), NoPicture);
   // A 24-bit thumbnail marks the cover "1", a 32-bit one "2".
   P->Deliver(2, SolidBitmap(120, 80, 24, RGB(200, 40, 40)));
   EXPECT_EQ(Kind(2), L"1");
@@ -299,8 +287,7 @@ TEST_F(CoverFlowView, DrawsCoversAndAClickFocusesTheCoverUnderTheMouse) {
     auto L = V->fc->Thread().Lock();
     return std::fabs(V->fc->Thread().fItem[2].x) < 0.01f;
   }));
-  qztest::SavePanelShot(P->Handle(), L"coverflow_window.png");
-  SaveCoversShot(*V->fc, L"coverflow_covers.bmp");
+  qztest::SavePanelShotWithCovers(P->Handle(), *V->fc, V->pnlCoverFlow->Handle(), L"coverflow_window.png");
   // The empty floor far left of the first covers: nothing happens.
   const int W = V->pnlCoverFlow->Width(), H = V->pnlCoverFlow->Height();
   P->Focus(0);

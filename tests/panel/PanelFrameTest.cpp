@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 
+#include "CoverFlowShot.h"
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
 #include "foundation/DKLang.h"
@@ -18,6 +21,7 @@
 #include "panel/clsQZHistorique.h"
 #include "panel/frmShellTree.h"
 #include "panel/uFramePanelDrives.h"
+#include "platform/ui/ActnList.h"
 #include "tests/panel/PanelHostForm.h"
 
 using namespace qzui_test;
@@ -434,3 +438,82 @@ TEST_F(PanelFrameTest, PaneSettingsPersistAcrossARestart) {
 }
 
 }  // namespace
+
+// The cover flow docked above the list: fed with the panel's items, following its focus and its
+// folders, asking the panel for previews; closing it hides the dock at once and frees the view
+// from the message loop.
+TEST_F(PanelFrameTest, CoverFlowDocksAboveTheListAndIsFreedAfterItsCloseRequest) {
+  auto* V = new TfrmLVAlterCoverFlow(nullptr);
+  L->ShowAlternativeView(V);
+  Pump();
+  ASSERT_EQ(L->AlternativeFrmLV(), V);
+  EXPECT_EQ(V->Owner(), L);
+  ASSERT_NE(L->dckpnlAltView, nullptr);
+  EXPECT_TRUE(L->dckpnlAltView->Visible());
+  const int Thumb = GlobalSettings::Thumbnails::Size > 0 ? GlobalSettings::Thumbnails::Size : 100;
+  const int Expected =
+      std::min(L->Height() / 3, static_cast<int>(std::lround(1.5 * Thumb * Screen.PixelsPerInch() / 96.0)));
+  EXPECT_EQ(L->dckpnlAltView->Height(), Expected);
+  // Dock, splitter, then the list.
+  EXPECT_EQ(L->dckpnlAltView->Top(), 0);
+  EXPECT_EQ(L->SpTBXSplitter1->Top(), L->dckpnlAltView->Height());
+  EXPECT_GE(L->frmLVSyncsManager1->Top(), L->SpTBXSplitter1->Top() + L->SpTBXSplitter1->Height());
+
+  // The covers are the list's rows, ".." included; the front cover follows the list's focus.
+  ASSERT_TRUE(V->fc);
+  EXPECT_EQ(V->fc->Count(), L->MyFrmLVControler->Count());
+  const int Two = IndexOf(L, L"two.txt");
+  ASSERT_GT(Two, 0);
+  L->MyFrmLVControler->SetFocusedItem(Two);
+  EXPECT_EQ(V->fc->CurrentItem(), Two);
+  EXPECT_EQ(V->lblItemName->Caption(), L"two.txt");
+  // A cover brought to the front focuses its row in the list.
+  ASSERT_TRUE(V->OnFocusedItemChanged);
+  V->OnFocusedItemChanged(V, 1);
+  EXPECT_EQ(L->MyFrmLVControler->GetFocusedItemIndex(), 1);
+  // The panel gives the covers their items and asks for their thumbnails.
+  EXPECT_EQ(L->CoverFlowItem(Two), L->MyFrmLVControler->GetItemFSItem(Two));
+  EXPECT_EQ(L->CoverFlowItem(-1), nullptr);
+  if (V->GLAvailable()) {
+    // The renderer asks for the covers in view: the files show a default icon at once (".."
+    // has no picture of its own here).
+    EXPECT_TRUE(PumpUntil([&] {
+      for (int i = 1; i < V->fc->Count(); ++i)
+        if (V->fc->getItem(i)->Kind != L"0") return true;
+      return false;
+    }));
+    EXPECT_TRUE(PumpUntil([&] { return V->fc->Thread().TextureCount() >= 2; }));
+    qztest::SavePanelShotWithCovers(Host->Handle(), *V->fc, V->pnlCoverFlow->Handle(), L"panel_host_coverflow.png");
+  }
+  // Another folder refills the covers.
+  L->ChangePath(Root + L"\\Beta");
+  Pump();
+  EXPECT_EQ(V->fc->Count(), 41);
+
+  // The close request (the view's close button) hides the dock; the view is gone after the loop ran.
+  ASSERT_TRUE(V->OnCloseRequest);
+  V->OnCloseRequest(V);
+  EXPECT_EQ(L->AlternativeFrmLV(), nullptr);
+  EXPECT_FALSE(L->dckpnlAltView->Visible());
+  EXPECT_FALSE(L->SpTBXSplitter1->Visible());
+  EXPECT_EQ(L->FindComponent(L"frmLVAlterCoverFlow"), V);  // not freed inside its own handler
+  Pump();
+  EXPECT_EQ(L->FindComponent(L"frmLVAlterCoverFlow"), nullptr);
+  // The list no longer feeds a view; a new one can be docked, and the panel frees it on closing.
+  L->ChangePath(Root);
+  Pump();
+  auto* Second = new TfrmLVAlterCoverFlow(nullptr);
+  L->ShowAlternativeView(Second);
+  Pump();
+  EXPECT_EQ(L->AlternativeFrmLV(), Second);
+  EXPECT_EQ(Second->fc->Count(), L->MyFrmLVControler->Count());
+  // With the owner's details-view command, the close request runs that command instead.
+  TAction Details(nullptr);
+  int Ran = 0;
+  Details.OnExecute = [&](TObject*) { ++Ran; };
+  L->DetailsAction = &Details;
+  Second->OnCloseRequest(Second);
+  EXPECT_EQ(Ran, 1);
+  EXPECT_EQ(L->AlternativeFrmLV(), Second);
+  L->DetailsAction = nullptr;
+}

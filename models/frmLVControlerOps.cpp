@@ -279,7 +279,12 @@ void TFrmLVControler::SetAlternativeView(TfrmLVAlterBase* Value) {
 // The search sheet
 
 void TFrmLVControler::SearchFrameShow() {
-  if (FSearchModel || !FModels.SearchModel) return;
+  if (FSearchModel) {
+    // Search mode again after browsing: the search model made the first time is current again.
+    FModel = FSearchModel->Model();
+    return;
+  }
+  if (!FModels.SearchModel) return;
   FSearchModel = FModels.SearchModel();
   if (!FSearchModel) return;
   TCommonFrmLVModel* M = FSearchModel->Model();

@@ -6,6 +6,7 @@
 
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "platform/rtl/Masks.h"
 #include "platform/rtl/SysUtils.h"
 
 int UpDirIconIndex = -1;
@@ -387,7 +388,8 @@ bool TCommonFrmLVModel::MatchesFilter(const TFindData& FindData, const TFilterAt
     if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Filter.c_str(), -1, F.CurFilterFN.c_str(), -1) !=
         CSTR_EQUAL)
       Filter = F.CurFilterFN;
-    if (!PathMatchSpecW(NameOf(FindData), F.CurFilterFN.c_str())) return false;
+    // The dialog offers "[...]" sets, which the system matcher lacks: match with the mask class.
+    if (!MatchesMaskList(NameOf(FindData), F.CurFilterFN)) return false;
   }
   if (F.bFilterOnModDate && !InRange(FindData.ftLastWriteTime, F.CurFilterModDateFrom, F.CurFilterModDateTo))
     return false;

@@ -7,7 +7,7 @@
 #include <string>
 
 struct TFilterAttributes {
-  std::wstring CurFilterFN;  // ";"-separated masks as PathMatchSpecW takes them
+  std::wstring CurFilterFN;  // ";"-separated masks (MatchesMaskList: "*", "?" and "[...]" sets)
   FILETIME CurFilterModDateFrom{}, CurFilterCreatDateFrom{}, CurFilterLastAccDateFrom{};
   FILETIME CurFilterModDateTo{}, CurFilterCreatDateTo{}, CurFilterLastAccDateTo{};
   int CurFilterAttributes = 0;  // required bits among read-only, hidden, system, archive, compressed

@@ -26,6 +26,7 @@
 #include "models/frmLVControler.h"
 #include "models/frmLVSyncs.h"
 #include "panel/DirectoryWatch.h"
+#include "panel/frmLVSearchCriteria.h"
 #include "panel/uNavShellHooks.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -37,6 +38,7 @@ class TframeShellTree;
 class THistorique;
 class TQZHintWindow;
 class TGlobalModelRequests;
+class TSearchSheet;
 
 // What the panel tells its owner through OnPropertyChanged (values are fixed: 0 to 12).
 enum TPropertyChanged {
@@ -240,6 +242,25 @@ class TFrame2 : public TFrame {
   std::function<bool(const std::wstring& Root, std::uint64_t& FreeToCaller, std::uint64_t& Total)> DiskSpace;
 
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
+  // ---- Search sheet (frmLVSearch.cpp) --------------------------------------------------------
+  TSearchSheet* pnlSearch = nullptr;  // made by the first SearchShow; owned by the frame
+  bool FSearchMode = false;
+  TNotifyEvent OnSearchQuit;
+  TSearchOpenFolderEvent OnSearchQueryOpenFolder;
+  std::wstring LastValidSearchExpression;
+  bool LastValidSearchWholeWord = false, LastValidSearchCaseSensitive = false, LastValidSearchHexa = false;
+  void SearchShow(TStringList* ItemMasks, TStringList* BaseDir, TSearchLiteSetting slLite);
+  // The owner's way back from search mode (after OnSearchQuit): the normal panel on Folder.
+  void SearchHide(const std::wstring& Folder);
+  bool SearchModeSearching() const;
+  void btnSearchClick(TObject* Sender);
+  void btnAdvSearchClick();
+  void LaunchSearch();
+  void AbortSearch();
+  void QuitSearch();
+  void SearchBeginEvent(TObject* Sender);
+  void SearchFinishEvent(TObject* Sender);
+  void SearchFolderChangeEvent(TObject* Sender, const std::wstring& Folder, TFolderIgnore& IgnoreFolder);
 
  private:
   void WireViews();

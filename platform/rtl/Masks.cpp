@@ -108,3 +108,61 @@ bool IsValidMask(const std::wstring& Mask) {
     return false;
   }
 }
+
+namespace {
+
+struct TCompiledMaskList {
+  std::wstring Text;
+  std::vector<TMask> Masks;       // each mask as written
+  std::vector<TMask> NoDotMasks;  // for masks ending in ".*": the mask without it
+};
+
+std::vector<std::wstring> SplitMaskList(const std::wstring& MaskList) {
+  std::vector<std::wstring> R;
+  size_t start = 0;
+  while (start <= MaskList.size()) {
+    size_t end = MaskList.find(L';', start);
+    if (end == std::wstring::npos) end = MaskList.size();
+    std::wstring m = Trim(std::wstring_view(MaskList).substr(start, end - start));
+    if (!m.empty()) R.push_back(std::move(m));
+    start = end + 1;
+  }
+  return R;
+}
+
+// Listing a folder matches every name against the same list: compile it once per thread.
+const TCompiledMaskList& CompiledMaskList(const std::wstring& MaskList) {
+  thread_local TCompiledMaskList C;
+  thread_local bool Ready = false;
+  if (Ready && C.Text == MaskList) return C;
+  C = TCompiledMaskList{};
+  C.Text = MaskList;
+  for (const std::wstring& m : SplitMaskList(MaskList)) {
+    try {
+      C.Masks.emplace_back(m);
+      if (m.size() >= 2 && m.compare(m.size() - 2, 2, L".*") == 0) C.NoDotMasks.emplace_back(m.substr(0, m.size() - 2));
+    } catch (const EMaskException&) {
+      // A malformed mask matches nothing; the others still do.
+    }
+  }
+  Ready = true;
+  return C;
+}
+
+}  // namespace
+
+bool MatchesMaskList(const std::wstring& FileName, const std::wstring& MaskList) {
+  const TCompiledMaskList& C = CompiledMaskList(MaskList);
+  for (const TMask& m : C.Masks)
+    if (m.Matches(FileName)) return true;
+  if (FileName.find(L'.') == std::wstring::npos)
+    for (const TMask& m : C.NoDotMasks)
+      if (m.Matches(FileName)) return true;
+  return false;
+}
+
+bool IsValidMaskList(const std::wstring& MaskList) {
+  for (const std::wstring& m : SplitMaskList(MaskList))
+    if (!IsValidMask(m)) return false;
+  return true;
+}

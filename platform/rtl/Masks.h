@@ -30,3 +30,11 @@ class TMask {
 bool MatchesMask(const std::wstring& FileName, const std::wstring& Mask);
 // True when Mask parses (TMask would not raise).
 bool IsValidMask(const std::wstring& Mask);
+
+// A ";"-separated list of masks (blanks around each trimmed, empty ones skipped), as the filter
+// and selection rules take it: True when any mask matches. As users know from the system's own
+// patterns, a mask ending in ".*" also takes a name without a dot ("*.*" takes every name). A
+// malformed mask matches nothing.
+bool MatchesMaskList(const std::wstring& FileName, const std::wstring& MaskList);
+// True when every mask of the list parses.
+bool IsValidMaskList(const std::wstring& MaskList);

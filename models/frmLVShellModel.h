@@ -124,14 +124,15 @@ class TIShellFolderList : public TCommonFrmLVModel {
   bool InvokeClipboardVerb(const std::string& Verb);
   // Drops what the clipboard holds on the child of Parent (a folder); False when it was not taken.
   bool DropClipboardOn(IShellFolder* Parent, PItemIDList Child);
-  // The drag-and-drop layer's objects are not here yet: its calls answer "no effect".
-  void GetDropEffectOnPath(TDropComboTarget*, int& Effect, TShiftState, POINT) override { Effect = 0; }
-  void GetDropEffectOnItem(TDropComboTarget*, int, int& Effect, TShiftState, POINT) override { Effect = 0; }
-  void BeginDrag(TDropPIDLSource*) override {}
-  void DoDrop(TDropComboTarget*, TShiftState, POINT, int& Effect, bool, TNotifyEvent, TNotifyEvent,
-              TNotifyEvent) override {
-    Effect = 0;
-  }
+  // Drags and drops through the drag-and-drop layer (frmLVShellModelDrop.cpp): the effect the
+  // shell grants on the listed folder or a row, a drag of the selection, a drop of shell items
+  // (or of data without them) on the folder or the row under the point.
+  void GetDropEffectOnPath(TDropComboTarget* aDropTarget, int& Effect, TShiftState ShiftState, POINT Point) override;
+  void GetDropEffectOnItem(TDropComboTarget* aDropTarget, int ItemIndex, int& Effect, TShiftState ShiftState,
+                           POINT Point) override;
+  void BeginDrag(TDropPIDLSource* DDSource) override;
+  void DoDrop(TDropComboTarget* DDTarget, TShiftState ShiftState, POINT Point, int& Effect, bool DragDropFromThisApp,
+              TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched, TNotifyEvent OnFileOpDestroyed) override;
   void DoDragSourceOnDrop(TObject*, int, bool& ContinueDrop) override { ContinueDrop = true; }
   // What a drag of the selection carries: the listed folder, then the selected items' ids in list
   // order (the focused item alone when it is neither selected nor ".."). Execute runs the drag;

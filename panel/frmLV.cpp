@@ -12,9 +12,12 @@
 #include "models/uShellCtxtMenuManager.h"
 #include "panel/QZCrumbBar.h"
 #include "panel/clsQZHistorique.h"
+#include "panel/clsQZTabFolder.h"
 #include "panel/frmSearchFSLink.h"
 #include "panel/frmShellTree.h"
 #include "panel/uFramePanelDrives.h"
+#include "platform/dragdrop/DropComboTarget.h"
+#include "platform/dragdrop/DropPIDLSource.h"
 
 namespace {
 // The request side of every panel's models: one for the process, living as long as it.
@@ -210,6 +213,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   PanelInfoSizeDir->SetVisible(false);
 
   OnResize = [this](TObject*) { FrameResize(); };
+  CreateTabBar();
 }
 
 TFrame2::~TFrame2() { LVClose(); }
@@ -241,6 +245,7 @@ void TFrame2::LVInit() {
   MyFrmLVControler->SetImageSortAscIdx(1);
   MyFrmLVControler->SetImageSortDescIdx(2);
   WireViews();
+  WireListCommands();
   frmLVSyncsManager1->SetViewMode(vmReport);
 
   // A shell command run from a menu may change the folder: the watcher may refresh again.
@@ -282,6 +287,8 @@ void TFrame2::LVInit() {
   }
   SavSelectionBeforeOperation = std::make_unique<TStringList>();
   SetAppHintToSelectionState();
+  InitDropTargets();
+  InitTabs();
 }
 
 void TFrame2::LVClose() {
@@ -293,6 +300,11 @@ void TFrame2::LVClose() {
   frmLVSyncsManager1->SetItemsCountValue(0);
   frmLVSyncsManager1->OnLVQueryMouseMove = nullptr;
   HideInfoTip();
+  SaveTabFolderToIni();
+  TabFolder.reset();
+  CloseDropTargets();
+  FreePIDL(FCrumbMenuPIDL);
+  FreePIDL(FPIDLToBrowseOnIdle);
   SavSelectionBeforeOperation.reset();
   frmShellTree1->DestroyShellTree();
   frmShellTree1->ContextMenu = nullptr;
@@ -359,9 +371,13 @@ void TFrame2::FrameResize() {
                                 PanelInfoSizeDir->Height());
 }
 
-void TFrame2::OnIdle(TObject*, bool&) { ListviewIsScrolling = false; }
+void TFrame2::OnIdle(TObject*, bool&) {
+  ListviewIsScrolling = false;
+  IdleCommands();
+}
 
 bool TFrame2::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
+  if (CommandsWndProc(Msg, W, L, Result)) return true;
   switch (Msg) {
     case WM_QZ_PANEL_DIRCHANGED:
       if (static_cast<unsigned>(W) == ShellChangeNotifier.Generation()) ShellChangeNotifier1Change();

@@ -39,6 +39,13 @@ class THistorique;
 class TQZHintWindow;
 class TGlobalModelRequests;
 class TSearchSheet;
+class TTabFolder;
+class TSpTBXTabSet;
+class TSpTBXTabItem;
+class TDropComboTarget;
+class TDropPIDLSource;
+class TPopupMenu;
+class TMenuItem;
 
 // What the panel tells its owner through OnPropertyChanged (values are fixed: 0 to 12).
 enum TPropertyChanged {
@@ -59,8 +66,18 @@ enum TPropertyChanged {
 using TOnPropertyChanged = std::function<void(TObject* Sender, TPropertyChanged PropertyName, bool PropertyValue)>;
 using TOnFocusLastFor500ms = std::function<void(TObject* Sender, unsigned FocusIndex)>;
 using TOnQuerySearchInFolder = std::function<void(TObject* Sender, TStringList& FolderPaths)>;
+using TOnQueryAddToFavorites = std::function<void(TObject* Sender, PItemIDList FullPIDL, const std::wstring& DisplayName)>;
+using TOnShellNew = std::function<void(TObject* Sender, int ShellNewItemIndex)>;
 
 // Messages the panel posts to itself and receives.
+constexpr UINT WM_QZ_PANEL_RENAMEFOCUSED = WM_USER + 555;    // 1579: in-place rename of the focused item
+constexpr UINT WM_QZ_PANEL_RECYCLE = WM_USER + 556;          // 1580: recycle the selection
+constexpr UINT WM_QZ_PANEL_DELETE = WM_USER + 557;           // 1581: delete the selection
+constexpr UINT WM_QZ_PANEL_CREATEITEM = WM_USER + 558;       // 1582: "New" item, LParam its index
+// Timers of the side-pane buttons while a drag hovers over them.
+constexpr UINT_PTR PanelTreeHoverTimerId = 1;
+constexpr UINT_PTR PanelDrivesHoverTimerId = 4;
+constexpr UINT PaneButtonHoverMs = 2000;
 constexpr UINT WM_QZ_PANEL_DIRCHANGED = WM_USER + 561;  // the folder watcher saw a change
 // Timers of the panel window.
 constexpr UINT_PTR PanelFocusTimerId = 3;    // the focused item rested 500 ms
@@ -241,6 +258,133 @@ class TFrame2 : public TFrame {
   // Seams for tests: the disk-space query of UpdateDiskGauge (default GetDiskFreeSpaceExW).
   std::function<bool(const std::wstring& Root, std::uint64_t& FreeToCaller, std::uint64_t& Total)> DiskSpace;
 
+  // ---- Folder tabs (frmLVTabs.cpp) ---------------------------------------------------------
+  TPanel* SpTBXPnlTabFolder = nullptr;  // the tab bar: new-tab button and tab set
+  TButton* SpTBXSpeedButton1 = nullptr;  // new tab
+  TSpTBXTabSet* TCFolderTabs = nullptr;
+  TPopupMenu* puTabFolder = nullptr;
+  std::unique_ptr<TTabFolder> TabFolder;
+  void NewPageClick(TObject* Sender);
+  void NewPageBackGroundClick(TObject* Sender);
+  void sbNewTabClick(TObject* Sender);
+  void ToggleLockPageClick(TObject* Sender);
+  // Sender: the tab item to close, or nullptr for the tab under the tab menu.
+  void CloseThisPageClick(TObject* Sender);
+  void CloseAllUnlockedPageClick(TObject* Sender);
+  void ShowHideTabFoldersClick(TObject* Sender);
+  void TCFScrollLeftExecute(TObject* Sender);
+  void TCFScrollRightExecute(TObject* Sender);
+  void SetTabFolderPosition(int Value);  // a TSpTBXTabPosition
+  void SaveTabFolderToIni();
+  void StoreFolderInTab(int TabIndex, bool CreateNewTab, bool Background);
+  void RestoreFolderFromTab(int TabIndex);
+  void TCFolderTabsActiveTabChange(TObject* Sender, int TabIndex);
+  // "TabFolder" and the last character of the panel's name.
+  std::wstring TabFolderSection() const;
+  // Seam for tests: the question before a locked tab is closed (default: the remembered task
+  // message); True closes it.
+  std::function<bool()> ConfirmRemoveLockedTab;
+  // Seam for tests: the message shown when the last tab would be closed.
+  std::function<void()> ShowLastTabMessage;
+
+  // ---- List commands (frmLVCommands.cpp) -----------------------------------------------------
+  int iIndexOnWichMouseWasPressed = -1;
+  bool bMouseHasMoved = false;
+  bool SelectionStateOfRClicked = false;
+  POINT DragPoint{-1, -1};
+  bool InitializedByLeftButton = false;
+  bool ContextInvokedThroughKeyboard = false;
+  bool FContextMenuReturnsForParentFolder = false;
+  bool FViewStyleWithThumb = false;
+  bool bSortFolders = true;
+  bool bSortWithLogicalOrder = true;
+  bool ShowGridLines = false;
+  bool SearchModeSearching = false;
+  PItemIDList FPIDLToBrowseOnIdle = nullptr;
+  PItemIDList FCrumbMenuPIDL = nullptr;  // the folder whose breadcrumb menu is open (owned)
+  TPopupMenu* PopupCtxtNonFS = nullptr;
+  TOnQueryAddToFavorites OnQueryAddToFavorites;
+  TNotifyEvent OnQueryHashVT;
+  TOnShellNew OnQueryShellNew;
+  void SelectAll(TObject* Sender, bool WithFolders);
+  void Inverserlaselection(TObject* Sender);
+  void SelectByFilter(TObject* Sender);
+  void DeSelectByFilter(TObject* Sender);
+  void ResetFilter(TFilterAttributes FilterRec);
+  void ResetSelFilter(TFilterAttributes FilterRec);
+  void SortList(int ColumnIndex, bool Ascending, bool ApplyImmediately);
+  void SortListItems(int Column);
+  void SetbSortFolders(bool Value);
+  void SetbSortWithLogicalOrder(bool Value);
+  void SetShowGridLines(bool Value);
+  void tbClipCutFileClick(TObject* Sender);
+  void tbClipCopyFileClick(TObject* Sender);
+  void tbClipPasteFileClick(TObject* Sender);
+  std::unique_ptr<TStringList> ReturnFileSelectedArray(bool bFullPath, bool AllowPartial, bool FocusedFileOnly);
+  void ShowDirProperties(TObject* Sender);
+  void proprietesFocusedClick(TObject* Sender);
+  void EditCrumb(TObject* Sender);
+  void RenameFocused();
+  PFSItem FocusedItem();
+  void GetFocusedItemCapabilities(bool& Renamable, bool& Movable, bool& Copiable, bool& Recyclable, bool& Deletable,
+                                  bool& ParentIsTarget, bool& ParentIsPastable);
+  std::wstring QueryFocusedFilePath(bool HeightThree);
+  std::wstring QueryFocusedFileName(bool HeightThree);
+  std::wstring QueryFocusedFileDir(bool HeightThree);
+  // The caller owns the lists.
+  std::unique_ptr<TStringList> QuerySelectedFilePathList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit,
+                                                         bool AddSrcObject);
+  std::unique_ptr<TStringList> QuerySelectedFileNameList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit);
+  std::unique_ptr<TStringList> QuerySelectedFileDirList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit);
+  bool CheckIfVolumeSupportsHeightThree(const std::wstring& aPath, bool bShowAlert);
+  bool QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperationBetweenFrames Operation, bool BackGround,
+                                 bool PartOfSerie, bool SrcIsParentFolder);
+  bool QueryFileOpFromOuterFrame(PItemIDList TargetPIDL, TOperationBetweenFrames Operation, bool BackGround,
+                                 bool PartOfSerie, bool SrcIsParentFolder);
+  void ForceInArchive();
+  bool UnArchiveSelected(PItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie);
+  bool UnArchiveSelected(PItemIDList FullPIDLCible, const TStringList& ArrOfItems, bool BackGround, bool PartOfSerie);
+  bool DoArchiveSelected(PItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie, bool SrcIsParentFolder);
+  bool DoArchiveSelected(PItemIDList FullPIDLCible, const TStringList& ArrOfItems, bool BackGround, bool PartOfSerie);
+  void DisplayFocusedItemCtxtPopup(POINT AtPos);
+  void OnLVContextPopup(int ItemIndex, POINT MousePos);
+  void ContextPopup(bool InvokedThroughKeyboard, bool ForParentFolder);
+  // A command returned by a shell context menu (the table of the menu manager's results).
+  void OnShellCtxtMenuReturned(int Command, const std::wstring& Caption);
+  void QZCrumbContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
+  void OnQueryEdited(int ItemIndex, std::wstring& NewLabelValue);
+  // The file-operation callbacks given to the operation dialog.
+  void FileOpCreated(TObject* Sender);
+  void FileOpLaunched(TObject* Sender);
+  void FileOpDestroyed(TObject* Sender);
+  // The folder menu (the report header's popup, frmLVFolderMenu.cpp) and the report columns.
+  TPopupMenu* PopupFolder = nullptr;
+  TMenuItem *Trier1 = nullptr, *Affichage1 = nullptr, *Nouveau1 = nullptr, *Nouveau2 = nullptr, *PasteL1 = nullptr,
+            *Actualiser1 = nullptr, *Proprietes1 = nullptr;
+  void PopupFolderPopup();
+  void MenuSort(TObject* Sender);
+  // Fills a submenu with the new-item types; a click raises OnQueryShellNew with the entry's tag.
+  void AddNewFiles(TMenuItem* MenuItem);
+  void SetDefaultColumnSize(int ColumnIndex, int Size);
+  int GetDefaultColumnSize(int ColumnIndex);
+  void SetColumnOrdering(int ColumnIndex, int Order);
+  std::wstring GetColumnOrderAsString();
+  // Seam for tests: shows a context menu (default: the controller's); its result.
+  std::function<int(POINT ScreenPos, bool ForParentFolder)> ShowContextMenu;
+
+  // ---- Drag and drop (frmLVDrop.cpp) ---------------------------------------------------------
+  std::unique_ptr<TDropComboTarget> DropFileTarget1, DropEditPathTarget, TreeSpbDropPIDLTarget,
+      DrivesSpbDropPIDLTarget, TabFolderDropPIDLTarget;
+  std::unique_ptr<TDropPIDLSource> DropFileSource1;
+  // Items (absolute PIDLs, the caller's) into TargetPIDL (freed here) with the operation of a
+  // drop effect.
+  void DropItemsOnFolder(PItemIDList TargetPIDL, const TIDListArray& Items, int Effect);
+  // Data without shell items (URL, streams) saved into TargetPIDL (freed here).
+  void DropDataOnFolder(IDataObject* Data, PItemIDList TargetPIDL);
+  void DropFileSource1Drop(TObject* Sender, int DragType, bool& ContinueDrop);
+  // Registers every drop target again whose control got a new window.
+  void ReRegisterDropTargets();
+
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
   // ---- Search sheet (frmLVSearch.cpp) --------------------------------------------------------
   TSearchSheet* pnlSearch = nullptr;  // made by the first SearchShow; owned by the frame
@@ -263,6 +407,22 @@ class TFrame2 : public TFrame {
   void SearchFolderChangeEvent(TObject* Sender, const std::wstring& Folder, TFolderIgnore& IgnoreFolder);
 
  private:
+  void CreateTabBar();
+  void InitTabs();
+  void UpdateTabAfterNavigation();
+  // Idle work of the commands: drop targets re-registered on new windows, a link's target browsed.
+  void IdleCommands();
+  void WireListCommands();
+  void CreateFolderMenu();
+  bool CommandsWndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result);
+  void ListCommandKeyDown(WORD& Key, TShiftState Shift);
+  void ListCommandFocusChanged(int OldIndex, int NewIndex);
+  void ListMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ListMouseMove(TShiftState Shift, int X, int Y);
+  void InitDropTargets();
+  void CloseDropTargets();
+  void PaneButtonDragOver(bool Tree, int& Effect);
+  void PaneButtonLeave(bool Tree);
   void WireViews();
   void ListKeyDown(WORD& Key, TShiftState Shift);
   void ListItemOpened(int ItemIndex);

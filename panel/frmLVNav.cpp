@@ -283,6 +283,8 @@ void TFrame2::UpdateAfterNavigation() {
   UpdateDiskGauge();
   UpdateFolderStats();
   UpdateCrumbBarHint();
+  // 10. The active tab follows (a locked one opens a new tab instead).
+  UpdateTabAfterNavigation();
   // 11.
   if (OnPropertyChanged && !FPath.empty()) OnPropertyChanged(this, pcPathChanged, true);
   // 12. A new folder (letter case aside).
@@ -508,5 +510,6 @@ void TFrame2::SetShowSystemAndHidden(bool Value) {
 
 void TFrame2::SetViewMode(TLVViewMode Value) {
   frmLVSyncsManager1->SetViewMode(Value);
+  FViewStyleWithThumb = frmLVSyncsManager1->IsViewModeWithThumbs();
   if (OnPropertyChanged) OnPropertyChanged(this, pcViewStyleWithThumb, frmLVSyncsManager1->IsViewModeWithThumbs());
 }

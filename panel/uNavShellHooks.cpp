@@ -1,5 +1,8 @@
 #include "panel/uNavShellHooks.h"
 
+#include "platform/dragdrop/DropComboTarget.h"
+#include "platform/dragdrop/DropPIDLSource.h"
+
 void TDraggedItems::Clear() {
   for (PItemIDList& P : Items) FreePIDL(P);
   Items.clear();
@@ -8,29 +11,13 @@ void TDraggedItems::Clear() {
 
 void TDraggedItems::ReadFrom(IDataObject* Data) {
   Clear();
-  if (!Data) return;
-  static const CLIPFORMAT Fmt = static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_SHELLIDLIST));
-  FORMATETC FE{Fmt, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  STGMEDIUM SM{};
-  if (FAILED(Data->GetData(&FE, &SM))) return;
-  const SIZE_T Size = GlobalSize(SM.hGlobal);
-  if (auto* Ida = static_cast<const CIDA*>(GlobalLock(SM.hGlobal))) {
-    // Offsets are checked against the block: the data comes from another program.
-    const SIZE_T Header = sizeof(UINT) * (static_cast<SIZE_T>(Ida->cidl) + 2);
-    if (Size >= sizeof(CIDA) && Header <= Size) {
-      auto At = [&](UINT i) -> PCUIDLIST_RELATIVE {
-        UINT Off = Ida->aoffset[i];
-        return Off < Size ? reinterpret_cast<PCUIDLIST_RELATIVE>(reinterpret_cast<const BYTE*>(Ida) + Off) : nullptr;
-      };
-      if (auto Parent = At(0)) {
-        Folder = ILClone(reinterpret_cast<PCIDLIST_ABSOLUTE>(Parent));
-        for (UINT i = 1; i <= Ida->cidl; ++i)
-          if (auto Item = At(i)) Items.push_back(ILCombine(Folder, Item));
-      }
-    }
-    GlobalUnlock(SM.hGlobal);
+  std::vector<LPITEMIDLIST> List = ReadShellIDList(Data);
+  if (List.empty()) return;
+  Folder = List[0];
+  for (size_t i = 1; i < List.size(); ++i) {
+    Items.push_back(ILCombine(Folder, List[i]));
+    ILFree(List[i]);
   }
-  ReleaseStgMedium(&SM);
 }
 
 bool TNavDropTarget::Register(HWND Window) {
@@ -98,30 +85,6 @@ HRESULT TNavDropTarget::Drop(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD
   return S_OK;
 }
 
-namespace {
-
-class TSimpleDropSource : public IDropSource {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDropSource) {
-      *ppv = static_cast<IDropSource*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL Escape, DWORD KeyState) override {
-    if (Escape) return DRAGDROP_S_CANCEL;
-    if (!(KeyState & (MK_LBUTTON | MK_RBUTTON))) return DRAGDROP_S_DROP;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-};
-
-}  // namespace
-
 DWORD DragShellItem(IShellFolder* ParentFolder, PItemIDList RelPIDL, HWND Owner) {
   if (!ParentFolder || !RelPIDL) return DROPEFFECT_NONE;
   IDataObject* Data = nullptr;
@@ -129,9 +92,7 @@ DWORD DragShellItem(IShellFolder* ParentFolder, PItemIDList RelPIDL, HWND Owner)
   if (FAILED(ParentFolder->GetUIObjectOf(Owner, 1, Items, IID_IDataObject, nullptr, reinterpret_cast<void**>(&Data))) ||
       !Data)
     return DROPEFFECT_NONE;
-  TSimpleDropSource Source;
-  DWORD Effect = DROPEFFECT_NONE;
-  DoDragDrop(Data, &Source, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, &Effect);
+  const DWORD Effect = RunDragDrop(Data, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
   Data->Release();
   return Effect;
 }

@@ -299,7 +299,6 @@ class TFrame2 : public TFrame {
   bool bSortFolders = true;
   bool bSortWithLogicalOrder = true;
   bool ShowGridLines = false;
-  bool SearchModeSearching = false;
   PItemIDList FPIDLToBrowseOnIdle = nullptr;
   PItemIDList FCrumbMenuPIDL = nullptr;  // the folder whose breadcrumb menu is open (owned)
   TPopupMenu* PopupCtxtNonFS = nullptr;
@@ -396,7 +395,10 @@ class TFrame2 : public TFrame {
   void SearchShow(TStringList* ItemMasks, TStringList* BaseDir, TSearchLiteSetting slLite);
   // The owner's way back from search mode (after OnSearchQuit): the normal panel on Folder.
   void SearchHide(const std::wstring& Folder);
+  // True while the panel is in search mode and its engine is busy (SearchBusy, when set, answers
+  // instead: a seam for tests).
   bool SearchModeSearching() const;
+  std::function<bool()> SearchBusy;
   void btnSearchClick(TObject* Sender);
   void btnAdvSearchClick();
   void LaunchSearch();

@@ -57,7 +57,7 @@ void TFrame2::WireListCommands() {
       if (PopupFolder) PopupFolder->Popup(P.x, P.y);
       return;
     }
-    if (SearchModeSearching) {
+    if (SearchModeSearching()) {
       MessageBeep(0);
       return;
     }
@@ -90,7 +90,7 @@ void TFrame2::WireListCommands() {
     PopupCtxtNonFS->Items()->Add(Item);
   };
   Add(L"NonFSParentFolder", L"Go to parent folder", [this](TObject*) {
-    if (SearchModeSearching || !MyFrmLVControler) return;
+    if (SearchModeSearching() || !MyFrmLVControler) return;
     PFSItem F = MyFrmLVControler->GetFocusedFSItem();
     if (!F || !F->FullID) return;
     PItemIDList Parent = GetParentPIDL(F->FullID);
@@ -105,7 +105,7 @@ void TFrame2::WireListCommands() {
   PopupCtxtNonFS->OnPopup = [this](TObject*) {
     TMenuItem* Paste = PopupCtxtNonFS->Items()->Find(L"Paste from clipboard");
     if (!Paste) return;
-    const bool Can = TDropComboTarget::CanPasteFromClipboard() && !SearchModeSearching;
+    const bool Can = TDropComboTarget::CanPasteFromClipboard() && !SearchModeSearching();
     Paste->SetVisible(Can);
     Paste->SetEnabled(Can);
   };

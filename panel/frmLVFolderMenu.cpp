@@ -64,8 +64,8 @@ void TFrame2::PopupFolderPopup() {
   Nouveau2->SetVisible(!Virtual);
   if (!Virtual) AddNewFiles(Nouveau2);
   // 3.
-  PasteL1->SetEnabled(TDropComboTarget::CanPasteFromClipboard() && !SearchModeSearching);
-  for (TMenuItem* Item : {Affichage1, Nouveau2, Actualiser1, Proprietes1}) Item->SetEnabled(!SearchModeSearching);
+  PasteL1->SetEnabled(TDropComboTarget::CanPasteFromClipboard() && !SearchModeSearching());
+  for (TMenuItem* Item : {Affichage1, Nouveau2, Actualiser1, Proprietes1}) Item->SetEnabled(!SearchModeSearching());
 }
 
 void TFrame2::MenuSort(TObject* Sender) {

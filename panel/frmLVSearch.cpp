@@ -567,6 +567,7 @@ void TFrame2::SearchHide(const std::wstring& Folder) {
 }
 
 bool TFrame2::SearchModeSearching() const {
+  if (SearchBusy) return SearchBusy();
   if (!FSearchMode || !MyFrmLVControler) return false;
   try {
     auto* Engine = dynamic_cast<TFindFileW*>(MyFrmLVControler->SearchFindFile());

@@ -619,11 +619,11 @@ TEST_F(PanelCommandsTest, FolderMenuSortNewAndPasteEntries) {
   L->tbClipCopyFileClick(L);
   L->PopupFolderPopup();
   EXPECT_TRUE(L->PasteL1->Enabled());
-  L->SearchModeSearching = true;
+  L->SearchBusy = [] { return true; };
   L->PopupFolderPopup();
   EXPECT_FALSE(L->PasteL1->Enabled());
   EXPECT_FALSE(L->Actualiser1->Enabled());
-  L->SearchModeSearching = false;
+  L->SearchBusy = nullptr;
   OpenClipboard(nullptr);
   EmptyClipboard();
   CloseClipboard();

@@ -15,7 +15,7 @@
 #include "platform/ui/testing/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 #include "tests/panel/PanelNavSupport.h"
-#include "tests/panel/PanelTestSupport.h"
+#include "tests/app/LaunchTestSupport.h"
 
 using namespace qzui_test;
 
@@ -71,9 +71,7 @@ class CreateItemTest : public testing::Test {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, L"QZT39.Document");
   }
   void SetUp() override {
-    CreateDirectoryW(Dir.File(L"prog").c_str(), nullptr);
-    CreateDirectoryW(Dir.File(L"appdata").c_str(), nullptr);
-    InitSettingsPathsAt(Dir.File(L"prog") + L"\\", Dir.File(L"appdata"));
+    qztest::InitShellAndScratchSettings(Dir);
     Root = Dir.File(L"data");
     Other = Dir.File(L"other");
     CreateDirectoryW(Root.c_str(), nullptr);

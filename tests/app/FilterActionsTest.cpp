@@ -12,7 +12,7 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/testing/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
-#include "tests/panel/PanelTestSupport.h"
+#include "tests/app/LaunchTestSupport.h"
 
 using namespace qzui_test;
 using namespace GlobalSettings;
@@ -44,21 +44,14 @@ struct TAnswer {
   }
 };
 
-void MakeFile(const std::wstring& Path) {
-  CloseHandle(CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-}
 
 class FilterActionsTest : public testing::Test {
  protected:
   void SetUp() override {
-    qztest::InitShellOnce();
-    OleInitialize(nullptr);
-    CreateDirectoryW(Dir.File(L"prog").c_str(), nullptr);
-    CreateDirectoryW(Dir.File(L"appdata").c_str(), nullptr);
-    InitSettingsPathsAt(Dir.File(L"prog") + L"\\", Dir.File(L"appdata"));
+    qztest::InitShellAndScratchSettings(Dir);
     Root = Dir.File(L"data");
     CreateDirectoryW(Root.c_str(), nullptr);
-    for (auto* N : {L"\\a.txt", L"\\b.log", L"\\c.txt", L"\\d.log"}) MakeFile(Root + N);
+    for (auto* N : {L"\\a.txt", L"\\b.log", L"\\c.txt", L"\\d.log"}) qztest::MakeEmptyFile(Root + N);
     LeftPane = TPaneSettings{};
     RightPane = TPaneSettings{};
     Host = std::make_unique<TPanelHostForm>(nullptr);

@@ -7,15 +7,12 @@
 #include "models/frmLVControler.h"
 #include "platform/ui/testing/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
-#include "tests/panel/PanelTestSupport.h"
+#include "tests/app/LaunchTestSupport.h"
 
 using namespace qzui_test;
 
 namespace {
 
-void MakeFile(const std::wstring& Path) {
-  CloseHandle(CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-}
 
 int IndexOf(TFrame2* F, const std::wstring& Name) {
   for (int i = 0; i < F->MyFrmLVControler->Count(); ++i)
@@ -24,17 +21,13 @@ int IndexOf(TFrame2* F, const std::wstring& Name) {
 }
 
 TEST(FrameLaunchPane, CompareAndHashTakeThePanelsItems) {
-  qztest::InitShellOnce();
-  OleInitialize(nullptr);
   TScratchDir Dir;
-  CreateDirectoryW(Dir.File(L"prog").c_str(), nullptr);
-  CreateDirectoryW(Dir.File(L"appdata").c_str(), nullptr);
-  InitSettingsPathsAt(Dir.File(L"prog") + L"\\", Dir.File(L"appdata"));
+  qztest::InitShellAndScratchSettings(Dir);
   const std::wstring Left = Dir.File(L"left"), Right = Dir.File(L"right");
   CreateDirectoryW(Left.c_str(), nullptr);
   CreateDirectoryW(Right.c_str(), nullptr);
-  for (auto* N : {L"\\same.txt", L"\\a.txt"}) MakeFile(Left + N);
-  for (auto* N : {L"\\same.txt", L"\\b.txt"}) MakeFile(Right + N);
+  for (auto* N : {L"\\same.txt", L"\\a.txt"}) qztest::MakeEmptyFile(Left + N);
+  for (auto* N : {L"\\same.txt", L"\\b.txt"}) qztest::MakeEmptyFile(Right + N);
   auto Host = std::make_unique<TPanelHostForm>(nullptr);
   ASSERT_TRUE(ShowAndWait(*Host));
   Host->Frame21->ChangePath(Left);

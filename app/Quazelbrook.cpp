@@ -1,10 +1,12 @@
 // The program. The entry picks the mode; each mode whose window is in this build has its runner
-// here. A mode without one (the main window until the panels come, the viewer, the file-operation
-// worker and the duplicates finder) ends with a message saying so.
+// here. A mode without one (the viewer, the file-operation worker and the duplicates finder) ends
+// with a message saying so.
 #include <windows.h>
 
 #include "app/entry/ProgramMainBlock.h"
 #include "app/entry/UHandleNonCMDParams.h"
+#include "app/commands/frmMainCommands.h"
+#include "app/mainwindow/frmMain.h"
 #include "compare/uFormDiffs.h"
 #include "hashing/frmHashes.h"
 #include "platform/ui/Forms.h"
@@ -28,5 +30,7 @@ int main() {
   TQZModeRunners Runners;
   Runners[pmHash] = RunHashTool;
   Runners[pmDiff] = RunDiffTool;
+  Runners[pmMainWindow] = RunMainWindowMode;
+  RegisterMainWindowCommands();
   return ProgramMainBlock(GetCommandLineW(), Runners);
 }

@@ -197,20 +197,20 @@ void TSpTBXTabSet::Layout() {
     Widths[I] = W;
     Total += W;
   }
-  int Avail = Width() - ScaleValue(4);
+  int Avail = Width() - ScaleValue(4 + TabsStartMargin + TabsEndMargin);
   if (Total > Avail && FTabAutoFit && Total > 0) {
     // Everyone gives up the same share of its width, down to a readable minimum.
     for (int I = 0; I < N; ++I)
       if (Widths[I]) Widths[I] = std::max(ScaleValue(40), MulDiv(Widths[I], Avail, Total));
   }
-  int X = ScaleValue(2);
-  int Limit = Width();
+  int X = ScaleValue(2 + TabsStartMargin);
+  int Limit = Width() - ScaleValue(TabsEndMargin);
   int Sum = 0;
   for (int W : Widths) Sum += W;
   if (Sum + X > Limit) {
     FChevron = true;
-    Limit = Width() - ScaleValue(16);
-    FChevronRect = RECT{Limit, Top, Width(), Bottom};
+    Limit = Width() - ScaleValue(16 + TabsEndMargin);
+    FChevronRect = RECT{Limit, Top, Limit + ScaleValue(16), Bottom};
   }
   for (int I = 0; I < N; ++I) {
     if (!Widths[I]) continue;

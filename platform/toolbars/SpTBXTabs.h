@@ -85,6 +85,10 @@ class TSpTBXTabSet : public TCustomControl {
   void SetImages(TCustomImageList* Value);
   // Tabs can be dragged to another place in the row.
   bool TabDragReorder = true;
+  // Room kept free before the first tab and after the last one (96-dpi pixels), for controls
+  // that share the strip (the ribbon's File button and its own items).
+  int TabsStartMargin = 0;
+  int TabsEndMargin = 0;
 
   // Hit testing (client coordinates).
   int GetTabAtPos(int X, int Y);

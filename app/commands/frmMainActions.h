@@ -1,0 +1,344 @@
+#pragma once
+// The global actions of the main window: one action list (AMGeneralActions) whose actions the
+// classic menus, the ribbon, the toolbars, the pane pop-ups and the keyboard all share.
+//
+// An action works on the focused pane, on a fixed pane (the names ending in L or R) or on both.
+// The actions do not know the window nor the pane frames: they see them through two small
+// interfaces declared here, TMainActionsHost (which pane is focused, which one is on the other
+// side, the window-wide services) and TActionPane (what an action asks of one pane). The main
+// window implements both over its frames; the tests implement them with fakes. Work that belongs
+// to other parts of the window (the pane-to-pane operations, the tool launchers, the search and
+// quick view, the filters, the create-item and options dialogs) goes through
+// TMainActionsHost::RunDelegated with the action's name, so an action whose target is not built
+// yet does nothing at all.
+//
+// The table of actions (MainActionTable) is the one place that holds every action's name,
+// caption, shortcuts, target and enabling rule; the list is built from it.
+//
+//   TMainActions Actions(Form, Host);          // builds the list, owned by Form
+//   Actions.Find(L"ActRefresh")->Execute();
+//   Actions.UpdateRibbonForFocusedPane();      // after a focus change
+#include <windows.h>
+#include <shlobj.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/libFileFolderFcts.h"
+#include "models/frmLVSyncs.h"
+#include "platform/ui/ActnList.h"
+#include "platform/ui/ImgList.h"
+
+// Who an action works on.
+enum TActionTarget {
+  atFocused,        // F: the focused pane; nothing when there is none
+  atFocusedNoSearch,  // F-S: the same, and nothing while it is in search mode
+  atLeft,           // L: always the left main pane
+  atRight,          // R: always the right main pane
+  atBoth,           // both panes, or the window
+  atProgram,        // the program (no pane)
+};
+
+// When an action is enabled (beyond its own handler's checks).
+enum TActionEnableRule {
+  erAlways,
+  erPaneFocused,   // exactly when a pane is focused
+  erLeftExplore,   // exactly when the left side shows its "Exploration" sheet
+  erRightExplore,  // the same for the right side
+};
+
+struct TMainActionDef {
+  const wchar_t* Name;
+  const wchar_t* Caption;
+  const wchar_t* ShortCut;   // "" for none
+  const wchar_t* Secondary;  // "" for none
+  TActionTarget Target;
+  TActionEnableRule Rule;
+  bool AutoCheck;
+  int GroupIndex;
+};
+
+// Every action of the main window, in the order of the list (the image of row i is image i of
+// the action image list).
+const std::vector<TMainActionDef>& MainActionTable();
+
+// What an action asks of one pane (a main pane or a search pane).
+enum TPaneCommand {
+  pcmCrumbContextPopup,   // the path's context menu at (-1, -1)
+  pcmPopupFolderMenu,     // the list's folder menu at the list area's top left
+  pcmDirProperties,
+  pcmGoToRoot,
+  pcmRefresh,             // forced
+  pcmItemContextPopup,
+  pcmItemProperties,
+  pcmGoUp,
+  pcmHistoryBack,
+  pcmHistoryForward,
+  pcmHistoryMenu,         // the history menu below the breadcrumb bar
+  pcmExecuteFocused,
+  pcmForceInArchive,
+  pcmEditPath,
+  pcmCut,
+  pcmCopy,
+  pcmPaste,
+  pcmSelectAll,
+  pcmSelectFiles,
+  pcmDeselectAll,
+  pcmInvertSelection,
+  pcmRestoreSelection,
+  pcmRename,
+  pcmCalcAllDirSizes,
+  pcmCalcOneDirSize,
+  pcmShowInfoTip,
+  pcmShowDrivesPane,
+  pcmToggleTree,
+  pcmToggleFolderTabs,
+  pcmTabNew,
+  pcmTabNewBack,
+  pcmTabClose,
+  pcmTabCloseByMenu,
+  pcmTabPrevious,
+  pcmTabNext,
+  pcmTabToggleLock,
+  pcmTabUnlockAll,
+  pcmFavoritesManager,
+  pcmHideAlternativeView,
+  pcmShowCoverFlow,       // the cover-flow view as the pane's alternative view
+  pcmApplyTheme,          // re-applies the theme to the report tree
+};
+
+// Texts of the focused item or the selection (the clipboard actions).
+enum TPaneTextKind { ptkName, ptkDir, ptkPath };
+
+struct TPaneFocusedItem {
+  bool IsFolder = false;
+  bool IsUpDir = false;
+  PCIDLIST_ABSOLUTE FullID = nullptr;  // held by the pane
+};
+
+// What the focused item allows (the pane's answer; all allowed until a pane says otherwise).
+struct TItemCapabilities {
+  bool Renamable = true, Movable = true, Copiable = true, Recyclable = true, Deletable = true;
+  bool FolderIsDropTarget = true, FolderAcceptsPaste = true;
+};
+
+// A column of the pane's report view, for the column-sorting menu.
+struct TPaneColumn {
+  std::wstring Caption;
+  int Index = 0;
+};
+
+class TActionPane {
+ public:
+  virtual ~TActionPane() = default;
+  virtual void Run(TPaneCommand Command) = 0;
+  virtual bool SearchMode() const = 0;
+  virtual bool Visible() const = 0;
+  // The pane's folder (held by the pane).
+  virtual PCIDLIST_ABSOLUTE FullPIDL() const = 0;
+  // ChangePath: browse to a folder, preselecting an item (a full PIDL inside it) when given.
+  virtual void BrowseTo(PCIDLIST_ABSOLUTE Folder, PCIDLIST_ABSOLUTE Preselect) = 0;
+  // False when the list has no focused item.
+  virtual bool FocusedItem(TPaneFocusedItem& Item) = 0;
+  virtual bool HasItems() const = 0;
+  virtual std::wstring FocusedText(TPaneTextKind Kind, bool Short) = 0;
+  // IncludeNonSelectedFocusedIfNoHit, no source object.
+  virtual std::vector<std::wstring> SelectedTexts(TPaneTextKind Kind, bool Short) = 0;
+  virtual bool ListHasFocus() const = 0;
+  virtual bool TreeHasFocus() const = 0;
+  // The current list view takes the focus when it can.
+  virtual void FocusList() = 0;
+  virtual bool TabSetVisible() const = 0;
+  // QueryFileOpFromOuterFrame with the pane's own controller as target (recycle, kill), in the
+  // background, not part of a series.
+  virtual void FileOpOnItself(TOperationBetweenFrames Operation, bool SrcIsParentFolder) = 0;
+  virtual TLVViewMode ViewMode() const = 0;
+  virtual void SetViewMode(TLVViewMode Mode) = 0;
+  // Display switches of the main panes.
+  virtual void SetShowSystemAndHidden(bool Value) = 0;
+  virtual void SetSortFolders(bool Value) = 0;
+  virtual void SetSortWithLogicalOrder(bool Value) = 0;
+  virtual void SetTabFolderPositionBottom(bool Bottom) = 0;
+  virtual void SetWatchCanRefresh(bool Value) = 0;
+  // The breadcrumb path (its drive names the disk of "Disk properties").
+  virtual std::wstring CrumbPath() const = 0;
+  // What the File menu shows of the pane: its display path and focused item's display name, and
+  // whether the path is virtual (no "New item" there).
+  virtual std::wstring DisplayPath() const { return CrumbPath(); }
+  virtual std::wstring FocusedDisplayName() { return std::wstring(); }
+  virtual bool PathIsVirtual() const { return false; }
+  // The pane's tree and drive pane are open (the View menu's marks).
+  virtual bool TreeOpen() const { return false; }
+  virtual bool DrivesPaneOpen() const { return false; }
+  virtual TItemCapabilities FocusedItemCapabilities() { return TItemCapabilities(); }
+  // The focused item's path names an existing file (the open-with drop-down).
+  virtual bool FocusedItemIsExistingFile() { return false; }
+  // The visible columns of the report view in column order, the sort column and order, and
+  // sorting by a column.
+  virtual std::vector<TPaneColumn> VisibleColumns() { return {}; }
+  virtual int SortColumn() const { return -1; }
+  virtual bool SortAscending() const { return true; }
+  virtual void SortByColumn(int Column) { (void)Column; }
+  // Listing through the shell or the file system ("Use Shell").
+  virtual void EnumTroughShell(bool UseShell, bool Refresh) { (void)UseShell, (void)Refresh; }
+  // Whether the pane can run a command at all: an action whose command its pane does not offer
+  // stays disabled, so its key goes on to the control that has the focus.
+  virtual bool Offers(TPaneCommand Command) const { (void)Command; return true; }
+};
+
+struct TFavoriteInfo {
+  std::wstring Alias, Hint;
+};
+
+// An open viewer process.
+struct TViewerInfo {
+  std::wstring Title;      // its main form's title
+  std::wstring FirstFile;  // the first file of its list
+  int Index = 0;
+  bool Embedded = false;   // shown in a preview sheet
+};
+
+// What the actions need of the main window.
+class TMainActionsHost {
+ public:
+  virtual ~TMainActionsHost() = default;
+  // The pane that last gained or lost the focus (search panes included), or null.
+  virtual TActionPane* Focused() = 0;
+  // Makes the left pane the focused one (GetOppositeFrame's rule when none is).
+  virtual void FocusLeftWhenNone() = 0;
+  virtual TActionPane* Left() = 0;
+  virtual TActionPane* Right() = 0;
+  // The pane on the other side of the focused one: that side's search pane while it shows its
+  // search sheet (null when that sheet holds none), else its main pane.
+  virtual TActionPane* Opposite() = 0;
+  // Whether a side shows its "Exploration" sheet.
+  virtual bool ExplorationSelected(bool Left) = 0;
+  // The pane-to-pane dispatch (QueryOperationBetweenFrames).
+  virtual void OperationBetweenFrames(TOperationBetweenFrames Operation, TActionPane* Source, TActionPane* Target,
+                                      bool SrcIsParentFolder) = 0;
+  // The viewers showing these items close before they are deleted (pcBeforeDelete).
+  virtual void BeforeDelete(TActionPane* Pane) = 0;
+  virtual void RefreshBoth() = 0;
+  // Work of another part of the window, by action name; nothing when it is not built.
+  virtual void RunDelegated(const std::wstring& ActionName) = 0;
+  // Pane widths (PCLeft, PcRight) and their minimum widths; the left width set, the right follows.
+  virtual void PaneWidths(int& Left, int& Right, int& MinLeft, int& MinRight) = 0;
+  virtual void SetLeftPaneWidth(int Width) = 0;
+  // Toolbars by name ("tbAppBar", "tbCenterActions", "tbMainToolbar", "tbLeft", "tbRight",
+  // "tbFavTabs").
+  virtual void SetToolbarVisible(const std::wstring& Name, bool Visible) = 0;
+  virtual bool ToolbarVisible(const std::wstring& Name) = 0;
+  // The favourites list's own Visible flag (kept with the favourites).
+  virtual void SetFavoritesVisible(bool Visible) = 0;
+  // A message box (ShowTaskMessageBox) with a named message constant and MessageBox flags.
+  virtual void ShowMessageConstant(const std::wstring& Constant, UINT Flags) = 0;
+  virtual void LauncherBigIcons(bool Big) = 0;
+  // Skinned controls hear that the theme changed.
+  virtual void ThemeChanged() = 0;
+  virtual void Terminate() = 0;
+  virtual HWND WindowHandle() = 0;
+  // Whether Shift is down now (the keyboard state when the action runs).
+  virtual bool ShiftHeld() = 0;
+  virtual void Beep(UINT Type) = 0;
+  // The collapsed ribbon's flying page: shown now, and closing it.
+  virtual bool FlyingRibbonShowing() = 0;
+  virtual void CloseFlyingRibbon() = 0;
+  // Plain text to the clipboard.
+  virtual void SetClipboardText(const std::wstring& Text) = 0;
+  // The disk information dialog for a drive letter.
+  virtual void ShowDiskInfos(wchar_t Drive) = 0;
+
+  // Favourites (the favourites bar and menu): what there is, a favourite's folder (a new PIDL the
+  // caller frees, null when gone), their sort order, and saving them with the launcher bar.
+  virtual std::vector<TFavoriteInfo> Favorites() { return {}; }
+  virtual PIDLIST_ABSOLUTE FavoritePIDL(int Index) { (void)Index; return nullptr; }
+  virtual bool FavoritesSortedAscending() { return true; }
+  virtual void SaveFavoritesAndAppBar() {}
+  // Whether the work of a delegated action, and the pane-to-pane dispatch, are in the build: the
+  // actions that would reach nothing stay disabled (and leave their keys to the controls).
+  virtual bool DelegateAvailable(const std::wstring& ActionName) { (void)ActionName; return true; }
+  virtual bool OperationDispatchAvailable() { return true; }
+  // Viewer processes: the open ones, closing all but the embedded ones, bringing one forward.
+  virtual std::vector<TViewerInfo> Viewers() { return {}; }
+  virtual void CloseViewersButEmbedded() {}
+  virtual void ShowViewer(int Index) { (void)Index; }
+};
+
+// The keys that follow the focus (set while a pane list has it).
+struct TFocusShortCut {
+  const wchar_t* Action;
+  TShortCut Key;
+};
+const std::vector<TFocusShortCut>& FocusFollowingShortCuts();
+
+class TMainActions {
+ public:
+  // The list and its actions are owned by Owner (the main window); Host outlives them.
+  TMainActions(TComponent* Owner, TMainActionsHost& Host);
+  TMainActions(const TMainActions&) = delete;
+  TMainActions& operator=(const TMainActions&) = delete;
+
+  TActionList* AMGeneralActions() const { return FList; }
+  TAction* Find(const std::wstring& Name) const;
+  // The 16-pixel action images (one per row of the table).
+  TCustomImageList* Images() const { return FImages; }
+
+  // Sets or clears the focus-following keys (clearing sets each to no shortcut).
+  void EnableKeyShortcuts();
+  void DisableKeyShortcuts();
+  // Enables the commands by the focused pane and the sides' sheets.
+  void UpdateRibbonForFocusedPane();
+  // Enables the item commands by what the pane's focused item allows (on focus, path change and
+  // focused-item change).
+  void UpdateItemCapabilities(TActionPane* Pane);
+  // Runs after UpdateItemCapabilities with the pane given (the command bars show the open-with
+  // drop-down of "Open item").
+  std::function<void(TActionPane* Pane)> OnItemCapabilities;
+  // The check marks of the toggles from the settings and toolbars (at start and after options).
+  void SyncToggles();
+
+  // Runs after the enabling (the command bars re-bind their ribbon items to the focused side).
+  std::function<void()> OnFocusedPaneUpdate;
+
+  // The list's OnExecute: runs before every action.
+  void AMGeneralActionsExecute(TBasicAction* Action, bool& Handled);
+
+  // The launcher bar's request to browse to a folder (OnFolderToBrowse).
+  void FolderToBrowse(PCIDLIST_ABSOLUTE Folder, PCIDLIST_ABSOLUTE Preselect);
+
+  // Pane widths: the left share P (20 ... 80) and the computed ones.
+  void ArrangePanes(int Percent);
+  void EqualizePanes();
+  void MaximizeLeft();
+  void MaximizeRight();
+
+ private:
+  void Build();
+  void Bind(const wchar_t* Name, TNotifyEvent Handler);
+  // Keeps an action disabled while Available says no (checked at every update).
+  void DisableUnless(const wchar_t* Name, std::function<bool()> Available);
+  void BindHandlers();
+  TActionPane* F() const;        // focused or null
+  TActionPane* FS() const;       // focused, not in search mode, or null
+  void RunOn(TActionPane* Pane, TPaneCommand Command);
+  void PaneToPane(TOperationBetweenFrames Operation);
+  void DeleteItems(TOperationBetweenFrames Operation);
+  void CopyTexts(TPaneTextKind Kind, bool Short, bool List);
+  void OpenInOppositePane(bool FromLeft);
+  void InvertLists();
+  void SetViewModeOf(bool Left, int ModeIndex);
+  void GenericViewMode(int ModeIndex);
+  void StoreWidthPercent();
+
+  TMainActionsHost& FHost;
+  TActionList* FList;
+  TCustomImageList* FImages;
+  std::map<std::wstring, TAction*> FByName;
+  std::map<std::wstring, TShortCut> FFocusKeys;
+};
+
+// The six view actions of a side in the order Details, Large Report, Icons, List, Thumbnails,
+// Thumb Flow (generic names with "L" or "R" appended).
+extern const wchar_t* const ViewModeActionNames[6];

@@ -1,0 +1,79 @@
+#pragma once
+// The commands of the main window plugged into it: an extension of TfrmMainGui that makes the
+// global actions, the ribbon or classic menu, the toolbars and their docks, and the tray menu when
+// the window is built, and answers the actions' questions from the window and its panes.
+//
+//   RegisterMainWindowCommands();   // once, before the main window is made
+#include <map>
+#include <memory>
+
+#include "app/commands/frmMainActions.h"
+#include "app/commands/frmMainCommandBars.h"
+#include "app/commands/frmMainPaneAdapter.h"
+#include "app/mainwindow/frmMain.h"
+
+class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
+ public:
+  explicit TMainCommands(TfrmMainGui& Window) : FWindow(Window) {}
+  ~TMainCommands() override;
+  TMainActions* Actions() const { return FActions.get(); }
+  TMainCommandBars* Bars() const { return FBars.get(); }
+  // The pane adapter of a frame (made on first use), or null.
+  TActionPane* PaneOf(TFrame2* Frame);
+
+  // TMainWindowExtension
+  void Attach(TfrmMainGui& Window) override;
+  void PaneChanged(TFrame2* Pane, bool Left, TPropertyChanged Kind, bool Value) override;
+  void EnableKeyShortcuts() override;
+  void DisableKeyShortcuts() override;
+  void UpdateRibbonForFocusedPane() override;
+  void UpdateItemCapabilities(TFrame2* Pane) override;
+  void GetUserSettings(bool bUpdate) override;
+  void SaveAll(std::uint32_t Flags) override;
+  void ShowDiskInfos(TFrame2* Pane) override;
+  void Detach() override;
+
+  // TMainActionsHost
+  TActionPane* Focused() override;
+  void FocusLeftWhenNone() override;
+  TActionPane* Left() override;
+  TActionPane* Right() override;
+  TActionPane* Opposite() override;
+  bool ExplorationSelected(bool Left) override;
+  void OperationBetweenFrames(TOperationBetweenFrames Operation, TActionPane* Source, TActionPane* Target,
+                              bool SrcIsParentFolder) override;
+  void BeforeDelete(TActionPane* Pane) override;
+  void RefreshBoth() override;
+  void RunDelegated(const std::wstring& ActionName) override;
+  void PaneWidths(int& Left, int& Right, int& MinLeft, int& MinRight) override;
+  void SetLeftPaneWidth(int Width) override;
+  void SetToolbarVisible(const std::wstring& Name, bool Visible) override;
+  bool ToolbarVisible(const std::wstring& Name) override;
+  void SetFavoritesVisible(bool) override {}
+  void ShowMessageConstant(const std::wstring& Constant, UINT Flags) override;
+  void LauncherBigIcons(bool) override {}
+  void ThemeChanged() override;
+  void Terminate() override;
+  HWND WindowHandle() override;
+  bool ShiftHeld() override;
+  void Beep(UINT Type) override;
+  bool FlyingRibbonShowing() override;
+  void CloseFlyingRibbon() override;
+  void SetClipboardText(const std::wstring& Text) override;
+  void ShowDiskInfos(wchar_t Drive) override;
+  bool DelegateAvailable(const std::wstring&) override { return false; }
+  bool OperationDispatchAvailable() override { return false; }
+
+ private:
+  TFrame2* FrameOf(TActionPane* Pane) const;
+  TfrmMainGui& FWindow;
+  std::map<TFrame2*, std::unique_ptr<TFrame2ActionPane>> FPanes;
+  std::unique_ptr<TMainActions> FActions;
+  std::unique_ptr<TMainCommandBars> FBars;
+  TMainDocks FDocks;
+};
+
+// Puts the commands into every main window made afterwards.
+void RegisterMainWindowCommands();
+// Plain text on the clipboard; false when the clipboard could not be opened.
+bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text);

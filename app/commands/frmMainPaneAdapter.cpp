@@ -1,0 +1,210 @@
+#include "app/commands/frmMainPaneAdapter.h"
+
+#include "foundation/ui/QZCommonsUI.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
+#include "models/frmLVControler.h"
+#include "panel/frmLV.h"
+#include "panel/frmShellTree.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+bool HoldsFocus(TWinControl* C) {
+  if (!C || !C->HandleAllocated()) return false;
+  HWND F = GetFocus();
+  return F && (F == C->Handle() || IsChild(C->Handle(), F));
+}
+
+}  // namespace
+
+void TFrame2ActionPane::Run(TPaneCommand Command) {
+  TFrmLVControler* C = FFrame->MyFrmLVControler;
+  switch (Command) {
+    case pcmCrumbContextPopup:
+      if (C) C->ContextMenuPopUp(POINT{-1, -1}, true, nullptr);
+      break;
+    case pcmDirProperties:
+      if (C) C->ShowProperties(true);
+      break;
+    case pcmGoToRoot: FFrame->tbToolRootClick(nullptr); break;
+    case pcmRefresh: FFrame->tbToolRefreshClick(nullptr, true); break;
+    case pcmItemContextPopup:
+      if (C) C->ContextMenuPopUp(POINT{-1, -1}, false, nullptr);
+      break;
+    case pcmItemProperties:
+      if (C) C->ShowProperties(false);
+      break;
+    case pcmGoUp: FFrame->GoUpDir(); break;
+    case pcmHistoryBack: FFrame->tbHistPrevClick(nullptr); break;
+    case pcmHistoryForward: FFrame->tbHistNextClick(nullptr); break;
+    case pcmExecuteFocused: FFrame->ExecuteFocusedItem(); break;
+    case pcmSelectAll:
+      if (C) C->SelectAll(true);
+      break;
+    case pcmSelectFiles:
+      if (C) C->SelectAll(false);
+      break;
+    case pcmDeselectAll: FFrame->DeselectAll(nullptr); break;
+    case pcmInvertSelection:
+      if (C) C->InvertSelection();
+      break;
+    case pcmRestoreSelection: FFrame->RestoreSelection(nullptr); break;
+    case pcmCalcAllDirSizes: FFrame->CalcDirSize(true); break;
+    case pcmCalcOneDirSize: FFrame->CalcDirSize(false); break;
+    case pcmShowInfoTip:
+      if (C && C->GetFocusedItemIndex() >= 0) FFrame->DisplayItemInfoTip(C->GetFocusedItemIndex(), false);
+      break;
+    case pcmShowDrivesPane: FFrame->ShowDrivesPane(); break;
+    case pcmToggleTree: FFrame->spShellTreeClick(nullptr); break;
+    case pcmFavoritesManager: FFrame->PanelPlusClick(); break;
+    case pcmApplyTheme: ApplyThemeToControls(FFrame->frmLVSyncsManager1); break;
+    default: break;  // not offered by the frame yet
+  }
+}
+
+bool TFrame2ActionPane::Offers(TPaneCommand Command) const {
+  switch (Command) {
+    case pcmCrumbContextPopup:
+    case pcmDirProperties:
+    case pcmGoToRoot:
+    case pcmRefresh:
+    case pcmItemContextPopup:
+    case pcmItemProperties:
+    case pcmGoUp:
+    case pcmHistoryBack:
+    case pcmHistoryForward:
+    case pcmExecuteFocused:
+    case pcmSelectAll:
+    case pcmSelectFiles:
+    case pcmDeselectAll:
+    case pcmInvertSelection:
+    case pcmRestoreSelection:
+    case pcmCalcAllDirSizes:
+    case pcmCalcOneDirSize:
+    case pcmShowInfoTip:
+    case pcmShowDrivesPane:
+    case pcmToggleTree:
+    case pcmFavoritesManager:
+    case pcmApplyTheme: return true;
+    default: return false;
+  }
+}
+
+bool TFrame2ActionPane::SearchMode() const { return false; }
+bool TFrame2ActionPane::Visible() const { return FFrame->Visible(); }
+PCIDLIST_ABSOLUTE TFrame2ActionPane::FullPIDL() const { return FFrame->FullPIDL(); }
+
+void TFrame2ActionPane::BrowseTo(PCIDLIST_ABSOLUTE Folder, PCIDLIST_ABSOLUTE Preselect) {
+  if (!Folder) return;
+  FFrame->ChangePath(const_cast<PItemIDList>(Folder), const_cast<PItemIDList>(Preselect));
+}
+
+bool TFrame2ActionPane::FocusedItem(TPaneFocusedItem& Item) {
+  TFrmLVControler* C = FFrame->MyFrmLVControler;
+  PFSItem F = C ? C->GetFocusedFSItem() : nullptr;
+  if (!F) return false;
+  Item.IsFolder = F->IsFolder;
+  Item.IsUpDir = F->IsUpDir;
+  Item.FullID = F->FullID;
+  return true;
+}
+
+bool TFrame2ActionPane::HasItems() const {
+  return FFrame->MyFrmLVControler && FFrame->MyFrmLVControler->Count() > 0;
+}
+
+std::wstring TFrame2ActionPane::ItemText(int Index, TPaneTextKind Kind, bool Short) {
+  std::wstring Path = FFrame->MyFrmLVControler->ItemFileName(Index, true);
+  if (Short) {
+    wchar_t Buf[MAX_PATH];
+    DWORD N = GetShortPathNameW(Path.c_str(), Buf, MAX_PATH);
+    if (N > 0 && N < MAX_PATH) Path.assign(Buf, N);
+  }
+  switch (Kind) {
+    case ptkName: return ExtractFileName(Path);
+    case ptkDir: return ExtractFilePath(Path);
+    default: return Path;
+  }
+}
+
+std::wstring TFrame2ActionPane::FocusedText(TPaneTextKind Kind, bool Short) {
+  TFrmLVControler* C = FFrame->MyFrmLVControler;
+  int I = C ? C->GetFocusedItemIndex() : -1;
+  return I >= 0 ? ItemText(I, Kind, Short) : std::wstring();
+}
+
+std::vector<std::wstring> TFrame2ActionPane::SelectedTexts(TPaneTextKind Kind, bool Short) {
+  std::vector<std::wstring> R;
+  TFrmLVControler* C = FFrame->MyFrmLVControler;
+  if (!C) return R;
+  for (int I = 0; I < static_cast<int>(C->Count()); ++I)
+    if (C->GetItemSelected(I) && !C->ItemIsUpDirDotDot(I)) R.push_back(ItemText(I, Kind, Short));
+  // Nothing selected: the focused item.
+  if (R.empty() && C->GetFocusedItemIndex() >= 0 && !C->ItemIsUpDirDotDot(C->GetFocusedItemIndex()))
+    R.push_back(ItemText(C->GetFocusedItemIndex(), Kind, Short));
+  return R;
+}
+
+bool TFrame2ActionPane::ListHasFocus() const { return HoldsFocus(FFrame->frmLVSyncsManager1->CurrentListView()); }
+bool TFrame2ActionPane::TreeHasFocus() const { return HoldsFocus(FFrame->frmShellTree1); }
+
+void TFrame2ActionPane::FocusList() {
+  TWinControl* L = FFrame->frmLVSyncsManager1->CurrentListView();
+  if (L && ControlCanFocus(L)) L->SetFocus();
+}
+
+void TFrame2ActionPane::FileOpOnItself(TOperationBetweenFrames Operation, bool SrcIsParentFolder) {
+  if (TFrmLVControler* C = FFrame->MyFrmLVControler)
+    C->QueryFileOpFromOuterFrame(C, Operation, nullptr, nullptr, nullptr, true, false, SrcIsParentFolder);
+}
+
+TLVViewMode TFrame2ActionPane::ViewMode() const { return FFrame->ViewMode(); }
+void TFrame2ActionPane::SetViewMode(TLVViewMode Mode) { FFrame->SetViewMode(Mode); }
+void TFrame2ActionPane::SetShowSystemAndHidden(bool Value) { FFrame->SetShowSystemAndHidden(Value); }
+// The sort switches live in the settings the lists read; a refresh applies them.
+void TFrame2ActionPane::SetSortFolders(bool) { FFrame->tbToolRefreshClick(nullptr, true); }
+void TFrame2ActionPane::SetSortWithLogicalOrder(bool) { FFrame->tbToolRefreshClick(nullptr, true); }
+void TFrame2ActionPane::SetWatchCanRefresh(bool Value) { FFrame->WatchCanRefresh = Value; }
+std::wstring TFrame2ActionPane::CrumbPath() const { return FFrame->FPath; }
+
+std::wstring TFrame2ActionPane::DisplayPath() const {
+  return FFrame->FPathDisplayName.empty() ? FFrame->FPath : FFrame->FPathDisplayName;
+}
+
+std::wstring TFrame2ActionPane::FocusedDisplayName() {
+  TFrmLVControler* C = FFrame->MyFrmLVControler;
+  int I = C ? C->GetFocusedItemIndex() : -1;
+  return I >= 0 ? C->ItemDisplayName(I) : std::wstring();
+}
+
+bool TFrame2ActionPane::PathIsVirtual() const { return FFrame->ReturnIsPathVirtual(); }
+bool TFrame2ActionPane::TreeOpen() const { return FFrame->svTree && FFrame->svTree->Opened(); }
+bool TFrame2ActionPane::DrivesPaneOpen() const { return FFrame->svDrives && FFrame->svDrives->Opened(); }
+
+TItemCapabilities TFrame2ActionPane::FocusedItemCapabilities() {
+  TItemCapabilities R;
+  TFrmLVControler* C = FFrame->MyFrmLVControler;
+  if (!C) return R;
+  int I = C->GetFocusedItemIndex();
+  bool ParentIsTarget = true;
+  if (I >= 0) C->GetItemCapabilities(I, R.Renamable, R.Movable, R.Copiable, R.Recyclable, R.Deletable, ParentIsTarget);
+  else R.Renamable = R.Movable = R.Copiable = R.Recyclable = R.Deletable = false;
+  R.FolderIsDropTarget = C->CanCreateDir();
+  R.FolderAcceptsPaste = ParentIsTarget;
+  return R;
+}
+
+bool TFrame2ActionPane::FocusedItemIsExistingFile() {
+  TFrmLVControler* C = FFrame->MyFrmLVControler;
+  int I = C ? C->GetFocusedItemIndex() : -1;
+  return I >= 0 && FileExists(C->ItemFileName(I, true));
+}
+
+int TFrame2ActionPane::SortColumn() const { return FFrame->columntosort; }
+bool TFrame2ActionPane::SortAscending() const { return FFrame->SortOrderAsc; }
+
+void TFrame2ActionPane::SortByColumn(int Column) {
+  if (TFrmLVControler* C = FFrame->MyFrmLVControler) C->SortList(Column);
+}
+
+void TFrame2ActionPane::EnumTroughShell(bool UseShell, bool Refresh) { FFrame->EnumTroughShell(UseShell, Refresh); }

@@ -1,0 +1,143 @@
+// The commands in the real main window: the ribbon over the panes, the actions on the focused
+// pane, the toolbars' state kept in "QZToolBars.ini" across a restart. With QZ_APP_SHOTS naming a
+// folder (a Unix path), pictures of the window with its ribbon in the default and the dark skin
+// and with the classic menu are saved there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/commands/frmMainCommands.h"
+#include "app/entry/UMySingleInst.h"
+#include "app/mainwindow/SplashForm.h"
+#include "AppShotsSupport.h"
+#include "common/TestPaths.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQZPIDLFcts.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
+#include "models/frmLVSyncs.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/ui/testing/GuiTest.h"
+#include "tests/common/TempDir.h"
+
+using namespace qzui_test;
+using namespace GlobalSettings;
+
+namespace {
+
+class MainCommandsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool Once = [] {
+      RegisterMySingleInst();
+      OleInitialize(nullptr);
+      InitPIDLGlobals();
+      UpdateFileFolderTexts();
+      InitSkinsHelper();
+      RegisterMainWindowCommands();
+      return true;
+    }();
+    (void)Once;
+    CreateDirectoryW((Dir / L"prog").c_str(), nullptr);
+    CreateDirectoryW((Dir / L"appdata").c_str(), nullptr);
+    InitSettingsPathsAt(Dir / L"prog\\", Dir / L"appdata");
+    Root = Dir / L"data";
+    for (const wchar_t* F : {L"", L"\\Alpha", L"\\Beta"}) CreateDirectoryW((Root + F).c_str(), nullptr);
+    General::ShowOldToolbars = false;
+    General::ShowRibbonExpanded = true;
+  }
+  void TearDown() override {
+    Window.reset();
+    SkinManager().SetSkin(L"Default");
+    Pump();
+  }
+  void Start() {
+    RootPaths::CheminLV1.clear();
+    RootPaths::CheminLV2.clear();
+    LeftPane = TPaneSettings{};
+    RightPane = TPaneSettings{};
+    Window = std::make_unique<TfrmMainGui>(nullptr);
+    delete Splash;
+    Splash = nullptr;
+    ASSERT_TRUE(ShowAndWait(*Window));
+    Pump();
+  }
+  TMainCommands* Commands() {
+    for (auto& E : Window->Extensions())
+      if (auto* C = dynamic_cast<TMainCommands*>(E.get())) return C;
+    return nullptr;
+  }
+  qztest::TempDir Dir;
+  std::wstring Root;
+  std::unique_ptr<TfrmMainGui> Window;
+};
+
+
+TEST_F(MainCommandsTest, TheRibbonAndActionsWorkOnTheFocusedPane) {
+  Start();
+  TMainCommands* C = Commands();
+  ASSERT_NE(C, nullptr);
+  TMainCommandBars* B = C->Bars();
+  EXPECT_TRUE(B->tcRibbon->Visible());
+  EXPECT_FALSE(B->tbMainMenu->Visible());
+  EXPECT_EQ(B->tcRibbon->Top(), 0);  // above the other bars
+  Window->Frame21->ChangePath(Root + L"\\Alpha");
+  Window->Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  Window->Frame22->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame22; }));
+  EXPECT_TRUE(C->Actions()->Find(L"ActGoUpDir")->Enabled());
+  C->Actions()->Find(L"ActGoUpDir")->Execute();
+  EXPECT_TRUE(PumpUntil([&] { return Window->Frame22->FPath == Root; }));
+  EXPECT_EQ(Window->Frame21->FPath, Root + L"\\Alpha");
+  // The ribbon's side items follow the right pane.
+  EXPECT_EQ(B->popVM[0]->Action(), C->Actions()->Find(L"ActReportR"));
+  // Duplicate pane: the focused pane goes where the other one is.
+  C->Actions()->Find(L"ActLeftIsRight")->Execute();
+  EXPECT_TRUE(PumpUntil([&] { return Window->Frame22->FPath == Root + L"\\Alpha"; }));
+  // The close-to-tray switch is the window's too.
+  General::PutInSysTrayOnClose = false;
+  C->Actions()->Find(L"ActCloseToTray")->Execute();
+  EXPECT_TRUE(Window->CloseToTray);
+  C->Actions()->Find(L"ActCloseToTray")->Execute();
+  EXPECT_FALSE(Window->CloseToTray);
+
+  const std::wstring Shots = AppShotsFolder();
+  if (!Shots.empty()) {
+    for (const wchar_t* Skin : {L"Default", L"Dark"}) {
+      ASSERT_TRUE(SkinManager().SetSkin(Skin));
+      Pump();
+      EXPECT_TRUE(SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-ribbon-" + Skin + L".png"));
+    }
+    B->itSwitchToMenuUIClick();
+    Pump();
+    EXPECT_TRUE(SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-menu-Dark.png"));
+  }
+}
+
+TEST_F(MainCommandsTest, ToolbarsAndTheMenuChoiceComeBackAfterARestart) {
+  Start();
+  {
+    TMainCommands* C = Commands();
+    ASSERT_NE(C, nullptr);
+    TAction* Centre = C->Actions()->Find(L"ActShowHideCentreBar");
+    EXPECT_TRUE(Centre->Checked());
+    Centre->Execute();
+    EXPECT_FALSE(C->Bars()->tbCenterActions->Visible());
+    C->Bars()->itSwitchToMenuUIClick();
+  }
+  Window.reset();  // saves everything
+  Pump();
+  TMemIniFile Ini(IniFolder + L"QZToolBars.ini");
+  EXPECT_FALSE(Ini.ReadBool(L"tbCenterActions", L"Visible", true));
+  EXPECT_TRUE(General::ShowOldToolbars);
+  Start();
+  TMainCommands* C = Commands();
+  EXPECT_FALSE(C->Bars()->tbCenterActions->Visible());
+  EXPECT_FALSE(C->Actions()->Find(L"ActShowHideCentreBar")->Checked());
+  EXPECT_TRUE(C->Bars()->tbMainMenu->Visible());
+  EXPECT_FALSE(C->Bars()->tcRibbon->Visible());
+}
+
+}  // namespace

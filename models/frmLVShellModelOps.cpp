@@ -19,6 +19,7 @@
 #include "models/libShellLink.h"
 #include "models/libShellNew.h"
 #include "models/uShellCtxtMenuManager.h"
+#include "platform/dragdrop/DropComboTarget.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
@@ -545,20 +546,8 @@ bool TIShellFolderList::DropClipboardOn(IShellFolder* Parent, PItemIDList Child)
   std::wstring TargetPath;
   GetDisplayNameOfChild(Parent, Child, SHGDN_FORPARSING, TargetPath);
   std::wstring Files;
-  FORMATETC Drop{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  STGMEDIUM DM{};
-  if (SUCCEEDED(Data->GetData(&Drop, &DM))) {
-    if (DM.tymed == TYMED_HGLOBAL && DM.hGlobal) {
-      auto H = static_cast<HDROP>(DM.hGlobal);
-      const UINT Count = DragQueryFileW(H, 0xFFFFFFFF, nullptr, 0);
-      for (UINT i = 0; i < Count; ++i) {
-        std::wstring F(DragQueryFileW(H, i, nullptr, 0) + 1, L'\0');
-        F.resize(DragQueryFileW(H, i, F.data(), static_cast<UINT>(F.size())));
-        if (!F.empty()) Files += F + L'\0';
-      }
-    }
-    ReleaseStgMedium(&DM);
-  }
+  for (const std::wstring& F : ReadDropFiles(Data.P))
+    if (!F.empty()) Files += F + L'\0';
   bool Ok = false;
   if (!Files.empty() && DirectoryExists(TargetPath)) {
     Files.pop_back();  // the helper adds the list's own end

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <array>
 
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/uTaskMessageBox.h"
@@ -163,14 +164,18 @@ int TCommonFrmLVModel::CompareNames(const wchar_t* A, size_t LenA, const wchar_t
   return CompareStringW(LOCALE_USER_DEFAULT, 0, A, static_cast<int>(LenA), B, static_cast<int>(LenB)) - CSTR_EQUAL;
 }
 
+std::uint32_t TCommonFrmLVModel::SortGroup(PFSItem Item) const {
+  // ".." first; in a file-system folder items without attributes before the others; then
+  // folders before files.
+  const bool NoAttributes = !PathIsVirtualFolder && Item->FileData.dwFileAttributes == 0;
+  return Item->IsUpDir ? 0 : 1 + (NoAttributes ? 0 : 2) + (Item->IsFolder ? 0 : 1);
+}
+
 void TCommonFrmLVModel::FillSortKey(TSortContext& Ctx, TSortKey& Key, PFSItem Item) {
   std::vector<std::wstring>& Texts = Ctx.Texts;
   Key.Item = Item;
   if (!Item) return;
-  // ".." first; in a file-system folder items without attributes before the others; then
-  // folders before files.
-  const bool NoAttributes = !PathIsVirtualFolder && Item->FileData.dwFileAttributes == 0;
-  Key.Group = Item->IsUpDir ? 0 : 1 + (NoAttributes ? 0 : 2) + (Item->IsFolder ? 0 : 1);
+  Key.Group = SortGroup(Item);
   const bool ByName = Item->IsFolder && Ctx.FoldersByName;
   if (ByName || Ctx.Kind == TSortKind::Text) {
     Key.Text = static_cast<std::uint32_t>(Texts.size());
@@ -245,32 +250,15 @@ int TCommonFrmLVModel::CompareFSItems(PFSItem Item1, PFSItem Item2) {
   return CompareSortKeys(Ctx, K1, K2);
 }
 
-void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSortKey>& Keys) {
-  // Runs of rows equal in the sort column. Numbers are equal when their groups and values are;
-  // folders kept in name order and anything else ask the general comparison.
-  const bool Numeric = Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date;
-  auto Tied = [&](const TSortKey& A, const TSortKey& B) {
-    if (Numeric && A.Item && B.Item && A.Item != B.Item && A.Group != 0 && B.Group != 0 &&
-        !(Ctx.FoldersByName && (A.Group == 1 || A.Group == 3)))
-      return A.Group == B.Group && A.Value == B.Value;
-    return CompareSortKeys(Ctx, A, B) == 0;
-  };
-  std::vector<std::pair<size_t, size_t>> Runs;  // first row, number of rows
-  size_t Tie = 0;
-  for (size_t i = 0; i < Keys.size();) {
-    size_t j = i + 1;
-    while (j < Keys.size() && Tied(Keys[i], Keys[j])) ++j;
-    if (j - i > 1) {
-      Runs.emplace_back(i, j - i);
-      Tie += j - i;
-    }
-    i = j;
-  }
-  if (Runs.empty()) return;
+namespace {
 
-  // The tied rows' names are read in the rows' old order (Place), which is mostly their order in
-  // memory: read in sorted order they would be fetched from all over the heap. They go into one
-  // buffer, each ended by a null.
+// Puts each run of tied rows (first row, number of rows; Tie rows in all) in name order, stable.
+// The names are read in the rows' old order (Place), which is mostly their order in memory: read
+// in sorted order they would be fetched from all over the heap. They go into one buffer, each
+// ended by a null. NameOf(Place, Name) reads the name of the row that was at Place.
+template <class TKey, class TNameOf>
+void OrderRunsByName(std::vector<TKey>& Keys, const std::vector<std::pair<size_t, size_t>>& Runs, size_t Tie,
+                     TNameOf&& NameOf, bool Logical) {
   constexpr std::uint32_t NotTied = UINT32_MAX;
   std::vector<std::uint32_t> TieAtPlace(Keys.size(), NotTied);
   {
@@ -283,19 +271,19 @@ void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSor
   for (size_t p = 0; p < TieAtPlace.size(); ++p) {
     const std::uint32_t t = TieAtPlace[p];
     if (t == NotTied) continue;
-    GetColumnText(FItems[p], 0, Name);
+    NameOf(static_cast<std::uint32_t>(p), Name);
     NameAt[t] = {Pool.size(), Name.size()};
     Pool.append(Name.c_str(), Name.size() + 1);
   }
   auto Less = [&](size_t A, size_t B) {
-    return CompareNames(Pool.c_str() + NameAt[A].first, NameAt[A].second, Pool.c_str() + NameAt[B].first,
-                        NameAt[B].second, FSortWithLogicalOrder) < 0;
+    return TCommonFrmLVModel::CompareNames(Pool.c_str() + NameAt[A].first, NameAt[A].second,
+                                           Pool.c_str() + NameAt[B].first, NameAt[B].second, Logical) < 0;
   };
 
-  // Each run in name order, stable: most runs are two or three rows, put in order in place.
+  // Most runs are two or three rows, put in order in place.
   constexpr size_t ShortRun = 16;
   std::vector<size_t> Order;
-  std::vector<TSortKey> Run;
+  std::vector<TKey> Run;
   size_t t0 = 0;
   for (const auto& [First, Count] : Runs) {
     Order.resize(Count);
@@ -313,6 +301,128 @@ void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSor
   }
 }
 
+// Runs of keys for which Tied holds between neighbours: (first row, number of rows) and the number
+// of rows in them.
+template <class TKey, class TTied>
+std::vector<std::pair<size_t, size_t>> TiedRuns(const std::vector<TKey>& Keys, TTied&& Tied, size_t& Tie) {
+  std::vector<std::pair<size_t, size_t>> Runs;
+  Tie = 0;
+  for (size_t i = 0; i < Keys.size();) {
+    size_t j = i + 1;
+    while (j < Keys.size() && Tied(Keys[i], Keys[j])) ++j;
+    if (j - i > 1) {
+      Runs.emplace_back(i, j - i);
+      Tie += j - i;
+    }
+    i = j;
+  }
+  return Runs;
+}
+
+}  // namespace
+
+void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSortKey>& Keys) {
+  // Runs of rows equal in the sort column. Numbers are equal when their groups and values are;
+  // folders kept in name order and anything else ask the general comparison.
+  const bool Numeric = Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date;
+  auto Tied = [&](const TSortKey& A, const TSortKey& B) {
+    if (Numeric && A.Item && B.Item && A.Item != B.Item && A.Group != 0 && B.Group != 0 &&
+        !(Ctx.FoldersByName && (A.Group == 1 || A.Group == 3)))
+      return A.Group == B.Group && A.Value == B.Value;
+    return CompareSortKeys(Ctx, A, B) == 0;
+  };
+  size_t Tie = 0;
+  const auto Runs = TiedRuns(Keys, Tied, Tie);
+  if (Runs.empty()) return;
+  OrderRunsByName(Keys, Runs, Tie, [&](std::uint32_t Place, std::wstring& Name) {
+    GetColumnText(FItems[Place], 0, Name);
+  }, FSortWithLogicalOrder);
+}
+
+void TCommonFrmLVModel::TakeSortedOrder(const std::vector<std::uint32_t>& Places) {
+  const size_t N = FItems.size();
+  // Renumbered in the items' old order, which is mostly their order in memory.
+  std::vector<int> NewIndex(N);
+  for (size_t i = 0; i < N; ++i) NewIndex[Places[i]] = static_cast<int>(i);
+  for (size_t i = 0; i < N; ++i)
+    if (FItems[i]) FItems[i]->IndexInList = NewIndex[i];
+  std::vector<PFSItem> Sorted(N);
+  for (size_t i = 0; i < N; ++i) Sorted[i] = FItems[Places[i]];
+  FItems.swap(Sorted);
+}
+
+void TCommonFrmLVModel::SortByNumber(const TSortContext& Ctx) {
+  // Sixteen bytes a row: the number made an unsigned key whose plain order is the wanted one
+  // (descending flips its bits), the group, and the row before sorting. Folders kept in name
+  // order all get the same number, so that they end as one run of ties, put in name order with
+  // the other ties.
+  struct TNumberKey {
+    std::uint64_t Value;
+    std::uint32_t Group;
+    std::uint32_t Place;
+  };
+  const size_t N = FItems.size();
+  const bool Date = Ctx.Kind == TSortKind::Date;
+  const std::uint64_t Flip = FSortOrderAsc ? 0 : ~std::uint64_t{0};
+  std::vector<TNumberKey> Keys(N);
+  for (size_t i = 0; i < N; ++i) {
+    const PFSItem Item = FItems[i];
+    const std::uint32_t Group = SortGroup(Item);
+    std::uint64_t V = 0;
+    if (Group != 0 && !(Ctx.FoldersByName && Item->IsFolder)) {
+      if (Date) {
+        FILETIME T{};
+        GetColumnDate(Item, FSortColumnIndex, T);
+        V = (static_cast<std::uint64_t>(T.dwHighDateTime) << 32) | T.dwLowDateTime;
+      } else {
+        V = static_cast<std::uint64_t>(GetColumnSize(Item, FSortColumnIndex)) ^ (std::uint64_t{1} << 63);
+      }
+      V ^= Flip;
+    }
+    Keys[i] = TNumberKey{V, Group, static_cast<std::uint32_t>(i)};
+  }
+  // By group, then number: a radix sort, byte by byte from the lowest, skipping the bytes every
+  // key shares (sizes and dates of one folder differ in a few low bytes). It is stable, so rows
+  // of equal keys stay in their old order until the ties are put in name order.
+  {
+    constexpr int Digits = 9;  // eight bytes of the number, then the group
+    auto DigitOf = [](const TNumberKey& K, int D) -> std::uint32_t {
+      return D < 8 ? static_cast<std::uint32_t>(K.Value >> (8 * D)) & 0xFF : K.Group & 0xFF;
+    };
+    std::vector<std::array<std::uint32_t, 256>> Counts(Digits);
+    for (auto& C : Counts) C.fill(0);
+    for (const TNumberKey& K : Keys)
+      for (int D = 0; D < Digits; ++D) ++Counts[D][DigitOf(K, D)];
+    std::vector<TNumberKey> Other(N);
+    for (int D = 0; D < Digits; ++D) {
+      std::array<std::uint32_t, 256>& C = Counts[D];
+      if (std::find(C.begin(), C.end(), static_cast<std::uint32_t>(N)) != C.end()) continue;  // all alike
+      std::uint32_t Sum = 0;
+      for (std::uint32_t& Slot : C) {
+        const std::uint32_t Here = Slot;
+        Slot = Sum;
+        Sum += Here;
+      }
+      for (const TNumberKey& K : Keys) Other[C[DigitOf(K, D)]++] = K;
+      Keys.swap(Other);
+    }
+  }
+  size_t Tie = 0;
+  const auto Runs = TiedRuns(
+      Keys, [](const TNumberKey& A, const TNumberKey& B) { return A.Group != 0 && A.Group == B.Group && A.Value == B.Value; },
+      Tie);
+  if (!Runs.empty()) {
+    OrderRunsByName(Keys, Runs, Tie, [&](std::uint32_t Place, std::wstring& Name) {
+      const PFSItem Item = FItems[Place];
+      if (Ctx.FoldersByName && Item->IsFolder) Name = Item->DisplayName;
+      else GetColumnText(Item, 0, Name);
+    }, FSortWithLogicalOrder);
+  }
+  std::vector<std::uint32_t> Places(N);
+  for (size_t i = 0; i < N; ++i) Places[i] = Keys[i].Place;
+  TakeSortedOrder(Places);
+}
+
 void TCommonFrmLVModel::SortItems() {
   const int N = Count();
   if (N > 1) {
@@ -320,47 +430,30 @@ void TCommonFrmLVModel::SortItems() {
     if (FSortColumnIndex != 0) InitFSItems(0, (LVSync ? LVSync->GetItemsCount() : N) - 1);
     TSortContext Ctx;
     PrepareSort(Ctx);
-    std::vector<TSortKey> Keys(static_cast<size_t>(N));
-    Ctx.Texts.reserve(Ctx.Kind == TSortKind::Text ? static_cast<size_t>(N) : 0);
-    bool AnyNil = false;
-    for (int i = 0; i < N; ++i) {
-      FillSortKey(Ctx, Keys[i], FItems[i]);
-      Keys[i].Place = static_cast<std::uint32_t>(i);
-      AnyNil = AnyNil || !FItems[i];
-    }
-    // Rows that tie in the sort column are put in name order afterwards, run by run, so that a
-    // name is read once per tied row and not once per comparison.
-    Ctx.TieBreak = false;
-    auto Less = [this, &Ctx](const TSortKey& A, const TSortKey& B) { return CompareSortKeys(Ctx, A, B) < 0; };
-    // Texts and the shell compare slowly: a merge sort needs fewer comparisons, and it cannot
-    // run off the range if the shell's comparison is not a consistent order. Numbers compare
-    // fast, and a quick sort moves less; their order is the general comparison's, asked inline.
-    if ((Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date) && !AnyNil) {
-      const bool Asc = FSortOrderAsc, FoldersByName = Ctx.FoldersByName, Logical = FSortWithLogicalOrder;
-      auto ByNumber = [&](auto Value) {
-        return [&, Value](const TSortKey& A, const TSortKey& B) {
-          if (A.Group != B.Group) return A.Group < B.Group;
-          if (FoldersByName && (A.Group == 1 || A.Group == 3))
-            return CompareNames(Ctx.Texts[A.Text], Ctx.Texts[B.Text], Logical) < 0;
-          return Asc ? Value(A) < Value(B) : Value(B) < Value(A);
-        };
-      };
-      if (Ctx.Kind == TSortKind::Date)
-        std::sort(Keys.begin(), Keys.end(), ByNumber([](const TSortKey& K) { return static_cast<std::uint64_t>(K.Value); }));
-      else
-        std::sort(Keys.begin(), Keys.end(), ByNumber([](const TSortKey& K) { return K.Value; }));
-    } else if (Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date) {
-      std::sort(Keys.begin(), Keys.end(), Less);
+    const bool Numeric = Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date;
+    if (Numeric && std::find(FItems.begin(), FItems.end(), nullptr) == FItems.end()) {
+      SortByNumber(Ctx);
     } else {
-      std::stable_sort(Keys.begin(), Keys.end(), Less);
+      std::vector<TSortKey> Keys(static_cast<size_t>(N));
+      Ctx.Texts.reserve(Ctx.Kind == TSortKind::Text ? static_cast<size_t>(N) : 0);
+      for (int i = 0; i < N; ++i) {
+        FillSortKey(Ctx, Keys[i], FItems[i]);
+        Keys[i].Place = static_cast<std::uint32_t>(i);
+      }
+      // Rows that tie in the sort column are put in name order afterwards, run by run, so that a
+      // name is read once per tied row and not once per comparison.
+      Ctx.TieBreak = false;
+      auto Less = [this, &Ctx](const TSortKey& A, const TSortKey& B) { return CompareSortKeys(Ctx, A, B) < 0; };
+      // Texts and the shell compare slowly: a merge sort needs fewer comparisons, and it cannot
+      // run off the range if the shell's comparison is not a consistent order.
+      if (Numeric) std::sort(Keys.begin(), Keys.end(), Less);
+      else std::stable_sort(Keys.begin(), Keys.end(), Less);
+      if (FSortColumnIndex != 0) SortTiesByName(Ctx, Keys);
+      std::vector<std::uint32_t> Places(static_cast<size_t>(N));
+      for (int i = 0; i < N; ++i) Places[i] = Keys[i].Place;
+      TakeSortedOrder(Places);
     }
-    if (FSortColumnIndex != 0) SortTiesByName(Ctx, Keys);
-    // Renumbered in the items' old order, which is mostly their order in memory.
-    std::vector<int> NewIndex(static_cast<size_t>(N));
-    for (int i = 0; i < N; ++i) NewIndex[Keys[i].Place] = i;
-    for (int i = 0; i < N; ++i) FItems[i]->IndexInList = NewIndex[i];
-    for (int i = 0; i < N; ++i) FItems[i] = Keys[i].Item;
-  } else if (N == 1) {
+  } else if (N == 1 && FItems[0]) {
     FItems[0]->IndexInList = 0;
   }
   if (FAlternativeView) RefreshAlternativeView();

@@ -324,6 +324,9 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   void FillSortKey(TSortContext& Ctx, TSortKey& Key, PFSItem Item);
   int CompareSortKeys(const TSortContext& Ctx, const TSortKey& K1, const TSortKey& K2);
   void SortTiesByName(const TSortContext& Ctx, std::vector<TSortKey>& Keys);
+  std::uint32_t SortGroup(PFSItem Item) const;
+  void SortByNumber(const TSortContext& Ctx);
+  void TakeSortedOrder(const std::vector<std::uint32_t>& Places);
   bool AlternativeViewIsMine() const;
   bool FocusFirstMatching(const std::function<bool(PFSItem)>& Matches);
 };

@@ -1,5 +1,6 @@
 #include "panel/clsQZTabFolder.h"
 
+#include "foundation/QuazelbrookSetting.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXSkins.h"
@@ -363,7 +364,11 @@ void TTabFolder::LoadFromIni(const std::wstring& IniFileName, const std::wstring
 
 void TTabFolder::SaveToIni(const std::wstring& IniFileName, const std::wstring& IniSection) {
   try {
-    TMemIniFile Ini(IniFileName);
+    // The whole settings file is rewritten: opened with the writers' retries (another writer
+    // may hold it for a moment).
+    std::unique_ptr<TMemIniFile> File = OpenIniFileRetrying(IniFileName, 5000);
+    if (!File) return;
+    TMemIniFile& Ini = *File;
     Ini.EraseSection(IniSection);
     Ini.WriteBool(IniSection, L"Visible", FVisible);
     Ini.WriteBool(IniSection, L"TabAutoFit", FTabAutoFit);

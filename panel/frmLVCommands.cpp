@@ -68,6 +68,14 @@ void TFrame2::WireListCommands() {
     FocusList();
     if (OnPropertyChanged) OnPropertyChanged(this, pcFrame2Focused, true);
   };
+  V->OnLVItemDblClick = [this](int I) {
+    if (I < 0) return;
+    // The press of a double click never starts a drag nor ends a right-button selection.
+    bMouseHasMoved = true;
+    DragPoint = POINT{-1, -1};
+    InitializedByLeftButton = false;
+    ListItemOpened(I);
+  };
   V->OnLVQueryItemLongPress = [this](int I) {
     if (I >= 0) RenameFocused();
   };

@@ -135,12 +135,6 @@ bool TShellTreeView::IsExpanded(HTREEITEM Item) {
   return (TreeView_GetItemState(Handle(), Item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
 }
 
-HTREEITEM TShellTreeView::InsertItemDirect(TVINSERTSTRUCTW& IS) {
-  HWND W = Handle();
-  if (!FClassProc) FClassProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(W, GCLP_WNDPROC));
-  return reinterpret_cast<HTREEITEM>(CallWindowProcW(FClassProc, W, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&IS)));
-}
-
 RECT TShellTreeView::ItemRect(HTREEITEM Item, bool TextOnly) {
   RECT R{};
   TreeView_GetItemRect(Handle(), Item, &R, TextOnly ? TRUE : FALSE);
@@ -308,7 +302,7 @@ HTREEITEM TframeShellTree::AddChildNode(HTREEITEM Parent, IShellFolder* Folder, 
     N->OverlayIndex = 0;
     IS.item.state |= INDEXTOOVERLAYMASK(1);
   }
-  N->NodeIndex = FTree->InsertItemDirect(IS);
+  N->NodeIndex = TreeView_InsertItem(FTree->Handle(), &IS);
   return N->NodeIndex;
 }
 

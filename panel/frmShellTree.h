@@ -66,10 +66,6 @@ class TShellTreeView : public TWinControl {
   std::wstring ItemText(HTREEITEM Item);
   bool IsExpanded(HTREEITEM Item);
   RECT ItemRect(HTREEITEM Item, bool TextOnly);
-  // Inserts an item by the control's own window procedure: the layer has nothing to do with an
-  // insertion, and its routing of each message costs far more than the insertion itself when a
-  // folder brings thousands of nodes.
-  HTREEITEM InsertItemDirect(TVINSERTSTRUCTW& IS);
   bool WantsKey(WORD Key) override;
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
 
@@ -80,7 +76,6 @@ class TShellTreeView : public TWinControl {
 
  private:
   TframeShellTree* FFrame;
-  WNDPROC FClassProc = nullptr;
 };
 
 }  // namespace qztree

@@ -5,7 +5,9 @@
 //   bench_archive detect <folder>           the format of every file in the folder
 //   bench_archive location-list <archive> <folder>
 //                                           the archive as a location: opened, its root and the
-//                                           folder listed (folders derived, sorted by name)
+//                                           folder listed (folders derived, sorted by name);
+//                                           with QZ_BENCH_PHASES set, the time of each step on
+//                                           standard error
 //   bench_archive location-extract <archive> <dir>
 //                                           every entry extracted through the location
 // The format handler is chosen by content detection, as the archive location does.
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchClock.h"
 #include "fileops/detect/uNonWinFSDetectType.h"
 #include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
 #include "foundation/QuazelbrookSetting.h"
@@ -72,14 +75,20 @@ void InitLocation() {
 
 int LocationList(const std::wstring& file, const std::wstring& folder) {
   InitLocation();
+  double T0 = qzbench::NowMs();
   auto* loc = new TArcSevenZipNonWinFS;
   loc->OpenNonWinFS(file);
+  double T1 = qzbench::NowMs();
   loc->CloseNonWinFS();
   loc->SetPath(L"");
   loc->SortList(0, true);
+  double T2 = qzbench::NowMs();
   int root = loc->ItemCount();
   loc->SetPath(folder);
   loc->SortList(0, true);
+  double T3 = qzbench::NowMs();
+  if (GetEnvironmentVariableW(L"QZ_BENCH_PHASES", nullptr, 0))
+    std::fprintf(stderr, "open %.1f ms, root %.1f ms, folder %.1f ms\n", T1 - T0, T2 - T1, T3 - T2);
   std::printf("%zu entries, root %d items, %ls %d items\n", loc->FullList().size(), root, loc->Path().c_str(),
               loc->ItemCount());
   // The location stays until the process ends: leaving an archive is not part of listing it.

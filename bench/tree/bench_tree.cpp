@@ -2,7 +2,9 @@
 // of the same folder (FindFirstFileExW with the large-fetch flag, names only), in the same
 // process under the same Wine. Usage:
 //   bench_tree <parent folder> <name of the big folder in it> <passes>
-// Prints one line per pass (the first pass of a fresh process is the cold one):
+// Prints first the cost of one message sent to a tree view straight, through a subclass and
+// through the control layer, then one line per pass (the first pass of a fresh process is the
+// cold one):
 //   pass <i> raw <ms> expand <ms> nodes <count>
 // expand: from the click on the node's button until the tree has every child node and has
 // painted what it shows (a fresh tree each pass, the parent already selected).
@@ -26,7 +28,80 @@ namespace {
 using qzbench::NowMs;
 using qzbench::PumpAll;
 
+// A bare tree view control of the layer (a standard class, subclassed).
+class TBareTree : public TWinControl {
+ public:
+  explicit TBareTree(TComponent* AOwner) : TWinControl(AOwner) {}
 
+ protected:
+  void CreateParams(TCreateParams& P) override {
+    TWinControl::CreateParams(P);
+    P.OwnClass = false;
+    P.WinClassName = WC_TREEVIEWW;
+    P.Style |= TVS_HASBUTTONS;
+  }
+};
+
+LRESULT CALLBACK PassThrough(HWND W, UINT M, WPARAM WP, LPARAM LP, UINT_PTR, DWORD_PTR) {
+  return DefSubclassProc(W, M, WP, LP);
+}
+
+// Microseconds per message of a cheap query (TVM_GETCOUNT) and of an insertion under a collapsed
+// parent, sent four ways: straight to the class procedure, to a plain tree view, to one with a
+// pass-through subclass, and to the layer's control.
+void Routing(int Count) {
+  auto Form = std::make_unique<TForm>(nullptr);
+  Form->SetBounds(0, 0, 300, 300);
+  auto* Ours = new TBareTree(Form.get());
+  Ours->SetParent(Form.get());
+  Ours->SetBounds(0, 0, 100, 100);
+  Form->Show();
+  HWND Parent = Form->Handle();
+  HWND Plain = CreateWindowExW(0, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, 100, 0, 100, 100, Parent,
+                               nullptr, nullptr, nullptr);
+  HWND Sub = CreateWindowExW(0, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, 200, 0, 100, 100, Parent,
+                             nullptr, nullptr, nullptr);
+  SetWindowSubclass(Sub, PassThrough, 7, 0);
+  WNDPROC ClassProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(Plain, GCLP_WNDPROC));
+  struct TWay {
+    const char* Name;
+    HWND Wnd;
+    bool Direct;
+  };
+  const TWay Ways[] = {{"class procedure", Plain, true},
+                       {"plain window", Plain, false},
+                       {"pass-through subclass", Sub, false},
+                       {"layer control", Ours->Handle(), false}};
+  PumpAll();
+  for (const TWay& W : Ways) {
+    auto Send = [&](UINT M, WPARAM WP, LPARAM LP) {
+      return W.Direct ? CallWindowProcW(ClassProc, W.Wnd, M, WP, LP) : SendMessageW(W.Wnd, M, WP, LP);
+    };
+    double T0 = NowMs();
+    for (int I = 0; I < Count; ++I) Send(TVM_GETCOUNT, 0, 0);
+    const double QueryUs = (NowMs() - T0) * 1000.0 / Count;
+    wchar_t Text[] = L"node";
+    TVINSERTSTRUCTW IS{};
+    IS.hParent = TVI_ROOT;
+    IS.hInsertAfter = TVI_LAST;
+    IS.item.mask = TVIF_TEXT | TVIF_CHILDREN;
+    IS.item.pszText = Text;
+    IS.item.cChildren = 1;
+    auto* Top = reinterpret_cast<HTREEITEM>(Send(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&IS)));
+    IS.hParent = Top;
+    IS.item.cChildren = 0;
+    T0 = NowMs();
+    for (int I = 0; I < Count; ++I) Send(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&IS));
+    const double InsertUs = (NowMs() - T0) * 1000.0 / Count;
+    Send(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    std::printf("routing %s: query %.2f us, insertion %.2f us\n", W.Name, QueryUs, InsertUs);
+  }
+  std::fflush(stdout);
+  DestroyWindow(Plain);
+  DestroyWindow(Sub);
+  Form.reset();
+  PumpAll();
+}
 
 }  // namespace
 
@@ -42,6 +117,7 @@ int main() {
   const int Passes = _wtoi(argv[3]);
   OleInitialize(nullptr);
   InitPIDLGlobals();
+  Routing(5000);
   for (int P = 0; P < Passes; ++P) {
     double T0 = NowMs();
     const int Raw = qzbench::RawCount(Big, qzbench::TRawEntries::FoldersOnly);

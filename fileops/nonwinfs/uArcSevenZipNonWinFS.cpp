@@ -157,6 +157,53 @@ void TArcSevenZipNonWinFS::CloseNonWinFS() {
     }
     InArchive.Reset();
   }
+  if (!FInnerTarFile.empty()) {
+    DeleteFileW(FInnerTarFile.c_str());
+    FInnerTarFile.clear();
+  }
+}
+
+bool TArcSevenZipNonWinFS::OpenInnerTar(TArchiveType Type, const std::wstring& BaseName) {
+  if (!(Type == atGz || Type == atBz2 || Type == atXz || Type == atZStd || Type == atLzma || Type == atLzma86 ||
+        Type == atZ) ||
+      InArchive->GetNumberOfItems() != 1)
+    return false;
+  std::wstring inner;
+  try {
+    inner = WithoutDotSegments(PropText(InArchive->GetItemProp(0, kpidPath).Value()));
+  } catch (const Exception&) {
+    return false;
+  }
+  if (inner.empty()) inner = BaseName;
+  if (inner.size() < 4 ||
+      CompareStringOrdinal(inner.data() + inner.size() - 4, 4, L".tar", 4, TRUE) != CSTR_EQUAL)
+    return false;
+  wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+  if (!n || n > MAX_PATH || !GetTempFileNameW(dir, L"qzt", 0, name)) return false;
+  const std::wstring tmp = name;
+  try {
+    {
+      TFileStream out(tmp, fmCreate);
+      InArchive->ExtractItem(0, &out, false);
+    }
+    TComPtr<I7zInArchive> tar = CreateInArchive(Plugin, &SevenZipFormat(atTar).ClassID);
+    tar->OpenArchiveFile(tmp);
+    try {
+      InArchive->Close();
+    } catch (const Exception&) {
+    }
+    InArchive = tar;
+  } catch (const Exception&) {
+    // Damaged, or no tar after all: the outer archive stays, its one item the inner file.
+    DeleteFileW(tmp.c_str());
+    return false;
+  }
+  FInnerTarFile = tmp;
+  ClassID = SevenZipFormat(atTar).ClassID;
+  // Read only: a change would go to the temporary tar, not into the archive.
+  FNonFSCaps = 64;
+  return true;
 }
 
 void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
@@ -213,6 +260,8 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
     throw Exception(FLastErrorMsg);
   }
 
+  if (OpenInnerTar(type, baseName)) type = atTar;
+
   const std::uint32_t count = InArchive->GetNumberOfItems();
   FByIndex.assign(count, nullptr);
   FullArcQZNonWinFSList.reserve(count);
@@ -231,8 +280,10 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
       }
       std::uint32_t attrs = static_cast<std::uint32_t>(PropNumber(InArchive->GetItemProp(i, kpidAttrib).Value()));
       if (InArchive->GetItemIsFolder(i)) attrs |= FILE_ATTRIBUTE_DIRECTORY;
-      PArcQZItem r = AddRecord(path);
-      r->IsLink = path.size() >= 4 && CompareStringOrdinal(path.data() + path.size() - 4, 4, L".lnk", 4, TRUE) == CSTR_EQUAL;
+      const bool isLink =
+          path.size() >= 4 && CompareStringOrdinal(path.data() + path.size() - 4, 4, L".lnk", 4, TRUE) == CSTR_EQUAL;
+      PArcQZItem r = AddRecord(std::move(path));
+      r->IsLink = isLink;
       r->FileData.dwFileAttributes = attrs;
       if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
         r->IsFolder = true;

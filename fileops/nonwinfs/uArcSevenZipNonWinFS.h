@@ -3,6 +3,10 @@
 // every entry into the base's lists (each record keeps the library's index of its entry, so a
 // nameless entry that is not listed never shifts the others), and extracts on the worker side
 // with the existing-file question, progress, and the safe-path rule for every entry name.
+// A tar inside a single-stream compressor (.tar.gz, .tgz, .tar.bz2, .tar.xz, .tar.zst ...) is
+// listed as the tar's entries: the inner tar is decompressed once into a temporary file that the
+// location reads from (read only) and removes when it closes; when that fails the compressed
+// file shows its one item, the tar, as before.
 #include <vector>
 
 #include "fileops/detect/uNonWinFSDetectType.h"
@@ -55,4 +59,9 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   // The record of each archive index (null for an entry not listed).
   std::vector<PArcQZItem> FByIndex;
   std::vector<std::wstring> FDamagedFiles;  // written for entries whose data were damaged
+
+ private:
+  // Replaces the open single-stream archive by the tar inside it (see above); false: unchanged.
+  bool OpenInnerTar(TArchiveType Type, const std::wstring& BaseName);
+  std::wstring FInnerTarFile;  // the decompressed tar while the location reads it
 };

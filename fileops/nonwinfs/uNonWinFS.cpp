@@ -187,7 +187,45 @@ void TArcBaseNonWinFS::ClearItems() {
   FItemCount = 0;
 }
 
-PArcQZItem TArcBaseNonWinFS::AddRecord(const std::wstring& FullPath) {
+void TArcPathIndex::clear() {
+  FSlots.clear();
+  FCount = 0;
+}
+
+void TArcPathIndex::reserve(std::size_t Count) {
+  std::size_t Size = 16;
+  while (Size < 2 * Count) Size *= 2;
+  if (Size <= FSlots.size()) return;
+  std::vector<TSlot> Old(Size);
+  Old.swap(FSlots);
+  for (const TSlot& S : Old)
+    if (S.Item) Place(S);
+}
+
+void TArcPathIndex::Place(const TSlot& Slot) {
+  const std::size_t Mask = FSlots.size() - 1;
+  std::size_t i = Slot.Hash & Mask;
+  while (FSlots[i].Item) i = (i + 1) & Mask;
+  FSlots[i] = Slot;
+}
+
+void TArcPathIndex::Add(PArcQZItem Item) {
+  if (2 * (FCount + 1) > FSlots.size()) reserve(std::max<std::size_t>(FCount + 1, FSlots.size()));
+  Place(TSlot{std::hash<std::wstring_view>{}(Item->FullPath), Item});
+  ++FCount;
+}
+
+PArcQZItem TArcPathIndex::Find(std::wstring_view Path) const {
+  if (FSlots.empty()) return nullptr;
+  const std::size_t Hash = std::hash<std::wstring_view>{}(Path), Mask = FSlots.size() - 1;
+  for (std::size_t i = Hash & Mask; FSlots[i].Item; i = (i + 1) & Mask)
+    if (FSlots[i].Hash == Hash && FSlots[i].Item->FullPath == Path) return FSlots[i].Item;
+  return nullptr;
+}
+
+PArcQZItem TArcBaseNonWinFS::AddRecord(const std::wstring& FullPath) { return AddRecord(std::wstring(FullPath)); }
+
+PArcQZItem TArcBaseNonWinFS::AddRecord(std::wstring&& FullPath) {
   if (FBlockUsed == FBlockSize) {
     FBlockSize = FBlockSize ? std::min<std::size_t>(FBlockSize * 2, 4096) : 16;
     FBlocks.push_back(std::make_unique<TFSItem[]>(FBlockSize));
@@ -196,16 +234,16 @@ PArcQZItem TArcBaseNonWinFS::AddRecord(const std::wstring& FullPath) {
   PArcQZItem r = &FBlocks.back()[FBlockUsed++];
   r->SelfManaged = true;
   r->IsFileSystem = true;
-  r->FullPath = FullPath;
-  std::size_t k = FullPath.rfind(FDelimiter[0]);
-  r->DisplayName = k == std::wstring::npos ? FullPath : FullPath.substr(k + 1);
+  r->FullPath = std::move(FullPath);
+  std::size_t k = r->FullPath.rfind(FDelimiter[0]);
+  r->DisplayName = k == std::wstring::npos ? r->FullPath : r->FullPath.substr(k + 1);
   FullArcQZNonWinFSList.push_back(r);
-  lItemsListSorted.emplace(std::wstring_view(r->FullPath), r);
+  lItemsListSorted.Add(r);
   return r;
 }
 
 void TArcBaseNonWinFS::AddMissingFolders(std::wstring Folder, const TFSItem& Cause) {
-  while (!Folder.empty() && lItemsListSorted.find(Folder) == lItemsListSorted.end()) {
+  while (!Folder.empty() && !lItemsListSorted.Contains(Folder)) {
     PArcQZItem f = AddRecord(Folder);
     f->FileData.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
     f->IsFolder = true;
@@ -244,7 +282,7 @@ void TArcBaseNonWinFS::OpenNonWinFS(const std::wstring&) {
 bool TArcBaseNonWinFS::NormalisedExistingPath(std::wstring& Value) {
   if (!Value.empty() && Value[0] == FDelimiter[0]) Value.erase(0, 1);
   Value = RemoveEndPathDelim(Value);
-  while (!Value.empty() && lItemsListSorted.find(Value) == lItemsListSorted.end()) {
+  while (!Value.empty() && !lItemsListSorted.Contains(Value)) {
     std::wstring parent = ParentOf(Value, FDelimiter[0]);
     if (parent == Value) return false;
     Value = parent;
@@ -253,6 +291,8 @@ bool TArcBaseNonWinFS::NormalisedExistingPath(std::wstring& Value) {
 }
 
 bool TArcBaseNonWinFS::IsDirectlyBelow(const TFSItem& Item, const std::wstring& Folder) const {
+  // The root (every record of a large archive is asked): no prefix to compare.
+  if (Folder.empty()) return !Item.FullPath.empty() && Item.FullPath.find(FDelimiter[0]) == std::wstring::npos;
   if (!SameTextPrefix(Item.FullPath, Folder) || Item.FullPath.size() == Folder.size()) return false;
   return Item.FullPath.find(FDelimiter[0], Folder.size()) == std::wstring::npos;
 }
@@ -315,11 +355,11 @@ bool TArcBaseNonWinFS::FolderExistsInArc(const std::wstring& FolderName) {
 bool TArcBaseNonWinFS::FolderIsSubfolderOfThisPath(const std::wstring& RelativePath) {
   std::wstring p = RemoveEndPathDelim(RelativePath);
   if (!FPath.empty()) p = FPath + p;
-  return lItemsListSorted.count(ResolveDots(p, FDelimiter[0])) > 0;
+  return lItemsListSorted.Contains(ResolveDots(p, FDelimiter[0]));
 }
 
 bool TArcBaseNonWinFS::FolderIsSubfolderOfThisArc(const std::wstring& AbsolutePath) {
-  return lItemsListSorted.count(ResolveDots(RemoveEndPathDelim(AbsolutePath), FDelimiter[0])) > 0;
+  return lItemsListSorted.Contains(ResolveDots(RemoveEndPathDelim(AbsolutePath), FDelimiter[0]));
 }
 
 std::wstring TArcBaseNonWinFS::AddEndPathDelim(const std::wstring& APath) {
@@ -504,13 +544,13 @@ void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders
   if (SrcFullPaths) {
     for (int i = 0; i < SrcFullPaths->Count(); ++i) {
       const std::wstring p = SrcFullPaths->Strings(i);
-      auto it = lItemsListSorted.find(p);
-      if (it == lItemsListSorted.end()) {
+      PArcQZItem found = lItemsListSorted.Find(p);
+      if (!found) {
         FLastErrorMsg = p + L"\r\n" + GetLangConstant(L"QZErrItemNotFound");
         throw Exception(FLastErrorMsg);
       }
-      if (!it->second->IsFolder) {
-        addFile(it->second);
+      if (!found->IsFolder) {
+        addFile(found);
         continue;
       }
       const std::wstring below = p + FDelimiter;

@@ -178,6 +178,28 @@ class TBaseNonWinFS {
   std::wstring FPath;
 };
 
+// The records of an archive by their exact path: open addressing in one array of (hash, record),
+// the key being the record's own FullPath (a record neither moves nor changes its path). A
+// node-based map cost an allocation per entry, which was a good part of listing a large
+// archive. Several records may share a path (an archive can hold one twice); Find gives one.
+class TArcPathIndex {
+ public:
+  void clear();
+  void reserve(std::size_t Count);
+  void Add(PArcQZItem Item);
+  PArcQZItem Find(std::wstring_view Path) const;
+  bool Contains(std::wstring_view Path) const { return Find(Path) != nullptr; }
+
+ private:
+  struct TSlot {
+    std::size_t Hash = 0;
+    PArcQZItem Item = nullptr;  // null: empty
+  };
+  void Place(const TSlot& Slot);
+  std::vector<TSlot> FSlots;  // a power of two long, at most half full
+  std::size_t FCount = 0;
+};
+
 class TArcBaseNonWinFS : public TBaseNonWinFS {
  public:
   TArcBaseNonWinFS();
@@ -239,6 +261,7 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
  protected:
   // A record owned by the location, with the display sentinels set; appended and indexed.
   PArcQZItem AddRecord(const std::wstring& FullPath);
+  PArcQZItem AddRecord(std::wstring&& FullPath);
   void AddMissingFolders(std::wstring Folder, const TFSItem& Cause);
   // The path without a leading delimiter, climbed to an existing item; false when none exists.
   bool NormalisedExistingPath(std::wstring& Value);
@@ -254,8 +277,7 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   std::wstring FLastErrorMsg;
   std::vector<PArcQZItem> FullArcQZNonWinFSList, DisplayedArcQZNonWinFSList;
   // Every record by its exact path (the index of every existence test).
-  // Keys view the records' own FullPath (a record neither moves nor changes its path).
-  std::unordered_multimap<std::wstring_view, PArcQZItem> lItemsListSorted;
+  TArcPathIndex lItemsListSorted;
   std::wstring RootDirOfOrigin, FPluginName;
   bool FLastOperationOnError = false;
   std::wstring FDelimiter = L"\\";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ActnList.h"
@@ -13,9 +14,37 @@
 #include "platform/ui/Menus.h"
 
 namespace {
-const wchar_t kControlProp[] = L"QZ.Control";
 int gControlsAlive = 0;
 int gWindowsAlive = 0;
+
+// The control of each window that has one. Every message a control gets and every notification
+// it reflects looks it up, so it is a table in memory rather than a window property (which Wine
+// keeps in its window server). Windows of other threads look up here too, hence the lock.
+struct TControlTable {
+  SRWLOCK Lock = SRWLOCK_INIT;
+  std::unordered_map<HWND, TControl*> Map;
+};
+
+TControlTable& ControlTable() {
+  static auto* T = new TControlTable;  // outlives every window, static destruction included
+  return *T;
+}
+
+void AttachControl(HWND Wnd, TControl* C) {
+  TControlTable& T = ControlTable();
+  AcquireSRWLockExclusive(&T.Lock);
+  T.Map[Wnd] = C;
+  ReleaseSRWLockExclusive(&T.Lock);
+  ++gWindowsAlive;
+}
+
+void DetachControl(HWND Wnd) {
+  TControlTable& T = ControlTable();
+  AcquireSRWLockExclusive(&T.Lock);
+  T.Map.erase(Wnd);
+  ReleaseSRWLockExclusive(&T.Lock);
+  --gWindowsAlive;
+}
 }  // namespace
 
 namespace qzui_detail {
@@ -91,7 +120,13 @@ HCURSOR CursorHandle(TCursor Cursor) {
 }
 
 TControl* FindControl(HWND Wnd) {
-  return Wnd ? static_cast<TControl*>(GetPropW(Wnd, kControlProp)) : nullptr;
+  if (!Wnd) return nullptr;
+  TControlTable& T = ControlTable();
+  AcquireSRWLockShared(&T.Lock);
+  auto It = T.Map.find(Wnd);
+  TControl* C = It == T.Map.end() ? nullptr : It->second;
+  ReleaseSRWLockShared(&T.Lock);
+  return C;
 }
 
 TControl* FindControlAncestor(HWND Wnd) {
@@ -178,8 +213,7 @@ LRESULT CALLBACK QZWindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
     C = static_cast<TControl*>(reinterpret_cast<CREATESTRUCTW*>(L)->lpCreateParams);
     if (C) {
       C->FHandle = Wnd;
-      SetPropW(Wnd, kControlProp, C);
-      ++gWindowsAlive;
+      AttachControl(Wnd, C);
     }
   } else {
     C = FindControl(Wnd);
@@ -187,20 +221,25 @@ LRESULT CALLBACK QZWindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
   if (!C) return DefWindowProcW(Wnd, Msg, W, L);
   LRESULT R = Route(C, Msg, W, L);
   if (Msg == WM_NCDESTROY) {
-    RemovePropW(Wnd, kControlProp);
-    --gWindowsAlive;
+    DetachControl(Wnd);
     if (C->FHandle == Wnd) C->FHandle = nullptr;
   }
   return R;
 }
 
-LRESULT CALLBACK QZSubclassProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR Ref) {
-  auto* C = reinterpret_cast<TControl*>(Ref);
+LRESULT CALLBACK QZSubclassProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+  TControl* C = FindControl(Wnd);
+  if (!C || C->FHandle != Wnd || !C->FPrevWndProc) {
+    // Not (or no longer) ours: the class's own handling.
+    auto Own = reinterpret_cast<WNDPROC>(GetClassLongPtrW(Wnd, GCLP_WNDPROC));
+    return Own && Own != QZSubclassProc ? CallWindowProcW(Own, Wnd, Msg, W, L) : DefWindowProcW(Wnd, Msg, W, L);
+  }
   LRESULT R = Route(C, Msg, W, L);
   if (Msg == WM_NCDESTROY) {
-    RemoveWindowSubclass(Wnd, QZSubclassProc, 1);
-    RemovePropW(Wnd, kControlProp);
-    --gWindowsAlive;
+    // Put the control's own procedure back unless a later subclass sits above ours.
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Wnd, GWLP_WNDPROC)) == QZSubclassProc)
+      SetWindowLongPtrW(Wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(C->FPrevWndProc));
+    DetachControl(Wnd);
     if (C->FHandle == Wnd) C->FHandle = nullptr;
   }
   return R;
@@ -301,9 +340,9 @@ void TControl::CreateWnd() {
                           Instance(), nullptr);
     if (Wnd) {
       FHandle = Wnd;
-      SetPropW(Wnd, kControlProp, this);
-      ++gWindowsAlive;
-      SetWindowSubclass(Wnd, QZSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+      AttachControl(Wnd, this);
+      FPrevWndProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Wnd, GWLP_WNDPROC));
+      SetWindowLongPtrW(Wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(QZSubclassProc));
     }
   }
   if (!Wnd) {
@@ -374,7 +413,8 @@ LRESULT TControl::Perform(UINT Msg, WPARAM W, LPARAM L) {
 
 LRESULT TControl::DefaultHandler(UINT Msg, WPARAM W, LPARAM L) {
   if (!FHandle) return 0;
-  return FOwnClass ? DefWindowProcW(FHandle, Msg, W, L) : DefSubclassProc(FHandle, Msg, W, L);
+  if (FOwnClass || !FPrevWndProc) return DefWindowProcW(FHandle, Msg, W, L);
+  return CallWindowProcW(FPrevWndProc, FHandle, Msg, W, L);
 }
 
 void TControl::SetParent(TWinControl* AParent) {

@@ -6,8 +6,11 @@
 // How a control works:
 // - Every control here is a real window. Our own classes (forms, panels, frames, paint boxes)
 //   are registered by this layer and find their object in WM_NCCREATE; standard controls
-//   (buttons, edits, combo boxes, common controls) are subclassed with SetWindowSubclass. Both
-//   routes end in the virtual TControl::WndProc, so a control class overrides that one method.
+//   (buttons, edits, combo boxes, common controls) are subclassed by replacing their window
+//   procedure. Both routes end in the virtual TControl::WndProc, so a control class overrides
+//   that one method. A window's control is kept in a table of this process, not in a window
+//   property nor through SetWindowSubclass: under Wine both ask the window server on every
+//   message, which made each message to a standard control cost a hundred times its handling.
 // - Notifications a child sends to its parent (WM_COMMAND, WM_NOTIFY, WM_CTLCOLOR*, scroll and
 //   owner-draw messages) are reflected to the child object: CNCommand, CNNotify, CNCtlColor ...
 // - No exception leaves a window procedure: it goes to Application.HandleException (the
@@ -242,7 +245,7 @@ class TControl : public TComponent, public TActionClient {
   friend class TCustomForm;
   friend class TApplication;
   friend LRESULT CALLBACK QZWindowProc(HWND, UINT, WPARAM, LPARAM);
-  friend LRESULT CALLBACK QZSubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  friend LRESULT CALLBACK QZSubclassProc(HWND, UINT, WPARAM, LPARAM);
 
   void Notification(TComponent* AComponent) override;
   virtual void CreateParams(TCreateParams& Params);
@@ -310,6 +313,7 @@ class TControl : public TComponent, public TActionClient {
   TBasicAction* FAction = nullptr;
   int FCurrentPPI = 0;  // 0: takes the parent's density as it is
   bool FOwnClass = true;
+  WNDPROC FPrevWndProc = nullptr;  // a standard control's own procedure, under the layer's
   bool FMouseInControl = false;
   bool FClickPending = false;
   bool FSettingFont = false;

@@ -210,10 +210,11 @@ TEST(NonWinFS, SevenZipLocationListsDebianArchives) {
       {L"r.iso", {L"DIR", L"A.TXT"}, {L"B.TXT", L"EMPTY", L"RANDOM.BIN"}},
       // gcab keeps files only: the folder is derived.
       {L"r.cab", {L"dir", L"a.txt"}, {L"b.txt"}},
-      // Single-stream formats hold the tar as their one item.
-      {L"r.tar.gz", {L"r.tar"}, {}},
-      {L"r.tar.bz2", {L"r.tar"}, {}},
-      {L"r.tar.xz", {L"r.tar"}, {}},
+      // A tar in a single-stream compressor lists as the tar's entries.
+      {L"r.tar.gz", {L"dir", L"a.txt"}, dirItems},
+      {L"r.tar.bz2", {L"dir", L"a.txt"}, dirItems},
+      {L"r.tar.xz", {L"dir", L"a.txt"}, dirItems},
+      {L"r.tar.zst", {L"dir", L"a.txt"}, dirItems},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.File, c.File + wcslen(c.File)));
@@ -247,7 +248,7 @@ TEST(NonWinFS, SevenZipLocationExtractsSelectionWithTheExistingFileQuestion) {
   const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
   if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
   UseRunTreeSevenZip();
-  for (const wchar_t* file : {L"r.7z", L"r.zip", L"r.tar"}) {
+  for (const wchar_t* file : {L"r.7z", L"r.zip", L"r.tar", L"r.tar.gz", L"r.tar.bz2", L"r.tar.xz"}) {
     SCOPED_TRACE(std::string(file, file + wcslen(file)));
     qztest::TempDir dir;
     const std::wstring dst = dir / L"out";
@@ -282,6 +283,43 @@ TEST(NonWinFS, SevenZipLocationExtractsSelectionWithTheExistingFileQuestion) {
     EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\b.txt"), "second\n");
     EXPECT_EQ(qztest::ReadAll(dst + L"\\dir\\random.bin"), qztest::ReadAll(real + L"src\\dir\\random.bin"));
   }
+}
+
+// A compressed tar is read from a temporary copy of the inner tar: nothing can be written into
+// it, and the copy goes when the location closes.
+TEST(NonWinFS, CompressedTarIsReadOnlyAndLeavesNoTemporaryFile) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
+  UseRunTreeSevenZip();
+  auto innerCopies = [] {
+    wchar_t tmp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, tmp);
+    int n = 0;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((std::wstring(tmp) + L"qzt*.tmp").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    do ++n;
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return n;
+  };
+  const int before = innerCopies();
+  for (const wchar_t* file : {L"r.tar.gz", L"r.tar.xz"}) {
+    SCOPED_TRACE(std::string(file, file + wcslen(file)));
+    {
+      TArcSevenZipNonWinFS loc;
+      loc.OpenNonWinFS(real + file);
+      EXPECT_EQ(innerCopies(), before + 1);
+      EXPECT_FALSE(loc.CompareCapsToNonFSCaps(loc.NonFSCaps(), nwcCanPut));
+      EXPECT_FALSE(loc.CompareCapsToNonFSCaps(loc.NonFSCaps(), nwcCanModify));
+      EXPECT_TRUE(loc.CompareCapsToNonFSCaps(loc.NonFSCaps(), nwcCanGet));
+    }
+    EXPECT_EQ(innerCopies(), before);
+  }
+  // The plain tar keeps its own abilities.
+  TArcSevenZipNonWinFS tar;
+  tar.OpenNonWinFS(real + L"r.tar");
+  EXPECT_TRUE(tar.CompareCapsToNonFSCaps(tar.NonFSCaps(), nwcCanPut));
 }
 
 // Crafted names never leave the destination and every refused entry is named; damaged data

@@ -168,6 +168,38 @@ TEST(ListModel, WholeSortAgreesWithThePairComparison) {
   }
 }
 
+TEST(ListModel, SizesThatDifferInAnyByteSortAsNumbers) {
+  // Sizes that differ only in a high byte, only in a low one, negative ones (folders, sorted by
+  // size too here, still before the files) and the largest: the order is the numbers', both ways,
+  // ties by name.
+  InitPIDLGlobals();
+  const std::int64_t Sizes[] = {0, 255, 256, 65535, 65536, std::int64_t{1} << 32, (std::int64_t{1} << 32) + 1,
+                                std::int64_t{1} << 40, INT64_MAX, -1, -2, 256, std::int64_t{1} << 32, 7};
+  for (bool Asc : {true, false}) {
+    SCOPED_TRACE(Asc ? "asc" : "desc");
+    FakeModel M;
+    M.PathIsVirtualFolder = false;
+    int k = 0;
+    for (std::int64_t Size : Sizes) M.AddItem(L"f" + std::to_wstring(20 - k++), Size, 1, FILE_ATTRIBUTE_ARCHIVE);
+    M.SetSortColumnIndex(2);
+    M.SetSortOrderAsc(Asc);
+    M.SetSortFolders(true);
+    M.SortItems();
+    EXPECT_TRUE(M.Items(0)->IsFolder && M.Items(1)->IsFolder);
+    for (int i = 1; i < M.Count(); ++i) {
+      const PFSItem A = M.Items(i - 1), B = M.Items(i);
+      if (A->IsFolder != B->IsFolder) {
+        EXPECT_TRUE(A->IsFolder);
+      } else if (A->LVSize == B->LVSize) {
+        EXPECT_LT(TCommonFrmLVModel::CompareNames(A->DisplayName, B->DisplayName, M.SortWithLogicalOrder()), 0);
+      } else {
+        EXPECT_EQ(A->LVSize < B->LVSize, Asc) << A->LVSize << " then " << B->LVSize;
+      }
+      EXPECT_EQ(B->IndexInList, i);
+    }
+  }
+}
+
 TEST(ListModel, NameOrderAndPairComparison) {
   struct Case {
     bool Logical;

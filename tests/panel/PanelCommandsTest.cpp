@@ -1104,3 +1104,63 @@ TEST_F(PanelCommandsTest, TheTreeAndTheDriveBarDropThroughThePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Holds a key down for real (the drag loop reads the keyboard itself) while it lives.
+class TPressedKey {
+ public:
+  explicit TPressedKey(WORD Key) : FKey(Key) { Send(0); }
+  ~TPressedKey() { Send(KEYEVENTF_KEYUP); }
+
+ private:
+  void Send(DWORD Flags) {
+    INPUT In{};
+    In.type = INPUT_KEYBOARD;
+    In.ki.wVk = FKey;
+    In.ki.dwFlags = Flags;
+    SendInput(1, &In, sizeof(In));
+  }
+  WORD FKey;
+};
+
+TEST_F(PanelCommandsTest, ADragOutOfTheListDropsOnTheOtherPanel) {
+  auto* C = L->MyFrmLVControler;
+  const int One = IndexOf(L, L"one.txt");
+  C->SetItemSelected(One, true);
+  std::vector<TPropertyChanged> Events;
+  // The owner marks both panels while a drag of the program runs.
+  L->OnPropertyChanged = [&](TObject*, TPropertyChanged P, bool) {
+    Events.push_back(P);
+    if (P == pcBeginDrag) L->DragDropFromThisApp = R->DragDropFromThisApp = true;
+    if (P == pcEndDrag) L->DragDropFromThisApp = R->DragDropFromThisApp = false;
+  };
+  bool Idle = true;
+  R->OnIdle(R, Idle);
+  TWinControl* RList = R->frmLVSyncsManager1->CurrentListView();
+  ASSERT_EQ(R->DropFileTarget1->Target(), RList->HandleValue());
+  // The pointer rests over the right panel's free area; the button is not held, so the drag
+  // drops at once where the pointer is.
+  POINT Over = RList->ClientToScreen(POINT{RList->ClientWidth() / 2, RList->ClientHeight() - 10});
+  SetCursorPos(Over.x, Over.y);
+  Pump();
+  auto* V = L->frmLVSyncsManager1;
+  RECT Row = V->GetLabelRect(One);
+  const int X = Row.left + 3, Y = (Row.top + Row.bottom) / 2;
+  {
+    TPressedKey Ctrl(VK_CONTROL);
+    V->OnLVQueryMouseDown(mbLeft, ssLeft, X, Y);
+    V->OnLVQueryMouseMove(ssLeft, X + 3 * GetSystemMetrics(SM_CXDRAG), Y);
+  }
+  Pump();
+  EXPECT_NE(std::find(Events.begin(), Events.end(), pcBeginDrag), Events.end());
+  EXPECT_NE(std::find(Events.begin(), Events.end(), pcEndDrag), Events.end());
+  ASSERT_EQ(Ops.size(), 1u);
+  EXPECT_EQ(Ops[0].Op, opCopy);
+  EXPECT_EQ(Ops[0].Target, Root + L"\\Beta");
+  EXPECT_EQ(Ops[0].Sources, (std::vector<std::wstring>{Root + L"\\one.txt"}));
+  EXPECT_TRUE(Ops[0].Background);  // the program's own drag runs in the background
+  EXPECT_FALSE(L->DragDropFromThisApp);
+}
+
+}  // namespace

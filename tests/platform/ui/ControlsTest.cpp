@@ -1,8 +1,11 @@
 // The standard controls driven with real input, and a sample form with every one of them
 // (saved as a screenshot for a look by eye when QZ_UI_SCREENSHOT names a file).
+#include <windows.h>
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "UiTestBase.h"
 #include "common/TestPaths.h"
@@ -617,4 +620,62 @@ TEST_F(ControlsTest, MouseEnterAndLeaveFireOncePerVisit) {
   EXPECT_EQ(C[1].Enter, 3);
   EXPECT_EQ(C[1].Leave, 2);
   for (TControl* Ctl : Controls) Ctl->OnMouseEnter = Ctl->OnMouseLeave = nullptr;
+}
+
+namespace {
+LRESULT CALLBACK CountingSubclass(HWND W, UINT Msg, WPARAM WP, LPARAM LP, UINT_PTR, DWORD_PTR Ref) {
+  if (Msg == WM_CHAR) ++*reinterpret_cast<int*>(Ref);
+  return DefSubclassProc(W, Msg, WP, LP);
+}
+}  // namespace
+
+TEST_F(ControlsTest, StandardControlIsRoutedThroughTheLayerAndLetsGoOfItsWindow) {
+  const int WindowsBefore = qzui_detail::WindowsAlive();
+  auto F = MakeForm(300, 120, L"Routing");
+  auto* E = Make<TEdit>(F.get(), 10, 10, 200, 24);
+  std::wstring Pressed;
+  E->OnKeyPress = [&](TObject*, wchar_t& Key) {
+    Pressed += Key;
+    if (Key == L'x') Key = L'y';  // the layer may change a key before the control sees it
+  };
+  ASSERT_TRUE(ShowAndWait(*F));
+  HWND First = E->Handle();
+  EXPECT_EQ(FindControl(First), E);
+  // Other threads find the control of a window too.
+  TControl* FromThread = nullptr;
+  std::thread([&] { FromThread = FindControl(First); }).join();
+  EXPECT_EQ(FromThread, E);
+
+  // A subclass another unit stacks above the layer's sees the messages first; the layer and the
+  // control's own procedure still get them.
+  int Seen = 0;
+  ASSERT_TRUE(SetWindowSubclass(First, CountingSubclass, 9, reinterpret_cast<DWORD_PTR>(&Seen)));
+  for (wchar_t C : std::wstring(L"axb")) SendMessageW(First, WM_CHAR, C, 1);
+  EXPECT_EQ(Seen, 3);
+  EXPECT_EQ(Pressed, L"axb");
+  EXPECT_EQ(E->Text(), L"ayb");
+  RemoveWindowSubclass(First, CountingSubclass, 9);
+
+  // A new window keeps the text and is the control's; the old one is nobody's.
+  E->RecreateWnd();
+  HWND Second = E->Handle();
+  ASSERT_NE(Second, nullptr);
+  EXPECT_EQ(FindControl(Second), E);
+  if (Second != First) {
+    EXPECT_EQ(FindControl(First), nullptr);
+  }
+  EXPECT_EQ(E->Text(), L"ayb");
+  SendMessageW(Second, EM_SETSEL, 3, 3);
+  SendMessageW(Second, WM_CHAR, L'c', 1);
+  EXPECT_EQ(Pressed, L"axbc");
+  EXPECT_EQ(E->Text(), L"aybc");
+
+  // A window that goes with its subclass still stacked lets go cleanly.
+  ASSERT_TRUE(SetWindowSubclass(Second, CountingSubclass, 9, reinterpret_cast<DWORD_PTR>(&Seen)));
+  delete E;
+  EXPECT_FALSE(IsWindow(Second));
+  EXPECT_EQ(FindControl(Second), nullptr);
+  F.reset();
+  Pump(10);
+  EXPECT_EQ(qzui_detail::WindowsAlive(), WindowsBefore);
 }

@@ -420,6 +420,31 @@ std::wstring GetAppTempFolder() {
   return Temp;
 }
 
+bool DeleteFolderTree(const std::wstring& Folder) {
+  const std::wstring Dir = IncludeTrailingPathDelimiter(Folder);
+  WIN32_FIND_DATAW FD;
+  HANDLE H = FindFirstFileExW((Dir + L"*").c_str(), FindExInfoBasic, &FD, FindExSearchNameMatch, nullptr, 0);
+  if (H != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring Name = FD.cFileName;
+      if (Name == L"." || Name == L"..") continue;
+      const std::wstring Full = Dir + Name;
+      const bool IsLink = FD.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+      if (FD.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(Full.c_str(), FD.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+      if ((FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink)
+        DeleteFolderTree(Full);
+      else if (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveDirectoryW(Full.c_str());
+      else
+        DeleteFileW(Full.c_str());
+    } while (FindNextFileW(H, &FD));
+    FindClose(H);
+  }
+  RemoveDirectoryW(ExcludeTrailingPathDelimiter(Folder).c_str());
+  return GetFileAttributesW(ExcludeTrailingPathDelimiter(Folder).c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 std::wstring CreateUniqueTempFolder() {
   std::wstring Base = GetAppTempFolder() + L"Tmp";
   // Names that exist are skipped; a folder that cannot be written fails every time, so give up

@@ -80,6 +80,9 @@ std::wstring GetAppTempFolder();
 // The first "Tmp<n>" that did not exist and was created in the app temp folder (no trailing
 // backslash); empty when none could be made after a bounded number of attempts.
 std::wstring CreateUniqueTempFolder();
+// Removes Folder with everything below it (read-only files too; links to folders are removed, not
+// followed). True when nothing of it is left.
+bool DeleteFolderTree(const std::wstring& Folder);
 // A new empty file made by GetTempFileNameW in Folder; when that fails, a name made of Prefix
 // and the tick count in the program's temporary folder (never a relative path).
 std::wstring GetUniqueTempFileName(const std::wstring& Folder, const std::wstring& Prefix);

@@ -53,3 +53,11 @@ std::wstring GetSystemDirectoryPath();
 // raises EOSError; a template whose file is missing creates nothing (NewPath is still set).
 void CreateNewShellItem(HWND Owner, int Index, const std::wstring& Folder, std::wstring& NewPath,
                         const std::wstring& BaseName);
+
+class TComboBox;
+class TCustomImageList;
+class TQZImageList;
+// The "New" entries as combo-box lines in menu order without the separator (simple file, folder,
+// shortcut, then each template as "type [.ext]"): line = tag + 3. ImgList is emptied and gets one
+// icon per line; each line's object is its icon's index. Always true.
+bool FillNewItemComboBox(TComboBox* Box, TQZImageList& SysImages, TCustomImageList* ImgList);

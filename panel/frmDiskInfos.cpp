@@ -109,11 +109,11 @@ void TDiskValueList::Paint() {
   }
 }
 
-// --- TDiskGauge ---
+// --- TDiskBarGauge ---
 
-TDiskGauge::TDiskGauge(TComponent* AOwner) : TCustomControl(AOwner) { SetBounds(0, 0, 30, 100); }
+TDiskBarGauge::TDiskBarGauge(TComponent* AOwner) : TCustomControl(AOwner) { SetBounds(0, 0, 30, 100); }
 
-void TDiskGauge::Paint() {
+void TDiskBarGauge::Paint() {
   TCanvas& C = Canvas();
   RECT R{0, 0, Width(), Height()};
   C.Brush().SetColor(clWhite);
@@ -182,7 +182,7 @@ TDiskInfos::TDiskInfos(TComponent* AOwner) : TForm(AOwner) {
   rpDrive = Section(L"rpDrive", L"Drive", 40, 110);
   ValueListEditor1 = List(rpDrive, L"ValueListEditor1");
   rpSizes = Section(L"rpSizes", L"Sizes", 156, 190);
-  Gauge1 = new TDiskGauge(this);
+  Gauge1 = new TDiskBarGauge(this);
   Gauge1->SetName(L"Gauge1");
   Gauge1->SetParent(rpSizes);
   Gauge1->SetAlign(alRight);

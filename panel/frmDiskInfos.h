@@ -61,10 +61,10 @@ class TDiskValueList : public TCustomControl {
 };
 
 // A vertical bar filled from the bottom in ForeColor, with its percentage in the middle.
-class TDiskGauge : public TCustomControl {
+class TDiskBarGauge : public TCustomControl {
  public:
-  explicit TDiskGauge(TComponent* AOwner);
-  std::wstring ClassName() const override { return L"TDiskGauge"; }
+  explicit TDiskBarGauge(TComponent* AOwner);
+  std::wstring ClassName() const override { return L"TDiskBarGauge"; }
   std::int64_t MaxValue = 100;
   std::int64_t Progress = 0;
   TColor ForeColor = clBlack;
@@ -82,7 +82,7 @@ class TDiskInfos : public TForm {
   TComboBox* ComboBoxEx1;
   TRollPanel *rpDrive, *rpSizes, *rpFileSystem;
   TDiskValueList *ValueListEditor1, *ValueListEditor2, *ValueListEditor3;
-  TDiskGauge* Gauge1;
+  TDiskBarGauge* Gauge1;
   TSpTBXPanel* pnlBottom;
   TImage* Image1;
   TButton *btnHelp, *btOK;

@@ -378,13 +378,21 @@ bool TframeShellTree::EnumerateNode(HTREEITEM Node) {
     return false;
   }
   auto DriveType = [](const std::wstring& Root) { return GetDriveTypeW(Root.c_str()); };
-  auto DirExists = [](const std::wstring& P) { return DirectoryExists(P); };
   PItemIDList Child = nullptr;
   ULONG Fetched = 0;
   while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
     SFGAOF A = SFGAO_FOLDER;
     PCUITEMID_CHILD Items[1] = {Child};
     if (FAILED(Folder->GetAttributesOf(1, Items, &A))) A = 0;
+    // A file-system item's find data, read from its PIDL, already says whether it is a folder on
+    // disk: asking the disk again for each of thousands of children is what made expanding slow.
+    WIN32_FIND_DATAW FD{};
+    const bool HaveFD = (A & SFGAO_FOLDER) &&
+                        SUCCEEDED(SHGetDataFromIDListW(Folder, Child, SHGDFIL_FINDDATA, &FD, sizeof(FD))) &&
+                        FD.cFileName[0];
+    auto DirExists = [&](const std::wstring& P) {
+      return HaveFD ? (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : DirectoryExists(P);
+    };
     if (!qztree::IsBrowsableFolder((A & SFGAO_FOLDER) != 0, ParsingNameOf(Folder, Child), DriveType, DirExists)) {
       CoTaskMemFree(Child);
       continue;
@@ -395,8 +403,6 @@ bool TframeShellTree::EnumerateNode(HTREEITEM Node) {
       CoTaskMemFree(Child);
       continue;
     }
-    WIN32_FIND_DATAW FD{};
-    SHGetDataFromIDListW(Folder, Child, SHGDFIL_FINDDATA, &FD, sizeof(FD));
     AddChildNode(Node, Folder, ILFindLastID(Full), Full, &FD);
     CoTaskMemFree(Child);
   }

@@ -68,6 +68,7 @@ void TMainCommands::Attach(TfrmMainGui& W) {
     FDocks.PaneLeft[i] = NewDock(W.LExploration, LNames[i], Pos[i]);
     FDocks.PaneRight[i] = NewDock(W.RExploration, RNames[i], Pos[i]);
   }
+  FTools = std::make_unique<TMainTools>(W);
   FActions = std::make_unique<TMainActions>(&W, *this);
   W.AddActionList(FActions->AMGeneralActions());
   FBars = std::make_unique<TMainCommandBars>(&W, &W, FDocks, *FActions, *this);
@@ -182,8 +183,14 @@ void TMainCommands::BeforeDelete(TActionPane* Pane) {
 }
 
 void TMainCommands::RefreshBoth() { FWindow.QueryRefreshBothLists(); }
-void TMainCommands::RunDelegated(const std::wstring&) {
-  // The tools, search, quick view, filters and dialogs of other parts plug in here.
+void TMainCommands::RunDelegated(const std::wstring& ActionName) {
+  // The tools, the create-item dialog and the filters run here; the search, quick view and the
+  // dialogs of other parts plug in beside them.
+  if (FTools && FTools->Handles(ActionName)) FTools->Run(ActionName);
+}
+
+bool TMainCommands::DelegateAvailable(const std::wstring& ActionName) {
+  return FTools && FTools->Handles(ActionName);
 }
 
 void TMainCommands::PaneWidths(int& L, int& R, int& MinL, int& MinR) {

@@ -10,6 +10,7 @@
 #include "app/commands/frmMainActions.h"
 #include "app/commands/frmMainCommandBars.h"
 #include "app/commands/frmMainPaneAdapter.h"
+#include "app/commands/frmMainTools.h"
 #include "app/mainwindow/frmMain.h"
 
 class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
@@ -18,6 +19,7 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   ~TMainCommands() override;
   TMainActions* Actions() const { return FActions.get(); }
   TMainCommandBars* Bars() const { return FBars.get(); }
+  TMainTools* Tools() const { return FTools.get(); }
   // The pane adapter of a frame (made on first use), or null.
   TActionPane* PaneOf(TFrame2* Frame);
 
@@ -61,7 +63,7 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   void CloseFlyingRibbon() override;
   void SetClipboardText(const std::wstring& Text) override;
   void ShowDiskInfos(wchar_t Drive) override;
-  bool DelegateAvailable(const std::wstring&) override { return false; }
+  bool DelegateAvailable(const std::wstring& ActionName) override;
   bool OperationDispatchAvailable() override { return false; }
 
  private:
@@ -70,6 +72,7 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   std::map<TFrame2*, std::unique_ptr<TFrame2ActionPane>> FPanes;
   std::unique_ptr<TMainActions> FActions;
   std::unique_ptr<TMainCommandBars> FBars;
+  std::unique_ptr<TMainTools> FTools;
   TMainDocks FDocks;
 };
 

@@ -570,17 +570,23 @@ void TComboBox::CreateParams(TCreateParams& P) {
   P.WinClassName = L"COMBOBOX";
   P.Style |= WS_VSCROLL | CBS_AUTOHSCROLL;
   P.Style |= FStyle == csDropDownList ? CBS_DROPDOWNLIST : FStyle == csSimple ? CBS_SIMPLE : CBS_DROPDOWN;
+  if (FStyle == csOwnerDrawFixed) P.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
 }
 
 void TComboBox::InitWnd() {
   TWinControl::InitWnd();
+  // WM_MEASUREITEM arrives while the window is being made, before it is ours: set both heights.
+  if (FStyle == csOwnerDrawFixed) {
+    SendMessageW(FHandle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), FItemHeight);
+    SendMessageW(FHandle, CB_SETITEMHEIGHT, 0, FItemHeight);
+  }
   FItems.Sync();
   if (FItemIndex >= 0) SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
-  else if (FStyle != csDropDownList && !FText.empty()) SetWindowTextW(FHandle, FText.c_str());
+  else if (!IsListStyle() && !FText.empty()) SetWindowTextW(FHandle, FText.c_str());
   if (!FTextHint.empty()) SendMessageW(FHandle, CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(FTextHint.c_str()));
   COMBOBOXINFO CI{};
   CI.cbSize = sizeof CI;
-  if (FStyle != csDropDownList && GetComboBoxInfo(FHandle, &CI) && CI.hwndItem)
+  if (!IsListStyle() && GetComboBoxInfo(FHandle, &CI) && CI.hwndItem)
     SetWindowSubclass(CI.hwndItem, ComboEditProc, 2, reinterpret_cast<DWORD_PTR>(this));
   ApplyWindowBounds(FLeft, FTop, FWidth, FHeight);
 }
@@ -618,12 +624,12 @@ void TComboBox::SetItemIndex(int Value) {
 
 std::wstring TComboBox::Text() const {
   if (FHandle) return WindowText(FHandle);
-  if (FStyle == csDropDownList) return FItemIndex >= 0 ? FItems[FItemIndex] : std::wstring();
+  if (IsListStyle()) return FItemIndex >= 0 ? FItems[FItemIndex] : std::wstring();
   return FText;
 }
 
 void TComboBox::SetText(const std::wstring& Value) {
-  if (FStyle == csDropDownList) {
+  if (IsListStyle()) {
     // Only an item's text can show: select it.
     SetItemIndex(FItems.IndexOf(Value));
     return;
@@ -675,6 +681,47 @@ bool TComboBox::WantsKey(WORD Key) {
     case VK_ESCAPE: return DroppedDown();
     default: return true;
   }
+}
+
+void TComboBox::SetItemHeight(int Value) {
+  FItemHeight = std::max(1, Value);
+  if (FHandle && FStyle == csOwnerDrawFixed) {
+    SendMessageW(FHandle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), FItemHeight);
+    SendMessageW(FHandle, CB_SETITEMHEIGHT, 0, FItemHeight);
+    ApplyWindowBounds(FLeft, FTop, FWidth, FHeight);
+  }
+}
+
+bool TComboBox::CNDrawItem(DRAWITEMSTRUCT* D) {
+  FCanvas.SetHandle(D->hDC);
+  FCanvas.Font().Assign(FFont);
+  const bool Sel = (D->itemState & ODS_SELECTED) != 0;
+  FCanvas.Brush().SetColor(Sel ? clHighlight : FColor);
+  if (Sel) FCanvas.Font().SetColor(clHighlightText);
+  const int Index = static_cast<int>(D->itemID);
+  try {
+    if (OnDrawItem) {
+      OnDrawItem(this, Index, D->rcItem, D->itemState);
+    } else {
+      FCanvas.FillRect(D->rcItem);
+      if (Index >= 0 && Index < FItems.Count()) {
+        RECT R = D->rcItem;
+        R.left += 2;
+        FCanvas.DrawText(FItems[Index], R, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      }
+    }
+    if ((D->itemState & ODS_FOCUS) && !(D->itemState & ODS_NOFOCUSRECT)) FCanvas.DrawFocusRect(D->rcItem);
+  } catch (...) {
+    FCanvas.SetHandle(nullptr);
+    throw;
+  }
+  FCanvas.SetHandle(nullptr);
+  return true;
+}
+
+bool TComboBox::CNMeasureItem(MEASUREITEMSTRUCT* M) {
+  M->itemHeight = static_cast<UINT>(FItemHeight);
+  return true;
 }
 
 void TComboBox::CNCommand(WORD Code) {

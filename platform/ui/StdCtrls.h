@@ -225,7 +225,8 @@ class TMemo : public TCustomEdit {
   bool FWordWrap = true;
 };
 
-enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
+// csOwnerDrawFixed: a drop-down list whose lines (all ItemHeight high) OnDrawItem paints.
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed };
 
 class TComboBox : public TWinControl {
  public:
@@ -247,11 +248,17 @@ class TComboBox : public TWinControl {
   bool DroppedDown() const;
   void SetDroppedDown(bool Value);
   void Clear();
+  // The height of the lines and of the selection field of an owner-drawn combo box.
+  int ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int Value);
+  // Canvas valid inside OnDrawItem (Index -1: the selection field of an empty combo box).
+  TCanvas& Canvas() { return FCanvas; }
 
   TNotifyEvent OnChange;   // the text changed (typing or choosing)
   TNotifyEvent OnSelect;   // an item was chosen
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;
+  std::function<void(TWinControl* Control, int Index, RECT Rect, UINT State)> OnDrawItem;
 
   void GetStringProps(TStringProps& Props) override;
 
@@ -260,17 +267,23 @@ class TComboBox : public TWinControl {
   void InitWnd() override;
   void DestroyWnd() override;
   void CNCommand(WORD Code) override;
+  bool CNDrawItem(DRAWITEMSTRUCT* DIS) override;
+  bool CNMeasureItem(MEASUREITEMSTRUCT* MIS) override;
   void ApplyWindowBounds(int L, int T, int W, int H) override;
 
  public:
   bool WantsKey(WORD Key) override;
 
  private:
+  // No edit part: only an item's text can show.
+  bool IsListStyle() const { return FStyle == csDropDownList || FStyle == csOwnerDrawFixed; }
   TListControlStrings FItems;
   TComboBoxStyle FStyle = csDropDown;
   int FItemIndex = -1;
   int FDropDownCount = 8;
+  int FItemHeight = 16;
   std::wstring FTextHint;
+  TCanvas FCanvas;
 };
 
 class TCheckBox : public TWinControl {

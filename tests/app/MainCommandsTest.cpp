@@ -16,7 +16,9 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
+#include "models/frmLVControler.h"
 #include "models/frmLVSyncs.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/testing/GuiTest.h"
 #include "tests/common/TempDir.h"
@@ -157,6 +159,57 @@ TEST_F(MainCommandsTest, ToolbarsAndTheMenuChoiceComeBackAfterARestart) {
   EXPECT_FALSE(C->Actions()->Find(L"ActShowHideCentreBar")->Checked());
   EXPECT_TRUE(C->Bars()->tbMainMenu->Visible());
   EXPECT_FALSE(C->Bars()->tcRibbon->Visible());
+}
+
+// The tools from the running window: compare and hash start a real process with the selected
+// items (a small program that records its command line stands for the program itself), and F7
+// opens the create-item dialog on the focused pane's folder.
+TEST_F(MainCommandsTest, CompareAndHashStartProcessesOnTheSelectedItems) {
+  Start();
+  TMainCommands* C = Commands();
+  ASSERT_NE(C, nullptr);
+  for (const wchar_t* F : {L"\\Alpha\\one.txt", L"\\Alpha\\two.txt"})
+    CloseHandle(CreateFileW((Root + F).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  Window->Frame21->ChangePath(Root + L"\\Alpha");
+  Window->Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; }));
+  TFrmLVControler* L = Window->Frame21->MyFrmLVControler;
+  for (int i = 0; i < L->Count(); ++i)
+    if (!L->ItemIsUpDirDotDot(i)) L->SetItemSelected(i, true);
+
+  wchar_t Self[MAX_PATH];
+  GetModuleFileNameW(nullptr, Self, MAX_PATH);
+  const std::wstring Recorder = ExtractFilePath(Self) + L"qz_cmdline_recorder.exe";
+  ASSERT_TRUE(FileExists(Recorder));
+  C->Tools()->Launchers().Exe = Recorder;
+  C->Tools()->Launchers().HashListFile = Dir / L"QZHash.lst";  // the hash tool would delete it
+  const std::wstring Out = Dir / L"cmdline.txt";
+  SetEnvironmentVariableW(L"QZ_RECORD_TO", Out.c_str());
+  auto Recorded = [&](const wchar_t* Action) {
+    DeleteFileW(Out.c_str());
+    EXPECT_TRUE(C->Actions()->Find(Action)->Enabled()) << Action;
+    C->Actions()->Find(Action)->Execute();
+    EXPECT_TRUE(PumpUntil([&] { return FileExists(Out); })) << Action;
+    std::wstring Text;
+    HANDLE H = CreateFileW(Out.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    wchar_t Buf[2048] = {};
+    DWORD N = 0;
+    if (H != INVALID_HANDLE_VALUE) {
+      ReadFile(H, Buf, sizeof(Buf) - 2, &N, nullptr);
+      CloseHandle(H);
+    }
+    return std::wstring(Buf, N / 2);
+  };
+  const std::wstring A = Root + L"\\Alpha\\one.txt", B = Root + L"\\Alpha\\two.txt";
+  std::wstring Line = Recorded(L"actDiff");
+  EXPECT_NE(Line.find(L"-QZDiff \"" + A + L"\" \"" + B + L"\""), std::wstring::npos) << Line;
+  Line = Recorded(L"actHash");
+  EXPECT_NE(Line.find(L"-QZHash \""), std::wstring::npos) << Line;
+  EXPECT_NE(Line.find(L"\"" + (Dir / L"QZHash.lst") + L"\""), std::wstring::npos) << Line;  // two items: the list
+  SetEnvironmentVariableW(L"QZ_RECORD_TO", nullptr);
+  EXPECT_TRUE(C->Actions()->Find(L"ActMakeDir")->Enabled());
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The main window's actions that start tools and dialogs of their own: compare, hash, duplicates,
+// new instance, editor, command prompt (the launchers), F7 and the panes' "New" menu (the
+// create-item dialog), and the three filter actions. The commands run them by action name.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/launch/uFrameLaunchPane.h"
+#include "app/launch/uToolLaunchers.h"
+
+class TFrame2;
+class TfrmMainGui;
+
+class TMainTools {
+ public:
+  explicit TMainTools(TfrmMainGui& Window);
+  // True for the action names run here.
+  bool Handles(const std::wstring& ActionName) const;
+  void Run(const std::wstring& ActionName);
+  TToolLaunchers& Launchers() { return FLaunchers; }
+  // The panes as the launchers see them now (focused, opposite, which side).
+  TLaunchPanes Panes();
+
+ private:
+  ILaunchPane* PaneOf(TFrame2* Frame);
+  bool IsRightSide(TFrame2* Frame) const;
+  TfrmMainGui& FWindow;
+  TToolLaunchers FLaunchers;
+  std::map<TFrame2*, std::unique_ptr<TFrameLaunchPane>> FPanes;
+};

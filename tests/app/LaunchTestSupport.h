@@ -1,0 +1,27 @@
+#pragma once
+// What the GUI tests of the launchers, the create-item dialog and the filter actions share: the
+// settings of the run kept in the scratch folder, and empty files.
+#include <windows.h>
+
+#include <string>
+
+#include "foundation/QuazelbrookSetting.h"
+#include "platform/ui/testing/GuiTest.h"
+#include "tests/panel/PanelTestSupport.h"
+
+namespace qztest {
+
+// COM and the PIDL globals, and the settings folders inside Dir (program and application data).
+inline void InitShellAndScratchSettings(const qzui_test::TScratchDir& Dir) {
+  InitShellOnce();
+  OleInitialize(nullptr);
+  CreateDirectoryW(Dir.File(L"prog").c_str(), nullptr);
+  CreateDirectoryW(Dir.File(L"appdata").c_str(), nullptr);
+  InitSettingsPathsAt(Dir.File(L"prog") + L"\\", Dir.File(L"appdata"));
+}
+
+inline void MakeEmptyFile(const std::wstring& Path) {
+  CloseHandle(CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
+}  // namespace qztest

@@ -8,6 +8,8 @@
 #include "app/commands/frmMainCommands.h"
 #include "app/mainwindow/frmMain.h"
 #include "compare/uFormDiffs.h"
+#include "fileops/archive/frmLVNonFSParts.h"
+#include "fileops/progress/frmFileOpProgr.h"
 #include "hashing/frmHashes.h"
 #include "platform/ui/Forms.h"
 
@@ -32,5 +34,8 @@ int main() {
   Runners[pmDiff] = RunDiffTool;
   Runners[pmMainWindow] = RunMainWindowMode;
   RegisterMainWindowCommands();
+  // Archives open in the panels as folders; their extractions show the progress form.
+  DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
+  SetArchiveProgressFactory([] { return std::shared_ptr<IFileOpProgress>(TfrmFileOpProgr::Create()); });
   return ProgramMainBlock(GetCommandLineW(), Runners);
 }

@@ -289,7 +289,8 @@ class TFrmLVControler : public TObject {
   void RoutePIDL(PItemIDList PIDL, PointerType PType, const std::wstring& InnerPath);
   void RouteFTP(const std::wstring& Text);
   void SearchGuard() const;
-  // The absolute PIDLs of the selected items (".." excluded), else the focused non-".." item.
+  // Copies (the caller frees them) of the absolute PIDLs of the selected items (".." excluded),
+  // else of the focused non-".." item.
   TIDListArray SelectedPIDLs(TBaseFrmLVModel* Model) const;
   bool ArchiveRelay(PItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie, bool SrcIsParentFolder,
                     TOperationBetweenFrames Operation, const wchar_t* ErrorConstant);

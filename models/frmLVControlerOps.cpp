@@ -353,14 +353,28 @@ TIDListArray TFrmLVControler::SelectedPIDLs(TBaseFrmLVModel* Model) const {
   TIDListArray R;
   for (int i = 0; i < Model->Count(); ++i) {
     PFSItem Item = Model->Items(i);
-    if (Item->Selected && !Item->IsUpDir && Item->FullID) R.push_back(Item->FullID);
+    if (Item->Selected && !Item->IsUpDir && Item->FullID) R.push_back(ILClone(Item->FullID));
   }
   if (R.empty()) {
     PFSItem Focused = Model->GetFSItemFocused();
-    if (Focused && !Focused->IsUpDir && Focused->FullID) R.push_back(Focused->FullID);
+    if (Focused && !Focused->IsUpDir && Focused->FullID) R.push_back(ILClone(Focused->FullID));
   }
   return R;
 }
+
+namespace {
+// Copies of the PIDLs an operation starts from, freed when it is done: the operation shows
+// dialogs, and a refresh of the folder meanwhile frees the items (and the model's folder PIDL).
+struct TOwnedPIDLs {
+  TIDListArray List;
+  TOwnedPIDLs() = default;
+  TOwnedPIDLs(const TOwnedPIDLs&) = delete;
+  TOwnedPIDLs& operator=(const TOwnedPIDLs&) = delete;
+  ~TOwnedPIDLs() {
+    for (PItemIDList P : List) FreePIDL(P);
+  }
+};
+}  // namespace
 
 bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperationBetweenFrames Operation,
                                                 TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
@@ -374,9 +388,10 @@ bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperat
     TargetModel = Target->ModelInUseForNonWinFSFTP();
   if (FModel == FShellModel.get() && TargetModel) {
     // Into an archive or an FTP site: the target's model does the work, from this selection.
-    TIDListArray Sources;
+    TOwnedPIDLs Owned;
+    TIDListArray& Sources = Owned.List;
     if (SrcIsParentFolder) {
-      if (FShellModel->FullPIDL) Sources.push_back(FShellModel->FullPIDL);
+      if (FShellModel->FullPIDL) Sources.push_back(ILClone(FShellModel->FullPIDL));
     } else {
       Sources = SelectedPIDLs(FShellModel.get());
     }
@@ -433,9 +448,10 @@ bool TFrmLVControler::ArchiveRelay(PItemIDList FullPIDLCible, bool BackGround, b
     if (Beep) Beep();
     return false;
   }
-  TIDListArray Sources;
+  TOwnedPIDLs Owned;
+  TIDListArray& Sources = Owned.List;
   if (SrcIsParentFolder) {
-    if (FModel->FullPIDL) Sources.push_back(FModel->FullPIDL);
+    if (FModel->FullPIDL) Sources.push_back(ILClone(FModel->FullPIDL));
   } else {
     Sources = SelectedPIDLs(FModel);
   }

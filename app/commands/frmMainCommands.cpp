@@ -1,5 +1,7 @@
 #include "app/commands/frmMainCommands.h"
 
+#include "panel/frmDiskInfos.h"
+
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libQZPIDLFcts.h"
@@ -80,7 +82,6 @@ void TMainCommands::Attach(TfrmMainGui& W) {
     A->OnExecute = [this, Inner](TObject* S) {
       Inner(S);
       FWindow.CloseToTray = General::PutInSysTrayOnClose;
-      FWindow.MinimizeToTray = General::PutInSysTray;
     };
   }
   FBars->BuildTrayMenu([this](TObject*) { FWindow.RestoreFromTray(); },
@@ -156,9 +157,12 @@ void TMainCommands::ShowDiskInfos(TFrame2* Pane) {
   if (Path.size() >= 2 && Path[1] == L':') ShowDiskInfos(static_cast<wchar_t>(std::towupper(Path[0])));
 }
 
-void TMainCommands::ShowDiskInfos(wchar_t) {
-  // The disk information dialog joins here once the panel library can link it beside the pane
-  // frames (both declare the disk gauge today).
+void TMainCommands::ShowDiskInfos(wchar_t Drive) {
+  // Made per request and freed when closed.
+  TDiskInfos Dialog(&FWindow);
+  Dialog.DiskToAnalyse = static_cast<std::uint8_t>(Drive);
+  Dialog.Populate();
+  Dialog.ShowModal();
 }
 
 TActionPane* TMainCommands::Focused() { return PaneOf(FWindow.FrmLVFocused); }

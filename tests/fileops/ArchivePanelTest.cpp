@@ -198,17 +198,29 @@ TEST_F(ArchivePanelTest, SeveralArchivesSelectedInAFolderUnpackIntoFoldersOfThei
   ASSERT_TRUE(CopyFileW((qztest::UnixToWinePath(Real) + L"\\r.7z").c_str(), (Root + L"\\r.7z").c_str(), FALSE));
   L->tbToolRefreshClick(L, true);
   Pump();
-  for (const wchar_t* Name : {L"r.zip", L"r.7z"}) {
-    ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(Name));
-    L->MyFrmLVControler->SetItemSelected(L->MyFrmLVControler->GetFocusedItemIndex(), true);
+  // Exactly the two archives selected (by name, the focus left alone).
+  TFrmLVControler* C = L->MyFrmLVControler;
+  int Selected = 0;
+  for (int i = 0; i < C->Count(); ++i) {
+    const std::wstring N = C->ItemDisplayName(i);
+    const bool Arc = N == L"r.zip" || N == L"r.7z";
+    C->SetItemSelected(i, Arc);
+    Selected += Arc;
   }
+  ASSERT_EQ(Selected, 2);
   ConfirmDialogOnShown = [&](TCustomForm* D) {
+    if (auto* C = dynamic_cast<TfrmConfirmDialog*>(D)) {
+      ADD_FAILURE() << "unexpected question: " << testing::PrintToString(C->MemLog->Lines().Text());
+      PostClick(C->btnCancel);
+      return;
+    }
     auto* X = dynamic_cast<TformExtractArchive*>(D);
     if (!X) return;
-    Click(X->chkCreateFolderForEach);
+    // Posted to the controls themselves: real input would go to whichever window the system made
+    // the foreground one, and a dialog left open waits for ever.
+    X->chkCreateFolderForEach->SetChecked(true);
     Pump();
-    X->cboPathAndHist->SetFocus();
-    PressKey(VK_RETURN);
+    PostClick(X->btnOK);
   };
   // What the dispatch does for "unpack to the other panel", twice.
   for (int Run = 0; Run < 2; ++Run)

@@ -6,6 +6,7 @@
 #include "app/entry/ProgramMainBlock.h"
 #include "app/entry/UHandleNonCMDParams.h"
 #include "compare/uFormDiffs.h"
+#include "fileops/dialogs/frmFileOp.h"
 #include "hashing/frmHashes.h"
 #include "platform/ui/Forms.h"
 
@@ -21,6 +22,9 @@ int RunHashTool() {
 // "-QZDiff A B [Skin]": the compare window reads its files (and skin) from the arguments.
 int RunDiffTool() { return RunCompareMode(CmdLineParams(GetCommandLineW())); }
 
+// "-QZOperation <file> <window> <skin>": the elevated worker runs the command file.
+int RunOperationWorker() { return RunFileOperationMode(CmdLineParams(GetCommandLineW())); }
+
 }  // namespace
 
 int main() {
@@ -28,5 +32,6 @@ int main() {
   TQZModeRunners Runners;
   Runners[pmHash] = RunHashTool;
   Runners[pmDiff] = RunDiffTool;
+  Runners[pmOperation] = RunOperationWorker;
   return ProgramMainBlock(GetCommandLineW(), Runners);
 }

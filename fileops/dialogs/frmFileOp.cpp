@@ -198,7 +198,7 @@ TformFileOp::TformFileOp(TComponent* AOwner, const std::wstring& aIniFilePath, c
   edDestination->SetParent(gbDestination);
   edDestination->SetBounds(10, 22, 255, 23);
   edDestination->SetAnchors(akLeft | akTop | akRight);
-  btRecent = MakeButton(gbDestination, L"btRecent", L"\x25BE", 266, 21, 24, 25);
+  btRecent = MakeButton(gbDestination, L"btRecent", L"v", 266, 21, 24, 25);
   btRecent->SetAnchors(akTop | akRight);
   btRecent->SetHint(L"Click this button to browse for a destination folder");
   btBrowse = MakeButton(gbDestination, L"btBrowse", L"...", 294, 21, 36, 25);

@@ -1,10 +1,11 @@
 // The program. The entry picks the mode; each mode whose window is in this build has its runner
-// here. A mode without one (the main window until the panels come, the viewer, the file-operation
-// worker and the duplicates finder) ends with a message saying so.
+// here. A mode without one (the viewer and the duplicates finder) ends with a message saying so.
 #include <windows.h>
 
 #include "app/entry/ProgramMainBlock.h"
 #include "app/entry/UHandleNonCMDParams.h"
+#include "app/mainwindow/frmMain.h"
+#include "app/panedispatch/uOperationDispatchCommands.h"
 #include "compare/uFormDiffs.h"
 #include "fileops/dialogs/frmFileOp.h"
 #include "hashing/frmHashes.h"
@@ -33,5 +34,7 @@ int main() {
   Runners[pmHash] = RunHashTool;
   Runners[pmDiff] = RunDiffTool;
   Runners[pmOperation] = RunOperationWorker;
+  Runners[pmMainWindow] = RunMainWindowMode;
+  RegisterOperationDispatch();
   return ProgramMainBlock(GetCommandLineW(), Runners);
 }

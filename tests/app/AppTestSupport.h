@@ -5,6 +5,7 @@
 // the child's error output kept.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "common/TempDir.h"
@@ -23,11 +24,37 @@ struct TChildRun {
   DWORD ExitCode = 0xFFFFFFFF;
   std::string ErrorOutput;
   bool Ended = false;
+  bool ShowedMainWindow = false;  // its own main window came up (and was closed by the run)
 };
 
+// The visible main window (class name "Quazelbrook." + version) of a process, or null.
+inline HWND MainWindowOfProcess(DWORD Pid) {
+  struct Search {
+    DWORD Pid;
+    HWND Found;
+  } S{Pid, nullptr};
+  EnumWindows(
+      [](HWND W, LPARAM L) -> BOOL {
+        auto* S = reinterpret_cast<Search*>(L);
+        DWORD P = 0;
+        GetWindowThreadProcessId(W, &P);
+        wchar_t Class[64] = {};
+        GetClassNameW(W, Class, 64);
+        if (P == S->Pid && IsWindowVisible(W) && std::wstring(Class).rfind(L"Quazelbrook.", 0) == 0) {
+          S->Found = W;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&S));
+  return S.Found;
+}
+
 // Runs Exe with Args (the text after the quoted program path), its error output going to a file
-// of Scratch; this thread's messages are handled while it runs.
-inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Exe, const std::wstring& Args) {
+// of Scratch; this thread's messages are handled while it runs. When the child shows its own main
+// window, OnMainWindow (when given) sees it, and the window is then closed.
+inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Exe, const std::wstring& Args,
+                          const std::function<void(HWND)>& OnMainWindow = nullptr) {
   static int Counter = 0;
   TChildRun R;
   std::wstring ErrFile = Scratch / (L"stderr" + std::to_wstring(++Counter) + L".txt");
@@ -50,6 +77,11 @@ inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Ex
   CloseHandle(PI.hThread);
   R.Ended = qztest::WaitUntil([&] { return WaitForSingleObject(PI.hProcess, 0) == WAIT_OBJECT_0; },
                               [&] {
+                                if (HWND W = R.ShowedMainWindow ? nullptr : MainWindowOfProcess(PI.dwProcessId)) {
+                                  R.ShowedMainWindow = true;
+                                  if (OnMainWindow) OnMainWindow(W);
+                                  PostMessageW(W, WM_CLOSE, 0, 0);
+                                }
                                 MsgWaitForMultipleObjects(1, &PI.hProcess, FALSE, 100, QS_ALLINPUT);
                                 MSG M;
                                 while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
@@ -76,7 +108,9 @@ class TPortableProgram {
                      std::string("[General]\r\nRunOnce=") + (RunOnce ? "1" : "0") + "\r\n");
   }
   std::wstring Exe() const { return FScratch / L"Quazelbrook.exe"; }
-  TChildRun Run(const std::wstring& Args) const { return RunChild(FScratch, Exe(), Args); }
+  TChildRun Run(const std::wstring& Args, const std::function<void(HWND)>& OnMainWindow = nullptr) const {
+    return RunChild(FScratch, Exe(), Args, OnMainWindow);
+  }
   const qztest::TempDir& Scratch() const { return FScratch; }
 
  private:

@@ -193,7 +193,7 @@ TEST(Entry, FailingStartsEndWithACodeAndAMessage) {
   } rows[] = {
       {false, L"-QZViewer a.txt", qzExitModeNotAvailable, {"The viewer (-QZViewer) is not part of this build"}},
       {false, L"-QZDupFinder C:\\", qzExitModeNotAvailable, {"The duplicates finder (-QZDupFinder)"}},
-      {false, L"-QZHash", qzExitModeNotAvailable, {"The main window is not part of this build"}},
+      {false, L"-QZHash", 0, {}},  // the main window (the run closes it)
       {true, L"-QZDiff x", qzExitUnexpectedError, {" - Unexpected error\r\nThe disk went away\r\nEInOutError\r\n---"}},
       {true, L"-QZDupFinder x", qzExitUnexpectedError, {"Unexpected error\r\nplain\r\nstd::runtime_error"}},
       {true, L"-QZHash x", 0xC0000005, {"Unexpected error\r\nException 0xC0000005 in ", "\r\nEExternalException\r\n"}},

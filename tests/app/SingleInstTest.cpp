@@ -103,8 +103,9 @@ TEST(SingleInst, SecondStartHandsOverAndEnds) {
     apptest::TChildRun Run = Program.Run(r.Args);
     ASSERT_TRUE(Run.Ended);
     if (!r.HandedOver) {
-      // It went on to its own main window (which says, for now, that it is not in this build).
-      EXPECT_EQ(Run.ExitCode, static_cast<DWORD>(qzExitModeNotAvailable)) << Run.ErrorOutput;
+      // It went on to its own main window.
+      EXPECT_TRUE(Run.ShowedMainWindow);
+      EXPECT_EQ(Run.ExitCode, 0u) << Run.ErrorOutput;
       EXPECT_TRUE(SI.Received.empty());
       EXPECT_EQ(SI.Restores, 0);
       continue;
@@ -135,7 +136,8 @@ TEST(SingleInst, RefusedHandOverStartsItsOwnWindow) {
   TStandInWindow Window(SI);
   apptest::TChildRun Run = Program.Run(L"-QZLeft C:\\a");
   ASSERT_TRUE(Run.Ended);
-  EXPECT_EQ(Run.ExitCode, static_cast<DWORD>(qzExitModeNotAvailable)) << Run.ErrorOutput;
+  EXPECT_TRUE(Run.ShowedMainWindow);
+  EXPECT_EQ(Run.ExitCode, 0u) << Run.ErrorOutput;
   EXPECT_EQ(SI.Restores, 0);
 }
 
@@ -158,7 +160,8 @@ TEST(SingleInst, HungInstanceDoesNotHangTheSecondStart) {
   CloseHandle(Ready);
   CloseHandle(Release);
   ASSERT_TRUE(Run.Ended);
-  EXPECT_EQ(Run.ExitCode, static_cast<DWORD>(qzExitModeNotAvailable)) << Run.ErrorOutput;
+  EXPECT_TRUE(Run.ShowedMainWindow);
+  EXPECT_EQ(Run.ExitCode, 0u) << Run.ErrorOutput;
 }
 
 // What any process may send: only the program's signature is taken, and never more than cbData

@@ -1,0 +1,56 @@
+// The start-up splash (see the header).
+#include "app/mainwindow/SplashForm.h"
+
+#include "app/entry/UHandleNonCMDParams.h"
+#include "foundation/CEVersionInfo.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "platform/ui/StdCtrls.h"
+
+std::wstring SplashTagLine(const std::wstring& FileDescription) {
+  static const std::wstring Prefix = L"Quazelbrook - ", Prefix64 = L"Quazelbrook x64 - ";
+  if (FileDescription.compare(0, Prefix.size(), Prefix) == 0) return FileDescription.substr(Prefix.size());
+  if (FileDescription.compare(0, Prefix64.size(), Prefix64) == 0) return FileDescription.substr(Prefix64.size());
+  return FileDescription;
+}
+
+namespace {
+
+TLabel* NewLabel(TSplash* Owner, int Top, int Height, const std::wstring& Text, int Size, bool Bold) {
+  auto* L = new TLabel(Owner);
+  L->SetParent(Owner);
+  L->SetAutoSize(false);
+  L->SetBounds(16, Top, Owner->ClientWidth() - 32, Height);
+  L->Font().SetSize(Size);
+  if (Bold) L->Font().SetStyle(fsBold);
+  L->SetCaption(Text);
+  return L;
+}
+
+}  // namespace
+
+TSplash::TSplash(TComponent* AOwner) : TForm(AOwner) {
+  SetName(L"Splash");
+  SetBorderStyle(bsNone);
+  SetPosition(poScreenCenter);
+  SetClientSize(380, 150);
+  SetColor(clWindow);
+  lblAboutName = NewLabel(this, 14, 30, L"Quazelbrook", 16, true);
+  lblAboutTagLine = NewLabel(this, 50, 20, L"Dual-pane file manager", 9, false);
+  lblAboutVersion = NewLabel(this, 74, 20, L"Version", 9, false);
+  Label2 = NewLabel(this, 112, 20, std::wstring(), 9, false);
+  try {
+    TCEVersionInfo V(GetExeFileName());
+    std::wstring Name = V.ProductName;
+    if (IsPortableMode) Name += L" (Portable)";
+    if (!Name.empty()) lblAboutName->SetCaption(Name);
+    lblAboutTagLine->SetCaption(SplashTagLine(V.FileDescription));
+    lblAboutVersion->SetCaption(L"Version " + V.ProductVersion);
+  } catch (...) {
+    // The labels keep their built-in texts.
+  }
+}
+
+void TSplash::SetStep(const std::wstring& Text) {
+  Label2->SetCaption(Text);
+  if (Visible()) Update();
+}

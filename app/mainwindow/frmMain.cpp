@@ -1,0 +1,757 @@
+// The main window: start-up and shutdown, window messages, idle work and application events, and
+// the glue between the panes (see the header). The settings it applies and takes back are in
+// frmMainSettings.cpp.
+#include "app/mainwindow/frmMain.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "app/entry/ProgramMainBlock.h"
+#include "app/entry/UHandleNonCMDParams.h"
+#include "app/entry/USingleInst.h"
+#include "app/mainwindow/SplashForm.h"
+#include "app/mainwindow/frmMainRules.h"
+#include "foundation/CEVersionInfo.h"
+#include "foundation/DKLang.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQZPIDLFcts.h"
+#include "foundation/ui/QZCommonsUI.h"
+#include "foundation/ui/uDarkStyle.h"
+#include "foundation/ui/uTaskMessageBox.h"
+#include "foundation/ui/uTextScaleMonitor.h"
+#include "models/frmLVSyncs.h"
+#include "panel/QZCrumbBar.h"
+#include "platform/toolbars/SpTBXDock.h"
+#include "platform/toolbars/SpTBXTabs.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StdCtrls.h"
+
+TSplash* Splash = nullptr;
+TfrmMainGui* frmMainGui = nullptr;
+
+namespace {
+
+std::vector<TMainWindowExtensionFactory>& ExtensionFactories() {
+  static std::vector<TMainWindowExtensionFactory> F;
+  return F;
+}
+
+TPanel* NewBarPanel(TComponent* Owner, TWinControl* Parent, TAlign Align) {
+  auto* P = new TPanel(Owner);
+  P->SetParent(Parent);
+  P->SetAlign(Align);
+  P->SetBevelOuter(bvNone);
+  return P;
+}
+
+TSpTBXDock* NewDock(TComponent* Owner, TWinControl* Parent, TTBDockPosition Position, const wchar_t* Name) {
+  auto* D = new TSpTBXDock(Owner);
+  D->SetName(Name);
+  D->SetParent(Parent);
+  D->SetPosition(Position);
+  return D;
+}
+
+bool ShowsSearchSheet(TSpTBXTabControl* Side) {
+  TSpTBXTabSheet* A = Side->ActivePage();
+  return A && A->Name() == Side->Name() + L"_QZSearch";
+}
+
+TFrame2* FirstPaneOn(TWinControl* Sheet) {
+  for (int i = 0; i < Sheet->ControlCount(); ++i)
+    if (auto* F = dynamic_cast<TFrame2*>(Sheet->Controls(i))) return F;
+  return nullptr;
+}
+
+// The pane (a TFrame2 of this window) that holds a window, or null.
+TFrame2* PaneOfWindow(HWND Wnd) {
+  for (TControl* C = Wnd ? FindControlAncestor(Wnd) : nullptr; C; C = C->Parent())
+    if (auto* F = dynamic_cast<TFrame2*>(C)) return F;
+  return nullptr;
+}
+
+bool FocusPaneList(TFrame2* Pane) {
+  if (!Pane) return false;
+  TWinControl* L = Pane->frmLVSyncsManager1->CurrentListView();
+  if (!L || !ControlCanFocus(L)) return false;
+  L->SetFocus();
+  return true;
+}
+
+}  // namespace
+
+void RegisterMainWindowExtension(TMainWindowExtensionFactory Factory) {
+  ExtensionFactories().push_back(std::move(Factory));
+}
+
+// ---- Start-up -------------------------------------------------------------------------------
+
+TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
+  // The window class name comes from the single-instance object (what a second start looks for);
+  // the layer made the window before this constructor ran.
+  RecreateWnd();
+  frmMainGui = this;
+  SetName(L"frmMainGui");
+  STARTUPINFOW SI{};
+  SI.cb = sizeof(SI);
+  GetStartupInfoW(&SI);
+  if (SI.dwFlags & STARTF_USESHOWWINDOW) FStartupShowCmd = SI.wShowWindow;
+
+  GetSingleInst().OnProcessParam = [this](const std::wstring& CmdLine) { ProcessCommandLine(CmdLine); };
+  if (!Splash) {
+    Splash = new TSplash(nullptr);
+    int Scale = TTextScaleMonitor::Instance().CurrentScale();
+    if (Scale != 100) Splash->SetClientSize(MulDiv(Splash->ClientWidth(), Scale, 100), MulDiv(Splash->ClientHeight(), Scale, 100));
+    Splash->Show();
+  }
+  UpdateTitle();
+
+  ShowSplashStep(L"frmSplashLoadSettings");
+  LoadSettings(SettingsFileName);
+
+  // The layout: the top dock for menus and toolbars, the status bar and the events log at the
+  // bottom, and between them the two sides with the splitter and the centre docks.
+  SetBounds(0, 0, 1000, 700);
+  dckTop = NewDock(this, this, dpTop, L"dckTop");
+  StatusBar = NewBarPanel(this, this, alBottom);
+  StatusBar->SetName(L"StatusBar");
+  StatusBar->SetHeight(20);
+  stbHint = NewBarPanel(this, StatusBar, alClient);
+  stbHint->SetName(L"stbHint");
+  stbHint->SetAlignment(taLeftJustify);
+  stbHint->SetCaption(std::wstring());
+  dckBottom = NewDock(this, this, dpBottom, L"dckBottom");
+  ErrorLog = NewBarPanel(this, this, alBottom);
+  ErrorLog->SetName(L"ErrorLog");
+  ErrorLog->SetHeight(120);
+  ErrorLog->SetVisible(false);
+  Memo1 = new TMemo(this);
+  Memo1->SetName(L"Memo1");
+  Memo1->SetParent(ErrorLog);
+  Memo1->SetAlign(alClient);
+  Memo1->SetScrollBars(ssBoth);
+  Memo1->SetReadOnly(true);
+  SendMessageW(Memo1->Handle(), EM_LIMITTEXT, 0, 0);  // past the default 32 K characters
+  SpTBXMainPanel = NewBarPanel(this, this, alClient);
+  SpTBXMainPanel->SetName(L"SpTBXMainPanel");
+
+  PCLeft = new TSpTBXTabControl(this);
+  PCLeft->SetName(L"PCLeft");
+  PCLeft->SetParent(SpTBXMainPanel);
+  PCLeft->SetAlign(alLeft);
+  PCLeft->SetWidth(495);
+  Splitter1 = new TSplitter(this);
+  Splitter1->SetName(L"Splitter1");
+  Splitter1->SetParent(SpTBXMainPanel);
+  Splitter1->SetAlign(alLeft);
+  Splitter1->SetLeft(PCLeft->Width());
+  Splitter1->SetWidth(5);
+  Splitter1->OnMoved = [this](TObject*) { Splitter1Moved(); };
+  dckCentrLeft = NewDock(this, SpTBXMainPanel, dpLeft, L"dckCentrLeft");
+  dckCentrCenter = NewDock(this, SpTBXMainPanel, dpLeft, L"dckCentrCenter");
+  dckCentrRight = NewDock(this, SpTBXMainPanel, dpLeft, L"dckCentrRight");
+  for (TSpTBXDock* D : {dckCentrLeft, dckCentrCenter, dckCentrRight}) D->SetWidth(0);
+  PcRight = new TSpTBXTabControl(this);
+  PcRight->SetName(L"PcRight");
+  PcRight->SetParent(SpTBXMainPanel);
+  PcRight->SetAlign(alClient);
+  for (TSpTBXTabControl* Side : {PCLeft, PcRight}) {
+    // The sheets are switched by the commands (quick view, search), not by a tab strip.
+    Side->TabSet()->SetVisible(false);
+  }
+  LExploration = PCLeft->AddPage(L"Exploration");
+  LExploration->SetName(L"LExploration");
+  LVisual = PCLeft->AddPage(L"Preview");
+  LVisual->SetName(L"LVisual");
+  RExploration = PcRight->AddPage(L"Exploration");
+  RExploration->SetName(L"RExploration");
+  RVisual = PcRight->AddPage(L"Preview");
+  RVisual->SetName(L"RVisual");
+  PCLeft->OnActiveTabChange = [this](TObject*, int I) { PCLeftActiveTabChange(I); };
+  PcRight->OnActiveTabChange = [this](TObject*, int I) { PcRightActiveTabChange(I); };
+
+  TrayIcon1 = new TTrayIcon(this);
+  TrayIcon1->SetHint(L"Quazelbrook");
+  TrayIcon1->OnClick = [this](TObject*) { RestoreFromTray(); };
+  OnCloseQuery = [this](TObject*, bool& CanClose) {
+    if (CloseToTray && !FSessionEnding) {
+      CanClose = false;
+      SendToTray();
+    }
+  };
+
+  ShowSplashStep(L"frmSplashInitAppl");
+  Frame21 = MakePane(LExploration, L"Frame21");
+  Frame22 = MakePane(RExploration, L"Frame22");
+  ApplyGUIFont();
+
+  ShowSplashStep(L"frmSplashInitLists");
+  for (TFrame2* Pane : {Frame21, Frame22}) {
+    try {
+      Pane->LVInit();
+    } catch (...) {
+      ShowAppMessage(L"A severe error occured. Quazelbrook has not started correctly.", 2);
+    }
+  }
+
+  for (auto& Make : ExtensionFactories())
+    if (auto E = Make(*this)) FExtensions.push_back(std::move(E));
+  ForEachExtension([this](TMainWindowExtension& E) { E.Attach(*this); });
+
+  try {
+    GetUserSettings(false);
+  } catch (...) {
+  }
+
+  ShowSplashStep(L"frmSplashApplySettings");
+  for (auto [Pane, P] : {std::pair{Frame21, &GlobalSettings::LeftPane}, std::pair{Frame22, &GlobalSettings::RightPane}}) {
+    TFrmLVControler* C = Pane->MyFrmLVControler;
+    if (!C) continue;
+    if (P->SortOn < 0 || P->SortOn >= MainPaneColumnCount) P->SortOn = 0;
+    C->SetSortOrderAsc(P->SortOrder);
+    C->SetSortColumn(P->SortOn);
+  }
+  bPopulatedShellNew = false;
+
+  OpenStartFolder(Frame21, GlobalSettings::LeftPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV1,
+                  GlobalSettings::LeftPane.AllWaysDir, true);
+  OpenStartFolder(Frame22, GlobalSettings::RightPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV2,
+                  GlobalSettings::RightPane.AllWaysDir, false);
+  ProcessCommandLine(GetCommandLineW());
+
+  FormResize();
+  Frame21->FrameExit();
+  Frame22->FrameExit();
+  if (GlobalSettings::General::PutInSysTray &&
+      (FStartupShowCmd == SW_SHOWMINIMIZED || FStartupShowCmd == SW_SHOWMINNOACTIVE))
+    PostMessageW(Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  RegisterDriveNotifications();
+  int TextScale = TTextScaleMonitor::Instance().CurrentScale();
+  if (TextScale == 100) {
+    if (GlobalSettings::General::GUIFontUseSystem == false && GUIFontSize != 9)
+      ApplyTextScale(100, GUIFontSize * 100 / 9);
+  } else {
+    ApplyTextScale(100, TextScale);
+  }
+
+  Application.OnIdle = [this](TObject* S, bool& Done) { AppEventsIdle(S, Done); };
+  Application.OnException = [this](TObject* S, const std::exception& E) { AppEventsException(S, E); };
+  Application.OnHint = [this](TObject* S) { AppEventsHint(S); };
+  Application.OnActivate = [this](TObject* S) { AppEventsActivate(S); };
+  Application.OnDeactivate = [this](TObject*) {
+    for (TFrame2* Pane : {Frame21, Frame22})
+      if (Pane && Pane->frmLVSyncsManager1->IsEditing()) Pane->frmLVSyncsManager1->EditStop();
+  };
+  Application.OnShowHint = [](std::wstring&, bool&, THintInfo& Info) { Info.HintMaxWidth = 500; };
+  Application.OnMessage = [this](MSG& Msg, bool& Handled) { ApplicationEvents1Message(Msg, Handled); };
+  FCreating = false;
+}
+
+void TfrmMainGui::CreateParams(TCreateParams& Params) {
+  TForm::CreateParams(Params);
+  GetSingleInst().CreateParams(Params);
+  Params.WndParent = GetDesktopWindow();
+}
+
+TFrame2* TfrmMainGui::MakePane(TSpTBXTabSheet* Sheet, const wchar_t* Name) {
+  auto* F = new TFrame2(Sheet);
+  F->SetName(Name);
+  F->SetParent(Sheet);
+  F->SetAlign(alClient);
+  F->SetVisible(true);
+  F->SetOnPropertyChanged([this](TObject* S, TPropertyChanged K, bool V) { PaneChanged(S, K, V); });
+  F->OnQueryMoreDiskInfos = [this](TObject* S) {
+    ForEachExtension([S](TMainWindowExtension& E) { E.ShowDiskInfos(dynamic_cast<TFrame2*>(S)); });
+  };
+  F->OnQueryFavoritesShow = [this](TObject* S) {
+    ForEachExtension([S](TMainWindowExtension& E) { E.ShowFavoritesManager(dynamic_cast<TFrame2*>(S)); });
+  };
+  F->OnFocusLastFor500ms = [this](TObject* S, unsigned I) { FollowFocusedItem(S, I); };
+  F->OnQueryFocusedItemChanged = [this](TObject* S) { FocusedItemChanged(S); };
+  F->DragDropFromThisApp = false;
+  // At most one drive pane is open: opening one closes the other side's.
+  TNotifyEvent Opened = F->svDrives->OnOpened;
+  F->svDrives->OnOpened = [this, F, Opened](TObject* S) {
+    if (Opened) Opened(S);
+    HideOppositeDrivesPane(F);
+  };
+  return F;
+}
+
+void TfrmMainGui::ShowSplashStep(const wchar_t* Constant) {
+  if (!Splash) return;
+  Splash->SetStep(GetLangConstant(Constant));
+  Application.ProcessMessages();
+}
+
+void TfrmMainGui::UpdateTitle() {
+  std::wstring Title;
+  try {
+    TCEVersionInfo V(GetExeFileName());
+    Title = MainWindowTitle(IsPortableMode, GetLangConstant(L"QZPortable"), V.ProductVersion);
+    Application.SetTitle(Title);
+    SetCaption(Title);
+  } catch (...) {
+  }
+  if (IsAdministrator()) SetCaption(Caption() + L" (Admin instance)");
+}
+
+void TfrmMainGui::ApplyGUIFont() {
+  Font().SetName(GUIFontName);
+  Font().SetSize(GUIFontSize);
+  HDC DC = GetDC(nullptr);
+  HGDIOBJ Old = SelectObject(DC, Font().Handle());
+  SIZE S{};
+  GetTextExtentPoint32W(DC, L"\u00C9{_j", 4, &S);
+  SelectObject(DC, Old);
+  ReleaseDC(nullptr, DC);
+  StatusBar->SetHeight(S.cy + 6);
+  for (TFrame2* Pane : {Frame21, Frame22})
+    if (Pane) Pane->Font().Assign(Font());
+  if (Frame21) Frame21->Invalidate();
+}
+
+void TfrmMainGui::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
+  if (OldScalePercent == NewScalePercent) return;
+  // The panes follow the window's font (ApplyGUIFont); the images of the commands follow the
+  // scale in the commands' own handling.
+  for (TFrame2* Pane : {Frame21, Frame22})
+    if (Pane) Pane->FrameResize();
+}
+
+void TfrmMainGui::OpenStartFolder(TFrame2* Pane, int Mode, const std::wstring& SavedPIDLText,
+                                  const std::wstring& FixedPath, bool Left) {
+  switch (StartFolderKindOf(Mode)) {
+    case sfkFixedPath:
+      Pane->ChangePath(FixedPath);
+      return;
+    case sfkSpecialCode:
+      Pane->ChangePath(static_cast<std::uint8_t>(Mode));
+      return;
+    case sfkLastFolder: break;
+  }
+  PItemIDList F = SavedPIDLText.empty() ? nullptr : StringToPIDL(SavedPIDLText);
+  // A folder that is gone gives way to its nearest existing parent; the walk ends at the Desktop
+  // (always there) or where no parent can be had.
+  while (F && F->mkid.cb != 0 && !IsPIDLPathAvailable(F)) {
+    PItemIDList Up = GetParentPIDL(F);
+    FreePIDL(F);
+    F = Up;
+  }
+  if (F) {
+    Pane->ChangePath(F, nullptr);
+    FreePIDL(F);
+  } else {
+    Pane->ChangePath(Left ? DesktopPIDL : DrivesPIDL, nullptr);
+  }
+}
+
+void TfrmMainGui::ProcessCommandLine(const std::wstring& CmdLine) {
+  TPaneSwitches S = GetPaneSwitches(CmdLine);
+  if (!S.Left.empty() && Frame21) Frame21->ChangePath(S.Left);
+  if (!S.Right.empty() && Frame22) Frame22->ChangePath(S.Right);
+}
+
+void TfrmMainGui::RegisterDriveNotifications() {
+  SHChangeNotifyEntry Entry{DrivesPIDL, FALSE};
+  FSHChangeNotifyID = SHChangeNotifyRegister(Handle(), 0xFF, SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED,
+                                             WM_QZ_DRIVESCHANGED, 1, &Entry);
+}
+
+// ---- Saving and shutdown --------------------------------------------------------------------
+
+void TfrmMainGui::SaveAll(std::uint32_t Flags) {
+  for (auto [Pane, Text] : {std::pair{Frame21, &GlobalSettings::RootPaths::CheminLV1},
+                            std::pair{Frame22, &GlobalSettings::RootPaths::CheminLV2}}) {
+    if (!Pane) continue;
+    if (PItemIDList F = Pane->FullPIDL()) PIDLToString(F, *Text);
+  }
+  if (!DirectoryExists(IniFolder)) ForceDirectories(IniFolder);
+  SetUserSettings();
+  SaveSettings(SettingsFileName, Flags);
+  ForEachExtension([Flags](TMainWindowExtension& E) { E.SaveAll(Flags); });
+}
+
+TfrmMainGui::~TfrmMainGui() {
+  FDestroying = true;
+  if (FSHChangeNotifyID) SHChangeNotifyDeregister(FSHChangeNotifyID);
+  FSHChangeNotifyID = 0;
+  if (TQZHintWindow* Tip = TFrame2::InfoTip(); Tip && Frame21) Frame21->HideInfoTip();
+  RefreshOnActivate = false;
+  ForEachExtension([](TMainWindowExtension& E) { E.Detach(); });
+  try {
+    SaveAll(saEverything);
+  } catch (const std::exception& E) {
+    LogEntryMessage(UnexpectedErrorEntry(UTF8ToString(E.what()), ExceptionClassName(E)));
+  }
+  Application.OnIdle = nullptr;
+  Application.OnException = nullptr;
+  Application.OnHint = nullptr;
+  Application.OnActivate = nullptr;
+  Application.OnDeactivate = nullptr;
+  Application.OnShowHint = nullptr;
+  Application.OnMessage = nullptr;
+  if (GetSingleInst().OnProcessParam) GetSingleInst().OnProcessParam = nullptr;
+  FrmLVFocused = nullptr;
+  delete Frame21;
+  Frame21 = nullptr;
+  delete Frame22;
+  Frame22 = nullptr;
+  FExtensions.clear();
+  if (frmMainGui == this) frmMainGui = nullptr;
+}
+
+void TfrmMainGui::SendToTray() {
+  Hide();
+  TrayIcon1->SetVisible(true);
+}
+
+void TfrmMainGui::RestoreFromTray() {
+  TrayIcon1->SetVisible(false);
+  if (IsIconic(Handle())) ShowWindow(Handle(), SW_RESTORE);
+  Show();
+  SetForegroundWindow(Handle());
+}
+
+void TfrmMainGui::ExitApplicationClick(TObject*) {
+  CloseToTray = false;
+  Close();
+}
+
+// ---- Messages -------------------------------------------------------------------------------
+
+bool TfrmMainGui::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
+  if (GetSingleInst().HandleMessages(Handle(), Msg, W, L, Result)) return true;
+  switch (Msg) {
+    case WM_QZ_REFRESHBOTHPANES:
+      for (TFrame2* Pane : {Frame21, Frame22})
+        if (Pane) Pane->RefreshListIfChangeInFolder();
+      Result = 0;
+      return true;
+    case WM_QZ_ENDSEARCHMODE:
+      Result = 0;
+      return true;
+    case WM_QZ_DRIVESCHANGED:
+      for (TFrame2* Pane : {Frame21, Frame22})
+        if (Pane) Pane->UpdateVolumeList();
+      Result = 0;
+      return true;
+    case WM_THEMECHANGED:
+      Result = 0;
+      return true;
+    case WM_TIMER:
+      if (W != QuickViewFocusTimerId) break;
+      KillTimer(Handle(), QuickViewFocusTimerId);
+      if (TWinControl* Sheet = PCLeft->ActivePage(); Sheet && ControlCanFocus(Sheet)) Sheet->SetFocus();
+      if (FLastFocusedCtrlBeforeQuickView && ControlCanFocus(FLastFocusedCtrlBeforeQuickView))
+        FLastFocusedCtrlBeforeQuickView->SetFocus();
+      FLastFocusedCtrlBeforeQuickView = nullptr;
+      Result = 0;
+      return true;
+    case WM_POWERBROADCAST:
+      if (W == PBT_APMRESUMEAUTOMATIC) InitDarkModeSupport();
+      break;
+    case WM_QUERYENDSESSION:
+      FSessionEnding = true;
+      Result = 1;
+      return true;
+    case WM_SYSCOMMAND:
+      switch (W & 0xFFF0) {
+        case SC_MINIMIZE:
+          if (GlobalSettings::General::PutInSysTray) {
+            SendToTray();
+            Result = 0;
+            return true;
+          }
+          if (!FAlignDisabled) {
+            FAlignDisabled = true;
+            DisableAlign();
+            SpTBXMainPanel->SetVisible(false);
+          }
+          break;
+        case SC_RESTORE:
+          Result = DefaultHandler(Msg, W, L);
+          if (FAlignDisabled) {
+            FAlignDisabled = false;
+            SpTBXMainPanel->SetVisible(true);
+            EnableAlign();
+          }
+          return true;
+        case SC_CLOSE:
+          if (TCustomForm* A = Screen.ActiveForm(); A && A != this && !A->Modal()) A->Close();
+          break;
+        default: break;
+      }
+      break;
+    case WM_SETTINGCHANGE: {
+      Result = DefaultHandler(Msg, W, L);
+      const auto* Area = reinterpret_cast<const wchar_t*>(L);
+      if (Area && std::wstring(Area) == L"WindowMetrics") {
+        TTextScaleMonitor& M = TTextScaleMonitor::Instance();
+        M.ScaleChanged();
+        if (M.PreviousScale() != M.CurrentScale() &&
+            ShowTaskMessageBox(GetLangConstant(L"QZPrefsNeedARestart"), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK) {
+          // "-New": with single-instance mode on, the new process would otherwise meet this
+          // window, hand its empty command line over and end, and the program would be gone.
+          std::wstring Exe = GetExeFileName();
+          ShellExecuteW(Application.Handle(), nullptr, Exe.c_str(), L"-New", nullptr, SW_SHOWNORMAL);
+          PostMessageW(Application.Handle(), WM_QUIT, 0, 0);
+        }
+      }
+      return true;
+    }
+    default: break;
+  }
+  return TForm::WndProc(Msg, W, L, Result);
+}
+
+void TfrmMainGui::ApplicationEvents1Message(MSG& Msg, bool& Handled) {
+  if (Msg.message == WM_QZ_APPESCAPE && Msg.wParam == VK_ESCAPE) {
+    ForEachExtension([](TMainWindowExtension& E) { E.Escape(); });
+    return;
+  }
+  if (Msg.message == WM_MOUSEWHEEL) {
+    // The wheel scrolls the control under the mouse, never the focused one.
+    POINT P{static_cast<short>(LOWORD(Msg.lParam)), static_cast<short>(HIWORD(Msg.lParam))};
+    HWND Target = WindowFromPoint(P);
+    if (Target && FindControlAncestor(Target) && Target != Msg.hwnd) {
+      SendMessageW(Target, WM_MOUSEWHEEL, Msg.wParam, Msg.lParam);
+      Handled = true;
+    }
+    return;
+  }
+}
+
+// ---- Idle work and application events -------------------------------------------------------
+
+void TfrmMainGui::AppEventsIdle(TObject* Sender, bool& Done) {
+  if (FDestroying) return;
+  TrackFocusedPane();
+  if (!bPopulatedShellNew) {
+    if (Splash) Splash->SetStep(GetLangConstant(L"frmSplashInitTools"));
+    HCURSOR Old = ::SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    try {
+      ForEachExtension([](TMainWindowExtension& E) { E.Idle(true); });
+      bPopulatedShellNew = true;
+      Frame21->FrameResize();
+      Frame22->FrameResize();
+      Invalidate();
+      RefreshOnActivate = true;
+    } catch (...) {
+      ::SetCursor(Old);
+      throw;
+    }
+    ::SetCursor(Old);
+  } else {
+    ForEachExtension([](TMainWindowExtension& E) { E.Idle(false); });
+  }
+  Frame21->OnIdle(Sender, Done);
+  Frame22->OnIdle(Sender, Done);
+  Done = true;
+}
+
+void TfrmMainGui::LogUnexpectedError(const std::wstring& Message, const std::wstring& ClassName) {
+  // Appended in place: rewriting the whole text for each line costs as much as the log is long.
+  HWND M = Memo1->Handle();
+  int Lines = static_cast<int>(SendMessageW(M, EM_GETLINECOUNT, 0, 0)) - 1;  // the text ends with CR LF
+  if (Lines > EventsLogMaxLines) SetWindowTextW(M, L"");
+  std::wstring Entry = UnexpectedErrorEntry(Message, ClassName) + L"\r\n";
+  int End = GetWindowTextLengthW(M);
+  SendMessageW(M, EM_SETSEL, End, End);
+  SendMessageW(M, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Entry.c_str()));
+}
+
+void TfrmMainGui::AppEventsException(TObject* Sender, const std::exception& E) {
+  if (Application.Terminated()) return;
+  std::wstring Message;
+  if (const auto* X = dynamic_cast<const Exception*>(&E))
+    Message = X->Message();
+  else
+    Message = UTF8ToString(E.what());
+  LogUnexpectedError(Message, Sender ? Sender->ClassName() : std::wstring());
+}
+
+void TfrmMainGui::AppEventsHint(TObject*) {
+  if (TFrame2::InfoTip() && Frame21) Frame21->HideInfoTip();
+  stbHint->SetCaption(StatusHintText(Application.Hint()));
+}
+
+void TfrmMainGui::AppEventsActivate(TObject*) {
+  Application.ProcessMessages();
+  if (Screen.ActiveForm() != this || FDestroying) return;
+  if (!RefreshOnActivate) return;
+  for (TFrame2* Pane : {Frame21, Frame22}) Pane->RefreshListIfChangeInFolder();
+  if (FrmLVFocused && !FrmLVFocused->frmLVSyncsManager1->IsEditing()) FocusPaneList(FrmLVFocused);
+}
+
+void TfrmMainGui::Resize() {
+  TForm::Resize();
+  if (!FCreating && !FAlignDisabled) FormResize();
+}
+
+void TfrmMainGui::FormResize() {
+  if (!PCLeft || !PcRight) return;
+  int Docks = dckCentrLeft->Width() + dckCentrCenter->Width() + dckCentrRight->Width();
+  int W = SplitLeftWidth(SpTBXMainPanel->Width(), PCLeft->Width(), PcRight->Width(), ClientWidth(), Docks,
+                         GlobalSettings::General::SplitterPercent);
+  if (W > 0) PCLeft->SetWidth(W);
+}
+
+void TfrmMainGui::Splitter1Moved() {
+  GlobalSettings::General::SplitterPercent =
+      SplitterPercentOf(PCLeft->Width(), PcRight->Width(), GlobalSettings::General::SplitterPercent);
+}
+
+void TfrmMainGui::QueryRefreshBothLists() {
+  if (TFrame2::InfoTip() && Frame21) Frame21->HideInfoTip();
+  Application.ProcessMessages();
+  HCURSOR Old = ::SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  try {
+    Frame21->tbToolRefreshClick(nullptr, false);
+    Frame22->tbToolRefreshClick(nullptr, false);
+  } catch (...) {
+    ::SetCursor(Old);
+    throw;
+  }
+  ::SetCursor(Old);
+  if (FrmLVFocused && FrmLVFocused->frmLVSyncsManager1->ItemsCount() > 0) FocusPaneList(FrmLVFocused);
+}
+
+// ---- Panes ----------------------------------------------------------------------------------
+
+bool TfrmMainGui::IsLeftPane(TObject* Pane) const { return Pane == Frame21; }
+
+TFrame2* TfrmMainGui::FocusedPaneOrLeft() { return FrmLVFocused ? FrmLVFocused : Frame21; }
+
+void TfrmMainGui::PaneChanged(TObject* Sender, TPropertyChanged PropertyName, bool PropertyValue) {
+  auto* Pane = dynamic_cast<TFrame2*>(Sender);
+  bool Main = Sender == Frame21 || Sender == Frame22;
+  bool Left = Sender == Frame21;
+  switch (PropertyName) {
+    case pcFrame2Focused:
+      ForEachExtension([PropertyValue](TMainWindowExtension& E) {
+        if (PropertyValue)
+          E.EnableKeyShortcuts();
+        else
+          E.DisableKeyShortcuts();
+      });
+      break;
+    case pcFileOperation:
+      ForEachExtension([PropertyValue](TMainWindowExtension& E) {
+        if (PropertyValue)
+          E.DisableKeyShortcuts();
+        else
+          E.EnableKeyShortcuts();
+      });
+      break;
+    case pcBeginDrag:
+    case pcEndDrag:
+      for (TFrame2* P : {Frame21, Frame22})
+        if (P) P->DragDropFromThisApp = PropertyName == pcBeginDrag;
+      break;
+    case pcPathChanged:
+      ForEachExtension([Pane](TMainWindowExtension& E) { E.UpdateItemCapabilities(Pane); });
+      // While the window is built, the panes' start folders are not all open yet: saving then
+      // would store a pane that has not reached its folder.
+      if (!FCreating && !FDestroying) SaveAll(saPaneFolders);
+      break;
+    case pcQueryQuickView:
+      ForEachExtension([Sender](TMainWindowExtension& E) { E.QuickView(Sender); });
+      break;
+    case pcRenamedNode:
+      if (Main && Frame21 && Frame22 && Frame21->FullPIDL() && Frame22->FullPIDL() &&
+          ILIsEqual(Frame21->FullPIDL(), Frame22->FullPIDL())) {
+        TFrame2* Other = Left ? Frame22 : Frame21;
+        Other->tbToolRefreshClick(nullptr, true);
+        FocusPaneList(Pane);
+      }
+      break;
+    case pcTabChanged:
+      if (Main && !FCreating) SaveAll(Left ? saLeftTabs : saRightTabs);
+      break;
+    default: break;
+  }
+  ForEachExtension([&](TMainWindowExtension& E) { E.PaneChanged(Pane, Main && Left, PropertyName, PropertyValue); });
+}
+
+void TfrmMainGui::PaneEnter(TObject* Sender) {
+  auto* Pane = dynamic_cast<TFrame2*>(Sender);
+  if (!Pane) return;
+  FrmLVFocused = Pane;
+  ForEachExtension([](TMainWindowExtension& E) { E.UpdateRibbonForFocusedPane(); });
+  Pane->FrameEnter();
+  ForEachExtension([this](TMainWindowExtension& E) { E.UpdateItemCapabilities(FrmLVFocused); });
+}
+
+void TfrmMainGui::PaneExit(TObject* Sender) {
+  auto* Pane = dynamic_cast<TFrame2*>(Sender);
+  if (!Pane) return;
+  Pane->FrameExit();
+  FrmLVFocused = Pane;
+}
+
+void TfrmMainGui::TrackFocusedPane() {
+  TFrame2*& Inside = FFocusInside;
+  TFrame2* Now = PaneOfWindow(GetFocus());
+  if (Now && !ContainsControl(Now)) Now = nullptr;
+  if (Inside && !ContainsControl(Inside)) Inside = nullptr;  // a search pane that is gone
+  if (Now == Inside) return;
+  TFrame2* Was = Inside;
+  Inside = Now;
+  if (Was) PaneExit(Was);
+  if (Now) PaneEnter(Now);
+}
+
+TFrame2* TfrmMainGui::GetOppositeFrame() {
+  if (!FrmLVFocused) FrmLVFocused = Frame21;
+  TSpTBXTabControl* Opposite = PCLeft->ContainsControl(FrmLVFocused) ? PcRight : PCLeft;
+  if (!ShowsSearchSheet(Opposite)) return Opposite == PcRight ? Frame22 : Frame21;
+  return FirstPaneOn(Opposite->ActivePage());
+}
+
+void TfrmMainGui::HideOppositeDrivesPane(TFrame2* Pane) {
+  TFrame2* Other = Pane == Frame21 ? Frame22 : Pane == Frame22 ? Frame21 : nullptr;
+  if (Other && Other->svDrives->Opened()) Other->HideDrivesPane();
+}
+
+void TfrmMainGui::FocusedItemChanged(TObject* Sender) {
+  if (auto* Pane = dynamic_cast<TFrame2*>(Sender))
+    ForEachExtension([Pane](TMainWindowExtension& E) { E.UpdateItemCapabilities(Pane); });
+}
+
+void TfrmMainGui::FollowFocusedItem(TObject* Sender, unsigned) {
+  bool LeftPreview = PCLeft->ActivePage() == LVisual, RightPreview = PcRight->ActivePage() == RVisual;
+  if (!LeftPreview && !RightPreview) return;
+  auto* Pane = dynamic_cast<TFrame2*>(Sender);
+  if (!Pane) return;
+  // The preview on the other side follows the focused item; the commands' quick view compares
+  // the item with the one it shows.
+  if ((PCLeft->ContainsControl(Pane) && RightPreview) || (PcRight->ContainsControl(Pane) && LeftPreview))
+    ForEachExtension([Sender](TMainWindowExtension& E) { E.QuickView(Sender); });
+}
+
+void TfrmMainGui::PCLeftActiveTabChange(int TabIndex) {
+  if (TabIndex == 1) ForEachExtension([this](TMainWindowExtension& E) { E.QuickView(LVisual); });
+  ForEachExtension([](TMainWindowExtension& E) { E.UpdateRibbonForFocusedPane(); });
+}
+
+void TfrmMainGui::PcRightActiveTabChange(int TabIndex) {
+  if (TabIndex == 1) ForEachExtension([this](TMainWindowExtension& E) { E.QuickView(RVisual); });
+  ForEachExtension([](TMainWindowExtension& E) { E.UpdateRibbonForFocusedPane(); });
+}
+
+// ---- The mode -------------------------------------------------------------------------------
+
+int RunMainWindowMode() {
+  OleInitialize(nullptr);
+  InitPIDLGlobals();
+  UpdateFileFolderTexts();  // the size units of the status bars
+  Application.CreateForm<TfrmMainGui>();
+  delete Splash;
+  Splash = nullptr;
+  Application.Run();  // frees the window at its end
+  return 0;
+}

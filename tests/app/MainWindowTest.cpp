@@ -1,0 +1,300 @@
+// The main window for real: two panes over folders of a scratch folder, the settings it keeps
+// across a restart (placement, splitter, pane folders, view styles, column order and widths),
+// the start folder of each start mode, the focused pane and its opposite following real focus
+// changes, the wheel routed to the pane under the mouse, and the events log.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+
+#include "app/entry/UMySingleInst.h"
+#include "app/mainwindow/SplashForm.h"
+#include "app/mainwindow/frmMain.h"
+#include "app/mainwindow/frmMainRules.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQZPIDLFcts.h"
+#include "models/clsColumnHeaders.h"
+#include "models/frmLVSyncs.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/toolbars/SpTBXTabs.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/ui/testing/GuiTest.h"
+#include "platform/vtree/VirtualTrees.h"
+#include "tests/common/TempDir.h"
+
+namespace {
+
+using qzui_test::Pump;
+using qzui_test::PumpUntil;
+
+void MakeFile(const std::wstring& Path) { qztest::WriteAll(Path, "x"); }
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool Once = [] {
+      RegisterMySingleInst();
+      OleInitialize(nullptr);
+      InitPIDLGlobals();
+      UpdateFileFolderTexts();
+      return true;
+    }();
+    (void)Once;
+    CreateDirectoryW((Dir / L"prog").c_str(), nullptr);
+    CreateDirectoryW((Dir / L"appdata").c_str(), nullptr);
+    InitSettingsPathsAt(Dir / L"prog\\", Dir / L"appdata");
+    Root = Dir / L"data";
+    for (const wchar_t* F : {L"", L"\\Alpha", L"\\Alpha\\Deep", L"\\Beta"})
+      CreateDirectoryW((Root + F).c_str(), nullptr);
+    for (int i = 0; i < 200; ++i) MakeFile(Root + L"\\Beta\\b" + std::to_wstring(1000 + i) + L".txt");
+    MakeFile(Root + L"\\one.txt");
+  }
+  void TearDown() override {
+    Window.reset();
+    Pump();
+  }
+  // A start as a new process would make it: the settings globals at their defaults, then the
+  // window reads the settings file.
+  void Start() {
+    GlobalSettings::RootPaths::CheminLV1.clear();
+    GlobalSettings::RootPaths::CheminLV2.clear();
+    GlobalSettings::LeftPane = TPaneSettings{};
+    GlobalSettings::RightPane = TPaneSettings{};
+    Window = std::make_unique<TfrmMainGui>(nullptr);
+    delete Splash;
+    Splash = nullptr;
+    ASSERT_TRUE(qzui_test::ShowAndWait(*Window));
+    Pump();
+  }
+  void Stop() {
+    Window.reset();
+    Pump();
+  }
+  void WriteSettings(const std::string& Text) {
+    CreateDirectoryW(IniFolder.c_str(), nullptr);
+    qztest::WriteAll(SettingsFileName, Text);
+  }
+  std::wstring Setting(const std::wstring& Section, const std::wstring& Key) {
+    TMemIniFile Ini(SettingsFileName);
+    return Ini.ReadString(Section, Key, L"<none>");
+  }
+  void FocusList(TFrame2* Pane) {
+    Pane->frmLVSyncsManager1->CurrentListView()->SetFocus();
+    Pump();
+  }
+
+  qztest::TempDir Dir;
+  std::wstring Root;
+  std::unique_ptr<TfrmMainGui> Window;
+};
+
+TEST_F(MainWindowTest, BuildsTwoPanesInTheirSheets) {
+  Start();
+  TfrmMainGui& W = *Window;
+  ASSERT_TRUE(W.Frame21 && W.Frame22);
+  EXPECT_EQ(W.Frame21->Name(), L"Frame21");
+  EXPECT_EQ(W.Frame22->Name(), L"Frame22");
+  EXPECT_TRUE(W.PCLeft->ContainsControl(W.Frame21));
+  EXPECT_TRUE(W.PcRight->ContainsControl(W.Frame22));
+  EXPECT_EQ(W.PCLeft->ActivePage(), W.LExploration);
+  // With no settings the left pane opens the Desktop and the right one the Computer folder.
+  EXPECT_TRUE(ILIsEqual(W.Frame21->FullPIDL(), DesktopPIDL));
+  EXPECT_TRUE(ILIsEqual(W.Frame22->FullPIDL(), DrivesPIDL));
+  // The single-instance class name, so that a second start finds this window.
+  wchar_t Class[64] = {};
+  GetClassNameW(W.Handle(), Class, 64);
+  EXPECT_EQ(std::wstring(Class).rfind(L"Quazelbrook.", 0), 0u) << Class;
+  // The panes share the width by "SplitterPercent" (50 by default).
+  int L = W.PCLeft->Width(), R = W.PcRight->Width();
+  EXPECT_LE(std::abs(L - R), 8) << L << " " << R;
+}
+
+TEST_F(MainWindowTest, SettingsSurviveARestart) {
+  WriteSettings("[General]\r\nWinMaximized=0\r\nWinLeft=40\r\nWinTop=30\r\nWinWidth=900\r\nWinHeight=600\r\n");
+  Start();
+  EXPECT_EQ(Window->WindowState(), wsNormal);
+  Window->Frame21->ChangePath(Root + L"\\Alpha");
+  Window->Frame22->ChangePath(Root + L"\\Beta");
+  Window->Frame22->SetViewMode(vmList);
+  TQZColumnHeader* H = Window->Frame21->frmLVSyncsManager1->QZColumnHeaders();
+  ASSERT_TRUE(H);
+  Window->Frame21->ChangePath(Root);  // a file-system folder: the default columns
+  Pump();
+  ASSERT_TRUE(H->IsDefaultColumns);
+  TVTHeader& VH = H->myLV->Header();
+  VH.Columns(0)->SetWidth(333);
+  VH.Columns(2)->SetPosition(0);  // "Size" dragged to the front
+  Window->Frame21->ChangePath(Root + L"\\Alpha");
+  Window->PCLeft->SetWidth(Window->PCLeft->Width() / 2);
+  Window->Splitter1Moved();
+  int Percent = GlobalSettings::General::SplitterPercent;
+  Stop();
+
+  // What the file holds after the close.
+  EXPECT_EQ(Setting(L"General", L"WinMaximized"), L"0");
+  EXPECT_EQ(Setting(L"General", L"SplitterPercent"), std::to_wstring(Percent));
+  EXPECT_EQ(Setting(L"RightPane", L"StyleLV2"), std::to_wstring(static_cast<int>(vmList)));
+  std::wstring Widths = Setting(L"LeftPane", L"ColumnsWidthLV1");
+  EXPECT_EQ(Widths.rfind(L"333;", 0), 0u) << Widths;
+  std::wstring Order = Setting(L"LeftPane", L"ColOrderLV1");
+  ASSERT_EQ(Order.size(), 8u) << Order;
+  EXPECT_EQ(Order[2], L'0') << Order;  // column 2 is at position 0
+
+  Start();
+  TfrmMainGui& W = *Window;
+  EXPECT_EQ(W.Frame21->FPath, Root + L"\\Alpha");
+  EXPECT_EQ(W.Frame22->FPath, Root + L"\\Beta");
+  EXPECT_EQ(W.Frame22->ViewMode(), vmList);
+  EXPECT_EQ(W.Frame21->ViewMode(), vmReport);
+  EXPECT_EQ(W.WindowState(), wsNormal);
+  RECT R;
+  GetWindowRect(W.Handle(), &R);
+  EXPECT_EQ(R.right - R.left, 900);
+  EXPECT_EQ(R.bottom - R.top, 600);
+  EXPECT_EQ(GlobalSettings::General::SplitterPercent, Percent);
+  EXPECT_LE(std::abs(W.PCLeft->Width() - (W.PCLeft->Width() + W.PcRight->Width()) * Percent / 100), 1);
+  W.Frame21->ChangePath(Root);
+  Pump();
+  TQZColumnHeader* H2 = W.Frame21->frmLVSyncsManager1->QZColumnHeaders();
+  EXPECT_EQ(H2->myLV->Header().Columns(0)->Width(), 333);
+  EXPECT_EQ(H2->myLV->Header().Columns(2)->Position(), 0);
+}
+
+TEST_F(MainWindowTest, MaximizedWindowKeepsItsNormalSize) {
+  WriteSettings("[General]\r\nWinMaximized=1\r\nWinLeft=50\r\nWinTop=40\r\nWinWidth=700\r\nWinHeight=500\r\n");
+  Start();
+  EXPECT_EQ(Window->WindowState(), wsMaximized);
+  Stop();
+  EXPECT_EQ(Setting(L"General", L"WinMaximized"), L"1");
+  EXPECT_EQ(Setting(L"General", L"WinWidth"), L"700");
+  Start();
+  EXPECT_EQ(Window->WindowState(), wsMaximized);
+  ShowWindow(Window->Handle(), SW_RESTORE);
+  Pump();
+  RECT R;
+  GetWindowRect(Window->Handle(), &R);
+  EXPECT_EQ(R.right - R.left, 700);
+  EXPECT_EQ(R.bottom - R.top, 500);
+}
+
+// Each start mode of a pane, and a saved folder that is gone.
+TEST_F(MainWindowTest, StartFolderByMode) {
+  std::wstring Deep;
+  {
+    PItemIDList P = PathToPIDL(nullptr, Root + L"\\Alpha\\Deep");
+    ASSERT_TRUE(P);
+    PIDLToString(P, Deep);
+    FreePIDL(P);
+  }
+  RemoveDirectoryW((Root + L"\\Alpha\\Deep").c_str());
+  RemoveDirectoryW((Root + L"\\Alpha").c_str());
+  std::string AnsiRoot = UTF8Encode(Root);
+  std::string Ini = "[LeftPane]\r\nAllWaysSameDirLV1=-1\r\n[RightPane]\r\nAllWaysSameDirLV2=5\r\nAllWaysDirLV2=" +
+                    AnsiRoot + "\\Beta\r\n[RootPaths]\r\nCheminLV1-1=" + UTF8Encode(Deep) + "\r\n";
+  WriteSettings(Ini);
+  Start();
+  // The saved folder and its parent are gone: the nearest existing parent opens.
+  EXPECT_EQ(Window->Frame21->FPath, Root);
+  EXPECT_EQ(Window->Frame22->FPath, Root + L"\\Beta");  // 5 is the fixed path, like 0
+  Stop();
+  WriteSettings("[LeftPane]\r\nAllWaysSameDirLV1=2\r\n[RightPane]\r\nAllWaysSameDirLV2=1\r\n");
+  Start();
+  EXPECT_TRUE(ILIsEqual(Window->Frame21->FullPIDL(), DrivesPIDL));
+  EXPECT_TRUE(ILIsEqual(Window->Frame22->FullPIDL(), DesktopPIDL));
+  Stop();
+  // A damaged saved folder is no folder: the default one opens.
+  WriteSettings("[RootPaths]\r\nCheminLV1-1=#999#1\r\n");
+  Start();
+  EXPECT_TRUE(ILIsEqual(Window->Frame21->FullPIDL(), DesktopPIDL));
+}
+
+// "StyleLV1"=9 and "StyleLV2"=7 open in "Details" and are stored as 0.
+TEST_F(MainWindowTest, StylesOutOfRangeBecomeDetails) {
+  WriteSettings("[LeftPane]\r\nStyleLV1=9\r\n[RightPane]\r\nStyleLV2=7\r\n");
+  Start();
+  EXPECT_EQ(Window->Frame21->ViewMode(), vmReport);
+  EXPECT_EQ(Window->Frame22->ViewMode(), vmReport);
+  EXPECT_EQ(GlobalSettings::LeftPane.Style, 0);
+  EXPECT_EQ(GlobalSettings::RightPane.Style, 0);
+}
+
+TEST_F(MainWindowTest, FocusedPaneAndOppositeFollowRealFocus) {
+  Start();
+  TfrmMainGui& W = *Window;
+  W.Frame21->ChangePath(Root);
+  W.Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  // No pane had the focus yet: the left one counts as focused.
+  EXPECT_EQ(W.FocusedPaneOrLeft(), W.Frame21);
+  FocusList(W.Frame22);
+  EXPECT_EQ(W.FrmLVFocused, W.Frame22);
+  EXPECT_EQ(W.GetOppositeFrame(), W.Frame21);
+  FocusList(W.Frame21);
+  EXPECT_EQ(W.FrmLVFocused, W.Frame21);
+  EXPECT_EQ(W.GetOppositeFrame(), W.Frame22);
+  // Leaving the panes keeps the last one.
+  W.Memo1->Parent()->SetVisible(true);
+  W.Memo1->SetFocus();
+  Pump();
+  EXPECT_EQ(W.FrmLVFocused, W.Frame21);
+
+  // The right side shows its search sheet: the opposite of the left pane is the search pane.
+  TSpTBXTabSheet* Search = W.PcRight->AddPage(L"Search");
+  Search->SetName(L"PcRight_QZSearch");
+  auto* SearchPane = new TFrame2(Search);
+  SearchPane->SetName(L"FrameSearch");
+  SearchPane->SetParent(Search);
+  SearchPane->SetAlign(alClient);
+  SearchPane->LVInit();
+  W.PcRight->SetActiveTabIndex(2);
+  Pump();
+  EXPECT_EQ(W.GetOppositeFrame(), SearchPane);
+  W.PcRight->SetActiveTabIndex(1);  // the "Preview" sheet: the main pane again
+  EXPECT_EQ(W.GetOppositeFrame(), W.Frame22);
+  W.PcRight->SetActiveTabIndex(0);
+  Pump();
+}
+
+// The wheel scrolls the pane under the mouse, not the focused one, and the focus stays.
+TEST_F(MainWindowTest, WheelScrollsThePaneUnderTheMouse) {
+  WriteSettings("[General]\r\nWinMaximized=0\r\nWinLeft=0\r\nWinTop=0\r\nWinWidth=800\r\nWinHeight=400\r\n");
+  Start();
+  TfrmMainGui& W = *Window;
+  W.Frame21->ChangePath(Root);
+  W.Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  FocusList(W.Frame21);
+  TWinControl* RightList = W.Frame22->frmLVSyncsManager1->CurrentListView();
+  TWinControl* LeftList = W.Frame21->frmLVSyncsManager1->CurrentListView();
+  auto Top = [&] { return W.Frame22->frmLVSyncsManager1->GetScrollOffset().y; };
+  ASSERT_EQ(Top(), 0);
+  POINT P = qzui_test::ScreenPoint(RightList);
+  // As the system sends it: to the focused window, with the cursor position over the other pane.
+  PostMessageW(LeftList->Handle(), WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-WHEEL_DELTA * 2)) << 16, MAKELPARAM(P.x, P.y));
+  EXPECT_TRUE(PumpUntil([&] { return Top() != 0; }));
+  EXPECT_EQ(GetFocus(), LeftList->Handle());
+  EXPECT_EQ(W.FrmLVFocused, W.Frame21);
+}
+
+// Unexpected errors go to the events log, never to a dialog; a log past 1,000 lines starts over.
+TEST_F(MainWindowTest, EventsLogTakesUnexpectedErrors) {
+  Start();
+  TfrmMainGui& W = *Window;
+  try {
+    throw EInOutError(L"The disk went away");
+  } catch (...) {
+    Application.HandleException(W.Frame21);
+  }
+  std::wstring Text = W.Memo1->Text();
+  EXPECT_NE(Text.find(L" - Unexpected error\r\nThe disk went away\r\nTFrame2\r\n" + std::wstring(81, L'-')),
+            std::wstring::npos)
+      << Text;
+  for (int i = 0; i < 400 && W.Memo1->Lines().Count() <= EventsLogMaxLines; ++i) W.LogUnexpectedError(L"again", L"E");
+  ASSERT_GT(W.Memo1->Lines().Count(), EventsLogMaxLines);
+  W.LogUnexpectedError(L"the last", L"E");
+  EXPECT_EQ(W.Memo1->Lines().Count(), 4);  // just the new entry
+  EXPECT_NE(W.Memo1->Text().find(L"the last"), std::wstring::npos);
+}
+
+}  // namespace

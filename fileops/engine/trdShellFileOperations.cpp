@@ -126,29 +126,52 @@ void TtrdShellFileOperations::ShellDropItems() {
     MessageBeep(MB_ICONHAND);
     SetCancel();
   } else {
-    // One data object of absolute PIDLs carries items of any folder.
-    IDataObject* Data = nullptr;
-    std::vector<PCUITEMID_CHILD> Ids(Items.begin(), Items.end());
-    if (FAILED(SHCreateDataObject(nullptr, static_cast<UINT>(Ids.size()), Ids.data(), nullptr, IID_IDataObject,
-                                  reinterpret_cast<void**>(&Data))) ||
-        !Data) {
-      SetCancel();
-    } else {
-      const DWORD Wanted = OperationKind == okCopy ? DROPEFFECT_COPY
-                           : OperationKind == okMove ? DROPEFFECT_MOVE
-                                                     : DROPEFFECT_LINK;
-      DWORD Effect = Wanted;
-      POINTL Pt{0, 0};
-      Target->DragEnter(Data, MK_LBUTTON, Pt, &Effect);
-      Effect = Wanted;
-      Target->DragOver(MK_LBUTTON, Pt, &Effect);
-      if (Effect != 0) {
-        if (FAILED(Target->Drop(Data, MK_LBUTTON, Pt, &Effect))) SetCancel();
-      } else {
-        Target->DragLeave();
-        SetCancel();
+    const DWORD Wanted = OperationKind == okCopy   ? DROPEFFECT_COPY
+                         : OperationKind == okMove ? DROPEFFECT_MOVE
+                                                   : DROPEFFECT_LINK;
+    // The keys that ask for that effect: a target that picks the effect from the keys (as
+    // Wine's does, which would move on one drive) then cannot turn a copy into a move.
+    const DWORD Keys = MK_LBUTTON | (OperationKind == okCopy   ? MK_CONTROL
+                                     : OperationKind == okMove ? MK_SHIFT
+                                                               : MK_CONTROL | MK_SHIFT);
+    // One data object and one drop per source folder, each item asked of its own folder.
+    for (size_t First = 0; First < Items.size() && !Cancelled();) {
+      PItemIDList FirstParent = GetParentPIDL(Items[First]);
+      size_t End = First + 1;
+      while (End < Items.size()) {
+        PItemIDList P = GetParentPIDL(Items[End]);
+        const bool Same = P && FirstParent && ILIsEqual(P, FirstParent);
+        if (P) FreePIDL(P);
+        if (!Same) break;
+        ++End;
       }
-      Data->Release();
+      if (FirstParent) FreePIDL(FirstParent);
+      IShellFolder* Folder = nullptr;
+      PItemIDList Unused = nullptr;
+      IDataObject* Data = nullptr;
+      std::vector<PCUITEMID_CHILD> Ids;
+      for (size_t i = First; i < End; ++i) Ids.push_back(ILFindLastID(Items[i]));
+      bool Dropped = false;
+      if (SUCCEEDED(BindToParentFolder(Items[First], nullptr, Folder, Unused)) && Folder &&
+          SUCCEEDED(Folder->GetUIObjectOf(static_cast<HWND>(Application.Handle()), static_cast<UINT>(Ids.size()),
+                                          Ids.data(), IID_IDataObject, nullptr, reinterpret_cast<void**>(&Data))) &&
+          Data) {
+        DWORD Effect = Wanted;
+        POINTL Pt{0, 0};
+        Target->DragEnter(Data, Keys, Pt, &Effect);
+        Effect = Wanted;
+        Target->DragOver(Keys, Pt, &Effect);
+        if (Effect != 0 && (Effect & Wanted) == Effect) {
+          Effect = Wanted;
+          Dropped = SUCCEEDED(Target->Drop(Data, Keys, Pt, &Effect));
+        } else {
+          Target->DragLeave();
+        }
+        Data->Release();
+      }
+      if (Folder) Folder->Release();
+      if (!Dropped) SetCancel();
+      First = End;
     }
   }
   if (Target) Target->Release();

@@ -16,6 +16,8 @@
 #include "fileops/engine/uElevatedCmdFile.h"
 #include "fileops/engine/uThreadWithDesktopAlert.h"
 #include "foundation/DKLang.h"
+#include "foundation/libQZPIDLFcts.h"
+#include <shlobj.h>
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -328,4 +330,44 @@ TEST(SystemFileOperation, BindDataForMissingFolder) {
   U->Release();
   Ctx->Release();
   CoUninitialize();
+}
+
+// The shell-drop path takes both of its lists: the items given as PIDLs and the file-system paths
+// (relative ones against the run's folder), all as absolute PIDLs. A destination that does not
+// exist cannot take a drop: the run ends as failed and nothing is touched.
+// (Wine's drop target of a file-system folder answers a drop with success and copies nothing, so
+// the drop itself is not checked here.)
+TEST(ShellDrop, BothListsAndAMissingDestination) {
+  TempDir Dir;
+  CreateDirectoryW((Dir / L"one").c_str(), nullptr);
+  CreateDirectoryW((Dir / L"two").c_str(), nullptr);
+  WriteAll(Dir / L"one\\a.txt", "a");
+  WriteAll(Dir / L"two\\b.txt", "b");
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  InitPIDLGlobals();
+  struct TExposed : TtrdShellFileOperations {
+    using TtrdShellFileOperations::TtrdShellFileOperations;
+    using TtrdShellFileOperations::AllItemPIDLs;
+  };
+  auto P = std::make_shared<TRecordingProgress>();
+  auto* T = new TExposed(P);
+  T->ListPaths = {L"a.txt"};
+  T->SetCurDir(Dir / L"one");
+  T->ListFullPIDLs.push_back(PathToPIDL(nullptr, Dir / L"two\\b.txt"));
+  TIDListArray All = T->AllItemPIDLs();
+  ASSERT_EQ(All.size(), 2u);
+  wchar_t Buf[MAX_PATH] = {};
+  SHGetPathFromIDListW(All[0], Buf);
+  EXPECT_EQ(std::wstring(Buf), Dir / L"two\\b.txt");
+  SHGetPathFromIDListW(All[1], Buf);
+  EXPECT_EQ(std::wstring(Buf), Dir / L"one\\a.txt");
+  for (PItemIDList& I : All) FreePIDL(I);
+
+  T->OperationKind = okMove;
+  T->UseSystemClipboard = true;
+  T->DestPath = Dir / L"missing\\deeper";
+  RunThread(T, P);
+  EXPECT_TRUE(P->Cancel.load());
+  EXPECT_EQ(ReadAll(Dir / L"one\\a.txt"), "a");
+  EXPECT_EQ(ReadAll(Dir / L"two\\b.txt"), "b");
 }

@@ -93,6 +93,19 @@ bool Extract(IOperationPane& Source, const TTempFolder& T) {
   return Source.QueryFileOpToPIDL(T.PIDL(), opCopy, false, true, false);
 }
 
+// TMP, the selection of an archive or FTP pane extracted into it, then LIST: false (after the
+// message) when any step failed. The listing goes before the folder.
+struct TExtracted {
+  std::unique_ptr<TTempFolder> Temp;
+  std::unique_ptr<TStringList> List;
+};
+bool ExtractSelection(IOperationPane& Source, const TOperationDispatchServices& S, TExtracted& X) {
+  X.Temp = MakeTemp(S);
+  if (!X.Temp || !Extract(Source, *X.Temp)) return false;
+  X.List = ListOrError(*X.Temp, Source, S, L"QZOpsMngrErrUnArcFailed");
+  return X.List != nullptr;
+}
+
 // The deletion that completes a move out of an archive or FTP site: only what really arrived.
 bool KillTransferred(IOperationPane& Source, bool BackGround) {
   if (Source.LastTransferComplete()) return Source.QueryFileOpToPane(Source, opKill, BackGround, false, false);
@@ -168,11 +181,9 @@ bool DoOperationNonFS2FS(IOperationPane& Source, IOperationPane& Target, TOperat
     case opUnarchive: {
       if (!AskOkCancel(S, Operation == opArchive ? L"QZOpsMngrArcNonFS2FS" : L"QZOpsMngrUnarcNonFS2FS", Target))
         return false;
-      std::unique_ptr<TTempFolder> T = MakeTemp(S);
-      if (!T) return false;
-      if (!Extract(Source, *T)) return false;
-      std::unique_ptr<TStringList> L = ListOrError(*T, Source, S, L"QZOpsMngrErrUnArcFailed");
-      if (!L) return false;
+      TExtracted X;
+      if (!ExtractSelection(Source, S, X)) return false;
+      TStringList* L = X.List.get();
       if (Operation == opArchive) {
         bool R = Source.DoArchiveItems(Target.FullPIDL(), *L, false, false);
         Target.RefreshListIfChangeInFolder();
@@ -193,12 +204,9 @@ bool DoOperationNonFS2NonFS(IOperationPane& Source, IOperationPane& Target, TOpe
     case opMoveRename: {
       if (!AskOkCancel(S, Operation == opCopy ? L"QZOpsMngrCopyNonFS2NonFS" : L"QZOpsMngrNoMove2NonFS", Target))
         return false;
-      std::unique_ptr<TTempFolder> T = MakeTemp(S);
-      if (!T) return false;
-      if (!Extract(Source, *T)) return false;
-      std::unique_ptr<TStringList> L = ListOrError(*T, Source, S, L"QZOpsMngrErrUnArcFailed");
-      if (!L) return false;
-      bool R = Target.DoArchiveItems(Target.FullPIDL(), *L, false, false);
+      TExtracted X;
+      if (!ExtractSelection(Source, S, X)) return false;
+      bool R = Target.DoArchiveItems(Target.FullPIDL(), *X.List, false, false);
       if (Operation == opMoveRename && R) R = KillTransferred(Source, false);
       if (R) Target.RefreshListIfChangeInFolder();
       return R;
@@ -209,11 +217,10 @@ bool DoOperationNonFS2NonFS(IOperationPane& Source, IOperationPane& Target, TOpe
         ShowError(S, L"QZErrArcOnlyOneFile");
         return false;
       }
-      std::unique_ptr<TTempFolder> T = MakeTemp(S);
-      if (!T) return false;
-      if (!Extract(Source, *T)) return false;
-      std::unique_ptr<TStringList> L = ListOrError(*T, Source, S, L"QZOpsMngrErrUnArcFailed");
-      if (!L) return false;
+      TExtracted X;
+      if (!ExtractSelection(Source, S, X)) return false;
+      TTempFolder* T = X.Temp.get();
+      TStringList* L = X.List.get();
       bool R = Source.DoArchiveItems(T->PIDL(), *L, false, false);
       if (R) {
         for (int i = 0; i < L->Count(); ++i) DeletePath((*L)[i]);
@@ -225,11 +232,10 @@ bool DoOperationNonFS2NonFS(IOperationPane& Source, IOperationPane& Target, TOpe
     }
     case opUnarchive: {
       if (!AskOkCancel(S, L"QZOpsMngrUnarcNonFS2NonFS", Target)) return false;
-      std::unique_ptr<TTempFolder> T = MakeTemp(S);
-      if (!T) return false;
-      if (!Extract(Source, *T)) return false;
-      std::unique_ptr<TStringList> L = ListOrError(*T, Source, S, L"QZOpsMngrErrUnArcFailed");
-      if (!L) return false;
+      TExtracted X;
+      if (!ExtractSelection(Source, S, X)) return false;
+      TTempFolder* T = X.Temp.get();
+      TStringList* L = X.List.get();
       if (!Target.UnArchiveItems(T->PIDL(), *L, false, false)) return false;
       for (int i = 0; i < L->Count(); ++i) DeletePath((*L)[i]);
       std::unique_ptr<TStringList> Output = ListOrError(*T, Source, S, L"QZOpsMngrErrUnArcFailed");

@@ -110,69 +110,57 @@ HRESULT TFileOperation::QueueTransfer(TKind Kind, IShellItem* Source, const std:
   return hr;
 }
 
-HRESULT TFileOperation::AddCopyItemToQueue(const std::wstring& SourceItem, const std::wstring& DestinationItem,
-                                           const std::wstring& CopyName) {
+namespace {
+HRESULT ItemOf(const std::wstring& Path, IShellItem** Item) {
+  return SHCreateItemFromParsingName(Path.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(Item));
+}
+HRESULT ItemOf(PItemIDList PIDL, IShellItem** Item) {
+  return SHCreateItemFromIDList(PIDL, IID_IShellItem, reinterpret_cast<void**>(Item));
+}
+}  // namespace
+
+template <class TSource>
+HRESULT TFileOperation::Queue(TKind Kind, const TSource& Source, const std::wstring& Destination,
+                              const std::wstring& Name) {
   CheckInternalOp();
   IShellItem* S = nullptr;
-  HRESULT hr = SHCreateItemFromParsingName(SourceItem.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&S));
-  return FAILED(hr) ? hr : QueueTransfer(kCopy, S, DestinationItem, CopyName);
+  HRESULT hr = ItemOf(Source, &S);
+  if (FAILED(hr)) return hr;
+  switch (Kind) {
+    case kCopy:
+    case kMove: return QueueTransfer(Kind, S, Destination, Name);  // releases S
+    case kDelete: hr = FOp->DeleteItem(S, nullptr); break;
+    case kRename: hr = FOp->RenameItem(S, Name.c_str(), nullptr); break;
+  }
+  S->Release();
+  return hr;
+}
+
+HRESULT TFileOperation::AddCopyItemToQueue(const std::wstring& SourceItem, const std::wstring& DestinationItem,
+                                           const std::wstring& CopyName) {
+  return Queue(kCopy, SourceItem, DestinationItem, CopyName);
 }
 HRESULT TFileOperation::AddCopyItemPIDLToQueue(PItemIDList SourceItem, const std::wstring& DestinationItem,
                                                const std::wstring& CopyName) {
-  CheckInternalOp();
-  IShellItem* S = nullptr;
-  HRESULT hr = SHCreateItemFromIDList(SourceItem, IID_IShellItem, reinterpret_cast<void**>(&S));
-  return FAILED(hr) ? hr : QueueTransfer(kCopy, S, DestinationItem, CopyName);
+  return Queue(kCopy, SourceItem, DestinationItem, CopyName);
 }
 HRESULT TFileOperation::AddMoveItemToQueue(const std::wstring& SourceItem, const std::wstring& DestinationItem,
                                            const std::wstring& NewName) {
-  CheckInternalOp();
-  IShellItem* S = nullptr;
-  HRESULT hr = SHCreateItemFromParsingName(SourceItem.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&S));
-  return FAILED(hr) ? hr : QueueTransfer(kMove, S, DestinationItem, NewName);
+  return Queue(kMove, SourceItem, DestinationItem, NewName);
 }
 HRESULT TFileOperation::AddMoveItemPIDLToQueue(PItemIDList SourceItem, const std::wstring& DestinationItem,
                                                const std::wstring& NewName) {
-  CheckInternalOp();
-  IShellItem* S = nullptr;
-  HRESULT hr = SHCreateItemFromIDList(SourceItem, IID_IShellItem, reinterpret_cast<void**>(&S));
-  return FAILED(hr) ? hr : QueueTransfer(kMove, S, DestinationItem, NewName);
+  return Queue(kMove, SourceItem, DestinationItem, NewName);
 }
 HRESULT TFileOperation::AddDeleteItemToQueue(const std::wstring& SourceItem) {
-  CheckInternalOp();
-  IShellItem* S = nullptr;
-  HRESULT hr = SHCreateItemFromParsingName(SourceItem.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&S));
-  if (FAILED(hr)) return hr;
-  hr = FOp->DeleteItem(S, nullptr);
-  S->Release();
-  return hr;
+  return Queue(kDelete, SourceItem, {}, {});
 }
-HRESULT TFileOperation::AddDeleteItemPIDLToQueue(PItemIDList SourceItem) {
-  CheckInternalOp();
-  IShellItem* S = nullptr;
-  HRESULT hr = SHCreateItemFromIDList(SourceItem, IID_IShellItem, reinterpret_cast<void**>(&S));
-  if (FAILED(hr)) return hr;
-  hr = FOp->DeleteItem(S, nullptr);
-  S->Release();
-  return hr;
-}
+HRESULT TFileOperation::AddDeleteItemPIDLToQueue(PItemIDList SourceItem) { return Queue(kDelete, SourceItem, {}, {}); }
 HRESULT TFileOperation::AddRenameItemToQueue(const std::wstring& SourceItem, const std::wstring& NewName) {
-  CheckInternalOp();
-  IShellItem* S = nullptr;
-  HRESULT hr = SHCreateItemFromParsingName(SourceItem.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&S));
-  if (FAILED(hr)) return hr;
-  hr = FOp->RenameItem(S, NewName.c_str(), nullptr);
-  S->Release();
-  return hr;
+  return Queue(kRename, SourceItem, {}, NewName);
 }
 HRESULT TFileOperation::AddRenameItemPIDLToQueue(PItemIDList SourceItem, const std::wstring& NewName) {
-  CheckInternalOp();
-  IShellItem* S = nullptr;
-  HRESULT hr = SHCreateItemFromIDList(SourceItem, IID_IShellItem, reinterpret_cast<void**>(&S));
-  if (FAILED(hr)) return hr;
-  hr = FOp->RenameItem(S, NewName.c_str(), nullptr);
-  S->Release();
-  return hr;
+  return Queue(kRename, SourceItem, {}, NewName);
 }
 HRESULT TFileOperation::AddNewItemToQueue(const std::wstring& DestinationFolder, const std::wstring& aName,
                                           const std::wstring& TemplateName, DWORD FileAttributes) {

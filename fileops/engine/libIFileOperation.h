@@ -78,8 +78,12 @@ class TFileOperation {
   // Raises "Cannot perform the requested operations" without a system object.
   void CheckInternalOp() const;
   HRESULT DestinationItem(const std::wstring& Destination, IShellItem** Item);
-  enum TKind { kCopy, kMove };
+  enum TKind { kCopy, kMove, kDelete, kRename };
+  // Takes Source (released).
   HRESULT QueueTransfer(TKind Kind, IShellItem* Source, const std::wstring& Destination, const std::wstring& Name);
+  // A shell item of Source (a parsing name or an absolute PIDL), then the queue call of Kind.
+  template <class TSource>
+  HRESULT Queue(TKind Kind, const TSource& Source, const std::wstring& Destination, const std::wstring& Name);
 
   IFileOperation* FOp = nullptr;
   bool FCoInit = false;

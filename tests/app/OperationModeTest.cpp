@@ -9,6 +9,7 @@
 
 #include "app/AppTestSupport.h"
 #include "common/TempDir.h"
+#include "tests/fileops/CmdFileTestSupport.h"
 #include "fileops/engine/uElevatedCmdFile.h"
 
 namespace {
@@ -38,16 +39,8 @@ struct TListener {
   std::wstring Handle() const { return std::to_wstring(reinterpret_cast<std::uintptr_t>(Window)); }
 };
 
-bool Exists(const std::wstring& P) { return GetFileAttributesW(P.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-TOperationItem Item(const std::wstring& S, const std::wstring& D, std::int64_t Size, TOperationStatus St) {
-  TOperationItem I;
-  I.SrcItem = S;
-  I.DstItem = D;
-  I.Size = Size;
-  I.OperationStatus = St;
-  return I;
-}
+using qztest::Exists;
+using qztest::Item;
 
 // Answers the child's message boxes (the refusal of a bad command file) with Enter, as a user
 // would, so that the run can end.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "tests/fileops/CmdFileTestSupport.h"
 #include "fileops/engine/IFileOpProgress.h"
 #include "fileops/engine/libIFileOperation.h"
 #include "fileops/engine/trdShellFileOperations.h"
@@ -73,16 +74,8 @@ std::shared_ptr<TRecordingProgress> RunCommandFile(const std::wstring& File) {
   return RunThread(T, P);
 }
 
-bool Exists(const std::wstring& P) { return GetFileAttributesW(P.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-TOperationItem Item(const std::wstring& S, const std::wstring& D, std::int64_t Size, TOperationStatus St) {
-  TOperationItem I;
-  I.SrcItem = S;
-  I.DstItem = D;
-  I.Size = Size;
-  I.OperationStatus = St;
-  return I;
-}
+using qztest::Exists;
+using qztest::Item;
 
 }  // namespace
 

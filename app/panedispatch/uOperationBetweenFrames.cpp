@@ -5,6 +5,7 @@
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/frmLVControler.h"
+#include "models/frmLVSyncs.h"
 #include "panel/frmLV.h"
 #include "platform/ui/Forms.h"
 
@@ -290,14 +291,14 @@ bool TFrame2OperationPane::QueryFileOpToPane(IOperationPane& Target, TOperationB
                                              bool PartOfSerie, bool SrcIsParentFolder) {
   auto* T = dynamic_cast<TFrame2OperationPane*>(&Target);
   if (!Ctrl(FFrame) || !T || !Ctrl(T->FFrame)) return false;
-  return Ctrl(FFrame)->QueryFileOpFromOuterFrame(Ctrl(T->FFrame), Operation, nullptr, nullptr, nullptr, BackGround,
-                                                 PartOfSerie, SrcIsParentFolder);
+  return Ctrl(FFrame)->QueryFileOpFromOuterFrame(Ctrl(T->FFrame), Operation, nullptr, nullptr, OnFileOpDestroyed,
+                                                 BackGround, PartOfSerie, SrcIsParentFolder);
 }
 bool TFrame2OperationPane::QueryFileOpToPIDL(PItemIDList Target, TOperationBetweenFrames Operation, bool BackGround,
                                              bool PartOfSerie, bool SrcIsParentFolder) {
   if (!Ctrl(FFrame)) return false;
-  return Ctrl(FFrame)->QueryFileOpFromOuterFrame(Target, Operation, nullptr, nullptr, nullptr, BackGround, PartOfSerie,
-                                                 SrcIsParentFolder);
+  return Ctrl(FFrame)->QueryFileOpFromOuterFrame(Target, Operation, nullptr, nullptr, OnFileOpDestroyed, BackGround,
+                                                 PartOfSerie, SrcIsParentFolder);
 }
 bool TFrame2OperationPane::DoArchiveSelected(PItemIDList Target, bool BackGround, bool PartOfSerie,
                                              bool SrcIsParentFolder) {
@@ -316,10 +317,22 @@ bool TFrame2OperationPane::UnArchiveItems(PItemIDList Target, const TStringList&
 }
 void TFrame2OperationPane::RefreshListIfChangeInFolder() { FFrame->RefreshListIfChangeInFolder(); }
 
+TNotifyEvent RefocusPaneAfterDialog(TFrame2* Pane) {
+  return [Pane](TObject*) {
+    // After the dialog has gone and its owner is active again: the owner's own restore of the
+    // focus would otherwise come last.
+    TThread::ForceQueue(nullptr, [Pane] {
+      TWinControl* List = Pane && Pane->frmLVSyncsManager1 ? Pane->frmLVSyncsManager1->CurrentListView() : nullptr;
+      if (List && ControlCanFocus(List)) List->SetFocus();
+    });
+  };
+}
+
 void QueryOperationBetweenFrames(TFrame2* Source, TFrame2* Target, TOperationBetweenFrames Operation,
                                  bool SrcIsParentFolder) {
   if (!Source || !Target) return;
   TFrame2OperationPane S(Source);
+  S.OnFileOpDestroyed = RefocusPaneAfterDialog(Source);
   TFrame2OperationPane T(Target);
   // The Shift variants name one frame twice: one pane object serves both sides.
   if (Source == Target)

@@ -26,6 +26,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "platform/rtl/Classes.h"
+#include "platform/ui/Component.h"
 
 class TFrame2;
 
@@ -119,10 +120,16 @@ class TFrame2OperationPane : public IOperationPane {
   std::vector<std::wstring> LastTransferredItems() override { return {}; }
   bool KillItems(const std::vector<std::wstring>&, bool) override { return false; }
   TFrame2* Frame() const { return FFrame; }
+  // Passed to the pane operations as the end of their dialog (none in a series).
+  TNotifyEvent OnFileOpDestroyed;
 
  private:
   TFrame2* FFrame;
 };
+
+// The end of an operation dialog opened from Pane: the focus goes back to the pane's list, so
+// that the pane keeps it once the dialog has gone.
+TNotifyEvent RefocusPaneAfterDialog(TFrame2* Pane);
 
 // The same for two frames (what the main window calls).
 void QueryOperationBetweenFrames(TFrame2* Source, TFrame2* Target, TOperationBetweenFrames Operation,

@@ -47,8 +47,8 @@ class TOperationDispatchExtension : public TMainWindowExtension {
   void Delete(TOperationBetweenFrames Op) {
     TFrame2* Pane = FWindow->FocusedPaneOrLeft();
     if (!Pane || !Pane->MyFrmLVControler) return;
-    Pane->MyFrmLVControler->QueryFileOpFromOuterFrame(Pane->MyFrmLVControler, Op, nullptr, nullptr, nullptr, true,
-                                                      false, TreeFocused(Pane));
+    Pane->MyFrmLVControler->QueryFileOpFromOuterFrame(Pane->MyFrmLVControler, Op, nullptr, nullptr,
+                                                      RefocusPaneAfterDialog(Pane), true, false, TreeFocused(Pane));
   }
 
   TfrmMainGui* FWindow = nullptr;

@@ -89,7 +89,7 @@ TEST(MainWindowOperations, F5F6AndShiftF8) {
   EXPECT_EQ(D->FOCount(), 1);
   EXPECT_TRUE(SameText(ExcludeTrailingPathDelimiter(D->edDestination->Text()), Right));
   SaveFoundationShot(D->Handle(), L"mainwindow_f5.png");
-  qzui_test::Click(D->btOK);
+  qzui_test::PressKey(VK_RETURN);  // OK is the default button
   ASSERT_TRUE(PumpUntil([&] { return Exists(Right + L"\\one.txt"); }));
   ASSERT_TRUE(PumpUntil([&] { return IndexOf(R, L"one.txt") >= 0; }));
   PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
@@ -100,7 +100,7 @@ TEST(MainWindowOperations, F5F6AndShiftF8) {
   ASSERT_NE(D, nullptr) << "F6 opened no dialog";
   EXPECT_TRUE(D->rbMove->Checked());
   EXPECT_EQ(D->FOCount(), 1);
-  qzui_test::Click(D->btOK);
+  qzui_test::PressKey(VK_RETURN);  // OK is the default button
   ASSERT_TRUE(PumpUntil([&] { return Exists(Right + L"\\two.txt") && !Exists(Left + L"\\two.txt"); }));
   ASSERT_TRUE(PumpUntil([&] { return IndexOf(L, L"two.txt") < 0; }));
   PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
@@ -110,6 +110,7 @@ TEST(MainWindowOperations, F5F6AndShiftF8) {
   D = WaitDialog(L);
   ASSERT_NE(D, nullptr) << "Shift+F8 opened no dialog";
   EXPECT_TRUE(D->rbDefinitely->Checked());
+  // For a deletion for good the focus is on Cancel: Enter would cancel, so OK is clicked.
   qzui_test::Click(D->btOK);
   ASSERT_TRUE(PumpUntil([&] { return !Exists(Left + L"\\three.txt"); }));
   ASSERT_TRUE(PumpUntil([&] { return IndexOf(L, L"three.txt") < 0; }));

@@ -1,6 +1,8 @@
 // The operation keys in the real main window: F5 and F6 on the focused pane open "Operation
-// confirmation" towards the opposite pane, Shift+F8 deletes for good through the same dialog;
-// after OK the panes show the result.
+// confirmation" towards the opposite pane (F5 copies; F6's move is cancelled here, the panel test
+// of fileops runs it), Shift+F8 deletes for good through the same dialog; after OK the panes show
+// the result. The keys go through the window's shortcut handling (as a
+// key press does), not through synthetic input, which depends on which window is in front.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -44,6 +46,13 @@ TformFileOp* WaitDialog(TFrame2* F) {
   return D;
 }
 
+// Clicks OK, then moves the pointer off the place of the button, which lies over the other pane
+// once the dialog has gone.
+void ClickOK(TformFileOp* D, TFrame2* Away) {
+  qzui_test::Click(D->btOK);
+  qzui_test::MoveMouse(qzui_test::ScreenPoint(Away->SpTBXStatusBar1));
+}
+
 }  // namespace
 
 TEST(MainWindowOperations, F5F6AndShiftF8) {
@@ -82,36 +91,35 @@ TEST(MainWindowOperations, F5F6AndShiftF8) {
   };
 
   FocusOn(L"one.txt");
-  qzui_test::PressKey(VK_F5);
+  ASSERT_TRUE(Window->IsShortCut(VK_F5, 0));
   TformFileOp* D = WaitDialog(L);
   ASSERT_NE(D, nullptr) << "F5 opened no dialog";
   EXPECT_TRUE(D->rbCopy->Checked());
   EXPECT_EQ(D->FOCount(), 1);
   EXPECT_TRUE(SameText(ExcludeTrailingPathDelimiter(D->edDestination->Text()), Right));
   SaveFoundationShot(D->Handle(), L"mainwindow_f5.png");
-  qzui_test::PressKey(VK_RETURN);  // OK is the default button
+  ClickOK(D, L);
   ASSERT_TRUE(PumpUntil([&] { return Exists(Right + L"\\one.txt"); }));
   ASSERT_TRUE(PumpUntil([&] { return IndexOf(R, L"one.txt") >= 0; }));
   PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
 
+  // F6 reaches the same dialog as a move.
   FocusOn(L"two.txt");
-  qzui_test::PressKey(VK_F6);
+  ASSERT_TRUE(Window->IsShortCut(VK_F6, 0));
   D = WaitDialog(L);
   ASSERT_NE(D, nullptr) << "F6 opened no dialog";
   EXPECT_TRUE(D->rbMove->Checked());
   EXPECT_EQ(D->FOCount(), 1);
-  qzui_test::PressKey(VK_RETURN);  // OK is the default button
-  ASSERT_TRUE(PumpUntil([&] { return Exists(Right + L"\\two.txt") && !Exists(Left + L"\\two.txt"); }));
-  ASSERT_TRUE(PumpUntil([&] { return IndexOf(L, L"two.txt") < 0; }));
+  qzui_test::Click(D->btCancel);
   PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
+  EXPECT_TRUE(Exists(Left + L"\\two.txt"));
 
   FocusOn(L"three.txt");
-  qzui_test::PressKey(VK_F8, ssShift);
+  ASSERT_TRUE(Window->IsShortCut(VK_F8, ssShift));
   D = WaitDialog(L);
   ASSERT_NE(D, nullptr) << "Shift+F8 opened no dialog";
   EXPECT_TRUE(D->rbDefinitely->Checked());
-  // For a deletion for good the focus is on Cancel: Enter would cancel, so OK is clicked.
-  qzui_test::Click(D->btOK);
+  ClickOK(D, L);
   ASSERT_TRUE(PumpUntil([&] { return !Exists(Left + L"\\three.txt"); }));
   ASSERT_TRUE(PumpUntil([&] { return IndexOf(L, L"three.txt") < 0; }));
   SaveFoundationShot(Window->Handle(), L"mainwindow_after.png");

@@ -1,15 +1,16 @@
 // The program. The entry picks the mode; each mode whose window is in this build has its runner
-// here. A mode without one (the viewer, the file-operation worker and the duplicates finder) ends
-// with a message saying so.
+// here. A mode without one (the viewer and the duplicates finder) ends with a message saying so.
 #include <windows.h>
 
 #include "app/entry/ProgramMainBlock.h"
 #include "app/entry/UHandleNonCMDParams.h"
 #include "app/commands/frmMainCommands.h"
 #include "app/mainwindow/frmMain.h"
+#include "app/panedispatch/uOperationDispatchCommands.h"
 #include "compare/uFormDiffs.h"
 #include "fileops/archive/frmLVNonFSParts.h"
 #include "fileops/progress/frmFileOpProgr.h"
+#include "fileops/dialogs/frmFileOp.h"
 #include "hashing/frmHashes.h"
 #include "platform/ui/Forms.h"
 
@@ -25,6 +26,9 @@ int RunHashTool() {
 // "-QZDiff A B [Skin]": the compare window reads its files (and skin) from the arguments.
 int RunDiffTool() { return RunCompareMode(CmdLineParams(GetCommandLineW())); }
 
+// "-QZOperation <file> <window> <skin>": the elevated worker runs the command file.
+int RunOperationWorker() { return RunFileOperationMode(CmdLineParams(GetCommandLineW())); }
+
 }  // namespace
 
 int main() {
@@ -32,10 +36,12 @@ int main() {
   TQZModeRunners Runners;
   Runners[pmHash] = RunHashTool;
   Runners[pmDiff] = RunDiffTool;
+  Runners[pmOperation] = RunOperationWorker;
   Runners[pmMainWindow] = RunMainWindowMode;
   RegisterMainWindowCommands();
   // Archives open in the panels as folders; their extractions show the progress form.
   DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
   SetArchiveProgressFactory([] { return std::shared_ptr<IFileOpProgress>(TfrmFileOpProgr::Create()); });
+  RegisterOperationDispatch();
   return ProgramMainBlock(GetCommandLineW(), Runners);
 }

@@ -1,0 +1,128 @@
+// The operation keys in the real main window: F5 and F6 on the focused pane open "Operation
+// confirmation" towards the opposite pane (F5 copies; F6's move is cancelled here, the panel test
+// of fileops runs it), Shift+F8 deletes for good through the same dialog; after OK the panes show
+// the result. The keys go through the window's shortcut handling (as a
+// key press does), not through synthetic input, which depends on which window is in front.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+
+#include "app/entry/UMySingleInst.h"
+#include "app/mainwindow/SplashForm.h"
+#include "app/mainwindow/frmMain.h"
+#include "app/panedispatch/uOperationDispatchCommands.h"
+#include "fileops/dialogs/frmFileOp.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/libFileFolderFcts.h"
+#include "foundation/libQZPIDLFcts.h"
+#include "models/frmLVControler.h"
+#include "models/frmLVShellModel.h"
+#include "models/frmLVSyncs.h"
+#include "panel/frmLV.h"
+#include "platform/ui/testing/GuiTest.h"
+#include "tests/common/TempDir.h"
+#include "tests/foundation/ShotsFolder.h"
+
+namespace {
+
+using qzui_test::Pump;
+using qzui_test::PumpUntil;
+
+bool Exists(const std::wstring& P) { return GetFileAttributesW(P.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+int IndexOf(TFrame2* F, const std::wstring& Name) {
+  for (int i = 0; i < F->MyFrmLVControler->Count(); ++i)
+    if (F->MyFrmLVControler->ItemDisplayName(i) == Name) return i;
+  return -1;
+}
+
+TformFileOp* WaitDialog(TFrame2* F) {
+  TformFileOp* D = nullptr;
+  PumpUntil([&] {
+    D = dynamic_cast<TformFileOp*>(F->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp);
+    return D && D->Visible();
+  });
+  return D;
+}
+
+// Clicks OK, then moves the pointer off the place of the button, which lies over the other pane
+// once the dialog has gone.
+void ClickOK(TformFileOp* D, TFrame2* Away) {
+  qzui_test::Click(D->btOK);
+  qzui_test::MoveMouse(qzui_test::ScreenPoint(Away->SpTBXStatusBar1));
+}
+
+}  // namespace
+
+TEST(MainWindowOperations, F5F6AndShiftF8) {
+  RegisterMySingleInst();
+  OleInitialize(nullptr);
+  InitPIDLGlobals();
+  UpdateFileFolderTexts();
+  RegisterOperationDispatch();
+  qztest::TempDir Dir;
+  CreateDirectoryW((Dir / L"prog").c_str(), nullptr);
+  CreateDirectoryW((Dir / L"appdata").c_str(), nullptr);
+  InitSettingsPathsAt(Dir / L"prog\\", Dir / L"appdata");
+  const std::wstring Left = Dir / L"left", Right = Dir / L"right";
+  CreateDirectoryW(Left.c_str(), nullptr);
+  CreateDirectoryW(Right.c_str(), nullptr);
+  for (const wchar_t* N : {L"one.txt", L"two.txt", L"three.txt"}) qztest::WriteAll(Left + L"\\" + N, "x");
+
+  auto Window = std::make_unique<TfrmMainGui>(nullptr);
+  delete Splash;
+  Splash = nullptr;
+  ASSERT_TRUE(qzui_test::ShowAndWait(*Window));
+  TFrame2* L = Window->Frame21;
+  TFrame2* R = Window->Frame22;
+  L->ChangePath(Left);
+  R->ChangePath(Right);
+  Pump();
+  auto FocusOn = [&](const std::wstring& Name) {
+    L->frmLVSyncsManager1->CurrentListView()->SetFocus();
+    Pump();
+    for (int k = 0; k < L->MyFrmLVControler->Count(); ++k) L->MyFrmLVControler->SetItemSelected(k, false);
+    const int i = IndexOf(L, Name);
+    ASSERT_GE(i, 0);
+    L->MyFrmLVControler->SetFocusedItem(i);
+    L->MyFrmLVControler->SetItemSelected(i, true);
+    Pump();
+  };
+
+  FocusOn(L"one.txt");
+  ASSERT_TRUE(Window->IsShortCut(VK_F5, 0));
+  TformFileOp* D = WaitDialog(L);
+  ASSERT_NE(D, nullptr) << "F5 opened no dialog";
+  EXPECT_TRUE(D->rbCopy->Checked());
+  EXPECT_EQ(D->FOCount(), 1);
+  EXPECT_TRUE(SameText(ExcludeTrailingPathDelimiter(D->edDestination->Text()), Right));
+  SaveFoundationShot(D->Handle(), L"mainwindow_f5.png");
+  ClickOK(D, L);
+  ASSERT_TRUE(PumpUntil([&] { return Exists(Right + L"\\one.txt"); }));
+  ASSERT_TRUE(PumpUntil([&] { return IndexOf(R, L"one.txt") >= 0; }));
+  PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
+
+  // F6 reaches the same dialog as a move.
+  FocusOn(L"two.txt");
+  ASSERT_TRUE(Window->IsShortCut(VK_F6, 0));
+  D = WaitDialog(L);
+  ASSERT_NE(D, nullptr) << "F6 opened no dialog";
+  EXPECT_TRUE(D->rbMove->Checked());
+  EXPECT_EQ(D->FOCount(), 1);
+  qzui_test::Click(D->btCancel);
+  PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
+  EXPECT_TRUE(Exists(Left + L"\\two.txt"));
+
+  FocusOn(L"three.txt");
+  ASSERT_TRUE(Window->IsShortCut(VK_F8, ssShift));
+  D = WaitDialog(L);
+  ASSERT_NE(D, nullptr) << "Shift+F8 opened no dialog";
+  EXPECT_TRUE(D->rbDefinitely->Checked());
+  ClickOK(D, L);
+  ASSERT_TRUE(PumpUntil([&] { return !Exists(Left + L"\\three.txt"); }));
+  ASSERT_TRUE(PumpUntil([&] { return IndexOf(L, L"three.txt") < 0; }));
+  SaveFoundationShot(Window->Handle(), L"mainwindow_after.png");
+  Window.reset();
+  Pump();
+}

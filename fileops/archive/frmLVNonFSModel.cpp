@@ -54,30 +54,6 @@ TRunFolders& RunFolders() {
   return R;
 }
 
-void RemoveTree(const std::wstring& Folder) {
-  WIN32_FIND_DATAW Fd;
-  HANDLE H = FindFirstFileW((Folder + L"\\*").c_str(), &Fd);
-  if (H != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring Name = Fd.cFileName;
-      if (Name == L"." || Name == L"..") continue;
-      std::wstring Full = Folder + L"\\" + Name;
-      if ((Fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(Fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        RemoveTree(Full);
-      } else {
-        if (Fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-          SetFileAttributesW(Full.c_str(), Fd.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-        if (Fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-          RemoveDirectoryW(Full.c_str());
-        else
-          DeleteFileW(Full.c_str());
-      }
-    } while (FindNextFileW(H, &Fd));
-    FindClose(H);
-  }
-  RemoveDirectoryW(Folder.c_str());
-}
-
 std::wstring ParsingName(PItemIDList PIDL) {
   std::wstring Name;
   if (PIDL) GetPIDLParsingName(PIDL, Name);
@@ -122,7 +98,7 @@ int RetiredArchiveLocations() {
 void RemoveRunItemTempFolders() {
   TRunFolders& R = RunFolders();
   std::lock_guard<std::mutex> G(R.Lock);
-  for (const auto& F : R.Folders) RemoveTree(ExcludeTrailingBackslash(F));
+  for (const auto& F : R.Folders) DeleteFolderTree(F);
   R.Folders.clear();
 }
 

@@ -5,6 +5,7 @@
 // The concrete classes live with the operations, archives and FTP; the models see only these.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "models/uBaseFrmLVModel.h"
 
@@ -73,6 +74,14 @@ class TNonFSFolderList : public TCommonNonWinFSFrmLVModel {
   virtual bool DoYouHandleThisNonFSAndKeepHandler(PItemIDList NonFSFullPIDL, bool bForceInArchive) = 0;
   // The parsing path of the open archive file; for an FTP model the connection name.
   std::wstring CurrentNonWinFSName;
+  // A move out is a copy that waits for its end, then a deletion of what arrived. After such a
+  // copy: the inner paths of the entries that stand complete at the destination, and whether
+  // that is every entry the copy took (a model that cannot tell answers none, so nothing goes).
+  virtual std::vector<std::wstring> LastTransferredItems() { return {}; }
+  virtual bool LastTransferComplete() { return false; }
+  // The next deletion (recycle or kill) takes exactly these entries instead of the selection;
+  // an empty list lifts the restriction again.
+  virtual void RestrictNextDeletion(const std::vector<std::wstring>& InnerPaths) { (void)InnerPaths; }
 };
 
 // The list model of one FTP connection.

@@ -6,6 +6,7 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/frmLVControler.h"
 #include "models/frmLVSyncs.h"
+#include "models/uNonWinFSModels.h"
 #include "panel/frmLV.h"
 #include "platform/ui/Forms.h"
 
@@ -316,6 +317,32 @@ bool TFrame2OperationPane::UnArchiveItems(PItemIDList Target, const TStringList&
   return Ctrl(FFrame) && Ctrl(FFrame)->UnArchiveSelected(Target, Items, BackGround, PartOfSerie);
 }
 void TFrame2OperationPane::RefreshListIfChangeInFolder() { FFrame->RefreshListIfChangeInFolder(); }
+
+namespace {
+// The archive or FTP model the frame shows, or null.
+TNonFSFolderList* NonFSModelOf(TFrame2* F) {
+  TFrmLVControler* C = Ctrl(F);
+  return C ? dynamic_cast<TNonFSFolderList*>(C->ModelInUse()) : nullptr;
+}
+}  // namespace
+
+bool TFrame2OperationPane::LastTransferComplete() {
+  TNonFSFolderList* M = NonFSModelOf(FFrame);
+  return M && M->LastTransferComplete();
+}
+std::vector<std::wstring> TFrame2OperationPane::LastTransferredItems() {
+  TNonFSFolderList* M = NonFSModelOf(FFrame);
+  return M ? M->LastTransferredItems() : std::vector<std::wstring>();
+}
+bool TFrame2OperationPane::KillItems(const std::vector<std::wstring>& Items, bool BackGround) {
+  TNonFSFolderList* M = NonFSModelOf(FFrame);
+  if (!M || Items.empty()) return false;
+  M->RestrictNextDeletion(Items);
+  const bool R = QueryFileOpToPane(*this, opKill, BackGround, false, false);
+  // Declined: the restriction must not outlive this request and narrow a later Del.
+  if (NonFSModelOf(FFrame) == M) M->RestrictNextDeletion({});
+  return R;
+}
 
 TNotifyEvent RefocusPaneAfterDialog(TFrame2* Pane) {
   return [Pane](TObject*) {

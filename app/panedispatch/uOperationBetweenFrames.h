@@ -114,11 +114,12 @@ class TFrame2OperationPane : public IOperationPane {
   bool UnArchiveSelected(PItemIDList Target, bool BackGround, bool PartOfSerie) override;
   bool UnArchiveItems(PItemIDList Target, const TStringList& Items, bool BackGround, bool PartOfSerie) override;
   void RefreshListIfChangeInFolder() override;
-  // The archive and FTP models do not report what a transfer wrote yet: nothing counts as
-  // transferred, so a move out of them deletes nothing.
-  bool LastTransferComplete() override { return false; }
-  std::vector<std::wstring> LastTransferredItems() override { return {}; }
-  bool KillItems(const std::vector<std::wstring>&, bool) override { return false; }
+  // What the archive (or FTP) model shown found complete at the destination of its last copy;
+  // a file-system pane answers nothing.
+  bool LastTransferComplete() override;
+  std::vector<std::wstring> LastTransferredItems() override;
+  // The pane's own deletion (with its confirmation), limited to these entries.
+  bool KillItems(const std::vector<std::wstring>& Items, bool BackGround) override;
   TFrame2* Frame() const { return FFrame; }
   // Passed to the pane operations as the end of their dialog (none in a series).
   TNotifyEvent OnFileOpDestroyed;

@@ -486,8 +486,10 @@ void TNonFSFolderListImpl::ApplyHandlerHeaders() {
 void TNonFSFolderListImpl::FillItemsFromHandler() {
   FFolderSizesSummed = false;
   if (!FRereading) {
-    FKillOnlyVerifiedNext = false;
     FVerifiedPaths.clear();
+    FLastCopiedCount = 0;
+    FDeleteOnlyRestricted = false;
+    FDeleteOnly.clear();
   }
   NbrOfFolders = NbrOfFiles = TotFileSize = TotSelectedItemSize = 0;
   if (LVSync) LVSync->SetItemsCount(0);
@@ -883,25 +885,27 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
     // A copy that waited for its end may be the first half of a move: the deletion that follows
     // must take only what now stands at the destination, never an entry that was skipped (the
     // user kept an existing file) or not written.
+    FVerifiedPaths.clear();
+    FLastCopiedCount = 0;
     if (R && !bBackGround) KeepOnlyVerified(Copied, FLastExtractDestination);
-  } else if (FKillOnlyVerifiedNext && FVerifiedPaths.empty()) {
-    FKillOnlyVerifiedNext = false;
-    return false;  // nothing of the copy reached its destination: nothing goes
   } else {
+    const bool Restricted = FDeleteOnlyRestricted;
+    const std::vector<std::wstring> Only = std::move(FDeleteOnly);
+    FDeleteOnlyRestricted = false;
+    FDeleteOnly.clear();
     if (!NonWinFSHandler->CompareCapsToNonFSCaps(NonWinFSHandler->NonFSCaps(), nwcCanModify)) {
       ShowMessage(GetLangConstant(L"QZErrNonFSReadOnly"), MB_ICONERROR);
       return false;
     }
     std::vector<PArcQZItem> List;
-    for (PFSItem I : FItems)
-      if (I->Selected && !I->IsUpDir) List.push_back(I);
-    if (FKillOnlyVerifiedNext) {
-      FKillOnlyVerifiedNext = false;
-      List.clear();
+    if (Restricted) {
+      // The rest of a move: exactly the entries that arrived, whatever is selected now.
       for (PFSItem I : FItems)
-        if (!I->IsUpDir && std::find(FVerifiedPaths.begin(), FVerifiedPaths.end(), I->FullPath) != FVerifiedPaths.end())
-          List.push_back(I);
+        if (!I->IsUpDir && std::find(Only.begin(), Only.end(), I->FullPath) != Only.end()) List.push_back(I);
       if (List.empty()) return false;
+    } else {
+      for (PFSItem I : FItems)
+        if (I->Selected && !I->IsUpDir) List.push_back(I);
     }
     if (List.empty()) {
       PFSItem F = GetFSItemFocused();
@@ -1045,10 +1049,19 @@ bool TNonFSFolderListImpl::StandsAt(PFSItem Item, const std::wstring& Dest) {
 
 void TNonFSFolderListImpl::KeepOnlyVerified(const std::vector<PFSItem>& Copied, const std::wstring& Dest) {
   FVerifiedPaths.clear();
+  FLastCopiedCount = Copied.size();
   if (Dest.empty()) return;
   for (PFSItem I : Copied)
     if (StandsAt(I, Dest)) FVerifiedPaths.push_back(I->FullPath);
-  FKillOnlyVerifiedNext = true;
+}
+
+bool TNonFSFolderListImpl::LastTransferComplete() {
+  return FLastCopiedCount > 0 && FVerifiedPaths.size() == FLastCopiedCount;
+}
+
+void TNonFSFolderListImpl::RestrictNextDeletion(const std::vector<std::wstring>& InnerPaths) {
+  FDeleteOnlyRestricted = !InnerPaths.empty();
+  FDeleteOnly = InnerPaths;
 }
 
 void TNonFSFolderListImpl::MultiArcThreadTerminate(TThread* Sender) {

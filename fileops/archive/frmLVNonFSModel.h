@@ -108,6 +108,9 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   bool ExtractItems(const TStringList& arrFullPaths, const std::wstring& DestinationPath, bool bSilent, bool BackGround,
                     bool PerformFinalAction) override;
   void MultiArcThreadTerminate(TThread* Sender);
+  std::vector<std::wstring> LastTransferredItems() override { return FVerifiedPaths; }
+  bool LastTransferComplete() override;
+  void RestrictNextDeletion(const std::vector<std::wstring>& InnerPaths) override;
 
   // Drag and drop and the clipboard are not offered inside an archive.
   void GetDropEffectOnPath(TDropComboTarget*, int& Effect, TShiftState, POINT) override { Effect = 0; }
@@ -169,10 +172,14 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   std::unique_ptr<TNonWinFSIniRecord> FLastEntryTested;
   PFSItem FUpDir = nullptr;  // owned by the model
   bool FFolderSizesSummed = false;
-  // After a copy that waited for its end: the entries found complete at the destination, which
-  // alone the next deletion takes (a move is a copy followed by a deletion).
-  bool FKillOnlyVerifiedNext = false;
+  // After a copy that waited for its end: the entries found complete at the destination, and
+  // how many entries the copy took. Only a move's deletion asks for them (RestrictNextDeletion):
+  // a plain deletion afterwards takes the user's selection.
   std::vector<std::wstring> FVerifiedPaths;
+  std::size_t FLastCopiedCount = 0;
+  // Armed by RestrictNextDeletion, used up by the next deletion.
+  bool FDeleteOnlyRestricted = false;
+  std::vector<std::wstring> FDeleteOnly;
   bool FRereading = false;
   std::unordered_map<std::wstring, int> FIconOfKind;
   std::unordered_map<std::wstring, std::wstring> FTypeOfKind;

@@ -482,6 +482,9 @@ TEST_F(ArchiveDialogTest, AMoveDeletesOnlyWhatReachedItsDestination) {
   TOwnedPIDL Target(PathToPIDL(nullptr, Dst));
   auto Move = [&] {
     if (!Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, opCopy, false, false, false)) return false;
+    const std::vector<std::wstring> Arrived = Model->LastTransferredItems();
+    if (Arrived.empty()) return false;
+    Model->RestrictNextDeletion(Arrived);
     return Model->LaunchFileOperation(nullptr, nullptr, nullptr, nullptr, opKill, true, false, false);
   };
   Model->Items(static_cast<int>(Model->FindLVIndexByCaption(L"a.txt")))->Selected = true;
@@ -489,6 +492,7 @@ TEST_F(ArchiveDialogTest, AMoveDeletesOnlyWhatReachedItsDestination) {
   EXPECT_TRUE(Move());
   EXPECT_EQ(Progress->Questions, 1);
   EXPECT_EQ(Rows(), L"..,a.txt");  // dir went, the skipped a.txt stays in the archive
+  EXPECT_FALSE(Model->LastTransferComplete());
   EXPECT_TRUE(Exists(Dst + L"\\dir\\random.bin"));
   std::ifstream Mine(Fs(Dst + L"\\a.txt"));
   std::string Line;
@@ -503,6 +507,25 @@ TEST_F(ArchiveDialogTest, AMoveDeletesOnlyWhatReachedItsDestination) {
   EXPECT_TRUE(Model->LaunchFileOperation(nullptr, nullptr, nullptr, nullptr, opKill, true, false, false));
   EXPECT_EQ(Rows(), L"..");
   EXPECT_EQ(Shown, 2);
+}
+
+// A copy that waited for its end does not change what a later deletion takes: Del after it
+// deletes the selection, not the entries that were copied.
+TEST_F(ArchiveDialogTest, DeletionAfterACopyTakesTheSelection) {
+  const std::wstring Copy = Dir / L"copied.zip";
+  ASSERT_TRUE(CopyFileW((Real() + L"r.zip").c_str(), Copy.c_str(), FALSE));
+  ASSERT_TRUE(Open(Copy));
+  const std::wstring Dst = Dir / L"copies";
+  CreateDirectoryW(Dst.c_str(), nullptr);
+  TOwnedPIDL Target(PathToPIDL(nullptr, Dst));
+  ASSERT_TRUE(Model->SetFocusedByCaption(L"a.txt"));
+  ASSERT_TRUE(Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, opCopy, false, false, false));
+  EXPECT_TRUE(Model->LastTransferComplete());
+  EXPECT_EQ(Model->LastTransferredItems(), std::vector<std::wstring>{L"a.txt"});
+  Model->Items(static_cast<int>(Model->FindLVIndexByCaption(L"dir")))->Selected = true;
+  EXPECT_TRUE(Model->LaunchFileOperation(nullptr, nullptr, nullptr, nullptr, opKill, true, false, false));
+  EXPECT_EQ(Rows(), L"..,a.txt");
+  EXPECT_TRUE(Exists(Dst + L"\\a.txt"));
 }
 
 TEST_F(ArchiveDialogTest, CopyOutGoesThroughTheDialogUnlessSilent) {

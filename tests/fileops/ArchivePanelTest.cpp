@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/panedispatch/uOperationBetweenFrames.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "fileops/QuietProgress.h"
@@ -233,6 +234,82 @@ TEST_F(ArchivePanelTest, SeveralArchivesSelectedInAFolderUnpackIntoFoldersOfThei
   Host->Frame22->tbToolRefreshClick(Host->Frame22, true);
   Pump();
   qztest::SavePanelShot(Host->Handle(), L"archive_unpacked.png");
+}
+
+// F6 from an archive panel to a folder panel, through the pane-to-pane dispatch: the entries that
+// arrived whole are deleted from the archive (after the deletion question); the one the user
+// kept (an existing file, answered No) stays in it; a cancelled "Extract archive" deletes nothing.
+TEST_F(ArchivePanelTest, MoveOutOfAnArchiveDeletesOnlyWhatArrived) {
+  const std::wstring Real = qztest::UnixToWinePath(std::getenv("QZ_FILEOPS_REAL"));
+  auto Progress = std::make_shared<qztest::TQuietProgress>();
+  Progress->Answer = dmmrNo;  // keep the file already there
+  SetArchiveProgressFactory([Progress] { return std::shared_ptr<IFileOpProgress>(Progress); });
+  bool CancelDialog = false;
+  int Shown = 0;
+  ConfirmDialogOnShown = [&](TCustomForm* D) {
+    if (auto* C = dynamic_cast<TfrmConfirmDialog*>(D)) {
+      ADD_FAILURE() << "unexpected question: " << testing::PrintToString(C->MemLog->Lines().Text());
+      PostClick(C->btnCancel);
+      return;
+    }
+    auto* X = dynamic_cast<TformExtractArchive*>(D);
+    if (!X) return;
+    ++Shown;
+    PostClick(CancelDialog ? X->btnCancel : X->btnOK);
+  };
+  std::vector<std::wstring> Asked;
+  TaskDialogExecutor = [&Asked](TTaskDialog& D, const TTaskDialogParams&) {
+    Asked.push_back(D.Content);
+    return IDYES;
+  };
+  for (const wchar_t* Kind : {L"zip", L"7z"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(Kind)));
+    const std::wstring Name = std::wstring(L"m.") + Kind;
+    ASSERT_TRUE(CopyFileW((Real + L"\\r." + Kind).c_str(), (Root + L"\\" + Name).c_str(), FALSE));
+    const std::wstring Dst = Out + L"\\" + Kind;
+    CreateDirectoryW(Dst.c_str(), nullptr);
+    qztest::WriteAll(Dst + L"\\a.txt", "mine");
+    Host->Frame22->ChangePath(Dst);
+    L->ChangePath(Root);
+    Pump();
+    KeyOn(Name, VK_RETURN);
+    ASSERT_TRUE(InArchive());
+    ASSERT_EQ(Rows(L), L"..,dir,a.txt");
+    TFrmLVControler* C = L->MyFrmLVControler;
+    for (int i = 0; i < C->Count(); ++i) C->SetItemSelected(i, C->ItemDisplayName(i) != L"..");
+    Shown = Progress->Questions = 0;
+    Asked.clear();
+
+    QueryOperationBetweenFrames(L, Host->Frame22, opMoveRename, false);
+    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(Progress->Questions, 1);  // a.txt is there already
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0], GetLangConstant(L"QZListConfirmDeletion"));
+    EXPECT_EQ(Rows(L), L"..,a.txt");
+    EXPECT_EQ(qztest::ReadAll(Dst + L"\\a.txt"), "mine");
+    EXPECT_EQ(qztest::ReadAll(Dst + L"\\dir\\b.txt"), "second\n");
+    EXPECT_EQ(qztest::ReadAll(Dst + L"\\dir\\random.bin"), qztest::ReadAll(Real + L"\\src\\dir\\random.bin"));
+    EXPECT_TRUE(Exists(Dst + L"\\dir\\empty"));
+    // The archive file itself: opened afresh, it holds the kept entry only.
+    KeyOn(L"", VK_BACK);
+    ASSERT_FALSE(InArchive());
+    KeyOn(Name, VK_RETURN);
+    ASSERT_TRUE(InArchive());
+    EXPECT_EQ(Rows(L), L"..,a.txt");
+
+    // Cancelled at "Extract archive": nothing arrived, nothing goes, nothing is asked.
+    ASSERT_TRUE(C->SetFocusedByDisplayName(L"a.txt"));
+    C->SetItemSelected(static_cast<int>(C->GetFocusedItemIndex()), true);
+    CancelDialog = true;
+    Asked.clear();
+    QueryOperationBetweenFrames(L, Host->Frame22, opMoveRename, false);
+    CancelDialog = false;
+    EXPECT_EQ(Shown, 2);
+    EXPECT_TRUE(Asked.empty());
+    EXPECT_EQ(Rows(L), L"..,a.txt");
+    KeyOn(L"", VK_BACK);
+  }
+  qztest::SavePanelShot(Host->Handle(), L"archive_moved_out.png");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/commands/frmMainCommands.h"
 
+#include "app/panedispatch/uOperationBetweenFrames.h"
 #include "panel/frmDiskInfos.h"
 
 #include "foundation/DKLang.h"
@@ -178,8 +179,9 @@ bool TMainCommands::ExplorationSelected(bool L) {
   return C->ActivePage() == (L ? FWindow.LExploration : FWindow.RExploration);
 }
 
-void TMainCommands::OperationBetweenFrames(TOperationBetweenFrames, TActionPane*, TActionPane*, bool) {
-  // The pane-to-pane dispatch plugs in here when it is in the build.
+void TMainCommands::OperationBetweenFrames(TOperationBetweenFrames Operation, TActionPane* Source, TActionPane* Target,
+                                           bool SrcIsParentFolder) {
+  QueryOperationBetweenFrames(FrameOf(Source), FrameOf(Target), Operation, SrcIsParentFolder);
 }
 
 void TMainCommands::BeforeDelete(TActionPane* Pane) {

@@ -64,7 +64,6 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   void SetClipboardText(const std::wstring& Text) override;
   void ShowDiskInfos(wchar_t Drive) override;
   bool DelegateAvailable(const std::wstring& ActionName) override;
-  bool OperationDispatchAvailable() override { return false; }
 
  private:
   TFrame2* FrameOf(TActionPane* Pane) const;

@@ -1,5 +1,6 @@
 #include "app/commands/frmMainPaneAdapter.h"
 
+#include "app/panedispatch/uOperationBetweenFrames.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "models/frmLVControler.h"
@@ -155,7 +156,8 @@ void TFrame2ActionPane::FocusList() {
 
 void TFrame2ActionPane::FileOpOnItself(TOperationBetweenFrames Operation, bool SrcIsParentFolder) {
   if (TFrmLVControler* C = FFrame->MyFrmLVControler)
-    C->QueryFileOpFromOuterFrame(C, Operation, nullptr, nullptr, nullptr, true, false, SrcIsParentFolder);
+    C->QueryFileOpFromOuterFrame(C, Operation, nullptr, nullptr, RefocusPaneAfterDialog(FFrame), true, false,
+                                 SrcIsParentFolder);
 }
 
 TLVViewMode TFrame2ActionPane::ViewMode() const { return FFrame->ViewMode(); }

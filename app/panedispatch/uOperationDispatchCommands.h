@@ -1,9 +1,9 @@
 #pragma once
-// The operation keys of the main window until its full command set arrives: F5 copies and F6
-// moves the focused pane's selection to the opposite pane (Shift: into the same pane), F8
-// recycles and Shift+F8 deletes it for good, each through the operation confirmation dialog,
-// which the panes' shell-folder models get from here. When the pane's folder tree has the focus,
-// the folder shown is the source instead of the selection.
+// The operation confirmation dialog of the main window's panes: the panes' shell-folder models
+// get it from here, so that copies, moves, shortcuts and deletions between the panes and inside
+// one pane are confirmed in "Operation confirmation". The keys, menus, ribbon and toolbar buttons
+// that start those operations are the window's global actions (F5, F6, F8 and their Shift
+// variants, Del, Shift+Del), which call the pane-to-pane dispatch.
 //
 // Plugged in as an extension of the main window: RegisterOperationDispatch, before the window is
 // made.

@@ -1,13 +1,15 @@
 // The operation keys in the real main window: F5 and F6 on the focused pane open "Operation
 // confirmation" towards the opposite pane (F5 copies; F6's move is cancelled here, the panel test
-// of fileops runs it), Shift+F8 deletes for good through the same dialog; after OK the panes show
-// the result. The keys go through the window's shortcut handling (as a
-// key press does), not through synthetic input, which depends on which window is in front.
+// of fileops runs it), Shift+Del deletes for good through the same dialog; after OK the panes
+// show the result. Each key belongs to one global action, the one the ribbon and the menus show,
+// and their items run the same operation. The keys go through the window's shortcut handling (as
+// a key press does), not through synthetic input, which depends on which window is in front.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <memory>
 
+#include "app/commands/frmMainCommands.h"
 #include "app/entry/UMySingleInst.h"
 #include "app/mainwindow/SplashForm.h"
 #include "app/mainwindow/frmMain.h"
@@ -60,6 +62,7 @@ TEST(MainWindowOperations, F5F6AndShiftF8) {
   OleInitialize(nullptr);
   InitPIDLGlobals();
   UpdateFileFolderTexts();
+  RegisterMainWindowCommands();
   RegisterOperationDispatch();
   qztest::TempDir Dir;
   CreateDirectoryW((Dir / L"prog").c_str(), nullptr);
@@ -114,10 +117,46 @@ TEST(MainWindowOperations, F5F6AndShiftF8) {
   PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
   EXPECT_TRUE(Exists(Left + L"\\two.txt"));
 
+  // One action per key in the whole window: the one the menus and the ribbon show.
+  for (WORD Key : {VK_F5, VK_F6, VK_F8}) {
+    int Holders = 0;
+    for (TCustomActionList* List : Window->ActionLists())
+      for (int i = 0; i < List->ActionCount(); ++i)
+        if (auto* A = dynamic_cast<TAction*>(List->Actions(i)); A && A->HandlesShortCut(ShortCut(Key, 0))) ++Holders;
+    EXPECT_EQ(Holders, 1) << "F" << (Key - VK_F1 + 1);
+  }
+  TMainCommands* Commands = nullptr;
+  for (auto& E : Window->Extensions())
+    if (auto* C = dynamic_cast<TMainCommands*>(E.get())) Commands = C;
+  ASSERT_NE(Commands, nullptr);
+  // "Copy to" of the ribbon's Home page and of the classic Manage menu: the F5 operation.
+  auto ItemOf = [](TTBCustomItem* Parent, TBasicAction* Action) -> TTBCustomItem* {
+    for (int i = 0; i < Parent->Count(); ++i)
+      if (Parent->Items(i)->Action() == Action) return Parent->Items(i);
+    return nullptr;
+  };
+  TAction* CopyTo = Commands->Actions()->Find(L"ActCopyToOtherList");
+  EXPECT_TRUE(CopyTo->HandlesShortCut(ShortCut(VK_F5, 0)));
+  for (TTBCustomItem* Item : {ItemOf(Commands->Bars()->tbSimpRibHome->Items(), CopyTo),
+                              ItemOf(Commands->Bars()->MainMenus[2], CopyTo)}) {
+    ASSERT_NE(Item, nullptr);
+    FocusOn(L"two.txt");
+    EXPECT_TRUE(CopyTo->Enabled());
+    Item->Click();
+    D = WaitDialog(L);
+    ASSERT_NE(D, nullptr) << "the item opened no dialog";
+    EXPECT_TRUE(D->rbCopy->Checked());
+    EXPECT_EQ(D->FOCount(), 1);
+    EXPECT_TRUE(SameText(ExcludeTrailingPathDelimiter(D->edDestination->Text()), Right));
+    qzui_test::Click(D->btCancel);
+    PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
+  }
+  EXPECT_FALSE(Exists(Right + L"\\two.txt"));
+
   FocusOn(L"three.txt");
-  ASSERT_TRUE(Window->IsShortCut(VK_F8, ssShift));
+  ASSERT_TRUE(Window->IsShortCut(VK_DELETE, ssShift));
   D = WaitDialog(L);
-  ASSERT_NE(D, nullptr) << "Shift+F8 opened no dialog";
+  ASSERT_NE(D, nullptr) << "Shift+Del opened no dialog";
   EXPECT_TRUE(D->rbDefinitely->Checked());
   ClickOK(D, L);
   ASSERT_TRUE(PumpUntil([&] { return !Exists(Left + L"\\three.txt"); }));

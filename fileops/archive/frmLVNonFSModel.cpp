@@ -879,7 +879,10 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
   bool R = false;
   if (OperationType == opCopy) {
     const std::wstring Target = ParsingName(FullPIDLCible);
-    std::vector<PFSItem> Copied = SelectedOrFocused();
+    // By their inner paths: the copy's final action may re-read the archive while it runs, and
+    // the rows (records of the location) are new ones afterwards.
+    std::vector<std::wstring> Copied;
+    for (PFSItem I : SelectedOrFocused()) Copied.push_back(I->FullPath);
     FLastExtractDestination.clear();
     R = ExtractFilesSelected(Target, bSilent, bBackGround, true, false);
     // A copy that waited for its end may be the first half of a move: the deletion that follows
@@ -1047,12 +1050,16 @@ bool TNonFSFolderListImpl::StandsAt(PFSItem Item, const std::wstring& Dest) {
   return true;
 }
 
-void TNonFSFolderListImpl::KeepOnlyVerified(const std::vector<PFSItem>& Copied, const std::wstring& Dest) {
+void TNonFSFolderListImpl::KeepOnlyVerified(const std::vector<std::wstring>& Copied, const std::wstring& Dest) {
   FVerifiedPaths.clear();
   FLastCopiedCount = Copied.size();
   if (Dest.empty()) return;
-  for (PFSItem I : Copied)
-    if (StandsAt(I, Dest)) FVerifiedPaths.push_back(I->FullPath);
+  for (const std::wstring& Path : Copied)
+    for (PFSItem I : FItems)
+      if (!I->IsUpDir && I->FullPath == Path) {
+        if (StandsAt(I, Dest)) FVerifiedPaths.push_back(Path);
+        break;
+      }
 }
 
 bool TNonFSFolderListImpl::LastTransferComplete() {

@@ -158,7 +158,7 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   const std::wstring& TypeNameOf(PFSItem I);
   std::vector<PFSItem> SelectedOrFocused();
   bool StandsAt(PFSItem Item, const std::wstring& Dest);
-  void KeepOnlyVerified(const std::vector<PFSItem>& Copied, const std::wstring& Dest);
+  void KeepOnlyVerified(const std::vector<std::wstring>& Copied, const std::wstring& Dest);
   // Lets the current handler go (kept alive while its worker runs) and takes Handler.
   void ReplaceHandler(std::unique_ptr<TBaseNonWinFS> Handler);
   void ApplyHandlerHeaders();

@@ -344,6 +344,17 @@ void TFrame2::tbToolRefreshClick(TObject*, bool ForceRefresh) {
   SetIsRefreshing(false);
 }
 
+namespace {
+// The keyboard focus is in another pane: a refresh of this one (an outside change, such as the
+// files of an operation arriving from that pane) leaves it there.
+bool FocusInAnotherPane(TFrame2* Self) {
+  HWND Focus = GetFocus();
+  for (TControl* C = Focus ? FindControlAncestor(Focus) : nullptr; C; C = C->Parent())
+    if (dynamic_cast<TFrame2*>(C)) return C != Self;
+  return false;
+}
+}  // namespace
+
 void TFrame2::RefreshListIfChangeInFolder() {
   TFrmLVControler* C = MyFrmLVControler;
   if (!C) return;
@@ -395,7 +406,7 @@ void TFrame2::RefreshListIfChangeInFolder() {
       // The watcher is armed again for the next outside change: a change seen later must show
       // too, not only the first one.
       WatchCanRefresh = true;
-      FocusList();
+      if (!FocusInAnotherPane(this)) FocusList();
     }
   } else if (C->FullPIDL()) {
     // The folder vanished: its nearest existing ancestor, with the way to the old folder focused.
@@ -410,7 +421,7 @@ void TFrame2::RefreshListIfChangeInFolder() {
     ChangePath(Parent ? Parent : DesktopPIDL, Old);
     FreePIDL(Parent);
     FreePIDL(Old);
-    FocusList();
+    if (!FocusInAnotherPane(this)) FocusList();
   }
   FIsRefreshing = WasRefreshing;
   if (!WasRefreshing) LastRefreshTime = GetTickCount();

@@ -346,11 +346,15 @@ bool TFrame2OperationPane::KillItems(const std::vector<std::wstring>& Items, boo
 
 TNotifyEvent RefocusPaneAfterDialog(TFrame2* Pane) {
   return [Pane](TObject*) {
+    TWinControl* List = Pane && Pane->frmLVSyncsManager1 ? Pane->frmLVSyncsManager1->CurrentListView() : nullptr;
+    if (!List || !List->HandleAllocated()) return;
     // After the dialog has gone and its owner is active again: the owner's own restore of the
-    // focus would otherwise come last.
-    TThread::ForceQueue(nullptr, [Pane] {
-      TWinControl* List = Pane && Pane->frmLVSyncsManager1 ? Pane->frmLVSyncsManager1->CurrentListView() : nullptr;
-      if (List && ControlCanFocus(List)) List->SetFocus();
+    // focus would otherwise come last. The pane may be gone by then (its window closed at once),
+    // so the list is found again by its window, never through the pane.
+    HWND Wnd = List->Handle();
+    TThread::ForceQueue(nullptr, [Wnd] {
+      auto* L = dynamic_cast<TWinControl*>(FindControl(Wnd));
+      if (L && ControlCanFocus(L)) L->SetFocus();
     });
   };
 }

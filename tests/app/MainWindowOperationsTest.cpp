@@ -2,8 +2,9 @@
 // confirmation" towards the opposite pane (F5 copies; F6's move is cancelled here, the panel test
 // of fileops runs it), Shift+Del deletes for good through the same dialog; after OK the panes
 // show the result. Each key belongs to one global action, the one the ribbon and the menus show,
-// and their items run the same operation. The keys go through the window's shortcut handling (as
-// a key press does), not through synthetic input, which depends on which window is in front.
+// and their items run the same operation. F5 is pressed as the user does (real input), and after
+// the copy the focus is back on the list it was pressed in; the other keys go through the
+// window's shortcut handling (as a key press does).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -57,7 +58,7 @@ void ClickOK(TformFileOp* D, TFrame2* Away) {
 
 }  // namespace
 
-TEST(MainWindowOperations, F5F6AndShiftF8) {
+TEST(MainWindowOperations, F5F6AndShiftDel) {
   RegisterMySingleInst();
   OleInitialize(nullptr);
   InitPIDLGlobals();
@@ -93,8 +94,10 @@ TEST(MainWindowOperations, F5F6AndShiftF8) {
     Pump();
   };
 
+  // F5 as the user presses it, OK clicked: once the copy has arrived and the other pane shows
+  // it, the keyboard focus is back on the list of the pane F5 was pressed in.
   FocusOn(L"one.txt");
-  ASSERT_TRUE(Window->IsShortCut(VK_F5, 0));
+  qzui_test::PressKey(VK_F5);
   TformFileOp* D = WaitDialog(L);
   ASSERT_NE(D, nullptr) << "F5 opened no dialog";
   EXPECT_TRUE(D->rbCopy->Checked());
@@ -105,6 +108,9 @@ TEST(MainWindowOperations, F5F6AndShiftF8) {
   ASSERT_TRUE(PumpUntil([&] { return Exists(Right + L"\\one.txt"); }));
   ASSERT_TRUE(PumpUntil([&] { return IndexOf(R, L"one.txt") >= 0; }));
   PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
+  Pump();
+  EXPECT_EQ(GetFocus(), L->frmLVSyncsManager1->CurrentListView()->Handle());
+  EXPECT_EQ(Window->FrmLVFocused, L);
 
   // F6 reaches the same dialog as a move.
   FocusOn(L"two.txt");
@@ -113,7 +119,7 @@ TEST(MainWindowOperations, F5F6AndShiftF8) {
   ASSERT_NE(D, nullptr) << "F6 opened no dialog";
   EXPECT_TRUE(D->rbMove->Checked());
   EXPECT_EQ(D->FOCount(), 1);
-  qzui_test::Click(D->btCancel);
+  qzui_test::PostClick(D->btCancel);
   PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
   EXPECT_TRUE(Exists(Left + L"\\two.txt"));
 
@@ -148,7 +154,7 @@ TEST(MainWindowOperations, F5F6AndShiftF8) {
     EXPECT_TRUE(D->rbCopy->Checked());
     EXPECT_EQ(D->FOCount(), 1);
     EXPECT_TRUE(SameText(ExcludeTrailingPathDelimiter(D->edDestination->Text()), Right));
-    qzui_test::Click(D->btCancel);
+    qzui_test::PostClick(D->btCancel);
     PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
   }
   EXPECT_FALSE(Exists(Right + L"\\two.txt"));

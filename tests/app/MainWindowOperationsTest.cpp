@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "AppShotsSupport.h"
 #include "app/commands/frmMainCommands.h"
 #include "app/entry/UMySingleInst.h"
 #include "app/mainwindow/SplashForm.h"
@@ -111,6 +112,8 @@ TEST(MainWindowOperations, F5F6AndShiftDel) {
   Pump();
   EXPECT_EQ(GetFocus(), L->frmLVSyncsManager1->CurrentListView()->Handle());
   EXPECT_EQ(Window->FrmLVFocused, L);
+  if (const std::wstring Shots = AppShotsFolder(); !Shots.empty())
+    qzui_test::SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-after-f5.png");
 
   // F6 reaches the same dialog as a move.
   FocusOn(L"two.txt");
@@ -159,14 +162,33 @@ TEST(MainWindowOperations, F5F6AndShiftDel) {
   }
   EXPECT_FALSE(Exists(Right + L"\\two.txt"));
 
-  FocusOn(L"three.txt");
+  // Shift+Del and the Manage menu's "Kill" (enabled once the user moved onto a file): the same
+  // deletion for good.
+  FocusOn(L"two.txt");
   ASSERT_TRUE(Window->IsShortCut(VK_DELETE, ssShift));
   D = WaitDialog(L);
   ASSERT_NE(D, nullptr) << "Shift+Del opened no dialog";
   EXPECT_TRUE(D->rbDefinitely->Checked());
-  ClickOK(D, L);
+  qzui_test::PostClick(D->btCancel);
+  PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
+  FocusOn(L"one.txt");
+  L->MyFrmLVControler->SetItemSelected(IndexOf(L, L"one.txt"), false);
+  qzui_test::PressKey(VK_DOWN);
+  ASSERT_TRUE(PumpUntil([&] { return L->MyFrmLVControler->GetFocusedItemIndex() == IndexOf(L, L"three.txt"); }));
+  TAction* Kill = Commands->Actions()->Find(L"ActKill");
+  EXPECT_TRUE(Kill->Enabled());
+  TTBCustomItem* KillItem = ItemOf(Commands->Bars()->MainMenus[2], Kill);
+  ASSERT_NE(KillItem, nullptr);
+  KillItem->Click();
+  D = WaitDialog(L);
+  ASSERT_NE(D, nullptr) << "Kill opened no dialog";
+  EXPECT_TRUE(D->rbDefinitely->Checked());
+  EXPECT_EQ(D->FOCount(), 1);
+  qzui_test::PostClick(D->btOK);
   ASSERT_TRUE(PumpUntil([&] { return !Exists(Left + L"\\three.txt"); }));
   ASSERT_TRUE(PumpUntil([&] { return IndexOf(L, L"three.txt") < 0; }));
+  EXPECT_TRUE(Exists(Left + L"\\one.txt"));
+  EXPECT_TRUE(Exists(Left + L"\\two.txt"));
   SaveFoundationShot(Window->Handle(), L"mainwindow_after.png");
   Window.reset();
   Pump();

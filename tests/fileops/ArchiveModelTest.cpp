@@ -427,6 +427,11 @@ class ArchiveDialogTest : public ArchiveModelTest {
     delete Dialog;
     ArchiveModelTest::TearDown();
   }
+  // Opens a copy of the real r.zip under Name.
+  bool OpenCopyOfZip(const wchar_t* Name) {
+    const std::wstring Copy = Dir / Name;
+    return CopyFileW((Real() + L"r.zip").c_str(), Copy.c_str(), FALSE) && Open(Copy);
+  }
   TformExtractArchive* Dialog = nullptr;
   std::function<void()> OnShown;
   std::vector<std::wstring> ErrorsShown;
@@ -472,9 +477,7 @@ TEST_F(ArchiveDialogTest, SeveralArchivesUnpackIntoFoldersOfTheirOwn) {
 
 TEST_F(ArchiveDialogTest, AMoveDeletesOnlyWhatReachedItsDestination) {
   // A move out of an archive is a copy that waits for its end, then a deletion.
-  const std::wstring Copy = Dir / L"move.zip";
-  ASSERT_TRUE(CopyFileW((Real() + L"r.zip").c_str(), Copy.c_str(), FALSE));
-  ASSERT_TRUE(Open(Copy));
+  ASSERT_TRUE(OpenCopyOfZip(L"move.zip"));
   const std::wstring Dst = Dir / L"moved";
   CreateDirectoryW(Dst.c_str(), nullptr);
   std::ofstream(Fs(Dst + L"\\a.txt")) << "mine";
@@ -512,9 +515,7 @@ TEST_F(ArchiveDialogTest, AMoveDeletesOnlyWhatReachedItsDestination) {
 // A copy that waited for its end does not change what a later deletion takes: Del after it
 // deletes the selection, not the entries that were copied.
 TEST_F(ArchiveDialogTest, DeletionAfterACopyTakesTheSelection) {
-  const std::wstring Copy = Dir / L"copied.zip";
-  ASSERT_TRUE(CopyFileW((Real() + L"r.zip").c_str(), Copy.c_str(), FALSE));
-  ASSERT_TRUE(Open(Copy));
+  ASSERT_TRUE(OpenCopyOfZip(L"copied.zip"));
   const std::wstring Dst = Dir / L"copies";
   CreateDirectoryW(Dst.c_str(), nullptr);
   TOwnedPIDL Target(PathToPIDL(nullptr, Dst));

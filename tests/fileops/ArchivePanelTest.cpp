@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -97,6 +98,18 @@ class ArchivePanelTest : public testing::Test {
     Pump();
   }
   bool InArchive() { return L->MyFrmLVControler->ModelInUse() == L->MyFrmLVControler->ModelInUseForNonWinFS(); }
+  // "Extract archive" is answered by OnShown; any other question fails the test (and is
+  // cancelled, so that nothing waits for ever).
+  void AnswerExtractDialog(std::function<void(TformExtractArchive*)> OnShown) {
+    ConfirmDialogOnShown = [OnShown](TCustomForm* D) {
+      if (auto* C = dynamic_cast<TfrmConfirmDialog*>(D)) {
+        ADD_FAILURE() << "unexpected question: " << testing::PrintToString(C->MemLog->Lines().Text());
+        PostClick(C->btnCancel);
+        return;
+      }
+      if (auto* X = dynamic_cast<TformExtractArchive*>(D)) OnShown(X);
+    };
+  }
 
   qztest::TempDir Dir;
   std::wstring Root, Zip, Out;
@@ -209,20 +222,13 @@ TEST_F(ArchivePanelTest, SeveralArchivesSelectedInAFolderUnpackIntoFoldersOfThei
     Selected += Arc;
   }
   ASSERT_EQ(Selected, 2);
-  ConfirmDialogOnShown = [&](TCustomForm* D) {
-    if (auto* C = dynamic_cast<TfrmConfirmDialog*>(D)) {
-      ADD_FAILURE() << "unexpected question: " << testing::PrintToString(C->MemLog->Lines().Text());
-      PostClick(C->btnCancel);
-      return;
-    }
-    auto* X = dynamic_cast<TformExtractArchive*>(D);
-    if (!X) return;
+  AnswerExtractDialog([](TformExtractArchive* X) {
     // Posted to the controls themselves: real input would go to whichever window the system made
     // the foreground one, and a dialog left open waits for ever.
     X->chkCreateFolderForEach->SetChecked(true);
     Pump();
     PostClick(X->btnOK);
-  };
+  });
   // What the dispatch does for "unpack to the other panel", twice.
   for (int Run = 0; Run < 2; ++Run)
     EXPECT_TRUE(L->MyFrmLVControler->UnArchiveSelected(Host->Frame22->FullPIDL(), false, false));
@@ -246,17 +252,10 @@ TEST_F(ArchivePanelTest, MoveOutOfAnArchiveDeletesOnlyWhatArrived) {
   SetArchiveProgressFactory([Progress] { return std::shared_ptr<IFileOpProgress>(Progress); });
   bool CancelDialog = false;
   int Shown = 0;
-  ConfirmDialogOnShown = [&](TCustomForm* D) {
-    if (auto* C = dynamic_cast<TfrmConfirmDialog*>(D)) {
-      ADD_FAILURE() << "unexpected question: " << testing::PrintToString(C->MemLog->Lines().Text());
-      PostClick(C->btnCancel);
-      return;
-    }
-    auto* X = dynamic_cast<TformExtractArchive*>(D);
-    if (!X) return;
+  AnswerExtractDialog([&](TformExtractArchive* X) {
     ++Shown;
     PostClick(CancelDialog ? X->btnCancel : X->btnOK);
-  };
+  });
   std::vector<std::wstring> Asked;
   TaskDialogExecutor = [&Asked](TTaskDialog& D, const TTaskDialogParams&) {
     Asked.push_back(D.Content);

@@ -109,11 +109,13 @@ bool ExtractSelection(IOperationPane& Source, const TOperationDispatchServices& 
 }
 
 // The deletion that completes a move out of an archive or FTP site: only what really arrived.
+// Named entries go by name (the selection may have changed while the copy ran); the selection
+// only when the pane says all of it arrived without naming what.
 bool KillTransferred(IOperationPane& Source, bool BackGround) {
-  if (Source.LastTransferComplete()) return Source.QueryFileOpToPane(Source, opKill, BackGround, false, false);
   std::vector<std::wstring> Done = Source.LastTransferredItems();
-  if (Done.empty()) return false;
-  return Source.KillItems(Done, BackGround);
+  if (!Done.empty()) return Source.KillItems(Done, BackGround);
+  if (Source.LastTransferComplete()) return Source.QueryFileOpToPane(Source, opKill, BackGround, false, false);
+  return false;
 }
 
 }  // namespace

@@ -369,6 +369,7 @@ TEST(OperationDispatch, MoveOutDeletesOnlyWhatArrived) {
   };
   const Case Cases[] = {
       {true, true, {}, "S kill to S bg"},
+      {true, true, {L"a.txt"}, "S kill[a.txt] bg"},  // named: by name, whatever is selected now
       {true, false, {L"a.txt", L"sub\\c.txt"}, "S kill[a.txt,sub\\c.txt] bg"},
       {true, false, {}, ""},
       {false, true, {}, "S kill to S fg"},

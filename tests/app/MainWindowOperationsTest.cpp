@@ -146,8 +146,8 @@ TEST(MainWindowOperations, F5F6AndShiftDel) {
   };
   TAction* CopyTo = Commands->Actions()->Find(L"ActCopyToOtherList");
   EXPECT_TRUE(CopyTo->HandlesShortCut(ShortCut(VK_F5, 0)));
-  for (TTBCustomItem* Item : {ItemOf(Commands->Bars()->tbSimpRibHome->Items(), CopyTo),
-                              ItemOf(Commands->Bars()->MainMenus[2], CopyTo)}) {
+  for (TTBCustomItem* Item :
+       {ItemOf(Commands->Bars()->tbSimpRibHome->Items(), CopyTo), ItemOf(Commands->Bars()->MainMenus[2], CopyTo)}) {
     ASSERT_NE(Item, nullptr);
     FocusOn(L"two.txt");
     EXPECT_TRUE(CopyTo->Enabled());

@@ -488,8 +488,6 @@ void TNonFSFolderListImpl::FillItemsFromHandler() {
   if (!FRereading) {
     FVerifiedPaths.clear();
     FLastCopiedCount = 0;
-    FDeleteOnlyRestricted = false;
-    FDeleteOnly.clear();
   }
   NbrOfFolders = NbrOfFiles = TotFileSize = TotSelectedItemSize = 0;
   if (LVSync) LVSync->SetItemsCount(0);

@@ -177,7 +177,8 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   // a plain deletion afterwards takes the user's selection.
   std::vector<std::wstring> FVerifiedPaths;
   std::size_t FLastCopiedCount = 0;
-  // Armed by RestrictNextDeletion, used up by the next deletion.
+  // Armed by RestrictNextDeletion, used up by the next deletion; kept across a change of folder,
+  // where it finds nothing and deletes nothing (never the selection instead).
   bool FDeleteOnlyRestricted = false;
   std::vector<std::wstring> FDeleteOnly;
   bool FRereading = false;

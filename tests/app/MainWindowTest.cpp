@@ -212,6 +212,17 @@ TEST_F(MainWindowTest, MaximizedWindowKeepsItsNormalSize) {
   GetWindowRect(Window->Handle(), &R);
   EXPECT_EQ(R.right - R.left, 700);
   EXPECT_EQ(R.bottom - R.top, 500);
+  Stop();
+  // Built at its maximized size but closed before it ever showed: the stored size still stands.
+  WriteSettings("[General]\r\nWinMaximized=1\r\nWinLeft=50\r\nWinTop=40\r\nWinWidth=700\r\nWinHeight=500\r\n");
+  GlobalSettings::LeftPane = TPaneSettings{};
+  GlobalSettings::RightPane = TPaneSettings{};
+  Window = std::make_unique<TfrmMainGui>(nullptr);
+  delete Splash;
+  Splash = nullptr;
+  Stop();
+  EXPECT_EQ(Setting(L"General", L"WinWidth"), L"700");
+  EXPECT_EQ(Setting(L"General", L"WinHeight"), L"500");
 }
 
 // With no settings file the window starts on the defaults and writes them back; a start over

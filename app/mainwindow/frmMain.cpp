@@ -467,13 +467,6 @@ bool TfrmMainGui::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       Result = 0;
       return true;
     case WM_THEMECHANGED: Result = 0; return true;
-    case WM_WINDOWPOSCHANGED:
-      if (FStartNormalRectPending && IsWindowVisible(Handle())) PostMessageW(Handle(), WM_QZ_STARTPLACEMENT, 0, 0);
-      break;
-    case WM_QZ_STARTPLACEMENT:
-      PutBackStartNormalRect();
-      Result = 0;
-      return true;
     case WM_TIMER:
       if (W != QuickViewFocusTimerId) break;
       KillTimer(Handle(), QuickViewFocusTimerId);

@@ -39,7 +39,6 @@ class TfrmMainGui;
 constexpr UINT WM_QZ_REFRESHBOTHPANES = WM_USER + 1;  // the elevated worker is done
 constexpr UINT WM_QZ_ENDSEARCHMODE = WM_USER + 2;     // a pane leaves its search mode
 constexpr UINT WM_QZ_DRIVESCHANGED = WM_USER + 3;     // a drive was added or removed
-constexpr UINT WM_QZ_STARTPLACEMENT = WM_USER + 4;    // shown: the stored normal rectangle goes back
 // Posted to the application's queue from anywhere: with wParam 27 it runs Escape.
 constexpr UINT WM_QZ_APPESCAPE = 2999;
 // Timer of the window: focus back after the embedded quick view.
@@ -210,12 +209,9 @@ class TfrmMainGui : public TForm {
   void StorePaneSettings(TFrame2* Pane, TPaneSettings& P);
   void RegisterDriveNotifications();
   void ShowSplashStep(const wchar_t* Constant);
-  // The stored placement, applied before the panes are built (a maximized window gets its
-  // maximized size at once); the normal rectangle goes back into the placement once it shows.
+  // The stored placement, applied before the panes are built (a maximized window is maximized at
+  // once, hidden, so that the panes are laid out at the size they show).
   void ApplyStartPlacement();
-  void PutBackStartNormalRect();
-  RECT FStartNormalRect{};
-  bool FStartNormalRectPending = false;
   template <class Fn>
   void ForEachExtension(Fn&& F) {
     for (auto& E : FExtensions) F(*E);

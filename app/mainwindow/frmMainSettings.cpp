@@ -148,24 +148,13 @@ void TfrmMainGui::ApplyStartPlacement() {
   SetWindowPlacement(Handle(), &WP);
   SetWindowState(General::WinMaximized ? wsMaximized : wsNormal);
   if (!General::WinMaximized || IsWindowVisible(Handle())) return;
-  // A window that shows maximized is built at its maximized size: maximizing it when it shows
-  // would lay out and paint every pane again. Sizing it moves the normal rectangle with it, so the
-  // stored one is put back once the window shows (PutBackStartNormalRect) and counts until then.
-  FStartNormalRect = WP.rcNormalPosition;
-  FStartNormalRectPending = true;
-  RECT Max = MaximizedRectOf(Handle(), FStartNormalRect);
+  // A window that shows maximized is built maximized, at its maximized size: maximizing it when
+  // it shows would lay out and paint every pane again. Maximized (the style), the window keeps
+  // the stored rectangle as its normal one.
+  SetWindowLongW(Handle(), GWL_STYLE, GetWindowLongW(Handle(), GWL_STYLE) | WS_MAXIMIZE);
+  RECT Max = MaximizedRectOf(Handle(), WP.rcNormalPosition);
   SetWindowPos(Handle(), nullptr, Max.left, Max.top, Max.right - Max.left, Max.bottom - Max.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TfrmMainGui::PutBackStartNormalRect() {
-  if (!FStartNormalRectPending || !IsWindowVisible(Handle())) return;
-  FStartNormalRectPending = false;
-  WINDOWPLACEMENT WP{};
-  WP.length = sizeof(WP);
-  if (!GetWindowPlacement(Handle(), &WP)) return;
-  WP.rcNormalPosition = FStartNormalRect;
-  SetWindowPlacement(Handle(), &WP);
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void TfrmMainGui::SetUserSettings() {
@@ -176,7 +165,7 @@ void TfrmMainGui::SetUserSettings() {
     WINDOWPLACEMENT WP{};
     WP.length = sizeof(WP);
     if (GetWindowPlacement(Handle(), &WP)) {
-      const RECT& R = FStartNormalRectPending ? FStartNormalRect : WP.rcNormalPosition;
+      const RECT& R = WP.rcNormalPosition;
       General::WinLeft = R.left;
       General::WinTop = R.top;
       General::WinWidth = R.right - R.left;

@@ -33,7 +33,7 @@ int RunOperationWorker() { return RunFileOperationMode(CmdLineParams(GetCommandL
 }  // namespace
 
 int main() {
-  StartupPhase(L"process entry (the DLLs and static set-up before it)");
+  StartupPhase(L"process entry (static set-up done)");
   InstallCrashExit();
   TQZModeRunners Runners;
   Runners[pmHash] = RunHashTool;

@@ -58,6 +58,13 @@ TLog& Log() {
   return *L;
 }
 
+// Noted before the other static objects of the program are made (the lowest priority number runs
+// first): the time from here to the process entry is the program's own static set-up.
+struct TFirstStep {
+  TFirstStep() { StartupPhase(L"static set-up begins (process created, DLLs loaded)"); }
+};
+__attribute__((init_priority(101))) TFirstStep FirstStep;
+
 }  // namespace
 
 bool StartupPhasesOn() { return Log().On; }

@@ -217,7 +217,15 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   for (auto& Make : ExtensionFactories())
     if (auto E = Make(*this)) FExtensions.push_back(std::move(E));
   StartupPhase(L"extensions made");
+  // Each bar the extensions dock changes the room left to the panes: the layout is made once,
+  // after all of them.
+  for (TWinControl* C : {static_cast<TWinControl*>(this), static_cast<TWinControl*>(LExploration),
+                         static_cast<TWinControl*>(RExploration)})
+    C->DisableAlign();
   ForEachExtension([this](TMainWindowExtension& E) { E.Attach(*this); });
+  for (TWinControl* C : {static_cast<TWinControl*>(RExploration), static_cast<TWinControl*>(LExploration),
+                         static_cast<TWinControl*>(this)})
+    C->EnableAlign();
   StartupPhase(L"extensions attached (menus, ribbon, toolbars)");
 
   try {

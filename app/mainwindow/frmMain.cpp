@@ -122,6 +122,9 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   // The layout: the top dock for menus and toolbars, the status bar and the events log at the
   // bottom, and between them the two sides with the splitter and the centre docks.
   ApplyStartPlacement();
+  // Every part added below (the panes, the bars the extensions dock) changes the room left to the
+  // others: the window is laid out once, when they are all there.
+  DisableAlign();
   dckTop = NewDock(this, this, dpTop, L"dckTop");
   StatusBar = NewBarPanel(this, this, alBottom);
   StatusBar->SetName(L"StatusBar");
@@ -178,6 +181,8 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   RExploration->SetName(L"RExploration");
   RVisual = PcRight->AddPage(L"Preview");
   RVisual->SetName(L"RVisual");
+  LExploration->DisableAlign();
+  RExploration->DisableAlign();
   PCLeft->OnActiveTabChange = [this](TObject*, int I) { PCLeftActiveTabChange(I); };
   PcRight->OnActiveTabChange = [this](TObject*, int I) { PcRightActiveTabChange(I); };
 
@@ -217,11 +222,6 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   for (auto& Make : ExtensionFactories())
     if (auto E = Make(*this)) FExtensions.push_back(std::move(E));
   StartupPhase(L"extensions made");
-  // Each bar the extensions dock changes the room left to the panes: the layout is made once,
-  // after all of them.
-  for (TWinControl* C : {static_cast<TWinControl*>(this), static_cast<TWinControl*>(LExploration),
-                         static_cast<TWinControl*>(RExploration)})
-    C->DisableAlign();
   ForEachExtension([this](TMainWindowExtension& E) { E.Attach(*this); });
   for (TWinControl* C : {static_cast<TWinControl*>(RExploration), static_cast<TWinControl*>(LExploration),
                          static_cast<TWinControl*>(this)})

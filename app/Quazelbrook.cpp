@@ -11,6 +11,7 @@
 #include "fileops/archive/frmLVNonFSParts.h"
 #include "fileops/progress/frmFileOpProgr.h"
 #include "fileops/dialogs/frmFileOp.h"
+#include "foundation/StartupPhases.h"
 #include "hashing/frmHashes.h"
 #include "platform/ui/Forms.h"
 
@@ -32,6 +33,7 @@ int RunOperationWorker() { return RunFileOperationMode(CmdLineParams(GetCommandL
 }  // namespace
 
 int main() {
+  StartupPhase(L"process entry (static set-up done)");
   InstallCrashExit();
   TQZModeRunners Runners;
   Runners[pmHash] = RunHashTool;
@@ -43,5 +45,6 @@ int main() {
   DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
   SetArchiveProgressFactory([] { return std::shared_ptr<IFileOpProgress>(TfrmFileOpProgr::Create()); });
   RegisterOperationDispatch();
+  StartupPhase(L"runners and extensions registered");
   return ProgramMainBlock(GetCommandLineW(), Runners);
 }

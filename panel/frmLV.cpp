@@ -7,6 +7,7 @@
 
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/StartupPhases.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "models/uGlobalModelRequests.h"
 #include "models/uShellCtxtMenuManager.h"
@@ -139,6 +140,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   stbLbl0 = NewStatusLabel(this, SpTBXStatusBar1, alLeft, 300);
   stbLbl1 = NewStatusLabel(this, SpTBXStatusBar1, alClient, 0);
   stbLbl2 = NewStatusLabel(this, SpTBXStatusBar2, alClient, 0);
+  StartupPhase(L"  pane: panels, status bars, gauge");
 
   pnlCrumbBar = NewPanel(this, Panelexplor, alTop, 26);
   QZCrumbBar1 = new TQZCrumbBar(this);
@@ -158,6 +160,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
     FocusList();
   };
 
+  StartupPhase(L"  pane: crumb bar");
   svTree = new TPanelSplitView(this, true);
   svTree->SetParent(Panelexplor);
   svTree->SetAlign(alLeft);
@@ -168,6 +171,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   frmShellTree1 = new TframeShellTree(this);
   frmShellTree1->SetParent(svTree->Content());
   frmShellTree1->SetAlign(alClient);
+  StartupPhase(L"  pane: tree");
   splTree = new TSplitter(this);
   splTree->SetParent(Panelexplor);
   splTree->SetWidth(3);
@@ -187,12 +191,14 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   svDrives->OpenedWidth = 180;
   svDrives->Button()->SetHint(L"Display a list of all drives, some virtual folders, your favorites and system folders");
   svDrives->Button()->OnClick = [this](TObject* S) { spShellDrivesClick(S); };
+  StartupPhase(L"  pane: split views");
   FrmPanelDrive1 = new TfrmPanelDrive2(this);
   FrmPanelDrive1->SetParent(svDrives->Content());
   FrmPanelDrive1->SetAlign(alClient);
   svDrives->OnOpened = [this](TObject*) { DrivesPaneOpened(); };
   svDrives->OnClosed = [this](TObject*) { FocusList(); };
 
+  StartupPhase(L"  pane: drive bar");
   pnlListViews = NewPanel(this, Panelexplor, alClient);
   spTBXlbFTPLog = new TListBox(this);
   spTBXlbFTPLog->SetParent(pnlListViews);
@@ -202,6 +208,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   frmLVSyncsManager1 = new TfrmLVSyncsManager(this);
   frmLVSyncsManager1->SetParent(pnlListViews);
   frmLVSyncsManager1->SetAlign(alClient);
+  StartupPhase(L"  pane: list views");
 
   PanelInfoSizeDir = new TPanel(this);
   PanelInfoSizeDir->SetParent(pnlListViews);
@@ -214,6 +221,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
 
   OnResize = [this](TObject*) { FrameResize(); };
   CreateTabBar();
+  StartupPhase(L"  pane: tab bar");
 }
 
 TFrame2::~TFrame2() { LVClose(); }
@@ -244,9 +252,12 @@ void TFrame2::LVInit() {
   };
   MyFrmLVControler->SetImageSortAscIdx(1);
   MyFrmLVControler->SetImageSortDescIdx(2);
+  StartupPhase(L"  pane: controller");
   WireViews();
   WireListCommands();
+  StartupPhase(L"  pane: views wired");
   frmLVSyncsManager1->SetViewMode(vmReport);
+  StartupPhase(L"  pane: report view");
 
   // A shell command run from a menu may change the folder: the watcher may refresh again.
   FNavMenu = std::make_unique<TPanelNavMenu>([this] { WatchCanRefresh = true; });
@@ -258,14 +269,8 @@ void TFrame2::LVInit() {
   FrmPanelDrive1->OnQuerySearchInFolder = [this](TObject* S, TStringList& L) {
     if (OnQuerySearch) OnQuerySearch(S, L);
   };
-  try {
-    FrmPanelDrive1->Populate(true);
-  } catch (...) {
-  }
-  try {
-    frmShellTree1->InitShellTree();
-  } catch (...) {
-  }
+  // The drive bar and the tree are filled when their pane first opens (DrivesPaneOpened,
+  // TreePaneOpened): hidden at start, they would only slow the start down.
   frmShellTree1->OnNodeSelect = [this](PItemIDList P) { TreeNodeSelect(P); };
   frmShellTree1->OnNodeEditBegin = [this](TObject*) {
     if (OnPropertyChanged) OnPropertyChanged(this, pcFrame2Focused, false);
@@ -281,14 +286,18 @@ void TFrame2::LVInit() {
   QZCrumbBar1->SetBarHint(std::wstring());
   ShellChangeNotifier.NotifyWindow = Handle();
   ShellChangeNotifier.NotifyMessage = WM_QZ_PANEL_DIRCHANGED;
+  StartupPhase(L"  pane: history, notifier");
   try {
     UpdateAfterNavigation();
   } catch (...) {
   }
+  StartupPhase(L"  pane: after-navigation update");
   SavSelectionBeforeOperation = std::make_unique<TStringList>();
   SetAppHintToSelectionState();
   InitDropTargets();
+  StartupPhase(L"  pane: drop targets");
   InitTabs();
+  StartupPhase(L"  pane: tabs");
 }
 
 void TFrame2::LVClose() {

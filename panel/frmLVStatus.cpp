@@ -63,6 +63,12 @@ void TFrame2::spShellTreeClick(TObject*) {
 }
 
 void TFrame2::TreePaneOpened() {
+  if (!frmShellTree1->Initialised()) {
+    try {
+      frmShellTree1->InitShellTree();
+    } catch (...) {
+    }
+  }
   frmShellTree1->SetVisible(true);
   frmShellTree1->SkipNextChange = true;
   if (PItemIDList P = FullPIDL()) frmShellTree1->SelectNodeByPIDL(P);
@@ -81,6 +87,10 @@ void TFrame2::HideDrivesPane() {
 }
 
 void TFrame2::DrivesPaneOpened() {
+  try {
+    FrmPanelDrive1->Populate(false);  // first opening, or drives changed while it was closed
+  } catch (...) {
+  }
   FrmPanelDrive1->SetVisible(true);
   FocusList();
   if (PItemIDList P = FullPIDL()) FrmPanelDrive1->FocusAndCheckBtn(P);

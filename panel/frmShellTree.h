@@ -92,6 +92,8 @@ class TframeShellTree : public TFrame {
   std::wstring ClassName() const override { return L"TframeShellTree"; }
 
   void InitShellTree();
+  // True from InitShellTree until DestroyShellTree.
+  bool Initialised() const { return FInitialised; }
   void DestroyShellTree();
   bool ShowHidden() const { return FShowHidden; }
   void SetShowHidden(bool Value);

@@ -19,44 +19,50 @@ namespace {
 // table and whose letter is the caption's first one, so that every command has its own picture.
 void FillActionImages(TCustomImageList* Images) {
   const auto& Table = MainActionTable();
+  if (Table.empty()) return;
   HIMAGELIST IL = Images->Handle();
   HDC Screen = GetDC(nullptr);
   HDC DC = CreateCompatibleDC(Screen);
   HFONT Font = CreateFontW(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
                            L"Tahoma");
   const COLORREF Mask = RGB(255, 0, 255);
-  for (size_t i = 0; i < Table.size(); ++i) {
-    HBITMAP Bmp = CreateCompatibleBitmap(Screen, 16, 16);
-    HGDIOBJ OldBmp = SelectObject(DC, Bmp);
-    RECT R{0, 0, 16, 16};
-    HBRUSH MaskBrush = CreateSolidBrush(Mask);
-    FillRect(DC, &R, MaskBrush);
-    DeleteObject(MaskBrush);
-    const int Hue = static_cast<int>((i * 47) % 360);
+  // All tiles are drawn side by side on one strip that the image list cuts into images: one
+  // bitmap and one addition instead of one per action (a start-up cost of the window).
+  const int Count = static_cast<int>(Table.size());
+  HBITMAP Strip = CreateCompatibleBitmap(Screen, 16 * Count, 16);
+  HGDIOBJ OldBmp = SelectObject(DC, Strip);
+  RECT All{0, 0, 16 * Count, 16};
+  HBRUSH MaskBrush = CreateSolidBrush(Mask);
+  FillRect(DC, &All, MaskBrush);
+  DeleteObject(MaskBrush);
+  HPEN Pen = CreatePen(PS_SOLID, 1, RGB(40, 40, 40));
+  HGDIOBJ OldPen = SelectObject(DC, Pen);
+  HGDIOBJ OldFont = SelectObject(DC, Font);
+  SetBkMode(DC, TRANSPARENT);
+  SetTextColor(DC, RGB(255, 255, 255));
+  for (int i = 0; i < Count; ++i) {
+    const int X = 16 * i;
+    RECT R{X, 0, X + 16, 16};
+    const int Hue = (i * 47) % 360;
     auto Channel = [&](int Shift) {
       int H = (Hue + Shift) % 360;
       int V = H < 120 ? 200 - H : (H < 240 ? 80 : 80 + (H - 240));
       return static_cast<BYTE>(V < 60 ? 60 : (V > 200 ? 200 : V));
     };
     HBRUSH Fill = CreateSolidBrush(RGB(Channel(0), Channel(120), Channel(240)));
-    HPEN Pen = CreatePen(PS_SOLID, 1, RGB(40, 40, 40));
     HGDIOBJ OldBrush = SelectObject(DC, Fill);
-    HGDIOBJ OldPen = SelectObject(DC, Pen);
-    RoundRect(DC, 1, 1, 15, 15, 5, 5);
+    RoundRect(DC, X + 1, 1, X + 15, 15, 5, 5);
     SelectObject(DC, OldBrush);
-    SelectObject(DC, OldPen);
     DeleteObject(Fill);
-    DeleteObject(Pen);
     std::wstring Letter(1, Table[i].Caption[0] ? Table[i].Caption[0] : L'\x25CF');
-    HGDIOBJ OldFont = SelectObject(DC, Font);
-    SetBkMode(DC, TRANSPARENT);
-    SetTextColor(DC, RGB(255, 255, 255));
     DrawTextW(DC, Letter.c_str(), 1, &R, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(DC, OldFont);
-    SelectObject(DC, OldBmp);
-    ImageList_AddMasked(IL, Bmp, Mask);
-    DeleteObject(Bmp);
   }
+  SelectObject(DC, OldFont);
+  SelectObject(DC, OldPen);
+  DeleteObject(Pen);
+  SelectObject(DC, OldBmp);
+  ImageList_AddMasked(IL, Strip, Mask);
+  DeleteObject(Strip);
   DeleteObject(Font);
   DeleteDC(DC);
   ReleaseDC(nullptr, Screen);

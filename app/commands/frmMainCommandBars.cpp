@@ -154,7 +154,6 @@ void TMainCommandBars::BuildMenus() {
     MainMenus[i]->Tag = i;
     if (i != 3) MainMenus[i]->OnPopup = [this, i](TTBCustomItem*, bool) { MainMenuClick(i); };
     else MainMenus[i]->OnPopup = [this](TTBCustomItem*, bool) { MainMenuClick(3); };
-    tbMainMenu->Items()->Add(MainMenus[i]);
   }
   auto Sep = [this](TTBCustomItem* P) { P->Add(new TSpTBXSeparatorItem(FForm)); };
   auto Fill = [&](TTBCustomItem* P, std::initializer_list<const wchar_t*> Names) {
@@ -284,6 +283,8 @@ void TMainCommandBars::BuildMenus() {
   MainMenus[6]->Add(Skins);
   Sep(MainMenus[6]);
   AddAction(MainMenus[6], L"ActImmersiveTheme");
+  // The menus go on the bar filled: each item added to a menu already on it laid the dock out.
+  for (TSpTBXSubmenuItem* Menu : MainMenus) tbMainMenu->Items()->Add(Menu);
 }
 
 void TMainCommandBars::BuildRibbon(TWinControl* Parent) {

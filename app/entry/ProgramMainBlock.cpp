@@ -13,6 +13,7 @@
 #include "app/entry/UMySingleInst.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/StartupPhases.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
@@ -188,14 +189,18 @@ int ProgramMainBlock(const std::wstring& CmdLine, const TQZModeRunners& Runners)
   try {
     InitSettingsPaths();
     RegisterMySingleInst();
+    StartupPhase(L"settings paths, single instance");
     Application.Handle();
+    StartupPhase(L"application window");
     Application.HintWindowClass = [](TComponent* Owner) -> THintWindow* { return new TQZHintWindow(Owner); };
     std::wstring Problem = RunLanguageStartup();
     if (!Problem.empty()) LogEntryMessage(Problem);
+    StartupPhase(L"language");
 
     std::vector<std::wstring> Params = CmdLineParams(CmdLine);
     TQZProgramMode Mode = SelectProgramMode(Params);
     if (Mode == pmMainWindow && !MainWindowMayStart(Params)) return 0;
+    StartupPhase(L"mode and single-instance rule");
     Application.SetTitle(ProgramModeTitle(Mode));
     if (Mode == pmOperation)
       Application.ShowMainForm = false;

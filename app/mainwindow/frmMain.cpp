@@ -16,6 +16,7 @@
 #include "foundation/CEVersionInfo.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/StartupPhases.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/QZCommonsUI.h"
@@ -92,7 +93,9 @@ void RegisterMainWindowExtension(TMainWindowExtensionFactory Factory) {
 TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   // The window class name comes from the single-instance object (what a second start looks for);
   // the layer made the window before this constructor ran.
+  StartupPhase(L"main window: made");
   RecreateWnd();
+  StartupPhase(L"main window: recreated with its class");
   frmMainGui = this;
   SetName(L"frmMainGui");
   STARTUPINFOW SI{};
@@ -108,14 +111,20 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
       Splash->SetClientSize(MulDiv(Splash->ClientWidth(), Scale, 100), MulDiv(Splash->ClientHeight(), Scale, 100));
     Splash->Show();
   }
+  StartupPhase(L"splash");
   UpdateTitle();
+  StartupPhase(L"title");
 
   ShowSplashStep(L"frmSplashLoadSettings");
   LoadSettings(SettingsFileName);
+  StartupPhase(L"settings read");
 
   // The layout: the top dock for menus and toolbars, the status bar and the events log at the
   // bottom, and between them the two sides with the splitter and the centre docks.
-  SetBounds(0, 0, 1000, 700);
+  ApplyStartPlacement();
+  // Every part added below (the panes, the bars the extensions dock) changes the room left to the
+  // others: the window is laid out once, when they are all there.
+  DisableAlign();
   dckTop = NewDock(this, this, dpTop, L"dckTop");
   StatusBar = NewBarPanel(this, this, alBottom);
   StatusBar->SetName(L"StatusBar");
@@ -143,7 +152,8 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   PCLeft->SetName(L"PCLeft");
   PCLeft->SetParent(SpTBXMainPanel);
   PCLeft->SetAlign(alLeft);
-  PCLeft->SetWidth(495);
+  // The share the settings give it (the panes are laid out once, at the size they show).
+  PCLeft->SetWidth(std::max(0, ClientWidth() - 5) * GlobalSettings::General::SplitterPercent / 100);
   Splitter1 = new TSplitter(this);
   Splitter1->SetName(L"Splitter1");
   Splitter1->SetParent(SpTBXMainPanel);
@@ -171,6 +181,8 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   RExploration->SetName(L"RExploration");
   RVisual = PcRight->AddPage(L"Preview");
   RVisual->SetName(L"RVisual");
+  LExploration->DisableAlign();
+  RExploration->DisableAlign();
   PCLeft->OnActiveTabChange = [this](TObject*, int I) { PCLeftActiveTabChange(I); };
   PcRight->OnActiveTabChange = [this](TObject*, int I) { PcRightActiveTabChange(I); };
 
@@ -184,17 +196,24 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
     }
   };
 
+  StartupPhase(L"main window layout, tray icon");
   ShowSplashStep(L"frmSplashInitAppl");
+  StartupPhase(L"splash step");
   Application.HintPause = 200;
   Application.HintHidePause = 3000;
   Frame21 = MakePane(LExploration, L"Frame21");
+  StartupPhase(L"left pane made");
   Frame22 = MakePane(RExploration, L"Frame22");
+  StartupPhase(L"right pane made");
   ApplyGUIFont();
+  StartupPhase(L"GUI font");
 
   ShowSplashStep(L"frmSplashInitLists");
+  StartupPhase(L"splash step");
   for (TFrame2* Pane : {Frame21, Frame22}) {
     try {
       Pane->LVInit();
+      StartupPhase(L"pane initialised (LVInit)");
     } catch (...) {
       ShowAppMessage(L"A severe error occured. Quazelbrook has not started correctly.", 2);
     }
@@ -202,14 +221,21 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
 
   for (auto& Make : ExtensionFactories())
     if (auto E = Make(*this)) FExtensions.push_back(std::move(E));
+  StartupPhase(L"extensions made");
   ForEachExtension([this](TMainWindowExtension& E) { E.Attach(*this); });
+  for (TWinControl* C : {static_cast<TWinControl*>(RExploration), static_cast<TWinControl*>(LExploration),
+                         static_cast<TWinControl*>(this)})
+    C->EnableAlign();
+  StartupPhase(L"extensions attached (menus, ribbon, toolbars)");
 
   try {
     GetUserSettings(false);
   } catch (...) {
   }
 
+  StartupPhase(L"settings applied");
   ShowSplashStep(L"frmSplashApplySettings");
+  StartupPhase(L"splash step");
   for (auto [Pane, P] :
        {std::pair{Frame21, &GlobalSettings::LeftPane}, std::pair{Frame22, &GlobalSettings::RightPane}}) {
     TFrmLVControler* C = Pane->MyFrmLVControler;
@@ -224,12 +250,14 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   // send elsewhere does not list its start folder first (a big folder listed only to be left at
   // once would double the start-up), and one whose folder cannot be opened gets its start folder.
   ProcessCommandLine(GetCommandLineW());
+  StartupPhase(L"command-line folders listed");
   if (!Frame21->FullPIDL())
     OpenStartFolder(Frame21, GlobalSettings::LeftPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV1,
                     GlobalSettings::LeftPane.AllWaysDir, true);
   if (!Frame22->FullPIDL())
     OpenStartFolder(Frame22, GlobalSettings::RightPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV2,
                     GlobalSettings::RightPane.AllWaysDir, false);
+  StartupPhase(L"start folders listed");
 
   FormResize();
   Frame21->FrameExit();
@@ -238,6 +266,7 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
       (FStartupShowCmd == SW_SHOWMINIMIZED || FStartupShowCmd == SW_SHOWMINNOACTIVE))
     PostMessageW(Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
   RegisterDriveNotifications();
+  StartupPhase(L"drive notifications");
   int TextScale = TTextScaleMonitor::Instance().CurrentScale();
   if (TextScale == 100) {
     if (GUIFontSize != 9) ApplyTextScale(100, GUIFontSize * 100 / 9);
@@ -256,6 +285,7 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   Application.OnShowHint = [](std::wstring&, bool&, THintInfo& Info) { Info.HintMaxWidth = 500; };
   Application.OnMessage = [this](MSG& Msg, bool& Handled) { ApplicationEvents1Message(Msg, Handled); };
   FCreating = false;
+  StartupPhase(L"main window built");
 }
 
 void TfrmMainGui::CreateParams(TCreateParams& Params) {
@@ -380,6 +410,8 @@ void TfrmMainGui::SaveAll(std::uint32_t Flags) {
 }
 
 TfrmMainGui::~TfrmMainGui() {
+  StartupPhase(L"closing (the start had no idle time)");
+  StartupPhasesEnd();
   FDestroying = true;
   if (FSHChangeNotifyID) SHChangeNotifyDeregister(FSHChangeNotifyID);
   FSHChangeNotifyID = 0;
@@ -428,6 +460,7 @@ void TfrmMainGui::ExitApplicationClick(TObject*) {
 // ---- Messages -------------------------------------------------------------------------------
 
 bool TfrmMainGui::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
+  if (Msg == WM_PAINT) StartupPhase(L"main window painting");
   if (GetSingleInst().HandleMessages(Handle(), Msg, W, L, Result)) return true;
   switch (Msg) {
     case WM_QZ_REFRESHBOTHPANES:
@@ -529,6 +562,7 @@ void TfrmMainGui::ApplicationEvents1Message(MSG& Msg, bool& Handled) {
 
 void TfrmMainGui::AppEventsIdle(TObject* Sender, bool& Done) {
   if (FDestroying) return;
+  StartupPhase(L"first idle");
   TrackFocusedPane();
   if (!bPopulatedShellNew) {
     if (Splash) Splash->SetStep(GetLangConstant(L"frmSplashInitTools"));
@@ -551,6 +585,10 @@ void TfrmMainGui::AppEventsIdle(TObject* Sender, bool& Done) {
   Frame21->OnIdle(Sender, Done);
   Frame22->OnIdle(Sender, Done);
   Done = true;
+  if (StartupPhasesOn()) {
+    StartupPhase(L"first idle work done");
+    StartupPhasesEnd();
+  }
 }
 
 void TfrmMainGui::LogUnexpectedError(const std::wstring& Message, const std::wstring& ClassName) {
@@ -764,11 +802,14 @@ void TfrmMainGui::PcRightActiveTabChange(int TabIndex) {
 
 int RunMainWindowMode() {
   OleInitialize(nullptr);
+  StartupPhase(L"OLE");
   InitPIDLGlobals();
   UpdateFileFolderTexts();  // the size units of the status bars
+  StartupPhase(L"PIDL globals, size texts");
   Application.CreateForm<TfrmMainGui>();
   delete Splash;
   Splash = nullptr;
+  StartupPhase(L"splash freed");
   Application.Run();  // frees the window at its end
   return 0;
 }

@@ -209,6 +209,9 @@ class TfrmMainGui : public TForm {
   void StorePaneSettings(TFrame2* Pane, TPaneSettings& P);
   void RegisterDriveNotifications();
   void ShowSplashStep(const wchar_t* Constant);
+  // The stored placement, applied before the panes are built (a maximized window is maximized at
+  // once, hidden, so that the panes are laid out at the size they show).
+  void ApplyStartPlacement();
   template <class Fn>
   void ForEachExtension(Fn&& F) {
     for (auto& E : FExtensions) F(*E);

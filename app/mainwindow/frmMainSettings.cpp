@@ -12,6 +12,22 @@
 
 namespace {
 
+// Where a top-level window shows when maximized on the monitor of Normal: the work area with the
+// sizing frame outside it, as the system places it.
+RECT MaximizedRectOf(HWND Wnd, const RECT& Normal) {
+  MONITORINFO MI{};
+  MI.cbSize = sizeof(MI);
+  GetMonitorInfoW(MonitorFromRect(&Normal, MONITOR_DEFAULTTOPRIMARY), &MI);
+  // The frame without the caption: a full caption (border and dialog frame) loses its border.
+  DWORD Style = static_cast<DWORD>(GetWindowLongW(Wnd, GWL_STYLE));
+  if ((Style & WS_CAPTION) == WS_CAPTION) Style &= ~WS_BORDER;
+  RECT Frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&Frame, Style, FALSE, static_cast<DWORD>(GetWindowLongW(Wnd, GWL_EXSTYLE)));
+  RECT R = MI.rcWork;
+  InflateRect(&R, -Frame.left, -Frame.top);
+  return R;
+}
+
 // The column order of a pane as its settings keep it: character i is the display position of
 // column i.
 std::wstring ColumnOrderAsString(TQZColumnHeader& H) {
@@ -105,27 +121,40 @@ void TfrmMainGui::GetUserSettings(bool bUpdate) {
   for (TFrame2* Pane : {Frame21, Frame22})
     if (Pane->ShowSystemAndHidden() != Files::ShowHiddenSystem) Pane->SetShowSystemAndHidden(Files::ShowHiddenSystem);
   if (!bUpdate) {
-    int Width = General::WinWidth, Height = General::WinHeight;
-    RECT Work{0, 0, 1024, 768};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0);
-    // A window never stored (or stored while too small to use) gets three quarters of the screen.
-    if (Width < 200 || Height < 150) {
-      Width = (Work.right - Work.left) * 3 / 4;
-      Height = (Work.bottom - Work.top) * 3 / 4;
-    }
-    WINDOWPLACEMENT WP{};
-    WP.length = sizeof(WP);
-    GetWindowPlacement(Handle(), &WP);
-    WP.rcNormalPosition = {General::WinLeft, General::WinTop, General::WinLeft + Width, General::WinTop + Height};
-    WP.showCmd = SW_HIDE;
-    SetWindowPlacement(Handle(), &WP);
-    SetWindowState(General::WinMaximized ? wsMaximized : wsNormal);
+    // The placement itself was applied before the panes were built (ApplyStartPlacement).
     int Both = PCLeft->Width() + PcRight->Width();
     PCLeft->SetWidth(Both * General::SplitterPercent / 100);
   }
   CloseToTray = General::PutInSysTrayOnClose;
   ApplyGUIFont();
   ForEachExtension([bUpdate](TMainWindowExtension& E) { E.GetUserSettings(bUpdate); });
+}
+
+void TfrmMainGui::ApplyStartPlacement() {
+  using namespace GlobalSettings;
+  int Width = General::WinWidth, Height = General::WinHeight;
+  RECT Work{0, 0, 1024, 768};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0);
+  // A window never stored (or stored while too small to use) gets three quarters of the screen.
+  if (Width < 200 || Height < 150) {
+    Width = (Work.right - Work.left) * 3 / 4;
+    Height = (Work.bottom - Work.top) * 3 / 4;
+  }
+  WINDOWPLACEMENT WP{};
+  WP.length = sizeof(WP);
+  GetWindowPlacement(Handle(), &WP);
+  WP.rcNormalPosition = {General::WinLeft, General::WinTop, General::WinLeft + Width, General::WinTop + Height};
+  WP.showCmd = SW_HIDE;
+  SetWindowPlacement(Handle(), &WP);
+  SetWindowState(General::WinMaximized ? wsMaximized : wsNormal);
+  if (!General::WinMaximized || IsWindowVisible(Handle())) return;
+  // A window that shows maximized is built maximized, at its maximized size: maximizing it when
+  // it shows would lay out and paint every pane again. Maximized (the style), the window keeps
+  // the stored rectangle as its normal one.
+  SetWindowLongW(Handle(), GWL_STYLE, GetWindowLongW(Handle(), GWL_STYLE) | WS_MAXIMIZE);
+  RECT Max = MaximizedRectOf(Handle(), WP.rcNormalPosition);
+  SetWindowPos(Handle(), nullptr, Max.left, Max.top, Max.right - Max.left, Max.bottom - Max.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void TfrmMainGui::SetUserSettings() {

@@ -1,7 +1,9 @@
 // Start-up of the program beside Wine's notepad.exe, each started as a new process from here.
 // Ours: from CreateProcess until the main window is shown with both panes listed (the left one
 // on the folder given, the right one on the Computer folder): each pane's status bar then names
-// its item count. Notepad: from CreateProcess until its window is shown. Then the working set of
+// its item count. Notepad: from CreateProcess until its window is shown. Each then until its
+// window's thread answers a message: the window is painted (showing paints it before the thread
+// reads its queue again). Then the working set of
 // each. Prints one line per pass:
 //   pass <n> ours <ms> <working set KiB> notepad <ms> <working set KiB>
 // Usage: bench_startup <Quazelbrook.exe> <scratch folder> <folder of the left pane> <expected count> <passes>
@@ -87,6 +89,8 @@ bool TimeStart(std::wstring Cmd, ReadyFn Ready, double& Ms, SIZE_T& KiB, HWND& W
     if (qzbench::NowMs() > Limit || WaitForSingleObject(PI.hProcess, 0) == WAIT_OBJECT_0) return false;
     Sleep(1);
   }
+  DWORD_PTR Answer = 0;
+  SendMessageTimeoutW(Window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &Answer);
   Ms = qzbench::NowMs() - T0;
   KiB = WorkingSetKiB(PI.hProcess);
   return true;

@@ -146,6 +146,21 @@ TEST_F(MainWindowTest, BuildsTwoPanesInTheirSheets) {
   EXPECT_LE(std::abs(L - R), 8) << L << " " << R;
 }
 
+// The tree is filled when its pane opens: at start when the settings keep it open.
+TEST_F(MainWindowTest, ATreePaneOpenAtStartIsFilledAndFollowsThePane) {
+  WriteSettings("[LeftPane]\r\nTreeVisibleLV1=1\r\n");
+  Start();
+  TFrame2* L = Window->Frame21;
+  ASSERT_TRUE(L->svTree->Opened());
+  EXPECT_TRUE(L->frmShellTree1->Initialised());
+  L->ChangePath(Root + L"\\Alpha");
+  Pump();
+  PItemIDList Sel = L->frmShellTree1->GetFullPIDL();
+  std::wstring N;
+  if (Sel) GetPIDLParsingName(Sel, N);
+  EXPECT_EQ(N, Root + L"\\Alpha");
+}
+
 TEST_F(MainWindowTest, SettingsSurviveARestart) {
   WriteSettings("[General]\r\nWinMaximized=0\r\nWinLeft=40\r\nWinTop=30\r\nWinWidth=900\r\nWinHeight=600\r\n");
   Start();
@@ -212,6 +227,17 @@ TEST_F(MainWindowTest, MaximizedWindowKeepsItsNormalSize) {
   GetWindowRect(Window->Handle(), &R);
   EXPECT_EQ(R.right - R.left, 700);
   EXPECT_EQ(R.bottom - R.top, 500);
+  Stop();
+  // Built at its maximized size but closed before it ever showed: the stored size still stands.
+  WriteSettings("[General]\r\nWinMaximized=1\r\nWinLeft=50\r\nWinTop=40\r\nWinWidth=700\r\nWinHeight=500\r\n");
+  GlobalSettings::LeftPane = TPaneSettings{};
+  GlobalSettings::RightPane = TPaneSettings{};
+  Window = std::make_unique<TfrmMainGui>(nullptr);
+  delete Splash;
+  Splash = nullptr;
+  Stop();
+  EXPECT_EQ(Setting(L"General", L"WinWidth"), L"700");
+  EXPECT_EQ(Setting(L"General", L"WinHeight"), L"500");
 }
 
 // With no settings file the window starts on the defaults and writes them back; a start over

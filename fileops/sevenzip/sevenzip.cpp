@@ -420,6 +420,18 @@ TPropVariant T7zInArchive::GetItemProp(std::uint32_t Item, PROPID prop) {
   return v;
 }
 
+void T7zInArchive::GetItemProps(std::uint32_t Item, const PROPID* Ids, PROPVARIANT* Values, std::size_t Count) {
+  IInArchive* a = InArchive();
+  for (std::size_t k = 0; k < Count; ++k) PropVariantInit(&Values[k]);
+  for (std::size_t k = 0; k < Count; ++k) {
+    const HRESULT r = a->GetProperty(Item, Ids[k], &Values[k]);
+    if (r != S_OK) {
+      for (std::size_t j = 0; j <= k; ++j) PropVariantClear(&Values[j]);
+      CheckHResult(r);
+    }
+  }
+}
+
 void T7zInArchive::SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) {
   TComPtr<ISetProperties> sp;
   if (SUCCEEDED(InArchive()->QueryInterface(IID_ISetProperties, reinterpret_cast<void**>(sp.Put()))) && sp) {

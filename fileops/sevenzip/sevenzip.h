@@ -438,6 +438,10 @@ class I7zInArchive : public IUnknown {
   virtual void SetProgressCallback(void* Sender, T7zProgressCallback Callback) = 0;
   virtual void SetGetDestStreamCallBack(void* Sender, T7zGetResultingArchiveStreamCallBack callback) = 0;
   virtual TPropVariant GetItemProp(std::uint32_t Item, PROPID prop) = 0;
+  // Several properties of one item straight into Values (Count of them, the caller's to clear):
+  // a listing of a large archive asks a million, and the one-by-one wrapper costs as much again.
+  // On a failure every value is left empty and E7zError is raised.
+  virtual void GetItemProps(std::uint32_t Item, const PROPID* Ids, PROPVARIANT* Values, std::size_t Count) = 0;
   virtual void SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) = 0;
   virtual TComPtr<lib7z::IOutArchive> GetUpdateHandler() = 0;
   virtual bool Back(std::wstring& NewCurrentDir) = 0;
@@ -556,6 +560,7 @@ class T7zInArchive : public T7zArchive,
   void SetProgressCallback(void* Sender, T7zProgressCallback Callback) override;
   void SetGetDestStreamCallBack(void*, T7zGetResultingArchiveStreamCallBack) override;
   TPropVariant GetItemProp(std::uint32_t Item, PROPID prop) override;
+  void GetItemProps(std::uint32_t Item, const PROPID* Ids, PROPVARIANT* Values, std::size_t Count) override;
   void SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) override;
   TComPtr<lib7z::IOutArchive> GetUpdateHandler() override;
   bool Back(std::wstring& NewCurrentDir) override;

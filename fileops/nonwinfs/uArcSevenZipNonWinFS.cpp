@@ -131,7 +131,10 @@ TArcSevenZipNonWinFS::TArcSevenZipNonWinFS() {
   FRefreshNeedsReopening = true;
 }
 
-TArcSevenZipNonWinFS::~TArcSevenZipNonWinFS() { CloseNonWinFS(); }
+TArcSevenZipNonWinFS::~TArcSevenZipNonWinFS() {
+  CloseNonWinFS();
+  FreeClosedArchive();
+}
 
 TArchiveType TArcSevenZipNonWinFS::CheckArchiveType(const std::wstring& FileName) {
   bLastCheckedArcType = atUnk;
@@ -168,13 +171,25 @@ std::int64_t TArcSevenZipNonWinFS::ArchiveIndexOf(PArcQZItem Item) const {
   return it == FByIndex.end() ? -1 : static_cast<std::int64_t>(it - FByIndex.begin());
 }
 
+void TArcSevenZipNonWinFS::FreeClosedArchive() {
+  if (!FClosedArchive) return;
+  try {
+    FClosedArchive->Close();
+  } catch (const Exception&) {
+  }
+  FClosedArchive.Reset();
+}
+
 void TArcSevenZipNonWinFS::CloseNonWinFS() {
   if (InArchive) {
+    // The files are closed now; the library's copy of the listing is freed when the location
+    // opens again or goes, not between a listing and its first showing.
     try {
-      InArchive->Close();
+      InArchive->ReleaseFiles();
     } catch (const Exception&) {
     }
-    InArchive.Reset();
+    FreeClosedArchive();
+    FClosedArchive = std::move(InArchive);
   }
   if (!FInnerTarFile.empty()) {
     DeleteFileW(FInnerTarFile.c_str());
@@ -234,6 +249,7 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
     throw Exception(FLastErrorMsg);
   }
   CloseNonWinFS();
+  FreeClosedArchive();
   ClearItems();
   FByIndex.clear();
   FLongNonFSPath = NonWinFSPath;
@@ -287,10 +303,11 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   lItemsListSorted.reserve(count);
   bool failed = false;
   // The properties of each entry, asked in two calls: what every entry has, then what a file or a
-  // folder has (a folder's sizes are not asked).
+  // folder has (a folder's sizes are not asked). The host system and the version needed to
+  // extract are shown nowhere, so they are not asked: a tenth of the listing's library time.
   static constexpr PROPID HeadIds[3] = {kpidPath, kpidAttrib, kpidIsDir};
-  static constexpr PROPID FileIds[7] = {kpidPackSize, kpidSize, 23, kpidMTime, 61, 22, 19};
-  PROPVARIANT head[3], tail[7];
+  static constexpr PROPID FileIds[5] = {kpidPackSize, kpidSize, kpidMTime, 22, 19};
+  PROPVARIANT head[3], tail[5];
   for (std::uint32_t i = 0; i < count; ++i) {
     try {
       InArchive->GetItemProps(i, HeadIds, head, 3);
@@ -309,18 +326,16 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
       const std::uint32_t attrs = isDir ? attrs0 | FILE_ATTRIBUTE_DIRECTORY : attrs0;
       const bool folder = attrs & FILE_ATTRIBUTE_DIRECTORY;
       PROPVARIANT* v = folder ? tail + 2 : tail;
-      InArchive->GetItemProps(i, folder ? FileIds + 2 : FileIds, v, folder ? 5 : 7);
+      InArchive->GetItemProps(i, folder ? FileIds + 2 : FileIds, v, folder ? 3 : 5);
       TArcDetails d;
       if (!folder) {
         d.PackSize = PropNumber(tail[0]);
         d.UnpSize = PropNumber(tail[1]);
       }
-      d.HostOS = InternProp(tail[2]);
-      d.FileTime = tail[3].vt == VT_FILETIME ? tail[3].filetime : arcTime;
-      d.UnpVer = PropNumber(tail[4]);
-      d.Method = InternProp(tail[5]);
-      d.FileCRC = PropNumber(tail[6]);
-      ClearProps(v, folder ? 5 : 7);
+      d.FileTime = tail[2].vt == VT_FILETIME ? tail[2].filetime : arcTime;
+      d.Method = InternProp(tail[3]);
+      d.FileCRC = PropNumber(tail[4]);
+      ClearProps(v, folder ? 3 : 5);
       PArcQZItem r = AddEntryRecord(std::move(path), d);
       r->FileData.dwFileAttributes = attrs;
       if (folder) {

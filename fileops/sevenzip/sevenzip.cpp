@@ -239,7 +239,10 @@ T7zInArchive::T7zInArchive(const std::wstring& lib, const GUID* ClassID) : T7zAr
   }
 }
 
-T7zInArchive::~T7zInArchive() { FInArchive.Reset(); }
+T7zInArchive::~T7zInArchive() {
+  FInArchive.Reset();
+  ForgetFiles(false);
+}
 
 HRESULT STDMETHODCALLTYPE T7zInArchive::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -282,10 +285,26 @@ void T7zInArchive::OpenArchiveFile(const std::wstring& FileName) {
     throw;
   }
   FInArcName = name;
+  TrackFile(static_cast<T7zStream*>(stream.Get()));
   const UInt64 maxCheck = MaxCheckStartPosition;
   CheckOpenResult(InArchive()->Open(stream.Get(), &maxCheck, static_cast<IArchiveOpenCallback*>(this)),
                   ExtractFileName(name));
 }
+
+void T7zInArchive::TrackFile(T7zStream* Stream) {
+  Stream->AddRef();
+  FFiles.push_back(Stream);
+}
+
+void T7zInArchive::ForgetFiles(bool Release) {
+  for (T7zStream* s : FFiles) {
+    if (Release) s->ReleaseParts();
+    s->Release();
+  }
+  FFiles.clear();
+}
+
+void T7zInArchive::ReleaseFiles() { ForgetFiles(true); }
 
 void T7zInArchive::OpenArchiveStream(IInStream* Stream) {
   const UInt64 maxCheck = MaxCheckStartPosition;
@@ -301,6 +320,7 @@ void T7zInArchive::Close() {
     FInArchive->Close();
     FInArchive.Reset();
   }
+  ForgetFiles(false);
 }
 
 std::uint32_t T7zInArchive::GetNumberOfItems() {
@@ -564,6 +584,7 @@ HRESULT STDMETHODCALLTYPE T7zInArchive::GetStream(const wchar_t* name, IInStream
     }
     *inStream = static_cast<IInStream*>(s);
     s->AddRef();
+    TrackFile(s);
     return S_OK;
   });
 }

@@ -373,6 +373,8 @@ class T7zStream final : public lib7z::IInStream,
   T7zStream& operator=(const T7zStream&) = delete;
 
   TStream* GetStream(int index) const;
+  // Closes the parts the adapter owns (a reading adapter); later reads and writes fail.
+  void ReleaseParts();
   int PartCount() const { return static_cast<int>(FStream.size()); }
   bool Multivolume() const { return FMultivolume; }
   std::int64_t ArcSize() const { return FArcSize; }
@@ -423,6 +425,10 @@ class I7zInArchive : public IUnknown {
   virtual void OpenArchiveFile(const std::wstring& FileName) = 0;
   virtual void OpenArchiveStream(lib7z::IInStream* Stream) = 0;
   virtual void Close() = 0;
+  // Closes every file the reader opened (the archive and its volumes) and leaves the library's
+  // listing in memory until Close: nothing may be read afterwards. Freeing a large archive's
+  // listing costs the library an allocation or more per entry, which need not be paid at once.
+  virtual void ReleaseFiles() = 0;
   virtual std::uint32_t GetNumberOfItems() = 0;
   virtual std::wstring GetItemPath(std::uint32_t Index) = 0;
   virtual std::wstring GetItemName(std::uint32_t Index) = 0;
@@ -545,6 +551,7 @@ class T7zInArchive : public T7zArchive,
   void OpenArchiveFile(const std::wstring& FileName) override;
   void OpenArchiveStream(lib7z::IInStream* Stream) override;
   void Close() override;
+  void ReleaseFiles() override;
   std::uint32_t GetNumberOfItems() override;
   std::wstring GetItemPath(std::uint32_t Index) override;
   std::wstring GetItemName(std::uint32_t Index) override;
@@ -617,6 +624,10 @@ class T7zInArchive : public T7zArchive,
   void* FProgressSender = nullptr;
   T7zProgressCallback FProgressCallback = nullptr;
   std::vector<std::wstring> FRefused;
+  // The adapters of the files opened for the library (one reference each), for ReleaseFiles.
+  std::vector<T7zStream*> FFiles;
+  void TrackFile(T7zStream* Stream);
+  void ForgetFiles(bool Release);
 
   // One run of the library's Extract with the per-entry bookkeeping: every entry whose result
   // is not OK is collected, damaged files written below FExtractPath are removed afterwards,

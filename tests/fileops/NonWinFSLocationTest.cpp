@@ -346,6 +346,38 @@ TEST(NonWinFS, SevenZipRecordsCarryTheirDetailsShownOrNot) {
   }
 }
 
+// Once the listing is read, the archive's files (its volumes too) are closed: they can be renamed
+// or replaced while the archive is browsed from memory.
+TEST(NonWinFS, SevenZipLocationClosesItsFilesAfterListing) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
+  UseRunTreeSevenZip();
+  qztest::TempDir dir;
+  struct TCase {
+    const wchar_t* Open;
+    std::vector<std::wstring> Files;
+  };
+  const TCase cases[] = {
+      {L"r.zip", {L"r.zip"}},
+      {L"split.zip", {L"split.z01", L"split.z02", L"split.zip"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Open, c.Open + wcslen(c.Open)));
+    for (const auto& f : c.Files) ASSERT_TRUE(CopyFileW((real + f).c_str(), (dir / f).c_str(), FALSE));
+    TArcSevenZipNonWinFS loc;
+    ASSERT_NO_THROW(loc.OpenNonWinFS(dir / c.Open));
+    // Open: the archive cannot be renamed away.
+    EXPECT_FALSE(MoveFileExW((dir / c.Open).c_str(), (dir / L"moved").c_str(), 0));
+    loc.CloseNonWinFS();
+    for (const auto& f : c.Files) {
+      EXPECT_TRUE(MoveFileExW((dir / f).c_str(), (dir / (f + L".moved")).c_str(), 0)) << std::string(f.begin(), f.end());
+      EXPECT_TRUE(DeleteFileW((dir / (f + L".moved")).c_str()));
+    }
+    loc.SetPath(L"");
+    EXPECT_GT(loc.ItemCount(), 0);
+  }
+}
+
 // Extraction of a selected folder and a file, with the existing-file question.
 TEST(NonWinFS, SevenZipLocationExtractsSelectionWithTheExistingFileQuestion) {
   const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");

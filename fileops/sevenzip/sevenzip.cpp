@@ -188,6 +188,12 @@ T7zPlugin::T7zPlugin(const std::wstring& lib) {
     FHandle = nullptr;
     throw Exception(lib + L" is not a 7z library");
   }
+  // Once loaded, the library stays for the life of the process: every archive opened or left
+  // would otherwise load it anew (its loading under Wine costs about as much as listing a few
+  // thousand entries).
+  HMODULE pinned;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                     reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(FCreateObject)), &pinned);
 }
 
 T7zPlugin::~T7zPlugin() {

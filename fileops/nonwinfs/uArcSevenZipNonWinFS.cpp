@@ -300,7 +300,7 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   const std::uint32_t count = InArchive->GetNumberOfItems();
   FByIndex.assign(count, nullptr);
   FullArcQZNonWinFSList.reserve(count);
-  lItemsListSorted.reserve(count);
+  DeferIndex();
   bool failed = false;
   // The properties of each entry, asked in two calls: what every entry has, then what a file or a
   // folder has (a folder's sizes are not asked). The host system and the version needed to
@@ -336,12 +336,8 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
       d.Method = InternProp(tail[3]);
       d.FileCRC = PropNumber(tail[4]);
       ClearProps(v, folder ? 3 : 5);
-      PArcQZItem r = AddEntryRecord(std::move(path), d);
+      PArcQZItem r = AddEntryRecord(std::move(path), d, folder);
       r->FileData.dwFileAttributes = attrs;
-      if (folder) {
-        r->IsFolder = true;
-        r->LVSize = LVSizeFolder;
-      }
       FByIndex[i] = r;
     } catch (const Exception&) {
       failed = true;

@@ -180,6 +180,8 @@ void TArcBaseNonWinFS::ClearItems() {
   lFolderList.clear();
   lFileList.clear();
   lItemsListSorted.clear();
+  FFolderIndex.clear();
+  FIndexPending = false;
   DisplayedArcQZNonWinFSList.clear();
   FullArcQZNonWinFSList.clear();
   FBlocks.clear();
@@ -230,7 +232,7 @@ PArcQZItem TArcPathIndex::Find(std::wstring_view Path) const {
   return nullptr;
 }
 
-PArcQZItem TArcBaseNonWinFS::NewRecord(std::wstring&& FullPath) {
+PArcQZItem TArcBaseNonWinFS::NewRecord(std::wstring&& FullPath, bool Folder) {
   if (FBlockUsed == FBlockSize) {
     // The first block takes the entries the lists were reserved for.
     const std::size_t reserved = FBlocks.empty() ? FullArcQZNonWinFSList.capacity() : 0;
@@ -243,7 +245,8 @@ PArcQZItem TArcBaseNonWinFS::NewRecord(std::wstring&& FullPath) {
   r->IsFileSystem = true;
   r->FullPath = std::move(FullPath);
   FullArcQZNonWinFSList.push_back(r);
-  lItemsListSorted.Add(r);
+  if (!FIndexPending) lItemsListSorted.Add(r);
+  if (FIndexPending && Folder) FFolderIndex.Add(r);
   AddChild(r);
   FAllShown = false;
   return r;
@@ -252,18 +255,43 @@ PArcQZItem TArcBaseNonWinFS::NewRecord(std::wstring&& FullPath) {
 PArcQZItem TArcBaseNonWinFS::AddRecord(const std::wstring& FullPath) { return AddRecord(std::wstring(FullPath)); }
 
 PArcQZItem TArcBaseNonWinFS::AddRecord(std::wstring&& FullPath) {
-  PArcQZItem r = NewRecord(std::move(FullPath));
+  IndexAllRecords();  // the caller may make it a folder afterwards
+  PArcQZItem r = NewRecord(std::move(FullPath), false);
   std::size_t k = r->FullPath.rfind(FDelimiter[0]);
   r->DisplayName = k == std::wstring::npos ? r->FullPath : r->FullPath.substr(k + 1);
   return r;
 }
 
-PArcQZItem TArcBaseNonWinFS::AddEntryRecord(std::wstring&& FullPath, const TArcDetails& Details) {
-  PArcQZItem r = NewRecord(std::move(FullPath));
+PArcQZItem TArcBaseNonWinFS::AddEntryRecord(std::wstring&& FullPath, const TArcDetails& Details, bool Folder) {
+  PArcQZItem r = NewRecord(std::move(FullPath), Folder);
   TArcDetails& d = static_cast<TArcRecord*>(r)->Details;
   d = Details;
   d.Pending = true;
+  if (Folder) {
+    r->IsFolder = true;
+    r->LVSize = LVSizeFolder;
+  }
   return r;
+}
+
+void TArcBaseNonWinFS::DeferIndex() {
+  if (FullArcQZNonWinFSList.empty()) FIndexPending = true;
+}
+
+void TArcBaseNonWinFS::IndexAllRecords() {
+  if (!FIndexPending) return;
+  FIndexPending = false;
+  FFolderIndex.clear();
+  lItemsListSorted.clear();
+  lItemsListSorted.reserve(FullArcQZNonWinFSList.size());
+  for (PArcQZItem r : FullArcQZNonWinFSList) lItemsListSorted.Add(r);
+}
+
+bool TArcBaseNonWinFS::PathExists(const std::wstring& Path) {
+  // Folders are what is looked up nearly always: their index answers without the full one.
+  if (FIndexPending && FFolderIndex.Contains(Path)) return true;
+  IndexAllRecords();
+  return lItemsListSorted.Contains(Path);
 }
 
 std::uint32_t TArcBaseNonWinFS::InternText(std::wstring_view Text) {
@@ -337,11 +365,9 @@ void TArcBaseNonWinFS::AddMissingFolders(std::wstring Folder, const TFSItem& Cau
     d.UnpVer = Cause.UnpVer();
     d.FileTime = Cause.FileTime();
   }
-  while (!Folder.empty() && !lItemsListSorted.Contains(Folder)) {
-    PArcQZItem f = AddEntryRecord(std::wstring(Folder), d);
+  while (!Folder.empty() && !PathExists(Folder)) {
+    PArcQZItem f = AddEntryRecord(std::wstring(Folder), d, true);
     f->FileData.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
-    f->IsFolder = true;
-    f->LVSize = LVSizeFolder;
     Folder = ParentOf(Folder, FDelimiter[0]);
   }
 }
@@ -372,7 +398,7 @@ void TArcBaseNonWinFS::OpenNonWinFS(const std::wstring&) {
 bool TArcBaseNonWinFS::NormalisedExistingPath(std::wstring& Value) {
   if (!Value.empty() && Value[0] == FDelimiter[0]) Value.erase(0, 1);
   Value = RemoveEndPathDelim(Value);
-  while (!Value.empty() && !lItemsListSorted.Contains(Value)) {
+  while (!Value.empty() && !PathExists(Value)) {
     std::wstring parent = ParentOf(Value, FDelimiter[0]);
     if (parent == Value) return false;
     Value = parent;
@@ -490,11 +516,11 @@ bool TArcBaseNonWinFS::FolderExistsInArc(const std::wstring& FolderName) {
 bool TArcBaseNonWinFS::FolderIsSubfolderOfThisPath(const std::wstring& RelativePath) {
   std::wstring p = RemoveEndPathDelim(RelativePath);
   if (!FPath.empty()) p = FPath + p;
-  return lItemsListSorted.Contains(ResolveDots(p, FDelimiter[0]));
+  return PathExists(ResolveDots(p, FDelimiter[0]));
 }
 
 bool TArcBaseNonWinFS::FolderIsSubfolderOfThisArc(const std::wstring& AbsolutePath) {
-  return lItemsListSorted.Contains(ResolveDots(RemoveEndPathDelim(AbsolutePath), FDelimiter[0]));
+  return PathExists(ResolveDots(RemoveEndPathDelim(AbsolutePath), FDelimiter[0]));
 }
 
 std::wstring TArcBaseNonWinFS::AddEndPathDelim(const std::wstring& APath) {
@@ -720,6 +746,7 @@ void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders
   if (SrcFullPaths) {
     for (int i = 0; i < SrcFullPaths->Count(); ++i) {
       const std::wstring p = SrcFullPaths->Strings(i);
+      IndexAllRecords();
       PArcQZItem found = lItemsListSorted.Find(p);
       if (!found) {
         FLastErrorMsg = p + L"\r\n" + GetLangConstant(L"QZErrItemNotFound");

@@ -278,8 +278,16 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   // A record owned by the location, with the display sentinels set; appended and indexed.
   PArcQZItem AddRecord(const std::wstring& FullPath);
   PArcQZItem AddRecord(std::wstring&& FullPath);
-  // A record of an entry whose details stay in the record until it is shown (see TArcDetails).
-  PArcQZItem AddEntryRecord(std::wstring&& FullPath, const TArcDetails& Details);
+  // A record of an entry whose details stay in the record until it is shown (see TArcDetails);
+  // a folder when Folder.
+  PArcQZItem AddEntryRecord(std::wstring&& FullPath, const TArcDetails& Details, bool Folder);
+  // Called before the first entry record: the index of every path is made when a path that is
+  // not a folder's is first looked up (or a record is added by AddRecord), not while listing;
+  // until then the folders have an index of their own.
+  void DeferIndex();
+  void IndexAllRecords();
+  // Whether a record has exactly this path.
+  bool PathExists(const std::wstring& Path);
   // The index of Text in the table of host and method texts (added when new).
   std::uint32_t InternText(std::wstring_view Text);
   // The record's display name, link flag and extension from its details, once.
@@ -313,7 +321,9 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   struct TArcRecord : TFSItem {
     TArcDetails Details;
   };
-  PArcQZItem NewRecord(std::wstring&& FullPath);
+  PArcQZItem NewRecord(std::wstring&& FullPath, bool Folder);
+  TArcPathIndex FFolderIndex;  // folder records while the full index waits
+  bool FIndexPending = false;
   // The records live in blocks (growing up to 4,096 records): an archive of 100,000 entries
   // costs a few dozen allocations for them instead of 100,000.
   std::vector<std::unique_ptr<TArcRecord[]>> FBlocks;

@@ -343,6 +343,19 @@ TEST(NonWinFS, SevenZipRecordsCarryTheirDetailsShownOrNot) {
     PArcQZItem a = byPath.at(L"a.txt");
     EXPECT_GT(a->UnpSize(), 0);
     EXPECT_EQ(whole.GetItemText(a, 0), L"a.txt");
+
+    // Paths of files and of missing items are looked up like those of folders.
+    TArcSevenZipNonWinFS look;
+    ASSERT_NO_THROW(look.OpenNonWinFS(real + file));
+    look.CloseNonWinFS();
+    look.SetPath(L"dir\\missing\\x");
+    EXPECT_EQ(look.Path(), L"dir\\");
+    EXPECT_TRUE(look.FolderIsSubfolderOfThisArc(L"dir\\b.txt"));
+    EXPECT_TRUE(look.FolderIsSubfolderOfThisPath(L"b.txt"));
+    EXPECT_FALSE(look.FolderIsSubfolderOfThisArc(L"dir\\nothere"));
+    look.SetPath(L"a.txt");
+    EXPECT_EQ(look.Path(), L"a.txt\\");
+    EXPECT_EQ(look.ItemCount(), 0);
   }
 }
 

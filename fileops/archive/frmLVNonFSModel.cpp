@@ -782,26 +782,10 @@ void TNonFSFolderListImpl::SumFolderSizes() {
   FFolderSizesSummed = true;
   auto* Arc = dynamic_cast<TArcBaseNonWinFS*>(NonWinFSHandler.get());
   if (!Arc) return;
-  const std::wstring& Here = Arc->Path();
-  std::unordered_map<std::wstring_view, PFSItem> Folders;
+  std::vector<PArcQZItem> Folders;
   for (PFSItem I : FItems)
-    if (I->IsFolder && !I->IsUpDir && !I->DirSizeComputed) {
-      I->Ext().UnpSize = I->Ext().PackSize = 0;
-      Folders.emplace(std::wstring_view(I->FullPath).substr(std::min(Here.size(), I->FullPath.size())), I);
-    }
-  if (Folders.empty()) return;
-  for (PArcQZItem R : Arc->FullList()) {
-    if (R->IsFolder) continue;
-    const std::wstring& P = R->FullPath;
-    if (P.size() <= Here.size() || P.compare(0, Here.size(), Here) != 0) continue;
-    const size_t K = P.find(L'\\', Here.size());
-    if (K == std::wstring::npos) continue;
-    auto It = Folders.find(std::wstring_view(P).substr(Here.size(), K - Here.size()));
-    if (It == Folders.end()) continue;
-    It->second->Ext().UnpSize += R->UnpSize();
-    It->second->Ext().PackSize += R->PackSize();
-  }
-  for (auto& F : Folders) F.second->DirSizeComputed = true;
+    if (I->IsFolder && !I->IsUpDir && !I->DirSizeComputed) Folders.push_back(I);
+  Arc->CalcDirSizes(Folders);
 }
 
 bool TNonFSFolderListImpl::DirSize(int ItemIndex) {

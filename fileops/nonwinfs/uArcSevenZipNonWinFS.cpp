@@ -62,6 +62,25 @@ std::int64_t PropNumber(const PROPVARIANT& v) {
   }
 }
 
+// Frees what values read straight from the library hold (the numbers, times and flags that make
+// up nearly all of them hold nothing).
+void ClearProps(PROPVARIANT* Values, std::size_t Count) {
+  for (std::size_t k = 0; k < Count; ++k) {
+    PROPVARIANT& v = Values[k];
+    switch (v.vt) {
+      case VT_EMPTY: case VT_NULL: case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4:
+      case VT_I8: case VT_UI8: case VT_INT: case VT_UINT: case VT_BOOL: case VT_FILETIME:
+        break;
+      case VT_BSTR:
+        SysFreeString(v.bstrVal);
+        break;
+      default:
+        PropVariantClear(&v);
+    }
+    v.vt = VT_EMPTY;
+  }
+}
+
 // "/" becomes "\\"; "." and empty segments go ("./a" of a tar made with "-C dir ." is "a").
 // ".." stays: the extraction refuses it.
 std::wstring WithoutDotSegments(std::wstring Path) {
@@ -112,7 +131,10 @@ TArcSevenZipNonWinFS::TArcSevenZipNonWinFS() {
   FRefreshNeedsReopening = true;
 }
 
-TArcSevenZipNonWinFS::~TArcSevenZipNonWinFS() { CloseNonWinFS(); }
+TArcSevenZipNonWinFS::~TArcSevenZipNonWinFS() {
+  CloseNonWinFS();
+  FreeClosedArchive();
+}
 
 TArchiveType TArcSevenZipNonWinFS::CheckArchiveType(const std::wstring& FileName) {
   bLastCheckedArcType = atUnk;
@@ -149,13 +171,25 @@ std::int64_t TArcSevenZipNonWinFS::ArchiveIndexOf(PArcQZItem Item) const {
   return it == FByIndex.end() ? -1 : static_cast<std::int64_t>(it - FByIndex.begin());
 }
 
+void TArcSevenZipNonWinFS::FreeClosedArchive() {
+  if (!FClosedArchive) return;
+  try {
+    FClosedArchive->Close();
+  } catch (const Exception&) {
+  }
+  FClosedArchive.Reset();
+}
+
 void TArcSevenZipNonWinFS::CloseNonWinFS() {
   if (InArchive) {
+    // The files are closed now; the library's copy of the listing is freed when the location
+    // opens again or goes, not between a listing and its first showing.
     try {
-      InArchive->Close();
+      InArchive->ReleaseFiles();
     } catch (const Exception&) {
     }
-    InArchive.Reset();
+    FreeClosedArchive();
+    FClosedArchive = std::move(InArchive);
   }
   if (!FInnerTarFile.empty()) {
     DeleteFileW(FInnerTarFile.c_str());
@@ -215,6 +249,7 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
     throw Exception(FLastErrorMsg);
   }
   CloseNonWinFS();
+  FreeClosedArchive();
   ClearItems();
   FByIndex.clear();
   FLongNonFSPath = NonWinFSPath;
@@ -265,11 +300,21 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   const std::uint32_t count = InArchive->GetNumberOfItems();
   FByIndex.assign(count, nullptr);
   FullArcQZNonWinFSList.reserve(count);
-  lItemsListSorted.reserve(count);
+  DeferIndex();
   bool failed = false;
+  // The properties of each entry, asked in two calls: what every entry has, then what a file or a
+  // folder has (a folder's sizes are not asked). The host system and the version needed to
+  // extract are shown nowhere, so they are not asked: a tenth of the listing's library time.
+  static constexpr PROPID HeadIds[3] = {kpidPath, kpidAttrib, kpidIsDir};
+  static constexpr PROPID FileIds[5] = {kpidPackSize, kpidSize, kpidMTime, 22, 19};
+  PROPVARIANT head[3], tail[5];
   for (std::uint32_t i = 0; i < count; ++i) {
     try {
-      std::wstring path = PropText(InArchive->GetItemProp(i, kpidPath).Value());
+      InArchive->GetItemProps(i, HeadIds, head, 3);
+      std::wstring path = PropText(head[0]);
+      const std::uint32_t attrs0 = static_cast<std::uint32_t>(PropNumber(head[1]));
+      const bool isDir = head[2].vt == VT_BOOL && head[2].boolVal != VARIANT_FALSE;
+      ClearProps(head, 3);
       if ((type == atFLV || type == atMub) && path.empty())
         path = baseName + L"." + PropText(InArchive->GetItemProp(i, kpidExtension).Value());
       while (!path.empty() && (path[0] == L'\\' || path[0] == L'/')) path.erase(0, 1);
@@ -278,27 +323,21 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
         if (count != 1) continue;  // not listed; the others keep their own indexes
         path = baseName;
       }
-      std::uint32_t attrs = static_cast<std::uint32_t>(PropNumber(InArchive->GetItemProp(i, kpidAttrib).Value()));
-      if (InArchive->GetItemIsFolder(i)) attrs |= FILE_ATTRIBUTE_DIRECTORY;
-      const bool isLink =
-          path.size() >= 4 && CompareStringOrdinal(path.data() + path.size() - 4, 4, L".lnk", 4, TRUE) == CSTR_EQUAL;
-      PArcQZItem r = AddRecord(std::move(path));
-      r->IsLink = isLink;
-      r->FileData.dwFileAttributes = attrs;
-      if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
-        r->IsFolder = true;
-        r->LVSize = LVSizeFolder;
-      } else {
-        r->Ext().PackSize = PropNumber(InArchive->GetItemProp(i, kpidPackSize).Value());
-        r->Ext().UnpSize = PropNumber(InArchive->GetItemProp(i, kpidSize).Value());
+      const std::uint32_t attrs = isDir ? attrs0 | FILE_ATTRIBUTE_DIRECTORY : attrs0;
+      const bool folder = attrs & FILE_ATTRIBUTE_DIRECTORY;
+      PROPVARIANT* v = folder ? tail + 2 : tail;
+      InArchive->GetItemProps(i, folder ? FileIds + 2 : FileIds, v, folder ? 3 : 5);
+      TArcDetails d;
+      if (!folder) {
+        d.PackSize = PropNumber(tail[0]);
+        d.UnpSize = PropNumber(tail[1]);
       }
-      r->Ext().HostOS = PropText(InArchive->GetItemProp(i, 23).Value());
-      TPropVariant mt = InArchive->GetItemProp(i, kpidMTime);
-      r->Ext().FileTime = mt.Type() == VT_FILETIME ? mt.Value().filetime : arcTime;
-      r->Ext().UnpVer = PropNumber(InArchive->GetItemProp(i, 61).Value());
-      r->Ext().Method = PropText(InArchive->GetItemProp(i, 22).Value());
-      TPropVariant crc = InArchive->GetItemProp(i, 19);
-      r->Ext().FileCRC = PropNumber(crc.Value());
+      d.FileTime = tail[2].vt == VT_FILETIME ? tail[2].filetime : arcTime;
+      d.Method = InternProp(tail[3]);
+      d.FileCRC = PropNumber(tail[4]);
+      ClearProps(v, folder ? 3 : 5);
+      PArcQZItem r = AddEntryRecord(std::move(path), d, folder);
+      r->FileData.dwFileAttributes = attrs;
       FByIndex[i] = r;
     } catch (const Exception&) {
       failed = true;
@@ -310,6 +349,13 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   }
   FLastErrorMsg.clear();
   TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);
+}
+
+std::uint32_t TArcSevenZipNonWinFS::InternProp(const PROPVARIANT& v) {
+  if (v.vt != VT_BSTR || !v.bstrVal) return InternText({});
+  std::wstring_view text(v.bstrVal, SysStringLen(v.bstrVal));
+  if (text.find_first_of(L"\r\n") == std::wstring_view::npos) return InternText(text);
+  return InternText(PropText(v));
 }
 
 bool TArcSevenZipNonWinFS::GetFiles(const TStringList* srcFullPaths, const std::wstring& ContainerPath,
@@ -393,10 +439,11 @@ HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::u
   }
   Sender.CurFilenameTo = dest;
   Sender.CurFilenameFrom = r->FullPath;
-  Sender.CurFileVolToHandle = r->UnpSize();
+  Sender.CurFileVolToHandle = UnpSizeOf(r);
   Sender.CurFileVolDone = 0;
-  auto* s = new T7zStream(file, dest, false, nullptr, nullptr, soOwned, true, r->FileTime().dwLowDateTime,
-                          r->FileTime().dwHighDateTime, r->FileData.dwFileAttributes);
+  const FILETIME& time = FileTimeOf(r);
+  auto* s = new T7zStream(file, dest, false, nullptr, nullptr, soOwned, true, time.dwLowDateTime,
+                          time.dwHighDateTime, r->FileData.dwFileAttributes);
   *outStream = static_cast<IOutStream*>(s);
   s->AddRef();
   ++Sender.NbFilesDone;

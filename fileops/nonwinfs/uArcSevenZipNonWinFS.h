@@ -64,4 +64,9 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   // Replaces the open single-stream archive by the tar inside it (see above); false: unchanged.
   bool OpenInnerTar(TArchiveType Type, const std::wstring& BaseName);
   std::wstring FInnerTarFile;  // the decompressed tar while the location reads it
+  // The reader after CloseNonWinFS: its files closed, its listing not freed yet.
+  TComPtr<I7zInArchive> FClosedArchive;
+  void FreeClosedArchive();
+  // The table index of a text property, line breaks removed ("" for another type).
+  std::uint32_t InternProp(const PROPVARIANT& Value);
 };

@@ -180,11 +180,20 @@ void TArcBaseNonWinFS::ClearItems() {
   lFolderList.clear();
   lFileList.clear();
   lItemsListSorted.clear();
+  FFolderIndex.clear();
+  FIndexPending = false;
   DisplayedArcQZNonWinFSList.clear();
   FullArcQZNonWinFSList.clear();
   FBlocks.clear();
   FBlockSize = FBlockUsed = 0;
   FItemCount = 0;
+  FTexts.clear();
+  FTextIndex.clear();
+  FLastText = 0;
+  FAllShown = false;
+  FChildren.clear();
+  FChildGroups.clear();
+  FLastGroup = SIZE_MAX;
 }
 
 void TArcPathIndex::clear() {
@@ -223,35 +232,142 @@ PArcQZItem TArcPathIndex::Find(std::wstring_view Path) const {
   return nullptr;
 }
 
-PArcQZItem TArcBaseNonWinFS::AddRecord(const std::wstring& FullPath) { return AddRecord(std::wstring(FullPath)); }
-
-PArcQZItem TArcBaseNonWinFS::AddRecord(std::wstring&& FullPath) {
+PArcQZItem TArcBaseNonWinFS::NewRecord(std::wstring&& FullPath, bool Folder) {
   if (FBlockUsed == FBlockSize) {
-    FBlockSize = FBlockSize ? std::min<std::size_t>(FBlockSize * 2, 4096) : 16;
-    FBlocks.push_back(std::make_unique<TFSItem[]>(FBlockSize));
+    // The first block takes the entries the lists were reserved for.
+    const std::size_t reserved = FBlocks.empty() ? FullArcQZNonWinFSList.capacity() : 0;
+    FBlockSize = std::max<std::size_t>(reserved, FBlockSize ? std::min<std::size_t>(FBlockSize * 2, 4096) : 16);
+    FBlocks.push_back(std::make_unique<TArcRecord[]>(FBlockSize));
     FBlockUsed = 0;
   }
   PArcQZItem r = &FBlocks.back()[FBlockUsed++];
   r->SelfManaged = true;
   r->IsFileSystem = true;
   r->FullPath = std::move(FullPath);
-  std::size_t k = r->FullPath.rfind(FDelimiter[0]);
-  r->DisplayName = k == std::wstring::npos ? r->FullPath : r->FullPath.substr(k + 1);
   FullArcQZNonWinFSList.push_back(r);
-  lItemsListSorted.Add(r);
+  if (!FIndexPending) lItemsListSorted.Add(r);
+  if (FIndexPending && Folder) FFolderIndex.Add(r);
+  AddChild(r);
+  FAllShown = false;
   return r;
 }
 
+PArcQZItem TArcBaseNonWinFS::AddRecord(const std::wstring& FullPath) { return AddRecord(std::wstring(FullPath)); }
+
+PArcQZItem TArcBaseNonWinFS::AddRecord(std::wstring&& FullPath) {
+  IndexAllRecords();  // the caller may make it a folder afterwards
+  PArcQZItem r = NewRecord(std::move(FullPath), false);
+  std::size_t k = r->FullPath.rfind(FDelimiter[0]);
+  r->DisplayName = k == std::wstring::npos ? r->FullPath : r->FullPath.substr(k + 1);
+  return r;
+}
+
+PArcQZItem TArcBaseNonWinFS::AddEntryRecord(std::wstring&& FullPath, const TArcDetails& Details, bool Folder) {
+  PArcQZItem r = NewRecord(std::move(FullPath), Folder);
+  TArcDetails& d = static_cast<TArcRecord*>(r)->Details;
+  d = Details;
+  d.Pending = true;
+  if (Folder) {
+    r->IsFolder = true;
+    r->LVSize = LVSizeFolder;
+  }
+  return r;
+}
+
+void TArcBaseNonWinFS::DeferIndex() {
+  if (FullArcQZNonWinFSList.empty()) FIndexPending = true;
+}
+
+void TArcBaseNonWinFS::IndexAllRecords() {
+  if (!FIndexPending) return;
+  FIndexPending = false;
+  FFolderIndex.clear();
+  lItemsListSorted.clear();
+  lItemsListSorted.reserve(FullArcQZNonWinFSList.size());
+  for (PArcQZItem r : FullArcQZNonWinFSList) lItemsListSorted.Add(r);
+}
+
+bool TArcBaseNonWinFS::PathExists(const std::wstring& Path) {
+  // Folders are what is looked up nearly always: their index answers without the full one.
+  if (FIndexPending && FFolderIndex.Contains(Path)) return true;
+  IndexAllRecords();
+  return lItemsListSorted.Contains(Path);
+}
+
+std::uint32_t TArcBaseNonWinFS::InternText(std::wstring_view Text) {
+  if (FTexts.empty()) {
+    FTexts.emplace_back();
+    FTextIndex.emplace(std::wstring_view(FTexts.back()), 0);
+  }
+  // Entries mostly repeat the text of the one before.
+  if (FTexts[FLastText] == Text) return FLastText;
+  auto it = FTextIndex.find(Text);
+  if (it == FTextIndex.end()) {
+    FTexts.emplace_back(Text);
+    it = FTextIndex.emplace(std::wstring_view(FTexts.back()), static_cast<std::uint32_t>(FTexts.size() - 1)).first;
+  }
+  return FLastText = it->second;
+}
+
+void TArcBaseNonWinFS::ShowRecord(PArcQZItem Item) const {
+  TArcDetails& d = static_cast<TArcRecord*>(Item)->Details;
+  if (!d.Pending) return;
+  d.Pending = false;
+  const std::wstring& p = Item->FullPath;
+  const std::size_t k = p.rfind(FDelimiter[0]);
+  Item->DisplayName = k == std::wstring::npos ? p : p.substr(k + 1);
+  Item->IsLink = p.size() >= 4 && CompareStringOrdinal(p.data() + p.size() - 4, 4, L".lnk", 4, TRUE) == CSTR_EQUAL;
+  TFSItemExt& x = Item->Ext();
+  x.PackSize = d.PackSize;
+  x.UnpSize = d.UnpSize;
+  x.UnpVer = d.UnpVer;
+  x.FileCRC = d.FileCRC;
+  x.FileTime = d.FileTime;
+  x.HostOS = d.HostOS < FTexts.size() ? FTexts[d.HostOS] : std::wstring();
+  x.Method = d.Method < FTexts.size() ? FTexts[d.Method] : std::wstring();
+}
+
+const std::vector<PArcQZItem>& TArcBaseNonWinFS::FullList() const {
+  if (!FAllShown) {
+    for (PArcQZItem r : FullArcQZNonWinFSList) ShowRecord(r);
+    FAllShown = true;
+  }
+  return FullArcQZNonWinFSList;
+}
+
+std::int64_t TArcBaseNonWinFS::UnpSizeOf(PArcQZItem Item) {
+  const TArcDetails& d = static_cast<TArcRecord*>(Item)->Details;
+  return d.Pending ? d.UnpSize : Item->UnpSize();
+}
+
+std::int64_t TArcBaseNonWinFS::PackSizeOf(PArcQZItem Item) {
+  const TArcDetails& d = static_cast<TArcRecord*>(Item)->Details;
+  return d.Pending ? d.PackSize : Item->PackSize();
+}
+
+const FILETIME& TArcBaseNonWinFS::FileTimeOf(PArcQZItem Item) {
+  const TArcDetails& d = static_cast<TArcRecord*>(Item)->Details;
+  return d.Pending ? d.FileTime : Item->FileTime();
+}
+
 void TArcBaseNonWinFS::AddMissingFolders(std::wstring Folder, const TFSItem& Cause) {
-  while (!Folder.empty() && !lItemsListSorted.Contains(Folder)) {
-    PArcQZItem f = AddRecord(Folder);
+  // The folders carry the host, time, version and method of the entry that caused them.
+  const TArcDetails& c = static_cast<const TArcRecord&>(Cause).Details;
+  TArcDetails d;
+  if (c.Pending) {
+    d.HostOS = c.HostOS;
+    d.Method = c.Method;
+    d.UnpVer = c.UnpVer;
+    d.FileTime = c.FileTime;
+  } else {
+    d.HostOS = InternText(Cause.HostOS());
+    d.Method = InternText(Cause.Method());
+    d.UnpVer = Cause.UnpVer();
+    d.FileTime = Cause.FileTime();
+  }
+  while (!Folder.empty() && !PathExists(Folder)) {
+    PArcQZItem f = AddEntryRecord(std::wstring(Folder), d, true);
     f->FileData.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
-    f->IsFolder = true;
-    f->LVSize = LVSizeFolder;
-    f->Ext().HostOS = Cause.HostOS();
-    f->Ext().FileTime = Cause.FileTime();
-    f->Ext().UnpVer = Cause.UnpVer();
-    f->Ext().Method = Cause.Method();
     Folder = ParentOf(Folder, FDelimiter[0]);
   }
 }
@@ -282,7 +398,7 @@ void TArcBaseNonWinFS::OpenNonWinFS(const std::wstring&) {
 bool TArcBaseNonWinFS::NormalisedExistingPath(std::wstring& Value) {
   if (!Value.empty() && Value[0] == FDelimiter[0]) Value.erase(0, 1);
   Value = RemoveEndPathDelim(Value);
-  while (!Value.empty() && !lItemsListSorted.Contains(Value)) {
+  while (!Value.empty() && !PathExists(Value)) {
     std::wstring parent = ParentOf(Value, FDelimiter[0]);
     if (parent == Value) return false;
     Value = parent;
@@ -304,12 +420,57 @@ void TArcBaseNonWinFS::SetPath(const std::wstring& AValue) {
     return;
   }
   FPath = value.empty() ? std::wstring() : AddEndPathDelim(value);
+  // Only records shown are ever selected, focused or highlighted: those of the folder left.
+  for (PArcQZItem r : DisplayedArcQZNonWinFSList) r->Selected = r->Focused = r->Bolded = false;
   DisplayedArcQZNonWinFSList.clear();
-  for (PArcQZItem r : FullArcQZNonWinFSList) {
+  const std::vector<PArcQZItem>* children = ChildrenOf(value);
+  if (children) {
+    DisplayedArcQZNonWinFSList = *children;
+  } else {
+    // Folders whose paths differ only in case: they are shown together, in the order read.
+    for (PArcQZItem r : FullArcQZNonWinFSList)
+      if (IsDirectlyBelow(*r, FPath)) DisplayedArcQZNonWinFSList.push_back(r);
+  }
+  for (PArcQZItem r : DisplayedArcQZNonWinFSList) {
     r->Selected = r->Focused = r->Bolded = false;
-    if (IsDirectlyBelow(*r, FPath)) DisplayedArcQZNonWinFSList.push_back(r);
+    ShowRecord(r);
   }
   FItemCount = static_cast<int>(DisplayedArcQZNonWinFSList.size());
+}
+
+void TArcBaseNonWinFS::AddChild(PArcQZItem Item) {
+  // Every record under the folder its path names (up to its last delimiter), in the order read;
+  // records follow each other folder by folder, so the last group mostly serves again.
+  const std::wstring& p = Item->FullPath;
+  const std::size_t k = p.rfind(FDelimiter[0]);
+  if (p.empty() || k == p.size() - 1) return;  // no name: never shown
+  const std::wstring_view parent(p.data(), k == std::wstring::npos ? 0 : k);
+  if (FLastGroup == SIZE_MAX || parent != FLastParent) {
+    auto it = FChildGroups.find(parent);
+    if (it == FChildGroups.end()) {
+      FChildren.emplace_back();
+      it = FChildGroups.emplace(parent, FChildren.size() - 1).first;
+    }
+    FLastGroup = it->second;
+    FLastParent = parent;
+  }
+  FChildren[FLastGroup].push_back(Item);
+}
+
+const std::vector<PArcQZItem>* TArcBaseNonWinFS::ChildrenOf(const std::wstring& Folder) {
+  // The folder's own group, unless another folder's path equals it but for case (then null).
+  const std::vector<PArcQZItem>* found = nullptr;
+  static const std::vector<PArcQZItem> None;
+  for (const auto& [parent, index] : FChildGroups) {
+    if (parent.size() != Folder.size()) continue;
+    if (parent == Folder) {
+      found = &FChildren[index];
+    } else if (CompareStringOrdinal(parent.data(), static_cast<int>(parent.size()), Folder.data(),
+                                    static_cast<int>(Folder.size()), TRUE) == CSTR_EQUAL) {
+      return nullptr;
+    }
+  }
+  return found ? found : &None;
 }
 
 bool TArcBaseNonWinFS::EnumerateSubFolders(const std::wstring& RootPath, bool OnlyFolder, bool Sorted,
@@ -355,11 +516,11 @@ bool TArcBaseNonWinFS::FolderExistsInArc(const std::wstring& FolderName) {
 bool TArcBaseNonWinFS::FolderIsSubfolderOfThisPath(const std::wstring& RelativePath) {
   std::wstring p = RemoveEndPathDelim(RelativePath);
   if (!FPath.empty()) p = FPath + p;
-  return lItemsListSorted.Contains(ResolveDots(p, FDelimiter[0]));
+  return PathExists(ResolveDots(p, FDelimiter[0]));
 }
 
 bool TArcBaseNonWinFS::FolderIsSubfolderOfThisArc(const std::wstring& AbsolutePath) {
-  return lItemsListSorted.Contains(ResolveDots(RemoveEndPathDelim(AbsolutePath), FDelimiter[0]));
+  return PathExists(ResolveDots(RemoveEndPathDelim(AbsolutePath), FDelimiter[0]));
 }
 
 std::wstring TArcBaseNonWinFS::AddEndPathDelim(const std::wstring& APath) {
@@ -456,16 +617,57 @@ std::wstring TArcBaseNonWinFS::GetHintText(PArcQZItem Item) {
 
 void TArcBaseNonWinFS::CalcDirSize(PArcQZItem Item) {
   if (!Item->IsFolder) return;
-  std::wstring prefix = Item->FullPath + FDelimiter;
-  std::int64_t unp = 0, pack = 0;
-  for (PArcQZItem r : FullArcQZNonWinFSList)
-    if (!r->IsFolder && r->FullPath.compare(0, prefix.size(), prefix) == 0) {
-      unp += r->UnpSize();
-      pack += r->PackSize();
+  CalcDirSizes({Item});
+}
+
+void TArcBaseNonWinFS::CalcDirSizes(const std::vector<PArcQZItem>& Folders) {
+  // Each file is charged to the folders given that its path lies below (exact case): the folders
+  // of one listing share their parent, so one look-up of the file's next segment finds its folder.
+  struct TSums {
+    PArcQZItem Folder;
+    std::int64_t Unp = 0, Pack = 0;
+  };
+  std::unordered_map<std::wstring_view, std::vector<TSums*>> byPath;
+  std::vector<TSums> sums;
+  sums.reserve(Folders.size());
+  for (PArcQZItem f : Folders)
+    if (f->IsFolder) sums.push_back({f});
+  for (TSums& s : sums) byPath[s.Folder->FullPath].push_back(&s);
+  if (sums.empty()) return;
+  // The folders are compared by their paths; a file can lie below folders at several depths
+  // only when they are given together, which the look-up of each parent prefix covers.
+  std::size_t minLen = std::wstring::npos, maxLen = 0;
+  for (const TSums& s : sums) {
+    minLen = std::min(minLen, s.Folder->FullPath.size());
+    maxLen = std::max(maxLen, s.Folder->FullPath.size());
+  }
+  const bool oneDepth = minLen == maxLen;
+  for (PArcQZItem r : FullArcQZNonWinFSList) {
+    if (r->IsFolder) continue;
+    const std::wstring& p = r->FullPath;
+    if (p.size() <= minLen) continue;
+    auto charge = [&](std::size_t len) {
+      if (len >= p.size() || p[len] != FDelimiter[0]) return;
+      auto it = byPath.find(std::wstring_view(p.data(), len));
+      if (it == byPath.end()) return;
+      const std::int64_t unp = UnpSizeOf(r), pack = PackSizeOf(r);
+      for (TSums* s : it->second) {
+        s->Unp += unp;
+        s->Pack += pack;
+      }
+    };
+    if (oneDepth) {
+      charge(minLen);
+    } else {
+      for (std::size_t k = p.find(FDelimiter[0]); k != std::wstring::npos && k <= maxLen; k = p.find(FDelimiter[0], k + 1))
+        if (k >= minLen) charge(k);
     }
-  Item->Ext().UnpSize = unp;
-  Item->Ext().PackSize = pack;
-  Item->DirSizeComputed = true;
+  }
+  for (TSums& s : sums) {
+    s.Folder->Ext().UnpSize = s.Unp;
+    s.Folder->Ext().PackSize = s.Pack;
+    s.Folder->DirSizeComputed = true;
+  }
 }
 
 void TArcBaseNonWinFS::SortList(int Column, bool Ascending) {
@@ -539,11 +741,12 @@ void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders
   auto addFile = [&](PArcQZItem r) {
     lFileList.push_back(r->FullPath);
     ++Sender.NbFilesToHandle;
-    Sender.VolTotalToDo += r->UnpSize();
+    Sender.VolTotalToDo += UnpSizeOf(r);
   };
   if (SrcFullPaths) {
     for (int i = 0; i < SrcFullPaths->Count(); ++i) {
       const std::wstring p = SrcFullPaths->Strings(i);
+      IndexAllRecords();
       PArcQZItem found = lItemsListSorted.Find(p);
       if (!found) {
         FLastErrorMsg = p + L"\r\n" + GetLangConstant(L"QZErrItemNotFound");

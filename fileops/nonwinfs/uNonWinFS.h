@@ -9,6 +9,7 @@
 // archives), never with a leading or trailing delimiter; Path (the current folder) ends in the
 // delimiter except at the root ("").
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -200,6 +201,18 @@ class TArcPathIndex {
   std::size_t FCount = 0;
 };
 
+// What an archive entry's record shows beyond its path and attributes (sizes, CRC, time, method,
+// host). A location keeps them inside the record, in this compact form, until the record is first
+// shown (listed in a folder) or handed out with the whole list: only then does the record get its
+// display name and its extension (TFSItem::Ext). Listing an archive of 100,000 entries so costs
+// one allocation per entry (its path) instead of three.
+struct TArcDetails {
+  std::int64_t PackSize = 0, UnpSize = 0, UnpVer = 0, FileCRC = 0;
+  FILETIME FileTime{};
+  std::uint32_t HostOS = 0, Method = 0;  // texts of the location's table (0: "")
+  bool Pending = false;                  // name, link flag and extension not filled yet
+};
+
 class TArcBaseNonWinFS : public TBaseNonWinFS {
  public:
   TArcBaseNonWinFS();
@@ -255,13 +268,34 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   void ClearItems();
   static std::wstring GetPackerErrorText(int ErrorCode);
   bool LastOperationOnError() const { return FLastOperationOnError; }
-  // Every record (entries in the order read, then the derived folders).
-  const std::vector<PArcQZItem>& FullList() const { return FullArcQZNonWinFSList; }
+  // Every record (entries in the order read, then the derived folders), each filled to be shown.
+  const std::vector<PArcQZItem>& FullList() const;
+  // For each folder record given, the sizes of every file below it, at any depth (CalcDirSize of
+  // each, in one pass over the list).
+  void CalcDirSizes(const std::vector<PArcQZItem>& Folders);
 
  protected:
   // A record owned by the location, with the display sentinels set; appended and indexed.
   PArcQZItem AddRecord(const std::wstring& FullPath);
   PArcQZItem AddRecord(std::wstring&& FullPath);
+  // A record of an entry whose details stay in the record until it is shown (see TArcDetails);
+  // a folder when Folder.
+  PArcQZItem AddEntryRecord(std::wstring&& FullPath, const TArcDetails& Details, bool Folder);
+  // Called before the first entry record: the index of every path is made when a path that is
+  // not a folder's is first looked up (or a record is added by AddRecord), not while listing;
+  // until then the folders have an index of their own.
+  void DeferIndex();
+  void IndexAllRecords();
+  // Whether a record has exactly this path.
+  bool PathExists(const std::wstring& Path);
+  // The index of Text in the table of host and method texts (added when new).
+  std::uint32_t InternText(std::wstring_view Text);
+  // The record's display name, link flag and extension from its details, once.
+  void ShowRecord(PArcQZItem Item) const;
+  // Sizes and time of a record, shown or not.
+  static std::int64_t UnpSizeOf(PArcQZItem Item);
+  static std::int64_t PackSizeOf(PArcQZItem Item);
+  static const FILETIME& FileTimeOf(PArcQZItem Item);
   void AddMissingFolders(std::wstring Folder, const TFSItem& Cause);
   // The path without a leading delimiter, climbed to an existing item; false when none exists.
   bool NormalisedExistingPath(std::wstring& Value);
@@ -283,8 +317,27 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   std::wstring FDelimiter = L"\\";
 
  private:
+  // A record with its details (every record of the lists is one).
+  struct TArcRecord : TFSItem {
+    TArcDetails Details;
+  };
+  PArcQZItem NewRecord(std::wstring&& FullPath, bool Folder);
+  TArcPathIndex FFolderIndex;  // folder records while the full index waits
+  bool FIndexPending = false;
   // The records live in blocks (growing up to 4,096 records): an archive of 100,000 entries
   // costs a few dozen allocations for them instead of 100,000.
-  std::vector<std::unique_ptr<TFSItem[]>> FBlocks;
+  std::vector<std::unique_ptr<TArcRecord[]>> FBlocks;
   std::size_t FBlockSize = 0, FBlockUsed = 0;
+  std::deque<std::wstring> FTexts;  // host and method texts; [0] "" (they never move)
+  std::unordered_map<std::wstring_view, std::uint32_t> FTextIndex;
+  std::uint32_t FLastText = 0;
+  mutable bool FAllShown = false;
+  // The records directly inside each folder, kept as records are added; ChildrenOf is null for a
+  // folder that another folder's path equals but for case.
+  void AddChild(PArcQZItem Item);
+  const std::vector<PArcQZItem>* ChildrenOf(const std::wstring& Folder);
+  std::vector<std::vector<PArcQZItem>> FChildren;
+  std::unordered_map<std::wstring_view, std::size_t> FChildGroups;  // folder path -> FChildren
+  std::wstring_view FLastParent;
+  std::size_t FLastGroup = SIZE_MAX;
 };

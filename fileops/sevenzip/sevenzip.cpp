@@ -188,6 +188,12 @@ T7zPlugin::T7zPlugin(const std::wstring& lib) {
     FHandle = nullptr;
     throw Exception(lib + L" is not a 7z library");
   }
+  // Once loaded, the library stays for the life of the process: every archive opened or left
+  // would otherwise load it anew (its loading under Wine costs about as much as listing a few
+  // thousand entries).
+  HMODULE pinned;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                     reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(FCreateObject)), &pinned);
 }
 
 T7zPlugin::~T7zPlugin() {
@@ -239,7 +245,10 @@ T7zInArchive::T7zInArchive(const std::wstring& lib, const GUID* ClassID) : T7zAr
   }
 }
 
-T7zInArchive::~T7zInArchive() { FInArchive.Reset(); }
+T7zInArchive::~T7zInArchive() {
+  FInArchive.Reset();
+  ForgetFiles(false);
+}
 
 HRESULT STDMETHODCALLTYPE T7zInArchive::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -282,10 +291,26 @@ void T7zInArchive::OpenArchiveFile(const std::wstring& FileName) {
     throw;
   }
   FInArcName = name;
+  TrackFile(static_cast<T7zStream*>(stream.Get()));
   const UInt64 maxCheck = MaxCheckStartPosition;
   CheckOpenResult(InArchive()->Open(stream.Get(), &maxCheck, static_cast<IArchiveOpenCallback*>(this)),
                   ExtractFileName(name));
 }
+
+void T7zInArchive::TrackFile(T7zStream* Stream) {
+  Stream->AddRef();
+  FFiles.push_back(Stream);
+}
+
+void T7zInArchive::ForgetFiles(bool Release) {
+  for (T7zStream* s : FFiles) {
+    if (Release) s->ReleaseParts();
+    s->Release();
+  }
+  FFiles.clear();
+}
+
+void T7zInArchive::ReleaseFiles() { ForgetFiles(true); }
 
 void T7zInArchive::OpenArchiveStream(IInStream* Stream) {
   const UInt64 maxCheck = MaxCheckStartPosition;
@@ -301,6 +326,7 @@ void T7zInArchive::Close() {
     FInArchive->Close();
     FInArchive.Reset();
   }
+  ForgetFiles(false);
 }
 
 std::uint32_t T7zInArchive::GetNumberOfItems() {
@@ -418,6 +444,18 @@ TPropVariant T7zInArchive::GetItemProp(std::uint32_t Item, PROPID prop) {
   TPropVariant v;
   CheckHResult(InArchive()->GetProperty(Item, prop, &v));
   return v;
+}
+
+void T7zInArchive::GetItemProps(std::uint32_t Item, const PROPID* Ids, PROPVARIANT* Values, std::size_t Count) {
+  IInArchive* a = InArchive();
+  for (std::size_t k = 0; k < Count; ++k) PropVariantInit(&Values[k]);
+  for (std::size_t k = 0; k < Count; ++k) {
+    const HRESULT r = a->GetProperty(Item, Ids[k], &Values[k]);
+    if (r != S_OK) {
+      for (std::size_t j = 0; j <= k; ++j) PropVariantClear(&Values[j]);
+      CheckHResult(r);
+    }
+  }
 }
 
 void T7zInArchive::SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) {
@@ -552,6 +590,7 @@ HRESULT STDMETHODCALLTYPE T7zInArchive::GetStream(const wchar_t* name, IInStream
     }
     *inStream = static_cast<IInStream*>(s);
     s->AddRef();
+    TrackFile(s);
     return S_OK;
   });
 }

@@ -373,6 +373,8 @@ class T7zStream final : public lib7z::IInStream,
   T7zStream& operator=(const T7zStream&) = delete;
 
   TStream* GetStream(int index) const;
+  // Closes the parts the adapter owns (a reading adapter); later reads and writes fail.
+  void ReleaseParts();
   int PartCount() const { return static_cast<int>(FStream.size()); }
   bool Multivolume() const { return FMultivolume; }
   std::int64_t ArcSize() const { return FArcSize; }
@@ -423,6 +425,10 @@ class I7zInArchive : public IUnknown {
   virtual void OpenArchiveFile(const std::wstring& FileName) = 0;
   virtual void OpenArchiveStream(lib7z::IInStream* Stream) = 0;
   virtual void Close() = 0;
+  // Closes every file the reader opened (the archive and its volumes) and leaves the library's
+  // listing in memory until Close: nothing may be read afterwards. Freeing a large archive's
+  // listing costs the library an allocation or more per entry, which need not be paid at once.
+  virtual void ReleaseFiles() = 0;
   virtual std::uint32_t GetNumberOfItems() = 0;
   virtual std::wstring GetItemPath(std::uint32_t Index) = 0;
   virtual std::wstring GetItemName(std::uint32_t Index) = 0;
@@ -438,6 +444,10 @@ class I7zInArchive : public IUnknown {
   virtual void SetProgressCallback(void* Sender, T7zProgressCallback Callback) = 0;
   virtual void SetGetDestStreamCallBack(void* Sender, T7zGetResultingArchiveStreamCallBack callback) = 0;
   virtual TPropVariant GetItemProp(std::uint32_t Item, PROPID prop) = 0;
+  // Several properties of one item straight into Values (Count of them, the caller's to clear):
+  // a listing of a large archive asks a million, and the one-by-one wrapper costs as much again.
+  // On a failure every value is left empty and E7zError is raised.
+  virtual void GetItemProps(std::uint32_t Item, const PROPID* Ids, PROPVARIANT* Values, std::size_t Count) = 0;
   virtual void SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) = 0;
   virtual TComPtr<lib7z::IOutArchive> GetUpdateHandler() = 0;
   virtual bool Back(std::wstring& NewCurrentDir) = 0;
@@ -541,6 +551,7 @@ class T7zInArchive : public T7zArchive,
   void OpenArchiveFile(const std::wstring& FileName) override;
   void OpenArchiveStream(lib7z::IInStream* Stream) override;
   void Close() override;
+  void ReleaseFiles() override;
   std::uint32_t GetNumberOfItems() override;
   std::wstring GetItemPath(std::uint32_t Index) override;
   std::wstring GetItemName(std::uint32_t Index) override;
@@ -556,6 +567,7 @@ class T7zInArchive : public T7zArchive,
   void SetProgressCallback(void* Sender, T7zProgressCallback Callback) override;
   void SetGetDestStreamCallBack(void*, T7zGetResultingArchiveStreamCallBack) override;
   TPropVariant GetItemProp(std::uint32_t Item, PROPID prop) override;
+  void GetItemProps(std::uint32_t Item, const PROPID* Ids, PROPVARIANT* Values, std::size_t Count) override;
   void SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) override;
   TComPtr<lib7z::IOutArchive> GetUpdateHandler() override;
   bool Back(std::wstring& NewCurrentDir) override;
@@ -612,6 +624,10 @@ class T7zInArchive : public T7zArchive,
   void* FProgressSender = nullptr;
   T7zProgressCallback FProgressCallback = nullptr;
   std::vector<std::wstring> FRefused;
+  // The adapters of the files opened for the library (one reference each), for ReleaseFiles.
+  std::vector<T7zStream*> FFiles;
+  void TrackFile(T7zStream* Stream);
+  void ForgetFiles(bool Release);
 
   // One run of the library's Extract with the per-entry bookkeeping: every entry whose result
   // is not OK is collected, damaged files written below FExtractPath are removed afterwards,

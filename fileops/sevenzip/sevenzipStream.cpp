@@ -108,6 +108,13 @@ bool T7zStream::FindParts() {
   return true;
 }
 
+void T7zStream::ReleaseParts() {
+  for (std::size_t i = 0; i < FStream.size(); ++i) {
+    if (i > 0 || FOwnership == soOwned) delete FStream[i];
+    FStream[i] = nullptr;
+  }
+}
+
 TStream* T7zStream::GetStream(int index) const {
   return index >= 0 && index < static_cast<int>(FStream.size()) ? FStream[index] : nullptr;
 }
@@ -143,6 +150,7 @@ HRESULT STDMETHODCALLTYPE T7zStream::Read(void* data, lib7z::UInt32 size, lib7z:
   return Guarded([&]() -> HRESULT {
     if (FMultivolume) return ReadParts(data, size, processedSize);
     TStream* s = FStream[0];
+    if (!s) return E_FAIL;
     s->Seek(FArcPosition, soBeginning);
     lib7z::UInt32 done = 0;
     auto* out = static_cast<std::uint8_t*>(data);
@@ -177,6 +185,7 @@ HRESULT T7zStream::ReadParts(void* data, lib7z::UInt32 size, lib7z::UInt32* proc
     }
     std::int32_t want = static_cast<std::int32_t>(std::min<std::int64_t>({left, size - done, 0x40000000}));
     TStream* s = FStream[part];
+    if (!s) return E_FAIL;
     s->Seek(offset, soBeginning);
     std::int32_t n = s->Read(out + done, want);
     if (n < 0) return FailureResult(GetLastError());
@@ -196,12 +205,18 @@ HRESULT STDMETHODCALLTYPE T7zStream::Seek(lib7z::Int64 offset, lib7z::UInt32 see
     switch (seekOrigin) {
       case 0: base = 0; break;
       case 1: base = FArcPosition; break;
-      case 2: base = FMultivolume ? FArcSize : FStream[0]->GetSize(); break;
+      case 2:
+        if (!FMultivolume && !FStream[0]) return E_FAIL;
+        base = FMultivolume ? FArcSize : FStream[0]->GetSize();
+        break;
       default: return STG_E_INVALIDFUNCTION;
     }
     std::int64_t pos = base + offset;
     if (pos < 0) return HRESULT_FROM_WIN32(ERROR_NEGATIVE_SEEK);
-    if (!FMultivolume) pos = FStream[0]->Seek(pos, soBeginning);
+    if (!FMultivolume) {
+      if (!FStream[0]) return E_FAIL;
+      pos = FStream[0]->Seek(pos, soBeginning);
+    }
     FArcPosition = pos;
     if (newPosition) *newPosition = static_cast<lib7z::UInt64>(pos);
     return S_OK;
@@ -212,6 +227,7 @@ HRESULT STDMETHODCALLTYPE T7zStream::Write(const void* data, lib7z::UInt32 size,
   if (processedSize) *processedSize = 0;
   return Guarded([&]() -> HRESULT {
     TStream* s = FStream[0];
+    if (!s) return E_FAIL;
     const auto* in = static_cast<const std::uint8_t*>(data);
     lib7z::UInt32 done = 0;
     while (done < size) {
@@ -230,6 +246,7 @@ HRESULT STDMETHODCALLTYPE T7zStream::Write(const void* data, lib7z::UInt32 size,
 
 HRESULT STDMETHODCALLTYPE T7zStream::SetSize(lib7z::UInt64 newSize) {
   return Guarded([&]() -> HRESULT {
+    if (!FStream[0]) return E_FAIL;
     FStream[0]->SetSize(static_cast<std::int64_t>(newSize));
     return S_OK;
   });

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,65 @@ TEST(NonWinFS, ArchiveBaseDerivesFoldersAndNavigates) {
   }
 }
 
+// Each folder lists its own records in the order read, folders whose paths differ only in case
+// together; only the folder left loses its selection; folder sizes summed for several folders at
+// once equal those of each folder alone.
+TEST(NonWinFS, ArchiveBaseListsFoldersAndSumsTheirSizes) {
+  TFakeArchive a;
+  a.Entry(L"Docs\\x.txt", false, 100, 1, L"Store");
+  a.Entry(L"top.txt", false, 1, 1, L"Store");
+  a.Entry(L"docs\\y.txt", false, 20, 1, L"Store");
+  a.Entry(L"Docs\\sub\\deep.txt", false, 3000, 1, L"Store");
+  a.Entry(L"Docs\\x.txt", false, 5, 1, L"Store");  // an archive may hold a path twice
+  a.Entry(L"other\\z.txt", false, 7, 1, L"Store");
+  a.OpenNonWinFS(L"");
+  struct TCase {
+    const wchar_t* Path;
+    const wchar_t* Shown;  // the path the location shows
+    std::vector<std::wstring> Items;
+  };
+  const TCase cases[] = {
+      {L"", L"", {L"top.txt", L"Docs", L"docs", L"other"}},
+      {L"docs", L"docs\\", {L"x.txt", L"y.txt", L"x.txt", L"sub"}},
+      {L"Docs", L"Docs\\", {L"x.txt", L"y.txt", L"x.txt", L"sub"}},
+      {L"Docs\\sub", L"Docs\\sub\\", {L"deep.txt"}},
+      {L"other", L"other\\", {L"z.txt"}},
+      {L"top.txt", L"top.txt\\", {}},
+      {L"DOCS\\SUB", L"", {L"top.txt", L"Docs", L"docs", L"other"}},
+  };
+  for (const auto& c : cases) {
+    a.SetPath(c.Path);
+    EXPECT_EQ(a.Path(), c.Shown) << std::wstring(c.Path).size();
+    EXPECT_EQ(Displayed(a), c.Items) << std::wstring(c.Path).size();
+  }
+
+  a.SetPath(L"other");
+  a.GetPArcQZItem(0)->Selected = a.GetPArcQZItem(0)->Focused = true;
+  a.SetPath(L"Docs\\sub");
+  a.SetPath(L"other");
+  EXPECT_FALSE(a.GetPArcQZItem(0)->Selected || a.GetPArcQZItem(0)->Focused);
+
+  a.SetPath(L"");
+  std::vector<PArcQZItem> folders;
+  for (int i = 0; i < a.ItemCount(); ++i)
+    if (a.GetPArcQZItem(i)->IsFolder) folders.push_back(a.GetPArcQZItem(i));
+  a.SetPath(L"Docs");
+  for (int i = 0; i < a.ItemCount(); ++i)
+    if (a.GetPArcQZItem(i)->IsFolder) folders.push_back(a.GetPArcQZItem(i));
+  ASSERT_EQ(folders.size(), 4u);  // Docs, docs, other and the sub-folder
+  a.CalcDirSizes(folders);
+  std::vector<std::int64_t> together;
+  for (PArcQZItem f : folders) together.push_back(f->UnpSize());
+  EXPECT_EQ(together, (std::vector<std::int64_t>{3105, 20, 7, 3000}));
+  for (PArcQZItem f : folders) {
+    f->Ext().UnpSize = 0;
+    a.CalcDirSize(f);
+  }
+  std::vector<std::int64_t> alone;
+  for (PArcQZItem f : folders) alone.push_back(f->UnpSize());
+  EXPECT_EQ(alone, together);
+}
+
 // Destination paths stay below the destination whatever the entry is named.
 TEST(NonWinFS, ExtractDestinationPathsStayInside) {
   TFakeArchive a;
@@ -240,6 +300,94 @@ TEST(NonWinFS, SevenZipLocationListsDebianArchives) {
     if (std::wstring(c.File) == L"r.iso")
       for (auto& s : dir) s = UpperCase(s);
     EXPECT_EQ(dir, c.Dir);
+  }
+}
+
+// The records of a real archive carry their details whether they were listed in a folder first or
+// handed out with the whole list.
+TEST(NonWinFS, SevenZipRecordsCarryTheirDetailsShownOrNot) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
+  UseRunTreeSevenZip();
+  for (const wchar_t* file : {L"r.zip", L"r.7z", L"r.cab"}) {
+    SCOPED_TRACE(std::string(file, file + wcslen(file)));
+    TArcSevenZipNonWinFS shown, whole;
+    ASSERT_NO_THROW(shown.OpenNonWinFS(real + file));
+    ASSERT_NO_THROW(whole.OpenNonWinFS(real + file));
+    shown.CloseNonWinFS();
+    whole.CloseNonWinFS();
+    const auto& all = whole.FullList();
+    std::map<std::wstring, PArcQZItem> byPath;
+    for (PArcQZItem r : all) byPath[r->FullPath] = r;
+    for (const wchar_t* folder : {L"", L"dir"}) {
+      shown.SetPath(folder);
+      ASSERT_GT(shown.ItemCount(), 0);
+      for (int i = 0; i < shown.ItemCount(); ++i) {
+        PArcQZItem s = shown.GetPArcQZItem(i);
+        ASSERT_TRUE(byPath.count(s->FullPath));
+        PArcQZItem w = byPath[s->FullPath];
+        EXPECT_EQ(s->DisplayName, w->DisplayName);
+        EXPECT_EQ(s->DisplayName, ExtractFileName(s->FullPath));
+        EXPECT_EQ(s->UnpSize(), w->UnpSize());
+        EXPECT_EQ(s->PackSize(), w->PackSize());
+        EXPECT_EQ(s->FileCRC(), w->FileCRC());
+        EXPECT_EQ(s->Method(), w->Method());
+        EXPECT_EQ(CompareFileTime(&s->FileTime(), &w->FileTime()), 0);
+        EXPECT_EQ(s->IsFolder, w->IsFolder);
+        if (!s->IsFolder) {
+          EXPECT_FALSE(s->Method().empty()) << s->FullPath;
+          EXPECT_NE(s->FileTime().dwHighDateTime, 0u) << s->FullPath;
+        }
+      }
+    }
+    PArcQZItem a = byPath.at(L"a.txt");
+    EXPECT_GT(a->UnpSize(), 0);
+    EXPECT_EQ(whole.GetItemText(a, 0), L"a.txt");
+
+    // Paths of files and of missing items are looked up like those of folders.
+    TArcSevenZipNonWinFS look;
+    ASSERT_NO_THROW(look.OpenNonWinFS(real + file));
+    look.CloseNonWinFS();
+    look.SetPath(L"dir\\missing\\x");
+    EXPECT_EQ(look.Path(), L"dir\\");
+    EXPECT_TRUE(look.FolderIsSubfolderOfThisArc(L"dir\\b.txt"));
+    EXPECT_TRUE(look.FolderIsSubfolderOfThisPath(L"b.txt"));
+    EXPECT_FALSE(look.FolderIsSubfolderOfThisArc(L"dir\\nothere"));
+    look.SetPath(L"a.txt");
+    EXPECT_EQ(look.Path(), L"a.txt\\");
+    EXPECT_EQ(look.ItemCount(), 0);
+  }
+}
+
+// Once the listing is read, the archive's files (its volumes too) are closed: they can be renamed
+// or replaced while the archive is browsed from memory.
+TEST(NonWinFS, SevenZipLocationClosesItsFilesAfterListing) {
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  if (real.empty()) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
+  UseRunTreeSevenZip();
+  qztest::TempDir dir;
+  struct TCase {
+    const wchar_t* Open;
+    std::vector<std::wstring> Files;
+  };
+  const TCase cases[] = {
+      {L"r.zip", {L"r.zip"}},
+      {L"split.zip", {L"split.z01", L"split.z02", L"split.zip"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Open, c.Open + wcslen(c.Open)));
+    for (const auto& f : c.Files) ASSERT_TRUE(CopyFileW((real + f).c_str(), (dir / f).c_str(), FALSE));
+    TArcSevenZipNonWinFS loc;
+    ASSERT_NO_THROW(loc.OpenNonWinFS(dir / c.Open));
+    // Open: the archive cannot be renamed away.
+    EXPECT_FALSE(MoveFileExW((dir / c.Open).c_str(), (dir / L"moved").c_str(), 0));
+    loc.CloseNonWinFS();
+    for (const auto& f : c.Files) {
+      EXPECT_TRUE(MoveFileExW((dir / f).c_str(), (dir / (f + L".moved")).c_str(), 0)) << std::string(f.begin(), f.end());
+      EXPECT_TRUE(DeleteFileW((dir / (f + L".moved")).c_str()));
+    }
+    loc.SetPath(L"");
+    EXPECT_GT(loc.ItemCount(), 0);
   }
 }
 

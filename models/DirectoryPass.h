@@ -24,7 +24,7 @@ class TDirectoryPass {
  public:
   // Entries handed over at once; the reader stays at most this many batches ahead.
   static constexpr size_t kBatch = 256;
-  static constexpr size_t kBatchesAhead = 32;
+  static constexpr size_t kBatchesAhead = 16;
 
   // Folder ends with a backslash; its entries are searched as Folder + "*".
   explicit TDirectoryPass(const std::wstring& Folder);

@@ -745,18 +745,21 @@ bool TIShellFolderList::ColumnIsDate(int C) { return !UsesShellColumns() && (C =
 bool TIShellFolderList::ColumnIsSize(int C) { return !UsesShellColumns() && (C == 1 || C == 2); }
 
 void TIShellFolderList::GetColumnText(PFSItem Item, int Column, std::wstring& Text) {
+  if (const std::wstring* T = ColumnTextInItem(Item, Column)) Text = *T;
+  else Text.clear();
+}
+
+const std::wstring* TIShellFolderList::ColumnTextInItem(PFSItem Item, int Column) {
   if (UsesShellColumns()) {
     if (Column != 0 && Column >= 0 && Column < static_cast<int>(Item->VirtColDetails().size()))
-      Text = Item->VirtColDetails()[static_cast<size_t>(Column)];
-    else
-      Text = Item->DisplayName;
-    return;
+      return &Item->VirtColDetails()[static_cast<size_t>(Column)];
+    return &Item->DisplayName;
   }
   switch (Column) {
-    case 0: Text = Item->FileData.cFileName; break;
-    case 3: Text = Item->TypeName(); break;
-    case 7: Text = Item->LVAttrs(); break;
-    default: Text.clear();
+    case 0: return &Item->FileData.cFileName;
+    case 3: return &Item->TypeName();
+    case 7: return &Item->LVAttrs();
+    default: return nullptr;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/uTaskMessageBox.h"
@@ -54,7 +55,8 @@ struct TCommonFrmLVModel::TSortContext {
   TSortKind Kind = TSortKind::Text;
   bool InComputer = false;
   bool FoldersByName = false;  // folders stay in ascending name order whatever the column
-  std::vector<std::wstring> Texts;
+  std::vector<const std::wstring*> Texts;  // the rows' texts, mostly where their items hold them
+  std::deque<std::wstring> MadeTexts;      // those made for the sort (their addresses stay)
   bool TieBreak = true;  // rows equal in the sort column are ordered by name here (else afterwards)
 };
 
@@ -180,16 +182,19 @@ std::uint32_t TCommonFrmLVModel::SortGroup(PFSItem Item) const {
 }
 
 void TCommonFrmLVModel::FillSortKey(TSortContext& Ctx, TSortKey& Key, PFSItem Item) {
-  std::vector<std::wstring>& Texts = Ctx.Texts;
   Key.Item = Item;
   if (!Item) return;
   Key.Group = SortGroup(Item);
   const bool ByName = Item->IsFolder && Ctx.FoldersByName;
   if (ByName || Ctx.Kind == TSortKind::Text) {
-    Key.Text = static_cast<std::uint32_t>(Texts.size());
-    Texts.emplace_back();
-    if (ByName) Texts.back() = Item->DisplayName;
-    else GetColumnText(Item, FSortColumnIndex, Texts.back());
+    Key.Text = static_cast<std::uint32_t>(Ctx.Texts.size());
+    const std::wstring* Text = ByName ? &Item->DisplayName : ColumnTextInItem(Item, FSortColumnIndex);
+    if (!Text) {
+      Ctx.MadeTexts.emplace_back();
+      GetColumnText(Item, FSortColumnIndex, Ctx.MadeTexts.back());
+      Text = &Ctx.MadeTexts.back();
+    }
+    Ctx.Texts.push_back(Text);
   }
   if (ByName) return;
   switch (Ctx.Kind) {
@@ -209,9 +214,9 @@ int TCommonFrmLVModel::CompareSortKeys(const TSortContext& Ctx, const TSortKey& 
   if (K1.Group == 0) return -1;
   if (K2.Group == 0) return 1;
   if (K1.Group != K2.Group) return K1.Group < K2.Group ? -1 : 1;
-  const std::vector<std::wstring>& Texts = Ctx.Texts;
+  const std::vector<const std::wstring*>& Texts = Ctx.Texts;
   if (Ctx.FoldersByName && (K1.Group == 1 || K1.Group == 3))  // folders
-    return CompareNames(Texts[K1.Text], Texts[K2.Text], FSortWithLogicalOrder);
+    return CompareNames(*Texts[K1.Text], *Texts[K2.Text], FSortWithLogicalOrder);
   int C = 0;
   switch (Ctx.Kind) {
     case TSortKind::Shell: C = ComparePIDLs(FSortColumnIndex, K1.Item->ID, K2.Item->ID); break;
@@ -221,7 +226,7 @@ int TCommonFrmLVModel::CompareSortKeys(const TSortContext& Ctx, const TSortKey& 
       break;
     }
     case TSortKind::Size: C = (K1.Value > K2.Value) - (K1.Value < K2.Value); break;
-    case TSortKind::Text: C = CompareNames(Texts[K1.Text], Texts[K2.Text], FSortWithLogicalOrder); break;
+    case TSortKind::Text: C = CompareNames(*Texts[K1.Text], *Texts[K2.Text], FSortWithLogicalOrder); break;
   }
   int Result = FSortOrderAsc ? C : -C;
   if (FSortColumnIndex != 0 && Result == 0 && Ctx.TieBreak) {

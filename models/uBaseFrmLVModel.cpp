@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <thread>
 
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/uTaskMessageBox.h"
@@ -334,6 +335,31 @@ std::vector<std::pair<size_t, size_t>> TiedRuns(const std::vector<TKey>& Keys, T
 
 }  // namespace
 
+namespace {
+
+// A big list sorted by text: each half on a thread of its own, then the halves merged. Merging
+// two stably sorted halves, the first half's rows first among equals, gives the order one stable
+// sort of the whole gives. Only comparisons of texts run so (the shell's comparison stays on the
+// thread that owns the folder).
+constexpr int kTwoThreadSortRows = 8192;
+
+template <class TKey, class TLess>
+void StableSortOnTwoThreads(std::vector<TKey>& Keys, TLess& Less) {
+  const auto Mid = Keys.begin() + static_cast<std::ptrdiff_t>(Keys.size() / 2);
+  std::thread Other([&] { std::stable_sort(Keys.begin(), Mid, Less); });
+  struct TJoin {
+    std::thread& T;
+    ~TJoin() {
+      if (T.joinable()) T.join();
+    }
+  } Join{Other};
+  std::stable_sort(Mid, Keys.end(), Less);
+  Other.join();
+  std::inplace_merge(Keys.begin(), Mid, Keys.end(), Less);
+}
+
+}  // namespace
+
 void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSortKey>& Keys) {
   // Runs of rows equal in the sort column. Numbers are equal when their groups and values are;
   // folders kept in name order and anything else ask the general comparison.
@@ -460,6 +486,7 @@ void TCommonFrmLVModel::SortItems() {
       // Texts and the shell compare slowly: a merge sort needs fewer comparisons, and it cannot
       // run off the range if the shell's comparison is not a consistent order.
       if (Numeric) std::sort(Keys.begin(), Keys.end(), Less);
+      else if (Ctx.Kind == TSortKind::Text && N >= kTwoThreadSortRows) StableSortOnTwoThreads(Keys, Less);
       else std::stable_sort(Keys.begin(), Keys.end(), Less);
       if (FSortColumnIndex != 0) SortTiesByName(Ctx, Keys);
       std::vector<std::uint32_t> Places(static_cast<size_t>(N));

@@ -170,6 +170,43 @@ TEST(ListModel, WholeSortAgreesWithThePairComparison) {
   }
 }
 
+TEST(ListModel, BigListsSortedByTextGiveTheOrderOfOneStableSort) {
+  // Big enough to be sorted by two threads: every name four times (their order among themselves
+  // is the old one), folders among them, a few types with many rows each.
+  InitPIDLGlobals();
+  const wchar_t* Types[] = {L"Text", L"Picture", L"text", L"Archive"};
+  struct Case {
+    int Column;
+    bool Asc;
+    bool SortFolders;
+  };
+  for (const Case& C : {Case{0, true, false}, Case{0, false, true}, Case{3, true, false}, Case{3, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "column " << C.Column << (C.Asc ? " asc" : " desc"));
+    FakeModel M;
+    M.PathIsVirtualFolder = false;
+    M.AddItem(L"..");
+    for (int i = 0; i < 20000; ++i) {
+      const int k = (i * 7919) % 20000;  // out of order
+      M.AddItem(L"name " + std::to_wstring(k % 5000) + (k % 3 ? L".txt" : L""), k % 11 == 0 ? -1 : k, 1, 0,
+                Types[k % 4]);
+    }
+    M.SetSortColumnIndex(C.Column);
+    M.SetSortOrderAsc(C.Asc);
+    M.SetSortFolders(C.SortFolders);
+    std::vector<PFSItem> Expected;
+    for (int i = 0; i < M.Count(); ++i) Expected.push_back(M.Items(i));
+    std::stable_sort(Expected.begin(), Expected.end(),
+                     [&](PFSItem A, PFSItem B) { return M.CompareFSItems(A, B) < 0; });
+    M.SortItems();
+    int Wrong = 0;
+    for (int i = 0; i < M.Count(); ++i)
+      if (M.Items(i) != Expected[static_cast<size_t>(i)] && Wrong++ < 5)
+        ADD_FAILURE() << "row " << i << ": " << M.Items(i)->DisplayName << " where "
+                      << Expected[static_cast<size_t>(i)]->DisplayName;
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
 TEST(ListModel, SizesThatDifferInAnyByteSortAsNumbers) {
   // Sizes that differ only in a high byte, only in a low one, negative ones (folders, sorted by
   // size too here, still before the files) and the largest: the order is the numbers', both ways,

@@ -39,8 +39,11 @@ int FolderIconOf(PItemIDList PIDL, const std::wstring& ParsingName) {
   if (N.size() > 3 && N[1] == L':' && N[2] == L'\\' && N.back() != L'\\') {
     const DWORD A = GetFileAttributesW(N.c_str());
     constexpr DWORD Customisable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) && !(A & Customisable))
-      return GetSysIconIndexOfName(std::wstring(), false, FILE_ATTRIBUTE_DIRECTORY);
+    if (A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) && !(A & Customisable)) {
+      // The system's generic folder icon keeps its place in the system's list.
+      static const int Generic = GetSysIconIndexOfName(std::wstring(), false, FILE_ATTRIBUTE_DIRECTORY);
+      return Generic;
+    }
   }
   return GetIconIndexOfPIDL(PIDL);
 }

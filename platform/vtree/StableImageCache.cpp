@@ -73,7 +73,14 @@ void TStableImageCache::Draw(HIMAGELIST List, int Index, HDC DC, int X, int Y, U
   }
   const std::uint64_t Key = (static_cast<std::uint64_t>(Style) << 32) | static_cast<std::uint32_t>(Index);
   auto It = FCopies.find(Key);
-  if (It == FCopies.end()) It = FCopies.emplace(Key, MakeCopy(List, Index, Style)).first;
+  if (It == FCopies.end()) {
+    // Each copy is a bitmap of the process's limited stock: a long session starts over now and then.
+    if (FCopies.size() >= kMostCopies) {
+      Clear();
+      FList = List;
+    }
+    It = FCopies.emplace(Key, MakeCopy(List, Index, Style)).first;
+  }
   const TCopy& C = It->second;
   if (!C.Bitmap) {
     ImageList_DrawEx(List, Index, DC, X, Y, 0, 0, CLR_NONE, CLR_NONE, Style);

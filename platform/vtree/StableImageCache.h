@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -31,6 +32,7 @@ class TStableImageCache {
   // Makes the copy of one image: drawn once on black and once on white, which gives each pixel's
   // colour and how much of the background shows through it.
   static TCopy MakeCopy(HIMAGELIST List, int Index, UINT Style);
+  static constexpr size_t kMostCopies = 1024;
   HIMAGELIST FList = nullptr;  // the list of the copies
   std::unordered_map<std::uint64_t, TCopy> FCopies;  // by index and style
   HDC FDC = nullptr;

@@ -96,7 +96,8 @@ void FinalizeFileFolderFcts() {
 
 int GetSysIconIndexOfName(const std::wstring& Name, bool OpenIcon, DWORD Attributes) {
   SHFILEINFOW Info{};
-  UINT Flags = SHGFI_ICON | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES;
+  // The index alone: making the icon too costs a millisecond and more under Wine.
+  UINT Flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES;
   if (OpenIcon) Flags |= SHGFI_OPENICON;
   std::wstring Query;
   DWORD Attr;

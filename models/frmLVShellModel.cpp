@@ -18,6 +18,7 @@
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uOpenWithImageViewer.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "models/DirectoryPass.h"
 #include "models/clsColumnHeaders.h"
 #include "models/libShellLink.h"
 #include "platform/ui/Forms.h"
@@ -557,10 +558,9 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   bool Listed = false;
   if (!Name.empty() && DirectoryExists(Name) && !IsDesktopPIDL(PIDL) && Name.rfind(L"\\\\", 0) != 0) {
     const std::wstring Dir = WithBackslash(Name);
-    WIN32_FIND_DATAW FD;
-    HANDLE H = FindFirstFileExW((Dir + L"*").c_str(), FindExInfoStandard, &FD, FindExSearchNameMatch, nullptr,
-                                FIND_FIRST_EX_LARGE_FETCH);
-    if (H == INVALID_HANDLE_VALUE) {
+    // A big directory is read on a thread of its own while its entries become items here.
+    TDirectoryPass Pass(Dir);
+    if (!Pass.Opened()) {
       if (!EnumThroughShell) {
         if (Name.size() < 2 || Name.compare(Name.size() - 2, 2, L":\\") != 0) return false;
         Listed = true;
@@ -572,7 +572,8 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
       FFillFolder = Dir;
       bool DesktopIni = false;
       std::wstring ShownName;
-      do {
+      while (const WIN32_FIND_DATAW* Entry = Pass.Next()) {
+        const WIN32_FIND_DATAW& FD = *Entry;
         if (wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0) continue;
         if (CompareStringOrdinal(FD.cFileName, -1, L"desktop.ini", -1, TRUE) == CSTR_EQUAL) DesktopIni = true;
         if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
@@ -590,8 +591,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
         if (ShownName.empty()) ShownName = FD.cFileName;
         AppendFSItem(Folder, Full.P, FD, std::move(ShownName), Attrs);
         Full.P = nullptr;
-      } while (FindNextFileW(H, &FD));
-      FindClose(H);
+      }
       // A desktop.ini can give the folder's items names of their own: the shell names each.
       if (DesktopIni && EnumThroughShell)
         for (PFSItem Item : FItems) {
@@ -745,18 +745,21 @@ bool TIShellFolderList::ColumnIsDate(int C) { return !UsesShellColumns() && (C =
 bool TIShellFolderList::ColumnIsSize(int C) { return !UsesShellColumns() && (C == 1 || C == 2); }
 
 void TIShellFolderList::GetColumnText(PFSItem Item, int Column, std::wstring& Text) {
+  if (const std::wstring* T = ColumnTextInItem(Item, Column)) Text = *T;
+  else Text.clear();
+}
+
+const std::wstring* TIShellFolderList::ColumnTextInItem(PFSItem Item, int Column) {
   if (UsesShellColumns()) {
     if (Column != 0 && Column >= 0 && Column < static_cast<int>(Item->VirtColDetails().size()))
-      Text = Item->VirtColDetails()[static_cast<size_t>(Column)];
-    else
-      Text = Item->DisplayName;
-    return;
+      return &Item->VirtColDetails()[static_cast<size_t>(Column)];
+    return &Item->DisplayName;
   }
   switch (Column) {
-    case 0: Text = Item->FileData.cFileName; break;
-    case 3: Text = Item->TypeName(); break;
-    case 7: Text = Item->LVAttrs(); break;
-    default: Text.clear();
+    case 0: return &Item->FileData.cFileName;
+    case 3: return &Item->TypeName();
+    case 7: return &Item->LVAttrs();
+    default: return nullptr;
   }
 }
 

@@ -546,6 +546,7 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(TComponent* AOwner) : TFrame(AOwner) {
   FLargeImages->SetHandle(SysImageListExtraLarge().Handle());
   FStateImages = std::make_unique<TCustomImageList>(nullptr);
   VirtualTree->SetImages(FSmallImages.get());
+  VirtualTree->ImagesAreStable = true;
   WinListView->SetSmallImages(FSmallImages.get());
   WinListView->SetLargeImages(FLargeImages.get());
   SetListModeIndentation(2);

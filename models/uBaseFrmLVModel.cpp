@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <thread>
 
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/uTaskMessageBox.h"
@@ -54,7 +56,8 @@ struct TCommonFrmLVModel::TSortContext {
   TSortKind Kind = TSortKind::Text;
   bool InComputer = false;
   bool FoldersByName = false;  // folders stay in ascending name order whatever the column
-  std::vector<std::wstring> Texts;
+  std::vector<const std::wstring*> Texts;  // the rows' texts, mostly where their items hold them
+  std::deque<std::wstring> MadeTexts;      // those made for the sort (their addresses stay)
   bool TieBreak = true;  // rows equal in the sort column are ordered by name here (else afterwards)
 };
 
@@ -180,16 +183,19 @@ std::uint32_t TCommonFrmLVModel::SortGroup(PFSItem Item) const {
 }
 
 void TCommonFrmLVModel::FillSortKey(TSortContext& Ctx, TSortKey& Key, PFSItem Item) {
-  std::vector<std::wstring>& Texts = Ctx.Texts;
   Key.Item = Item;
   if (!Item) return;
   Key.Group = SortGroup(Item);
   const bool ByName = Item->IsFolder && Ctx.FoldersByName;
   if (ByName || Ctx.Kind == TSortKind::Text) {
-    Key.Text = static_cast<std::uint32_t>(Texts.size());
-    Texts.emplace_back();
-    if (ByName) Texts.back() = Item->DisplayName;
-    else GetColumnText(Item, FSortColumnIndex, Texts.back());
+    Key.Text = static_cast<std::uint32_t>(Ctx.Texts.size());
+    const std::wstring* Text = ByName ? &Item->DisplayName : ColumnTextInItem(Item, FSortColumnIndex);
+    if (!Text) {
+      Ctx.MadeTexts.emplace_back();
+      GetColumnText(Item, FSortColumnIndex, Ctx.MadeTexts.back());
+      Text = &Ctx.MadeTexts.back();
+    }
+    Ctx.Texts.push_back(Text);
   }
   if (ByName) return;
   switch (Ctx.Kind) {
@@ -209,9 +215,9 @@ int TCommonFrmLVModel::CompareSortKeys(const TSortContext& Ctx, const TSortKey& 
   if (K1.Group == 0) return -1;
   if (K2.Group == 0) return 1;
   if (K1.Group != K2.Group) return K1.Group < K2.Group ? -1 : 1;
-  const std::vector<std::wstring>& Texts = Ctx.Texts;
+  const std::vector<const std::wstring*>& Texts = Ctx.Texts;
   if (Ctx.FoldersByName && (K1.Group == 1 || K1.Group == 3))  // folders
-    return CompareNames(Texts[K1.Text], Texts[K2.Text], FSortWithLogicalOrder);
+    return CompareNames(*Texts[K1.Text], *Texts[K2.Text], FSortWithLogicalOrder);
   int C = 0;
   switch (Ctx.Kind) {
     case TSortKind::Shell: C = ComparePIDLs(FSortColumnIndex, K1.Item->ID, K2.Item->ID); break;
@@ -221,7 +227,7 @@ int TCommonFrmLVModel::CompareSortKeys(const TSortContext& Ctx, const TSortKey& 
       break;
     }
     case TSortKind::Size: C = (K1.Value > K2.Value) - (K1.Value < K2.Value); break;
-    case TSortKind::Text: C = CompareNames(Texts[K1.Text], Texts[K2.Text], FSortWithLogicalOrder); break;
+    case TSortKind::Text: C = CompareNames(*Texts[K1.Text], *Texts[K2.Text], FSortWithLogicalOrder); break;
   }
   int Result = FSortOrderAsc ? C : -C;
   if (FSortColumnIndex != 0 && Result == 0 && Ctx.TieBreak) {
@@ -325,6 +331,31 @@ std::vector<std::pair<size_t, size_t>> TiedRuns(const std::vector<TKey>& Keys, T
     i = j;
   }
   return Runs;
+}
+
+}  // namespace
+
+namespace {
+
+// A big list sorted by text: each half on a thread of its own, then the halves merged. Merging
+// two stably sorted halves, the first half's rows first among equals, gives the order one stable
+// sort of the whole gives. Only comparisons of texts run so (the shell's comparison stays on the
+// thread that owns the folder).
+constexpr int kTwoThreadSortRows = 8192;
+
+template <class TKey, class TLess>
+void StableSortOnTwoThreads(std::vector<TKey>& Keys, TLess& Less) {
+  const auto Mid = Keys.begin() + static_cast<std::ptrdiff_t>(Keys.size() / 2);
+  std::thread Other([&] { std::stable_sort(Keys.begin(), Mid, Less); });
+  struct TJoin {
+    std::thread& T;
+    ~TJoin() {
+      if (T.joinable()) T.join();
+    }
+  } Join{Other};
+  std::stable_sort(Mid, Keys.end(), Less);
+  Other.join();
+  std::inplace_merge(Keys.begin(), Mid, Keys.end(), Less);
 }
 
 }  // namespace
@@ -455,6 +486,7 @@ void TCommonFrmLVModel::SortItems() {
       // Texts and the shell compare slowly: a merge sort needs fewer comparisons, and it cannot
       // run off the range if the shell's comparison is not a consistent order.
       if (Numeric) std::sort(Keys.begin(), Keys.end(), Less);
+      else if (Ctx.Kind == TSortKind::Text && N >= kTwoThreadSortRows) StableSortOnTwoThreads(Keys, Less);
       else std::stable_sort(Keys.begin(), Keys.end(), Less);
       if (FSortColumnIndex != 0) SortTiesByName(Ctx, Keys);
       std::vector<std::uint32_t> Places(static_cast<size_t>(N));

@@ -314,6 +314,9 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   virtual void ThumbnailWithoutPicture(PFSItem) {}
   // Repainting after a thumbnail arrived may need more than the row (large report rows).
   virtual void AfterThumbnailResult() {}
+  // The text GetColumnText gives, where the item holds it as it stands (a sort then reads it in
+  // place instead of copying every row's text); nullptr where it is made on demand.
+  virtual const std::wstring* ColumnTextInItem(PFSItem, int) { return nullptr; }
 
  private:
   template <class TFindData>

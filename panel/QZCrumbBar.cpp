@@ -30,6 +30,24 @@ qzcrumb::TPathKind KindOfPath(const std::wstring& P) {
   return (A & FILE_ATTRIBUTE_DIRECTORY) ? qzcrumb::TPathKind::Folder : qzcrumb::TPathKind::File;
 }
 
+// The icon of the folder shown. A plain file-system folder (not a drive root, neither read-only
+// nor system, which is what lets a desktop.ini give it an icon of its own) has the generic folder
+// icon: it is found by attributes alone. Asking the shell for it looks into the folder, which
+// under Wine means reading the whole directory for a case-insensitive "desktop.ini".
+int FolderIconOf(PItemIDList PIDL, const std::wstring& ParsingName) {
+  const std::wstring& N = ParsingName;
+  if (N.size() > 3 && N[1] == L':' && N[2] == L'\\' && N.back() != L'\\') {
+    const DWORD A = GetFileAttributesW(N.c_str());
+    constexpr DWORD Customisable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY) && !(A & Customisable)) {
+      // The system's generic folder icon keeps its place in the system's list.
+      static const int Generic = GetSysIconIndexOfName(std::wstring(), false, FILE_ATTRIBUTE_DIRECTORY);
+      return Generic;
+    }
+  }
+  return GetIconIndexOfPIDL(PIDL);
+}
+
 // A scroller whose free part (where no crumb lies) enters edit mode.
 class TCrumbScroller : public TCustomControl {
  public:
@@ -333,7 +351,7 @@ void TCustomQZCrumbBar::ShowPIDLCrumbs(PItemIDList Value) {
     AddCrumb(P, Parsing, ModelToUseToEnum, Display);
     ILFree(P);
   }
-  FFolderIcon = GetIconIndexOfPIDL(FPIDL);
+  FFolderIcon = FolderIconOf(FPIDL, FPath);
   FMainToolbar->Invalidate();
 }
 

@@ -258,8 +258,18 @@ void TBaseVirtualTree::Notification(TComponent* AComponent) {
   TCustomControl::Notification(AComponent);
 }
 
+void TBaseVirtualTree::DrawListImage(int Index, HDC DC, int X, int Y, UINT Style) {
+  if (!ImagesAreStable) {
+    ImageList_DrawEx(FImages->Handle(), Index, DC, X, Y, 0, 0, CLR_NONE, CLR_NONE, Style);
+    return;
+  }
+  if (!FImageCache) FImageCache = std::make_unique<TStableImageCache>();
+  FImageCache->Draw(FImages->Handle(), Index, DC, X, Y, Style);
+}
+
 void TBaseVirtualTree::SetImages(TCustomImageList* Value) {
   FImages = Value;
+  if (FImageCache) FImageCache->Clear();
   if (Value) FreeNotification(Value);
   Invalidate();
 }
@@ -1620,10 +1630,8 @@ void TBaseVirtualTree::PaintRow(TCanvas& C, PVirtualNode N, int RowTop, int RowN
     if (L.ImageIndex >= 0 && FImages) {
       UINT Style = ILD_TRANSPARENT;
       if (L.Ghosted || (N->States & vsCutOrCopy)) Style |= ILD_BLEND50;
-      ImageList_DrawEx(FImages->Handle(), L.ImageIndex, DC, L.Image.left, L.Image.top, 0, 0, CLR_NONE, CLR_NONE, Style);
-      if (L.OverlayIndex >= 0)
-        ImageList_DrawEx(FImages->Handle(), L.OverlayIndex, DC, L.Image.left, L.Image.top, 0, 0, CLR_NONE, CLR_NONE,
-                         ILD_TRANSPARENT);
+      DrawListImage(L.ImageIndex, DC, L.Image.left, L.Image.top, Style);
+      if (L.OverlayIndex >= 0) DrawListImage(L.OverlayIndex, DC, L.Image.left, L.Image.top, ILD_TRANSPARENT);
     }
     PaintCellContent(PI);
     if (OnAfterCellPaint) OnAfterCellPaint(this, C, N, Col, PI.CellRect);

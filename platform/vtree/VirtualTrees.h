@@ -35,6 +35,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/vtree/StableImageCache.h"
 
 // <windowsx.h> names window helpers like the tree's navigation calls.
 #undef GetFirstChild
@@ -492,6 +493,9 @@ class TBaseVirtualTree : public TCustomControl {
   TCustomImageList* StateImages() const { return FStateImages; }
   void SetStateImages(TCustomImageList* Value);
   TCustomImageList* CheckImages = nullptr;  // 0 unchecked, 1 checked, 2 mixed; null: drawn boxes
+  // The images of Images never change once added (the system's icon lists): they are drawn from
+  // copies made on first use.
+  bool ImagesAreStable = false;
   bool ScrollBarsVisible(bool Vertical) const;
   void SetScrollBarOptions(bool Horizontal, bool Vertical);
 
@@ -660,6 +664,8 @@ class TBaseVirtualTree : public TCustomControl {
   TVTColors FColors;
   TVTOptions FOptions;
   TCustomImageList* FImages = nullptr;
+  std::unique_ptr<TStableImageCache> FImageCache;  // with ImagesAreStable
+  void DrawListImage(int Index, HDC DC, int X, int Y, UINT Style);
   TCustomImageList* FStateImages = nullptr;
   int FDefaultNodeHeight = 18;
   int FIndent = 18;

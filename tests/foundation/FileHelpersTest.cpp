@@ -133,6 +133,32 @@ TEST_F(FileHelpers, TypesAndAssociations) {
 
   EXPECT_GE(GetSysIconIndexOfName(L"txt", false, 0), 0);
   EXPECT_GE(GetSysIconIndexOfName(L"", false, FILE_ATTRIBUTE_DIRECTORY), 0);
+  // The index is the one of the icon the system makes for the same question.
+  struct IconCase {
+    const wchar_t* Name;
+    bool Open;
+    DWORD Attributes;
+    const wchar_t* Query;
+    DWORD QueryAttributes;
+    UINT Extra;
+  };
+  wchar_t Windows[MAX_PATH]{};
+  GetWindowsDirectoryW(Windows, MAX_PATH);
+  const IconCase Icons[] = {
+      {L".txt", false, 0, L".txt", FILE_ATTRIBUTE_NORMAL, 0},
+      {L"exe", false, 0, L".exe", FILE_ATTRIBUTE_NORMAL, 0},
+      {L".lnk", false, 0, L".lnk", FILE_ATTRIBUTE_NORMAL, SHGFI_LINKOVERLAY},
+      {L"", false, FILE_ATTRIBUTE_DIRECTORY, Windows, FILE_ATTRIBUTE_DIRECTORY, 0},
+      {L"", true, FILE_ATTRIBUTE_DIRECTORY, Windows, FILE_ATTRIBUTE_DIRECTORY, SHGFI_OPENICON},
+  };
+  for (const IconCase& C : Icons) {
+    SHFILEINFOW Info{};
+    ASSERT_NE(SHGetFileInfoW(C.Query, C.QueryAttributes, &Info, sizeof(Info),
+                             SHGFI_ICON | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES | C.Extra),
+              0u);
+    if (Info.hIcon) DestroyIcon(Info.hIcon);
+    EXPECT_EQ(GetSysIconIndexOfName(C.Name, C.Open, C.Attributes), Info.iIcon) << C.Name << " open " << C.Open;
+  }
 
   TAssociatedExececutable A;
   A.ExecutablePath = L"stale";

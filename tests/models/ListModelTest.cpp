@@ -41,6 +41,26 @@ void FillSample(FakeModel& M) {
   }
 }
 
+// Sorts M by Column and checks the whole sort against a stable sort by the pair comparison: the
+// same rows in the same places, renumbered (the first few wrong rows are told).
+void ExpectTheOrderOfThePairComparison(FakeModel& M, int Column, bool Asc, bool SortFolders) {
+  M.SetSortColumnIndex(Column);
+  M.SetSortOrderAsc(Asc);
+  M.SetSortFolders(SortFolders);
+  std::vector<PFSItem> Expected;
+  for (int i = 0; i < M.Count(); ++i) Expected.push_back(M.Items(i));
+  std::stable_sort(Expected.begin(), Expected.end(), [&](PFSItem A, PFSItem B) { return M.CompareFSItems(A, B) < 0; });
+  M.SortItems();
+  int Wrong = 0;
+  for (int i = 0; i < M.Count(); ++i) {
+    const PFSItem Want = Expected[static_cast<size_t>(i)];
+    if ((M.Items(i) != Want || M.Items(i)->IndexInList != i) && Wrong++ < 5)
+      ADD_FAILURE() << "row " << i << ": " << M.Items(i)->DisplayName << " (numbered " << M.Items(i)->IndexInList
+                    << ") where " << Want->DisplayName;
+  }
+  EXPECT_EQ(Wrong, 0);
+}
+
 }  // namespace
 
 TEST(ListItem, NewItemStartsAtTheSentinels) {
@@ -154,19 +174,31 @@ TEST(ListModel, WholeSortAgreesWithThePairComparison) {
       PFSItem I = M.AddItem(L"file" + std::to_wstring(k), k % 9 == 0 ? -1 : Size, k < 30 ? 3 : k % 5);
       I->FileData.ftLastAccessTime = Day(k % 2);
     }
-    M.SetSortColumnIndex(C.Column);
-    M.SetSortOrderAsc(C.Asc);
-    M.SetSortFolders(C.SortFolders);
-    std::vector<PFSItem> Expected;
-    for (int i = 0; i < M.Count(); ++i) Expected.push_back(M.Items(i));
-    std::stable_sort(Expected.begin(), Expected.end(),
-                     [&](PFSItem A, PFSItem B) { return M.CompareFSItems(A, B) < 0; });
-    M.SortItems();
-    for (int i = 0; i < M.Count(); ++i) {
-      EXPECT_EQ(M.Items(i), Expected[static_cast<size_t>(i)]) << "row " << i << ": " << M.Items(i)->DisplayName
-                                                              << " where " << Expected[static_cast<size_t>(i)]->DisplayName;
-      EXPECT_EQ(M.Items(i)->IndexInList, i);
+    ExpectTheOrderOfThePairComparison(M, C.Column, C.Asc, C.SortFolders);
+  }
+}
+
+TEST(ListModel, BigListsSortedByTextGiveTheOrderOfOneStableSort) {
+  // Big enough to be sorted by two threads: every name four times (their order among themselves
+  // is the old one), folders among them, a few types with many rows each.
+  InitPIDLGlobals();
+  const wchar_t* Types[] = {L"Text", L"Picture", L"text", L"Archive"};
+  struct Case {
+    int Column;
+    bool Asc;
+    bool SortFolders;
+  };
+  for (const Case& C : {Case{0, true, false}, Case{0, false, true}, Case{3, true, false}, Case{3, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "column " << C.Column << (C.Asc ? " asc" : " desc"));
+    FakeModel M;
+    M.PathIsVirtualFolder = false;
+    M.AddItem(L"..");
+    for (int i = 0; i < 20000; ++i) {
+      const int k = (i * 7919) % 20000;  // out of order
+      M.AddItem(L"name " + std::to_wstring(k % 5000) + (k % 3 ? L".txt" : L""), k % 11 == 0 ? -1 : k, 1, 0,
+                Types[k % 4]);
     }
+    ExpectTheOrderOfThePairComparison(M, C.Column, C.Asc, C.SortFolders);
   }
 }
 

@@ -106,6 +106,7 @@ TEST_F(CrumbBarTest, ADriveShowsTheComputerAndTheDriveAndAFolderOneCrumbPerLevel
   EXPECT_TRUE(ILIsEqual(Bar->CrumbPIDL(0), DrivesPIDL));
   EXPECT_EQ(Bar->CrumbPath(1), L"C:\\");
   EXPECT_EQ(Bar->Path(), L"C:\\");
+  EXPECT_EQ(Bar->FolderIconIndex(), GetIconIndexOfPath(L"C:\\"));
 
   qztest::MakeFolders(Dir.Path(), {L"a", L"a\\Tom & Jerry"});
   ShowFolder(Dir.Path());
@@ -114,6 +115,17 @@ TEST_F(CrumbBarTest, ADriveShowsTheComputerAndTheDriveAndAFolderOneCrumbPerLevel
   ASSERT_EQ(Bar->CrumbCount(), Base + 2);
   EXPECT_EQ(Bar->CrumbPath(Base + 1), Dir.File(L"a\\Tom & Jerry"));
   EXPECT_EQ(Bar->CrumbCaption(Base + 1), L"Tom && Jerry");
+  // A plain folder's icon, found by attributes, is the one the shell gives it; so are those of a
+  // drive and of the system's and the user's own folders.
+  EXPECT_EQ(Bar->FolderIconIndex(), GetIconIndexOfPath(Dir.File(L"a\\Tom & Jerry")));
+  for (int Csidl : {CSIDL_PERSONAL, CSIDL_DESKTOPDIRECTORY, CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_PROGRAM_FILES,
+                    CSIDL_PROFILE, CSIDL_FONTS, CSIDL_MYPICTURES}) {
+    wchar_t Known[MAX_PATH]{};
+    if (FAILED(SHGetFolderPathW(nullptr, Csidl, nullptr, 0, Known)) || !DirectoryExists(Known)) continue;
+    ShowFolder(Known);
+    EXPECT_EQ(Bar->FolderIconIndex(), GetIconIndexOfPath(Known)) << Known;
+  }
+  ShowFolder(Dir.File(L"a\\Tom & Jerry"));
   EXPECT_EQ(Bar->DynamicToolBar()->Items.size(), static_cast<size_t>(2 * (Base + 2)));
   for (int i = 0; i < Bar->CrumbCount(); ++i) {
     EXPECT_EQ(Bar->DynamicToolBar()->Items[static_cast<size_t>(2 * i)].Tag, i);

@@ -618,6 +618,14 @@ void TfrmMainGui::AppEventsHint(TObject*) {
 }
 
 void TfrmMainGui::AppEventsActivate(TObject*) {
+  // The window is first activated while it is being shown: it is painted whole before the queue
+  // is read, so that it never shows unpainted parts while queued work runs (and a program waiting
+  // for it to answer finds it drawn).
+  if (!FShownPainted && HandleAllocated() && IsWindowVisible(Handle())) {
+    FShownPainted = true;
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    StartupPhase(L"shown window painted");
+  }
   Application.ProcessMessages();
   if (Screen.ActiveForm() != this || FDestroying) return;
   if (!RefreshOnActivate) return;

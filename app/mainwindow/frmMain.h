@@ -134,6 +134,7 @@ class TfrmMainGui : public TForm {
   bool FSessionEnding = false;
   ULONG FSHChangeNotifyID = 0;
   bool RefreshOnActivate = false;
+  bool FShownPainted = false;  // the first activation has painted the shown window
   TWinControl* FLastFocusedCtrlBeforeQuickView = nullptr;
   std::wstring EmbeddedViewFilePathLeft, EmbeddedViewFilePathRight;
   // The check mark of "Close to tray" (its action keeps it in step; [General] "PutInSysTrayOnClose"

@@ -107,13 +107,12 @@ TSpTBXItem* TMainCommandBars::AddAction(TTBCustomItem* Parent, const wchar_t* Ac
   return It;
 }
 
-TSpTBXToolbar* TMainCommandBars::MakeToolbar(const wchar_t* Name, const wchar_t* Caption, TSpTBXDock* Dock,
-                                             int Row) {
+// Toolbars are docked once filled: each item added to a docked bar lays its dock out again.
+TSpTBXToolbar* TMainCommandBars::MakeToolbar(const wchar_t* Name, const wchar_t* Caption) {
   auto* T = new TSpTBXToolbar(FForm);
   T->SetName(Name);
   T->SetCaption(Caption);
   T->SetImages(FActions.Images());
-  if (Dock) T->DockTo(Dock, Row, 0);
   return T;
 }
 
@@ -124,27 +123,33 @@ void TMainCommandBars::BuildToolbars() {
       else AddAction(T->Items(), N);
     }
   };
-  tbMainToolbar = MakeToolbar(L"tbMainToolbar", L"View and tools", FDocks.dckMain, 1);
+  tbMainToolbar = MakeToolbar(L"tbMainToolbar", L"View and tools");
   Fill(tbMainToolbar, {L"ActShowHideHiddenItems", L"", L"ActReport", L"ActReportLarge", L"ActIcons", L"ActList",
                        L"ActThumbs", L"ActFlow", L"", L"ActShowHideTree", L"ActShowHideDrivePane", L"",
                        L"ActSearchForShellItem", L"ActCmdLine", L"ActPreferences"});
-  tbAppBar = MakeToolbar(L"tbAppBar", L"Application launcher", FDocks.dckMain, 2);
-  tbCenterActions = MakeToolbar(L"tbCenterActions", L"Main actions", FDocks.dckCentrCenter, 0);
+  tbMainToolbar->DockTo(FDocks.dckMain, 1, 0);
+  tbAppBar = MakeToolbar(L"tbAppBar", L"Application launcher");
+  tbAppBar->DockTo(FDocks.dckMain, 2, 0);
+  tbCenterActions = MakeToolbar(L"tbCenterActions", L"Main actions");
   Fill(tbCenterActions, {L"ActCopyToOtherList", L"ActMoveToOtherList", L"ActMakeShortcut", L"", L"ActRename",
                          L"ActRecycle", L"ActKill", L"ActMakeDir", L"", L"ActRefreshBoth", L"ActInvertLists"});
-  tbFavTabs = MakeToolbar(L"tbFavTabs", L"Favorites tab", FDocks.dckFav, 0);
+  tbCenterActions->DockTo(FDocks.dckCentrCenter, 0, 0);
+  tbFavTabs = MakeToolbar(L"tbFavTabs", L"Favorites tab");
   tbFavTabs->SetShowCaptions(true);
   AddAction(tbFavTabs->Items(), L"ActFavoritesManager");  // the bar's first item stays; favourites follow
-  tbLeft = MakeToolbar(L"tbLeft", L"Left pane", FDocks.PaneLeft[1], 0);
+  tbFavTabs->DockTo(FDocks.dckFav, 0, 0);
+  tbLeft = MakeToolbar(L"tbLeft", L"Left pane");
   Fill(tbLeft, {L"ActBackwardL", L"ActForwardL", L"ActGoUpDirL", L"ActGotoRootL", L"ActRefreshL", L"ActHistoryL", L"",
                 L"ActShowHideTreeL", L"ActShowHideDrivePaneL", L"actShowHideFolderTabL"});
-  tbRight = MakeToolbar(L"tbRight", L"Right pane", FDocks.PaneRight[1], 0);
+  tbLeft->DockTo(FDocks.PaneLeft[1], 0, 0);
+  tbRight = MakeToolbar(L"tbRight", L"Right pane");
   Fill(tbRight, {L"ActBackwardR", L"ActForwardR", L"ActGoUpDirR", L"ActGotoRootR", L"ActRefreshR", L"ActHistoryR",
                  L"", L"ActShowHideTreeR", L"ActShowHideDrivePaneR", L"actShowHideFolderTabR"});
+  tbRight->DockTo(FDocks.PaneRight[1], 0, 0);
 }
 
 void TMainCommandBars::BuildMenus() {
-  tbMainMenu = MakeToolbar(L"tbMainMenu", L"Menu", FDocks.dckMain, 0);
+  tbMainMenu = MakeToolbar(L"tbMainMenu", L"Menu");
   tbMainMenu->SetMenuBar(true);
   static const wchar_t* const Captions[7] = {L"&File",     L"&Edit",     L"&Manage", L"&Tools",
                                              L"&View",     L"&Navigate", L"T&hemes"};
@@ -285,6 +290,7 @@ void TMainCommandBars::BuildMenus() {
   AddAction(MainMenus[6], L"ActImmersiveTheme");
   // The menus go on the bar filled: each item added to a menu already on it laid the dock out.
   for (TSpTBXSubmenuItem* Menu : MainMenus) tbMainMenu->Items()->Add(Menu);
+  tbMainMenu->DockTo(FDocks.dckMain, 0, 0);
 }
 
 void TMainCommandBars::BuildRibbon(TWinControl* Parent) {

@@ -151,7 +151,7 @@ class TMainCommandBars {
 
  private:
   TSpTBXItem* AddAction(TTBCustomItem* Parent, const wchar_t* ActionName);
-  TSpTBXToolbar* MakeToolbar(const wchar_t* Name, const wchar_t* Caption, TSpTBXDock* Dock, int Row);
+  TSpTBXToolbar* MakeToolbar(const wchar_t* Name, const wchar_t* Caption);
   void BuildRibbon(TWinControl* Parent);
   void BuildMenus();
   void BuildToolbars();

@@ -5,6 +5,7 @@
 
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/StartupPhases.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/toolbars/SpTBXDock.h"
@@ -74,8 +75,10 @@ void TMainCommands::Attach(TfrmMainGui& W) {
   FTools = std::make_unique<TMainTools>(W);
   FActions = std::make_unique<TMainActions>(&W, *this);
   W.AddActionList(FActions->AMGeneralActions());
+  StartupPhase(L"  commands: docks, tools, actions");
   FBars = std::make_unique<TMainCommandBars>(&W, &W, FDocks, *FActions, *this);
   FBars->tcRibbon->SetTop(-1);
+  StartupPhase(L"  commands: toolbars, menus, ribbon built");
   // The tray switches keep the window's own marks in step.
   for (const wchar_t* Name : {L"ActSendToTray", L"ActCloseToTray"}) {
     TAction* A = FActions->Find(Name);
@@ -90,10 +93,12 @@ void TMainCommands::Attach(TfrmMainGui& W) {
   W.TrayIcon1->PopupMenu = FBars->popTray;
   // Toolbars where the user left them, then the menu or ribbon as set.
   FBars->LoadToolbarPositions(IniFolder + L"QZToolBars.ini");
+  StartupPhase(L"  commands: toolbar positions");
   FBars->RibbonTabIndexUnderMouse = -1;
   FBars->SetActiveTabNumber(1);
   if (General::ShowOldToolbars) FBars->itSwitchToMenuUIClick();
   else FBars->itSwitchToRibbonUIClick();
+  StartupPhase(L"  commands: ribbon or menu shown");
   FBars->TbFavTabsUpdate(false);
   FBars->ApplyRibbonStartState();
   FActions->UpdateRibbonForFocusedPane();

@@ -231,7 +231,8 @@ TCustomQZCrumbBar::TCustomQZCrumbBar(TComponent* AOwner) : TCustomControl(AOwner
     if (OnCrumbContextPopup) OnCrumbContextPopup(Sender, FScrollWindow->ClientToScreen(MousePos), Handled);
   };
 
-  FPopupComboVT = std::make_unique<TPopupComboVT>(nullptr);
+  // The drop-down list is made when first shown (PopupComboVT): a bar may never drop one down,
+  // and making it costs the start of every pane.
 
   FEditCrumb = new TEdit(this);
   FEditCrumb->SetVisible(false);
@@ -289,6 +290,11 @@ TCustomQZCrumbBar::~TCustomQZCrumbBar() {
   FScrollWindow = nullptr;
   FDynamicToolBar = nullptr;
   delete Main;  // with the scroller and the crumb toolbar on it
+}
+
+TPopupComboVT* TCustomQZCrumbBar::PopupComboVT() const {
+  if (!FPopupComboVT) FPopupComboVT = std::make_unique<TPopupComboVT>(nullptr);
+  return FPopupComboVT.get();
 }
 
 std::wstring TCustomQZCrumbBar::CrumbCaption(int i) const {
@@ -561,7 +567,7 @@ void TCustomQZCrumbBar::ApplyTextScale(int OldScalePercent, int NewScalePercent)
   if (OldScalePercent <= 0) return;
   if (Parent()) Parent()->SetHeight(MulDiv(Parent()->Height(), NewScalePercent, OldScalePercent));
   FGoButton->SetWidth(MulDiv(FGoButton->Width(), NewScalePercent, OldScalePercent));
-  FPopupComboVT->SetRowHeight(MulDiv(FPopupComboVT->RowHeight(), NewScalePercent, OldScalePercent));
+  PopupComboVT()->SetRowHeight(MulDiv(PopupComboVT()->RowHeight(), NewScalePercent, OldScalePercent));
   Resize();
 }
 
@@ -571,7 +577,7 @@ void TCustomQZCrumbBar::SetBarHint(const std::wstring& Value) {
 }
 
 void TCustomQZCrumbBar::ApplySizeLimits(int DefaultMaxWidth) {
-  TPopupComboVT& L = *FPopupComboVT;
+  TPopupComboVT& L = *PopupComboVT();
   L.MaxHeight = PopupMaxHeight > 0 ? PopupMaxHeight : ScaleValue(400);
   L.MaxWidth = PopupMaxWidth > 0 ? PopupMaxWidth : ScaleValue(DefaultMaxWidth);
   L.MinHeight = L.Width() - L.VT()->Width() + L.RowHeight();
@@ -607,7 +613,7 @@ void TCustomQZCrumbBar::CrumbClick(int ItemIndex) {
     MessageBeep(MB_OK);
     return;
   }
-  TPopupComboVT& L = *FPopupComboVT;
+  TPopupComboVT& L = *PopupComboVT();
   L.CloseList();
   L.IsLikeMenu = PopupIsLikeMenu;
   L.SetIsPIDLEnum(PopupIsPIDLEnum);
@@ -643,7 +649,7 @@ void TCustomQZCrumbBar::CrumbClick(int ItemIndex) {
 }
 
 void TCustomQZCrumbBar::RootArrowClick() {
-  TPopupComboVT& L = *FPopupComboVT;
+  TPopupComboVT& L = *PopupComboVT();
   L.CloseList();
   L.IsLikeMenu = PopupIsLikeMenu;
   L.SetIsPIDLEnum(PopupIsPIDLEnum);
@@ -679,7 +685,7 @@ void TCustomQZCrumbBar::PopupClose(TPopupComboVT* Sender, bool SenderLostFocus, 
                                    PItemIDList SelectedFullPIDL, const std::wstring& StringPath) {
   (void)Sender;
   (void)FocusParentForm;
-  TPopupComboVT& L = *FPopupComboVT;
+  TPopupComboVT& L = *PopupComboVT();
   L.OnNeedToClose = nullptr;
   L.CloseList();
   L.CleanAllItems();

@@ -115,7 +115,7 @@ class TCustomQZCrumbBar : public TCustomControl {
   int ScrollPosition() const { return FScrollPos; }
   TEdit* EditCrumb() const { return FEditCrumb; }
   TButton* GoButton() const { return FGoButton; }
-  TPopupComboVT* PopupComboVT() const { return FPopupComboVT.get(); }
+  TPopupComboVT* PopupComboVT() const;  // made on first use
   qzcrumb::TCrumbItem* PopupedItem() const;
 
   bool PopupIsLikeMenu = true;
@@ -152,7 +152,7 @@ class TCustomQZCrumbBar : public TCustomControl {
   qzcrumb::TCrumbToolbar* FDynamicToolBar = nullptr;
   TEdit* FEditCrumb = nullptr;
   TButton* FGoButton = nullptr;
-  std::unique_ptr<TPopupComboVT> FPopupComboVT;
+  mutable std::unique_ptr<TPopupComboVT> FPopupComboVT;
   std::vector<PItemIDList> FSubPIDLList;
   std::vector<std::wstring> FSubDirList;
   std::vector<TBaseFrmLVModel*> FSubModelToEnum;

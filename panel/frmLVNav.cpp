@@ -252,6 +252,13 @@ void TFrame2::UpdateAfterNavigation() {
   C->AbortCalcDirSize();
   // 4.
   if (FPath != C->Path()) C->DeselectAll();
+  // The rows are what the user waits for: a shown list paints them now, and the crumb bar, the
+  // status figures and the folder's watcher follow. A list inside an update paints when it ends.
+  if (TWinControl* List = frmLVSyncsManager1->CurrentListView();
+      List && List->HandleAllocated() && IsWindowVisible(List->Handle())) {
+    auto* Tree = dynamic_cast<TBaseVirtualTree*>(List);
+    if (!Tree || !Tree->Updating()) UpdateWindow(List->Handle());
+  }
   // 5. Breadcrumb bar.
   QZCrumbBar1->ShellModel = C->ModelInUseForThisFS();
   QZCrumbBar1->ModelToUseToEnum = Model;

@@ -2,7 +2,9 @@
 // archive's root is listed and painted in the panel. Usage:
 //   bench_archive_panel <folder> <archive file name> <passes>
 // Prints one line per pass (the first pass of a fresh process is the cold one):
-//   pass <i> enter <ms> items <count> location <ms>
+//   pass <i> enter <ms> items <count> location <ms> all <ms>
+// enter: until the list has painted the archive's root (the end of that first paint); all: until
+// the panel's update after it (crumb bar, status figures) and the messages it posted are over.
 // location: the archive location alone opening and listing the same root in the same process
 // (the part of enter that the panel does not add). Between passes Backspace leaves the archive
 // again (not timed).
@@ -16,6 +18,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/BenchFolder.h"
+#include "bench/BenchPaint.h"
 #include "fileops/archive/frmLVNonFSParts.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
@@ -65,6 +68,8 @@ int main() {
   Form->Show();
   F->ChangePath(Folder);
   PumpAll();
+  qzbench::TFirstPaint Painted(F->frmLVSyncsManager1->CurrentListView()->Handle());
+  TFrmLVControler* C = F->MyFrmLVControler;
   int Code = 0;
   for (int P = 0; P < Passes; ++P) {
     if (!F->MyFrmLVControler->SetFocusedByDisplayName(Name)) {
@@ -73,11 +78,13 @@ int main() {
       break;
     }
     PumpAll();
+    Painted.Arm([C] { return C->ModelInUse() == C->ModelInUseForNonWinFS() && C->Count() > 1; });
     const double T0 = NowMs();
     Key(F, VK_RETURN);
     PumpAll();
     UpdateWindow(F->frmLVSyncsManager1->CurrentListView()->Handle());
-    const double EnterMs = NowMs() - T0;
+    const double AllMs = NowMs() - T0;
+    const double EnterMs = Painted.At() > 0 ? Painted.At() - T0 : AllMs;
     const bool Inside = F->MyFrmLVControler->ModelInUse() == F->MyFrmLVControler->ModelInUseForNonWinFS();
     const long long Items = F->MyFrmLVControler->Count();
     Key(F, VK_BACK);
@@ -85,7 +92,7 @@ int main() {
     const double T1 = NowMs();
     LocationOpenAndRoot(IncludeTrailingPathDelimiter(Folder) + Name);
     const double LocationMs = NowMs() - T1;
-    std::printf("pass %d enter %.1f items %lld location %.1f%s\n", P, EnterMs, Items, LocationMs,
+    std::printf("pass %d enter %.1f items %lld location %.1f all %.1f%s\n", P, EnterMs, Items, LocationMs, AllMs,
                 Inside ? "" : " (not opened)");
     std::fflush(stdout);
     if (!Inside) {

@@ -3,9 +3,11 @@
 // under the same Wine. Usage:
 //   bench_panel <folder> <passes>
 // Prints one line per pass (the first pass of a fresh process is the cold one):
-//   pass <i> raw <ms> nav <ms> items <count>
-// nav: from the navigation request (ChangePath) until the list has painted its first rows.
-// setpath and update split nav into the controller's listing and the panel's update;
+//   pass <i> raw <ms> nav <ms> items <count> setpath <ms> update <ms> modelbytext <ms> all <ms>
+// nav: from the navigation request (ChangePath) until the list has painted its first rows (the
+// end of the list window's first paint with the new folder's rows); all: until the panel's
+// update after the navigation is over as well (crumb bar, status figures, watcher).
+// setpath and update split all into the controller's listing and the panel's update;
 // modelbytext is the shell model listing the same folder by its path text.
 // Then two lines for a file created in the folder while the panel shows it:
 //   change idle <ms>       the panel had not refreshed for a while
@@ -21,6 +23,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/BenchFolder.h"
+#include "bench/BenchPaint.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
@@ -73,6 +76,7 @@ int main() {
   F->LVInit();
   Form->Show();
   PumpAll();
+  qzbench::TFirstPaint Painted(F->frmLVSyncsManager1->CurrentListView()->Handle());
   for (int P = 0; P < Passes; ++P) {
     double T0 = NowMs();
     const int Raw = qzbench::RawCount(Folder, qzbench::TRawEntries::NoDots);
@@ -80,6 +84,7 @@ int main() {
     if (Raw < 0) return 1;
     F->ChangePath(std::uint8_t{2});
     PumpAll();
+    Painted.Arm([F, Raw] { return F->MyFrmLVControler->Count() >= Raw; });
     T0 = NowMs();
     F->MyFrmLVControler->ForceInArchive();
     F->MyFrmLVControler->SetPath(Folder, true);
@@ -87,15 +92,16 @@ int main() {
     F->UpdateAfterNavigation();
     const double UpdateMs = NowMs() - T0 - SetPathMs;
     UpdateWindow(F->frmLVSyncsManager1->CurrentListView()->Handle());
-    const double NavMs = NowMs() - T0;
+    const double AllMs = NowMs() - T0;
+    const double NavMs = Painted.At() > 0 ? Painted.At() - T0 : AllMs;
     // The shell model's own listing by path text, for comparison with the controller's routing.
     T0 = NowMs();
     F->MyFrmLVControler->ModelInUseForThisFS()->SetPath(Folder, true);
     const double ModelByText = NowMs() - T0;
     // The same steps as ChangePath, timed apart: the controller's listing, the panel's update,
     // the first paint.
-    std::printf("pass %d raw %.1f nav %.1f items %lld setpath %.1f update %.1f modelbytext %.1f\n", P, RawMs, NavMs,
-                static_cast<long long>(F->MyFrmLVControler->Count()), SetPathMs, UpdateMs, ModelByText);
+    std::printf("pass %d raw %.1f nav %.1f items %lld setpath %.1f update %.1f modelbytext %.1f all %.1f\n", P, RawMs,
+                NavMs, static_cast<long long>(F->MyFrmLVControler->Count()), SetPathMs, UpdateMs, ModelByText, AllMs);
     std::fflush(stdout);
   }
   // Outside changes.

@@ -14,15 +14,18 @@
 
 namespace {
 
-// The find data as one comparable text. The access time of "." and ".." is left out: reading a
-// folder may touch its own and its parent's between two passes.
+// The find data as one comparable text. The times of "." and ".." are left out: reading a folder
+// may touch its own access time, and the parent (the shared temporary folder) changes whenever
+// another program adds or removes an entry in it between two passes.
 std::wstring Describe(const WIN32_FIND_DATAW& FD) {
   const bool Dots = wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0;
   return std::wstring(FD.cFileName) + L"|" + FD.cAlternateFileName + L"|" + std::to_wstring(FD.dwFileAttributes) +
          L"|" + std::to_wstring(FD.nFileSizeHigh) + L":" + std::to_wstring(FD.nFileSizeLow) + L"|" +
-         std::to_wstring(FD.ftCreationTime.dwLowDateTime) + L"," +
-         (Dots ? std::wstring() : std::to_wstring(FD.ftLastAccessTime.dwLowDateTime)) + L"," +
-         std::to_wstring(FD.ftLastWriteTime.dwLowDateTime) + L"," + std::to_wstring(FD.ftLastWriteTime.dwHighDateTime) +
+         (Dots ? std::wstring()
+               : std::to_wstring(FD.ftCreationTime.dwLowDateTime) + L"," +
+                     std::to_wstring(FD.ftLastAccessTime.dwLowDateTime) + L"," +
+                     std::to_wstring(FD.ftLastWriteTime.dwLowDateTime) + L"," +
+                     std::to_wstring(FD.ftLastWriteTime.dwHighDateTime)) +
          L"|" + std::to_wstring(FD.dwReserved0);
 }
 

@@ -581,6 +581,10 @@ TEST_F(FileOpsCopy, RecycleWithOneLockedItem) {
   };
   run.P->Locked = [](const std::wstring& P) { return P.find(L"2.txt") != std::wstring::npos; };
   run.P->LockedAnswer = dmmrIgnore;
+  // Whether Wine's bin answers for the scratch volume can change while other programs recycle
+  // into it; without an answer every item would take the "delete for good" road and its order.
+  // This test is about the locked item, so the volume's bin is taken as usable.
+  run.T->ActOnNukeOnDelete = aqConfirmOnce;
   run.Go();
   // Two leave at once (last first); the locked one goes through the own loop and its dialog.
   EXPECT_EQ(calls, (std::vector<std::wstring>{L"3.txt", L"2.txt", L"1.txt", L"2.txt"}));

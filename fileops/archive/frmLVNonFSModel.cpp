@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "fileops/archive/frmUnArchive.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
@@ -885,8 +886,9 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
     std::vector<PArcQZItem> List;
     if (Restricted) {
       // The rest of a move: exactly the entries that arrived, whatever is selected now.
+      const std::unordered_set<std::wstring_view> Arrived(Only.begin(), Only.end());
       for (PFSItem I : FItems)
-        if (!I->IsUpDir && std::find(Only.begin(), Only.end(), I->FullPath) != Only.end()) List.push_back(I);
+        if (!I->IsUpDir && Arrived.count(I->FullPath)) List.push_back(I);
       if (List.empty()) return false;
     } else {
       for (PFSItem I : FItems)
@@ -1036,12 +1038,14 @@ void TNonFSFolderListImpl::KeepOnlyVerified(const std::vector<std::wstring>& Cop
   FVerifiedPaths.clear();
   FLastCopiedCount = Copied.size();
   if (Dest.empty()) return;
-  for (const std::wstring& Path : Copied)
-    for (PFSItem I : FItems)
-      if (!I->IsUpDir && I->FullPath == Path) {
-        if (StandsAt(I, Dest)) FVerifiedPaths.push_back(Path);
-        break;
-      }
+  // The rows by inner path: a whole folder of entries may have been copied.
+  std::unordered_map<std::wstring_view, PFSItem> Rows;
+  for (PFSItem I : FItems)
+    if (!I->IsUpDir) Rows.emplace(I->FullPath, I);
+  for (const std::wstring& Path : Copied) {
+    auto It = Rows.find(Path);
+    if (It != Rows.end() && StandsAt(It->second, Dest)) FVerifiedPaths.push_back(Path);
+  }
 }
 
 bool TNonFSFolderListImpl::LastTransferComplete() {

@@ -744,9 +744,9 @@ void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders
     Sender.VolTotalToDo += UnpSizeOf(r);
   };
   if (SrcFullPaths) {
+    IndexAllRecords();
     for (int i = 0; i < SrcFullPaths->Count(); ++i) {
       const std::wstring p = SrcFullPaths->Strings(i);
-      IndexAllRecords();
       PArcQZItem found = lItemsListSorted.Find(p);
       if (!found) {
         FLastErrorMsg = p + L"\r\n" + GetLangConstant(L"QZErrItemNotFound");

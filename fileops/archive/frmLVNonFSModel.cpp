@@ -1,10 +1,13 @@
 #include "fileops/archive/frmLVNonFSModel.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -78,6 +81,94 @@ struct TUpdateGuard {
   TUpdateGuard& operator=(const TUpdateGuard&) = delete;
 };
 
+// Entries have no file of their own: their icon and type name are those of their extension (or
+// of any folder), asked of the shell once per kind and process rather than once per row.
+struct TKindTable {
+  std::mutex Lock;
+  std::unordered_map<std::wstring, int> Icons;  // kind, "|open" added for an open folder's
+  std::unordered_map<std::wstring, std::wstring> Types;
+};
+TKindTable& Kinds() {
+  // Never freed: the worker that prepares it may still run when the program's statics go.
+  static TKindTable* K = new TKindTable();
+  return *K;
+}
+
+const wchar_t* const FolderKind = L"\\";
+
+std::wstring KindOfEntry(const std::wstring& Name, DWORD Attributes) {
+  return (Attributes & FILE_ATTRIBUTE_DIRECTORY) ? std::wstring(FolderKind) : LowerCase(ExtractFileExt(Name));
+}
+
+int KindIcon(const std::wstring& Name, DWORD Attributes, bool Open) {
+  const std::wstring Key = KindOfEntry(Name, Attributes) + (Open ? L"|open" : L"");
+  TKindTable& K = Kinds();
+  {
+    std::lock_guard<std::mutex> G(K.Lock);
+    auto It = K.Icons.find(Key);
+    if (It != K.Icons.end()) return It->second;
+  }
+  const int Index = GetSysIconIndexOfName(Name, Open, Attributes);
+  std::lock_guard<std::mutex> G(K.Lock);
+  return K.Icons.emplace(Key, Index).first->second;
+}
+
+std::wstring KindTypeName(const std::wstring& Name, DWORD Attributes) {
+  const std::wstring Key = KindOfEntry(Name, Attributes);
+  TKindTable& K = Kinds();
+  {
+    std::lock_guard<std::mutex> G(K.Lock);
+    auto It = K.Types.find(Key);
+    if (It != K.Types.end()) return It->second;
+  }
+  std::wstring TypeName;
+  GetFileTypeName(ExtractFileExt(Name), Attributes, TypeName);
+  std::lock_guard<std::mutex> G(K.Lock);
+  return K.Types.emplace(Key, std::move(TypeName)).first->second;
+}
+
+// The one-time work of the first archive a process opens, done ahead on a worker once the
+// program has been idle for a while after its panels were made: the 7-Zip library loaded (it
+// stays), and the folder kind's type name asked of the shell (every archive's folders show it;
+// asking costs milliseconds under Wine). An archive chosen before that does the work itself, as
+// always: started then, beside the main thread's reading, the worker only made the main thread
+// wait for the loader. The folder icons are asked on the main thread: the system's image list
+// has them already, and their look-up fills a cache of that thread. The worker is waited for
+// when the program ends, so that it is never cut off inside the loader.
+struct TPreparation {
+  std::thread Worker;
+  ~TPreparation() {
+    if (Worker.joinable()) Worker.join();
+  }
+};
+
+void PrepareFirstArchive() {
+  static std::once_flag Once;
+  std::call_once(Once, [] {
+    KindIcon(std::wstring(), FILE_ATTRIBUTE_DIRECTORY, false);
+    KindIcon(std::wstring(), FILE_ATTRIBUTE_DIRECTORY, true);
+    static TPreparation Preparation;
+    try {
+      Preparation.Worker = std::thread([] {
+        PreloadSevenZipLibrary();
+        const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        KindTypeName(std::wstring(), FILE_ATTRIBUTE_DIRECTORY);
+        if (SUCCEEDED(Com)) CoUninitialize();
+      });
+    } catch (const std::system_error&) {
+      // No thread: the first archive does the work itself, as it would without this.
+    }
+  });
+}
+
+// A thread timer: it fires only when the main thread's queue is empty, so never inside the
+// start-up's own work.
+constexpr UINT PrepareAfterIdleMs = 2000;
+void CALLBACK PrepareWhenIdle(HWND, UINT, UINT_PTR Id, DWORD) {
+  KillTimer(nullptr, Id);
+  PrepareFirstArchive();
+}
+
 // Locations whose worker still runs when the panel lets them go: the worker's end is reported to
 // the location that started it, so it lives until then.
 std::vector<std::unique_ptr<TBaseNonWinFS>>& Retired() {
@@ -144,6 +235,8 @@ TNonFSFolderListImpl::~TNonFSFolderListImpl() { CloseNonWinFSHandler(); }
 
 void TNonFSFolderListImpl::InitFS(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator) {
   TCommonFrmLVModel::InitFS(LVSyncsManager, ThreadCallbackDestinator);
+  static std::once_flag Idle;
+  std::call_once(Idle, [] { SetTimer(nullptr, 0, PrepareAfterIdleMs, &PrepareWhenIdle); });
   if (!SettingsFileName.empty()) {
     static std::once_flag Once;
     std::call_once(Once, [] {
@@ -250,10 +343,12 @@ std::unique_ptr<TBaseNonWinFS> TNonFSFolderListImpl::DoYouHandleThisNonFS(PItemI
   // A file nobody else opens is tried by its content.
   if (Assoc.ExecutablePath.empty() && Assoc.FriendlyAppName.empty()) bForceInArchive = true;
   std::unique_ptr<TBaseNonWinFS> R = DoYouHandleThisNonFSW(LastNonWinFSTested, bForceInArchive);
-  if (R)
+  if (R) {
     LastPIDLTested = ILClone(NonFSFullPIDL);
-  else
+    NoteArchiveOpenStep(L"model: handler chosen");
+  } else {
     LastNonWinFSTested.clear();
+  }
   return R;
 }
 
@@ -293,8 +388,10 @@ bool TNonFSFolderListImpl::OpenArchive(PItemIDList aFullID) {
   {
     TUpdateGuard Update(LVSync);
     try {
+      NoteArchiveOpenStep(L"model: opening");
       NonWinFSHandler->OpenNonWinFS(LastNonWinFSTested);
       NonWinFSHandler->CloseNonWinFS();
+      NoteArchiveOpenStep(L"model: archive read and closed");
     } catch (const std::exception& E) {
       NonWinFSHandler->CloseNonWinFS();
       FInternalPath = NonWinFSHandler->RemoveEndPathDelim(NonWinFSHandler->Path());
@@ -320,8 +417,10 @@ bool TNonFSFolderListImpl::OpenArchive(PItemIDList aFullID) {
   FUpDirParent = ExtractFileDir(CurrentNonWinFSName);
   ApplyHandlerHeaders();
   FillItemsFromHandler();
+  NoteArchiveOpenStep(L"model: root listed");
   SetFocusedItem(0, false);
   SortList(FSortColumnIndex);
+  NoteArchiveOpenStep(L"model: root sorted");
   return true;
 }
 
@@ -548,7 +647,10 @@ void TNonFSFolderListImpl::InitFSItems(int StartIndex, int EndIndex) {
       if (I->FileData.dwFileAttributes & FILE_ATTRIBUTE_COMPRESSED)
         I->TextColor = GlobalSettings::Colors::ColorCompressed;
       if (I->LVSize < 0) {
-        if (I->IsFolder && !I->DirSizeComputed && !FFolderSizesSummed) SumFolderSizes();
+        if (I->IsFolder && !I->DirSizeComputed && !FFolderSizesSummed) {
+          SumFolderSizes();
+          NoteArchiveOpenStep(L"model: folder sizes summed");
+        }
         if (I->IsFolder)
           DirSize(i);
         else
@@ -626,30 +728,12 @@ void TNonFSFolderListImpl::CreateRightIcone(int ItemIndex) {
   if (I->IsFolder) I->OpenImageIndex = IconOf(I, true);
 }
 
-// Entries have no file of their own: their icon and type name are those of their extension (or
-// of any folder), asked of the shell once per kind rather than once per row.
-std::wstring TNonFSFolderListImpl::KindOf(PFSItem I) const {
-  return (I->FileData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? std::wstring(L"\\") : LowerCase(ExtractFileExt(I->DisplayName));
-}
-
 int TNonFSFolderListImpl::IconOf(PFSItem I, bool Open) {
-  const std::wstring Key = KindOf(I) + (Open ? L"|open" : L"");
-  auto It = FIconOfKind.find(Key);
-  if (It != FIconOfKind.end()) return It->second;
-  const int Index = GetSysIconIndexOfName(I->DisplayName, Open, I->FileData.dwFileAttributes);
-  FIconOfKind.emplace(Key, Index);
-  return Index;
+  return KindIcon(I->DisplayName, I->FileData.dwFileAttributes, Open);
 }
 
-const std::wstring& TNonFSFolderListImpl::TypeNameOf(PFSItem I) {
-  const std::wstring Key = KindOf(I);
-  auto It = FTypeOfKind.find(Key);
-  if (It == FTypeOfKind.end()) {
-    std::wstring Name;
-    GetFileTypeName(ExtractFileExt(I->DisplayName), I->FileData.dwFileAttributes, Name);
-    It = FTypeOfKind.emplace(Key, Name).first;
-  }
-  return It->second;
+std::wstring TNonFSFolderListImpl::TypeNameOf(PFSItem I) {
+  return KindTypeName(I->DisplayName, I->FileData.dwFileAttributes);
 }
 
 bool TNonFSFolderListImpl::GenerateThumbnail(unsigned ItemIndex, bool) {

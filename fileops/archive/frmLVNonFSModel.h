@@ -153,9 +153,8 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   void FillItemsFromHandler();
   void SumFolderSizes();
   void SayNotDone();
-  std::wstring KindOf(PFSItem I) const;
   int IconOf(PFSItem I, bool Open);
-  const std::wstring& TypeNameOf(PFSItem I);
+  std::wstring TypeNameOf(PFSItem I);
   std::vector<PFSItem> SelectedOrFocused();
   bool StandsAt(PFSItem Item, const std::wstring& Dest);
   void KeepOnlyVerified(const std::vector<std::wstring>& Copied, const std::wstring& Dest);
@@ -182,8 +181,6 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   bool FDeleteOnlyRestricted = false;
   std::vector<std::wstring> FDeleteOnly;
   bool FRereading = false;
-  std::unordered_map<std::wstring, int> FIconOfKind;
-  std::unordered_map<std::wstring, std::wstring> FTypeOfKind;
   std::wstring FLastExtractDestination;
   std::wstring FUpDirParent;  // the folder holding the archive
 };

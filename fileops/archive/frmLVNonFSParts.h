@@ -24,6 +24,12 @@ std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation();
 // A 7-Zip location opens Archive, closes the file and shows the root, then is freed (what the
 // model asks of a location when an archive is entered; for measurements).
 void LocationOpenAndRoot(const std::wstring& Archive);
+// Loads the 7-Zip library ahead of the first archive a process opens (any thread); it stays
+// loaded, as it does once an archive was opened.
+void PreloadSevenZipLibrary();
+// Sets (or, with nullptr, clears) ArchiveOpenStep of uNonWinFS.h: the steps of opening an
+// archive, for a benchmark's phase log.
+void SetArchiveOpenStep(std::function<void(const wchar_t* Step)> Note);
 // A new archive list model (what the controllers' archive-model factory returns).
 std::unique_ptr<TNonFSFolderList> MakeArchiveListModel();
 // Where the archive workers get their progress window (the program: the progress form).

@@ -106,6 +106,16 @@ class TArcSevenZipLocation : public TArcSevenZipNonWinFS {
 std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation();
 std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation() { return std::make_unique<TArcSevenZipLocation>(); }
 
+void PreloadSevenZipLibrary();
+void PreloadSevenZipLibrary() {
+  // The reference is never given back: the binding keeps the library for the process's life
+  // once it has opened an archive.
+  LoadLibraryW(SevenZipLibraryPath().c_str());
+}
+
+void SetArchiveOpenStep(std::function<void(const wchar_t* Step)> Note);
+void SetArchiveOpenStep(std::function<void(const wchar_t* Step)> Note) { ArchiveOpenStep = std::move(Note); }
+
 void LocationOpenAndRoot(const std::wstring& Archive);
 void LocationOpenAndRoot(const std::wstring& Archive) {
   TArcSevenZipNonWinFS Location;

@@ -276,6 +276,7 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   SetCapsForType(type);
   try {
     InArchive = CreateInArchive(Plugin, &ClassID);
+    NoteArchiveOpenStep(L"location: library reader made");
     if (!Password.empty()) InArchive->SetPassword(Password);
     // Decoding may use every core; handlers without threads refuse the property, which is fine.
     SYSTEM_INFO si;
@@ -289,6 +290,7 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
     } catch (const Exception&) {
     }
     InArchive->OpenArchiveFile(NonWinFSPath);
+    NoteArchiveOpenStep(L"location: archive opened by the library");
   } catch (const Exception& e) {
     InArchive.Reset();
     FLastErrorMsg = GetLangConstant(L"QZArcErrOpenArc") + L"\r\n" + NonWinFSPath + L"\r\n" + e.Message();
@@ -347,8 +349,10 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
     FLastErrorMsg = GetLangConstant(L"QZArcErrBadArchive") + L"\r\n" + NonWinFSPath;
     throw Exception(FLastErrorMsg);
   }
+  NoteArchiveOpenStep(L"location: entries read");
   FLastErrorMsg.clear();
   TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);
+  NoteArchiveOpenStep(L"location: folders derived");
 }
 
 std::uint32_t TArcSevenZipNonWinFS::InternProp(const PROPVARIANT& v) {

@@ -11,6 +11,8 @@
 #include "foundation/libQZPIDLFcts.h"
 #include "platform/rtl/SysUtils.h"
 
+std::function<void(const wchar_t* Step)> ArchiveOpenStep;
+
 namespace {
 
 bool SameTextPrefix(const std::wstring& S, const std::wstring& Prefix) {

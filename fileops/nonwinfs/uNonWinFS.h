@@ -10,6 +10,7 @@
 // delimiter except at the root ("").
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,14 @@ struct TArcToUnarc {
 
 using PArcQZItem = TFSItem*;
 class TAction;
+
+// The steps of opening an archive (the location reading it, the list model listing its root),
+// for a benchmark's phase log: empty unless a measuring program sets it; called on the thread
+// that opens.
+extern std::function<void(const wchar_t* Step)> ArchiveOpenStep;
+inline void NoteArchiveOpenStep(const wchar_t* Step) {
+  if (ArchiveOpenStep) ArchiveOpenStep(Step);
+}
 
 // The state of one operation of a location: its counters, the policy for existing targets, the
 // window that shows it (questions and progress) and its log. The worker thread owns one; the

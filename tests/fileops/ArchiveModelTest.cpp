@@ -167,6 +167,58 @@ TEST_F(ArchiveModelTest, BrowsesZipAnd7zLikeFolders) {
   EXPECT_TRUE(Messages.empty()) << testing::PrintToString(Messages);
 }
 
+// Entries have no files: each row shows the shell's icons and type name of its kind (any folder,
+// or its extension), asked once per kind for the whole program; a second panel's model, an
+// archive of another format and rows of another folder get the same answers, closed and open
+// folder icons kept apart.
+TEST_F(ArchiveModelTest, RowsShowTheShellsIconsAndTypeNamesOfTheirKind) {
+  std::wstring FolderType, TextType, BinType;
+  GetFileTypeName(L"", FILE_ATTRIBUTE_DIRECTORY, FolderType);
+  GetFileTypeName(L".txt", FILE_ATTRIBUTE_NORMAL, TextType);
+  GetFileTypeName(L".bin", FILE_ATTRIBUTE_NORMAL, BinType);  // a type nobody registered
+  ASSERT_FALSE(FolderType.empty());
+  const int FolderIcon = GetSysIconIndexOfName(L"dir", false, FILE_ATTRIBUTE_DIRECTORY);
+  const int FolderOpenIcon = GetSysIconIndexOfName(L"dir", true, FILE_ATTRIBUTE_DIRECTORY);
+  const int TextIcon = GetSysIconIndexOfName(L"a.txt", false, FILE_ATTRIBUTE_NORMAL);
+  const int BinIcon = GetSysIconIndexOfName(L"random.bin", false, FILE_ATTRIBUTE_NORMAL);
+  struct {
+    const wchar_t* Archive;
+    const wchar_t* Folder;  // inner folder shown ("" the root)
+    const wchar_t* Row;
+    const std::wstring& Type;
+    int Icon, OpenIcon;  // OpenIcon -1: a file, no open icon asked
+  } const Cases[] = {
+      {L"r.zip", L"", L"dir", FolderType, FolderIcon, FolderOpenIcon},
+      {L"r.zip", L"", L"a.txt", TextType, TextIcon, -1},
+      {L"r.7z", L"", L"dir", FolderType, FolderIcon, FolderOpenIcon},
+      {L"r.7z", L"dir", L"b.txt", TextType, TextIcon, -1},
+      {L"r.7z", L"dir", L"empty", FolderType, FolderIcon, FolderOpenIcon},
+      {L"r.zip", L"dir", L"random.bin", BinType, BinIcon, -1},
+  };
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(testing::PrintToString(std::wstring(C.Archive) + L"\\" + C.Folder + L" " + C.Row) +
+                   (Pass ? " (second model)" : ""));
+      ASSERT_TRUE(Open(Real() + C.Archive));
+      if (*C.Folder) {
+        ASSERT_TRUE(Model->SetPath(C.Folder, true));
+      }
+      const int Index = static_cast<int>(Model->FindLVIndexByCaption(C.Row));
+      ASSERT_GE(Index, 0);
+      Model->CreateRightIcone(Index);
+      PFSItem Item = Model->Items(Index);
+      EXPECT_EQ(Item->ImageIndex, C.Icon);
+      if (C.OpenIcon >= 0) {
+        EXPECT_EQ(Item->OpenImageIndex, C.OpenIcon);
+      }
+      EXPECT_EQ(Cell(C.Row, 2), C.Type);
+    }
+    // Another panel's model answers alike.
+    Model = std::make_unique<TNonFSFolderListImpl>();
+    Model->InitFS(&View, nullptr);
+  }
+}
+
 TEST_F(ArchiveModelTest, TypedPathsInsideTheArchive) {
   ASSERT_TRUE(Open(Real() + L"r.zip"));
   struct {

@@ -337,6 +337,11 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   // costs a few dozen allocations for them instead of 100,000.
   std::vector<std::unique_ptr<TArcRecord[]>> FBlocks;
   std::size_t FBlockSize = 0, FBlockUsed = 0;
+  // A big listing's entries take one block made on a worker while they are read (see
+  // TBigRecordBlock); FInBigBlock while records are taken from it.
+  struct TBigRecordBlock;
+  std::unique_ptr<TBigRecordBlock> FBigBlock;
+  bool FInBigBlock = false;
   std::deque<std::wstring> FTexts;  // host and method texts; [0] "" (they never move)
   std::unordered_map<std::wstring_view, std::uint32_t> FTextIndex;
   std::uint32_t FLastText = 0;

@@ -9,7 +9,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -301,6 +305,90 @@ TEST(NonWinFS, SevenZipLocationListsDebianArchives) {
       for (auto& s : dir) s = UpperCase(s);
     EXPECT_EQ(dir, c.Dir);
   }
+}
+
+// A zip of stored entries written here: Files files of Size(i) bytes spread over Folders folders
+// ("dNN\fNNNNN.txt"), without folder entries.
+void WriteStoredZip(const std::wstring& Path, int Folders, int Files, std::uint32_t (*Size)(int)) {
+  auto crc32 = [](const std::string& d) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : d) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  std::string out, central;
+  auto put16 = [](std::string& s, std::uint32_t v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); };
+  auto put32 = [&](std::string& s, std::uint32_t v) { put16(s, v & 0xFFFF), put16(s, v >> 16); };
+  for (int i = 0; i < Files; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "d%02d/f%05d.txt", i % Folders, i);
+    const std::string data(Size(i), char('a' + i % 26));
+    const std::uint32_t crc = crc32(data), offset = static_cast<std::uint32_t>(out.size());
+    const std::uint32_t n = static_cast<std::uint32_t>(std::strlen(name)), len = static_cast<std::uint32_t>(data.size());
+    put32(out, 0x04034b50), put16(out, 10), put16(out, 0), put16(out, 0), put32(out, 0x00210000);
+    put32(out, crc), put32(out, len), put32(out, len), put16(out, n), put16(out, 0);
+    out += name, out += data;
+    put32(central, 0x02014b50), put16(central, 20), put16(central, 10), put16(central, 0), put16(central, 0);
+    put32(central, 0x00210000), put32(central, crc), put32(central, len), put32(central, len);
+    put16(central, n), put16(central, 0), put16(central, 0), put16(central, 0), put16(central, 0);
+    put32(central, 0), put32(central, offset);
+    central += name;
+  }
+  const std::uint32_t at = static_cast<std::uint32_t>(out.size()), size = static_cast<std::uint32_t>(central.size());
+  out += central;
+  put32(out, 0x06054b50), put16(out, 0), put16(out, 0), put16(out, Files), put16(out, Files);
+  put32(out, size), put32(out, at), put16(out, 0);
+  std::ofstream(std::filesystem::path(Path), std::ios::binary) << out;
+}
+
+// A big listing's records are made on a worker while the entries are read: every entry gets a
+// record of its own with its name, size and CRC, folders are derived and summed, and opening
+// again (and again, while the last listing is still held) starts afresh.
+TEST(NonWinFS, SevenZipLocationListsABigArchive) {
+  UseRunTreeSevenZip();
+  qztest::TempDir dir;
+  const std::wstring zip = dir.Path() + L"\\big.zip";
+  constexpr int Folders = 40, Files = 40000;
+  auto size = [](int i) { return static_cast<std::uint32_t>(i % 7); };
+  WriteStoredZip(zip, Folders, Files, size);
+  TArcSevenZipNonWinFS loc;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_NO_THROW(loc.OpenNonWinFS(zip));
+    loc.CloseNonWinFS();
+    EXPECT_EQ(loc.FullList().size(), static_cast<std::size_t>(Files + Folders));
+    loc.SetPath(L"");
+    ASSERT_EQ(loc.ItemCount(), Folders);
+    std::vector<PArcQZItem> roots;
+    for (int i = 0; i < loc.ItemCount(); ++i) roots.push_back(loc.GetPArcQZItem(i));
+    loc.CalcDirSizes(roots);
+    for (PArcQZItem f : roots) {
+      const int d = std::stoi(f->DisplayName.substr(1));
+      std::int64_t want = 0;
+      for (int i = d; i < Files; i += Folders) want += size(i);
+      EXPECT_EQ(f->UnpSize(), want) << f->FullPath;
+    }
+    loc.SetPath(L"d07");
+    ASSERT_EQ(loc.ItemCount(), Files / Folders);
+    std::set<std::wstring> names;
+    for (int i = 0; i < loc.ItemCount(); ++i) {
+      PArcQZItem r = loc.GetPArcQZItem(i);
+      const int n = std::stoi(r->DisplayName.substr(1));
+      EXPECT_EQ(n % Folders, 7) << r->FullPath;
+      EXPECT_EQ(r->UnpSize(), size(n)) << r->FullPath;
+      EXPECT_EQ(r->Method(), L"Store") << r->FullPath;
+      names.insert(r->DisplayName);
+    }
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(Files / Folders));
+  }
+  // A second location on the same archive while the first still holds its listing.
+  TArcSevenZipNonWinFS other;
+  ASSERT_NO_THROW(other.OpenNonWinFS(zip));
+  other.CloseNonWinFS();
+  other.SetPath(L"d39");
+  EXPECT_EQ(other.ItemCount(), Files / Folders);
 }
 
 // The records of a real archive carry their details whether they were listed in a folder first or

@@ -89,10 +89,20 @@ TDirectoryPass::TQueried TDirectoryPass::Query(TBatch& B) {
                                       static_cast<ULONG>(FBuffer.size()), kBothDirectoryInformation, FALSE, nullptr, FALSE);
   if (S == kNoMoreFiles) return TQueried::End;
   if (S != 0) return TQueried::Failed;
+  // Counted first, so that the batch is sized once (a batch grown entry by entry was copied
+  // about ten times over, in blocks the heap maps and unmaps anew).
+  size_t Count = 1;
   for (size_t At = 0;;) {
     const auto* E = reinterpret_cast<const TBothDirInfo*>(FBuffer.data() + At);
-    B.emplace_back();
-    ToFindData(*E, B.back());
+    if (!E->NextEntryOffset) break;
+    At += E->NextEntryOffset;
+    ++Count;
+  }
+  B.resize(Count);
+  size_t i = 0;
+  for (size_t At = 0;;) {
+    const auto* E = reinterpret_cast<const TBothDirInfo*>(FBuffer.data() + At);
+    ToFindData(*E, B[i++]);
     if (!E->NextEntryOffset) break;
     At += E->NextEntryOffset;
   }
@@ -102,6 +112,13 @@ TDirectoryPass::TQueried TDirectoryPass::Query(TBatch& B) {
 void TDirectoryPass::Read() {
   for (;;) {
     TBatch B;
+    {
+      std::lock_guard<std::mutex> G(FLock);
+      if (!FSpare.empty()) {
+        B = std::move(FSpare.back());
+        FSpare.pop_back();
+      }
+    }
     // A folder that cannot be read on (gone meanwhile) ends where it stands.
     const bool More = Query(B) == TQueried::Entries;
     std::unique_lock<std::mutex> G(FLock);
@@ -130,6 +147,9 @@ const WIN32_FIND_DATAW* TDirectoryPass::Next() {
       FCurrent.clear();
       return nullptr;
     }
+    // The batch read is handed back to the reader for a next query (a few are enough: the reader
+    // is never more than kBatchesAhead ahead).
+    if (!FEnded && FSpare.size() <= kBatchesAhead) FSpare.push_back(std::move(FCurrent));
     FCurrent = std::move(FReady.front());
     FReady.pop_front();
     G.unlock();

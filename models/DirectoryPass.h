@@ -61,6 +61,7 @@ class TDirectoryPass {
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<TBatch> FReady;
+  std::vector<TBatch> FSpare;  // batches read, for the reader to fill again
   bool FEnded = false;  // the reader has read the last entry
   bool FStop = false;   // the caller left: the reader stops
 };

@@ -570,6 +570,14 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
       TChildIds Ids(Folder);
       TShownNames Shown(Folder, EnumThroughShell);
       FFillFolder = Dir;
+      // The rows are sorted by name while the directory is read on; a listing that does not
+      // end here leaves nothing of that behind.
+      BeginSortAhead();
+      struct TSortAheadEnd {
+        TIShellFolderList& M;
+        bool Keep = false;
+        ~TSortAheadEnd() { M.EndSortAhead(Keep); }
+      } SortAheadEnd{*this};
       bool DesktopIni = false;
       std::wstring ShownName;
       while (const WIN32_FIND_DATAW* Entry = Pass.Next()) {
@@ -584,6 +592,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
         if (!Full.P) continue;
         if (FD.dwFileAttributes == 0) {  // nothing to go by: the shell says what it is
           AddFSItem(Folder, Full.P, FD, EnumThroughShell);
+          FeedSortAhead(false);
           continue;
         }
         SFGAOF Attrs = 0;
@@ -591,14 +600,20 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
         if (ShownName.empty()) ShownName = FD.cFileName;
         AppendFSItem(Folder, Full.P, FD, std::move(ShownName), Attrs);
         Full.P = nullptr;
+        FeedSortAhead(false);
       }
-      // A desktop.ini can give the folder's items names of their own: the shell names each.
-      if (DesktopIni && EnumThroughShell)
+      FeedSortAhead(true);
+      // A desktop.ini can give the folder's items names of their own: the shell names each (and
+      // the folders' names sorted ahead no longer hold).
+      if (DesktopIni && EnumThroughShell) {
+        EndSortAhead(false);
         for (PFSItem Item : FItems) {
           GetDisplayNameOfChild(Folder, Item->ID, SHGDN_INFOLDER, ShownName);
           if (!ShownName.empty()) Item->DisplayName = ShownName;
         }
+      }
       FFillFolder.clear();
+      SortAheadEnd.Keep = true;
       Listed = true;
     }
   }
@@ -747,6 +762,11 @@ bool TIShellFolderList::ColumnIsSize(int C) { return !UsesShellColumns() && (C =
 void TIShellFolderList::GetColumnText(PFSItem Item, int Column, std::wstring& Text) {
   if (const std::wstring* T = ColumnTextInItem(Item, Column)) Text = *T;
   else Text.clear();
+}
+
+const std::wstring* TIShellFolderList::SortAheadText(PFSItem Item, int Column) {
+  // A folder read from its directory shows the plain columns, whose first is the file name.
+  return Column == 0 && !FFillFolder.empty() ? &Item->FileData.cFileName : nullptr;
 }
 
 const std::wstring* TIShellFolderList::ColumnTextInItem(PFSItem Item, int Column) {

@@ -70,6 +70,7 @@ class TIShellFolderList : public TCommonFrmLVModel {
   bool ColumnIsSize(int ColumnIndex) override;
   void GetColumnText(PFSItem Item, int Column, std::wstring& Text) override;
   const std::wstring* ColumnTextInItem(PFSItem Item, int Column) override;
+  const std::wstring* SortAheadText(PFSItem Item, int Column) override;
   void GetColumnDate(PFSItem Item, int Column, FILETIME& Time) override;
   int64 GetColumnSize(PFSItem Item, int Column) override;
   bool IsThisPathRelative(std::wstring& RelativePath) override;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include "foundation/QuazelbrookSetting.h"
@@ -61,6 +63,83 @@ struct TCommonFrmLVModel::TSortContext {
   bool TieBreak = true;  // rows equal in the sort column are ordered by name here (else afterwards)
 };
 
+// The order of a listing's rows sorted while the listing adds them (see BeginSortAhead). The
+// listing's thread keys the rows it hands over (group and text); the sorting thread sorts each
+// run of rows handed over and merges neighbouring runs of equal length as they come, the earlier
+// run first among equals, which gives the order one stable sort of all rows gives.
+struct TCommonFrmLVModel::TSortAhead {
+  struct TRow {
+    PFSItem Item;
+    std::uint32_t Group;
+    const std::wstring* Text;
+  };
+  // The sort the order is made for, as it will stand once the listing is over.
+  TSortContext Ctx;  // its texts are the sorting thread's
+  int Column = 0;
+  bool Asc = true;
+  bool Logical = false;
+  std::vector<PFSItem> Items;  // the rows handed over, in the order they were added
+  size_t Handed = 0;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::deque<std::vector<TRow>> Pending;
+  bool Finished = false;  // no more rows come
+  bool Failed = false;    // the sorting thread failed
+  std::vector<TSortKey> Keys;  // the sorting thread's; in order once it has ended
+  std::thread Thread;
+
+  ~TSortAhead() { Wait(); }
+  void Wait() {
+    {
+      std::lock_guard<std::mutex> G(Lock);
+      Finished = true;
+    }
+    Changed.notify_all();
+    if (Thread.joinable()) Thread.join();
+  }
+  void Run(TCommonFrmLVModel& M) {
+    auto Less = [&](const TSortKey& A, const TSortKey& B) { return M.CompareSortKeys(Ctx, A, B) < 0; };
+    std::vector<std::pair<size_t, size_t>> Runs;  // first key, number of keys
+    auto MergeLast = [&] {
+      const auto [Second, Count] = Runs.back();
+      Runs.pop_back();
+      const auto Begin = Keys.begin();
+      std::inplace_merge(Begin + static_cast<std::ptrdiff_t>(Runs.back().first),
+                         Begin + static_cast<std::ptrdiff_t>(Second),
+                         Begin + static_cast<std::ptrdiff_t>(Second + Count), Less);
+      Runs.back().second += Count;
+    };
+    try {
+      for (;;) {
+        std::vector<TRow> Rows;
+        {
+          std::unique_lock<std::mutex> G(Lock);
+          Changed.wait(G, [&] { return !Pending.empty() || Finished; });
+          if (Pending.empty()) break;
+          Rows = std::move(Pending.front());
+          Pending.pop_front();
+        }
+        const size_t First = Keys.size();
+        for (const TRow& R : Rows) {
+          TSortKey K;
+          K.Item = R.Item;
+          K.Group = R.Group;
+          K.Text = static_cast<std::uint32_t>(Ctx.Texts.size());
+          K.Place = static_cast<std::uint32_t>(Keys.size());
+          Ctx.Texts.push_back(R.Text);
+          Keys.push_back(K);
+        }
+        std::stable_sort(Keys.begin() + static_cast<std::ptrdiff_t>(First), Keys.end(), Less);
+        Runs.emplace_back(First, Keys.size() - First);
+        while (Runs.size() >= 2 && Runs[Runs.size() - 2].second <= Runs.back().second) MergeLast();
+      }
+      while (Runs.size() >= 2) MergeLast();
+    } catch (...) {
+      Failed = true;
+    }
+  }
+};
+
 TCommonFrmLVModel::TCommonFrmLVModel() {
   ShowError = [](const std::wstring& Text) { ShowAppMessage(Text, 1); };
 }
@@ -95,6 +174,7 @@ bool TCommonFrmLVModel::AlternativeViewIsMine() const {
 // Items
 
 void TCommonFrmLVModel::ClearFSItems() {
+  FSortAhead.reset();
   // No answer may reach an item once it is freed.
   if (Requests) Requests->Flush(this);
   if (AlternativeViewIsMine()) FAlternativeView->Clear();
@@ -360,6 +440,99 @@ void StableSortOnTwoThreads(std::vector<TKey>& Keys, TLess& Less) {
 
 }  // namespace
 
+namespace {
+// Rows handed over to the sorting thread at a time; a listing with fewer is sorted afterwards.
+constexpr size_t kSortAheadRun = 1024;
+}  // namespace
+
+void TCommonFrmLVModel::BeginSortAhead() {
+  FSortAhead.reset();
+  if (FSortColumnIndex != 0 || !FItems.empty()) return;
+  auto A = std::make_unique<TSortAhead>();
+  // A folder read from its directory is never Computer, and its names are texts.
+  A->Ctx.Kind = TSortKind::Text;
+  A->Ctx.InComputer = false;
+  A->Ctx.FoldersByName = !SortFolders();
+  A->Ctx.TieBreak = false;
+  A->Column = FSortColumnIndex;
+  A->Asc = FSortOrderAsc;
+  A->Logical = FSortWithLogicalOrder;
+  FSortAhead = std::move(A);
+}
+
+void TCommonFrmLVModel::FeedSortAhead(bool Last) {
+  if (!FSortAhead) return;
+  TSortAhead& A = *FSortAhead;
+  const size_t N = FItems.size();
+  if (N - A.Handed < kSortAheadRun && !(Last && A.Thread.joinable())) {
+    if (Last) FSortAhead.reset();  // too few rows to be worth a thread
+    return;
+  }
+  std::vector<TSortAhead::TRow> Rows;
+  Rows.reserve(N - A.Handed);
+  for (size_t i = A.Handed; i < N; ++i) {
+    PFSItem Item = FItems[i];
+    const std::wstring* Text =
+        !Item ? nullptr : Item->IsFolder && A.Ctx.FoldersByName ? &Item->DisplayName : SortAheadText(Item, A.Column);
+    if (!Text) {
+      FSortAhead.reset();
+      return;
+    }
+    Rows.push_back({Item, SortGroup(Item), Text});
+    A.Items.push_back(Item);
+  }
+  A.Handed = N;
+  {
+    std::lock_guard<std::mutex> G(A.Lock);
+    if (!Rows.empty()) A.Pending.push_back(std::move(Rows));
+    if (Last) A.Finished = true;
+  }
+  A.Changed.notify_all();
+  if (!A.Thread.joinable()) {
+    try {
+      A.Thread = std::thread([this, &A] { A.Run(*this); });
+    } catch (...) {
+      FSortAhead.reset();
+    }
+  }
+}
+
+void TCommonFrmLVModel::EndSortAhead(bool Keep) {
+  if (!FSortAhead) return;
+  FSortAhead->Wait();
+  if (!Keep || FSortAhead->Failed) FSortAhead.reset();
+}
+
+std::vector<std::uint32_t> TCommonFrmLVModel::TakeSortAhead() {
+  std::vector<std::uint32_t> Places;
+  if (!FSortAhead) return Places;
+  const std::unique_ptr<TSortAhead> A = std::move(FSortAhead);
+  A->Wait();
+  // The rows are the listing's, behind a ".." row added afterwards, if any.
+  const size_t N = FItems.size(), M = A->Items.size();
+  const size_t Up = N == M + 1 && FItems[0] && FItems[0]->IsUpDir ? 1 : 0;
+  if (A->Failed || N != M + Up || A->Keys.size() != M) return Places;
+  for (size_t i = 0; i < M; ++i)
+    if (FItems[i + Up] != A->Items[i]) return Places;
+  // The same sort: the same comparison, and every row keyed as this sort keys it.
+  TSortContext Now;
+  PrepareSort(Now);
+  if (Now.Kind != A->Ctx.Kind || Now.InComputer != A->Ctx.InComputer || Now.FoldersByName != A->Ctx.FoldersByName ||
+      FSortColumnIndex != A->Column || FSortOrderAsc != A->Asc || FSortWithLogicalOrder != A->Logical)
+    return Places;
+  Now.Texts.reserve(M);
+  for (const TSortKey& K : A->Keys) {
+    TSortKey Mine;
+    FillSortKey(Now, Mine, K.Item);
+    if (Mine.Group != K.Group || Mine.Group == 0 || Now.Texts[Mine.Text] != A->Ctx.Texts[K.Text]) return Places;
+  }
+  // ".." comes first in every sort.
+  Places.reserve(N);
+  if (Up) Places.push_back(0);
+  for (const TSortKey& K : A->Keys) Places.push_back(K.Place + static_cast<std::uint32_t>(Up));
+  return Places;
+}
+
 void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSortKey>& Keys) {
   // Runs of rows equal in the sort column. Numbers are equal when their groups and values are;
   // folders kept in name order and anything else ask the general comparison.
@@ -464,7 +637,11 @@ void TCommonFrmLVModel::SortByNumber(const TSortContext& Ctx) {
 
 void TCommonFrmLVModel::SortItems() {
   const int N = Count();
-  if (N > 1) {
+  std::vector<std::uint32_t> Ahead = TakeSortAhead();
+  FLastSortMadeAhead = N > 1 && !Ahead.empty();
+  if (N > 1 && !Ahead.empty()) {
+    TakeSortedOrder(Ahead);
+  } else if (N > 1) {
     // Every row gets its details once, before sorting, not inside each comparison.
     if (FSortColumnIndex != 0) InitFSItems(0, (LVSync ? LVSync->GetItemsCount() : N) - 1);
     TSortContext Ctx;

@@ -318,6 +318,22 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   // place instead of copying every row's text); nullptr where it is made on demand.
   virtual const std::wstring* ColumnTextInItem(PFSItem, int) { return nullptr; }
 
+  // Sorting ahead while listing: a listing that adds many rows hands them over as it goes
+  // (FeedSortAhead after adding, with Last after the last one) and a thread of its own sorts
+  // them in runs merged as they come, so that the sort after the listing finds its order mostly
+  // made. Only a sort by names (the first column) of a folder that will show the plain columns is
+  // made ahead, by the text SortAheadText gives; SortItems takes the order only when every row's
+  // group and text are what its own sort would use, else it sorts as always. EndSortAhead waits
+  // for the thread (also on the way out of a failed listing) and, unless Keep, drops the order.
+  void BeginSortAhead();
+  void FeedSortAhead(bool Last);
+  void EndSortAhead(bool Keep);
+  // The text a row will be sorted by in Column once the listing shows the plain columns;
+  // nullptr where it is not known while listing (nothing is then sorted ahead).
+  virtual const std::wstring* SortAheadText(PFSItem, int) { return nullptr; }
+  // Whether the last sort took the order made ahead.
+  bool FLastSortMadeAhead = false;
+
  private:
   template <class TFindData>
   bool MatchesFilter(const TFindData& FindData, const TFilterAttributes& Filter);
@@ -330,6 +346,10 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   std::uint32_t SortGroup(PFSItem Item) const;
   void SortByNumber(const TSortContext& Ctx);
   void TakeSortedOrder(const std::vector<std::uint32_t>& Places);
+  struct TSortAhead;
+  std::unique_ptr<TSortAhead> FSortAhead;
+  // The order sorted ahead, as the rows' places, when it is the one this sort makes; else empty.
+  std::vector<std::uint32_t> TakeSortAhead();
   bool AlternativeViewIsMine() const;
   bool FocusFirstMatching(const std::function<bool(PFSItem)>& Matches);
 };

@@ -3,10 +3,11 @@
 // same Wine. Usage:
 //   bench_listing <folder> <passes>
 // Prints one line per pass (the first pass of a fresh process is the cold one):
-//   pass <i> raw <ms> model <ms> details <ms> screen <ms>
+//   pass <i> raw <ms> model <ms> details <ms> screen <ms> dirpass <ms>
 // raw: the enumeration alone; model: SetPath until the sorted model and the view's count are
 // ready; details: model plus type, dates and size texts of every row; screen: model plus the
-// details of the first 40 rows (what a panel shows first). And once:
+// details of the first 40 rows (what a panel shows first); dirpass: the model's directory pass
+// alone (every entry's find data, no items). And once:
 //   items <count> bytesperitem <bytes of the model per listed item, details filled>
 #include <windows.h>
 #include <objbase.h>
@@ -20,6 +21,7 @@
 #include "bench/BenchClock.h"
 #include "bench/BenchFolder.h"
 #include "foundation/libQZPIDLFcts.h"
+#include "models/DirectoryPass.h"
 #include "models/frmLVShellModel.h"
 #include "tests/models/ModelFakes.h"
 
@@ -60,7 +62,16 @@ int main() {
       Details = NowMs() - T0;
       Listed = M.Count();
     }
-    std::printf("pass %d raw %.1f model %.1f details %.1f screen %.1f\n", P, Raw1, Model, Details, Screen);
+    T0 = NowMs();
+    int Entries = 0;
+    {
+      TDirectoryPass Pass(Folder.back() == L'\\' ? Folder : Folder + L"\\");
+      while (Pass.Next()) ++Entries;
+    }
+    const double DirPass = NowMs() - T0;
+    if (Entries != Raw) std::fprintf(stderr, "directory pass: %d entries, raw %d\n", Entries, Raw);
+    std::printf("pass %d raw %.1f model %.1f details %.1f screen %.1f dirpass %.1f\n", P, Raw1, Model, Details, Screen,
+                DirPass);
   }
   {
     // Wine does not count private bytes, so the model's memory is added up: the item records,

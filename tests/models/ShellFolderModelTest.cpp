@@ -226,6 +226,55 @@ TEST_F(ShellModel, ThroughTheShellNamesAndFlagsAreTheShellsOwn) {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, Class);
 }
 
+// A big folder's rows are sorted while the directory is read on; the order must be the one the
+// sort after the listing gives, whatever the sort's switches.
+TEST_F(ShellModel, BigFoldersSortedWhileListedKeepTheOrderOfTheSortAfterwards) {
+  struct Probe : TIShellFolderList {
+    bool MadeAhead() const { return FLastSortMadeAhead; }
+  } P;
+  FakeView PView;
+  P.InitFS(&PView, nullptr);
+  // Names whose orders differ by rule: digit runs, case, punctuation, accents, bare numbers;
+  // folders among them.
+  const wchar_t* Shapes[] = {L"file%d.txt", L"FILE %d.Dat", L"a-b%d", L"~x%d", L"\u00e9t\u00e9 %d.doc",
+                             L"%d", L"z%d", L"File%03d.txt"};
+  const int Rows = 2600;
+  for (int i = 0; i < Rows; ++i) {
+    wchar_t Name[64];
+    swprintf(Name, 64, Shapes[i % 8], i);
+    if (i % 9 == 0) ASSERT_TRUE(CreateDirectoryW((*Dir / Name).c_str(), nullptr));
+    else WriteFileBytes(*Dir / Name, std::string(static_cast<size_t>(i % 5), 'q'));
+  }
+  struct Case {
+    bool FoldersFirst, Asc, Logical;
+  } Cases[] = {{false, true, false}, {true, true, false}, {false, false, false}, {true, true, true}, {true, false, true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "folders first " << C.FoldersFirst << " ascending " << C.Asc << " logical "
+                                    << C.Logical);
+    P.SetSortColumnIndex(0);
+    P.SetSortFolders(C.FoldersFirst);
+    P.SetSortOrderAsc(C.Asc);
+    P.SetSortWithLogicalOrder(C.Logical);
+    ASSERT_TRUE(P.SetPath(Dir->Path(), false));
+    ASSERT_EQ(P.Count(), Rows + 4);  // and the fixture's own: "..", sub, a.dat, b.txt
+    EXPECT_TRUE(P.MadeAhead());
+    std::vector<PFSItem> Listed;
+    for (int i = 0; i < P.Count(); ++i) {
+      Listed.push_back(P.Items(i));
+      EXPECT_EQ(P.Items(i)->IndexInList, i);
+    }
+    EXPECT_TRUE(Listed[0]->IsUpDir);
+    P.SortList(0);
+    EXPECT_FALSE(P.MadeAhead());
+    int Differ = 0;
+    for (int i = 0; i < P.Count(); ++i) Differ += P.Items(i) != Listed[static_cast<size_t>(i)];
+    EXPECT_EQ(Differ, 0);
+  }
+  // A listing too small for a thread is sorted afterwards.
+  ASSERT_TRUE(P.SetPath(*Dir / L"sub", false));
+  EXPECT_FALSE(P.MadeAhead());
+}
+
 TEST_F(ShellModel, DetailsAreFilledOnlyForTheRowsAsked) {
   ASSERT_TRUE(M.SetPath(Dir->Path(), false));
   ASSERT_EQ(Names(), L"..,sub,a.dat,b.txt");

@@ -791,6 +791,46 @@ TEST_F(SevenZipBinding, StreamAppliesTimeAndAttributesWhenFreed) {
   SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Time and attributes reach the file through the stream's own handle: each part alone, both, and
+// attribute bits a file cannot take (the folder bit, Unix modes above bit 15) left out.
+TEST_F(SevenZipBinding, StreamAppliesOnlyTheTimeAndAttributesTheItemHas) {
+  FILETIME when{};
+  SYSTEMTIME st{1999, 12, 0, 31, 23, 59, 58, 0};
+  SystemTimeToFileTime(&st, &when);
+  const FILETIME none{};
+  struct TCase {
+    const wchar_t* name;
+    FILETIME time;
+    std::uint32_t attrs;
+    DWORD wantSet, wantClear;
+    bool wantTime;
+  } cases[] = {
+      {L"both.out", when, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, 0, true},
+      {L"attrs.out", none, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_READONLY, false},
+      {L"time.out", when, 0, 0, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, true},
+      {L"unix.out", when, 0x81A40000u | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE,
+       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name);
+    std::wstring f = FDir + c.name;
+    {
+      auto* fs = new TFileStream(f, fmCreate);
+      TComPtr<lib7z::IOutStream> s(new T7zStream(fs, f, false, nullptr, nullptr, soOwned, true, c.time.dwLowDateTime,
+                                                 c.time.dwHighDateTime, c.attrs));
+      lib7z::UInt32 done = 0;
+      ASSERT_EQ(s->Write("data", 4, &done), S_OK);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    ASSERT_TRUE(GetFileAttributesExW(f.c_str(), GetFileExInfoStandard, &d));
+    EXPECT_EQ(d.dwFileAttributes & c.wantSet, c.wantSet);
+    EXPECT_EQ(d.dwFileAttributes & c.wantClear, 0u);
+    EXPECT_EQ(CompareFileTime(&d.ftLastWriteTime, &when) == 0, c.wantTime);
+    EXPECT_EQ(ReadAll(f), "data");
+    SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
 TEST_F(SevenZipBinding, FindFirstVolumeNeedsTheFile) {
   WriteAll(FDir + L"x.z01", "1");
   WriteAll(FDir + L"x.zip", "2");

@@ -679,9 +679,9 @@ HRESULT T7zInArchive::StreamBelowExtractPath(UInt32 index, ISequentialOutStream*
   TPropVariant mtime = GetItemProp(index, kpidMTime);
   bool hasTime = mtime.Type() == VT_FILETIME;
   FILETIME ft = hasTime ? mtime.Value().filetime : FILETIME{};
-  TFileStream* file;
+  THandleStream* file;
   try {
-    file = new TFileStream(dest, fmCreate);
+    file = CreateExtractedFile(dest);
   } catch (const Exception& e) {
     return skip(e.Message());
   }

@@ -275,6 +275,24 @@ HRESULT STDMETHODCALLTYPE T7zStream::OutStreamFinish() { return S_OK; }
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A file handle closed with the stream.
+class TOwnedHandleStream final : public THandleStream {
+ public:
+  explicit TOwnedHandleStream(HANDLE h) : THandleStream(h) {}
+  ~TOwnedHandleStream() override { CloseHandle(static_cast<HANDLE>(FHandle)); }
+};
+
+}  // namespace
+
+THandleStream* CreateExtractedFile(const std::wstring& FileName) {
+  HANDLE h = CreateFileW(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) return new TOwnedHandleStream(h);
+  return new TFileStream(FileName, fmCreate);
+}
+
 bool FindFirstVolume(const std::wstring& FileName, std::wstring& FirstVolume) {
   FirstVolume.clear();
   std::wstring candidate = FirstVolumeCandidate(FileName);

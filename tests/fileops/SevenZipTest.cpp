@@ -831,6 +831,45 @@ TEST_F(SevenZipBinding, StreamAppliesOnlyTheTimeAndAttributesTheItemHas) {
   }
 }
 
+// An extracted entry's file: made new, or an existing one replaced; not shared while open and
+// closed with its stream; what cannot be made fails as a plain create does.
+TEST_F(SevenZipBinding, ExtractedFileIsNewOrReplacedAndClosedWithItsStream) {
+  WriteAll(FDir + L"old.txt", "old content that is longer");
+  CreateDirectoryW((FDir + L"folder").c_str(), nullptr);
+  struct TCase {
+    const wchar_t* name;
+    bool made;
+    const char* after;  // the file's content afterwards
+  } cases[] = {
+      {L"new.txt", true, "abc"},
+      {L"old.txt", true, "abc"},
+      {L"folder", false, nullptr},
+      {L"missing\\x.txt", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name);
+    const std::wstring f = FDir + c.name;
+    std::unique_ptr<THandleStream> s;
+    if (!c.made) {
+      EXPECT_THROW(s.reset(CreateExtractedFile(f)), EFCreateError);
+    } else {
+      s.reset(CreateExtractedFile(f));
+      EXPECT_EQ(s->Write("abc", 3), 3);
+      HANDLE other = CreateFileW(f.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+      EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+      if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+      s.reset();
+      ASSERT_TRUE(MoveFileW(f.c_str(), (f + L".moved").c_str()));  // closed: it can be renamed
+      ASSERT_TRUE(MoveFileW((f + L".moved").c_str(), f.c_str()));
+    }
+    if (c.after) {
+      EXPECT_EQ(ReadAll(f), c.after);
+    }
+  }
+  EXPECT_TRUE(GetFileAttributesW((FDir + L"folder").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TEST_F(SevenZipBinding, FindFirstVolumeNeedsTheFile) {
   WriteAll(FDir + L"x.z01", "1");
   WriteAll(FDir + L"x.zip", "2");

@@ -10,6 +10,8 @@
 //                                           standard error
 //   bench_archive location-extract <archive> <dir>
 //                                           every entry extracted through the location
+// With QZ_BENCH_PHASES set, extract and location-extract also print the time of the work inside
+// the process (from opening the archive to the last file closed) on standard error.
 // The format handler is chosen by content detection, as the archive location does.
 #include <windows.h>
 
@@ -60,9 +62,18 @@ int List(const std::wstring& file) {
   return 0;
 }
 
+// With QZ_BENCH_PHASES set, the time from the start of the work to its end inside the process
+// (the process start and exit are not in it) goes to standard error.
+void PrintInProcess(double T0) {
+  if (GetEnvironmentVariableW(L"QZ_BENCH_PHASES", nullptr, 0))
+    std::fprintf(stderr, "in-process %.1f ms\n", qzbench::NowMs() - T0);
+}
+
 int Extract(const std::wstring& file, const std::wstring& dir) {
+  double T0 = qzbench::NowMs();
   auto in = Open(file);
   in->ExtractTo(dir);
+  PrintInProcess(T0);
   return 0;
 }
 
@@ -97,10 +108,12 @@ int LocationList(const std::wstring& file, const std::wstring& folder) {
 
 int LocationExtract(const std::wstring& file, const std::wstring& dir) {
   InitLocation();
+  double T0 = qzbench::NowMs();
   TArcSevenZipNonWinFS loc;
   loc.OpenNonWinFS(file);
   TNonFSRun run(nullptr);
   loc.DoGetFiles(run, nullptr, L"", dir, L"");
+  PrintInProcess(T0);
   return 0;
 }
 

@@ -434,9 +434,9 @@ HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::u
   ForceDirectories(ExtractFilePath(dest));
   DWORD existing = GetFileAttributesW(dest.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(dest.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-  TFileStream* file = nullptr;
+  THandleStream* file = nullptr;
   try {
-    file = new TFileStream(dest, fmCreate);
+    file = CreateExtractedFile(dest);
   } catch (const Exception& e) {
     Sender.Failed.push_back(r->FullPath + L": " + e.Message());
     return S_OK;

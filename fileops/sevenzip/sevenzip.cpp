@@ -374,11 +374,40 @@ void T7zInArchive::ExtractItems(PCardArray items, std::uint32_t count, bool test
   FExtractCallBack = nullptr;
 }
 
+namespace {
+
+// The processors this process may run on: the library's decoders (LZMA2, xz, zstd) split their
+// work over that many threads.
+std::uint32_t DecoderThreadCount() {
+  DWORD_PTR process = 0, system = 0;
+  std::uint32_t n = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    for (; process; process &= process - 1) ++n;
+  if (!n) {
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    n = si.dwNumberOfProcessors;
+  }
+  return n ? n : 1;
+}
+
+}  // namespace
+
 void T7zInArchive::RunExtract(const UInt32* Items, UInt32 Count, bool Test) {
   FRefused.clear();
   FFailed.clear();
   FDamagedFiles.clear();
   FCurrentFile.clear();
+  // The thread count is set, not left to the library's own guess; a handler that takes no
+  // properties, or not this one, extracts as it would anyway.
+  try {
+    PROPVARIANT mt;
+    PropVariantInit(&mt);
+    mt.vt = VT_UI4;
+    mt.ulVal = DecoderThreadCount();
+    SetHandlerProperty(L"mt", mt);
+  } catch (const Exception&) {
+  }
   HRESULT hr = InArchive()->Extract(Items, Count, Test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
   // The library has released every stream by now: the damaged files are closed.
   for (const auto& f : FDamagedFiles) {
@@ -650,9 +679,9 @@ HRESULT T7zInArchive::StreamBelowExtractPath(UInt32 index, ISequentialOutStream*
   TPropVariant mtime = GetItemProp(index, kpidMTime);
   bool hasTime = mtime.Type() == VT_FILETIME;
   FILETIME ft = hasTime ? mtime.Value().filetime : FILETIME{};
-  TFileStream* file;
+  THandleStream* file;
   try {
-    file = new TFileStream(dest, fmCreate);
+    file = CreateExtractedFile(dest);
   } catch (const Exception& e) {
     return skip(e.Message());
   }

@@ -416,6 +416,13 @@ class T7zStream final : public lib7z::IInStream,
 // for "x.part1.rar"); false when FileName follows no volume scheme or the first one is missing.
 bool FindFirstVolume(const std::wstring& FileName, std::wstring& FirstVolume);
 
+// The file an extracted entry is written to, opened for reading and writing, not shared, and
+// closed with the stream. A file that is not there yet is made new; anything else (an existing
+// file, a name the system refuses) goes the way of a plain create-or-replace, with its result
+// and error (EFCreateError). Under Wine writing into a file made new is about a fifth faster
+// than writing into one made by create-or-replace.
+THandleStream* CreateExtractedFile(const std::wstring& FileName);
+
 // ---------------------------------------------------------------------------------------------
 // Readers and writers
 // ---------------------------------------------------------------------------------------------

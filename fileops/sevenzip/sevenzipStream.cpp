@@ -70,11 +70,25 @@ T7zStream::~T7zStream() {
     // Parts beyond the first were opened here and are always closed here.
     bool owned = i > 0 || FOwnership == soOwned;
     if (!s || !owned) continue;
-    // A zero time means the item had none: the file keeps the time it got.
-    if (FApplyDateAndAttr && i == 0 && (FdwLowDateTime || FdwHighDateTime))
-      if (auto* h = dynamic_cast<THandleStream*>(s)) SetFileTime(static_cast<HANDLE>(h->Handle()), nullptr, nullptr, &ft);
+    // A zero time means the item had none: the file keeps the time it got. Time and attributes
+    // go through the open handle in one call; opening the file again by name for the attributes
+    // cost a round trip to the Wine server per file.
+    bool attrsDone = false;
+    if (FApplyDateAndAttr && i == 0)
+      if (auto* h = dynamic_cast<THandleStream*>(s)) {
+        FILE_BASIC_INFO info{};
+        if (FdwLowDateTime || FdwHighDateTime) info.LastWriteTime.QuadPart = static_cast<LONGLONG>(
+            (static_cast<std::uint64_t>(FdwHighDateTime) << 32) | FdwLowDateTime);
+        info.FileAttributes = FAttrToApply & SettableAttributes;
+        if (info.LastWriteTime.QuadPart || info.FileAttributes)
+          attrsDone = SetFileInformationByHandle(static_cast<HANDLE>(h->Handle()), FileBasicInfo, &info, sizeof info) ||
+                      !info.FileAttributes;
+        // A handle that cannot take them both: the time alone, the attributes by name below.
+        if (!attrsDone && info.LastWriteTime.QuadPart)
+          SetFileTime(static_cast<HANDLE>(h->Handle()), nullptr, nullptr, &ft);
+      }
     delete s;
-    if (FApplyDateAndAttr && i == 0 && (FAttrToApply & SettableAttributes) && !FStreamName[i].empty())
+    if (FApplyDateAndAttr && i == 0 && !attrsDone && (FAttrToApply & SettableAttributes) && !FStreamName[i].empty())
       SetFileAttributesW(FStreamName[i].c_str(), FAttrToApply & SettableAttributes);
   }
   FStream.clear();
@@ -260,6 +274,24 @@ HRESULT STDMETHODCALLTYPE T7zStream::GetSize(lib7z::UInt64* size) {
 HRESULT STDMETHODCALLTYPE T7zStream::OutStreamFinish() { return S_OK; }
 
 // ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A file handle closed with the stream.
+class TOwnedHandleStream final : public THandleStream {
+ public:
+  explicit TOwnedHandleStream(HANDLE h) : THandleStream(h) {}
+  ~TOwnedHandleStream() override { CloseHandle(static_cast<HANDLE>(FHandle)); }
+};
+
+}  // namespace
+
+THandleStream* CreateExtractedFile(const std::wstring& FileName) {
+  HANDLE h = CreateFileW(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) return new TOwnedHandleStream(h);
+  return new TFileStream(FileName, fmCreate);
+}
 
 bool FindFirstVolume(const std::wstring& FileName, std::wstring& FirstVolume) {
   FirstVolume.clear();

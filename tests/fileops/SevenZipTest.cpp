@@ -791,6 +791,85 @@ TEST_F(SevenZipBinding, StreamAppliesTimeAndAttributesWhenFreed) {
   SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Time and attributes reach the file through the stream's own handle: each part alone, both, and
+// attribute bits a file cannot take (the folder bit, Unix modes above bit 15) left out.
+TEST_F(SevenZipBinding, StreamAppliesOnlyTheTimeAndAttributesTheItemHas) {
+  FILETIME when{};
+  SYSTEMTIME st{1999, 12, 0, 31, 23, 59, 58, 0};
+  SystemTimeToFileTime(&st, &when);
+  const FILETIME none{};
+  struct TCase {
+    const wchar_t* name;
+    FILETIME time;
+    std::uint32_t attrs;
+    DWORD wantSet, wantClear;
+    bool wantTime;
+  } cases[] = {
+      {L"both.out", when, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, 0, true},
+      {L"attrs.out", none, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_READONLY, false},
+      {L"time.out", when, 0, 0, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, true},
+      {L"unix.out", when, 0x81A40000u | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE,
+       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name);
+    std::wstring f = FDir + c.name;
+    {
+      auto* fs = new TFileStream(f, fmCreate);
+      TComPtr<lib7z::IOutStream> s(new T7zStream(fs, f, false, nullptr, nullptr, soOwned, true, c.time.dwLowDateTime,
+                                                 c.time.dwHighDateTime, c.attrs));
+      lib7z::UInt32 done = 0;
+      ASSERT_EQ(s->Write("data", 4, &done), S_OK);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    ASSERT_TRUE(GetFileAttributesExW(f.c_str(), GetFileExInfoStandard, &d));
+    EXPECT_EQ(d.dwFileAttributes & c.wantSet, c.wantSet);
+    EXPECT_EQ(d.dwFileAttributes & c.wantClear, 0u);
+    EXPECT_EQ(CompareFileTime(&d.ftLastWriteTime, &when) == 0, c.wantTime);
+    EXPECT_EQ(ReadAll(f), "data");
+    SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// An extracted entry's file: made new, or an existing one replaced; not shared while open and
+// closed with its stream; what cannot be made fails as a plain create does.
+TEST_F(SevenZipBinding, ExtractedFileIsNewOrReplacedAndClosedWithItsStream) {
+  WriteAll(FDir + L"old.txt", "old content that is longer");
+  CreateDirectoryW((FDir + L"folder").c_str(), nullptr);
+  struct TCase {
+    const wchar_t* name;
+    bool made;
+    const char* after;  // the file's content afterwards
+  } cases[] = {
+      {L"new.txt", true, "abc"},
+      {L"old.txt", true, "abc"},
+      {L"folder", false, nullptr},
+      {L"missing\\x.txt", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name);
+    const std::wstring f = FDir + c.name;
+    std::unique_ptr<THandleStream> s;
+    if (!c.made) {
+      EXPECT_THROW(s.reset(CreateExtractedFile(f)), EFCreateError);
+    } else {
+      s.reset(CreateExtractedFile(f));
+      EXPECT_EQ(s->Write("abc", 3), 3);
+      HANDLE other = CreateFileW(f.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+      EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+      if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+      s.reset();
+      ASSERT_TRUE(MoveFileW(f.c_str(), (f + L".moved").c_str()));  // closed: it can be renamed
+      ASSERT_TRUE(MoveFileW((f + L".moved").c_str(), f.c_str()));
+    }
+    if (c.after) {
+      EXPECT_EQ(ReadAll(f), c.after);
+    }
+  }
+  EXPECT_TRUE(GetFileAttributesW((FDir + L"folder").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TEST_F(SevenZipBinding, FindFirstVolumeNeedsTheFile) {
   WriteAll(FDir + L"x.z01", "1");
   WriteAll(FDir + L"x.zip", "2");

@@ -12,6 +12,7 @@
 #include "app/entry/UHandleNonCMDParams.h"
 #include "app/entry/USingleInst.h"
 #include "app/mainwindow/SplashForm.h"
+#include "app/mainwindow/StartupWarmUp.h"
 #include "app/mainwindow/frmMainRules.h"
 #include "foundation/CEVersionInfo.h"
 #include "foundation/DKLang.h"
@@ -809,12 +810,18 @@ void TfrmMainGui::PcRightActiveTabChange(int TabIndex) {
 // ---- The mode -------------------------------------------------------------------------------
 
 int RunMainWindowMode() {
+  // The shell's icon set-up runs beside the building of the window (joined once it is built, or
+  // when the building fails).
+  auto WarmUp = std::make_unique<TStartupWarmUp>();
+  StartupPhase(L"warm-up thread started");
   OleInitialize(nullptr);
   StartupPhase(L"OLE");
   InitPIDLGlobals();
   UpdateFileFolderTexts();  // the size units of the status bars
   StartupPhase(L"PIDL globals, size texts");
   Application.CreateForm<TfrmMainGui>();
+  WarmUp.reset();
+  StartupPhase(L"warm-up thread joined");
   delete Splash;
   Splash = nullptr;
   StartupPhase(L"splash freed");

@@ -1369,9 +1369,44 @@ void TCustomControl::Paint() {
   if (OnPaint) OnPaint(this);
 }
 
+namespace {
+
+// Whether the visible child windows of a window that clips its children cover its whole client
+// area: nothing it paints can then be seen.
+bool ChildWindowsCover(HWND Wnd) {
+  if (!(GetWindowLongPtrW(Wnd, GWL_STYLE) & WS_CLIPCHILDREN)) return false;
+  RECT R;
+  if (!GetClientRect(Wnd, &R) || IsRectEmpty(&R)) return false;
+  HRGN Left = CreateRectRgnIndirect(&R);
+  if (!Left) return false;
+  HRGN Child = CreateRectRgn(0, 0, 0, 0);
+  int Kind = SIMPLEREGION;
+  for (HWND C = GetWindow(Wnd, GW_CHILD); C && Child && Kind != NULLREGION; C = GetWindow(C, GW_HWNDNEXT)) {
+    // A transparent child shows what lies under it.
+    if (!IsWindowVisible(C) || (GetWindowLongPtrW(C, GWL_EXSTYLE) & WS_EX_TRANSPARENT)) continue;
+    RECT CR;
+    GetWindowRect(C, &CR);
+    MapWindowPoints(nullptr, Wnd, reinterpret_cast<POINT*>(&CR), 2);
+    SetRectRgn(Child, CR.left, CR.top, CR.right, CR.bottom);
+    Kind = CombineRgn(Left, Left, Child, RGN_DIFF);
+  }
+  if (Child) DeleteObject(Child);
+  DeleteObject(Left);
+  return Kind == NULLREGION;
+}
+
+}  // namespace
+
 bool TCustomControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   if (Msg == WM_ERASEBKGND && FDoubleBuffered) {
     Result = 1;  // painted with the rest in WM_PAINT
+    return true;
+  }
+  // A control its child windows cover whole (a panel that only holds others) is not painted: under
+  // Wine every painted window costs a few milliseconds, and such panels are many.
+  if (Msg == WM_PAINT && ChildWindowsCover(FHandle)) {
+    ValidateRect(FHandle, nullptr);
+    Result = 0;
     return true;
   }
   if (Msg == WM_PAINT || Msg == WM_PRINTCLIENT) {

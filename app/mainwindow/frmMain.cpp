@@ -311,6 +311,9 @@ TFrame2* TfrmMainGui::MakePane(TSpTBXTabSheet* Sheet, const wchar_t* Name) {
   F->OnFocusLastFor500ms = [this](TObject* S, unsigned I) { FollowFocusedItem(S, I); };
   F->OnQueryFocusedItemChanged = [this](TObject* S) { FocusedItemChanged(S); };
   F->DragDropFromThisApp = false;
+  // No drop can come before the window shows: registering the drop targets (about 2 ms a window
+  // under Wine) waits for the first idle.
+  F->DropTargetsOnIdle = true;
   // At most one drive pane is open: opening one closes the other side's.
   TNotifyEvent Opened = F->svDrives->OnOpened;
   F->svDrives->OnOpened = [this, F, Opened](TObject* S) {

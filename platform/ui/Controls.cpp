@@ -192,6 +192,9 @@ int GetWindowPPI(HWND Wnd) {
 
 namespace {
 
+// A hidden control whose window is made when it first shows (SetHandleWhenShown).
+bool WindowWaitsForShow(const TControl* C) { return C->HandleWhenShown() && !C->Visible(); }
+
 LRESULT Route(TControl* C, UINT Msg, WPARAM W, LPARAM L) {
   // A control being deleted only gets the default handling: its derived parts are gone.
   if (C->Destroying()) return C->DefaultHandler(Msg, W, L);
@@ -446,11 +449,11 @@ void TControl::SetParent(TWinControl* AParent) {
   if (FHandle) {
     if (AParent && AParent->FHandle) ::SetParent(FHandle, AParent->FHandle);
     else DestroyHandle();
-  } else if (AParent && AParent->FHandle) {
+  } else if (AParent && AParent->FHandle && !WindowWaitsForShow(this)) {
     CreateWnd();
     if (auto* W = dynamic_cast<TWinControl*>(this)) {
       for (TControl* C : W->FControls)
-        if (!C->FHandle) C->Handle();
+        if (!C->FHandle && !WindowWaitsForShow(C)) C->Handle();
       W->Realign();
     }
   }
@@ -568,6 +571,8 @@ void TControl::SetVisible(bool Value) {
 }
 
 void TControl::VisibleChanged() {
+  // A window put off until the control shows is made now (shown by its style).
+  if (FVisible && !FHandle && FHandleWhenShown && FParent && FParent->FHandle) Handle();
   if (FHandle) ShowWindow(FHandle, FVisible ? SW_SHOWNA : SW_HIDE);
   if (FParent && (FAlign != alNone)) FParent->Realign();
 }
@@ -973,7 +978,7 @@ void TWinControl::CreateParams(TCreateParams& P) {
 void TWinControl::CreateWnd() {
   TControl::CreateWnd();
   for (TControl* C : FControls)
-    if (!C->FHandle) C->CreateWnd();
+    if (!C->FHandle && !WindowWaitsForShow(C)) C->CreateWnd();
   Realign();
 }
 

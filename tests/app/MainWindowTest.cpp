@@ -95,6 +95,12 @@ class MainWindowTest : public testing::Test {
   // A start as a new process would make it: the settings globals at their defaults, then the
   // window reads the settings file.
   void Start() {
+    Build();
+    ASSERT_TRUE(qzui_test::ShowAndWait(*Window));
+    Pump();
+  }
+  // The window built, not shown yet.
+  void Build() {
     GlobalSettings::RootPaths::CheminLV1.clear();
     GlobalSettings::RootPaths::CheminLV2.clear();
     GlobalSettings::LeftPane = TPaneSettings{};
@@ -102,8 +108,6 @@ class MainWindowTest : public testing::Test {
     Window = std::make_unique<TfrmMainGui>(nullptr);
     delete Splash;
     Splash = nullptr;
-    ASSERT_TRUE(qzui_test::ShowAndWait(*Window));
-    Pump();
   }
   void Stop() {
     Window.reset();
@@ -152,13 +156,7 @@ TEST_F(MainWindowTest, BuildsTwoPanesInTheirSheets) {
 // drive panes, of the other list views and of the size box, and the drop targets (registered at
 // the first idle, once the window has painted). Each then works where it shows.
 TEST_F(MainWindowTest, HiddenPartsAndDropTargetsComeWhenNeeded) {
-  GlobalSettings::RootPaths::CheminLV1.clear();
-  GlobalSettings::RootPaths::CheminLV2.clear();
-  GlobalSettings::LeftPane = TPaneSettings{};
-  GlobalSettings::RightPane = TPaneSettings{};
-  Window = std::make_unique<TfrmMainGui>(nullptr);
-  delete Splash;
-  Splash = nullptr;
+  Build();
   for (TFrame2* P : {Window->Frame21, Window->Frame22}) {
     SCOPED_TRACE(P->Name());
     EXPECT_TRUE(P->frmLVSyncsManager1->CurrentListView()->HandleAllocated());

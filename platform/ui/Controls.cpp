@@ -1387,8 +1387,8 @@ bool ChildWindowsCover(HWND Wnd) {
   HRGN Child = CreateRectRgn(0, 0, 0, 0);
   int Kind = SIMPLEREGION;
   for (HWND C = GetWindow(Wnd, GW_CHILD); C && Child && Kind != NULLREGION; C = GetWindow(C, GW_HWNDNEXT)) {
-    // A transparent child shows what lies under it.
-    if (!IsWindowVisible(C) || (GetWindowLongPtrW(C, GWL_EXSTYLE) & WS_EX_TRANSPARENT)) continue;
+    // A transparent or layered child can show what lies under it.
+    if (!IsWindowVisible(C) || (GetWindowLongPtrW(C, GWL_EXSTYLE) & (WS_EX_TRANSPARENT | WS_EX_LAYERED))) continue;
     RECT CR;
     GetWindowRect(C, &CR);
     MapWindowPoints(nullptr, Wnd, reinterpret_cast<POINT*>(&CR), 2);

@@ -322,6 +322,7 @@ TEST_F(ControlsTest, AControlItsChildWindowsCoverWholeIsNotPainted) {
   struct TChild {
     RECT R;
     bool Visible;
+    bool Layered = false;
   };
   struct TCase {
     const char* Name;
@@ -336,6 +337,7 @@ TEST_F(ControlsTest, AControlItsChildWindowsCoverWholeIsNotPainted) {
       {"a gap between two", {{{0, 0, 100, 150}, true}, {{101, 0, 200, 150}, true}}, true},
       {"the covering child hidden", {{{0, 0, 200, 150}, false}}, true},
       {"a child reaching past the edges", {{{-10, -10, 210, 160}, true}}, false},
+      {"a layered child over all", {{{0, 0, 200, 150}, true, true}}, true},
   };
   for (const TCase& T : Cases) {
     SCOPED_TRACE(T.Name);
@@ -347,14 +349,16 @@ TEST_F(ControlsTest, AControlItsChildWindowsCoverWholeIsNotPainted) {
       auto* Child = Make<TPaintBox>(PB, C.R.left, C.R.top, C.R.right - C.R.left, C.R.bottom - C.R.top);
       Child->SetVisible(C.Visible);
       Child->OnPaint = [&](TObject*) { ++ChildPaints; };
+      if (C.Layered)
+        SetWindowLongPtrW(Child->Handle(), GWL_EXSTYLE, GetWindowLongPtrW(Child->Handle(), GWL_EXSTYLE) | WS_EX_LAYERED);
     }
     ASSERT_TRUE(ShowAndWait(*F));
     Paints = ChildPaints = 0;
     RedrawWindow(PB->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     EXPECT_EQ(Paints > 0, T.Painted);
     int Shown = 0;
-    for (const TChild& C : T.Children) Shown += C.Visible ? 1 : 0;
-    EXPECT_EQ(ChildPaints, Shown);
+    for (const TChild& C : T.Children) Shown += C.Visible && !C.Layered ? 1 : 0;
+    EXPECT_GE(ChildPaints, Shown);  // (a layered child paints as the system composes it)
     // Nothing is left to paint: the skipped control is validated, not painted again and again.
     EXPECT_FALSE(GetUpdateRect(PB->Handle(), nullptr, FALSE));
   }

@@ -236,6 +236,7 @@ TCustomQZCrumbBar::TCustomQZCrumbBar(TComponent* AOwner) : TCustomControl(AOwner
 
   FEditCrumb = new TEdit(this);
   FEditCrumb->SetVisible(false);
+  FEditCrumb->SetHandleWhenShown(true);  // the edit and its button are made when editing starts
   FEditCrumb->SetParent(this);
   FEditCrumb->SetAlign(alClient);
   FEditCrumb->OnEnter = [this](TObject*) {
@@ -255,6 +256,7 @@ TCustomQZCrumbBar::TCustomQZCrumbBar(TComponent* AOwner) : TCustomControl(AOwner
 
   FGoButton = new TButton(this);
   FGoButton->SetVisible(false);
+  FGoButton->SetHandleWhenShown(true);
   FGoButton->SetParent(this);
   FGoButton->SetAlign(alRight);
   FGoButton->SetWidth(ScaleValue(22));

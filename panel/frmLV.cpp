@@ -97,6 +97,8 @@ TPanelSplitView::TPanelSplitView(TComponent* AOwner, bool ButtonOnRight) : TPane
   FContent->SetShowCaption(false);
   FContent->SetAlign(alClient);
   FContent->SetVisible(false);
+  // Most panes never open: their content's windows are made when they first do.
+  FContent->SetHandleWhenShown(true);
   SetWidth(CompactWidth);
 }
 
@@ -178,6 +180,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   splTree->SetAlign(alLeft);
   splTree->MinSize = 75;
   splTree->SetVisible(false);
+  splTree->SetHandleWhenShown(true);
   splTree->OnMoved = [this](TObject*) { svTree->OpenedWidth = svTree->Width(); };
   svTree->OnOpened = [this](TObject*) { TreePaneOpened(); };
   svTree->OnClosed = [this](TObject*) {
@@ -205,9 +208,16 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   spTBXlbFTPLog->SetHeight(90);
   spTBXlbFTPLog->SetAlign(alBottom);
   spTBXlbFTPLog->SetVisible(false);
+  spTBXlbFTPLog->SetHandleWhenShown(true);
   frmLVSyncsManager1 = new TfrmLVSyncsManager(this);
   frmLVSyncsManager1->SetParent(pnlListViews);
   frmLVSyncsManager1->SetAlign(alClient);
+  // The other views and the rename box are made when first shown (most panes show the report
+  // view only).
+  for (TControl* Hidden : {static_cast<TControl*>(frmLVSyncsManager1->WinListView),
+                           static_cast<TControl*>(frmLVSyncsManager1->SmartView),
+                           static_cast<TControl*>(frmLVSyncsManager1->edLabelEdit)})
+    Hidden->SetHandleWhenShown(true);
   StartupPhase(L"  pane: list views");
 
   PanelInfoSizeDir = new TPanel(this);
@@ -218,6 +228,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
       L"Calculating folder size : to abort, click outside this frame or press the tabulation key (TAB) of your  "
       L"keyboard.");
   PanelInfoSizeDir->SetVisible(false);
+  PanelInfoSizeDir->SetHandleWhenShown(true);
 
   OnResize = [this](TObject*) { FrameResize(); };
   CreateTabBar();

@@ -176,6 +176,9 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   bool DirIsFiltered = false;
   TNotifyEvent DirIsFilteredButtonClick;
   bool DragDropFromThisApp = false;
+  // Set by a host before LVInit: the drop targets are registered at the first idle (IdleCommands),
+  // after the window has painted, not by LVInit.
+  bool DropTargetsOnIdle = false;
   bool DragOver = false;
   bool IgnoreKeyboardPressWhenFocusChanges = false;
   bool ListviewIsScrolling = false;

@@ -215,7 +215,7 @@ void TFrame2::InitDropTargets() {
     DropItemsOnFolder(Target, Items, Effect);
   };
   FrmPanelDrive1->OnDropDataNoPIDL = [this](IDataObject* Data, PItemIDList Target) { DropDataOnFolder(Data, Target); };
-  ReRegisterDropTargets();
+  if (!DropTargetsOnIdle) ReRegisterDropTargets();
 }
 
 void TFrame2::ReRegisterDropTargets() {

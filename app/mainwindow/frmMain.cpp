@@ -12,6 +12,7 @@
 #include "app/entry/UHandleNonCMDParams.h"
 #include "app/entry/USingleInst.h"
 #include "app/mainwindow/SplashForm.h"
+#include "app/mainwindow/StartupWarmUp.h"
 #include "app/mainwindow/frmMainRules.h"
 #include "foundation/CEVersionInfo.h"
 #include "foundation/DKLang.h"
@@ -310,6 +311,9 @@ TFrame2* TfrmMainGui::MakePane(TSpTBXTabSheet* Sheet, const wchar_t* Name) {
   F->OnFocusLastFor500ms = [this](TObject* S, unsigned I) { FollowFocusedItem(S, I); };
   F->OnQueryFocusedItemChanged = [this](TObject* S) { FocusedItemChanged(S); };
   F->DragDropFromThisApp = false;
+  // No drop can come before the window shows: registering the drop targets (about 2 ms a window
+  // under Wine) waits for the first idle.
+  F->DropTargetsOnIdle = true;
   // At most one drive pane is open: opening one closes the other side's.
   TNotifyEvent Opened = F->svDrives->OnOpened;
   F->svDrives->OnOpened = [this, F, Opened](TObject* S) {
@@ -809,12 +813,18 @@ void TfrmMainGui::PcRightActiveTabChange(int TabIndex) {
 // ---- The mode -------------------------------------------------------------------------------
 
 int RunMainWindowMode() {
+  // The shell's icon set-up runs beside the building of the window (joined once it is built, or
+  // when the building fails).
+  auto WarmUp = std::make_unique<TStartupWarmUp>();
+  StartupPhase(L"warm-up thread started");
   OleInitialize(nullptr);
   StartupPhase(L"OLE");
   InitPIDLGlobals();
   UpdateFileFolderTexts();  // the size units of the status bars
   StartupPhase(L"PIDL globals, size texts");
   Application.CreateForm<TfrmMainGui>();
+  WarmUp.reset();
+  StartupPhase(L"warm-up thread joined");
   delete Splash;
   Splash = nullptr;
   StartupPhase(L"splash freed");

@@ -192,6 +192,9 @@ int GetWindowPPI(HWND Wnd) {
 
 namespace {
 
+// A hidden control whose window is made when it first shows (SetHandleWhenShown).
+bool WindowWaitsForShow(const TControl* C) { return C->HandleWhenShown() && !C->Visible(); }
+
 LRESULT Route(TControl* C, UINT Msg, WPARAM W, LPARAM L) {
   // A control being deleted only gets the default handling: its derived parts are gone.
   if (C->Destroying()) return C->DefaultHandler(Msg, W, L);
@@ -446,11 +449,11 @@ void TControl::SetParent(TWinControl* AParent) {
   if (FHandle) {
     if (AParent && AParent->FHandle) ::SetParent(FHandle, AParent->FHandle);
     else DestroyHandle();
-  } else if (AParent && AParent->FHandle) {
+  } else if (AParent && AParent->FHandle && !WindowWaitsForShow(this)) {
     CreateWnd();
     if (auto* W = dynamic_cast<TWinControl*>(this)) {
       for (TControl* C : W->FControls)
-        if (!C->FHandle) C->Handle();
+        if (!C->FHandle && !WindowWaitsForShow(C)) C->Handle();
       W->Realign();
     }
   }
@@ -568,6 +571,8 @@ void TControl::SetVisible(bool Value) {
 }
 
 void TControl::VisibleChanged() {
+  // A window put off until the control shows is made now (shown by its style).
+  if (FVisible && !FHandle && FHandleWhenShown && FParent && FParent->FHandle) Handle();
   if (FHandle) ShowWindow(FHandle, FVisible ? SW_SHOWNA : SW_HIDE);
   if (FParent && (FAlign != alNone)) FParent->Realign();
 }
@@ -973,7 +978,7 @@ void TWinControl::CreateParams(TCreateParams& P) {
 void TWinControl::CreateWnd() {
   TControl::CreateWnd();
   for (TControl* C : FControls)
-    if (!C->FHandle) C->CreateWnd();
+    if (!C->FHandle && !WindowWaitsForShow(C)) C->CreateWnd();
   Realign();
 }
 
@@ -1369,9 +1374,44 @@ void TCustomControl::Paint() {
   if (OnPaint) OnPaint(this);
 }
 
+namespace {
+
+// Whether the visible child windows of a window that clips its children cover its whole client
+// area: nothing it paints can then be seen.
+bool ChildWindowsCover(HWND Wnd) {
+  if (!(GetWindowLongPtrW(Wnd, GWL_STYLE) & WS_CLIPCHILDREN)) return false;
+  RECT R;
+  if (!GetClientRect(Wnd, &R) || IsRectEmpty(&R)) return false;
+  HRGN Left = CreateRectRgnIndirect(&R);
+  if (!Left) return false;
+  HRGN Child = CreateRectRgn(0, 0, 0, 0);
+  int Kind = SIMPLEREGION;
+  for (HWND C = GetWindow(Wnd, GW_CHILD); C && Child && Kind != NULLREGION; C = GetWindow(C, GW_HWNDNEXT)) {
+    // A transparent or layered child can show what lies under it.
+    if (!IsWindowVisible(C) || (GetWindowLongPtrW(C, GWL_EXSTYLE) & (WS_EX_TRANSPARENT | WS_EX_LAYERED))) continue;
+    RECT CR;
+    GetWindowRect(C, &CR);
+    MapWindowPoints(nullptr, Wnd, reinterpret_cast<POINT*>(&CR), 2);
+    SetRectRgn(Child, CR.left, CR.top, CR.right, CR.bottom);
+    Kind = CombineRgn(Left, Left, Child, RGN_DIFF);
+  }
+  if (Child) DeleteObject(Child);
+  DeleteObject(Left);
+  return Kind == NULLREGION;
+}
+
+}  // namespace
+
 bool TCustomControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   if (Msg == WM_ERASEBKGND && FDoubleBuffered) {
     Result = 1;  // painted with the rest in WM_PAINT
+    return true;
+  }
+  // A control its child windows cover whole (a panel that only holds others) is not painted: under
+  // Wine every painted window costs a few milliseconds, and such panels are many.
+  if (Msg == WM_PAINT && ChildWindowsCover(FHandle)) {
+    ValidateRect(FHandle, nullptr);
+    Result = 0;
     return true;
   }
   if (Msg == WM_PAINT || Msg == WM_PRINTCLIENT) {

@@ -166,6 +166,11 @@ class TControl : public TComponent, public TActionClient {
   void Hide() { SetVisible(false); }
   // Visible with every parent up to a visible form.
   bool Showing() const;
+  // A control hidden when its parent's window is made gets its own window (and its children's)
+  // only when it is first shown or its handle is asked for: hidden parts that may never show
+  // cost nothing at the start. Set before the parent's window is made.
+  void SetHandleWhenShown(bool Value) { FHandleWhenShown = Value; }
+  bool HandleWhenShown() const { return FHandleWhenShown; }
   bool Enabled() const { return FEnabled; }
   virtual void SetEnabled(bool Value);
   // Enabled with every parent.
@@ -299,6 +304,7 @@ class TControl : public TComponent, public TActionClient {
   TAnchors FAnchors = akLeft | akTop;
   TSizeConstraints FConstraints;
   bool FVisible = true;
+  bool FHandleWhenShown = false;
   bool FEnabled = true;
   std::wstring FText;
   std::wstring FHint;

@@ -20,6 +20,8 @@
 #include "models/clsColumnHeaders.h"
 #include "models/frmLVSyncs.h"
 #include "panel/frmShellTree.h"
+#include "panel/QZCrumbBar.h"
+#include "platform/dragdrop/DropComboTarget.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/StdCtrls.h"
@@ -93,6 +95,12 @@ class MainWindowTest : public testing::Test {
   // A start as a new process would make it: the settings globals at their defaults, then the
   // window reads the settings file.
   void Start() {
+    Build();
+    ASSERT_TRUE(qzui_test::ShowAndWait(*Window));
+    Pump();
+  }
+  // The window built, not shown yet.
+  void Build() {
     GlobalSettings::RootPaths::CheminLV1.clear();
     GlobalSettings::RootPaths::CheminLV2.clear();
     GlobalSettings::LeftPane = TPaneSettings{};
@@ -100,8 +108,6 @@ class MainWindowTest : public testing::Test {
     Window = std::make_unique<TfrmMainGui>(nullptr);
     delete Splash;
     Splash = nullptr;
-    ASSERT_TRUE(qzui_test::ShowAndWait(*Window));
-    Pump();
   }
   void Stop() {
     Window.reset();
@@ -144,6 +150,56 @@ TEST_F(MainWindowTest, BuildsTwoPanesInTheirSheets) {
   // The panes share the width by "SplitterPercent" (50 by default).
   int L = W.PCLeft->Width(), R = W.PcRight->Width();
   EXPECT_LE(std::abs(L - R), 8) << L << " " << R;
+}
+
+// What no one sees at start is made when it is first needed: the windows of the closed tree and
+// drive panes, of the other list views and of the size box, and the drop targets (registered at
+// the first idle, once the window has painted). Each then works where it shows.
+TEST_F(MainWindowTest, HiddenPartsAndDropTargetsComeWhenNeeded) {
+  Build();
+  for (TFrame2* P : {Window->Frame21, Window->Frame22}) {
+    SCOPED_TRACE(P->Name());
+    EXPECT_TRUE(P->frmLVSyncsManager1->CurrentListView()->HandleAllocated());
+    EXPECT_FALSE(P->svTree->Content()->HandleAllocated());
+    EXPECT_FALSE(P->frmShellTree1->HandleAllocated());
+    EXPECT_FALSE(P->svDrives->Content()->HandleAllocated());
+    EXPECT_FALSE(P->frmLVSyncsManager1->WinListView->HandleAllocated());
+    EXPECT_FALSE(P->PanelInfoSizeDir->HandleAllocated());
+    EXPECT_EQ(P->DropFileTarget1->Target(), nullptr);
+  }
+  ASSERT_TRUE(qzui_test::ShowAndWait(*Window));
+  Pump();
+  for (TFrame2* P : {Window->Frame21, Window->Frame22}) {
+    SCOPED_TRACE(P->Name());
+    EXPECT_EQ(P->DropFileTarget1->Target(), P->frmLVSyncsManager1->CurrentListView()->HandleValue());
+    EXPECT_EQ(P->DropEditPathTarget->Target(), P->QZCrumbBar1->HandleValue());
+  }
+  // The tree pane opened: its windows are made, shown and laid out inside the pane.
+  TFrame2* L = Window->Frame21;
+  L->svTree->SetOpened(true);
+  Pump();
+  ASSERT_TRUE(L->frmShellTree1->HandleAllocated());
+  EXPECT_TRUE(IsWindowVisible(L->frmShellTree1->Handle()));
+  RECT Tree, Pane;
+  GetWindowRect(L->frmShellTree1->Handle(), &Tree);
+  GetWindowRect(L->Handle(), &Pane);
+  EXPECT_GT(Tree.right - Tree.left, 50);
+  EXPECT_GT(Tree.bottom - Tree.top, 50);
+  EXPECT_TRUE(Tree.left >= Pane.left && Tree.right <= Pane.right && Tree.top >= Pane.top && Tree.bottom <= Pane.bottom);
+  EXPECT_TRUE(L->frmShellTree1->Initialised());
+  L->svTree->SetOpened(false);
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(L->frmShellTree1->Handle()));
+  // The list view of the list mode: made when the mode shows it, and the drop target follows.
+  L->frmLVSyncsManager1->SetViewMode(vmList);
+  Pump();
+  TWinControl* List = L->frmLVSyncsManager1->CurrentListView();
+  ASSERT_TRUE(List->HandleAllocated());
+  EXPECT_TRUE(IsWindowVisible(List->Handle()));
+  EXPECT_EQ(L->DropFileTarget1->Target(), List->HandleValue());
+  L->frmLVSyncsManager1->SetViewMode(vmReport);
+  Pump();
+  EXPECT_EQ(L->DropFileTarget1->Target(), L->frmLVSyncsManager1->CurrentListView()->HandleValue());
 }
 
 // The tree is filled when its pane opens: at start when the settings keep it open.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "UiTestBase.h"
 #include "common/TestPaths.h"
@@ -313,6 +314,54 @@ TEST_F(ControlsTest, CanvasDrawingOnAPaintBoxReachesTheScreen) {
   EXPECT_LT(GetRValue(Left), 30);
   EXPECT_GT(GetRValue(Right), 220);
   EXPECT_EQ(Line, RGB(0, 0, 255));
+}
+
+// A control whose child windows cover its whole client area is not painted (nothing it paints
+// could be seen); one with any part of it showing is, and so are the children in every case.
+TEST_F(ControlsTest, AControlItsChildWindowsCoverWholeIsNotPainted) {
+  struct TChild {
+    RECT R;
+    bool Visible;
+    bool Layered = false;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TChild> Children;
+    bool Painted;
+  } Cases[] = {
+      {"no child", {}, true},
+      {"one child over all", {{{0, 0, 200, 150}, true}}, false},
+      {"two children side by side", {{{0, 0, 120, 150}, true}, {{120, 0, 200, 150}, true}}, false},
+      {"overlapping children", {{{0, 0, 150, 150}, true}, {{100, 0, 200, 150}, true}}, false},
+      {"a strip left bare", {{{0, 0, 199, 150}, true}}, true},
+      {"a gap between two", {{{0, 0, 100, 150}, true}, {{101, 0, 200, 150}, true}}, true},
+      {"the covering child hidden", {{{0, 0, 200, 150}, false}}, true},
+      {"a child reaching past the edges", {{{-10, -10, 210, 160}, true}}, false},
+      {"a layered child over all", {{{0, 0, 200, 150}, true, true}}, true},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    auto F = MakeForm(200, 150, L"Covered");
+    auto* PB = Make<TPaintBox>(F.get(), 0, 0, 200, 150);
+    int Paints = 0, ChildPaints = 0;
+    PB->OnPaint = [&](TObject*) { ++Paints; };
+    for (const TChild& C : T.Children) {
+      auto* Child = Make<TPaintBox>(PB, C.R.left, C.R.top, C.R.right - C.R.left, C.R.bottom - C.R.top);
+      Child->SetVisible(C.Visible);
+      Child->OnPaint = [&](TObject*) { ++ChildPaints; };
+      if (C.Layered)
+        SetWindowLongPtrW(Child->Handle(), GWL_EXSTYLE, GetWindowLongPtrW(Child->Handle(), GWL_EXSTYLE) | WS_EX_LAYERED);
+    }
+    ASSERT_TRUE(ShowAndWait(*F));
+    Paints = ChildPaints = 0;
+    RedrawWindow(PB->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(Paints > 0, T.Painted);
+    int Shown = 0;
+    for (const TChild& C : T.Children) Shown += C.Visible && !C.Layered ? 1 : 0;
+    EXPECT_GE(ChildPaints, Shown);  // (a layered child paints as the system composes it)
+    // Nothing is left to paint: the skipped control is validated, not painted again and again.
+    EXPECT_FALSE(GetUpdateRect(PB->Handle(), nullptr, FALSE));
+  }
 }
 
 // The system sends the wheel to the focused window; the main window's message hook sends it on

@@ -1212,6 +1212,50 @@ void TBaseVirtualTree::SetScrollBarOptions(bool Horizontal, bool Vertical) {
   Invalidate();
 }
 
+namespace {
+void SetBarFigures(HWND W, int Bar, int Range, int Page, int Pos, bool Redraw) {
+  SCROLLINFO SI{};
+  SI.cbSize = sizeof SI;
+  SI.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  SI.nMax = Range - 1;
+  SI.nPage = static_cast<UINT>(Page);
+  SI.nPos = Pos;
+  SetScrollInfo(W, Bar, &SI, Redraw);
+}
+}  // namespace
+
+TBaseVirtualTree::TBarPlan TBaseVirtualTree::PlanScrollBars(bool ShownV, bool ShownH) const {
+  // The bars' final state, worked out from the window's client size without bars. Showing one
+  // bar takes room from the other direction and can make the other bar needed, so the same two
+  // rounds the window itself would go through are run here on figures: vertical from the height
+  // left by the horizontal bar, then horizontal from the width left by the vertical one. From
+  // either start state two rounds settle (a bar that appears in the second round cannot remove
+  // the other); where both "no bars" and "both bars" would fit, the start state decides, as it
+  // does when the window goes through the rounds itself.
+  RECT C = ClientRect();
+  const int BarW = GetSystemMetrics(SM_CXVSCROLL), BarH = GetSystemMetrics(SM_CYHSCROLL);
+  const int FullW = (C.right - C.left) + (ShownV ? BarW : 0);
+  const int FullH = (C.bottom - C.top) + (ShownH ? BarH : 0);
+  const int HeaderH = (FHeader.FOptions & hoVisible) ? FHeader.FHeight : 0;
+  TBarPlan P;
+  P.ShowV = ShownV;
+  P.ShowH = ShownH;
+  P.PosY = FOffsetY;
+  P.PosX = FOffsetX;
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    const int ClientH = std::max(0, FullH - (P.ShowH ? BarH : 0));
+    P.PageV = std::max(0, ClientH - std::min(ClientH, HeaderH));
+    P.RangeV = RangeY();
+    P.PosY = std::clamp(P.PosY, 0, std::max(0, P.RangeV - P.PageV));
+    P.ShowV = FScrollV && P.RangeV > P.PageV;
+    P.PageH = std::max(0, FullW - (P.ShowV ? BarW : 0));
+    P.RangeH = FHeader.Count() ? FHeader.TotalWidth() : P.PageH;
+    P.PosX = FScrollH ? std::clamp(P.PosX, 0, std::max(0, P.RangeH - P.PageH)) : 0;
+    P.ShowH = FScrollH && FHeader.Count() && P.RangeH > P.PageH;
+  }
+  return P;
+}
+
 void TBaseVirtualTree::UpdateScrollBars() {
   if (!HandleAllocated() || FUpdateCount || FInScrollUpdate) return;
   FInScrollUpdate = true;
@@ -1219,21 +1263,17 @@ void TBaseVirtualTree::UpdateScrollBars() {
   // lay the window out again, which costs more than painting a page.
   auto Apply = [this](int Bar, bool Show, int Range, int Page, int Pos, TBarState& Last) {
     if (Show) {
-      if (!Last.Shown || Last.Range != Range || Last.Page != Page || Last.Pos != Pos) {
-        SCROLLINFO SI{};
-        SI.cbSize = sizeof SI;
-        SI.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        SI.nMax = Range - 1;
-        SI.nPage = static_cast<UINT>(Page);
-        SI.nPos = Pos;
-        SetScrollInfo(FHandle, Bar, &SI, TRUE);
-      }
+      if (!Last.Shown || Last.Range != Range || Last.Page != Page || Last.Pos != Pos)
+        SetBarFigures(FHandle, Bar, Range, Page, Pos, true);
       if (!Last.Shown) ShowScrollBar(FHandle, Bar, TRUE);
     } else if (Last.Shown || !Last.Known) {
       ShowScrollBar(FHandle, Bar, FALSE);
     }
     Last = TBarState{true, Show, Range, Page, Pos};
   };
+  ApplyPlannedScrollBars();
+  // Normally nothing is left to change here. The rounds below catch what the plan cannot see:
+  // a window too small for its bars, or a handler of the size change that altered the columns.
   for (int Pass = 0; Pass < 2; ++Pass) {
     int H = ClientTreeHeight();
     FOffsetY = std::clamp(FOffsetY, 0, std::max(0, RangeY() - H));
@@ -1243,6 +1283,32 @@ void TBaseVirtualTree::UpdateScrollBars() {
     Apply(SB_HORZ, FScrollH && FHeader.Count() && RangeX() > W, RangeX(), W, FOffsetX, FBarH);
   }
   FInScrollUpdate = false;
+}
+
+void TBaseVirtualTree::ApplyPlannedScrollBars() {
+  const LONG Style = GetWindowLongW(FHandle, GWL_STYLE);
+  const bool ShownV = (Style & WS_VSCROLL) != 0, ShownH = (Style & WS_HSCROLL) != 0;
+  const TBarPlan P = PlanScrollBars(ShownV, ShownH);
+  FOffsetY = P.PosY;
+  FOffsetX = P.PosX;
+  // Both bars change at once and nothing is drawn on the way: a bar's style bit is set or
+  // cleared directly (the system would otherwise show or hide it with a frame change and a
+  // paint of its own, one per bar), its figures are set with no redraw, and one frame change at
+  // the end lays the window out and paints the frame with the bars in their final state. When
+  // the same bars stay, only a bar whose figures changed is drawn again.
+  const LONG Want = (Style & ~(WS_VSCROLL | WS_HSCROLL)) | (P.ShowV ? WS_VSCROLL : 0) | (P.ShowH ? WS_HSCROLL : 0);
+  const bool FrameChanges = Want != Style;
+  auto Set = [this, FrameChanges](int Bar, bool Show, int Range, int Page, int Pos, TBarState& Last) {
+    if (Show && (!Last.Shown || Last.Range != Range || Last.Page != Page || Last.Pos != Pos))
+      SetBarFigures(FHandle, Bar, Range, Page, Pos, !FrameChanges);
+    Last = TBarState{true, Show, Range, Page, Pos};
+  };
+  if (FrameChanges) SetWindowLongW(FHandle, GWL_STYLE, Want);
+  Set(SB_VERT, P.ShowV, P.RangeV, P.PageV, P.PosY, FBarV);
+  Set(SB_HORZ, P.ShowH, P.RangeH, P.PageH, P.PosX, FBarH);
+  if (FrameChanges)
+    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void TBaseVirtualTree::DoScroll(int NewX, int NewY) {

@@ -635,6 +635,13 @@ class TBaseVirtualTree : public TCustomControl {
   RECT CellRect(int RowTop, TColumnIndex Column);
   int RowHeight() const { return FDefaultNodeHeight; }
   void UpdateScrollBars();
+  struct TBarPlan {
+    bool ShowV = false, ShowH = false;
+    int RangeV = 0, PageV = 0, PosY = 0;
+    int RangeH = 0, PageH = 0, PosX = 0;
+  };
+  TBarPlan PlanScrollBars(bool ShownV, bool ShownH) const;
+  void ApplyPlannedScrollBars();
   void DoScroll(int NewX, int NewY);
   void HandleScrollMessage(bool Vertical, WORD Code);
 

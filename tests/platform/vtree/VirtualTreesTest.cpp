@@ -1,6 +1,9 @@
 // The report and string trees driven with real mouse and keyboard input under the test display.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -182,6 +185,118 @@ TEST_F(VirtualTreeTest, ScrollOffsetsReadCanBeSetBack) {
   EXPECT_EQ(T->OffsetXY().x, Saved.x);
   EXPECT_EQ(T->OffsetXY().y, Saved.y);
   EXPECT_EQ(T->GetNodeAt(1, T->TreeRect().top + 1)->Index, 40u);
+}
+
+// Counts the frame changes (WM_NCCALCSIZE) a window goes through.
+LRESULT CALLBACK CountFrameChanges(HWND W, UINT Msg, WPARAM WP, LPARAM LP, UINT_PTR, DWORD_PTR Data) {
+  if (Msg == WM_NCCALCSIZE) ++*reinterpret_cast<int*>(Data);
+  return DefSubclassProc(W, Msg, WP, LP);
+}
+
+TEST_F(VirtualTreeTest, ScrollBarsEndAsNeededWithOneFrameChangePerUpdate) {
+  // Each update leaves the bars as showing them one after the other would: the vertical bar
+  // when the rows do not fit the height left by a horizontal bar, the horizontal one when the
+  // columns do not fit the width left by a vertical bar. Where either "none" or "both" would be
+  // consistent, the bars already shown decide. A scrolled-to-the-end view stays at its end.
+  // However many bars change, the window's frame changes at most once.
+  auto* T = MakeList(0);
+  T->SetDefaultNodeHeight(2);  // fine steps: the rows' height lands anywhere within a bar's size
+  ASSERT_TRUE(ShowAndWait(*Form));
+  const HWND W = T->HandleValue();
+  ASSERT_EQ(GetWindowLongW(W, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL), 0);
+  const int FullW = T->ClientWidth(), FullH = T->ClientTreeHeight();  // no bars
+  const int CX = GetSystemMetrics(SM_CXVSCROLL), CY = GetSystemMetrics(SM_CYHSCROLL);
+  const int RH = T->DefaultNodeHeight();
+  ASSERT_GT(CX, 2 * RH);
+  ASSERT_GT(CY, 2 * RH);
+  int FrameChanges = 0;
+  ASSERT_TRUE(SetWindowSubclass(W, CountFrameChanges, 1, reinterpret_cast<DWORD_PTR>(&FrameChanges)));
+  // Rows whose total height is at most H; columns whose total width is Wd.
+  auto Set = [&](int H, int Wd) {
+    T->BeginUpdate();
+    T->SetRootNodeCount(static_cast<unsigned>(H / RH));
+    T->Header().Columns(0)->SetWidth(Wd - 240);
+    T->Header().Columns(1)->SetWidth(120);
+    T->Header().Columns(2)->SetWidth(120);
+    T->EndUpdate();
+  };
+  enum TStart { None, BothAtTheEnd };
+  struct TCase {
+    const char* What;
+    TStart Start;
+    int H, Wd;  // rows' height and columns' width
+    bool V, Hz;
+  } Cases[] = {
+      {"everything fits", None, FullH - CY, FullW - CX, false, false},
+      {"everything fits, bars shown before", BothAtTheEnd, FullH - CY, FullW - CX, false, false},
+      {"rows overflow", None, FullH + 20 * RH, FullW - CX, true, false},
+      {"rows overflow, bars shown before", BothAtTheEnd, FullH + 20 * RH, FullW - CX, true, false},
+      {"columns overflow", None, FullH - CY, FullW + 50, false, true},
+      {"columns overflow, bars shown before", BothAtTheEnd, FullH - CY, FullW + 50, false, true},
+      {"both overflow", None, 3 * FullH, 2 * FullW, true, true},
+      {"both overflow, bars shown before", BothAtTheEnd, 3 * FullH, 2 * FullW, true, true},
+      {"the vertical bar makes columns overflow", None, FullH + 20 * RH, FullW - CX / 2, true, true},
+      {"the horizontal bar makes rows overflow", None, FullH - CY / 2, FullW + 50, true, true},
+      {"the horizontal bar makes rows overflow, bars shown before", BothAtTheEnd, FullH - CY / 2, FullW + 50,
+       true, true},
+      {"each fits only without the other's bar", None, FullH - CY / 2, FullW - CX / 2, false, false},
+      {"each fits only without the other's bar, bars shown before", BothAtTheEnd, FullH - CY / 2,
+       FullW - CX / 2, true, true},
+      {"rows exactly fill the height", None, FullH / RH * RH, FullW - CX, false, false},
+      {"columns exactly fill the width", None, FullH - CY, FullW, false, false},
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.What);
+    if (K.Start == None) {
+      Set(0, 300);
+    } else {
+      Set(4 * FullH, 3 * FullW);
+      T->SetOffsetXY(POINT{-100000, -100000});
+    }
+    const POINT Before = T->OffsetXY();
+    FrameChanges = 0;
+    Set(K.H, K.Wd);
+    EXPECT_LE(FrameChanges, 1);
+    const LONG Style = GetWindowLongW(W, GWL_STYLE);
+    ASSERT_EQ((Style & WS_VSCROLL) != 0, K.V);
+    ASSERT_EQ((Style & WS_HSCROLL) != 0, K.Hz);
+    const int PageV = FullH - (K.Hz ? CY : 0), PageH = FullW - (K.V ? CX : 0);
+    EXPECT_EQ(T->ClientTreeHeight(), PageV);
+    EXPECT_EQ(T->ClientWidth(), PageH);
+    const int RangeV = K.H / RH * RH;
+    const int WantY = K.Start == None ? 0 : std::max(0, RangeV - PageV);
+    const int WantX = K.Start == None ? 0 : std::max(0, K.Wd - PageH);
+    EXPECT_EQ(-T->OffsetY(), WantY);
+    EXPECT_EQ(-T->OffsetX(), WantX);
+    EXPECT_LE(-T->OffsetY(), -Before.y);
+    SCROLLINFO SI{};
+    SI.cbSize = sizeof SI;
+    SI.fMask = SIF_ALL;
+    if (K.V) {
+      ASSERT_TRUE(GetScrollInfo(W, SB_VERT, &SI));
+      EXPECT_EQ(SI.nMin, 0);
+      EXPECT_EQ(SI.nMax, RangeV - 1);
+      EXPECT_EQ(static_cast<int>(SI.nPage), PageV);
+      EXPECT_EQ(SI.nPos, WantY);
+    }
+    if (K.Hz) {
+      ASSERT_TRUE(GetScrollInfo(W, SB_HORZ, &SI));
+      EXPECT_EQ(SI.nMin, 0);
+      EXPECT_EQ(SI.nMax, K.Wd - 1);
+      EXPECT_EQ(static_cast<int>(SI.nPage), PageH);
+      EXPECT_EQ(SI.nPos, WantX);
+    }
+  }
+  // The same figures again change nothing at all; a resize of the window settles the same way.
+  FrameChanges = 0;
+  Set(3 * FullH, 2 * FullW);
+  Set(3 * FullH, 2 * FullW);
+  EXPECT_LE(FrameChanges, 1);
+  RemoveWindowSubclass(W, CountFrameChanges, 1);
+  Form->SetClientSize(FullW + 40 + CX, 360);
+  Pump();
+  EXPECT_TRUE(GetWindowLongW(W, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(T->ClientWidth(), FullW + 40);
 }
 
 TEST_F(VirtualTreeTest, NodesHandedOutStayValidThroughLongPagingAndSearch) {

@@ -3,6 +3,8 @@
 #include <shlwapi.h>
 #include <shobjidl.h>
 
+#include <algorithm>
+
 #include "foundation/clsQZKnownFoldersManager.h"
 #include "foundation/libQZPIDLText.h"
 #include "foundation/libWindowsOSFunctions.h"
@@ -470,6 +472,51 @@ void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& 
   } else {
     TypeName = L" " + TypeName;
   }
+}
+
+namespace {
+
+// The default value of a key under HKEY_CLASSES_ROOT; empty when there is none.
+std::wstring ClassesRootDefault(const std::wstring& Key) {
+  wchar_t Buf[260];
+  DWORD Size = sizeof(Buf);
+  if (RegGetValueW(HKEY_CLASSES_ROOT, Key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, Buf, &Size) != ERROR_SUCCESS)
+    return {};
+  return Buf;
+}
+
+}  // namespace
+
+bool GetTypeNameByExtension(const WIN32_FIND_DATAW& FindData, std::wstring& TypeName, bool WithExtension) {
+  TypeName.clear();
+  std::wstring Shell;
+  if (IsFindDataDirectory(FindData)) {
+    // Every plain folder has the type of the program's own folder.
+    GetFileTypeName(std::wstring(), FILE_ATTRIBUTE_DIRECTORY, Shell);
+    if (Shell.empty()) return false;
+    TypeName = L" " + Shell;
+    return true;
+  }
+  // The shell names the type of a file whose extension has a registered type with a description
+  // from that description, asked by item or by name; an unknown type is named differently by the
+  // two queries, so those stay with the item's own.
+  const std::wstring Ext = ExtractFileExt(FindData.cFileName);
+  if (Ext.size() < 2 || !AnsiSameText(Ext, PathFindExtensionW(FindData.cFileName))) return false;
+  const std::wstring ProgId = ClassesRootDefault(Ext);
+  if (ProgId.empty() || ClassesRootDefault(ProgId).empty()) return false;
+  try {
+    SHFILEINFOW Info{};
+    if (!SHGetFileInfoW(FindData.cFileName, FindData.dwFileAttributes, &Info, sizeof(Info),
+                        SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES))
+      return false;
+    Shell = Info.szTypeName;
+  } catch (...) {
+    return false;
+  }
+  // The item's query may pass its text through the ANSI code page.
+  if (Shell.empty() || std::any_of(Shell.begin(), Shell.end(), [](wchar_t C) { return C > 0x7F; })) return false;
+  TypeName = WithExtension ? L"[" + AnsiLowerCase(Ext) + L"]  " + Shell : L" " + Shell;
+  return true;
 }
 
 TDateTime FileTimeToLocalDateTime(const FILETIME& FileTime) {

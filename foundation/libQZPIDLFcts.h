@@ -97,6 +97,11 @@ bool IsFindDataDirectory(const WIN32_FIND_DATAW& FindData);
 int64 GetSizeFromFindData(const WIN32_FIND_DATAW& FindData, bool ZeroIfNegative);
 void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& TypeName, bool WithExtension,
                        const WIN32_FIND_DATAW& FindData);
+// The text GetTypeNameOfPIDL gives a plain file-system item (not a link, program or marked
+// folder), asked of the shell by the name's extension and attributes alone, so its cost does not
+// grow with the folder's size. False, TypeName empty, where that answer could differ from the
+// item's own: no extension, an extension without a described registered type, a non-ASCII text.
+bool GetTypeNameByExtension(const WIN32_FIND_DATAW& FindData, std::wstring& TypeName, bool WithExtension);
 void GetModifiedDateText(const WIN32_FIND_DATAW& FindData, std::wstring& Text);
 void GetAccessedDateText(const WIN32_FIND_DATAW& FindData, std::wstring& Text);
 void GetCreatedDateText(const WIN32_FIND_DATAW& FindData, std::wstring& Text);

@@ -1030,6 +1030,8 @@ void TIShellFolderList::TypeNameOf(PFSItem Item) {
   // A plain file's type follows from its extension alone, and a plain folder's is that of every
   // folder (only folders marked read-only or system can describe themselves): the shell is asked
   // once per extension and listing. Links, programs and marked folders are asked each time.
+  // Where the answer by extension reads exactly as the item's own (a described registered type,
+  // a plain folder) it is taken: asking by item costs more the bigger the folder is.
   const DWORD Attrs = Item->FileData.dwFileAttributes;
   const bool PlainFolder = Item->IsFolder && !(Attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
   const bool Plain = Item->IsFileSystem && (!Item->IsFolder || PlainFolder) && !Item->IsLink &&
@@ -1046,7 +1048,9 @@ void TIShellFolderList::TypeNameOf(PFSItem Item) {
       Key.clear();
     }
   }
-  GetTypeNameOfPIDL(Item->ShellFolder, Item->ID, Item->Ext().TypeName, true, Item->FileData.ToFindData());
+  const WIN32_FIND_DATAW FindData = Item->FileData.ToFindData();
+  if (Key.empty() || !GetTypeNameByExtension(FindData, Item->Ext().TypeName, true))
+    GetTypeNameOfPIDL(Item->ShellFolder, Item->ID, Item->Ext().TypeName, true, FindData);
   if (Plain && !Key.empty()) FTypeNames.emplace(Key, Item->TypeName());
 }
 

@@ -12,11 +12,14 @@
 // Then two lines for a file created in the folder while the panel shows it:
 //   change idle <ms>       the panel had not refreshed for a while
 //   change throttled <ms>  created right after a refresh (the 500 ms throttle applies)
+// and before them one line for the type name of the folder's first file, asked of the shell:
+//   typename item <ms> ext <ms>  by the item (its PIDL) and by its extension alone, best of 5
 // each from the creation of the file until the list has painted with the new row.
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -103,6 +106,32 @@ int main() {
     std::printf("pass %d raw %.1f nav %.1f items %lld setpath %.1f update %.1f modelbytext %.1f all %.1f\n", P, RawMs,
                 NavMs, static_cast<long long>(F->MyFrmLVControler->Count()), SetPathMs, UpdateMs, ModelByText, AllMs);
     std::fflush(stdout);
+  }
+  // One type-name look-up of the folder's first file, by item and by extension (best of 5).
+  {
+    WIN32_FIND_DATAW Fd;
+    HANDLE H = FindFirstFileW((Folder + L"\\*.*").c_str(), &Fd);
+    while (H != INVALID_HANDLE_VALUE && (Fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && FindNextFileW(H, &Fd)) {
+    }
+    if (H != INVALID_HANDLE_VALUE) FindClose(H);
+    PItemIDList Abs = PathToPIDL(nullptr, Folder + L"\\" + Fd.cFileName);
+    IShellFolder* Parent = nullptr;
+    PItemIDList Last = nullptr;
+    if (Abs && SUCCEEDED(BindToParentFolder(Abs, nullptr, Parent, Last)) && Parent) {
+      double ByItem = 1e9, ByExt = 1e9;
+      std::wstring T;
+      for (int i = 0; i < 5; ++i) {
+        double T0 = NowMs();
+        GetTypeNameOfPIDL(Parent, Last, T, true, Fd);
+        ByItem = std::min(ByItem, NowMs() - T0);
+        T0 = NowMs();
+        GetTypeNameByExtension(Fd, T, true);
+        ByExt = std::min(ByExt, NowMs() - T0);
+      }
+      std::printf("typename item %.2f ext %.2f\n", ByItem, ByExt);
+      Parent->Release();
+    }
+    if (Abs) ILFree(Abs);
   }
   // Outside changes.
   PumpAll();

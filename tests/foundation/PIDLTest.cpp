@@ -3,9 +3,11 @@
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "common/TempDir.h"
 #include "foundation/clsQZKnownFoldersManager.h"
@@ -357,6 +359,108 @@ TEST(KnownFolders, GuidPartsExpanded) {
     return true;
   });
   EXPECT_EQ(r, L"\\\\server\\share\\Q\\y");
+}
+
+// The type column asked by extension must read exactly as asked by item, for every child the
+// shell lists in a folder: known and unknown types, case, double and leading dots, folders, and
+// a type registered while the program runs. Where the answer by extension could differ, the
+// function declines (and the item's own query is used).
+TEST_F(PidlFolder, TypeByExtensionReadsAsTheItemsOwn) {
+  // A type of our own, with and without a description, registered for this run only.
+  const std::wstring Tag = std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64());
+  const std::wstring Described = L".qzd" + Tag, Bare = L".qzb" + Tag;
+  const std::wstring ProgId = L"QZTest.Described" + Tag, BareId = L"QZTest.Bare" + Tag;
+  auto SetDefault = [](const std::wstring& Key, const std::wstring& Value) {
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, Key.c_str(), nullptr, REG_SZ, Value.c_str(),
+                    static_cast<DWORD>((Value.size() + 1) * sizeof(wchar_t)));
+  };
+  const std::wstring Changed = L"QZTest.Changed" + Tag;
+  struct Unregister {
+    std::vector<std::wstring> Keys;
+    ~Unregister() {
+      for (const std::wstring& K : Keys) RegDeleteTreeW(HKEY_CLASSES_ROOT, K.c_str());
+    }
+  } Guard{{Described, ProgId, Bare, BareId, Changed}};
+  SetDefault(Described, ProgId);
+  SetDefault(ProgId, L"QZ Described Test Document");
+  SetDefault(Bare, BareId);
+  SetDefault(BareId, L"");
+  struct Case {
+    std::wstring Name;
+    int ByExtension;  // 1 answered by extension, 0 declined, -1 as the prefix's registry has it
+  } Cases[] = {
+      {L"a.txt", 1},          {L"B.TXT", 1},          {L"c.TxT", 1},   {L"d.zip", -1},
+      {L"e.dll", -1},         {L"f.ini", -1},         {L"g.bmp", -1},  {L"h.html", -1},
+      {L"i.HTM", -1},         {L"j.exe", -1},         {L"k.jpg", -1},  {L"l.png", -1},
+      {L"m.pdf", -1},         {L"n.docx", -1},        {L"o.mp3", -1},  {L"p.xlsx", -1},
+      {L"q.qzunknown", 0},    {L"noextension", 0},    {L"r.tar.gz", -1},
+      {L"s.TAR.GZ", -1},      {L".bashrc", 0},        {L".hidden.txt", 1}, {L"with space.b c", 0},
+      {L"t" + Described, 1},  {L"U" + Described, 1},  {L"v" + Bare, 0}, {L"folder.txt", 1},
+      {L"Folder2", 1},
+  };
+  for (const Case& C : Cases) {
+    if (C.Name.rfind(L"folder", 0) == 0 || C.Name.rfind(L"Folder", 0) == 0)
+      CreateDirectoryW((Dir + L"\\" + C.Name).c_str(), nullptr);
+    else
+      Write(Dir + L"\\" + C.Name, "x");
+  }
+  // The children as a listing gets them: enumerated by the folder's shell folder.
+  PItemIDList Abs = PathToPIDL(nullptr, Dir);
+  ASSERT_NE(Abs, nullptr);
+  IShellFolder* Folder = nullptr;
+  ASSERT_TRUE(SUCCEEDED(DesktopFolder->BindToObject(Abs, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder))));
+  std::map<std::wstring, PItemIDList> Children;
+  IEnumIDList* Enum = nullptr;
+  ASSERT_TRUE(SUCCEEDED(Folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &Enum)));
+  PITEMID_CHILD Child = nullptr;
+  while (Enum->Next(1, &Child, nullptr) == S_OK) {
+    STRRET Ret{};
+    wchar_t Name[MAX_PATH] = {};
+    if (SUCCEEDED(Folder->GetDisplayNameOf(Child, SHGDN_INFOLDER | SHGDN_FORPARSING, &Ret)))
+      StrRetToBufW(&Ret, Child, Name, MAX_PATH);
+    Children[Name] = Child;
+  }
+  Enum->Release();
+
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(C.Name));
+    auto It = Children.find(C.Name);
+    ASSERT_NE(It, Children.end());
+    WIN32_FIND_DATAW Fd;
+    HANDLE H = FindFirstFileW((Dir + L"\\" + C.Name).c_str(), &Fd);
+    ASSERT_NE(H, INVALID_HANDLE_VALUE);
+    FindClose(H);
+    for (bool WithExtension : {true, false}) {
+      std::wstring ByItem, ByExt;
+      GetTypeNameOfPIDL(Folder, It->second, ByItem, WithExtension, Fd);
+      const bool Answered = GetTypeNameByExtension(Fd, ByExt, WithExtension);
+      if (C.ByExtension >= 0) {
+        EXPECT_EQ(Answered, C.ByExtension == 1);
+      }
+      if (Answered) {
+        EXPECT_EQ(ByExt, ByItem);
+      } else {
+        EXPECT_TRUE(ByExt.empty());
+      }
+    }
+  }
+  // Nothing is kept between questions: a type changed while the program runs shows at once, as
+  // the item's own query shows it.
+  SetDefault(Changed, L"QZ Changed Test Document");
+  SetDefault(Described, Changed);
+  WIN32_FIND_DATAW Fd;
+  HANDLE H = FindFirstFileW((Dir + L"\\t" + Described).c_str(), &Fd);
+  ASSERT_NE(H, INVALID_HANDLE_VALUE);
+  FindClose(H);
+  std::wstring ByItem, ByExt;
+  GetTypeNameOfPIDL(Folder, Children[L"t" + Described], ByItem, true, Fd);
+  ASSERT_TRUE(GetTypeNameByExtension(Fd, ByExt, true));
+  EXPECT_EQ(ByExt, ByItem);
+  EXPECT_NE(ByExt.find(L"Changed"), std::wstring::npos) << testing::PrintToString(ByExt);
+
+  for (auto& [Name, Id] : Children) CoTaskMemFree(Id);
+  Folder->Release();
+  ILFree(Abs);
 }
 
 }  // namespace

@@ -435,6 +435,15 @@ void GetFileTypeName(const std::wstring& NameOrExtension, DWORD Attributes, std:
   }
 }
 
+namespace {
+
+// The type column's text for a file asked with its extension: "[.ext]  " and the shell's type.
+std::wstring TypeTextWithExtension(const std::wstring& Ext, const std::wstring& Type) {
+  return L"[" + AnsiLowerCase(Ext) + L"]  " + Type;
+}
+
+}  // namespace
+
 void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& TypeName, bool WithExtension,
                        const WIN32_FIND_DATAW& FindData) {
   TypeName.clear();
@@ -467,8 +476,8 @@ void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& 
     GetFileTypeName(folder ? std::wstring() : ExtractFileExt(FindData.cFileName), FindData.dwFileAttributes,
                     TypeName);
   } else if (WithExtension && !folder) {
-    std::wstring ext = AnsiLowerCase(ExtractFileExt(FindData.cFileName));
-    if (!ext.empty()) TypeName = L"[" + ext + L"]  " + TypeName;
+    const std::wstring ext = ExtractFileExt(FindData.cFileName);
+    if (!ext.empty()) TypeName = TypeTextWithExtension(ext, TypeName);
   } else {
     TypeName = L" " + TypeName;
   }
@@ -515,7 +524,7 @@ bool GetTypeNameByExtension(const WIN32_FIND_DATAW& FindData, std::wstring& Type
   }
   // The item's query may pass its text through the ANSI code page.
   if (Shell.empty() || std::any_of(Shell.begin(), Shell.end(), [](wchar_t C) { return C > 0x7F; })) return false;
-  TypeName = WithExtension ? L"[" + AnsiLowerCase(Ext) + L"]  " + Shell : L" " + Shell;
+  TypeName = WithExtension ? TypeTextWithExtension(Ext, Shell) : L" " + Shell;
   return true;
 }
 

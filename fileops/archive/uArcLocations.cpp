@@ -108,9 +108,12 @@ std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation() { return std::make_unique<
 
 void PreloadSevenZipLibrary();
 void PreloadSevenZipLibrary() {
-  // The reference is never given back: the binding keeps the library for the process's life
-  // once it has opened an archive.
-  LoadLibraryW(SevenZipLibraryPath().c_str());
+  // The binding's loader pins the library for the process's life; a library that does not load
+  // is reported when an archive is opened, as without this.
+  try {
+    T7zPlugin Loaded(SevenZipLibraryPath());
+  } catch (const Exception&) {
+  }
 }
 
 void SetArchiveOpenStep(std::function<void(const wchar_t* Step)> Note);

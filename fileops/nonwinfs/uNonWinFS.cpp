@@ -235,7 +235,6 @@ void TArcBaseNonWinFS::ClearItems() {
   FullArcQZNonWinFSList.clear();
   FBlocks.clear();
   FBigBlock.reset();
-  FInBigBlock = false;
   FBlockSize = FBlockUsed = 0;
   FItemCount = 0;
   FTexts.clear();
@@ -287,8 +286,7 @@ PArcQZItem TArcBaseNonWinFS::NewRecord(std::wstring&& FullPath, bool Folder) {
   if (FBlockUsed == FBlockSize) {
     // The first block takes the entries the lists were reserved for.
     const std::size_t reserved = FBlocks.empty() && !FBigBlock ? FullArcQZNonWinFSList.capacity() : 0;
-    FInBigBlock = reserved >= BigRecordBlock;
-    if (FInBigBlock) {
+    if (reserved >= BigRecordBlock) {
       FBigBlock = std::make_unique<TBigRecordBlock>(reserved);
       FBlockSize = reserved;
     } else {
@@ -297,7 +295,8 @@ PArcQZItem TArcBaseNonWinFS::NewRecord(std::wstring&& FullPath, bool Folder) {
     }
     FBlockUsed = 0;
   }
-  PArcQZItem r = FInBigBlock ? FBigBlock->At(FBlockUsed++) : &FBlocks.back()[FBlockUsed++];
+  // Records come from the big block until a plain block follows it.
+  PArcQZItem r = FBlocks.empty() ? FBigBlock->At(FBlockUsed++) : &FBlocks.back()[FBlockUsed++];
   r->SelfManaged = true;
   r->IsFileSystem = true;
   r->FullPath = std::move(FullPath);

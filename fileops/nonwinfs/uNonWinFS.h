@@ -338,10 +338,9 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   std::vector<std::unique_ptr<TArcRecord[]>> FBlocks;
   std::size_t FBlockSize = 0, FBlockUsed = 0;
   // A big listing's entries take one block made on a worker while they are read (see
-  // TBigRecordBlock); FInBigBlock while records are taken from it.
+  // TBigRecordBlock), before any block of FBlocks.
   struct TBigRecordBlock;
   std::unique_ptr<TBigRecordBlock> FBigBlock;
-  bool FInBigBlock = false;
   std::deque<std::wstring> FTexts;  // host and method texts; [0] "" (they never move)
   std::unordered_map<std::wstring_view, std::uint32_t> FTextIndex;
   std::uint32_t FLastText = 0;

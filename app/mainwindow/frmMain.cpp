@@ -206,6 +206,8 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   StartupPhase(L"left pane made");
   Frame22 = MakePane(RExploration, L"Frame22");
   StartupPhase(L"right pane made");
+  // Both panes' bars have their Desktop icon: the warm-up may hold the shell's icon cache now.
+  if (TStartupWarmUp* WarmUp = TStartupWarmUp::Running()) WarmUp->GoOn();
   ApplyGUIFont();
   StartupPhase(L"GUI font");
 

@@ -135,17 +135,21 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
   stbHint->SetAlignment(taLeftJustify);
   stbHint->SetCaption(std::wstring());
   dckBottom = NewDock(this, this, dpBottom, L"dckBottom");
-  ErrorLog = NewBarPanel(this, this, alBottom);
+  // The events log shows in few runs: its windows are made when it shows or is first written to.
+  ErrorLog = new TPanel(this);
+  ErrorLog->SetVisible(false);
+  ErrorLog->SetHandleWhenShown(true);
+  ErrorLog->SetParent(this);
+  ErrorLog->SetAlign(alBottom);
+  ErrorLog->SetBevelOuter(bvNone);
   ErrorLog->SetName(L"ErrorLog");
   ErrorLog->SetHeight(120);
-  ErrorLog->SetVisible(false);
   Memo1 = new TMemo(this);
   Memo1->SetName(L"Memo1");
   Memo1->SetParent(ErrorLog);
   Memo1->SetAlign(alClient);
   Memo1->SetScrollBars(ssBoth);
   Memo1->SetReadOnly(true);
-  SendMessageW(Memo1->Handle(), EM_LIMITTEXT, 0, 0);  // past the default 32 K characters
   SpTBXMainPanel = NewBarPanel(this, this, alClient);
   SpTBXMainPanel->SetName(L"SpTBXMainPanel");
 
@@ -600,6 +604,7 @@ void TfrmMainGui::AppEventsIdle(TObject* Sender, bool& Done) {
 void TfrmMainGui::LogUnexpectedError(const std::wstring& Message, const std::wstring& ClassName) {
   // Appended in place: rewriting the whole text for each line costs as much as the log is long.
   HWND M = Memo1->Handle();
+  SendMessageW(M, EM_LIMITTEXT, 0, 0);  // past the default 32 K characters
   int Lines = static_cast<int>(SendMessageW(M, EM_GETLINECOUNT, 0, 0)) - 1;  // the text ends with CR LF
   if (EventsLogNeedsClearing(Lines)) SetWindowTextW(M, L"");
   std::wstring Entry = UnexpectedErrorEntry(Message, ClassName) + L"\r\n";

@@ -452,9 +452,12 @@ TSpTBXTabSheet* TSpTBXTabControl::AddPage(const std::wstring& Caption) {
   auto* P = new TSpTBXTabSheet(Owner() ? Owner() : this);
   P->FreeNotification(this);
   P->Item = FTabSet->Add(Caption);
+  // A page gets its window (and its controls theirs) when it first shows: most pages wait hidden,
+  // and under Wine every window made at start costs about a millisecond.
+  P->SetVisible(false);
+  P->SetHandleWhenShown(true);
   P->SetParent(this);
   P->SetAlign(alClient);
-  P->SetVisible(false);
   FPages.push_back(P);
   if (FTabSet->ActiveTabIndex() < 0 && FPages.size() == 1) FTabSet->SetActiveTabIndex(0);
   return P;

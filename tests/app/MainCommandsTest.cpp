@@ -118,6 +118,38 @@ TEST_F(MainCommandsTest, TheRibbonAndActionsWorkOnTheFocusedPane) {
   }
 }
 
+TEST_F(MainCommandsTest, HiddenRibbonPagesGetTheirWindowsWhenFirstShown) {
+  Start();
+  TMainCommandBars* B = Commands()->Bars();
+  ASSERT_EQ(B->ActiveTabNumber(), 1);
+  TSpTBXToolbar* Bars[] = {B->tbSimpRibHome, B->tbSimpRibManage, B->tbSimpRibSelection, B->tbSimpRibView,
+                           B->tbSimpRibTools};
+  ASSERT_TRUE(B->tbSimpRibHome->HandleAllocated());
+  EXPECT_TRUE(IsWindowVisible(B->tbSimpRibHome->Handle()));
+  for (int N = 2; N <= 5; ++N) {
+    SCOPED_TRACE(N);
+    TSpTBXToolbar* T = Bars[N - 1];
+    EXPECT_FALSE(T->Parent()->HandleAllocated());
+    EXPECT_FALSE(T->HandleAllocated());
+    // Shown: the page and its bar are made, shown and laid out like the first page's.
+    B->SetActiveTabNumber(N);
+    Pump();
+    ASSERT_TRUE(T->HandleAllocated());
+    EXPECT_TRUE(IsWindowVisible(T->Handle()));
+    EXPECT_FALSE(IsWindowVisible(B->tbSimpRibHome->Handle()));
+    RECT Bar, Page;
+    GetWindowRect(T->Handle(), &Bar);
+    GetWindowRect(T->Parent()->Handle(), &Page);
+    EXPECT_EQ(Bar.left, Page.left);
+    EXPECT_EQ(Bar.top, Page.top);
+    EXPECT_EQ(Page.right - Page.left, B->tcRibbon->Width());
+    EXPECT_GT(T->Items()->Count(), 0);
+  }
+  B->SetActiveTabNumber(1);
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(B->tbSimpRibHome->Handle()));
+}
+
 TEST_F(MainCommandsTest, CloseToTrayHidesTheWindowAndTheTrayMenuBringsItBack) {
   Start();
   TMainCommands* C = Commands();

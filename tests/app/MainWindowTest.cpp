@@ -167,8 +167,27 @@ TEST_F(MainWindowTest, HiddenPartsAndDropTargetsComeWhenNeeded) {
     EXPECT_FALSE(P->PanelInfoSizeDir->HandleAllocated());
     EXPECT_EQ(P->DropFileTarget1->Target(), nullptr);
   }
+  // The events log and the preview sheets wait hidden without windows.
+  for (TControl* C : {static_cast<TControl*>(Window->ErrorLog), static_cast<TControl*>(Window->Memo1),
+                      static_cast<TControl*>(Window->LVisual), static_cast<TControl*>(Window->RVisual)}) {
+    SCOPED_TRACE(C->Name());
+    EXPECT_FALSE(C->HandleAllocated());
+  }
   ASSERT_TRUE(qzui_test::ShowAndWait(*Window));
   Pump();
+  EXPECT_FALSE(Window->LVisual->HandleAllocated());
+  EXPECT_FALSE(Window->Memo1->HandleAllocated());
+  // The left preview sheet shown: made, shown and laid out where the pane was.
+  Window->PCLeft->SetActiveTabIndex(1);
+  Pump();
+  ASSERT_TRUE(Window->LVisual->HandleAllocated());
+  EXPECT_TRUE(IsWindowVisible(Window->LVisual->Handle()));
+  EXPECT_FALSE(IsWindowVisible(Window->LExploration->Handle()));
+  EXPECT_EQ(Window->LVisual->Width(), Window->LExploration->Width());
+  EXPECT_EQ(Window->LVisual->Height(), Window->LExploration->Height());
+  Window->PCLeft->SetActiveTabIndex(0);
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(Window->LExploration->Handle()));
   for (TFrame2* P : {Window->Frame21, Window->Frame22}) {
     SCOPED_TRACE(P->Name());
     EXPECT_EQ(P->DropFileTarget1->Target(), P->frmLVSyncsManager1->CurrentListView()->HandleValue());

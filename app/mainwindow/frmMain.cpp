@@ -91,12 +91,12 @@ void RegisterMainWindowExtension(TMainWindowExtensionFactory Factory) {
 
 // ---- Start-up -------------------------------------------------------------------------------
 
-TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner) {
-  // The window class name comes from the single-instance object (what a second start looks for);
-  // the layer made the window before this constructor ran.
-  StartupPhase(L"main window: made");
-  RecreateWnd();
-  StartupPhase(L"main window: recreated with its class");
+TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
+  // The window class name comes from the single-instance object (what a second start looks for):
+  // the window is made here, with this form's CreateParams.
+  StartupPhase(L"main window: object made");
+  CreateWnd();
+  StartupPhase(L"main window: window made with its class");
   frmMainGui = this;
   SetName(L"frmMainGui");
   STARTUPINFOW SI{};

@@ -34,7 +34,13 @@ TScreen& Screen = MakeScreen();
 // TCustomForm
 // ---------------------------------------------------------------------------------------------
 
-TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+TCustomForm::TCustomForm(TComponent* AOwner) : TCustomForm(AOwner, WindowLater) {
+  // The window exists from the start, so that client sizes, anchors and alignment are right
+  // while the form is being built.
+  CreateWnd();
+}
+
+TCustomForm::TCustomForm(TComponent* AOwner, TWindowLater) : TWinControl(AOwner) {
   FVisible = false;
   FCurrentPPI = FDesignPPI;
   FParentFont = false;
@@ -44,9 +50,6 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
   FWidth = 320;
   FHeight = 240;
   Screen.AddForm(this);
-  // The window exists from the start, so that client sizes, anchors and alignment are right
-  // while the form is being built.
-  CreateWnd();
 }
 
 TCustomForm::~TCustomForm() {

@@ -59,6 +59,11 @@ class TCustomForm : public TWinControl {
  public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
+  // For a form whose window needs its own CreateParams (a class name of its own): the base
+  // constructor cannot call the override, so such a form makes its window itself (CreateWnd first
+  // thing in its constructor) instead of having it made and then made again.
+  enum TWindowLater { WindowLater };
+  TCustomForm(TComponent* AOwner, TWindowLater);
   std::wstring ClassName() const override { return L"TCustomForm"; }
 
   void SetVisible(bool Value) override;
@@ -179,6 +184,7 @@ class TCustomForm : public TWinControl {
 class TForm : public TCustomForm {
  public:
   explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
+  TForm(TComponent* AOwner, TWindowLater Later) : TCustomForm(AOwner, Later) {}
   std::wstring ClassName() const override { return L"TForm"; }
 };
 

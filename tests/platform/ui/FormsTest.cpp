@@ -615,3 +615,47 @@ TEST_F(FormsTest, TabGoesIntoTheActiveSheetOfAPageControlAndSkipsHiddenSheets) {
   PressKey(VK_TAB);
   EXPECT_TRUE(Before->Focused()) << "the edit of the hidden sheet is skipped";
 }
+
+namespace {
+
+// A form whose window carries a class name of its own, made once by its own constructor.
+class TOwnClassForm : public TForm {
+ public:
+  explicit TOwnClassForm(int& Made) : TForm(nullptr, WindowLater), FMade(Made) {
+    EXPECT_FALSE(HandleAllocated());
+    CreateWnd();
+  }
+
+ protected:
+  void CreateParams(TCreateParams& P) override {
+    TForm::CreateParams(P);
+    P.WinClassName = L"QZTest.OwnClassForm";
+  }
+  bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override {
+    if (Msg == WM_NCCREATE) ++FMade;
+    return TForm::WndProc(Msg, W, L, Result);
+  }
+
+ private:
+  int& FMade;
+};
+
+}  // namespace
+
+TEST_F(FormsTest, AFormMakingItsWindowLaterMakesItOnceWithItsOwnParameters) {
+  int Made = 0;
+  auto F = std::make_unique<TOwnClassForm>(Made);
+  ASSERT_TRUE(F->HandleAllocated());
+  EXPECT_EQ(Made, 1);
+  wchar_t Class[64] = {};
+  GetClassNameW(F->Handle(), Class, 64);
+  EXPECT_STREQ(Class, L"QZTest.OwnClassForm");
+  // The form works as any other: its controls get windows inside it, it shows and closes.
+  TButton* B = AddButton(F.get(), L"OK", 10, 10);
+  ASSERT_TRUE(B->HandleAllocated());
+  EXPECT_EQ(GetParent(B->Handle()), F->Handle());
+  F->Show();
+  EXPECT_TRUE(IsWindowVisible(F->Handle()));
+  F->Hide();
+  EXPECT_EQ(Made, 1);
+}

@@ -13,11 +13,12 @@
 // another.
 //
 // The thread works in two steps: the image list and the Desktop's icon at once, the folder icons
-// once the main thread lets it go on (GoOn) when its panes' bars have asked for the Desktop's
-// icon, so that the second step never holds the icon cache while they ask.
+// once the main thread lets it go on (GoOn), when the window's parts are built and its start
+// folders come next: the second step then neither holds the icon cache while the panes' bars ask
+// for the Desktop's icon nor slows the making of the bars (beside it they took 20-25 ms longer).
 //
 //   TStartupWarmUp WarmUp;   // starts the thread
-//   ... build the panes ...
+//   ... build the window's parts ...
 //   WarmUp.GoOn();           // or TStartupWarmUp::Running()->GoOn()
 //   ... the rest ...
 //   WarmUp.Wait();           // or leave the scope: the thread is always let go on and joined

@@ -210,8 +210,6 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
   StartupPhase(L"left pane made");
   Frame22 = MakePane(RExploration, L"Frame22");
   StartupPhase(L"right pane made");
-  // Both panes' bars have their Desktop icon: the warm-up may hold the shell's icon cache now.
-  if (TStartupWarmUp* WarmUp = TStartupWarmUp::Running()) WarmUp->GoOn();
   ApplyGUIFont();
   StartupPhase(L"GUI font");
 
@@ -241,6 +239,9 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
   }
 
   StartupPhase(L"settings applied");
+  // The bars are built: the warm-up's folder icons no longer compete with their making, and are
+  // ready when the start folders' crumb bars ask for them.
+  if (TStartupWarmUp* WarmUp = TStartupWarmUp::Running()) WarmUp->GoOn();
   ShowSplashStep(L"frmSplashApplySettings");
   StartupPhase(L"splash step");
   for (auto [Pane, P] :

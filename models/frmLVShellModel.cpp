@@ -453,6 +453,9 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
     PathIsVirtualFolder = ILIsEqual(LibrariesPIDL, FullPIDL) != FALSE;
   if (IsDesktopPIDL(FullPIDL)) ContainsAtLeast1Virtual = false;
   if (Count() > 0) SetFocusedItem(0, false);
+  // The sort made while listing has ended its last merges meanwhile; the column set may change
+  // what it compares.
+  EndSortAhead(true);
   UpdateColumnSet();
   if (Count() > 1) SortList(FSortColumnIndex);
   if (LVSync) LVSync->EndUpdate();
@@ -598,12 +601,16 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
       TShownNames Shown(Folder, EnumThroughShell);
       FFillFolder = Dir;
       // The rows are sorted by name while the directory is read on; a listing that does not
-      // end here leaves nothing of that behind.
+      // end here leaves nothing of that behind. One that ends here leaves the sort to end its
+      // last merges while the location is described (SetPath ends it before the sort's
+      // settings may change).
       BeginSortAhead();
       struct TSortAheadEnd {
         TIShellFolderList& M;
         bool Keep = false;
-        ~TSortAheadEnd() { M.EndSortAhead(Keep); }
+        ~TSortAheadEnd() {
+          if (!Keep) M.EndSortAhead(false);
+        }
       } SortAheadEnd{*this};
       bool DesktopIni = false;
       std::wstring ShownName;

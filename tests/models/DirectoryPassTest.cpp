@@ -109,7 +109,7 @@ TEST(DirectoryPass, GivesThePlainPassesFindDataInItsOrderAndStopsWithItsCaller) 
   }
   // A file is no folder: it opens, but its first query fails, on whichever thread.
   for (TFirstQuery Where : {TFirstQuery::Here, TFirstQuery::OnReader}) {
-    TDirectoryPass File(Dir.Path() + L"hidden.txt\\", Where);
+    TDirectoryPass File(Dir.Path() + L"hidden.txt", Where);
     EXPECT_FALSE(File.Opened());
     EXPECT_EQ(File.Next(), nullptr);
   }

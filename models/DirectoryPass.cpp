@@ -56,18 +56,31 @@ void ToFindData(const TBothDirInfo& E, WIN32_FIND_DATAW& FD) {
 
 }  // namespace
 
-TDirectoryPass::TDirectoryPass(const std::wstring& Folder) {
+TDirectoryPass::TDirectoryPass(const std::wstring& Folder, TFirstQuery Where) : FFolder(Folder) {
   if (!QueryDirectory()) return;
   FDir = CreateFileW(Folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (FDir == INVALID_HANDLE_VALUE) return;
   FBuffer.resize(kBufferBytes);
+  if (Where == TFirstQuery::OnReader) {
+    // Next() takes every batch from the reader, the first one included.
+    FFirstDone = false;
+    FMore = true;
+    FReader = std::thread([this] { Read(true); });
+    return;
+  }
   // The first query on this thread: it tells whether the folder can be read, and most folders
   // end within it or the next.
   const TQueried First = Query(FCurrent);
   FOpened = First != TQueried::Failed;
   FMore = First == TQueried::Entries;
-  if (FMore && FCurrent.size() >= kThreadedFrom) FReader = std::thread([this] { Read(); });
+  if (FMore && FCurrent.size() >= kThreadedFrom) FReader = std::thread([this] { Read(false); });
+}
+
+bool TDirectoryPass::Opened() {
+  std::unique_lock<std::mutex> G(FLock);
+  FChanged.wait(G, [&] { return FFirstDone; });
+  return FOpened;
 }
 
 TDirectoryPass::~TDirectoryPass() {
@@ -109,7 +122,7 @@ TDirectoryPass::TQueried TDirectoryPass::Query(TBatch& B) {
   return TQueried::Entries;
 }
 
-void TDirectoryPass::Read() {
+void TDirectoryPass::Read(bool First) {
   for (;;) {
     TBatch B;
     {
@@ -120,8 +133,16 @@ void TDirectoryPass::Read() {
       }
     }
     // A folder that cannot be read on (gone meanwhile) ends where it stands.
-    const bool More = Query(B) == TQueried::Entries;
+    const TQueried Got = Query(B);
+    const bool More = Got == TQueried::Entries;
     std::unique_lock<std::mutex> G(FLock);
+    if (First) {
+      // What the first query tells: whether the folder can be read at all.
+      First = false;
+      FOpened = Got != TQueried::Failed;
+      FFirstDone = true;
+      FChanged.notify_all();
+    }
     FChanged.wait(G, [&] { return FStop || FReady.size() < kBatchesAhead; });
     if (FStop) return;
     if (!B.empty()) FReady.push_back(std::move(B));

@@ -14,6 +14,11 @@
 //
 // Every entry comes, "." and ".." included where the directory holds them (a drive's root holds
 // none). Leaving the scope early stops the reader and closes the directory.
+//
+// A pass started with TFirstQuery::OnReader opens the directory on the caller's thread and makes
+// even its first query on the reader: a caller that knows the folder before it can use it (the
+// shell still binds it) starts the pass then, and the first query, which under Wine reads the
+// whole directory and is the costliest, runs meanwhile. Opened() then waits for that query.
 #include <windows.h>
 
 #include <condition_variable>
@@ -30,15 +35,18 @@ class TDirectoryPass {
   // Batches of entries (one query each) the reader may be ahead of the caller.
   static constexpr size_t kBatchesAhead = 4;
 
+  enum class TFirstQuery { Here, OnReader };
   // Folder ends with a backslash.
-  explicit TDirectoryPass(const std::wstring& Folder);
+  explicit TDirectoryPass(const std::wstring& Folder, TFirstQuery Where = TFirstQuery::Here);
   ~TDirectoryPass();
   TDirectoryPass(const TDirectoryPass&) = delete;
   TDirectoryPass& operator=(const TDirectoryPass&) = delete;
 
   // False when the folder cannot be opened or read (a folder with no entries at all, such as an
   // empty drive root, opens and gives none).
-  bool Opened() const { return FOpened; }
+  bool Opened();
+  // The folder given.
+  const std::wstring& Folder() const { return FFolder; }
   // The next entry; nullptr after the last one. Valid until the next call.
   const WIN32_FIND_DATAW* Next();
   // Whether a reader thread was started.
@@ -46,13 +54,15 @@ class TDirectoryPass {
 
  private:
   using TBatch = std::vector<WIN32_FIND_DATAW>;
-  void Read();  // the reader thread
+  void Read(bool First);  // the reader thread (First: it makes the first query too)
   // The entries of one more query into B (emptied first; it holds none unless Entries).
   enum class TQueried { Entries, End, Failed };
   TQueried Query(TBatch& B);
 
+  std::wstring FFolder;
   HANDLE FDir = INVALID_HANDLE_VALUE;
   bool FOpened = false;
+  bool FFirstDone = true;  // the first query has been made (always, unless made by the reader)
   std::vector<unsigned char> FBuffer;  // the query's buffer (of whichever thread queries)
   TBatch FCurrent;
   size_t FAt = 0;

@@ -266,6 +266,7 @@ TIShellFolderList::TIShellFolderList() {
 }
 
 TIShellFolderList::~TIShellFolderList() {
+  FEarlyPass.reset();
   ClearFSItems();
   if (FIShellFolder) FIShellFolder->Release();
   if (FIParentFolder) FIParentFolder->Release();
@@ -349,6 +350,14 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
   FocusedIndex = 0;
   if (!aFullID) aFullID = DrivesPIDL;
   if (!aFullID) return true;
+  // A pass started ahead and not taken (the listing went elsewhere) ends with this SetPath.
+  struct TEarlyPassEnd {
+    std::unique_ptr<TDirectoryPass>& P;
+    bool Outermost;
+    ~TEarlyPassEnd() {
+      if (Outermost) P.reset();
+    }
+  } EarlyPassEnd{FEarlyPass, FSetPathDepth == 1};
   PIDLGuard P{ILClone(aFullID)};
   PIDLGuard Focus;
   if (PreselectedPIDL) Focus.P = ILClone(PreselectedPIDL);
@@ -358,6 +367,8 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
     if (!Name.empty() && FileExists(Name)) {
       ILRemoveLastID(P.P);
       if (!Focus.P) Focus.P = ILClone(aFullID);
+    } else if (Name.size() >= 3 && Name[1] == L':' && Name[2] == L'\\' && !IsDesktopPIDL(P.P)) {
+      StartEarlyPass(WithBackslash(Name));
     }
   }
   // The location to show when P cannot be listed: retrying P itself is allowed once.
@@ -442,6 +453,9 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
     PathIsVirtualFolder = ILIsEqual(LibrariesPIDL, FullPIDL) != FALSE;
   if (IsDesktopPIDL(FullPIDL)) ContainsAtLeast1Virtual = false;
   if (Count() > 0) SetFocusedItem(0, false);
+  // The sort made while listing has ended its last merges meanwhile; the column set may change
+  // what it compares.
+  EndSortAhead(true);
   UpdateColumnSet();
   if (Count() > 1) SortList(FSortColumnIndex);
   if (LVSync) LVSync->EndUpdate();
@@ -471,6 +485,20 @@ bool TIShellFolderList::FocusChild(PItemIDList PIDL) {
       return SetFocusedItem(i, true);
   }
   return SetFocusedByPidl(PIDL);
+}
+
+void TIShellFolderList::StartEarlyPass(const std::wstring& Folder) {
+  FEarlyPass.reset();
+  // A 32-bit process lists the system folder with the file-system redirection turned off for
+  // its own thread only (FillList): its pass is not started ahead.
+  if (IsWow64) return;
+  FEarlyPass = std::make_unique<TDirectoryPass>(Folder, TDirectoryPass::TFirstQuery::OnReader);
+}
+
+std::unique_ptr<TDirectoryPass> TIShellFolderList::TakeEarlyPass(const std::wstring& Folder) {
+  std::unique_ptr<TDirectoryPass> P = std::move(FEarlyPass);
+  if (P && P->Folder() != Folder) P.reset();
+  return P;
 }
 
 PFSItem TIShellFolderList::MakeUpDirItem() {
@@ -559,7 +587,9 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   if (!Name.empty() && DirectoryExists(Name) && !IsDesktopPIDL(PIDL) && Name.rfind(L"\\\\", 0) != 0) {
     const std::wstring Dir = WithBackslash(Name);
     // A big directory is read on a thread of its own while its entries become items here.
-    TDirectoryPass Pass(Dir);
+    std::unique_ptr<TDirectoryPass> Reading = TakeEarlyPass(Dir);
+    if (!Reading) Reading = std::make_unique<TDirectoryPass>(Dir);
+    TDirectoryPass& Pass = *Reading;
     if (!Pass.Opened()) {
       if (!EnumThroughShell) {
         if (Name.size() < 2 || Name.compare(Name.size() - 2, 2, L":\\") != 0) return false;
@@ -571,12 +601,16 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
       TShownNames Shown(Folder, EnumThroughShell);
       FFillFolder = Dir;
       // The rows are sorted by name while the directory is read on; a listing that does not
-      // end here leaves nothing of that behind.
+      // end here leaves nothing of that behind. One that ends here leaves the sort to end its
+      // last merges while the location is described (SetPath ends it before the sort's
+      // settings may change).
       BeginSortAhead();
       struct TSortAheadEnd {
         TIShellFolderList& M;
         bool Keep = false;
-        ~TSortAheadEnd() { M.EndSortAhead(Keep); }
+        ~TSortAheadEnd() {
+          if (!Keep) M.EndSortAhead(false);
+        }
       } SortAheadEnd{*this};
       bool DesktopIni = false;
       std::wstring ShownName;

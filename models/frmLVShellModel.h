@@ -25,6 +25,8 @@
 #include "models/uBaseFrmLVModel.h"
 #include "models/uNonWinFSModels.h"
 
+class TDirectoryPass;
+
 class TIShellFolderList : public TCommonFrmLVModel {
  public:
   TIShellFolderList();
@@ -186,6 +188,13 @@ class TIShellFolderList : public TCommonFrmLVModel {
   void AppendFSItem(IShellFolder* Folder, PItemIDList FullID, const WIN32_FIND_DATAW& FindData,
                     std::wstring&& DisplayName, SFGAOF Attrs);
   bool FocusChild(PItemIDList PIDL);  // SetFocusedByPidl, fast for children of the listed folder
+  // A file-system folder's directory pass is started as soon as the folder is known, so that its
+  // first query (a big folder's costliest step) runs while the shell binds the folder; the
+  // listing takes it when it lists that folder. A pass not taken ends with the SetPath that
+  // started it.
+  std::unique_ptr<TDirectoryPass> FEarlyPass;
+  void StartEarlyPass(const std::wstring& Folder);
+  std::unique_ptr<TDirectoryPass> TakeEarlyPass(const std::wstring& Folder);
   void ResetListing();
   bool UsesShellColumns() const;
   TQZColumnHeader* Headers() const;

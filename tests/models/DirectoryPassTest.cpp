@@ -1,7 +1,9 @@
 // The directory pass of the folder listing: the same entries, in the same order and with the same
 // find data (attributes, times, sizes, long and 8.3 names) as a plain FindFirstFileW/FindNextFileW
-// loop, whether the folder is read on the caller's thread or by the reader thread; a caller that
-// stops early leaves no reader behind; a missing folder does not open; a drive's root lists.
+// loop, whether the folder is read on the caller's thread or by the reader thread, and whether
+// the first query is made by the caller or by the reader (a pass started ahead); a caller that
+// stops early, even before the first query has ended, leaves no reader behind; a missing folder
+// does not open; a drive's root lists.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -67,6 +69,7 @@ TEST(DirectoryPass, GivesThePlainPassesFindDataInItsOrderAndStopsWithItsCaller) 
   MakeFile(Dir.Path() + L"read only.doc", 70000, FILE_ATTRIBUTE_READONLY);
   MakeFile(Dir.Path() + L"A rather long file name with spaces.extension", 12);
   MakeFile(Dir.Path() + L"\u00e9t\u00e9 \u65e5\u672c.txt", 5);
+  using TFirstQuery = TDirectoryPass::TFirstQuery;
   // Entry counts from a folder read in one query to one the reader thread reads ahead of the
   // caller by more than it may.
   size_t Made = 0;
@@ -74,25 +77,42 @@ TEST(DirectoryPass, GivesThePlainPassesFindDataInItsOrderAndStopsWithItsCaller) 
     for (; Made < Count; ++Made) MakeFile(Dir.Path() + L"entry " + std::to_wstring(Made) + L".txt", Made % 13);
     const std::vector<std::wstring> Expected = Plain(Dir.Path());
     ASSERT_EQ(Expected.size(), Count + 7);
-    TDirectoryPass Pass(Dir.Path());
-    ASSERT_TRUE(Pass.Opened());
-    EXPECT_EQ(Passed(Pass), Expected) << Count << " entries";
-    EXPECT_EQ(Pass.Next(), nullptr);
-    if (Count == 0 || Count == 4000) {
-      EXPECT_EQ(Pass.Threaded(), Count == 4000);
+    for (TFirstQuery Where : {TFirstQuery::Here, TFirstQuery::OnReader}) {
+      SCOPED_TRACE(testing::Message() << Count << " entries, first query "
+                                      << (Where == TFirstQuery::Here ? "here" : "on the reader"));
+      TDirectoryPass Pass(Dir.Path(), Where);
+      ASSERT_TRUE(Pass.Opened());
+      EXPECT_EQ(Passed(Pass), Expected);
+      EXPECT_EQ(Pass.Next(), nullptr);
+      EXPECT_EQ(Pass.Folder(), Dir.Path());
+      if (Where == TFirstQuery::OnReader) {
+        EXPECT_TRUE(Pass.Threaded());
+      } else if (Count == 0 || Count == 4000) {
+        EXPECT_EQ(Pass.Threaded(), Count == 4000);
+      }
     }
   }
-  // A caller that stops early, before the reader has handed anything over, while it waits to
-  // hand over, or in the middle: each pass ends with its reader stopped.
-  for (size_t Read : {size_t{0}, size_t{1}, size_t{2000}}) {
-    TDirectoryPass Pass(Dir.Path());
-    ASSERT_TRUE(Pass.Threaded());
-    for (size_t i = 0; i < Read; ++i) ASSERT_NE(Pass.Next(), nullptr);
+  // A caller that stops early: before its first query has ended (a pass started ahead and not
+  // taken), before the reader has handed anything over, while it waits to hand over, or in the
+  // middle: each pass ends with its reader stopped.
+  for (TFirstQuery Where : {TFirstQuery::Here, TFirstQuery::OnReader})
+    for (size_t Read : {size_t{0}, size_t{1}, size_t{2000}}) {
+      TDirectoryPass Pass(Dir.Path(), Where);
+      ASSERT_TRUE(Pass.Threaded());
+      for (size_t i = 0; i < Read; ++i) ASSERT_NE(Pass.Next(), nullptr);
+    }
+  for (TFirstQuery Where : {TFirstQuery::Here, TFirstQuery::OnReader}) {
+    TDirectoryPass Missing(Dir.Path() + L"no such folder\\", Where);
+    EXPECT_FALSE(Missing.Opened());
+    EXPECT_EQ(Missing.Next(), nullptr);
+    EXPECT_FALSE(Missing.Threaded());
   }
-  TDirectoryPass Missing(Dir.Path() + L"no such folder\\");
-  EXPECT_FALSE(Missing.Opened());
-  EXPECT_EQ(Missing.Next(), nullptr);
-  EXPECT_FALSE(Missing.Threaded());
+  // A file is no folder: it opens, but its first query fails, on whichever thread.
+  for (TFirstQuery Where : {TFirstQuery::Here, TFirstQuery::OnReader}) {
+    TDirectoryPass File(Dir.Path() + L"hidden.txt", Where);
+    EXPECT_FALSE(File.Opened());
+    EXPECT_EQ(File.Next(), nullptr);
+  }
 }
 
 TEST(DirectoryPass, ADrivesRootGivesTheEntriesOfThePlainPass) {

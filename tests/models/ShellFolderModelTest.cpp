@@ -275,6 +275,61 @@ TEST_F(ShellModel, BigFoldersSortedWhileListedKeepTheOrderOfTheSortAfterwards) {
   EXPECT_FALSE(P.MadeAhead());
 }
 
+// A file-system folder opened by its id has its directory read from the moment the id is known,
+// by a reader thread that makes even the first query: the rows are those the directory holds,
+// whichever way the folder is opened, and a folder gone by the time it is listed climbs to its
+// parent with nothing of the read left behind.
+TEST_F(ShellModel, FoldersReadAheadListWhatTheirDirectoryHolds) {
+  const int Files = 700;  // several queries: the reader runs on while the rows are made
+  CreateDirectoryW((*Dir / L"big").c_str(), nullptr);
+  for (int i = 0; i < Files; ++i)
+    WriteFileBytes(*Dir / (L"big\\f " + std::to_wstring(i) + L".txt"), std::string(static_cast<size_t>(i % 3), 'z'),
+                   i % 50 == 0 ? FILE_ATTRIBUTE_HIDDEN : 0);
+  for (int i = 0; i < 5; ++i) CreateDirectoryW((*Dir / (L"big\\d" + std::to_wstring(i))).c_str(), nullptr);
+  const int Hidden = Files / 50;
+  PIDLHolder Big{PathToPIDL(nullptr, *Dir / L"big")};
+  ASSERT_NE(Big.P, nullptr);
+  struct Case {
+    bool ByPIDL, ShowHidden;
+  } Cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << (C.ByPIDL ? "by id" : "by path") << " hidden " << C.ShowHidden);
+    M.bShowHiddenSystem = C.ShowHidden;
+    if (C.ByPIDL) ASSERT_TRUE(M.SetPath(Big.P, nullptr, 0));
+    else ASSERT_TRUE(M.SetPath(*Dir / L"big", false));
+    EXPECT_EQ(NoSlash(M.Path), *Dir / L"big");
+    const int Listed = Files - (C.ShowHidden ? 0 : Hidden);
+    ASSERT_EQ(M.Count(), 1 + 5 + Listed);
+    EXPECT_EQ(M.NbrOfFolders, 5);
+    EXPECT_EQ(M.NbrOfFiles, Listed);
+    EXPECT_EQ(View.ItemsCount, M.Count());
+    EXPECT_TRUE(M.Items(0)->IsUpDir);
+    std::vector<bool> Seen(Files, false);
+    for (int i = 6; i < M.Count(); ++i) {
+      PFSItem Item = M.Items(i);
+      const int N = _wtoi(Item->DisplayName.c_str() + 2);
+      ASSERT_EQ(Item->DisplayName, L"f " + std::to_wstring(N) + L".txt");
+      EXPECT_FALSE(Seen[static_cast<size_t>(N)]) << N;
+      Seen[static_cast<size_t>(N)] = true;
+      EXPECT_EQ(Item->FullPath, *Dir / (L"big\\" + Item->DisplayName));
+      EXPECT_EQ(Item->FileData.nFileSizeLow, static_cast<DWORD>(N % 3));
+      EXPECT_EQ(ILIsParent(Big.P, Item->FullID, TRUE), TRUE);
+    }
+  }
+  // Gone before it is listed again: the read started for it finds nothing and the parent shows.
+  M.bShowHiddenSystem = true;
+  for (int i = 0; i < Files; ++i) {
+    const std::wstring F = *Dir / (L"big\\f " + std::to_wstring(i) + L".txt");
+    SetFileAttributesW(F.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(DeleteFileW(F.c_str()));
+  }
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(RemoveDirectoryW((*Dir / (L"big\\d" + std::to_wstring(i))).c_str()));
+  ASSERT_TRUE(RemoveDirectoryW((*Dir / L"big").c_str()));
+  ASSERT_TRUE(M.SetPath(Big.P, nullptr, 0));
+  EXPECT_EQ(NoSlash(M.Path), NoSlash(Dir->Path()));
+  EXPECT_EQ(Names(), L"..,sub,a.dat,b.txt,hidden.txt");
+}
+
 TEST_F(ShellModel, DetailsAreFilledOnlyForTheRowsAsked) {
   ASSERT_TRUE(M.SetPath(Dir->Path(), false));
   ASSERT_EQ(Names(), L"..,sub,a.dat,b.txt");

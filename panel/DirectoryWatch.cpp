@@ -1,5 +1,6 @@
 #include "panel/DirectoryWatch.h"
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -106,20 +107,22 @@ void TDirectoryWatch::Run(TChangeRead& R, HANDLE Stop, unsigned Generation) {
 }
 
 bool TDirectoryWatch::AddNames(const BYTE* Buffer, DWORD Bytes) {
+  // The records are read by copying: under Wine a record need not start on a DWORD boundary.
+  constexpr DWORD Head = offsetof(FILE_NOTIFY_INFORMATION, FileName);
   std::vector<std::wstring> Names;
   for (DWORD At = 0;;) {
-    if (At + offsetof(FILE_NOTIFY_INFORMATION, FileName) > Bytes) return false;
-    const auto* Info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(Buffer + At);
-    const DWORD Len = Info->FileNameLength;
-    if (Len == 0 || Len % sizeof(wchar_t) != 0 || At + offsetof(FILE_NOTIFY_INFORMATION, FileName) + Len > Bytes)
-      return false;
-    std::wstring Name(Info->FileName, Len / sizeof(wchar_t));
+    if (Bytes < Head || At > Bytes - Head) return false;
+    FILE_NOTIFY_INFORMATION Info;
+    std::memcpy(&Info, Buffer + At, Head);
+    const DWORD Len = Info.FileNameLength;
+    if (Len == 0 || Len % sizeof(wchar_t) != 0 || Len > Bytes - Head - At) return false;
+    std::wstring Name(Len / sizeof(wchar_t), L'\0');
+    std::memcpy(Name.data(), Buffer + At + Head, Len);
     // Only entries of the folder itself are watched: a path is nothing a refresh can look up.
     if (Name.find_first_of(L"\\/") != std::wstring::npos) return false;
     Names.push_back(std::move(Name));
-    if (Info->NextEntryOffset == 0) break;
-    if (Info->NextEntryOffset % sizeof(DWORD) != 0) return false;
-    At += Info->NextEntryOffset;
+    if (Info.NextEntryOffset == 0) break;
+    At += Info.NextEntryOffset;
   }
   std::lock_guard<std::mutex> L(FLock);
   if (FUnknown) return true;
@@ -138,6 +141,14 @@ void TDirectoryWatch::MarkUnknown() {
 }
 
 void TDirectoryWatch::ForgetNames() { MarkUnknown(); }
+
+TDirectoryWatch::TChanges TDirectoryWatch::PeekChanges() {
+  std::lock_guard<std::mutex> L(FLock);
+  TChanges C;
+  C.Known = !FUnknown;
+  if (C.Known) C.Names.assign(FNames.begin(), FNames.end());
+  return C;
+}
 
 TDirectoryWatch::TChanges TDirectoryWatch::TakeChanges() {
   std::lock_guard<std::mutex> L(FLock);

@@ -52,6 +52,8 @@ class TDirectoryWatch {
   };
   // Hands the changes over and starts gathering anew.
   TChanges TakeChanges();
+  // What TakeChanges would give now, left in place.
+  TChanges PeekChanges();
   // Nothing was seen since the last TakeChanges: a notification that arrives now was already
   // handled by the refresh that took its changes.
   bool NothingPending();

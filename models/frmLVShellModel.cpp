@@ -614,6 +614,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
         }
       }
       FFillFolder.clear();
+      FPassListed = {FListGeneration, DesktopIni};
       SortAheadEnd.Keep = true;
       Listed = true;
     }
@@ -899,8 +900,10 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
   GetPIDLParsingName(FullPIDL, Folder);
   if (Folder.empty() || Folder.rfind(L"\\\\", 0) == 0 || !DirectoryExists(Folder)) return false;
   const std::wstring Dir = WithBackslash(Folder);
-  if (EnumFileSystemTroughShell && GetFileAttributesW((Dir + L"desktop.ini").c_str()) != INVALID_FILE_ATTRIBUTES)
-    return false;
+  // The rows must come from the directory's own listing, one without a desktop.ini that names
+  // the items (asking the disk for a name it does not hold costs a scan of the whole directory
+  // under Wine, so the listing's answer is kept).
+  if (FPassListed.Generation != FListGeneration || (EnumFileSystemTroughShell && FPassListed.DesktopIni)) return false;
 
   std::unordered_set<std::wstring> Reported, ReportedUpper;
   std::vector<size_t> Lengths;
@@ -925,9 +928,12 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
       return false;
     }
   }
-  // What the disk holds now under each name.
+  // What the disk holds now under each name. A name the disk does not hold costs a scan of the
+  // whole directory under Wine: past a bound, the full listing is the faster road.
+  const ULONGLONG LookUpStart = GetTickCount64();
   std::vector<WIN32_FIND_DATAW> Present;
   for (const std::wstring& N : Names) {
+    if (GetTickCount64() - LookUpStart > ChangedEntriesLookUpMs) return false;
     bool Found = false;
     WIN32_FIND_DATAW FD;
     if (!LookUpEntry(Dir, N, Found, FD)) return false;
@@ -946,6 +952,7 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
   // From here on rows change. A folder-size walk in progress ends, as with a new listing.
   CalcDirSizeContinue = false;
   ++FListGeneration;
+  FPassListed.Generation = FListGeneration;
   BoldedListItem = nullptr;
   FocusedIndex = 0;
   NbrOfSelectedItems = TotSelectedItemSize = 0;

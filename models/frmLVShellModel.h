@@ -64,6 +64,9 @@ class TIShellFolderList : public TCommonFrmLVModel {
   // listing would give, and lists the folder anew otherwise. ReReadSource always uses them up;
   // a new listing in between makes them void.
   void SetChangedEntries(std::vector<std::wstring> Names);
+  // Looking up the changed entries gives way to the full listing after this long: under Wine a
+  // name the disk does not hold costs a scan of the whole directory.
+  ULONGLONG ChangedEntriesLookUpMs = 120;
   void Back() override;
   void ListViewKeyDown(WORD& Key, TShiftState Shift) override;
   void ListViewDblClick() override;
@@ -199,6 +202,12 @@ class TIShellFolderList : public TCommonFrmLVModel {
   std::vector<std::wstring> FChangedEntries;
   bool FHasChangedEntries = false;
   unsigned FChangedEntriesGeneration = 0;  // FListGeneration when they were given
+  // The listing (its FListGeneration) read from the directory itself, and whether the directory
+  // held a desktop.ini then.
+  struct {
+    unsigned Generation = ~0u;
+    bool DesktopIni = true;
+  } FPassListed;
   void ResetListing();
   bool UsesShellColumns() const;
   TQZColumnHeader* Headers() const;

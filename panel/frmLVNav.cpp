@@ -376,7 +376,9 @@ void TFrame2::RefreshListIfChangeInFolder() {
       int FocusIndex = C->GetFocusedItemIndex();
       std::wstring FocusName;
       bool ByDisplayName = false;
+      bool FocusOnUpRow = false;
       if (FocusIndex >= 0 && C->ItemExist(FocusIndex)) {
+        FocusOnUpRow = C->ItemIsUpDirDotDot(FocusIndex);
         FocusName = C->ItemFileName(FocusIndex, false);
         if (FocusName.empty()) {
           FocusName = C->ItemDisplayName(FocusIndex);
@@ -397,8 +399,9 @@ void TFrame2::RefreshListIfChangeInFolder() {
       try {
         C->ReReadSource();
         UpdateAfterNavigation();
+        // The ".." row is never found by a name (its names belong to no entry): its index says it.
         bool Found = false;
-        if (!FocusName.empty()) {
+        if (!FocusName.empty() && !FocusOnUpRow) {
           if (ByDisplayName) Found = C->SetFocusedByDisplayName(FocusName);
           if (!Found) Found = C->SetFocusedByFileName(FocusName);
         }

@@ -75,7 +75,7 @@ struct Change {
   // watcher reports for it.
   std::function<std::vector<std::wstring>(TempDir& D, const std::wstring& Tag, int Off)> Make;
   std::function<std::wstring(const std::wstring& Tag, int Off)> Focus;  // the row focused before
-  bool Incremental;  // False: only a full listing can be trusted
+  enum { Full, Incremental, UnlessShellNames } Refresh;  // Full: only a full listing can be trusted
 };
 
 class ShellRefresh : public testing::Test {
@@ -89,6 +89,7 @@ class ShellRefresh : public testing::Test {
     for (int i = 0; i < 30; ++i) CreateDirectoryW((Dir / (L"dir " + std::to_wstring(100 + i))).c_str(), nullptr);
     for (int i = 0; i < 10; ++i) Write(Dir / (L"hid " + std::to_wstring(i) + L".txt"), 5, FILE_ATTRIBUTE_HIDDEN);
     M.InitFS(&MView, nullptr);
+    M.ChangedEntriesLookUpMs = 600000;  // however slow the machine, the names decide the road
     R.InitFS(&RView, nullptr);
   }
   void Settle(TIShellFolderList& X, bool Hidden, int Column, bool Asc, bool FoldersFirst) {
@@ -150,31 +151,31 @@ TEST_F(ShellRefresh, NamedChangesGiveTheRowsOfAFullListing) {
          Write(P(D, L"!" + T + L" first.txt"), 3);
          return {L"!" + T + L" first.txt"};
        },
-       [](const std::wstring&, int O) { return Base(500 + O); }, true},
+       [](const std::wstring&, int O) { return Base(500 + O); }, Change::Incremental},
       {"a file that sorts last",
        [&](TempDir& D, const std::wstring& T, int) -> std::vector<std::wstring> {
          Write(P(D, L"zzz " + T + L".txt"), 2000);
          return {L"zzz " + T + L".txt"};
        },
-       [](const std::wstring&, int O) { return Base(500 + O); }, true},
+       [](const std::wstring&, int O) { return Base(500 + O); }, Change::Incremental},
       {"a file that sorts in the middle",
        [&](TempDir& D, const std::wstring& T, int) -> std::vector<std::wstring> {
          Write(P(D, L"file 1500" + T + L".txt"), 77);
          return {L"file 1500" + T + L".txt"};
        },
-       [](const std::wstring&, int O) { return Base(500 + O); }, true},
+       [](const std::wstring&, int O) { return Base(500 + O); }, Change::Incremental},
       {"the focused, selected file removed",
        [&](TempDir& D, const std::wstring&, int O) -> std::vector<std::wstring> {
          EXPECT_TRUE(DeleteFileW(P(D, Base(100 + O)).c_str()));
          return {Base(100 + O)};
        },
-       [](const std::wstring&, int O) { return Base(100 + O); }, true},
+       [](const std::wstring&, int O) { return Base(100 + O); }, Change::Incremental},
       {"the focused, selected file grown",
        [&](TempDir& D, const std::wstring&, int O) -> std::vector<std::wstring> {
          Write(P(D, Base(200 + O)), 5000);
          return {Base(200 + O)};
        },
-       [](const std::wstring&, int O) { return Base(200 + O); }, true},
+       [](const std::wstring&, int O) { return Base(200 + O); }, Change::Incremental},
       {"a file's time changed",
        [&](TempDir& D, const std::wstring&, int O) -> std::vector<std::wstring> {
          HANDLE H = CreateFileW(P(D, Base(300 + O)).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -183,37 +184,37 @@ TEST_F(ShellRefresh, NamedChangesGiveTheRowsOfAFullListing) {
          CloseHandle(H);
          return {Base(300 + O)};
        },
-       [](const std::wstring&, int O) { return Base(300 + O); }, true},
+       [](const std::wstring&, int O) { return Base(300 + O); }, Change::Incremental},
       {"a file made read-only",
        [&](TempDir& D, const std::wstring&, int O) -> std::vector<std::wstring> {
          SetFileAttributesW(P(D, Base(400 + O)).c_str(), FILE_ATTRIBUTE_READONLY);
          return {Base(400 + O)};
        },
-       [](const std::wstring&, int O) { return Base(400 + O); }, true},
+       [](const std::wstring&, int O) { return Base(400 + O); }, Change::Incremental},
       {"the focused, selected file renamed",
        [&](TempDir& D, const std::wstring& T, int O) -> std::vector<std::wstring> {
          EXPECT_TRUE(MoveFileW(P(D, Base(500 + O)).c_str(), P(D, L"renamed " + T + L".txt").c_str()));
          return {Base(500 + O), L"renamed " + T + L".txt"};
        },
-       [](const std::wstring&, int O) { return Base(500 + O); }, true},
+       [](const std::wstring&, int O) { return Base(500 + O); }, Change::Incremental},
       {"a folder added",
        [&](TempDir& D, const std::wstring& T, int) -> std::vector<std::wstring> {
          EXPECT_TRUE(CreateDirectoryW(P(D, L"New folder " + T).c_str(), nullptr));
          return {L"New folder " + T};
        },
-       [](const std::wstring&, int) { return Base(50); }, true},
+       [](const std::wstring&, int) { return Base(50); }, Change::Incremental},
       {"a hidden file added",
        [&](TempDir& D, const std::wstring& T, int) -> std::vector<std::wstring> {
          Write(P(D, L"hidden new " + T + L".txt"), 9, FILE_ATTRIBUTE_HIDDEN);
          return {L"hidden new " + T + L".txt"};
        },
-       [](const std::wstring&, int) { return Base(50); }, true},
+       [](const std::wstring&, int) { return Base(50); }, Change::Incremental},
       {"a file made hidden",
        [&](TempDir& D, const std::wstring&, int O) -> std::vector<std::wstring> {
          SetFileAttributesW(P(D, Base(600 + O)).c_str(), FILE_ATTRIBUTE_HIDDEN);
          return {Base(600 + O)};
        },
-       [](const std::wstring&, int O) { return Base(600 + O); }, true},
+       [](const std::wstring&, int O) { return Base(600 + O); }, Change::Incremental},
       {"a rename in letter case only",
        [&](TempDir& D, const std::wstring&, int O) -> std::vector<std::wstring> {
          std::wstring Upper = Base(700 + O);
@@ -221,7 +222,7 @@ TEST_F(ShellRefresh, NamedChangesGiveTheRowsOfAFullListing) {
          EXPECT_TRUE(MoveFileW(P(D, Base(700 + O)).c_str(), P(D, Upper).c_str()));
          return {Base(700 + O), Upper};
        },
-       [](const std::wstring&, int O) { return Base(700 + O); }, true},
+       [](const std::wstring&, int O) { return Base(700 + O); }, Change::Incremental},
       {"a mix: added, removed, grown, renamed, a folder removed",
        [&](TempDir& D, const std::wstring& T, int O) -> std::vector<std::wstring> {
          Write(P(D, L"mix a " + T + L".txt"), 1);
@@ -234,40 +235,52 @@ TEST_F(ShellRefresh, NamedChangesGiveTheRowsOfAFullListing) {
          return {L"mix a " + T + L".txt", L"mix b " + T + L".dat", Base(800 + O), Base(801 + O), Base(802 + O),
                  Base(803 + O), L"mix r " + T + L".txt", L"dir " + std::to_wstring(100 + O / 10)};
        },
-       [](const std::wstring&, int O) { return Base(802 + O); }, true},
+       [](const std::wstring&, int O) { return Base(802 + O); }, Change::Incremental},
       {"a name reported twice and one with nothing changed",
        [&](TempDir& D, const std::wstring& T, int O) -> std::vector<std::wstring> {
          Write(P(D, L"twice " + T + L".txt"), 4);
          return {L"twice " + T + L".txt", Base(900 + O), L"twice " + T + L".txt"};
        },
-       [](const std::wstring&, int O) { return Base(900 + O); }, true},
+       [](const std::wstring&, int O) { return Base(900 + O); }, Change::Incremental},
       {"a desktop.ini added (it may rename the items)",
        [&](TempDir& D, const std::wstring&, int) -> std::vector<std::wstring> {
          Write(P(D, L"desktop.ini"), 10);
          return {L"desktop.ini"};
        },
-       [](const std::wstring&, int) { return Base(50); }, false},
+       [](const std::wstring&, int) { return Base(50); }, Change::Full},
+      {"a file added beside the desktop.ini (which may name it)",
+       [&](TempDir& D, const std::wstring& T, int) -> std::vector<std::wstring> {
+         Write(P(D, L"beside ini " + T + L".txt"), 3);
+         return {L"beside ini " + T + L".txt"};
+       },
+       [](const std::wstring&, int) { return Base(50); }, Change::UnlessShellNames},
       {"the desktop.ini removed",
        [&](TempDir& D, const std::wstring&, int) -> std::vector<std::wstring> {
          EXPECT_TRUE(DeleteFileW(P(D, L"desktop.ini").c_str()));
          return {L"desktop.ini"};
        },
-       [](const std::wstring&, int) { return Base(50); }, false},
+       [](const std::wstring&, int) { return Base(50); }, Change::Full},
   };
   struct Setting {
     bool Hidden;
     int Column;
-    bool Asc, FoldersFirst;
-  } Settings[] = {{false, 0, true, true}, {true, 3, true, true}, {false, 2, false, false}, {true, 4, false, true}};
+    bool Asc, FoldersFirst, ShellNames;
+  } Settings[] = {{false, 0, true, true, false},
+                  {true, 3, true, true, false},
+                  {false, 2, false, false, false},
+                  {true, 4, false, true, true},
+                  {false, 0, false, true, true}};
   int Run = 0;
   for (const Setting& S : Settings) {
     const std::wstring Tag = L"r" + std::to_wstring(Run);
     const int Off = Run++ * 10;
+    M.EnumFileSystemTroughShell = R.EnumFileSystemTroughShell = S.ShellNames;
     Settle(M, S.Hidden, S.Column, S.Asc, S.FoldersFirst);
     Settle(R, S.Hidden, S.Column, S.Asc, S.FoldersFirst);
     for (const Change& C : Changes) {
       SCOPED_TRACE(testing::Message() << C.What << ", hidden shown " << S.Hidden << ", column " << S.Column
-                                      << ", ascending " << S.Asc << ", folders first " << S.FoldersFirst);
+                                      << ", ascending " << S.Asc << ", folders first " << S.FoldersFirst
+                                      << ", names by the shell " << S.ShellNames);
       const std::wstring Focus = C.Focus(Tag, Off);
       Mark(M, Focus, Off);
       Mark(R, Focus, Off);
@@ -286,7 +299,7 @@ TEST_F(ShellRefresh, NamedChangesGiveTheRowsOfAFullListing) {
       M.ReReadSource();
       R.ReReadSource();
       EXPECT_EQ(FirstDifference(), L"");
-      EXPECT_EQ(Kept(), C.Incremental);
+      EXPECT_EQ(Kept(), C.Refresh == Change::Incremental || (C.Refresh == Change::UnlessShellNames && !S.ShellNames));
     }
   }
 }

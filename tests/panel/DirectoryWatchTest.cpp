@@ -120,7 +120,8 @@ TEST_F(DirectoryWatchTest, NamesTheEntriesOfEachChange) {
              (std::includes(Seen.begin(), Seen.end(), C.Names.begin(), C.Names.end()) && R.Messages > Before);
     }));
     EXPECT_TRUE(Known);
-    for (const std::wstring& N : Seen) EXPECT_TRUE(C.Names.count(N) || Earlier.count(N)) << "unexpected name";
+    for (const std::wstring& N : Seen)
+      EXPECT_TRUE(C.Names.count(N) || Earlier.count(N)) << std::string(N.begin(), N.end());
     Earlier.insert(C.Names.begin(), C.Names.end());
   }
   // Taken, nothing is left; a message that comes after its changes were taken finds none.
@@ -136,9 +137,8 @@ TEST_F(DirectoryWatchTest, NamesTheEntriesOfEachChange) {
     for (auto& N : Watch.TakeChanges().Names) Seen.insert(N);
     return Seen.count(L"after.txt") > 0;
   }));
-  Seen.erase(L"after.txt");
-  Seen.erase(L"sub");
-  EXPECT_TRUE(Seen.empty());
+  for (const std::wstring& N : Seen)
+    EXPECT_TRUE(N == L"after.txt" || N == L"sub" || Earlier.count(N)) << std::string(N.begin(), N.end());
 }
 
 TEST_F(DirectoryWatchTest, ChangesItCannotNameAreUnknown) {

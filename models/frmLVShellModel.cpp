@@ -891,9 +891,10 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
   std::sort(Names.begin(), Names.end());
   Names.erase(std::unique(Names.begin(), Names.end()), Names.end());
   if (Names.empty() || FChangedEntriesGeneration != FListGeneration) return false;
-  // Only what the listing reads from the directory itself, shown with the plain columns.
+  // Only what the listing reads from the directory itself, shown with the plain columns (and
+  // with no alternative view holding the rows while they change).
   if (!FullPIDL || IsDesktopPIDL(FullPIDL) || !FIShellFolder || PathIsVirtualFolder || ContainsAtLeast1Virtual ||
-      OnlineStorageFolder || UsesShellColumns() || FItems.empty() || !FItems[0]->IsUpDir)
+      OnlineStorageFolder || UsesShellColumns() || FItems.empty() || !FItems[0]->IsUpDir || AlternativeView())
     return false;
   if (SystemFolderPIDL && ILIsParent(SystemFolderPIDL, FullPIDL, FALSE)) return false;
   std::wstring Folder;
@@ -964,8 +965,10 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
         FItems[Kept++] = Item;
         continue;
       }
-      if (Item->IsFolder) --NbrOfFolders;
-      else --NbrOfFiles;
+      if (Item->IsFolder)
+        --NbrOfFolders;
+      else
+        --NbrOfFiles;
       TotFileSize -= GetSizeFromFindData(Item->FileData.ToFindData(), true);
       DisposeFSItem(Item);
     }
@@ -982,8 +985,10 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
     Item->IndexInList = static_cast<int>(i);
     Item->Focused = Item->Bolded = false;
     if (Item->IsUpDir) continue;
-    if (Item->Empty) Item->LVSize = LVSizeNotComputed;
-    else if (Item->IsFolder) Item->LVSize = GetSizeFromFindData(Item->FileData.ToFindData(), false);
+    if (Item->Empty)
+      Item->LVSize = LVSizeNotComputed;
+    else if (Item->IsFolder)
+      Item->LVSize = GetSizeFromFindData(Item->FileData.ToFindData(), false);
   }
 
   // The new rows, made as the listing makes them, at the end for now.
@@ -1033,8 +1038,10 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
       const size_t Mid = (Lo + Hi) / 2;
       const int C = CompareFSItems(FItems[Mid], Added[k]);
       if (C == 0) Tie = true;
-      if (C > 0) Hi = Mid;
-      else Lo = Mid + 1;
+      if (C > 0)
+        Hi = Mid;
+      else
+        Lo = Mid + 1;
     }
     if (Lo > 1 && CompareFSItems(FItems[Lo - 1], Added[k]) == 0) Tie = true;
     At[k] = Lo;

@@ -60,8 +60,9 @@ bool TDirectoryWatch::SetActive(bool Value) {
   }
   if (FDirectory.empty()) return false;
   // Shared for deletion: the folder may be removed or renamed while it is watched.
-  HANDLE Dir = CreateFileW(FDirectory.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE Dir =
+      CreateFileW(FDirectory.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
   if (Dir == INVALID_HANDLE_VALUE) return false;
   auto Read = std::make_unique<TChangeRead>(Dir, BufferSize < 64 ? 64 : BufferSize);
   if (!Read->Ask()) return false;

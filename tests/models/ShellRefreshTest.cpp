@@ -75,7 +75,8 @@ struct Change {
   // watcher reports for it.
   std::function<std::vector<std::wstring>(TempDir& D, const std::wstring& Tag, int Off)> Make;
   std::function<std::wstring(const std::wstring& Tag, int Off)> Focus;  // the row focused before
-  enum { Full, Incremental, UnlessShellNames } Refresh;  // Full: only a full listing can be trusted
+  // Full: only a full listing can be trusted; UnlessShellNames: unless the shell names the items.
+  enum { Full, Incremental, UnlessShellNames } Refresh;
 };
 
 class ShellRefresh : public testing::Test {
@@ -105,14 +106,14 @@ class ShellRefresh : public testing::Test {
     X.DeselectAll();
     for (int i = 0; i < X.Count(); ++i) {
       const std::wstring& N = X.Items(i)->FileData.cFileName;
-      if (N == Base(100 + Off) || N == Base(200 + Off) || N == Base(500 + Off) || N == Base(50)) X.Items(i)->Selected = true;
+      if (N == Base(100 + Off) || N == Base(200 + Off) || N == Base(500 + Off) || N == Base(50))
+        X.Items(i)->Selected = true;
     }
     if (!X.SetFocusedByFileName(Focus)) X.SetFocusedItem(3, false);
   }
   // The first row that differs, or "" when both models show the same rows.
   std::wstring FirstDifference() {
-    if (M.Count() != R.Count())
-      return L"counts " + std::to_wstring(M.Count()) + L" / " + std::to_wstring(R.Count());
+    if (M.Count() != R.Count()) return L"counts " + std::to_wstring(M.Count()) + L" / " + std::to_wstring(R.Count());
     M.InitFSItems(0, M.Count() - 1);
     R.InitFSItems(0, R.Count() - 1);
     for (int i = 0; i < M.Count(); ++i) {
@@ -178,7 +179,8 @@ TEST_F(ShellRefresh, NamedChangesGiveTheRowsOfAFullListing) {
        [](const std::wstring&, int O) { return Base(200 + O); }, Change::Incremental},
       {"a file's time changed",
        [&](TempDir& D, const std::wstring&, int O) -> std::vector<std::wstring> {
-         HANDLE H = CreateFileW(P(D, Base(300 + O)).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+         HANDLE H =
+             CreateFileW(P(D, Base(300 + O)).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
          const FILETIME T = Day(40 + O);
          EXPECT_TRUE(SetFileTime(H, nullptr, nullptr, &T));
          CloseHandle(H);
@@ -232,8 +234,10 @@ TEST_F(ShellRefresh, NamedChangesGiveTheRowsOfAFullListing) {
          Write(P(D, Base(802 + O)), 1);
          EXPECT_TRUE(MoveFileW(P(D, Base(803 + O)).c_str(), P(D, L"mix r " + T + L".txt").c_str()));
          EXPECT_TRUE(RemoveDirectoryW(P(D, L"dir " + std::to_wstring(100 + O / 10)).c_str()));
-         return {L"mix a " + T + L".txt", L"mix b " + T + L".dat", Base(800 + O), Base(801 + O), Base(802 + O),
-                 Base(803 + O), L"mix r " + T + L".txt", L"dir " + std::to_wstring(100 + O / 10)};
+         return {L"mix a " + T + L".txt", L"mix b " + T + L".dat",
+                 Base(800 + O),           Base(801 + O),
+                 Base(802 + O),           Base(803 + O),
+                 L"mix r " + T + L".txt", L"dir " + std::to_wstring(100 + O / 10)};
        },
        [](const std::wstring&, int O) { return Base(802 + O); }, Change::Incremental},
       {"a name reported twice and one with nothing changed",

@@ -91,16 +91,20 @@ TEST_F(DirectoryWatchTest, NamesTheEntriesOfEachChange) {
   } Cases[] = {
       {"created", [&] { Write(Dir / L"new file.txt", 3); }, {L"new file.txt"}},
       {"written", [&] { Write(Dir / L"existing.txt", 3000); }, {L"existing.txt"}},
-      {"attributes", [&] { SetFileAttributesW((Dir / L"existing.txt").c_str(), FILE_ATTRIBUTE_READONLY); },
+      {"attributes",
+       [&] { SetFileAttributesW((Dir / L"existing.txt").c_str(), FILE_ATTRIBUTE_READONLY); },
        {L"existing.txt"}},
-      {"renamed", [&] { MoveFileW((Dir / L"old name.txt").c_str(), (Dir / L"New Name.txt").c_str()); },
+      {"renamed",
+       [&] { MoveFileW((Dir / L"old name.txt").c_str(), (Dir / L"New Name.txt").c_str()); },
        {L"old name.txt", L"New Name.txt"}},
       {"deleted", [&] { DeleteFileW((Dir / L"doomed.txt").c_str()); }, {L"doomed.txt"}},
       {"a folder made", [&] { CreateDirectoryW((Dir / L"made").c_str(), nullptr); }, {L"made"}},
-      {"two at once", [&] {
+      {"two at once",
+       [&] {
          Write(Dir / L"one.txt", 1);
          Write(Dir / L"two.txt", 1);
-       }, {L"one.txt", L"two.txt"}},
+       },
+       {L"one.txt", L"two.txt"}},
   };
   // Names of earlier cases may still come late (the system can report one change in parts).
   std::set<std::wstring> Earlier;
@@ -116,8 +120,7 @@ TEST_F(DirectoryWatchTest, NamesTheEntriesOfEachChange) {
       TDirectoryWatch::TChanges Ch = Watch.TakeChanges();
       Known = Known && Ch.Known;
       Seen.insert(Ch.Names.begin(), Ch.Names.end());
-      return !Known ||
-             (std::includes(Seen.begin(), Seen.end(), C.Names.begin(), C.Names.end()) && R.Messages > Before);
+      return !Known || (std::includes(Seen.begin(), Seen.end(), C.Names.begin(), C.Names.end()) && R.Messages > Before);
     }));
     EXPECT_TRUE(Known);
     for (const std::wstring& N : Seen)

@@ -979,16 +979,16 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
     DisposeFSItem(FItems[0]);
     FItems[0] = Up;
   }
-  // What a new listing does not carry over: focus, drop highlight, folder sizes summed.
+  // What a new listing does not carry over: focus, drop highlight, folder sizes summed, and the
+  // details filled for the rows drawn so far (they are filled again as the rows are drawn, as
+  // after a listing; the selection's figures count only rows with their details).
   for (size_t i = 0; i < FItems.size(); ++i) {
     PFSItem Item = FItems[i];
     Item->IndexInList = static_cast<int>(i);
     Item->Focused = Item->Bolded = false;
     if (Item->IsUpDir) continue;
-    if (Item->Empty)
-      Item->LVSize = LVSizeNotComputed;
-    else if (Item->IsFolder)
-      Item->LVSize = GetSizeFromFindData(Item->FileData.ToFindData(), false);
+    Item->Empty = true;
+    Item->LVSize = LVSizeNotComputed;
   }
 
   // The new rows, made as the listing makes them, at the end for now.
@@ -1056,9 +1056,11 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
   FItems.swap(Merged);
   for (size_t i = 0; i < FItems.size(); ++i) FItems[i]->IndexInList = static_cast<int>(i);
 
-  // The view and the focus as after a listing.
+  // The view and the focus as after a listing: the view forgets the rows it has set up, so that
+  // each row it draws is filled again.
   if (LVSync) {
     LVSync->BeginUpdate();
+    LVSync->SetItemsCount(0);
     LVSync->SetItemsCount(Count());
     LVSync->EndUpdate();
   }

@@ -1020,8 +1020,9 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
   }
 
   // Each new row goes where the sort puts it; a tie leaves its place to the directory's order,
-  // which only a full listing knows.
-  if (FSortColumnIndex != 0 && FItems.size() > OldCount) InitFSItems(static_cast<int>(OldCount), Count() - 1);
+  // which only a full listing knows. A sort by another column than the name fills every row's
+  // details first, as the sort after a listing does.
+  if (FSortColumnIndex != 0) InitFSItems(0, Count() - 1);
   std::vector<PFSItem> Added(FItems.begin() + static_cast<std::ptrdiff_t>(OldCount), FItems.end());
   bool Tie = false;
   auto Less = [this, &Tie](PFSItem A, PFSItem B) {

@@ -114,6 +114,15 @@ class ShellRefresh : public testing::Test {
   // The first row that differs, or "" when both models show the same rows.
   std::wstring FirstDifference() {
     if (M.Count() != R.Count()) return L"counts " + std::to_wstring(M.Count()) + L" / " + std::to_wstring(R.Count());
+    // Before anything fills them: which rows have their details, and the selection's figures
+    // (which count only those).
+    for (int i = 0; i < M.Count(); ++i)
+      if (M.Items(i)->Empty != R.Items(i)->Empty) return L"details filled differ at row " + std::to_wstring(i);
+    int64 SM[6], SR[6];
+    M.ReturnSelectionStats(SM[0], SM[1], SM[2], SM[3], SM[4], SM[5]);
+    R.ReturnSelectionStats(SR[0], SR[1], SR[2], SR[3], SR[4], SR[5]);
+    for (int k = 0; k < 6; ++k)
+      if (SM[k] != SR[k]) return L"selection figure " + std::to_wstring(k);
     M.InitFSItems(0, M.Count() - 1);
     R.InitFSItems(0, R.Count() - 1);
     for (int i = 0; i < M.Count(); ++i) {

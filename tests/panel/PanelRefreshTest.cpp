@@ -164,4 +164,20 @@ TEST_F(PanelRefreshTest, OutsideChangesUpdateTheirRowsAsAFullReReadWould) {
   qztest::SavePanelShot(Host->Handle(), L"panel_read_whole.png");
 }
 
+TEST_F(PanelRefreshTest, ChangesTheWatcherCannotNameReadTheFolderWhole) {
+  auto* C = L->MyFrmLVControler;
+  C->GetItemFSItem(IndexOf(Name(1500)))->OpenImageIndex = kMark;
+  // As after an overflow of the system's buffer: what the watcher saw is unknown.
+  L->ShellChangeNotifier.ForgetNames();
+  MakeFile(Root + L"\\f 0500b.txt", 3);
+  ASSERT_TRUE(qztest::PumpUntil([&] { return IndexOf(L"f 0500b.txt") >= 0; }));
+  EXPECT_FALSE(MarkKept());
+  EXPECT_EQ(IndexOf(L"f 0500b.txt"), IndexOf(Name(500)) + 1);
+  // Named again afterwards.
+  C->GetItemFSItem(IndexOf(Name(1500)))->OpenImageIndex = kMark;
+  MakeFile(Root + L"\\f 0600b.txt", 3);
+  ASSERT_TRUE(qztest::PumpUntil([&] { return IndexOf(L"f 0600b.txt") >= 0; }));
+  EXPECT_TRUE(MarkKept());
+}
+
 }  // namespace

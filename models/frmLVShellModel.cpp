@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/DKLang.h"
@@ -647,6 +648,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
         }
       }
       FFillFolder.clear();
+      FPassListed = {FListGeneration, DesktopIni};
       SortAheadEnd.Keep = true;
       Listed = true;
     }
@@ -864,7 +866,7 @@ void TIShellFolderList::ReReadSource() {
     if (Item->Selected && !Item->IsUpDir)
       WasSelected[Item->FullPath.empty() ? Item->DisplayName : Item->FullPath] = true;
   POINT Offset = LVSync ? LVSync->GetScrollOffset() : POINT{0, 0};
-  SetPath(Here.P, Focus.P, 0);
+  if (!ReReadChangedEntries(Focus.P)) SetPath(Here.P, Focus.P, 0);
   if (!WasSelected.empty())
     for (PFSItem Item : FItems)
       if (!Item->IsUpDir && WasSelected.count(Item->FullPath.empty() ? Item->DisplayName : Item->FullPath))
@@ -873,6 +875,234 @@ void TIShellFolderList::ReReadSource() {
     LVSync->SetScrollOffset(Offset);
     LVSync->RepaintAll();
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refreshing only the entries that changed
+//
+// A folder watcher that knows which entries changed spares a big folder its full listing: each
+// named entry is looked up on the disk, its old row (if any) removed and a new row made by the
+// listing's own steps (filters, hidden items, child id, shown name and attributes), and placed
+// where the current sort puts it by the model's own comparison. Wherever the result could differ
+// from a full listing the caller lists the folder anew: names that differ only in letter case
+// from other rows, ties in the sort, a desktop.ini (it can rename the items), folders the shell
+// lists or describes itself, and anything the disk answers unexpectedly.
+
+void TIShellFolderList::SetChangedEntries(std::vector<std::wstring> Names) {
+  FChangedEntries = std::move(Names);
+  FHasChangedEntries = true;
+  FChangedEntriesGeneration = FListGeneration;
+}
+
+namespace {
+
+std::wstring UpperName(std::wstring S) {
+  CharUpperBuffW(S.data(), static_cast<DWORD>(S.size()));
+  return S;
+}
+
+// The entry Name of the folder Dir as a listing reads it. False when the disk's answer is not a
+// plain "there" or "not there".
+bool LookUpEntry(const std::wstring& Dir, const std::wstring& Name, bool& Found, WIN32_FIND_DATAW& FD) {
+  Found = false;
+  HANDLE H = FindFirstFileW((Dir + Name).c_str(), &FD);
+  if (H == INVALID_HANDLE_VALUE) {
+    const DWORD E = GetLastError();
+    return E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND || E == ERROR_NO_MORE_FILES;
+  }
+  FindClose(H);
+  Found = true;
+  return true;
+}
+
+}  // namespace
+
+bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
+  if (!FHasChangedEntries) return false;
+  FHasChangedEntries = false;
+  std::vector<std::wstring> Names = std::move(FChangedEntries);
+  FChangedEntries.clear();
+  std::sort(Names.begin(), Names.end());
+  Names.erase(std::unique(Names.begin(), Names.end()), Names.end());
+  if (Names.empty() || FChangedEntriesGeneration != FListGeneration) return false;
+  // Only what the listing reads from the directory itself, shown with the plain columns (and
+  // with no alternative view holding the rows while they change).
+  if (!FullPIDL || IsDesktopPIDL(FullPIDL) || !FIShellFolder || PathIsVirtualFolder || ContainsAtLeast1Virtual ||
+      OnlineStorageFolder || UsesShellColumns() || FItems.empty() || !FItems[0]->IsUpDir || AlternativeView())
+    return false;
+  if (SystemFolderPIDL && ILIsParent(SystemFolderPIDL, FullPIDL, FALSE)) return false;
+  std::wstring Folder;
+  GetPIDLParsingName(FullPIDL, Folder);
+  if (Folder.empty() || Folder.rfind(L"\\\\", 0) == 0 || !DirectoryExists(Folder)) return false;
+  const std::wstring Dir = WithBackslash(Folder);
+  // The rows must come from the directory's own listing, one without a desktop.ini that names
+  // the items (asking the disk for a name it does not hold costs a scan of the whole directory
+  // under Wine, so the listing's answer is kept).
+  if (FPassListed.Generation != FListGeneration || (EnumFileSystemTroughShell && FPassListed.DesktopIni)) return false;
+
+  std::unordered_set<std::wstring> Reported, ReportedUpper;
+  std::vector<size_t> Lengths;
+  for (const std::wstring& N : Names) {
+    if (N.empty() || N == L"." || N == L".." || N.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos) return false;
+    if (CompareStringOrdinal(N.c_str(), -1, L"desktop.ini", -1, TRUE) == CSTR_EQUAL) return false;
+    Reported.insert(N);
+    ReportedUpper.insert(UpperName(N));
+    if (std::find(Lengths.begin(), Lengths.end(), N.size()) == Lengths.end()) Lengths.push_back(N.size());
+  }
+  // The rows of the reported names go; a row whose name differs from one of them in letter case
+  // only leaves the lookup below unsure of which entry the disk means.
+  std::vector<bool> Gone(FItems.size(), false);
+  size_t GoneCount = 0;
+  for (size_t i = 1; i < FItems.size(); ++i) {
+    const std::wstring& N = FItems[i]->FileData.cFileName;
+    if (std::find(Lengths.begin(), Lengths.end(), N.size()) == Lengths.end()) continue;
+    if (Reported.count(N)) {
+      Gone[i] = true;
+      ++GoneCount;
+    } else if (ReportedUpper.count(UpperName(N))) {
+      return false;
+    }
+  }
+  // What the disk holds now under each name. A name the disk does not hold costs a scan of the
+  // whole directory under Wine: past a bound, the full listing is the faster road.
+  const ULONGLONG LookUpStart = GetTickCount64();
+  std::vector<WIN32_FIND_DATAW> Present;
+  for (const std::wstring& N : Names) {
+    if (GetTickCount64() - LookUpStart > ChangedEntriesLookUpMs) return false;
+    bool Found = false;
+    WIN32_FIND_DATAW FD;
+    if (!LookUpEntry(Dir, N, Found, FD)) return false;
+    if (!Found) continue;
+    if (N != FD.cFileName) {
+      // The disk answered with another letter case (a case-only rename, whose new name is
+      // reported too) or another name altogether (an 8.3 name).
+      if (Reported.count(FD.cFileName)) continue;
+      return false;
+    }
+    if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
+    if (!bShowHiddenSystem && (FD.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
+    Present.push_back(FD);
+  }
+
+  // From here on rows change. A folder-size walk in progress ends, as with a new listing.
+  CalcDirSizeContinue = false;
+  ++FListGeneration;
+  FPassListed.Generation = FListGeneration;
+  BoldedListItem = nullptr;
+  FocusedIndex = 0;
+  NbrOfSelectedItems = TotSelectedItemSize = 0;
+  if (GoneCount) {
+    size_t Kept = 0;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+      PFSItem Item = FItems[i];
+      if (!Gone[i]) {
+        FItems[Kept++] = Item;
+        continue;
+      }
+      if (Item->IsFolder)
+        --NbrOfFolders;
+      else
+        --NbrOfFiles;
+      TotFileSize -= GetSizeFromFindData(Item->FileData.ToFindData(), true);
+      DisposeFSItem(Item);
+    }
+    FItems.resize(Kept);
+  }
+  // The ".." row is made anew as a listing makes it (it carries its folder's times).
+  if (PFSItem Up = MakeUpDirItem()) {
+    DisposeFSItem(FItems[0]);
+    FItems[0] = Up;
+  }
+  // What a new listing does not carry over: focus, drop highlight, folder sizes summed, and the
+  // details filled for the rows drawn so far (they are filled again as the rows are drawn, as
+  // after a listing; the selection's figures count only rows with their details).
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    PFSItem Item = FItems[i];
+    Item->IndexInList = static_cast<int>(i);
+    Item->Focused = Item->Bolded = false;
+    if (Item->IsUpDir) continue;
+    Item->Empty = true;
+    Item->LVSize = LVSizeNotComputed;
+  }
+
+  // The new rows, made as the listing makes them, at the end for now.
+  const size_t OldCount = FItems.size();
+  {
+    TChildIds Ids(FIShellFolder);
+    TShownNames Shown(FIShellFolder, EnumFileSystemTroughShell);
+    FFillFolder = Dir;
+    struct TFillFolderEnd {
+      std::wstring& F;
+      ~TFillFolderEnd() { F.clear(); }
+    } FillFolderEnd{FFillFolder};
+    std::wstring ShownName;
+    for (const WIN32_FIND_DATAW& FD : Present) {
+      PIDLGuard Rel{Ids.Make(FD)};
+      if (!Rel.P) continue;
+      PIDLGuard Full{ILCombine(FullPIDL, Rel.P)};
+      if (!Full.P) continue;
+      if (FD.dwFileAttributes == 0) {
+        AddFSItem(FIShellFolder, Full.P, FD, EnumFileSystemTroughShell);
+        continue;
+      }
+      SFGAOF Attrs = 0;
+      Shown.Describe(Rel.P, FD, ShownName, Attrs);
+      if (ShownName.empty()) ShownName = FD.cFileName;
+      AppendFSItem(FIShellFolder, Full.P, FD, std::move(ShownName), Attrs);
+      Full.P = nullptr;
+    }
+  }
+
+  // Each new row goes where the sort puts it; a tie leaves its place to the directory's order,
+  // which only a full listing knows. A sort by another column than the name fills every row's
+  // details first, as the sort after a listing does.
+  if (FSortColumnIndex != 0) InitFSItems(0, Count() - 1);
+  std::vector<PFSItem> Added(FItems.begin() + static_cast<std::ptrdiff_t>(OldCount), FItems.end());
+  bool Tie = false;
+  auto Less = [this, &Tie](PFSItem A, PFSItem B) {
+    const int C = CompareFSItems(A, B);
+    if (C == 0 && A != B) Tie = true;
+    return C < 0;
+  };
+  std::sort(Added.begin(), Added.end(), Less);
+  std::vector<size_t> At(Added.size());
+  for (size_t k = 0; k < Added.size() && !Tie; ++k) {
+    // The first old row after the new one (row 0, "..", stays on top).
+    size_t Lo = 1, Hi = OldCount;
+    while (Lo < Hi) {
+      const size_t Mid = (Lo + Hi) / 2;
+      const int C = CompareFSItems(FItems[Mid], Added[k]);
+      if (C == 0) Tie = true;
+      if (C > 0)
+        Hi = Mid;
+      else
+        Lo = Mid + 1;
+    }
+    if (Lo > 1 && CompareFSItems(FItems[Lo - 1], Added[k]) == 0) Tie = true;
+    At[k] = Lo;
+  }
+  if (Tie) return false;
+  std::vector<PFSItem> Merged;
+  Merged.reserve(FItems.size());
+  for (size_t i = 0, k = 0; i <= OldCount; ++i) {
+    while (k < Added.size() && At[k] == i) Merged.push_back(Added[k++]);
+    if (i < OldCount) Merged.push_back(FItems[i]);
+  }
+  FItems.swap(Merged);
+  for (size_t i = 0; i < FItems.size(); ++i) FItems[i]->IndexInList = static_cast<int>(i);
+
+  // The view and the focus as after a listing: the view forgets the rows it has set up, so that
+  // each row it draws is filled again.
+  if (LVSync) {
+    LVSync->BeginUpdate();
+    LVSync->SetItemsCount(0);
+    LVSync->SetItemsCount(Count());
+    LVSync->EndUpdate();
+  }
+  SetFocusedItem(0, true);
+  if (Focus) FocusChild(Focus);
+  RefreshAlternativeView();
+  return true;
 }
 
 void TIShellFolderList::Back() {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "models/uBaseFrmLVModel.h"
 #include "models/uNonWinFSModels.h"
@@ -59,6 +60,15 @@ class TIShellFolderList : public TCommonFrmLVModel {
   // Empties the model and lists Folder (the folder of PIDL).
   bool FillList(HWND Owner, IShellFolder* Folder, bool EnumThroughShell, PItemIDList PIDL);
   void ReReadSource() override;
+  // The entries of the listed folder that changed since it was listed, by their names in it (as
+  // a folder watcher reports them: added, removed, modified, both names of a rename). The next
+  // ReReadSource then updates just those rows when it can be sure that gives the rows a full
+  // listing would give, and lists the folder anew otherwise. ReReadSource always uses them up;
+  // a new listing in between makes them void.
+  void SetChangedEntries(std::vector<std::wstring> Names);
+  // Looking up the changed entries gives way to the full listing after this long: under Wine a
+  // name the disk does not hold costs a scan of the whole directory.
+  ULONGLONG ChangedEntriesLookUpMs = 120;
   void Back() override;
   void ListViewKeyDown(WORD& Key, TShiftState Shift) override;
   void ListViewDblClick() override;
@@ -195,6 +205,18 @@ class TIShellFolderList : public TCommonFrmLVModel {
   std::unique_ptr<TDirectoryPass> FEarlyPass;
   void StartEarlyPass(const std::wstring& Folder);
   std::unique_ptr<TDirectoryPass> TakeEarlyPass(const std::wstring& Folder);
+  // The rows of the changed entries made anew in place (Focus: the focused row's PIDL before);
+  // False, with the rows possibly half updated, when only a full listing can be trusted.
+  bool ReReadChangedEntries(PItemIDList Focus);
+  std::vector<std::wstring> FChangedEntries;
+  bool FHasChangedEntries = false;
+  unsigned FChangedEntriesGeneration = 0;  // FListGeneration when they were given
+  // The listing (its FListGeneration) read from the directory itself, and whether the directory
+  // held a desktop.ini then.
+  struct {
+    unsigned Generation = ~0u;
+    bool DesktopIni = true;
+  } FPassListed;
   void ResetListing();
   bool UsesShellColumns() const;
   TQZColumnHeader* Headers() const;

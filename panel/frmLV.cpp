@@ -401,7 +401,9 @@ bool TFrame2::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   if (CommandsWndProc(Msg, W, L, Result)) return true;
   switch (Msg) {
     case WM_QZ_PANEL_DIRCHANGED:
-      if (static_cast<unsigned>(W) == ShellChangeNotifier.Generation()) ShellChangeNotifier1Change();
+      // A notification whose changes a refresh already took (it came after them) needs none.
+      if (static_cast<unsigned>(W) == ShellChangeNotifier.Generation() && !ShellChangeNotifier.NothingPending())
+        ShellChangeNotifier1Change();
       Result = 0;
       return true;
     case WM_QZ_PANEL_FREEALTVIEW:

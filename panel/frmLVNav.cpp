@@ -336,6 +336,8 @@ void TFrame2::tbToolRefreshClick(TObject*, bool ForceRefresh) {
   if (GetTickCount() - LastRefreshTime < kRefreshThrottleMs) return;
   SetIsRefreshing(true);
   HideInfoTip();
+  // A refresh the user (or a changed sort setting) asks for reads the whole folder.
+  if (ForceRefresh) ShellChangeNotifier.ForgetNames();
   if (ForceRefresh || ReturnIsPathVirtual()) {
     ChangeInFolder = true;
   } else {
@@ -374,20 +376,32 @@ void TFrame2::RefreshListIfChangeInFolder() {
       int FocusIndex = C->GetFocusedItemIndex();
       std::wstring FocusName;
       bool ByDisplayName = false;
+      bool FocusOnUpRow = false;
       if (FocusIndex >= 0 && C->ItemExist(FocusIndex)) {
+        FocusOnUpRow = C->ItemIsUpDirDotDot(FocusIndex);
         FocusName = C->ItemFileName(FocusIndex, false);
         if (FocusName.empty()) {
           FocusName = C->ItemDisplayName(FocusIndex);
           ByDisplayName = true;
         }
       }
+      // The entries the watcher saw change since the last re-read: the shell model updates just
+      // their rows when it can be sure of them, and reads the whole folder otherwise. What the
+      // watcher sees from now on is left for the next refresh.
+      TDirectoryWatch::TChanges Changes = ShellChangeNotifier.TakeChanges();
+      TIShellFolderList* Shell = C->ModelInUseForThisFS();
+      if (Changes.Known && !Changes.Names.empty() && Shell && C->ModelInUse() == Shell &&
+          ShellChangeNotifier.Active() &&
+          CompareStringOrdinal(ShellChangeNotifier.Directory().c_str(), -1, C->Path().c_str(), -1, TRUE) == CSTR_EQUAL)
+        Shell->SetChangedEntries(std::move(Changes.Names));
       const bool Saved = SaveCurrentSelection(this);
       frmLVSyncsManager1->BeginUpdate();
       try {
         C->ReReadSource();
         UpdateAfterNavigation();
+        // The ".." row is never found by a name (its names belong to no entry): its index says it.
         bool Found = false;
-        if (!FocusName.empty()) {
+        if (!FocusName.empty() && !FocusOnUpRow) {
           if (ByDisplayName) Found = C->SetFocusedByDisplayName(FocusName);
           if (!Found) Found = C->SetFocusedByFileName(FocusName);
         }
@@ -497,6 +511,7 @@ void TFrame2::EnumTroughShell(bool UseShell, bool Refresh) {
   if (!MyFrmLVControler) return;
   MyFrmLVControler->SetUseShellNameSpacesIfPossible(UseShell);
   if (Refresh) {
+    ShellChangeNotifier.ForgetNames();  // the items are named another way: all of them change
     ChangeInFolder = true;
     RefreshListIfChangeInFolder();
   }

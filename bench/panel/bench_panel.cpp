@@ -14,7 +14,8 @@
 //   change throttled <ms>  created right after a refresh (the 500 ms throttle applies)
 // and before them one line for the type name of the folder's first file, asked of the shell:
 //   typename item <ms> ext <ms>  by the item (its PIDL) and by its extension alone, best of 5
-// each from the creation of the file until the list has painted with the new row.
+// each from the creation of the file until the list has painted with the new row (the new files
+// sort to the top, into view; "changerows <i> <j>" says where they stood).
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -137,17 +138,27 @@ int main() {
   PumpAll();
   Sleep(kRefreshThrottleMs + 100);  // the bench waits out the throttle once, to measure an idle panel
   PumpAll();
+  // The new files sort before the folder's own, into the rows the list shows: the paint waited
+  // for shows them.
+  const std::wstring New1 = L"000 bench new 1.txt", New2 = L"000 bench new 2.txt";
   int64 Count = F->MyFrmLVControler->Count();
   double T0 = NowMs();
-  Touch(Folder + L"\\zz_bench_new_1.txt");
+  Touch(Folder + L"\\" + New1);
   double Idle = WaitForCount(F, Count + 1) - T0;
   Count = F->MyFrmLVControler->Count();
   T0 = NowMs();
-  Touch(Folder + L"\\zz_bench_new_2.txt");
+  Touch(Folder + L"\\" + New2);
   double Throttled = WaitForCount(F, Count + 1) - T0;
   std::printf("change idle %.1f\nchange throttled %.1f\n", Idle, Throttled);
-  DeleteFileW((Folder + L"\\zz_bench_new_1.txt").c_str());
-  DeleteFileW((Folder + L"\\zz_bench_new_2.txt").c_str());
+  // Where the new rows stand, and how many rows the list shows.
+  int Row1 = -1, Row2 = -1;
+  for (int i = 0; i < 10 && i < F->MyFrmLVControler->Count(); ++i) {
+    if (F->MyFrmLVControler->ItemFileName(i, false) == New1) Row1 = i;
+    if (F->MyFrmLVControler->ItemFileName(i, false) == New2) Row2 = i;
+  }
+  std::printf("changerows %d %d\n", Row1, Row2);
+  DeleteFileW((Folder + L"\\" + New1).c_str());
+  DeleteFileW((Folder + L"\\" + New2).c_str());
   Form.reset();
   return 0;
 }

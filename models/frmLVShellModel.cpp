@@ -249,6 +249,27 @@ class TChildIds {
 
 }  // namespace
 
+// One directory entry made a row as the listing makes it: its id from the find data, its shown
+// name and attributes from the shell where it describes them. False when no row was made.
+template <class TIds, class TNames>
+bool TIShellFolderList::AddDirEntry(IShellFolder* Folder, PItemIDList FolderPIDL, const WIN32_FIND_DATAW& FD,
+                                    TIds& Ids, TNames& Shown, bool ShellNames, std::wstring& ShownName) {
+  PIDLGuard Rel{Ids.Make(FD)};
+  if (!Rel.P) return false;
+  PIDLGuard Full{ILCombine(FolderPIDL, Rel.P)};
+  if (!Full.P) return false;
+  if (FD.dwFileAttributes == 0) {  // nothing to go by: the shell says what it is
+    AddFSItem(Folder, Full.P, FD, ShellNames);
+    return true;
+  }
+  SFGAOF Attrs = 0;
+  Shown.Describe(Rel.P, FD, ShownName, Attrs);
+  if (ShownName.empty()) ShownName = FD.cFileName;
+  AppendFSItem(Folder, Full.P, FD, std::move(ShownName), Attrs);
+  Full.P = nullptr;
+  return true;
+}
+
 std::wstring GetCLSIDDisplayName(const std::wstring& ParsingName) {
   if (ParsingName.size() < 3) return {};
   std::wstring Key = L"CLSID\\" + ParsingName.substr(2, 256);
@@ -621,21 +642,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
         if (CompareStringOrdinal(FD.cFileName, -1, L"desktop.ini", -1, TRUE) == CSTR_EQUAL) DesktopIni = true;
         if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
         if (!bShowHiddenSystem && (FD.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
-        PIDLGuard Rel{Ids.Make(FD)};
-        if (!Rel.P) continue;
-        PIDLGuard Full{ILCombine(PIDL, Rel.P)};
-        if (!Full.P) continue;
-        if (FD.dwFileAttributes == 0) {  // nothing to go by: the shell says what it is
-          AddFSItem(Folder, Full.P, FD, EnumThroughShell);
-          FeedSortAhead(false);
-          continue;
-        }
-        SFGAOF Attrs = 0;
-        Shown.Describe(Rel.P, FD, ShownName, Attrs);
-        if (ShownName.empty()) ShownName = FD.cFileName;
-        AppendFSItem(Folder, Full.P, FD, std::move(ShownName), Attrs);
-        Full.P = nullptr;
-        FeedSortAhead(false);
+        if (AddDirEntry(Folder, PIDL, FD, Ids, Shown, EnumThroughShell, ShownName)) FeedSortAhead(false);
       }
       FeedSortAhead(true);
       // A desktop.ini can give the folder's items names of their own: the shell names each (and
@@ -1036,21 +1043,8 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
       ~TFillFolderEnd() { F.clear(); }
     } FillFolderEnd{FFillFolder};
     std::wstring ShownName;
-    for (const WIN32_FIND_DATAW& FD : Present) {
-      PIDLGuard Rel{Ids.Make(FD)};
-      if (!Rel.P) continue;
-      PIDLGuard Full{ILCombine(FullPIDL, Rel.P)};
-      if (!Full.P) continue;
-      if (FD.dwFileAttributes == 0) {
-        AddFSItem(FIShellFolder, Full.P, FD, EnumFileSystemTroughShell);
-        continue;
-      }
-      SFGAOF Attrs = 0;
-      Shown.Describe(Rel.P, FD, ShownName, Attrs);
-      if (ShownName.empty()) ShownName = FD.cFileName;
-      AppendFSItem(FIShellFolder, Full.P, FD, std::move(ShownName), Attrs);
-      Full.P = nullptr;
-    }
+    for (const WIN32_FIND_DATAW& FD : Present)
+      AddDirEntry(FIShellFolder, FullPIDL, FD, Ids, Shown, EnumFileSystemTroughShell, ShownName);
   }
 
   // Each new row goes where the sort puts it; a tie leaves its place to the directory's order,

@@ -198,6 +198,11 @@ class TIShellFolderList : public TCommonFrmLVModel {
   void AppendFSItem(IShellFolder* Folder, PItemIDList FullID, const WIN32_FIND_DATAW& FindData,
                     std::wstring&& DisplayName, SFGAOF Attrs);
   bool FocusChild(PItemIDList PIDL);  // SetFocusedByPidl, fast for children of the listed folder
+  // One directory entry made a row as the listing makes it (the id and name makers are the
+  // listing's own helpers, known only where the listing is made).
+  template <class TIds, class TNames>
+  bool AddDirEntry(IShellFolder* Folder, PItemIDList FolderPIDL, const WIN32_FIND_DATAW& FD, TIds& Ids,
+                   TNames& Shown, bool ShellNames, std::wstring& ShownName);
   // A file-system folder's directory pass is started as soon as the folder is known, so that its
   // first query (a big folder's costliest step) runs while the shell binds the folder; the
   // listing takes it when it lists that folder. A pass not taken ends with the SetPath that

@@ -137,6 +137,18 @@ int Detect(const std::wstring& folder) {
   return 0;
 }
 
+// Stays until its standard input ends. The program extracts from a panel while its windows keep
+// Wine's desktop up; a process of ours holding that connection does the same for the runs of the
+// benchmark, so that no run pays for starting the desktop (explorer.exe) again.
+int Hold() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  char buf[256];
+  DWORD n = 0;
+  while (ReadFile(in, buf, sizeof buf, &n, nullptr) && n) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -147,6 +159,7 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"detect" && argc == 3) return Detect(argv[2]);
     if (cmd == L"location-list" && argc == 4) return LocationList(argv[2], argv[3]);
     if (cmd == L"location-extract" && argc == 4) return LocationExtract(argv[2], argv[3]);
+    if (cmd == L"hold" && argc == 2) return Hold();
     std::fprintf(stderr, "usage: bench_archive list <archive> | extract <archive> <dir> | detect <folder>\n");
     return 2;
   } catch (const Exception& e) {

@@ -10,6 +10,8 @@
 //                                           standard error
 //   bench_archive location-extract <archive> <dir>
 //                                           every entry extracted through the location
+//   bench_archive hold                      stays until its standard input ends (keeps Wine's
+//                                           desktop up between the runs, as the program does)
 // With QZ_BENCH_PHASES set, extract and location-extract also print the time of the work inside
 // the process (from opening the archive to the last file closed) on standard error.
 // The format handler is chosen by content detection, as the archive location does.

@@ -12,8 +12,8 @@ namespace {
 // buffers only let the decoders run further ahead of a disk that is slower than they are.
 constexpr std::uint32_t BufferSize = 1u << 20;
 constexpr int BufferCount = 8;
-// Files open at once (written, waiting to be closed): bounds the handles an archive of many
-// small entries keeps open, and the names WaitUntilClosed looks through.
+// Files released by their streams and not closed yet: bounds the handles an archive of many small
+// entries keeps open, and the names WaitUntilClosed looks through.
 constexpr std::size_t MaxOpenFiles = 64;
 
 // Attribute bits that may be set on a file; the library can report others (Unix modes above
@@ -80,10 +80,12 @@ struct TWriterFile {
   std::atomic<HRESULT> Result{S_OK};
 };
 
-// Write Used bytes of buffer Buffer to File, or (Buffer < 0) close File.
+using TBuffer = std::unique_ptr<std::uint8_t[]>;
+
+// Write the first Used bytes of Data to File, or (no Data) close File.
 struct TWriterJob {
   std::shared_ptr<TWriterFile> File;
-  int Buffer;
+  TBuffer Data;
   std::uint32_t Used;
 };
 
@@ -92,34 +94,50 @@ struct TWriterJob {
 struct TExtractWriter::TState {
   SRWLOCK Lock = SRWLOCK_INIT;
   CONDITION_VARIABLE Work = CONDITION_VARIABLE_INIT;     // a job was queued, or the end asked
-  CONDITION_VARIABLE Changed = CONDITION_VARIABLE_INIT;  // a buffer came free or a file was closed
+  CONDITION_VARIABLE Changed = CONDITION_VARIABLE_INIT;  // a buffer came back or a file was closed
   std::deque<TWriterJob> Jobs;
-  std::unique_ptr<std::uint8_t[]> Buffers[BufferCount];
-  std::vector<int> Free;
-  std::vector<std::shared_ptr<TWriterFile>> Open;
+  std::vector<TBuffer> Free;
+  int Made = 0;    // buffers in the ring: free, being filled or queued
+  int Queued = 0;  // buffers waiting in Jobs
+  // Files whose streams were released and that the writer has not closed yet.
+  std::vector<std::shared_ptr<TWriterFile>> Closing;
   std::vector<TFailure> Failures;
   HANDLE Thread = nullptr;
   bool Ending = false;
   bool Ended = false;
 
-  TState() {
-    for (int i = BufferCount - 1; i >= 0; --i) Free.push_back(i);
-  }
-
-  // A buffer of BufferSize bytes, the caller's until it queues it; waits while all are queued.
-  int TakeBuffer() {
+  // A buffer of BufferSize bytes, the caller's until it queues it. Waits while the ring is made
+  // and a queued buffer will come back; a ring that is all held by streams being filled (several
+  // open at once) grows instead, so that no stream waits for another.
+  TBuffer TakeBuffer() {
     AcquireSRWLockExclusive(&Lock);
-    while (Free.empty()) SleepConditionVariableSRW(&Changed, &Lock, INFINITE, 0);
-    int b = Free.back();
-    Free.pop_back();
+    while (Free.empty() && Made >= BufferCount && Queued > 0 && !Ended)
+      SleepConditionVariableSRW(&Changed, &Lock, INFINITE, 0);
+    TBuffer b;
+    if (!Free.empty()) {
+      b = std::move(Free.back());
+      Free.pop_back();
+    }
     ReleaseSRWLockExclusive(&Lock);
-    if (!Buffers[b]) Buffers[b].reset(new std::uint8_t[BufferSize]);
+    if (!b) {
+      b.reset(new std::uint8_t[BufferSize]);
+      AcquireSRWLockExclusive(&Lock);
+      ++Made;
+      ReleaseSRWLockExclusive(&Lock);
+    }
     return b;
   }
 
-  void GiveBack(int Buffer) {
+  // A buffer back into the ring; one beyond the ring's size is freed.
+  void GiveBack(TBuffer Buffer, bool WasQueued) {
     AcquireSRWLockExclusive(&Lock);
-    Free.push_back(Buffer);
+    if (WasQueued) --Queued;
+    if (Made > BufferCount) {
+      --Made;
+      Buffer.reset();
+    } else {
+      Free.push_back(std::move(Buffer));
+    }
     ReleaseSRWLockExclusive(&Lock);
     WakeAllConditionVariable(&Changed);
   }
@@ -127,6 +145,7 @@ struct TExtractWriter::TState {
   // Queues a job; once the writer has ended, the job runs on the caller's thread.
   void Queue(TWriterJob Job) {
     AcquireSRWLockExclusive(&Lock);
+    if (Job.Data) ++Queued;
     if (!Ended) {
       Jobs.push_back(std::move(Job));
       ReleaseSRWLockExclusive(&Lock);
@@ -137,14 +156,13 @@ struct TExtractWriter::TState {
     Run(Job);
   }
 
-  void Run(const TWriterJob& Job) {
+  void Run(TWriterJob& Job) {
     TWriterFile& f = *Job.File;
-    if (Job.Buffer >= 0) {
+    if (Job.Data) {
       if (f.Result.load() == S_OK) {
-        const std::uint8_t* p = Buffers[Job.Buffer].get();
         std::uint32_t done = 0;
         while (done < Job.Used) {
-          std::int32_t n = f.Stream->Write(p + done, static_cast<std::int32_t>(Job.Used - done));
+          std::int32_t n = f.Stream->Write(Job.Data.get() + done, static_cast<std::int32_t>(Job.Used - done));
           if (n <= 0) {
             HRESULT r = WriteFailure(n < 0 ? GetLastError() : 0);
             f.Result.store(r);
@@ -156,14 +174,14 @@ struct TExtractWriter::TState {
           done += static_cast<std::uint32_t>(n);
         }
       }
-      GiveBack(Job.Buffer);
+      GiveBack(std::move(Job.Data), true);
       return;
     }
     CloseExtractedFile(f.Stream, f.Name, f.Apply, f.Low, f.High, f.Attributes);
     f.Stream = nullptr;
     AcquireSRWLockExclusive(&Lock);
-    auto it = std::find(Open.begin(), Open.end(), Job.File);
-    if (it != Open.end()) Open.erase(it);
+    auto it = std::find(Closing.begin(), Closing.end(), Job.File);
+    if (it != Closing.end()) Closing.erase(it);
     ReleaseSRWLockExclusive(&Lock);
     WakeAllConditionVariable(&Changed);
   }
@@ -176,6 +194,7 @@ struct TExtractWriter::TState {
         // From here on a stream released late writes and closes on its own thread.
         Ended = true;
         ReleaseSRWLockExclusive(&Lock);
+        WakeAllConditionVariable(&Changed);
         return;
       }
       TWriterJob job = std::move(Jobs.front());
@@ -221,12 +240,12 @@ class TWriterStream final : public lib7z::ISequentialOutStream {
       const auto* in = static_cast<const std::uint8_t*>(data);
       lib7z::UInt32 done = 0;
       while (done < size) {
-        if (FBuffer < 0) {
+        if (!FBuffer) {
           FBuffer = FState->TakeBuffer();
           FUsed = 0;
         }
         std::uint32_t n = std::min(size - done, BufferSize - FUsed);
-        std::memcpy(FState->Buffers[FBuffer].get() + FUsed, in + done, n);
+        std::memcpy(FBuffer.get() + FUsed, in + done, n);
         FUsed += n;
         done += n;
         if (FUsed == BufferSize) QueueBuffer();
@@ -240,21 +259,24 @@ class TWriterStream final : public lib7z::ISequentialOutStream {
 
  private:
   ~TWriterStream() {
-    if (FBuffer >= 0 && FUsed) QueueBuffer();
-    if (FBuffer >= 0) FState->GiveBack(FBuffer);
-    FState->Queue({FFile, -1, 0});
+    if (FBuffer && FUsed) QueueBuffer();
+    if (FBuffer) FState->GiveBack(std::move(FBuffer), false);
+    AcquireSRWLockExclusive(&FState->Lock);
+    FState->Closing.push_back(FFile);
+    ReleaseSRWLockExclusive(&FState->Lock);
+    FState->Queue({FFile, nullptr, 0});
   }
 
   void QueueBuffer() {
-    FState->Queue({FFile, FBuffer, FUsed});
-    FBuffer = -1;
+    FState->Queue({FFile, std::move(FBuffer), FUsed});
+    FBuffer.reset();
     FUsed = 0;
   }
 
   std::atomic<ULONG> FRefCount{0};
   std::shared_ptr<TExtractWriter::TState> FState;
   std::shared_ptr<TWriterFile> FFile;
-  int FBuffer = -1;
+  TBuffer FBuffer;
   std::uint32_t FUsed = 0;
 };
 
@@ -287,10 +309,10 @@ lib7z::ISequentialOutStream* TExtractWriter::NewStream(THandleStream* File, cons
   f->Low = dwLowDateTime;
   f->High = dwHighDateTime;
   f->Attributes = Attributes;
+  // Files the library is done with wait here until the writer closed enough of them.
   TState& s = *FState;
   AcquireSRWLockExclusive(&s.Lock);
-  while (!s.Ended && s.Open.size() >= MaxOpenFiles) SleepConditionVariableSRW(&s.Changed, &s.Lock, INFINITE, 0);
-  s.Open.push_back(f);
+  while (!s.Ended && s.Closing.size() >= MaxOpenFiles) SleepConditionVariableSRW(&s.Changed, &s.Lock, INFINITE, 0);
   ReleaseSRWLockExclusive(&s.Lock);
   auto* stream = new TWriterStream(FState, std::move(f));
   stream->AddRef();
@@ -301,7 +323,7 @@ void TExtractWriter::WaitUntilClosed(const std::wstring& FileName) {
   std::size_t key = NameKey(FileName);
   TState& s = *FState;
   auto isOpen = [&] {
-    for (const auto& f : s.Open)
+    for (const auto& f : s.Closing)
       if (f->Key == key && CompareStringOrdinal(f->Name.c_str(), static_cast<int>(f->Name.size()), FileName.c_str(),
                                                 static_cast<int>(FileName.size()), TRUE) == CSTR_EQUAL)
         return true;

@@ -42,8 +42,9 @@ class TExtractWriter {
   lib7z::ISequentialOutStream* NewStream(THandleStream* File, const std::wstring& FileName, std::uint32_t Tag,
                                          bool ApplyDateAndAttr, std::uint32_t dwLowDateTime,
                                          std::uint32_t dwHighDateTime, std::uint32_t Attributes);
-  // Returns once no stream of this writer has FileName (compared as the file system does, without
-  // case) open any more: an entry that comes twice is written after its first copy was closed.
+  // Returns once no file of this writer whose stream was released is still open under FileName
+  // (compared without case, as the file system does): an entry that comes twice is written after
+  // its first copy was closed.
   void WaitUntilClosed(const std::wstring& FileName);
   // Waits until every buffer was written and every released stream's file closed, and ends the
   // thread. The files whose writes failed, in the order they failed. Streams released later

@@ -820,6 +820,27 @@ TEST_F(SevenZipBinding, AFailedWriteIsNamedForItsEntry) {
   EXPECT_EQ(ReadAll(FDir + L"good.bin"), data);
 }
 
+// Streams of one writer held open at once, each with a part-filled buffer (more of them than the
+// writer's ring holds), go on without waiting for each other; every file comes out whole.
+TEST_F(SevenZipBinding, WriterStreamsOpenAtOnceNeverWaitForEachOther) {
+  TExtractWriter w;
+  std::vector<TComPtr<lib7z::ISequentialOutStream>> streams(12);
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    std::wstring f = FDir + L"s" + std::to_wstring(i) + L".bin";
+    *streams[i].Put() = w.NewStream(CreateExtractedFile(f), f, static_cast<std::uint32_t>(i), false, 0, 0, 0);
+  }
+  std::string data = Pattern((3 << 20) / 2, 5);
+  for (std::size_t part = 0; part < 3; ++part)  // in turns, half a MiB each
+    for (auto& s : streams) {
+      lib7z::UInt32 done = 0;
+      ASSERT_EQ(s->Write(data.data() + part * (1 << 19), 1 << 19, &done), S_OK);
+      EXPECT_EQ(done, 1u << 19);
+    }
+  streams.clear();
+  EXPECT_TRUE(w.Finish().empty());
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(ReadAll(FDir + L"s" + std::to_wstring(i) + L".bin"), data) << i;
+}
+
 // A cancelled extraction leaves no file open: everything queued is written and closed before
 // the abort reaches the caller.
 TEST_F(SevenZipBinding, CancelledExtractionLeavesNoFileOpen) {

@@ -27,11 +27,11 @@ HRESULT WriteFailure(DWORD code) { return code ? HRESULT_FROM_WIN32(code) : E_FA
 // A quick key for names compared without case: ASCII letters folded. Two names that differ only
 // in the case of other letters get different keys: the second copy is not waited for, fails to
 // open while the first is open, and is named as a file the system refused.
-std::size_t NameKey(const std::wstring& Name) {
-  std::size_t h = 1469598103934665603ull;
+std::uint64_t NameKey(const std::wstring& Name) {
+  std::uint64_t h = 1469598103934665603ull;
   for (wchar_t c : Name) {
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    h = (h ^ static_cast<std::size_t>(c)) * 1099511628211ull;
+    h = (h ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
   }
   return h;
 }
@@ -72,7 +72,7 @@ namespace {
 struct TWriterFile {
   THandleStream* Stream;
   std::wstring Name;
-  std::size_t Key;
+  std::uint64_t Key;
   std::uint32_t Tag;
   bool Apply;
   std::uint32_t Low, High, Attributes;
@@ -314,13 +314,19 @@ lib7z::ISequentialOutStream* TExtractWriter::NewStream(THandleStream* File, cons
   AcquireSRWLockExclusive(&s.Lock);
   while (!s.Ended && s.Closing.size() >= MaxOpenFiles) SleepConditionVariableSRW(&s.Changed, &s.Lock, INFINITE, 0);
   ReleaseSRWLockExclusive(&s.Lock);
-  auto* stream = new TWriterStream(FState, std::move(f));
+  TWriterStream* stream;
+  try {
+    stream = new TWriterStream(FState, std::move(f));
+  } catch (...) {
+    delete File;
+    throw;
+  }
   stream->AddRef();
   return stream;
 }
 
 void TExtractWriter::WaitUntilClosed(const std::wstring& FileName) {
-  std::size_t key = NameKey(FileName);
+  std::uint64_t key = NameKey(FileName);
   TState& s = *FState;
   auto isOpen = [&] {
     for (const auto& f : s.Closing)

@@ -86,10 +86,17 @@ void InitLocation() {
   InitSettingsPathsAt(ExtractFilePath(exe), std::wstring(tmp) + L"qzbench_appdata");
 }
 
+// The location with the number of its records: FullList would fill every record to be shown
+// (about 50 ms for 100,000 entries, work that listing a folder does not do), only to be counted.
+class TCountedLocation : public TArcSevenZipNonWinFS {
+ public:
+  std::size_t RecordCount() const { return FullArcQZNonWinFSList.size(); }
+};
+
 int LocationList(const std::wstring& file, const std::wstring& folder) {
   InitLocation();
   double T0 = qzbench::NowMs();
-  auto* loc = new TArcSevenZipNonWinFS;
+  auto* loc = new TCountedLocation;
   loc->OpenNonWinFS(file);
   double T1 = qzbench::NowMs();
   loc->CloseNonWinFS();
@@ -102,7 +109,7 @@ int LocationList(const std::wstring& file, const std::wstring& folder) {
   double T3 = qzbench::NowMs();
   if (GetEnvironmentVariableW(L"QZ_BENCH_PHASES", nullptr, 0))
     std::fprintf(stderr, "open %.1f ms, root %.1f ms, folder %.1f ms\n", T1 - T0, T2 - T1, T3 - T2);
-  std::printf("%zu entries, root %d items, %ls %d items\n", loc->FullList().size(), root, loc->Path().c_str(),
+  std::printf("%zu entries, root %d items, %ls %d items\n", loc->RecordCount(), root, loc->Path().c_str(),
               loc->ItemCount());
   // The location stays until the process ends: leaving an archive is not part of listing it.
   return 0;

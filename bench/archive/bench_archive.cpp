@@ -10,6 +10,8 @@
 //                                           standard error
 //   bench_archive location-extract <archive> <dir>
 //                                           every entry extracted through the location
+//   bench_archive hold                      stays until its standard input ends (keeps Wine's
+//                                           desktop up between the runs, as the program does)
 // With QZ_BENCH_PHASES set, extract and location-extract also print the time of the work inside
 // the process (from opening the archive to the last file closed) on standard error.
 // The format handler is chosen by content detection, as the archive location does.
@@ -84,10 +86,17 @@ void InitLocation() {
   InitSettingsPathsAt(ExtractFilePath(exe), std::wstring(tmp) + L"qzbench_appdata");
 }
 
+// The location with the number of its records: FullList would fill every record to be shown
+// (about 50 ms for 100,000 entries, work that listing a folder does not do), only to be counted.
+class TCountedLocation : public TArcSevenZipNonWinFS {
+ public:
+  std::size_t RecordCount() const { return FullArcQZNonWinFSList.size(); }
+};
+
 int LocationList(const std::wstring& file, const std::wstring& folder) {
   InitLocation();
   double T0 = qzbench::NowMs();
-  auto* loc = new TArcSevenZipNonWinFS;
+  auto* loc = new TCountedLocation;
   loc->OpenNonWinFS(file);
   double T1 = qzbench::NowMs();
   loc->CloseNonWinFS();
@@ -100,7 +109,7 @@ int LocationList(const std::wstring& file, const std::wstring& folder) {
   double T3 = qzbench::NowMs();
   if (GetEnvironmentVariableW(L"QZ_BENCH_PHASES", nullptr, 0))
     std::fprintf(stderr, "open %.1f ms, root %.1f ms, folder %.1f ms\n", T1 - T0, T2 - T1, T3 - T2);
-  std::printf("%zu entries, root %d items, %ls %d items\n", loc->FullList().size(), root, loc->Path().c_str(),
+  std::printf("%zu entries, root %d items, %ls %d items\n", loc->RecordCount(), root, loc->Path().c_str(),
               loc->ItemCount());
   // The location stays until the process ends: leaving an archive is not part of listing it.
   return 0;
@@ -137,6 +146,18 @@ int Detect(const std::wstring& folder) {
   return 0;
 }
 
+// Stays until its standard input ends. The program extracts from a panel while its windows keep
+// Wine's desktop up; a process of ours holding that connection does the same for the runs of the
+// benchmark, so that no run pays for starting the desktop (explorer.exe) again.
+int Hold() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  char buf[256];
+  DWORD n = 0;
+  while (ReadFile(in, buf, sizeof buf, &n, nullptr) && n) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -147,6 +168,7 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"detect" && argc == 3) return Detect(argv[2]);
     if (cmd == L"location-list" && argc == 4) return LocationList(argv[2], argv[3]);
     if (cmd == L"location-extract" && argc == 4) return LocationExtract(argv[2], argv[3]);
+    if (cmd == L"hold" && argc == 2) return Hold();
     std::fprintf(stderr, "usage: bench_archive list <archive> | extract <archive> <dir> | detect <folder>\n");
     return 2;
   } catch (const Exception& e) {

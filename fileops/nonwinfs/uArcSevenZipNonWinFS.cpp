@@ -429,14 +429,17 @@ HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::u
     ForceDirectories(LongPathForm(dest));
     return S_OK;
   }
+  // An entry that comes twice finds its first copy written and closed.
+  std::wstring file = LongPathForm(dest);
+  InArchive->WaitForExtractedFile(file);
   if (!MayWriteExisting(Sender, dest)) return Sender.Cancelled() ? E_ABORT : S_OK;
-  dest = LongPathForm(dest);
+  dest = std::move(file);
   ForceDirectories(ExtractFilePath(dest));
   DWORD existing = GetFileAttributesW(dest.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(dest.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-  THandleStream* file = nullptr;
+  THandleStream* out = nullptr;
   try {
-    file = CreateExtractedFile(dest);
+    out = CreateExtractedFile(dest);
   } catch (const Exception& e) {
     Sender.Failed.push_back(r->FullPath + L": " + e.Message());
     return S_OK;
@@ -446,10 +449,9 @@ HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::u
   Sender.CurFileVolToHandle = UnpSizeOf(r);
   Sender.CurFileVolDone = 0;
   const FILETIME& time = FileTimeOf(r);
-  auto* s = new T7zStream(file, dest, false, nullptr, nullptr, soOwned, true, time.dwLowDateTime,
-                          time.dwHighDateTime, r->FileData.dwFileAttributes);
-  *outStream = static_cast<IOutStream*>(s);
-  s->AddRef();
+  // Written on the extraction's writer thread; a failed write is named when the run ends.
+  *outStream = InArchive->NewExtractedFileStream(out, dest, true, time.dwLowDateTime, time.dwHighDateTime,
+                                                 r->FileData.dwFileAttributes);
   ++Sender.NbFilesDone;
   return S_OK;
 }

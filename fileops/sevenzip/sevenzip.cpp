@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fileops/sevenzip/uArchivePaths.h"
+#include "fileops/sevenzip/uExtractWriter.h"
 #include "foundation/QuazelbrookSetting.h"
 
 using namespace lib7z;
@@ -409,7 +410,16 @@ void T7zInArchive::RunExtract(const UInt32* Items, UInt32 Count, bool Test) {
   } catch (const Exception&) {
   }
   HRESULT hr = InArchive()->Extract(Items, Count, Test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
-  // The library has released every stream by now: the damaged files are closed.
+  // The library has released every stream by now; once the writer has written and closed them
+  // all, so are the files. A file whose write failed is named and goes like a damaged one.
+  if (FWriter) {
+    std::vector<TExtractWriter::TFailure> writes = FWriter->Finish();
+    FWriter.reset();
+    for (const auto& w : writes) {
+      FFailed.push_back(ItemDisplayName(w.Tag) + L": " + HResultText(w.Result));
+      FDamagedFiles.push_back(w.FileName);
+    }
+  }
   for (const auto& f : FDamagedFiles) {
     SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(f.c_str());
@@ -449,6 +459,24 @@ void T7zInArchive::ExtractTo(const std::wstring& Path) {
     throw;
   }
   FExtractPath.clear();
+}
+
+ISequentialOutStream* T7zInArchive::NewExtractedFileStream(THandleStream* File, const std::wstring& FileName,
+                                                           bool ApplyDateAndAttr, std::uint32_t dwLowDateTime,
+                                                           std::uint32_t dwHighDateTime, std::uint32_t Attributes) {
+  if (!FWriter) {
+    try {
+      FWriter = std::make_unique<TExtractWriter>();
+    } catch (...) {
+      delete File;
+      throw;
+    }
+  }
+  return FWriter->NewStream(File, FileName, FCurrentIndex, ApplyDateAndAttr, dwLowDateTime, dwHighDateTime, Attributes);
+}
+
+void T7zInArchive::WaitForExtractedFile(const std::wstring& FileName) {
+  if (FWriter) FWriter->WaitUntilClosed(FileName);
 }
 
 void T7zInArchive::SetPasswordCallback(void* Sender, T7zPasswordCallback Callback) {
@@ -679,24 +707,16 @@ HRESULT T7zInArchive::StreamBelowExtractPath(UInt32 index, ISequentialOutStream*
   TPropVariant mtime = GetItemProp(index, kpidMTime);
   bool hasTime = mtime.Type() == VT_FILETIME;
   FILETIME ft = hasTime ? mtime.Value().filetime : FILETIME{};
+  WaitForExtractedFile(dest);
   THandleStream* file;
   try {
     file = CreateExtractedFile(dest);
   } catch (const Exception& e) {
     return skip(e.Message());
   }
-  T7zStream* s;
-  try {
-    // The time and attributes are applied when the library has written the data and
-    // released the stream.
-    s = new T7zStream(file, dest, false, nullptr, nullptr, soOwned, hasTime || attributes != 0, ft.dwLowDateTime,
-                      ft.dwHighDateTime, attributes);
-  } catch (...) {
-    delete file;
-    throw;
-  }
-  *outStream = static_cast<IOutStream*>(s);
-  s->AddRef();
+  // The time and attributes are applied when the data is written and the file closed.
+  *outStream =
+      NewExtractedFileStream(file, dest, hasTime || attributes != 0, ft.dwLowDateTime, ft.dwHighDateTime, attributes);
   FCurrentFile = dest;
   return S_OK;
 }

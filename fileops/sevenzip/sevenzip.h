@@ -427,6 +427,8 @@ THandleStream* CreateExtractedFile(const std::wstring& FileName);
 // Readers and writers
 // ---------------------------------------------------------------------------------------------
 
+class TExtractWriter;
+
 class I7zInArchive : public IUnknown {
  public:
   virtual void OpenArchiveFile(const std::wstring& FileName) = 0;
@@ -446,6 +448,20 @@ class I7zInArchive : public IUnknown {
                             T7zGetStreamCallBack callback) = 0;
   virtual void ExtractAll(bool Test, void* Sender, T7zGetStreamCallBack Callback) = 0;
   virtual void ExtractTo(const std::wstring& Path) = 0;
+  // For the stream callback of ExtractItems and ExtractAll: a stream (one reference, the
+  // caller's) that writes the current entry's File, which it owns, on the extraction's writer
+  // thread; File is closed after its last data, then given the time (when not zero) and the
+  // attributes, as T7zStream does with ApplyDateAndAttr. A write that fails is returned by the
+  // file's next write and, in any case, the entry is named among the failed ones when the
+  // extraction ends (E7zRefusedItems) and its partial file removed. Every file is written and
+  // closed when the extraction returns.
+  virtual lib7z::ISequentialOutStream* NewExtractedFileStream(THandleStream* File, const std::wstring& FileName,
+                                                              bool ApplyDateAndAttr, std::uint32_t dwLowDateTime,
+                                                              std::uint32_t dwHighDateTime,
+                                                              std::uint32_t Attributes) = 0;
+  // Returns once the extraction's writer has closed FileName (an entry that comes twice): to be
+  // called before the file is looked at or opened again.
+  virtual void WaitForExtractedFile(const std::wstring& FileName) = 0;
   virtual void SetPasswordCallback(void* Sender, T7zPasswordCallback Callback) = 0;
   virtual bool SetPassword(const std::wstring& Password) = 0;
   virtual void SetProgressCallback(void* Sender, T7zProgressCallback Callback) = 0;
@@ -569,6 +585,10 @@ class T7zInArchive : public T7zArchive,
                     T7zGetStreamCallBack callback) override;
   void ExtractAll(bool Test, void* Sender, T7zGetStreamCallBack Callback) override;
   void ExtractTo(const std::wstring& Path) override;
+  lib7z::ISequentialOutStream* NewExtractedFileStream(THandleStream* File, const std::wstring& FileName,
+                                                      bool ApplyDateAndAttr, std::uint32_t dwLowDateTime,
+                                                      std::uint32_t dwHighDateTime, std::uint32_t Attributes) override;
+  void WaitForExtractedFile(const std::wstring& FileName) override;
   void SetPasswordCallback(void* Sender, T7zPasswordCallback Callback) override;
   bool SetPassword(const std::wstring& Password) override;
   void SetProgressCallback(void* Sender, T7zProgressCallback Callback) override;
@@ -646,6 +666,8 @@ class T7zInArchive : public T7zArchive,
   std::wstring FCurrentFile;     // the file written for the current entry below FExtractPath
   bool FCurrentSkipped = false;  // the current entry is already named as refused or failed
   std::vector<std::wstring> FFailed, FDamagedFiles;
+  // Writes the extracted files while the library decodes on (made with the first file).
+  std::unique_ptr<TExtractWriter> FWriter;
 };
 
 class T7zOutArchive : public T7zArchive,

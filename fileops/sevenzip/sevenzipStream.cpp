@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "fileops/sevenzip/sevenzip.h"
+#include "fileops/sevenzip/uExtractWriter.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ bool FileExistsW(const std::wstring& Name) {
   DWORD a = GetFileAttributesW(Name.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-// Attribute bits that may be set on a file; the library can report others (Unix modes above
-// bit 15, the directory bit) that SetFileAttributes must not get.
-constexpr DWORD SettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
-                                     FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
 
 }  // namespace
 
@@ -64,32 +59,15 @@ T7zStream::T7zStream(TStream* stream, const std::wstring& ArcName, bool LookForP
 }
 
 T7zStream::~T7zStream() {
-  FILETIME ft{FdwLowDateTime, FdwHighDateTime};
   for (std::size_t i = 0; i < FStream.size(); ++i) {
     TStream* s = FStream[i];
     // Parts beyond the first were opened here and are always closed here.
     bool owned = i > 0 || FOwnership == soOwned;
     if (!s || !owned) continue;
-    // A zero time means the item had none: the file keeps the time it got. Time and attributes
-    // go through the open handle in one call; opening the file again by name for the attributes
-    // cost a round trip to the Wine server per file.
-    bool attrsDone = false;
-    if (FApplyDateAndAttr && i == 0)
-      if (auto* h = dynamic_cast<THandleStream*>(s)) {
-        FILE_BASIC_INFO info{};
-        if (FdwLowDateTime || FdwHighDateTime) info.LastWriteTime.QuadPart = static_cast<LONGLONG>(
-            (static_cast<std::uint64_t>(FdwHighDateTime) << 32) | FdwLowDateTime);
-        info.FileAttributes = FAttrToApply & SettableAttributes;
-        if (info.LastWriteTime.QuadPart || info.FileAttributes)
-          attrsDone = SetFileInformationByHandle(static_cast<HANDLE>(h->Handle()), FileBasicInfo, &info, sizeof info) ||
-                      !info.FileAttributes;
-        // A handle that cannot take them both: the time alone, the attributes by name below.
-        if (!attrsDone && info.LastWriteTime.QuadPart)
-          SetFileTime(static_cast<HANDLE>(h->Handle()), nullptr, nullptr, &ft);
-      }
-    delete s;
-    if (FApplyDateAndAttr && i == 0 && !attrsDone && (FAttrToApply & SettableAttributes) && !FStreamName[i].empty())
-      SetFileAttributesW(FStreamName[i].c_str(), FAttrToApply & SettableAttributes);
+    if (i == 0)
+      CloseExtractedFile(s, FStreamName[0], FApplyDateAndAttr, FdwLowDateTime, FdwHighDateTime, FAttrToApply);
+    else
+      delete s;
   }
   FStream.clear();
   FStreamName.clear();

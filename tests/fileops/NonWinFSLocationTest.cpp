@@ -674,6 +674,68 @@ TEST(NonWinFS, SevenZipLocationExtractsOnAWorkerThread) {
   NonFSProgressFactory = nullptr;
 }
 
+// Extraction through the location writes its files on the extraction's writer thread: every file
+// whole, an entry that comes again after its first copy was closed (the existing-file question is
+// asked for it as for any file there), and a cancel leaves no file open.
+TEST(NonWinFS, SevenZipLocationWritesWholeFilesAndCancelsCleanly) {
+  UseRunTreeSevenZip();
+  qztest::TempDir dir;
+  const std::wstring arc = dir / L"w.7z";
+  auto pattern = [](std::size_t n, unsigned seed) {
+    std::string s(n, 0);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& c : s) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    return s;
+  };
+  std::map<std::wstring, std::string> want;
+  {
+    const GUID sevenZip = Make7zFormatClassID(0x07);
+    auto out = CreateOutArchive(SevenZipLibraryPath(), &sevenZip);
+    SetCompressionLevel(*out, 1);
+    FILETIME when{0x12345600u, 0x01D9A000u};
+    auto add = [&](const std::wstring& Name, const std::string& Data) {
+      auto* m = new TMemoryStream;
+      if (!Data.empty()) m->WriteBuffer(Data.data(), static_cast<std::int32_t>(Data.size()));
+      out->AddStream(m, soOwned, FILE_ATTRIBUTE_ARCHIVE, when, when, Name, false, false);
+      want[Name] = Data;
+    };
+    add(L"big\\1.bin", pattern(9 << 20, 1));
+    for (int i = 0; i < 100; ++i) add(L"many\\f" + std::to_wstring(i) + L".txt", "small " + std::to_string(i));
+    add(L"dup.txt", "first copy");
+    add(L"big\\2.bin", pattern(4 << 20, 2));
+    add(L"dup.txt", "second copy");
+    out->SaveToFile(arc);
+  }
+  {
+    TArcSevenZipNonWinFS loc;
+    loc.OpenNonWinFS(arc);
+    TAnswerer answers;
+    answers.Script = {dmmrYes};
+    TNonFSRun run(&answers);
+    ASSERT_NO_THROW(loc.DoGetFiles(run, nullptr, L"", dir / L"all", L""));
+    EXPECT_EQ(answers.Asked.size(), 1u);
+    for (const auto& [name, data] : want) EXPECT_EQ(qztest::ReadAll(dir / L"all\\" + name), data) << name.c_str();
+    EXPECT_EQ(FirstFileStillOpen(dir / L"all"), L"");
+  }
+  for (int after : {1, 4}) {
+    SCOPED_TRACE(after);
+    TArcSevenZipNonWinFS loc;
+    loc.OpenNonWinFS(arc);
+    struct TCancelling : TAnswerer {
+      int After = 0;
+      void UpdateProgressDisplay(const TFileOpProgressInfo& I) override {
+        TAnswerer::UpdateProgressDisplay(I);
+        if (Pushes >= After) Cancel = true;
+      }
+    } answers;
+    answers.After = after;
+    TNonFSRun run(&answers);
+    const std::wstring dst = dir / (L"cancel" + std::to_wstring(after));
+    EXPECT_THROW(loc.DoGetFiles(run, nullptr, L"", dst, L""), Exception);
+    EXPECT_EQ(FirstFileStillOpen(dst), L"");
+  }
+}
+
 // Damaged input as a user's downloads would be: the archive fuzz corpus, and every archive made
 // by Debian's tools cut at three places. Each either opens and extracts, or fails with a message
 // in words; none crashes or hangs (the test's time limit stands for the hang).

@@ -3,6 +3,8 @@
 // library is); the user data go to a scratch folder that lives as long as the program.
 #include <windows.h>
 
+#include <string>
+
 #include "common/TempDir.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "platform/rtl/SysUtils.h"
@@ -16,4 +18,29 @@ inline void UseRunTreeSevenZip() {
     return true;
   }();
   (void)ready;
+}
+
+// The first file below Dir that cannot be opened alone (someone still has it open); empty when
+// every file can.
+inline std::wstring FirstFileStillOpen(const std::wstring& Dir) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((Dir + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::wstring open;
+  do {
+    std::wstring n = fd.cFileName;
+    if (n == L"." || n == L"..") continue;
+    std::wstring full = Dir + L"\\" + n;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      open = FirstFileStillOpen(full);
+    } else {
+      HANDLE f = CreateFileW(full.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (f == INVALID_HANDLE_VALUE)
+        open = full;
+      else
+        CloseHandle(f);
+    }
+  } while (open.empty() && FindNextFileW(h, &fd));
+  FindClose(h);
+  return open;
 }

@@ -18,9 +18,11 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
+#include "fileops/SevenZipRunTree.h"
 #include "fileops/detect/uNonWinFSDetectType.h"
 #include "fileops/sevenzip/sevenzip.h"
 #include "fileops/sevenzip/uArchivePaths.h"
+#include "fileops/sevenzip/uExtractWriter.h"
 #include "foundation/QuazelbrookSetting.h"
 
 namespace {
@@ -655,6 +657,212 @@ TEST_F(SevenZipBinding, SizesOf4GiBAndMoreReachTheLibraryInFull) {
 // ---------------------------------------------------------------------------------------------
 // The stream adapter and the volume names
 // ---------------------------------------------------------------------------------------------
+
+// An archive of big files (more than the writer's buffers hold), many small ones (more than it
+// keeps open) and one name three times in two spellings, made quickly (level 1).
+struct TWriterArchive {
+  std::wstring File;
+  std::map<std::wstring, std::string> Last;  // name as first stored -> the data of its last copy
+};
+
+TWriterArchive MakeWriterArchive(const std::wstring& Dir) {
+  TWriterArchive a;
+  a.File = Dir + L"writer.7z";
+  auto out = CreateOutArchive(LibPath(), &SevenZipClassID);
+  SetCompressionLevel(*out, 1);
+  FILETIME when{0x12345600u, 0x01D9A000u};
+  auto add = [&](const std::wstring& Name, std::string Data, std::uint32_t Attributes = FILE_ATTRIBUTE_ARCHIVE) {
+    auto* m = new TMemoryStream;
+    if (!Data.empty()) m->WriteBuffer(Data.data(), static_cast<std::int32_t>(Data.size()));
+    out->AddStream(m, soOwned, Attributes, when, when, Name, false, false);
+  };
+  add(L"big\\1.bin", Pattern(5 << 20, 1));
+  add(L"big\\2.bin", Pattern(9 << 20, 2), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  for (int i = 0; i < 150; ++i) add(L"many\\f" + std::to_wstring(i) + L".txt", "small " + std::to_string(i));
+  add(L"many\\empty.txt", "");
+  add(L"dup.txt", "first copy");
+  add(L"big\\3.bin", Pattern(3 << 20, 3));
+  add(L"dup.txt", "second copy");
+  add(L"DUP.TXT", "third copy");
+  out->SaveToFile(a.File);
+  // What each name holds afterwards: the entry extracted last (the library goes by index).
+  auto in = CreateInArchive(LibPath(), &SevenZipClassID);
+  in->OpenArchiveFile(a.File);
+  std::map<std::uint32_t, std::unique_ptr<TMemoryStream>> data;
+  in->ExtractAll(false, &data, [](void* Sender, std::uint32_t Index, lib7z::ISequentialOutStream** Out) -> HRESULT {
+    auto* m = new TMemoryStream;
+    (*static_cast<std::map<std::uint32_t, std::unique_ptr<TMemoryStream>>*>(Sender))[Index].reset(m);
+    *Out = static_cast<lib7z::IOutStream*>(new T7zStream(m, std::wstring(), false));
+    (*Out)->AddRef();
+    return S_OK;
+  });
+  std::map<std::wstring, std::wstring> firstSpelling;
+  for (const auto& [i, m] : data) {
+    std::wstring p = in->GetItemPath(i), key = p;
+    for (auto& c : key) c = static_cast<wchar_t>(towupper(c));
+    auto it = firstSpelling.emplace(key, p).first;
+    a.Last[it->second].assign(static_cast<const char*>(m->Memory()), static_cast<std::size_t>(m->GetSize()));
+  }
+  return a;
+}
+
+// The extracted files are written on a thread of their own: every file whole, with its time and
+// attributes, an entry that comes again written after its first copy was closed.
+TEST_F(SevenZipBinding, ExtractionWritesEveryFileWholeOnItsWriterThread) {
+  TWriterArchive a = MakeWriterArchive(FDir);
+  ASSERT_EQ(a.Last.size(), 155u);
+  EXPECT_EQ(a.Last[L"dup.txt"], "third copy");
+  auto in = CreateInArchive(LibPath(), &SevenZipClassID);
+  in->OpenArchiveFile(a.File);
+  for (int run = 0; run < 2; ++run) {  // the second run replaces every file
+    SCOPED_TRACE(run);
+    in->ExtractTo(FDir + L"out");
+    for (const auto& [name, data] : a.Last) {
+      SCOPED_TRACE(std::string(name.begin(), name.end()));
+      std::wstring f = FDir + L"out\\" + name;
+      if (name == L"big\\2.bin") {
+        EXPECT_TRUE(GetFileAttributesW(f.c_str()) & FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);  // so the next run may replace it
+      }
+      ASSERT_EQ(ReadAll(f), data);
+      WIN32_FILE_ATTRIBUTE_DATA d{};
+      GetFileAttributesExW(f.c_str(), GetFileExInfoStandard, &d);
+      EXPECT_EQ(d.ftLastWriteTime.dwHighDateTime, 0x01D9A000u);
+      EXPECT_EQ(d.ftLastWriteTime.dwLowDateTime, 0x12345600u);
+    }
+    EXPECT_EQ(FirstFileStillOpen(FDir + L"out"), L"");
+  }
+}
+
+// A write that fails on the writer thread is named for its own entry when the extraction ends, its
+// partial file is removed, the files before it are whole, and its handle is closed.
+TEST_F(SevenZipBinding, AFailedWriteIsNamedForItsEntry) {
+  TWriterArchive a = MakeWriterArchive(FDir);
+  // A file that takes Limit bytes and then fails as a full disk does.
+  class TFullFile : public THandleStream {
+   public:
+    TFullFile(const std::wstring& Name, std::int64_t Limit, bool* Closed)
+        : THandleStream(CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)),
+          FLeft(Limit),
+          FClosed(Closed) {}
+    ~TFullFile() override {
+      CloseHandle(static_cast<HANDLE>(FHandle));
+      *FClosed = true;
+    }
+    std::int32_t Write(const void* Buffer, std::int32_t Count) override {
+      if (Count > FLeft) {
+        SetLastError(ERROR_DISK_FULL);
+        return -1;
+      }
+      FLeft -= Count;
+      return THandleStream::Write(Buffer, Count);
+    }
+
+   private:
+    std::int64_t FLeft;
+    bool* FClosed;
+  };
+  struct TRun {
+    I7zInArchive* Arc;
+    std::wstring Dir;
+    bool Closed = false;
+  } ctx{nullptr, FDir + L"full\\"};
+  CreateDirectoryW(ctx.Dir.c_str(), nullptr);
+  CreateDirectoryW((ctx.Dir + L"big").c_str(), nullptr);
+  CreateDirectoryW((ctx.Dir + L"many").c_str(), nullptr);
+  auto in = CreateInArchive(LibPath(), &SevenZipClassID);
+  in->OpenArchiveFile(a.File);
+  ctx.Arc = in.Get();
+  auto cb = [](void* Sender, std::uint32_t Index, lib7z::ISequentialOutStream** Out) -> HRESULT {
+    auto& r = *static_cast<TRun*>(Sender);
+    std::wstring path = r.Arc->GetItemPath(Index), file = r.Dir + path;
+    r.Arc->WaitForExtractedFile(file);
+    THandleStream* f = path == L"big\\2.bin" ? new TFullFile(file, 3 << 20, &r.Closed) : CreateExtractedFile(file);
+    *Out = r.Arc->NewExtractedFileStream(f, file, false, 0, 0, 0);
+    return S_OK;
+  };
+  std::vector<std::wstring> failed;
+  try {
+    in->ExtractAll(false, &ctx, cb);
+    ADD_FAILURE() << "the failed write was not reported";
+  } catch (const E7zRefusedItems& e) {
+    failed = e.Failed;
+  }
+  ASSERT_FALSE(failed.empty());
+  EXPECT_EQ(failed[0], L"big\\2.bin: " + SysErrorMessage(HRESULT_FROM_WIN32(ERROR_DISK_FULL)));
+  // Any other line says only that the library stopped (when the failure reached it in time).
+  for (std::size_t i = 1; i < failed.size(); ++i) EXPECT_EQ(failed[i].rfind(L"The extraction stopped: ", 0), 0u);
+  EXPECT_TRUE(ctx.Closed);
+  EXPECT_FALSE(Exists(ctx.Dir + L"big\\2.bin"));
+  EXPECT_EQ(ReadAll(ctx.Dir + L"big\\1.bin"), a.Last[L"big\\1.bin"]);
+  EXPECT_EQ(FirstFileStillOpen(FDir + L"full"), L"");
+
+  // The writer alone: the failure is kept for its file, whose next write returns it.
+  bool closed = false;
+  TExtractWriter w;
+  TComPtr<lib7z::ISequentialOutStream> bad, good;
+  *bad.Put() = w.NewStream(new TFullFile(FDir + L"bad.bin", 1000, &closed), FDir + L"bad.bin", 7, false, 0, 0, 0);
+  *good.Put() = w.NewStream(CreateExtractedFile(FDir + L"good.bin"), FDir + L"good.bin", 8, false, 0, 0, 0);
+  std::string data = Pattern(3 << 20, 4);
+  lib7z::UInt32 done = 0;
+  EXPECT_EQ(bad->Write(data.data(), static_cast<lib7z::UInt32>(data.size()), &done), S_OK);  // copied, not written yet
+  EXPECT_EQ(good->Write(data.data(), static_cast<lib7z::UInt32>(data.size()), &done), S_OK);
+  good.Reset();
+  auto failures = w.Finish();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].FileName, FDir + L"bad.bin");
+  EXPECT_EQ(failures[0].Tag, 7u);
+  EXPECT_EQ(failures[0].Result, HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  EXPECT_EQ(bad->Write("x", 1, &done), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  EXPECT_FALSE(closed);
+  bad.Reset();  // released after the end: closed on this thread
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(ReadAll(FDir + L"good.bin"), data);
+}
+
+// Streams of one writer held open at once, each with a part-filled buffer (more of them than the
+// writer's ring holds), go on without waiting for each other; every file comes out whole.
+TEST_F(SevenZipBinding, WriterStreamsOpenAtOnceNeverWaitForEachOther) {
+  TExtractWriter w;
+  std::vector<TComPtr<lib7z::ISequentialOutStream>> streams(12);
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    std::wstring f = FDir + L"s" + std::to_wstring(i) + L".bin";
+    *streams[i].Put() = w.NewStream(CreateExtractedFile(f), f, static_cast<std::uint32_t>(i), false, 0, 0, 0);
+  }
+  std::string data = Pattern((3 << 20) / 2, 5);
+  for (std::size_t part = 0; part < 3; ++part)  // in turns, half a MiB each
+    for (auto& s : streams) {
+      lib7z::UInt32 done = 0;
+      ASSERT_EQ(s->Write(data.data() + part * (1 << 19), 1 << 19, &done), S_OK);
+      EXPECT_EQ(done, 1u << 19);
+    }
+  streams.clear();
+  EXPECT_TRUE(w.Finish().empty());
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(ReadAll(FDir + L"s" + std::to_wstring(i) + L".bin"), data) << i;
+}
+
+// A cancelled extraction leaves no file open: everything queued is written and closed before
+// the abort reaches the caller.
+TEST_F(SevenZipBinding, CancelledExtractionLeavesNoFileOpen) {
+  TWriterArchive a = MakeWriterArchive(FDir);
+  auto in = CreateInArchive(LibPath(), &SevenZipClassID);
+  in->OpenArchiveFile(a.File);
+  for (std::int64_t at : {std::int64_t(1), std::int64_t(6) << 20, std::int64_t(15) << 20}) {
+    SCOPED_TRACE(at);
+    in->SetProgressCallback(&at, [](void* Sender, bool Total, std::int64_t Value) -> HRESULT {
+      if (!Total && Value >= *static_cast<std::int64_t*>(Sender)) Abort();
+      return S_OK;
+    });
+    std::wstring dest = FDir + L"cancel" + std::to_wstring(at);
+    try {
+      in->ExtractTo(dest);
+      ADD_FAILURE() << "not cancelled";
+    } catch (const E7zError& e) {
+      EXPECT_EQ(e.Result(), E_ABORT);
+    }
+    EXPECT_EQ(FirstFileStillOpen(dest), L"");
+  }
+}
 
 TEST(SevenZipVolumes, FirstVolumeCandidates) {
   struct {

@@ -24,15 +24,13 @@ constexpr DWORD SettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HI
 
 HRESULT WriteFailure(DWORD code) { return code ? HRESULT_FROM_WIN32(code) : E_FAIL; }
 
-// A quick key for names compared without case: ASCII letters folded. Two names that differ only
-// in the case of other letters get different keys: the second copy is not waited for, fails to
-// open while the first is open, and is named as a file the system refused.
+// A quick key for names compared without case: the name upper-cased as the system does it, so
+// that two names the file system takes for one always get one key.
 std::uint64_t NameKey(const std::wstring& Name) {
+  std::wstring Upper = Name;
+  if (!Upper.empty()) CharUpperBuffW(Upper.data(), static_cast<DWORD>(Upper.size()));
   std::uint64_t h = 1469598103934665603ull;
-  for (wchar_t c : Name) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    h = (h ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
-  }
+  for (wchar_t c : Upper) h = (h ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
   return h;
 }
 

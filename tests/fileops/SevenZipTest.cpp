@@ -684,6 +684,9 @@ TWriterArchive MakeWriterArchive(const std::wstring& Dir) {
   add(L"big\\3.bin", Pattern(3 << 20, 3));
   add(L"dup.txt", "second copy");
   add(L"DUP.TXT", "third copy");
+  // Letters beyond ASCII fold as well: one file under two spellings.
+  add(L"\u00C4rger.txt", "first \xC4");
+  add(L"\u00E4rger.txt", "second \xE4");
   out->SaveToFile(a.File);
   // What each name holds afterwards: the entry extracted last (the library goes by index).
   auto in = CreateInArchive(LibPath(), &SevenZipClassID);
@@ -699,7 +702,7 @@ TWriterArchive MakeWriterArchive(const std::wstring& Dir) {
   std::map<std::wstring, std::wstring> firstSpelling;
   for (const auto& [i, m] : data) {
     std::wstring p = in->GetItemPath(i), key = p;
-    for (auto& c : key) c = static_cast<wchar_t>(towupper(c));
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
     auto it = firstSpelling.emplace(key, p).first;
     a.Last[it->second].assign(static_cast<const char*>(m->Memory()), static_cast<std::size_t>(m->GetSize()));
   }
@@ -710,8 +713,9 @@ TWriterArchive MakeWriterArchive(const std::wstring& Dir) {
 // attributes, an entry that comes again written after its first copy was closed.
 TEST_F(SevenZipBinding, ExtractionWritesEveryFileWholeOnItsWriterThread) {
   TWriterArchive a = MakeWriterArchive(FDir);
-  ASSERT_EQ(a.Last.size(), 155u);
+  ASSERT_EQ(a.Last.size(), 156u);
   EXPECT_EQ(a.Last[L"dup.txt"], "third copy");
+  EXPECT_EQ(a.Last[L"\u00C4rger.txt"], "second \xE4");
   auto in = CreateInArchive(LibPath(), &SevenZipClassID);
   in->OpenArchiveFile(a.File);
   for (int run = 0; run < 2; ++run) {  // the second run replaces every file

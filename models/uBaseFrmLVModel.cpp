@@ -869,7 +869,12 @@ void TCommonFrmLVModel::ReturnSelectionStats(int64& NbShellItems, int64& NbFiles
       if (Item->LVSize >= 0) SizeFolders += Item->LVSize;
     } else {
       ++NbFiles;
-      if (Item->LVSize >= 0) SizeFiles += Item->LVSize;
+      // A row not drawn yet has no size filled in (a big folder's Select All would count only the
+      // rows seen so far); a file's directory entry tells its size all the same.
+      int64 Size = Item->LVSize;
+      if (Size == LVSizeNotComputed && Item->Empty && Item->FileData.dwFileAttributes != 0)
+        Size = GetSizeFromFindData(Item->FileData.ToFindData(), false);
+      if (Size >= 0) SizeFiles += Size;
     }
   }
   NbrOfSelectedItems = NbShellItems;

@@ -397,21 +397,33 @@ TEST(ListModel, SelectionRulesAndStatistics) {
   EXPECT_FALSE(A->Selected);
   EXPECT_TRUE(B->Selected);
 
-  // Statistics: a size not computed yet (-10) is not counted.
+  // Statistics: a size not computed yet (-10) is not counted, unless the row is a file whose
+  // details were not filled yet: its directory entry tells the size (a Select All in a big
+  // folder counts the rows never drawn).
   A->Selected = true;
   Dir->Selected = true;
   Dir->LVSize = 300;
   B->LVSize = LVSizeNotComputed;
   Virt->Selected = true;
-  int64 Shell, Files, Folders, Virtuals, SizeFiles, SizeFolders;
-  M.ReturnSelectionStats(Shell, Files, Folders, Virtuals, SizeFiles, SizeFolders);
-  EXPECT_EQ(Shell, 4);
-  EXPECT_EQ(Files, 3);
-  EXPECT_EQ(Folders, 1);
-  EXPECT_EQ(Virtuals, 1);
-  EXPECT_EQ(SizeFiles, 107);
-  EXPECT_EQ(SizeFolders, 300);
-  EXPECT_EQ(M.NbrOfSelectedItems, 4);
+  struct {
+    bool BFilled;
+    DWORD BAttrs;
+    int64 Files;
+  } Cases[] = {{true, FILE_ATTRIBUTE_ARCHIVE, 107}, {false, 0, 107}, {false, FILE_ATTRIBUTE_ARCHIVE, 147}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Files);
+    B->Empty = !C.BFilled;
+    B->FileData.dwFileAttributes = C.BAttrs;
+    int64 Shell, Files, Folders, Virtuals, SizeFiles, SizeFolders;
+    M.ReturnSelectionStats(Shell, Files, Folders, Virtuals, SizeFiles, SizeFolders);
+    EXPECT_EQ(Shell, 4);
+    EXPECT_EQ(Files, 3);
+    EXPECT_EQ(Folders, 1);
+    EXPECT_EQ(Virtuals, 1);
+    EXPECT_EQ(SizeFiles, C.Files);
+    EXPECT_EQ(SizeFolders, 300);
+    EXPECT_EQ(M.NbrOfSelectedItems, 4);
+  }
 }
 
 TEST(ListModel, FocusAndLookup) {

@@ -11,15 +11,6 @@
 
 namespace qztest {
 
-// COM and the PIDL globals, and the settings folders inside Dir (program and application data).
-inline void InitShellAndScratchSettings(const qzui_test::TScratchDir& Dir) {
-  InitShellOnce();
-  OleInitialize(nullptr);
-  CreateDirectoryW(Dir.File(L"prog").c_str(), nullptr);
-  CreateDirectoryW(Dir.File(L"appdata").c_str(), nullptr);
-  InitSettingsPathsAt(Dir.File(L"prog") + L"\\", Dir.File(L"appdata"));
-}
-
 inline void MakeEmptyFile(const std::wstring& Path) {
   CloseHandle(CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }

@@ -30,11 +30,7 @@ class TRealPanesHost : public TFakeHost {
 class PaneActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qztest::InitShellOnce();
-    OleInitialize(nullptr);
-    CreateDirectoryW(Dir.File(L"prog").c_str(), nullptr);
-    CreateDirectoryW(Dir.File(L"appdata").c_str(), nullptr);
-    InitSettingsPathsAt(Dir.File(L"prog") + L"\\", Dir.File(L"appdata"));
+    qztest::InitShellAndScratchSettings(Dir);
     Root = Dir.File(L"data");
     CreateDirectoryW(Root.c_str(), nullptr);
     CreateDirectoryW((Root + L"\\Alpha").c_str(), nullptr);

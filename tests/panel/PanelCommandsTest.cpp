@@ -129,11 +129,7 @@ TPIDLDataObject* ItemsData(const std::wstring& Folder, const std::vector<std::ws
 class PanelCommandsTest : public testing::Test {
  protected:
   void SetUp() override {
-    qztest::InitShellOnce();
-    OleInitialize(nullptr);
-    CreateDirectoryW(Dir.File(L"prog").c_str(), nullptr);
-    CreateDirectoryW(Dir.File(L"appdata").c_str(), nullptr);
-    InitSettingsPathsAt(Dir.File(L"prog") + L"\\", Dir.File(L"appdata"));
+    qztest::InitShellAndScratchSettings(Dir);
     Root = Dir.File(L"data");
     CreateDirectoryW(Root.c_str(), nullptr);
     qztest::MakeFolders(Root, {L"Alpha", L"Alpha\\Deep", L"Beta", L"Gamma", L"a&b"});

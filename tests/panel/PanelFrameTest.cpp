@@ -69,12 +69,7 @@ TEST(PanelRules, GaugePercentAndColour) {
 class PanelFrameTest : public testing::Test {
  protected:
   void SetUp() override {
-    qztest::InitShellOnce();
-    OleInitialize(nullptr);
-    // The settings file of these runs lives in the scratch folder.
-    CreateDirectoryW(Dir.File(L"prog").c_str(), nullptr);
-    CreateDirectoryW(Dir.File(L"appdata").c_str(), nullptr);
-    InitSettingsPathsAt(Dir.File(L"prog") + L"\\", Dir.File(L"appdata"));
+    qztest::InitShellAndScratchSettings(Dir);
     Root = Dir.File(L"data");
     CreateDirectoryW(Root.c_str(), nullptr);
     qztest::MakeFolders(Root, {L"Alpha", L"Alpha\\Deep", L"Beta"});

@@ -48,11 +48,7 @@ struct Shown {
 class PanelRefreshTest : public testing::Test {
  protected:
   void SetUp() override {
-    qztest::InitShellOnce();
-    OleInitialize(nullptr);
-    CreateDirectoryW(Dir.File(L"prog").c_str(), nullptr);
-    CreateDirectoryW(Dir.File(L"appdata").c_str(), nullptr);
-    InitSettingsPathsAt(Dir.File(L"prog") + L"\\", Dir.File(L"appdata"));
+    qztest::InitShellAndScratchSettings(Dir);
     Root = Dir.File(L"big");
     CreateDirectoryW(Root.c_str(), nullptr);
     for (int i = 0; i < 2000; ++i) MakeFile(Root + L"\\" + Name(i), i % 50);

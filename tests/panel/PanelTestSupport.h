@@ -4,6 +4,7 @@
 // message), within a generous upper bound.
 #include <windows.h>
 
+#include "foundation/QuazelbrookSetting.h"
 #include "foundation/libQZPIDLFcts.h"
 
 namespace qztest {
@@ -15,6 +16,17 @@ inline void InitShellOnce() {
     return true;
   }();
   (void)done;
+}
+
+// COM and the PIDL globals, and the settings folders inside the scratch folder Dir (program and
+// application data), so that a run's settings file never meets another's.
+template <class TDir>
+void InitShellAndScratchSettings(const TDir& Dir) {
+  InitShellOnce();
+  OleInitialize(nullptr);
+  CreateDirectoryW(Dir.File(L"prog").c_str(), nullptr);
+  CreateDirectoryW(Dir.File(L"appdata").c_str(), nullptr);
+  InitSettingsPathsAt(Dir.File(L"prog") + L"\\", Dir.File(L"appdata"));
 }
 
 // False when the bound ran out first.

@@ -143,19 +143,21 @@ void TDirectoryWatch::MarkUnknown() {
 
 void TDirectoryWatch::ForgetNames() { MarkUnknown(); }
 
-TDirectoryWatch::TChanges TDirectoryWatch::PeekChanges() {
-  std::lock_guard<std::mutex> L(FLock);
+TDirectoryWatch::TChanges TDirectoryWatch::ChangesLocked() const {
   TChanges C;
   C.Known = !FUnknown;
   if (C.Known) C.Names.assign(FNames.begin(), FNames.end());
   return C;
 }
 
+TDirectoryWatch::TChanges TDirectoryWatch::PeekChanges() {
+  std::lock_guard<std::mutex> L(FLock);
+  return ChangesLocked();
+}
+
 TDirectoryWatch::TChanges TDirectoryWatch::TakeChanges() {
   std::lock_guard<std::mutex> L(FLock);
-  TChanges C;
-  C.Known = !FUnknown;
-  if (C.Known) C.Names.assign(FNames.begin(), FNames.end());
+  TChanges C = ChangesLocked();
   FUnknown = false;
   FNames.clear();
   return C;

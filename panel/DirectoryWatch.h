@@ -66,6 +66,7 @@ class TDirectoryWatch {
   // Adds the names of one filled buffer; False when it cannot be read as the system's records.
   bool AddNames(const BYTE* Buffer, DWORD Bytes);
   void MarkUnknown();
+  TChanges ChangesLocked() const;  // FLock held
   std::wstring FDirectory;
   bool FActive = false;
   unsigned FGeneration = 0;

@@ -694,12 +694,8 @@ void TfrmLVSyncsManager::ApplyInterfaceFont(TFont& Font) {
 void TfrmLVSyncsManager::SetViewMode(TLVViewMode Value) {
   HWND Focus = GetFocus();
   bool HadFocus = HandleAllocated() && Focus && (Focus == HandleValue() || IsChild(HandleValue(), Focus));
-  if (!LongPressTacker) {
-    LongPressTacker = new TLongPressTracker(nullptr);
-    LongPressTacker->SetForm(this);
-  }
+  WatchLongPresses();
   FLongPressed = false;
-  LongPressTacker->OnLongPress = [this](TControl*) { FLongPressed = true; };
 
   FViewMode = Value;
   int Count = FSyncBase->GetItemsCount();
@@ -728,6 +724,20 @@ void TfrmLVSyncsManager::SetViewMode(TLVViewMode Value) {
     NewSync->SetFocusedItemIndex(Focused);
     NewSync->MakeVisible(Focused, false);
   }
+}
+
+void TfrmLVSyncsManager::CreateWnd() {
+  TFrame::CreateWnd();
+  WatchLongPresses();
+}
+
+void TfrmLVSyncsManager::WatchLongPresses() {
+  // The tracker watches this window: asking for it sooner would make the windows of a whole
+  // window still being built, each at a size its layout then changes.
+  if (LongPressTacker || !HandleAllocated()) return;
+  LongPressTacker = new TLongPressTracker(nullptr);
+  LongPressTacker->SetForm(this);
+  LongPressTacker->OnLongPress = [this](TControl*) { FLongPressed = true; };
 }
 
 void TfrmLVSyncsManager::DoEnter() {

@@ -406,6 +406,7 @@ class TfrmLVSyncsManager : public TFrame, public TListModelView {
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
 
  protected:
+  void CreateWnd() override;
   void DoEnter() override;
 
  private:
@@ -449,6 +450,7 @@ class TfrmLVSyncsManager : public TFrame, public TListModelView {
   unsigned FListViewHoverTime = 400;
   bool FLongPressed = false;
   TLongPressTracker* LongPressTacker = nullptr;
+  void WatchLongPresses();
   std::unique_ptr<TfrmLVListViewSync> FLVSync;
   std::unique_ptr<TfrmLVVTVSync> FVTVSync;
   std::unique_ptr<TfrmSmartViewSync> FSVSync;

@@ -237,6 +237,11 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
 
 TFrame2::~TFrame2() { LVClose(); }
 
+void TFrame2::CreateWnd() {
+  TFrame::CreateWnd();
+  ShellChangeNotifier.NotifyWindow = HandleValue();
+}
+
 void TFrame2::LVInit() {
   TControlerModels Models;
   Models.SearchModel = [] { return std::unique_ptr<TSearchModelLink>(std::make_unique<TFrmSearchFSLink>()); };
@@ -295,7 +300,7 @@ void TFrame2::LVInit() {
 
   clsHistorique = std::make_unique<THistorique>();
   QZCrumbBar1->SetBarHint(std::wstring());
-  ShellChangeNotifier.NotifyWindow = Handle();
+  ShellChangeNotifier.NotifyWindow = HandleValue();
   ShellChangeNotifier.NotifyMessage = WM_QZ_PANEL_DIRCHANGED;
   StartupPhase(L"  pane: history, notifier");
   try {

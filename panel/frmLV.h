@@ -391,6 +391,8 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   void ReRegisterDropTargets();
 
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
+  // The folder watch tells this window (made with the main window's parts, after LVInit).
+  void CreateWnd() override;
   // ---- Search sheet (frmLVSearch.cpp) --------------------------------------------------------
   TSearchSheet* pnlSearch = nullptr;  // made by the first SearchShow; owned by the frame
   bool FSearchMode = false;

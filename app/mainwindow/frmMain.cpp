@@ -126,6 +126,9 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
   // Every part added below (the panes, the bars the extensions dock) changes the room left to the
   // others: the window is laid out once, when they are all there.
   DisableAlign();
+  // Nor does any part get its window before then: each is made once, at the place and size the
+  // layout gives it, instead of being made small and moved by every layout pass.
+  SetChildWindowsLater(true);
   dckTop = NewDock(this, this, dpTop, L"dckTop");
   StatusBar = NewBarPanel(this, this, alBottom);
   StatusBar->SetName(L"StatusBar");
@@ -254,6 +257,9 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
   }
   bPopulatedShellNew = false;
 
+  // Laid out and set up: every part gets its window now, where it shows.
+  SetChildWindowsLater(false);
+  StartupPhase(L"windows made");
   // The command line's folders ("-QZLeft"/"-QZRight") win over the start folders; a pane they
   // send elsewhere does not list its start folder first (a big folder listed only to be left at
   // once would double the start-up), and one whose folder cannot be opened gets its start folder.

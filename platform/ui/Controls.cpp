@@ -449,7 +449,7 @@ void TControl::SetParent(TWinControl* AParent) {
   if (FHandle) {
     if (AParent && AParent->FHandle) ::SetParent(FHandle, AParent->FHandle);
     else DestroyHandle();
-  } else if (AParent && AParent->FHandle && !WindowWaitsForShow(this)) {
+  } else if (AParent && AParent->FHandle && !WindowWaitsForShow(this) && !AParent->FChildWindowsLater) {
     CreateWnd();
     if (auto* W = dynamic_cast<TWinControl*>(this)) {
       for (TControl* C : W->FControls)
@@ -1141,6 +1141,15 @@ bool TWinControl::WantsKey(WORD Key) {
 void TWinControl::EnableAlign() {
   if (FAlignDisabled > 0) --FAlignDisabled;
   if (FAlignDisabled == 0) Realign();
+}
+
+void TWinControl::SetChildWindowsLater(bool Value) {
+  if (Value == FChildWindowsLater) return;
+  FChildWindowsLater = Value;
+  if (Value || !FHandle) return;
+  for (TControl* C : FControls)
+    if (!C->FHandle && !WindowWaitsForShow(C)) C->CreateWnd();
+  Realign();
 }
 
 void TWinControl::SetBorderWidth(int Value) {

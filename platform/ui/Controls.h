@@ -364,6 +364,11 @@ class TWinControl : public TControl {
   void EnableAlign();
   void Realign();
   bool AlignDisabled() const { return FAlignDisabled > 0; }
+  // While on, controls put into this one get no windows: a big window's parts are built and laid
+  // out as plain data, and each gets its window once, at the bounds its layout gave it, when this
+  // is switched off (or sooner, when its handle is asked for). Spares the moves of every layout
+  // pass (under Wine each move of a window costs a round trip to the server and its messages).
+  void SetChildWindowsLater(bool Value);
   // The area that aligned children share (the client area minus borders and padding).
   virtual RECT AlignRect();
   RECT Padding{0, 0, 0, 0};
@@ -407,6 +412,7 @@ class TWinControl : public TControl {
   std::vector<TWinControl*> FTabList;  // tab order
   bool FTabStop = false;
   int FAlignDisabled = 0;
+  bool FChildWindowsLater = false;
   bool FAligning = false;
   bool FRealignPending = false;
   int FBorderWidth = 0;

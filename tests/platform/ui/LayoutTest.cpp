@@ -116,6 +116,77 @@ TEST_F(LayoutTest, AlignedControlsStackInOrderAndHiddenOnesGiveUpTheirSpace) {
   EXPECT_EQ(A->Width(), 300);
 }
 
+// A window built as the main window is: its parts laid out with no windows, then each window
+// made once at the place the layout gave it; the same parts built the plain way (each window made
+// as it is put in, then moved by each layout) end where these start. A handle asked for meanwhile
+// comes at once; a hidden part that waits for its first show still waits.
+TEST_F(LayoutTest, ChildWindowsMadeLaterComeWhereTheLayoutPutsThem) {
+  struct TParts {
+    TPanel *Top, *Left, *Client, *Hidden;
+    TStatusBar* Status;
+    TButton* Ok;
+    TEdit* Note;
+  };
+  auto Build = [](TForm* F, bool Later) {
+    F->DisableAlign();
+    if (Later) F->SetChildWindowsLater(true);
+    TParts P{};
+    P.Top = Make<TPanel>(F, alTop);
+    P.Top->SetHeight(30);
+    P.Status = Make<TStatusBar>(F);
+    P.Left = Make<TPanel>(F, alLeft);
+    P.Left->SetWidth(150);
+    P.Client = Make<TPanel>(F, alClient);
+    P.Ok = Make<TButton>(P.Client, alBottom);
+    P.Note = new TEdit(P.Client);
+    P.Note->SetBounds(10, 10, 100, 24);
+    P.Note->SetParent(P.Client);
+    P.Hidden = new TPanel(F);
+    P.Hidden->SetVisible(false);
+    P.Hidden->SetHandleWhenShown(true);
+    P.Hidden->SetParent(F);
+    P.Hidden->SetAlign(alRight);
+    F->EnableAlign();
+    return P;
+  };
+  auto Plain = MakeForm(500, 300, L"Plain");
+  auto Later = MakeForm(500, 300, L"Later");
+  Plain->HandleNeeded();
+  Later->HandleNeeded();
+  TParts A = Build(Plain.get(), false);
+  TParts B = Build(Later.get(), true);
+  for (TControl* C : std::initializer_list<TControl*>{B.Top, B.Status, B.Left, B.Client, B.Ok, B.Note, B.Hidden})
+    EXPECT_FALSE(C->HandleAllocated()) << C->ClassName();
+  // Laid out without windows all the same.
+  EXPECT_EQ(Bounds(B.Left), (RECT{0, 30, 150, B.Status->Top()}));
+  EXPECT_EQ(Bounds(B.Client).right, 500);
+
+  // Asked for, a handle comes at once, with its parents' (and theirs only).
+  HWND Note = B.Note->Handle();
+  EXPECT_TRUE(Note != nullptr);
+  EXPECT_TRUE(B.Client->HandleAllocated());
+  EXPECT_FALSE(B.Top->HandleAllocated());
+
+  Later->SetChildWindowsLater(false);
+  EXPECT_EQ(B.Note->HandleValue(), Note);
+  EXPECT_FALSE(B.Hidden->HandleAllocated());
+  const std::pair<TControl*, TControl*> Pairs[] = {{A.Top, B.Top},       {A.Status, B.Status}, {A.Left, B.Left},
+                                                   {A.Client, B.Client}, {A.Ok, B.Ok},         {A.Note, B.Note}};
+  for (auto [P, L] : Pairs) {
+    SCOPED_TRACE(testing::Message() << L->ClassName());
+    ASSERT_TRUE(L->HandleAllocated());
+    EXPECT_EQ(Bounds(L), Bounds(P));
+    EXPECT_EQ(WindowBounds(L), Bounds(L));
+    EXPECT_EQ(IsWindowVisible(L->HandleValue()), IsWindowVisible(P->HandleValue()));
+  }
+  // Later parts added to the form get their windows at once again.
+  auto* More = Make<TPanel>(Later.get(), alTop);
+  EXPECT_TRUE(More->HandleAllocated());
+  B.Hidden->Show();
+  EXPECT_TRUE(B.Hidden->HandleAllocated());
+  EXPECT_EQ(WindowBounds(B.Hidden), Bounds(B.Hidden));
+}
+
 TEST_F(LayoutTest, ConstraintsLimitSizesEvenWhenAligned) {
   auto F = MakeForm(300, 200, L"Constraints");
   auto* L = Make<TPanel>(F.get(), alLeft);

@@ -46,5 +46,13 @@ int main() {
   SetArchiveProgressFactory([] { return std::shared_ptr<IFileOpProgress>(TfrmFileOpProgr::Create()); });
   RegisterOperationDispatch();
   StartupPhase(L"runners and extensions registered");
-  return ProgramMainBlock(GetCommandLineW(), Runners);
+  // The shell's first image list and icons cost about 100 ms under Wine, which the main window's
+  // first pane waits for: that work starts here, beside the application's window and language.
+  if (SelectProgramMode(CmdLineParams(GetCommandLineW())) == pmMainWindow) StartMainWindowWarmUp();
+  StartupPhase(L"warm-up thread started early");
+  int Code = ProgramMainBlock(GetCommandLineW(), Runners);
+  // A start that handed its folders to a running window never took the warm-up: it is joined
+  // before the process ends.
+  EndMainWindowWarmUp();
+  return Code;
 }

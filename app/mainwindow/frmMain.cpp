@@ -826,10 +826,24 @@ void TfrmMainGui::PcRightActiveTabChange(int TabIndex) {
 
 // ---- The mode -------------------------------------------------------------------------------
 
+namespace {
+std::unique_ptr<TStartupWarmUp>& EarlyWarmUp() {
+  static std::unique_ptr<TStartupWarmUp> W;
+  return W;
+}
+}  // namespace
+
+void StartMainWindowWarmUp() {
+  if (!EarlyWarmUp()) EarlyWarmUp() = std::make_unique<TStartupWarmUp>();
+}
+
+void EndMainWindowWarmUp() { EarlyWarmUp().reset(); }
+
 int RunMainWindowMode() {
   // The shell's icon set-up runs beside the building of the window (joined once it is built, or
   // when the building fails).
-  auto WarmUp = std::make_unique<TStartupWarmUp>();
+  std::unique_ptr<TStartupWarmUp> WarmUp = std::move(EarlyWarmUp());
+  if (!WarmUp) WarmUp = std::make_unique<TStartupWarmUp>();
   StartupPhase(L"warm-up thread started");
   OleInitialize(nullptr);
   StartupPhase(L"OLE");

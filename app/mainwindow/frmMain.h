@@ -229,3 +229,8 @@ extern TfrmMainGui* frmMainGui;
 
 // The main-window mode: makes the window, frees the splash and runs the message loop.
 int RunMainWindowMode();
+// Starts the shell's icon warm-up of the main window mode ahead of the mode's own start (at the
+// entry, before the application's window and the language): RunMainWindowMode then uses it.
+void StartMainWindowWarmUp();
+// Joins a warm-up started so that the mode never took (a start that handed its folders over).
+void EndMainWindowWarmUp();

@@ -28,7 +28,10 @@ TLabel* NewLabel(TSplash* Owner, int Top, int Height, const std::wstring& Text, 
 
 }  // namespace
 
-TSplash::TSplash(TComponent* AOwner) : TForm(AOwner) {
+// The window is made once the labels have their places, texts and fonts: it is the first the
+// program shows, and each change to a live window (its style, size, a label's font and text)
+// costs a round trip under Wine.
+TSplash::TSplash(TComponent* AOwner) : TForm(AOwner, WindowLater) {
   SetName(L"Splash");
   SetBorderStyle(bsNone);
   SetPosition(poScreenCenter);
@@ -48,6 +51,7 @@ TSplash::TSplash(TComponent* AOwner) : TForm(AOwner) {
   } catch (...) {
     // The labels keep their built-in texts.
   }
+  CreateWnd();
 }
 
 void TSplash::SetStep(const std::wstring& Text) {

@@ -124,6 +124,9 @@ void TMainCommandBars::BuildToolbars() {
     }
   };
   tbMainToolbar = MakeToolbar(L"tbMainToolbar", L"View and tools");
+  // With the ribbon (the usual case) the classic menu and its toolbar stay hidden: their windows
+  // are made when they first show.
+  tbMainToolbar->SetHandleWhenShown(true);
   Fill(tbMainToolbar, {L"ActShowHideHiddenItems", L"", L"ActReport", L"ActReportLarge", L"ActIcons", L"ActList",
                        L"ActThumbs", L"ActFlow", L"", L"ActShowHideTree", L"ActShowHideDrivePane", L"",
                        L"ActSearchForShellItem", L"ActCmdLine", L"ActPreferences"});
@@ -151,6 +154,7 @@ void TMainCommandBars::BuildToolbars() {
 void TMainCommandBars::BuildMenus() {
   tbMainMenu = MakeToolbar(L"tbMainMenu", L"Menu");
   tbMainMenu->SetMenuBar(true);
+  tbMainMenu->SetHandleWhenShown(true);
   static const wchar_t* const Captions[7] = {L"&File",     L"&Edit",     L"&Manage", L"&Tools",
                                              L"&View",     L"&Navigate", L"T&hemes"};
   for (int i = 0; i < 7; ++i) {

@@ -178,8 +178,10 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
   PcRight->SetParent(SpTBXMainPanel);
   PcRight->SetAlign(alClient);
   for (TSpTBXTabControl* Side : {PCLeft, PcRight}) {
-    // The sheets are switched by the commands (quick view, search), not by a tab strip.
+    // The sheets are switched by the commands (quick view, search), not by a tab strip (which
+    // never shows, so never needs a window).
     Side->TabSet()->SetVisible(false);
+    Side->TabSet()->SetHandleWhenShown(true);
   }
   LExploration = PCLeft->AddPage(L"Exploration");
   LExploration->SetName(L"LExploration");

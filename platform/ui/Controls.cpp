@@ -336,7 +336,10 @@ void TControl::CreateWnd() {
   int X = FLeft, Y = FTop, W = FWidth, H = FHeight;
   HWND Wnd;
   if (P.OwnClass) {
-    Wnd = CreateWindowExW(P.ExStyle, qzui_detail::OwnWindowClass(P.WinClassName), FText.c_str(), P.Style, X, Y, W, H,
+    // No text at all rather than an empty one: the default handling then stores none (under Wine
+    // storing one is a round trip to the server for each window made).
+    const wchar_t* Text = FText.empty() ? nullptr : FText.c_str();
+    Wnd = CreateWindowExW(P.ExStyle, qzui_detail::OwnWindowClass(P.WinClassName), Text, P.Style, X, Y, W, H,
                           P.WndParent, Id, Instance(), this);
   } else {
     Wnd = CreateWindowExW(P.ExStyle, P.WinClassName.c_str(), FText.c_str(), P.Style, X, Y, W, H, P.WndParent, Id,

@@ -30,6 +30,16 @@ TControlTable& ControlTable() {
   return *T;
 }
 
+// A child window with no frame, edge or scroll bar: its client area is the whole window. The
+// default handling of WM_NCCALCSIZE says so too, but it is asked on every move and size, and
+// under Wine it costs a round trip to the server (the theming looks the window's theme up).
+bool HasNonClientArea(HWND Wnd) {
+  const LONG_PTR Style = GetWindowLongPtrW(Wnd, GWL_STYLE), Ex = GetWindowLongPtrW(Wnd, GWL_EXSTYLE);
+  if (!(Style & WS_CHILD)) return true;
+  if (Style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_VSCROLL | WS_HSCROLL)) return true;
+  return (Ex & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME)) != 0;
+}
+
 void AttachControl(HWND Wnd, TControl* C) {
   TControlTable& T = ControlTable();
   AcquireSRWLockExclusive(&T.Lock);
@@ -419,6 +429,7 @@ LRESULT TControl::Perform(UINT Msg, WPARAM W, LPARAM L) {
 
 LRESULT TControl::DefaultHandler(UINT Msg, WPARAM W, LPARAM L) {
   if (!FHandle) return 0;
+  if (Msg == WM_NCCALCSIZE && FOwnClass && !HasNonClientArea(FHandle)) return 0;  // the client is the whole window
   if (FOwnClass || !FPrevWndProc) return DefWindowProcW(FHandle, Msg, W, L);
   return CallWindowProcW(FPrevWndProc, FHandle, Msg, W, L);
 }

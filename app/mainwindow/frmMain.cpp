@@ -11,6 +11,7 @@
 #include "app/entry/ProgramMainBlock.h"
 #include "app/entry/UHandleNonCMDParams.h"
 #include "app/entry/USingleInst.h"
+#include "app/mainwindow/ShowPaintTrace.h"
 #include "app/mainwindow/SplashForm.h"
 #include "app/mainwindow/StartupWarmUp.h"
 #include "app/mainwindow/frmMainRules.h"
@@ -836,6 +837,8 @@ int RunMainWindowMode() {
   delete Splash;
   Splash = nullptr;
   StartupPhase(L"splash freed");
+  ShowPaintTraceBegin();
   Application.Run();  // frees the window at its end
+  ShowPaintTraceEnd();
   return 0;
 }

@@ -100,6 +100,11 @@ int SystemPPI();
 // Hook for tests: when set, GetWindowPPI answers with it (a monitor of another density than the
 // test display's, as a form meets it when it is first shown there).
 extern std::function<int(HWND Wnd)> WindowPPIHook;
+// Diagnostics (the start-up's paint trace): when set, told of every message one of our windows
+// handled, with the performance counter before and after and how deep it was sent inside other
+// messages. Costs one test per message when not set.
+using TMessageTraceHook = void (*)(TControl* C, UINT Msg, long long Before, long long After, int Depth);
+extern TMessageTraceHook MessageTraceHook;
 
 // Receives the changes of a linked action (menu items, buttons, check boxes).
 class TActionClient {

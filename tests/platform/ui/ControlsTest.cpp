@@ -364,6 +364,89 @@ TEST_F(ControlsTest, AControlItsChildWindowsCoverWholeIsNotPainted) {
   }
 }
 
+namespace {
+// A window class of its own that counts the non-client paints its own procedure gets: a control
+// over it is subclassed by the layer like any standard control.
+int gClassNcPaints = 0;
+LRESULT CALLBACK NcCountingProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+  if (Msg == WM_NCPAINT) ++gClassNcPaints;
+  return DefWindowProcW(Wnd, Msg, W, L);
+}
+const wchar_t* NcCountingClass() {
+  static const bool Registered = [] {
+    WNDCLASSEXW WC{};
+    WC.cbSize = sizeof WC;
+    WC.lpfnWndProc = NcCountingProc;
+    WC.hInstance = GetModuleHandleW(nullptr);
+    WC.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    WC.lpszClassName = L"QZTestNcCounting";
+    return RegisterClassExW(&WC) != 0;
+  }();
+  return Registered ? L"QZTestNcCounting" : L"";
+}
+class TNcProbe : public TWinControl {
+ public:
+  TNcProbe(TComponent* Owner, DWORD Style, DWORD ExStyle) : TWinControl(Owner), FStyle(Style), FExStyle(ExStyle) {}
+
+ protected:
+  void CreateParams(TCreateParams& P) override {
+    TWinControl::CreateParams(P);
+    P.WinClassName = NcCountingClass();
+    P.OwnClass = false;
+    P.Style |= FStyle;
+    P.ExStyle |= FExStyle;
+  }
+
+ private:
+  DWORD FStyle, FExStyle;
+};
+}  // namespace
+
+// A child window with nothing outside its client area skips the system's non-client paint (a
+// millisecond a window under Wine); one with a frame or scroll bars still gets it, so its frame is
+// drawn as before.
+TEST_F(ControlsTest, OnlyAChildWithAFrameOrScrollBarsGetsTheNonClientPaint) {
+  struct TCase {
+    const char* Name;
+    DWORD Style, ExStyle;
+    bool Framed;
+  } Cases[] = {
+      {"no frame", 0, 0, false},
+      {"a border", WS_BORDER, 0, true},
+      {"a client edge", 0, WS_EX_CLIENTEDGE, true},
+      {"a static edge", 0, WS_EX_STATICEDGE, true},
+      {"a vertical scroll bar", WS_VSCROLL, 0, true},
+      {"a horizontal scroll bar", WS_HSCROLL, 0, true},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    auto F = MakeForm(200, 150, L"Frames");
+    auto* P = new TNcProbe(F.get(), T.Style, T.ExStyle);
+    P->SetParent(F.get());
+    P->SetBounds(10, 10, 120, 90);
+    ASSERT_TRUE(ShowAndWait(*F));
+    gClassNcPaints = 0;
+    RedrawWindow(P->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(gClassNcPaints > 0, T.Framed);
+    EXPECT_FALSE(GetUpdateRect(P->Handle(), nullptr, FALSE));
+    RECT W, C;
+    GetWindowRect(P->Handle(), &W);
+    GetClientRect(P->Handle(), &C);
+    EXPECT_EQ(W.right - W.left > C.right || W.bottom - W.top > C.bottom, T.Framed);
+  }
+  // A frame added later (a style change and a frame change) brings the paint back.
+  auto F = MakeForm(200, 150, L"Frames");
+  auto* P = new TNcProbe(F.get(), 0, 0);
+  P->SetParent(F.get());
+  P->SetBounds(10, 10, 120, 90);
+  ASSERT_TRUE(ShowAndWait(*F));
+  SetWindowLongPtrW(P->Handle(), GWL_STYLE, GetWindowLongPtrW(P->Handle(), GWL_STYLE) | WS_BORDER);
+  SetWindowPos(P->Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  gClassNcPaints = 0;
+  RedrawWindow(P->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_GT(gClassNcPaints, 0);
+}
+
 // The system sends the wheel to the focused window; the main window's message hook sends it on
 // to the control under the mouse (so an inactive pane scrolls without taking the focus). The
 // layer gives it what it needs: the control at a screen position and Perform.

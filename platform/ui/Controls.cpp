@@ -1437,6 +1437,19 @@ bool ChildWindowsCover(HWND Wnd) {
 
 }  // namespace
 
+HBITMAP CreatePaintBuffer(HDC DC, int Width, int Height) {
+  BITMAPINFO BI{};
+  BI.bmiHeader.biSize = sizeof BI.bmiHeader;
+  BI.bmiHeader.biWidth = Width;
+  BI.bmiHeader.biHeight = -Height;
+  BI.bmiHeader.biPlanes = 1;
+  BI.bmiHeader.biBitCount = 32;
+  BI.bmiHeader.biCompression = BI_RGB;
+  void* Bits = nullptr;
+  HBITMAP B = CreateDIBSection(DC, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  return B ? B : CreateCompatibleBitmap(DC, Width, Height);
+}
+
 bool TCustomControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   if (Msg == WM_ERASEBKGND && FDoubleBuffered) {
     Result = 1;  // painted with the rest in WM_PAINT
@@ -1460,7 +1473,7 @@ bool TCustomControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     HGDIOBJ OldBmp = nullptr;
     if (FDoubleBuffered && R.right > 0 && R.bottom > 0) {
       Mem = CreateCompatibleDC(DC);
-      Bmp = CreateCompatibleBitmap(DC, R.right, R.bottom);
+      Bmp = CreatePaintBuffer(DC, R.right, R.bottom);
       OldBmp = SelectObject(Mem, Bmp);
       Target = Mem;
     }

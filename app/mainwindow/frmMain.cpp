@@ -25,6 +25,8 @@
 #include "foundation/ui/uDarkStyle.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "foundation/ui/uTextScaleMonitor.h"
+#include "models/frmLVControler.h"
+#include "models/frmLVShellModel.h"
 #include "models/frmLVSyncs.h"
 #include "panel/QZCrumbBar.h"
 #include "platform/toolbars/SpTBXDock.h"
@@ -821,6 +823,22 @@ void TfrmMainGui::PcRightActiveTabChange(int TabIndex) {
 
 // ---- The mode -------------------------------------------------------------------------------
 
+namespace {
+
+// While the window shows, the type names of the kinds of items the panes' first rows hold are
+// asked on threads of their own: the lists paint after the bars, and each kind the system does not
+// describe costs the shell a few milliseconds. (A screenful of rows at any usual window size.)
+void AskPanesTypeNamesAhead(TfrmMainGui& Window) {
+  constexpr int FirstScreenRows = 64;
+  for (TFrame2* Pane : {Window.Frame21, Window.Frame22}) {
+    TFrmLVControler* C = Pane ? Pane->MyFrmLVControler : nullptr;
+    TIShellFolderList* Shell = C ? C->ModelInUseForThisFS() : nullptr;
+    if (Shell && C->ModelInUse() == Shell) Shell->AskTypeNamesAhead(0, FirstScreenRows - 1);
+  }
+}
+
+}  // namespace
+
 int RunMainWindowMode() {
   // The shell's icon set-up runs beside the building of the window (joined once it is built, or
   // when the building fails).
@@ -832,6 +850,7 @@ int RunMainWindowMode() {
   UpdateFileFolderTexts();  // the size units of the status bars
   StartupPhase(L"PIDL globals, size texts");
   Application.CreateForm<TfrmMainGui>();
+  if (frmMainGui) AskPanesTypeNamesAhead(*frmMainGui);
   WarmUp.reset();
   StartupPhase(L"warm-up thread joined");
   delete Splash;

@@ -32,7 +32,13 @@ void Note(TControl* C, UINT Msg, long long Before, long long After, int Depth) {
   TTrace& T = *gTrace;
   if (Before - T.Begun > T.Limit) return;
   auto [It, Added] = T.Index.try_emplace(C, static_cast<int>(T.Names.size()));
-  if (Added) T.Names.push_back(C->ClassName() + L"\t" + C->Name());
+  if (Added) {
+    // Unnamed controls are told apart by their parent and size.
+    std::wstring Where;
+    if (const TWinControl* P = C->Parent()) Where = P->ClassName() + L" " + P->Name();
+    Where += L" " + std::to_wstring(C->Width()) + L"x" + std::to_wstring(C->Height());
+    T.Names.push_back(C->ClassName() + L"\t" + C->Name() + L"\t" + Where);
+  }
   T.Events.push_back({Before, After, Depth, Msg, It->second});
 }
 

@@ -2,10 +2,17 @@
 
 #include <objbase.h>
 
+#include <system_error>
+
 #include "foundation/libQZPIDLFcts.h"
 
 TTypeNamesAhead::TTypeNamesAhead(std::vector<TAsk> Asks) : FAsks(std::move(Asks)) {
-  if (!FAsks.empty()) FThread = std::thread([this] { Run(); });
+  if (FAsks.empty()) return;
+  try {
+    FThread = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    FDone = FAsks.size();  // no thread: every question is left to the askers
+  }
 }
 
 TTypeNamesAhead::~TTypeNamesAhead() {

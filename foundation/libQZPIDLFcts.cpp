@@ -444,28 +444,31 @@ std::wstring TypeTextWithExtension(const std::wstring& Ext, const std::wstring& 
 
 }  // namespace
 
-void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& TypeName, bool WithExtension,
-                       const WIN32_FIND_DATAW& FindData) {
+PItemIDList TypeNameQueryPIDL(IShellFolder* Folder, PItemIDList RelPIDL) {
+  // The item's absolute PIDL is not known here; the shell answers the type name of a child
+  // through its parent folder's PIDL combined with the child.
+  PItemIDList abs = nullptr;
+  IPersistFolder2* pf = nullptr;
+  if (Folder && SUCCEEDED(Folder->QueryInterface(IID_IPersistFolder2, reinterpret_cast<void**>(&pf))) && pf) {
+    PItemIDList parent = nullptr;
+    if (SUCCEEDED(pf->GetCurFolder(&parent)) && parent) {
+      abs = ILCombine(parent, RelPIDL);
+      CoTaskMemFree(parent);
+    }
+    pf->Release();
+  }
+  if (!abs && RelPIDL) abs = ILClone(RelPIDL);
+  return abs;
+}
+
+void GetTypeNameOfQueryPIDL(PItemIDList QueryPIDL, std::wstring& TypeName, bool WithExtension,
+                            const WIN32_FIND_DATAW& FindData) {
   TypeName.clear();
   try {
-    // The item's absolute PIDL is not known here; the shell answers the type name of a child
-    // through its parent folder's PIDL combined with the child.
-    PItemIDList abs = nullptr;
-    IPersistFolder2* pf = nullptr;
-    if (Folder && SUCCEEDED(Folder->QueryInterface(IID_IPersistFolder2, reinterpret_cast<void**>(&pf))) && pf) {
-      PItemIDList parent = nullptr;
-      if (SUCCEEDED(pf->GetCurFolder(&parent)) && parent) {
-        abs = ILCombine(parent, RelPIDL);
-        CoTaskMemFree(parent);
-      }
-      pf->Release();
-    }
-    if (!abs && RelPIDL) abs = ILClone(RelPIDL);
-    if (abs) {
+    if (QueryPIDL) {
       SHFILEINFOW fi{};
-      if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(abs), 0, &fi, sizeof(fi), SHGFI_PIDL | SHGFI_TYPENAME))
+      if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(QueryPIDL), 0, &fi, sizeof(fi), SHGFI_PIDL | SHGFI_TYPENAME))
         TypeName = fi.szTypeName;
-      ILFree(abs);
     }
   } catch (...) {
     TypeName.clear();
@@ -481,6 +484,18 @@ void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& 
   } else {
     TypeName = L" " + TypeName;
   }
+}
+
+void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& TypeName, bool WithExtension,
+                       const WIN32_FIND_DATAW& FindData) {
+  PItemIDList abs = nullptr;
+  try {
+    abs = TypeNameQueryPIDL(Folder, RelPIDL);
+  } catch (...) {
+    abs = nullptr;
+  }
+  GetTypeNameOfQueryPIDL(abs, TypeName, WithExtension, FindData);
+  if (abs) ILFree(abs);
 }
 
 namespace {

@@ -97,6 +97,12 @@ bool IsFindDataDirectory(const WIN32_FIND_DATAW& FindData);
 int64 GetSizeFromFindData(const WIN32_FIND_DATAW& FindData, bool ZeroIfNegative);
 void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& TypeName, bool WithExtension,
                        const WIN32_FIND_DATAW& FindData);
+// GetTypeNameOfPIDL in two steps, so that the shell's query (the slow part) can run on another
+// thread: the absolute PIDL it asks about (to be freed with ILFree; null when there is none),
+// made on the folder's thread, and the type name asked with it, on any thread.
+PItemIDList TypeNameQueryPIDL(IShellFolder* Folder, PItemIDList RelPIDL);
+void GetTypeNameOfQueryPIDL(PItemIDList QueryPIDL, std::wstring& TypeName, bool WithExtension,
+                            const WIN32_FIND_DATAW& FindData);
 // The text GetTypeNameOfPIDL gives a plain file-system item (not a link, program or marked
 // folder), asked of the shell by the name's extension and attributes alone, so its cost does not
 // grow with the folder's size. False, TypeName empty, where that answer could differ from the

@@ -584,6 +584,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   // No answer of the previous listing may reach the items freed now.
   if (Requests) Requests->Flush(this);
   ResetListing();
+  FTypeNamesAhead.reset();
   FTypeNames.clear();
   FIconIndexes.clear();
   FOverlaySupport = -1;
@@ -1284,32 +1285,62 @@ int TIShellFolderList::OverlayOf(PFSItem Item) {
   return GetOverlayIndexOfPIDL(Item->FullID, ZeroIfNone);
 }
 
+namespace {
+
+// The kind an item's type name is kept under for its listing: the upper-case extension of a
+// plain file, a backslash for a plain folder; empty for what is asked by item each time (links,
+// programs, marked folders, virtual items).
+std::wstring TypeNameKey(PFSItem Item) {
+  const DWORD Attrs = Item->FileData.dwFileAttributes;
+  const bool PlainFolder = Item->IsFolder && !(Attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
+  const bool Plain = Item->IsFileSystem && (!Item->IsFolder || PlainFolder) && !Item->IsLink &&
+                     Item->FileData.cFileName[0] && Attrs != 0;
+  if (!Plain) return {};
+  std::wstring Key = Item->IsFolder ? std::wstring(L"\\") : UpperExt(Item->FileData.cFileName);
+  if (Key == L".EXE" || Key == L".LNK" || Key == L".URL") return {};
+  return Key;
+}
+
+}  // namespace
+
 void TIShellFolderList::TypeNameOf(PFSItem Item) {
   // A plain file's type follows from its extension alone, and a plain folder's is that of every
   // folder (only folders marked read-only or system can describe themselves): the shell is asked
   // once per extension and listing. Links, programs and marked folders are asked each time.
   // Where the answer by extension reads exactly as the item's own (a described registered type,
   // a plain folder) it is taken: asking by item costs more the bigger the folder is.
-  const DWORD Attrs = Item->FileData.dwFileAttributes;
-  const bool PlainFolder = Item->IsFolder && !(Attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
-  const bool Plain = Item->IsFileSystem && (!Item->IsFolder || PlainFolder) && !Item->IsLink &&
-                     Item->FileData.cFileName[0] && Attrs != 0;
-  std::wstring Key;
-  if (Plain) {
-    Key = Item->IsFolder ? std::wstring(L"\\") : UpperExt(Item->FileData.cFileName);
-    if (Key != L".EXE" && Key != L".LNK" && Key != L".URL") {
-      if (auto It = FTypeNames.find(Key); It != FTypeNames.end()) {
-        Item->Ext().TypeName = It->second;
-        return;
-      }
-    } else {
-      Key.clear();
+  const std::wstring Key = TypeNameKey(Item);
+  if (!Key.empty()) {
+    if (auto It = FTypeNames.find(Key); It != FTypeNames.end()) {
+      Item->Ext().TypeName = It->second;
+      return;
+    }
+    if (FTypeNamesAhead && FTypeNamesAhead->Take(Key, Item->Ext().TypeName)) {
+      FTypeNames.emplace(Key, Item->TypeName());
+      return;
     }
   }
   const WIN32_FIND_DATAW FindData = Item->FileData.ToFindData();
   if (Key.empty() || !GetTypeNameByExtension(FindData, Item->Ext().TypeName, true))
     GetTypeNameOfPIDL(Item->ShellFolder, Item->ID, Item->Ext().TypeName, true, FindData);
-  if (Plain && !Key.empty()) FTypeNames.emplace(Key, Item->TypeName());
+  if (!Key.empty()) FTypeNames.emplace(Key, Item->TypeName());
+}
+
+void TIShellFolderList::AskTypeNamesAhead(int FirstRow, int LastRow) {
+  FTypeNamesAhead.reset();
+  // Rows of virtual folders take the shell's own columns, not the type name (as InitFSItems).
+  if ((PathIsVirtualFolder || ContainsAtLeast1Virtual) && !IsDesktopPIDL(FullPIDL)) return;
+  std::vector<TTypeNamesAhead::TAsk> Asks;
+  for (int i = std::max(FirstRow, 0); i <= LastRow && i < Count(); ++i) {
+    PFSItem Item = FItems[static_cast<size_t>(i)];
+    if (!Item->Empty || Item->IsUpDir) continue;
+    std::wstring Key = TypeNameKey(Item);
+    if (Key.empty() || FTypeNames.count(Key) ||
+        std::any_of(Asks.begin(), Asks.end(), [&Key](const TTypeNamesAhead::TAsk& A) { return A.Key == Key; }))
+      continue;
+    Asks.push_back({std::move(Key), Item->FileData.ToFindData(), TypeNameQueryPIDL(Item->ShellFolder, Item->ID)});
+  }
+  if (!Asks.empty()) FTypeNamesAhead = std::make_unique<TTypeNamesAhead>(std::move(Asks));
 }
 
 void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex) {

@@ -20,9 +20,11 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "models/TypeNamesAhead.h"
 #include "models/uBaseFrmLVModel.h"
 #include "models/uNonWinFSModels.h"
 
@@ -96,6 +98,10 @@ class TIShellFolderList : public TCommonFrmLVModel {
 
   // Row details, icons, thumbnails and tips.
   void InitFSItems(int StartIndex, int EndIndex) override;
+  // Asks the type names of the kinds rows FirstRow..LastRow show, and that are not named yet, on
+  // a thread of their own (TTypeNamesAhead): the rows drawn later take the answers. A new listing
+  // drops what was asked.
+  void AskTypeNamesAhead(int FirstRow, int LastRow);
   void ListviewGetText(unsigned Index, int Column, std::wstring& CellText, std::uint8_t FormatSizeSetting) override;
   void GetHintText(unsigned ItemIndex, std::wstring& MyHintText) override;
   void CreateRightIcone(int ItemIndex) override;
@@ -232,6 +238,7 @@ class TIShellFolderList : public TCommonFrmLVModel {
   std::wstring FFillFolder;     // the file-system folder being listed, with a trailing backslash
   int FOverlaySupport = -1;     // the listed folder has overlay handlers: -1 not asked yet
   std::map<std::wstring, std::wstring> FTypeNames;  // type name per upper-case extension
+  std::unique_ptr<TTypeNamesAhead> FTypeNamesAhead;  // the first rows' kinds, asked on a thread
   std::map<std::wstring, int> FIconIndexes;         // generic icon per type, folder or not, open or not
   int GenericIconIndex(const std::wstring& Key, bool Open, DWORD Attrs);
   int OverlayOf(PFSItem Item);

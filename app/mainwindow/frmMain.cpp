@@ -11,6 +11,7 @@
 #include "app/entry/ProgramMainBlock.h"
 #include "app/entry/UHandleNonCMDParams.h"
 #include "app/entry/USingleInst.h"
+#include "app/mainwindow/ShowPaintTrace.h"
 #include "app/mainwindow/SplashForm.h"
 #include "app/mainwindow/StartupWarmUp.h"
 #include "app/mainwindow/frmMainRules.h"
@@ -24,6 +25,8 @@
 #include "foundation/ui/uDarkStyle.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "foundation/ui/uTextScaleMonitor.h"
+#include "models/frmLVControler.h"
+#include "models/frmLVShellModel.h"
 #include "models/frmLVSyncs.h"
 #include "panel/QZCrumbBar.h"
 #include "platform/toolbars/SpTBXDock.h"
@@ -833,6 +836,19 @@ std::unique_ptr<TStartupWarmUp>& EarlyWarmUp() {
   static std::unique_ptr<TStartupWarmUp> W;
   return W;
 }
+
+// While the window shows, the type names of the kinds of items the panes' first rows hold are
+// asked on threads of their own: the lists paint after the bars, and each kind the system does not
+// describe costs the shell a few milliseconds. (A screenful of rows at any usual window size.)
+void AskPanesTypeNamesAhead(TfrmMainGui& Window) {
+  constexpr int FirstScreenRows = 64;
+  for (TFrame2* Pane : {Window.Frame21, Window.Frame22}) {
+    TFrmLVControler* C = Pane ? Pane->MyFrmLVControler : nullptr;
+    TIShellFolderList* Shell = C ? C->ModelInUseForThisFS() : nullptr;
+    if (Shell && C->ModelInUse() == Shell) Shell->AskTypeNamesAhead(0, FirstScreenRows - 1);
+  }
+}
+
 }  // namespace
 
 void StartMainWindowWarmUp() {
@@ -853,11 +869,14 @@ int RunMainWindowMode() {
   UpdateFileFolderTexts();  // the size units of the status bars
   StartupPhase(L"PIDL globals, size texts");
   Application.CreateForm<TfrmMainGui>();
+  if (frmMainGui) AskPanesTypeNamesAhead(*frmMainGui);
   WarmUp.reset();
   StartupPhase(L"warm-up thread joined");
   delete Splash;
   Splash = nullptr;
   StartupPhase(L"splash freed");
+  ShowPaintTraceBegin();
   Application.Run();  // frees the window at its end
+  ShowPaintTraceEnd();
   return 0;
 }

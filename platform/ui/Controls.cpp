@@ -202,10 +202,20 @@ int GetWindowPPI(HWND Wnd) {
 
 namespace {
 
+// A child window whose window rectangle is its client rectangle: no frame, no caption, no scroll
+// bars, nothing a non-client paint could draw.
+bool HasNoNonClientArea(HWND Wnd) {
+  if (!(GetWindowLongPtrW(Wnd, GWL_STYLE) & WS_CHILD)) return false;
+  RECT W, C;
+  if (!GetWindowRect(Wnd, &W) || !GetClientRect(Wnd, &C)) return false;
+  MapWindowPoints(Wnd, nullptr, reinterpret_cast<POINT*>(&C), 2);
+  return EqualRect(&W, &C);
+}
+
 // A hidden control whose window is made when it first shows (SetHandleWhenShown).
 bool WindowWaitsForShow(const TControl* C) { return C->HandleWhenShown() && !C->Visible(); }
 
-LRESULT Route(TControl* C, UINT Msg, WPARAM W, LPARAM L) {
+LRESULT RouteUntraced(TControl* C, UINT Msg, WPARAM W, LPARAM L) {
   // A control being deleted only gets the default handling: its derived parts are gone.
   if (C->Destroying()) return C->DefaultHandler(Msg, W, L);
   LRESULT R = 0;
@@ -218,7 +228,23 @@ LRESULT Route(TControl* C, UINT Msg, WPARAM W, LPARAM L) {
   }
 }
 
+int gTraceDepth = 0;
+
+LRESULT Route(TControl* C, UINT Msg, WPARAM W, LPARAM L) {
+  if (!MessageTraceHook) return RouteUntraced(C, Msg, W, L);
+  LARGE_INTEGER Before, After;
+  QueryPerformanceCounter(&Before);
+  int Depth = gTraceDepth++;
+  LRESULT R = RouteUntraced(C, Msg, W, L);
+  --gTraceDepth;
+  QueryPerformanceCounter(&After);
+  if (MessageTraceHook) MessageTraceHook(C, Msg, Before.QuadPart, After.QuadPart, Depth);
+  return R;
+}
+
 }  // namespace
+
+TMessageTraceHook MessageTraceHook = nullptr;
 
 LRESULT CALLBACK QZWindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
   TControl* C;
@@ -863,6 +889,15 @@ bool TControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         Resize();
       }
       return true;
+    case WM_NCPAINT:
+      // A child window without a frame or scroll bars has nothing outside its client area to
+      // paint, yet the system's non-client paint (a themed one under Wine) costs about a
+      // millisecond per window: most of our windows are such, and all are painted when shown.
+      if (FHandle && HasNoNonClientArea(FHandle)) {
+        Result = 0;
+        return true;
+      }
+      return false;
     case WM_ERASEBKGND:
       if (FOwnClass) {
         RECT R;
@@ -1425,6 +1460,19 @@ bool ChildWindowsCover(HWND Wnd) {
 
 }  // namespace
 
+HBITMAP CreatePaintBuffer(HDC DC, int Width, int Height) {
+  BITMAPINFO BI{};
+  BI.bmiHeader.biSize = sizeof BI.bmiHeader;
+  BI.bmiHeader.biWidth = Width;
+  BI.bmiHeader.biHeight = -Height;
+  BI.bmiHeader.biPlanes = 1;
+  BI.bmiHeader.biBitCount = 32;
+  BI.bmiHeader.biCompression = BI_RGB;
+  void* Bits = nullptr;
+  HBITMAP B = CreateDIBSection(DC, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  return B ? B : CreateCompatibleBitmap(DC, Width, Height);
+}
+
 bool TCustomControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   if (Msg == WM_ERASEBKGND && FDoubleBuffered) {
     Result = 1;  // painted with the rest in WM_PAINT
@@ -1448,7 +1496,7 @@ bool TCustomControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     HGDIOBJ OldBmp = nullptr;
     if (FDoubleBuffered && R.right > 0 && R.bottom > 0) {
       Mem = CreateCompatibleDC(DC);
-      Bmp = CreateCompatibleBitmap(DC, R.right, R.bottom);
+      Bmp = CreatePaintBuffer(DC, R.right, R.bottom);
       OldBmp = SelectObject(Mem, Bmp);
       Target = Mem;
     }

@@ -100,6 +100,16 @@ int SystemPPI();
 // Hook for tests: when set, GetWindowPPI answers with it (a monitor of another density than the
 // test display's, as a form meets it when it is first shown there).
 extern std::function<int(HWND Wnd)> WindowPPIHook;
+// A bitmap to paint a window's picture into before it is copied to the window: a 32-bit DIB
+// section, which the system draws into inside the process (under Wine a bitmap compatible with a
+// window's DC is drawn through the display server, several times slower for the same pixels), or
+// a compatible bitmap where no DIB section can be made.
+HBITMAP CreatePaintBuffer(HDC DC, int Width, int Height);
+// Diagnostics (the start-up's paint trace): when set, told of every message one of our windows
+// handled, with the performance counter before and after and how deep it was sent inside other
+// messages. Costs one test per message when not set.
+using TMessageTraceHook = void (*)(TControl* C, UINT Msg, long long Before, long long After, int Depth);
+extern TMessageTraceHook MessageTraceHook;
 
 // Receives the changes of a linked action (menu items, buttons, check boxes).
 class TActionClient {

@@ -382,6 +382,84 @@ TEST_F(ShellModel, DetailsAreFilledOnlyForTheRowsAsked) {
   EXPECT_EQ(Focused(), L"b.txt");
 }
 
+// The type names a window asks ahead for its first rows (on a thread of their own, while it paints
+// its other parts) read exactly as the ones asked when the rows are drawn, for every kind: a
+// described type, types the system does not describe (asked by item), no extension, plain and
+// marked folders, programs; and only the rows asked for are asked about.
+TEST_F(ShellModel, TypeNamesAskedAheadReadAsTheOnesAskedWhenDrawn) {
+  for (const wchar_t* Name : {L"c.docx", L"d.zip", L"e.mp3", L"f", L"g.EXE", L"h.Txt", L"i.qzunknown"})
+    WriteFileBytes(*Dir / Name, "x");
+  CreateDirectoryW((*Dir / L"marked").c_str(), nullptr);
+  SetFileAttributesW((*Dir / L"marked").c_str(), FILE_ATTRIBUTE_READONLY);
+  auto TypeTexts = [](TIShellFolderList& Model) {
+    Model.InitFSItems(0, Model.Count() - 1);
+    std::vector<std::wstring> Texts;
+    for (int i = 0; i < Model.Count(); ++i) {
+      std::wstring T;
+      Model.ListviewGetText(static_cast<unsigned>(i), 3, T, 0);
+      Texts.push_back(Model.Items(i)->DisplayName + L": " + T);
+    }
+    return Texts;
+  };
+  ASSERT_TRUE(M.SetPath(Dir->Path(), false));
+  const std::vector<std::wstring> Drawn = TypeTexts(M);
+  ASSERT_EQ(Drawn.size(), 12u);  // "..", two folders, nine files (the hidden one not shown)
+  for (int Last : {99, 4}) {
+    SCOPED_TRACE(testing::Message() << "asked for rows 0-" << Last);
+    TIShellFolderList Ahead;
+    FakeView AheadView;
+    Ahead.InitFS(&AheadView, nullptr);
+    ASSERT_TRUE(Ahead.SetPath(Dir->Path(), false));
+    Ahead.AskTypeNamesAhead(0, Last);
+    EXPECT_EQ(TypeTexts(Ahead), Drawn);
+  }
+  // A new listing drops what was asked and not taken yet.
+  TIShellFolderList Dropped;
+  FakeView DroppedView;
+  Dropped.InitFS(&DroppedView, nullptr);
+  ASSERT_TRUE(Dropped.SetPath(Dir->Path(), false));
+  Dropped.AskTypeNamesAhead(0, 99);
+  ASSERT_TRUE(Dropped.SetPath(Dir->Path(), false));
+  EXPECT_EQ(TypeTexts(Dropped), Drawn);
+  SetFileAttributesW((*Dir / L"marked").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The thread's answers are the ones its questions get on the asking thread; a kind not asked is
+// not answered, and leaving at once with questions still open stops the thread.
+TEST(TypeNamesAhead, AnswersAsTheAskingThreadWouldAndStopsWhenLeft) {
+  TempDir Dir;
+  OleInitialize(nullptr);
+  const std::vector<std::wstring> Names = {L"a.txt", L"b.docx", L"c.zip", L"d.qzunknown"};
+  auto Asks = [&] {
+    std::vector<TTypeNamesAhead::TAsk> R;
+    for (const std::wstring& N : Names) {
+      WriteFileBytes(Dir / N, "x");
+      WIN32_FIND_DATAW Fd{};
+      HANDLE H = FindFirstFileW((Dir / N).c_str(), &Fd);
+      if (H != INVALID_HANDLE_VALUE) FindClose(H);
+      R.push_back({N.substr(N.find(L'.')), Fd, ILCreateFromPathW((Dir / N).c_str())});
+    }
+    return R;
+  };
+  std::vector<std::wstring> Expected;
+  for (const TTypeNamesAhead::TAsk& A : Asks()) {
+    Expected.push_back(TTypeNamesAhead::Answer(A));
+    ILFree(A.QueryPIDL);
+  }
+  {
+    TTypeNamesAhead Ahead(Asks());
+    for (size_t i = Names.size(); i-- > 0;) {  // the last first: waits for the thread
+      std::wstring Text;
+      EXPECT_TRUE(Ahead.Take(Names[i].substr(Names[i].find(L'.')), Text));
+      EXPECT_EQ(Text, Expected[i]) << testing::PrintToString(Names[i]);
+    }
+    std::wstring Text = L"unchanged";
+    EXPECT_FALSE(Ahead.Take(L".PDF", Text));
+    EXPECT_EQ(Text, L"unchanged");
+  }
+  for (int i = 0; i < 5; ++i) TTypeNamesAhead Left(Asks());
+}
+
 TEST_F(ShellModel, ShortNamesSpareRowZeroAndCompressedFilesTellTheirSizeOnDisk) {
   ASSERT_TRUE(M.SetPath(Dir->Path(), false));
   ASSERT_EQ(Names(), L"..,sub,a.dat,b.txt");

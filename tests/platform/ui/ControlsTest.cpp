@@ -4,6 +4,7 @@
 #include <windowsx.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -362,6 +363,174 @@ TEST_F(ControlsTest, AControlItsChildWindowsCoverWholeIsNotPainted) {
     // Nothing is left to paint: the skipped control is validated, not painted again and again.
     EXPECT_FALSE(GetUpdateRect(PB->Handle(), nullptr, FALSE));
   }
+}
+
+namespace {
+// A window class of its own that counts the non-client paints its own procedure gets: a control
+// over it is subclassed by the layer like any standard control.
+int gClassNcPaints = 0;
+LRESULT CALLBACK NcCountingProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+  if (Msg == WM_NCPAINT) ++gClassNcPaints;
+  return DefWindowProcW(Wnd, Msg, W, L);
+}
+const wchar_t* NcCountingClass() {
+  static const bool Registered = [] {
+    WNDCLASSEXW WC{};
+    WC.cbSize = sizeof WC;
+    WC.lpfnWndProc = NcCountingProc;
+    WC.hInstance = GetModuleHandleW(nullptr);
+    WC.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    WC.lpszClassName = L"QZTestNcCounting";
+    return RegisterClassExW(&WC) != 0;
+  }();
+  return Registered ? L"QZTestNcCounting" : L"";
+}
+class TNcProbe : public TWinControl {
+ public:
+  TNcProbe(TComponent* Owner, DWORD Style, DWORD ExStyle) : TWinControl(Owner), FStyle(Style), FExStyle(ExStyle) {}
+
+ protected:
+  void CreateParams(TCreateParams& P) override {
+    TWinControl::CreateParams(P);
+    P.WinClassName = NcCountingClass();
+    P.OwnClass = false;
+    P.Style |= FStyle;
+    P.ExStyle |= FExStyle;
+  }
+
+ private:
+  DWORD FStyle, FExStyle;
+};
+}  // namespace
+
+// A child window with nothing outside its client area skips the system's non-client paint (a
+// millisecond a window under Wine); one with a frame or scroll bars still gets it, so its frame is
+// drawn as before.
+TEST_F(ControlsTest, OnlyAChildWithAFrameOrScrollBarsGetsTheNonClientPaint) {
+  struct TCase {
+    const char* Name;
+    DWORD Style, ExStyle;
+    bool Framed;
+  } Cases[] = {
+      {"no frame", 0, 0, false},
+      {"a border", WS_BORDER, 0, true},
+      {"a client edge", 0, WS_EX_CLIENTEDGE, true},
+      {"a static edge", 0, WS_EX_STATICEDGE, true},
+      {"a vertical scroll bar", WS_VSCROLL, 0, true},
+      {"a horizontal scroll bar", WS_HSCROLL, 0, true},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    auto F = MakeForm(200, 150, L"Frames");
+    auto* P = new TNcProbe(F.get(), T.Style, T.ExStyle);
+    P->SetParent(F.get());
+    P->SetBounds(10, 10, 120, 90);
+    ASSERT_TRUE(ShowAndWait(*F));
+    gClassNcPaints = 0;
+    RedrawWindow(P->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(gClassNcPaints > 0, T.Framed);
+    EXPECT_FALSE(GetUpdateRect(P->Handle(), nullptr, FALSE));
+    RECT W, C;
+    GetWindowRect(P->Handle(), &W);
+    GetClientRect(P->Handle(), &C);
+    EXPECT_EQ(W.right - W.left > C.right || W.bottom - W.top > C.bottom, T.Framed);
+  }
+  // A frame added later (a style change and a frame change) brings the paint back.
+  auto F = MakeForm(200, 150, L"Frames");
+  auto* P = new TNcProbe(F.get(), 0, 0);
+  P->SetParent(F.get());
+  P->SetBounds(10, 10, 120, 90);
+  ASSERT_TRUE(ShowAndWait(*F));
+  SetWindowLongPtrW(P->Handle(), GWL_STYLE, GetWindowLongPtrW(P->Handle(), GWL_STYLE) | WS_BORDER);
+  SetWindowPos(P->Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  gClassNcPaints = 0;
+  RedrawWindow(P->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_GT(gClassNcPaints, 0);
+}
+
+namespace {
+class TBufferProbe : public TPaintBox {
+ public:
+  TBufferProbe(TComponent* Owner, bool Buffered) : TPaintBox(Owner) { FDoubleBuffered = Buffered; }
+};
+
+// The pixels of a window's client area as shown, 32 bits a pixel.
+std::vector<DWORD> ClientPixels(HWND Wnd) {
+  RECT R;
+  GetClientRect(Wnd, &R);
+  BITMAPINFO BI{};
+  BI.bmiHeader = {sizeof BI.bmiHeader, R.right, -R.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* Bits = nullptr;
+  HDC W = GetDC(Wnd);
+  HDC M = CreateCompatibleDC(W);
+  HBITMAP B = CreateDIBSection(W, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  HGDIOBJ Old = SelectObject(M, B);
+  BitBlt(M, 0, 0, R.right, R.bottom, W, 0, 0, SRCCOPY);
+  GdiFlush();
+  std::vector<DWORD> Pixels(static_cast<const DWORD*>(Bits), static_cast<const DWORD*>(Bits) + R.right * R.bottom);
+  for (DWORD& P : Pixels) P &= 0xFFFFFF;
+  SelectObject(M, Old);
+  DeleteObject(B);
+  DeleteDC(M);
+  ReleaseDC(Wnd, W);
+  return Pixels;
+}
+}  // namespace
+
+// A control paints into a buffer of its own (a DIB section) and copies it to its window at the
+// end: what shows is exactly what drawing straight into the window shows, for fills, gradients,
+// lines, edges, text and images with alpha, enabled and greyed.
+TEST_F(ControlsTest, ABufferedPaintShowsTheSamePixelsAsAPaintStraightIntoTheWindow) {
+  TImageList Images(nullptr);
+  Images.SetSize(16, 16);
+  TBitmap Glyph;
+  Glyph.SetPixelFormat(pf32bit);
+  Glyph.SetSize(16, 16);
+  Glyph.AlphaFormat = afDefined;
+  for (int y = 0; y < 16; ++y) {
+    auto* Row = static_cast<DWORD*>(Glyph.ScanLine(y));
+    for (int x = 0; x < 16; ++x) {
+      const DWORD A = static_cast<DWORD>(x * 16 + 15);  // a ramp from nearly clear to opaque
+      Row[x] = (A << 24) | (static_cast<DWORD>(y * 15) << 16) | (0x40u << 8) | static_cast<DWORD>(200 - y * 5);
+    }
+  }
+  ASSERT_EQ(Images.Add(Glyph), 0);
+  auto Picture = [&Images](TPaintBox* Box) {
+    TCanvas& C = Box->Canvas();
+    C.Brush().SetColor(static_cast<TColor>(0x00C08040));
+    C.FillRect(RECT{4, 4, 60, 30});
+    C.GradientFill(RECT{0, 34, 120, 60}, static_cast<TColor>(0x00FFFFFF), static_cast<TColor>(0x00804000), gdVertical);
+    C.Pen().SetColor(clRed);
+    C.MoveTo(0, 62);
+    C.LineTo(120, 90);
+    RECT E{64, 4, 116, 30};
+    DrawEdge(C.Handle(), &E, EDGE_SUNKEN, BF_RECT);
+    C.Brush().SetStyle(bsClear);
+    RECT T{0, 90, 120, 110};
+    C.DrawText(L"Quazelbrook 0.1", T, DT_SINGLELINE | DT_LEFT);
+    C.Brush().SetStyle(bsSolid);
+    Images.Draw(C, 10, 38, 0, true);
+    Images.Draw(C, 40, 38, 0, false);
+  };
+  auto F = MakeForm(300, 160, L"Buffers");
+  auto* Direct = new TBufferProbe(F.get(), false);
+  auto* Buffered = new TBufferProbe(F.get(), true);
+  Direct->SetParent(F.get());
+  Buffered->SetParent(F.get());
+  Direct->SetBounds(10, 10, 120, 110);
+  Buffered->SetBounds(150, 10, 120, 110);
+  Direct->OnPaint = [&](TObject*) { Picture(Direct); };
+  Buffered->OnPaint = [&](TObject*) { Picture(Buffered); };
+  ASSERT_TRUE(ShowAndWait(*F));
+  for (TBufferProbe* B : {Direct, Buffered})
+    RedrawWindow(B->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  const std::vector<DWORD> A = ClientPixels(Direct->Handle()), B = ClientPixels(Buffered->Handle());
+  ASSERT_EQ(A.size(), B.size());
+  size_t Differ = 0;
+  for (size_t i = 0; i < A.size(); ++i) Differ += A[i] != B[i] ? 1 : 0;
+  EXPECT_EQ(Differ, 0u);
+  // The picture is really there (not two empty boxes alike).
+  EXPECT_NE(std::count(B.begin(), B.end(), B[0]), static_cast<std::ptrdiff_t>(B.size()));
 }
 
 // The system sends the wheel to the focused window; the main window's message hook sends it on

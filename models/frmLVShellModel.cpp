@@ -454,7 +454,7 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
   }
   if (Path.size() >= 3 && Path[1] == L':' && Path[2] == L'\\') {
     wchar_t Drive = static_cast<wchar_t>(towupper(Path[0]));
-    if (Drive >= L'A' && Drive <= L'Z' && !IsDriveReady(Drive) && !ILIsEqual(FullPIDL, DrivesPIDL)) {
+    if (Drive >= L'A' && Drive <= L'Z' && !DriveReady(Drive) && !ILIsEqual(FullPIDL, DrivesPIDL)) {
       SetPath(DrivesPIDL, nullptr, 0);
       return true;
     }
@@ -523,6 +523,12 @@ std::unique_ptr<TDirectoryPass> TIShellFolderList::TakeEarlyPass(const std::wstr
   return P;
 }
 
+bool TIShellFolderList::DriveReady(wchar_t Drive) {
+  const bool Asked = FDriveAsked == Drive;
+  FDriveAsked = 0;
+  return Asked ? FDriveAskedReady : IsDriveReady(Drive);
+}
+
 PFSItem TIShellFolderList::MakeUpDirItem() {
   PItemIDList Parent = GetParentPIDL(FullPIDL);
   if (!Parent) return nullptr;
@@ -580,6 +586,7 @@ void TIShellFolderList::ResetListing() {
 
 bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThroughShell, PItemIDList PIDL) {
   if (!Folder || !PIDL) return false;
+  FDriveAsked = 0;  // an answer is only ever this listing's
   PIDLGuard Clone{ILClone(PIDL)};
   // No answer of the previous listing may reach the items freed now.
   if (Requests) Requests->Flush(this);
@@ -612,6 +619,13 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
     std::unique_ptr<TDirectoryPass> Reading = TakeEarlyPass(Dir);
     if (!Reading) Reading = std::make_unique<TDirectoryPass>(Dir);
     TDirectoryPass& Pass = *Reading;
+    // Asked here, where a pass started ahead may still make its first query (which Opened
+    // waits for), instead of after the listing.
+    const wchar_t Drive = static_cast<wchar_t>(towupper(Dir[0]));
+    if (Dir.size() >= 3 && Dir[1] == L':' && Drive >= L'A' && Drive <= L'Z') {
+      FDriveAskedReady = IsDriveReady(Drive);
+      FDriveAsked = Drive;
+    }
     if (!Pass.Opened()) {
       if (!EnumThroughShell) {
         if (Name.size() < 2 || Name.compare(Name.size() - 2, 2, L":\\") != 0) return false;

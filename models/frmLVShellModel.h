@@ -210,6 +210,12 @@ class TIShellFolderList : public TCommonFrmLVModel {
   std::unique_ptr<TDirectoryPass> FEarlyPass;
   void StartEarlyPass(const std::wstring& Folder);
   std::unique_ptr<TDirectoryPass> TakeEarlyPass(const std::wstring& Folder);
+  // Whether the drive of the folder listed is ready, which SetPath asks once the folder is
+  // listed: the listing asks it while the directory's first query still runs (the caller waits
+  // there anyway), and SetPath takes that answer for the same drive (0: none asked).
+  wchar_t FDriveAsked = 0;
+  bool FDriveAskedReady = false;
+  bool DriveReady(wchar_t Drive);
   // The rows of the changed entries made anew in place (Focus: the focused row's PIDL before);
   // False, with the rows possibly half updated, when only a full listing can be trusted.
   bool ReReadChangedEntries(PItemIDList Focus);

@@ -11,6 +11,7 @@
 
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "models/KeptThread.h"
 #include "platform/rtl/Masks.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -86,7 +87,7 @@ struct TCommonFrmLVModel::TSortAhead {
   bool Finished = false;  // no more rows come
   bool Failed = false;    // the sorting thread failed
   std::vector<TSortKey> Keys;  // the sorting thread's; in order once it has ended
-  std::thread Thread;
+  TKeptThread Thread;  // kept threads: making one per listing costs a millisecond under Wine
 
   ~TSortAhead() { Wait(); }
   void Wait() {
@@ -490,7 +491,7 @@ void TCommonFrmLVModel::FeedSortAhead(bool Last) {
   A.Changed.notify_all();
   if (!A.Thread.joinable()) {
     try {
-      A.Thread = std::thread([this, &A] { A.Run(*this); });
+      A.Thread = TKeptThread([this, &A] { A.Run(*this); });
     } catch (...) {
       FSortAhead.reset();
     }

@@ -373,13 +373,17 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
   if (!aFullID) aFullID = DrivesPIDL;
   if (!aFullID) return true;
   // A pass started ahead and not taken (the listing went elsewhere) ends with this SetPath.
+  // So does the question whether its drive is ready.
   struct TEarlyPassEnd {
     std::unique_ptr<TDirectoryPass>& P;
+    TKeptThread& Drive;
     bool Outermost;
     ~TEarlyPassEnd() {
-      if (Outermost) P.reset();
+      if (!Outermost) return;
+      P.reset();
+      Drive.join();
     }
-  } EarlyPassEnd{FEarlyPass, FSetPathDepth == 1};
+  } EarlyPassEnd{FEarlyPass, FDriveAsked, FSetPathDepth == 1};
   PIDLGuard P{ILClone(aFullID)};
   PIDLGuard Focus;
   if (PreselectedPIDL) Focus.P = ILClone(PreselectedPIDL);
@@ -391,6 +395,10 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
       if (!Focus.P) Focus.P = ILClone(aFullID);
     } else if (Name.size() >= 3 && Name[1] == L':' && Name[2] == L'\\' && !IsDesktopPIDL(P.P)) {
       StartEarlyPass(WithBackslash(Name));
+      // Asked once the folder is listed; under Wine it takes a millisecond or two, and it waits
+      // while the directory's first query runs: its own thread asks it meanwhile.
+      const wchar_t Drive = static_cast<wchar_t>(towupper(Name[0]));
+      if (Drive >= L'A' && Drive <= L'Z') AskDriveReady(Drive);
     }
   }
   // The location to show when P cannot be listed: retrying P itself is allowed once.
@@ -523,10 +531,22 @@ std::unique_ptr<TDirectoryPass> TIShellFolderList::TakeEarlyPass(const std::wstr
   return P;
 }
 
+void TIShellFolderList::AskDriveReady(wchar_t Drive) {
+  FDriveAsked.join();
+  FDriveAskedFor = Drive;
+  try {
+    FDriveAsked = TKeptThread([this, Drive] { FDriveAskedReady = IsDriveReady(Drive); });
+  } catch (...) {
+    FDriveAskedFor = 0;  // asked when needed
+  }
+}
+
 bool TIShellFolderList::DriveReady(wchar_t Drive) {
-  const bool Asked = FDriveAsked == Drive;
-  FDriveAsked = 0;
-  return Asked ? FDriveAskedReady : IsDriveReady(Drive);
+  if (FDriveAskedFor == Drive && FDriveAsked.joinable()) {
+    FDriveAsked.join();
+    return FDriveAskedReady;
+  }
+  return IsDriveReady(Drive);
 }
 
 PFSItem TIShellFolderList::MakeUpDirItem() {
@@ -586,7 +606,6 @@ void TIShellFolderList::ResetListing() {
 
 bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThroughShell, PItemIDList PIDL) {
   if (!Folder || !PIDL) return false;
-  FDriveAsked = 0;  // an answer is only ever this listing's
   PIDLGuard Clone{ILClone(PIDL)};
   // No answer of the previous listing may reach the items freed now.
   if (Requests) Requests->Flush(this);
@@ -619,13 +638,6 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
     std::unique_ptr<TDirectoryPass> Reading = TakeEarlyPass(Dir);
     if (!Reading) Reading = std::make_unique<TDirectoryPass>(Dir);
     TDirectoryPass& Pass = *Reading;
-    // Asked here, where a pass started ahead may still make its first query (which Opened
-    // waits for), instead of after the listing.
-    const wchar_t Drive = static_cast<wchar_t>(towupper(Dir[0]));
-    if (Dir.size() >= 3 && Dir[1] == L':' && Drive >= L'A' && Drive <= L'Z') {
-      FDriveAskedReady = IsDriveReady(Drive);
-      FDriveAsked = Drive;
-    }
     if (!Pass.Opened()) {
       if (!EnumThroughShell) {
         if (Name.size() < 2 || Name.compare(Name.size() - 2, 2, L":\\") != 0) return false;

@@ -130,29 +130,37 @@ class TShownNames {
       GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
       return;
     }
-    // A name that is all extension (".profile") is a kind of its own: the shell may treat it apart.
-    std::wstring Key = Dir ? L"\\" : L"";
-    if (Dot == 0) Key += L'|';
-    Key.append(N + Dot, Len - Dot);
-    CharUpperBuffW(Key.data(), static_cast<DWORD>(Key.size()));
-    auto It = FKinds.find(Key);
-    if (It == FKinds.end()) {
-      TKind K;
-      if (FNames) GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
-      if (Name == std::wstring_view(N, Len))
-        K.Rule = TRule::AsIs;
-      else if (Dot < Len && Name == std::wstring_view(N, Dot))
-        K.Rule = TRule::WithoutExt;
-      else
-        K.Rule = TRule::AskEach;
-      K.Link = !Dir && ChildAttributes(FFolder, Child, SFGAO_LINK) != 0;
-      FKinds.emplace(std::move(Key), K);
-      if (K.Link) Attrs |= SFGAO_LINK;
-      return;
+    // Most entries are of the kind the entry before was (a folder holds runs of one extension):
+    // that kind is known without making its key.
+    const std::wstring_view Ext(N + Dot, Len - Dot);
+    TKind* Kind = FLast && FLastDir == Dir && FLastAllExt == (Dot == 0) && FLastExt == Ext ? FLast : nullptr;
+    if (!Kind) {
+      // A name that is all extension (".profile") is a kind of its own: the shell may treat it apart.
+      std::wstring Key = Dir ? L"\\" : L"";
+      if (Dot == 0) Key += L'|';
+      Key.append(Ext);
+      CharUpperBuffW(Key.data(), static_cast<DWORD>(Key.size()));
+      auto It = FKinds.find(Key);
+      if (It == FKinds.end()) {
+        TKind K;
+        if (FNames) GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
+        if (Name == std::wstring_view(N, Len))
+          K.Rule = TRule::AsIs;
+        else if (Dot < Len && Name == std::wstring_view(N, Dot))
+          K.Rule = TRule::WithoutExt;
+        else
+          K.Rule = TRule::AskEach;
+        K.Link = !Dir && ChildAttributes(FFolder, Child, SFGAO_LINK) != 0;
+        Remember(&FKinds.emplace(std::move(Key), K).first->second, Dir, Dot == 0, Ext);
+        if (K.Link) Attrs |= SFGAO_LINK;
+        return;
+      }
+      Kind = &It->second;
+      Remember(Kind, Dir, Dot == 0, Ext);
     }
-    if (It->second.Link) Attrs |= SFGAO_LINK;
+    if (Kind->Link) Attrs |= SFGAO_LINK;
     if (!FNames) return;
-    switch (It->second.Rule) {
+    switch (Kind->Rule) {
       case TRule::AsIs: Name.assign(N, Len); break;
       case TRule::WithoutExt: Name.assign(N, Dot); break;
       case TRule::AskEach: GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name); break;
@@ -165,9 +173,20 @@ class TShownNames {
     TRule Rule = TRule::AskEach;
     bool Link = false;
   };
+  void Remember(TKind* Kind, bool Dir, bool AllExt, std::wstring_view Ext) {
+    FLast = Kind;
+    FLastDir = Dir;
+    FLastAllExt = AllExt;
+    FLastExt.assign(Ext);
+  }
   IShellFolder* FFolder;
   bool FNames;
-  std::unordered_map<std::wstring, TKind> FKinds;
+  std::unordered_map<std::wstring, TKind> FKinds;  // its elements stay where they are
+  // The kind of the entry described last, and that entry's extension as written.
+  TKind* FLast = nullptr;
+  bool FLastDir = false;
+  bool FLastAllExt = false;
+  std::wstring FLastExt;
 };
 
 // The shell's ids of a file-system folder's children, made from their find data: a bind context

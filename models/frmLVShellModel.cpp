@@ -502,10 +502,15 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
     PathIsVirtualFolder = ILIsEqual(LibrariesPIDL, FullPIDL) != FALSE;
   if (IsDesktopPIDL(FullPIDL)) ContainsAtLeast1Virtual = false;
   if (Count() > 0) SetFocusedItem(0, false);
-  // The sort made while listing has ended its last merges meanwhile; the column set may change
-  // what it compares.
-  EndSortAhead(true);
+  // The column set is settled while the sort made while listing may still end its last merges:
+  // that sort compares the texts it was handed, which the column set does not change, and the
+  // check that takes its order (SortList) finds out when the rows are keyed otherwise now.
   UpdateColumnSet();
+  // A listing that shows its first rows: the scroll bars for its final count and columns are
+  // laid out meanwhile too, instead of at the end of the update (under Wine the bars' frame
+  // change and paint take several milliseconds).
+  if (LVSync && SelectPosition == 0 && !Focus.P) LVSync->LayOutScrollBars();
+  EndSortAhead(true);
   if (Count() > 1) SortList(FSortColumnIndex);
   if (LVSync) LVSync->EndUpdate();
   SetFocusedItem(SelectPosition, true);

@@ -1202,6 +1202,15 @@ void TBaseVirtualTree::EndUpdate() {
   }
 }
 
+bool TBaseVirtualTree::LayOutScrollBarsNow() {
+  if (!HandleAllocated() || FInScrollUpdate || FOffsetX != 0 || FOffsetY != 0) return false;
+  const int Saved = FUpdateCount;
+  FUpdateCount = 0;
+  UpdateScrollBars();
+  FUpdateCount = Saved;
+  return true;
+}
+
 bool TBaseVirtualTree::ScrollBarsVisible(bool Vertical) const {
   if (!FHandle) return false;
   LONG S = GetWindowLongW(FHandle, GWL_STYLE);

@@ -338,10 +338,12 @@ uint64 GetCompressedSize(const std::wstring& FileName) {
 
 bool IsDriveReady(wchar_t DriveLetter) {
   wchar_t Root[4] = {DriveLetter, L':', L'\\', 0};
-  UINT Old = SetErrorMode(SEM_FAILCRITICALERRORS);
+  // The calling thread's mode only: the question may be asked off the main thread.
+  DWORD Old = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS, &Old);
   DWORD Serial = 0, MaxLen = 0, Flags = 0;
   BOOL Ok = GetVolumeInformationW(Root, nullptr, 0, &Serial, &MaxLen, &Flags, nullptr, 0);
-  SetErrorMode(Old);
+  SetThreadErrorMode(Old, nullptr);
   return Ok != FALSE;
 }
 

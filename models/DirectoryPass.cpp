@@ -66,7 +66,7 @@ TDirectoryPass::TDirectoryPass(const std::wstring& Folder, TFirstQuery Where) : 
     // Next() takes every batch from the reader, the first one included.
     FFirstDone = false;
     FMore = true;
-    FReader = std::thread([this] { Read(true); });
+    FReader = TKeptThread([this] { Read(true); });
     return;
   }
   // The first query on this thread: it tells whether the folder can be read, and most folders
@@ -74,7 +74,7 @@ TDirectoryPass::TDirectoryPass(const std::wstring& Folder, TFirstQuery Where) : 
   const TQueried First = Query(FCurrent);
   FOpened = First != TQueried::Failed;
   FMore = First == TQueried::Entries;
-  if (FMore && FCurrent.size() >= kThreadedFrom) FReader = std::thread([this] { Read(false); });
+  if (FMore && FCurrent.size() >= kThreadedFrom) FReader = TKeptThread([this] { Read(false); });
 }
 
 bool TDirectoryPass::Opened() {

@@ -25,8 +25,9 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "models/KeptThread.h"
 
 class TDirectoryPass {
  public:
@@ -67,7 +68,7 @@ class TDirectoryPass {
   TBatch FCurrent;
   size_t FAt = 0;
   bool FMore = false;  // entries may remain after FCurrent
-  std::thread FReader;
+  TKeptThread FReader;
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<TBatch> FReady;

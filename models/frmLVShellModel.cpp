@@ -130,29 +130,37 @@ class TShownNames {
       GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
       return;
     }
-    // A name that is all extension (".profile") is a kind of its own: the shell may treat it apart.
-    std::wstring Key = Dir ? L"\\" : L"";
-    if (Dot == 0) Key += L'|';
-    Key.append(N + Dot, Len - Dot);
-    CharUpperBuffW(Key.data(), static_cast<DWORD>(Key.size()));
-    auto It = FKinds.find(Key);
-    if (It == FKinds.end()) {
-      TKind K;
-      if (FNames) GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
-      if (Name == std::wstring_view(N, Len))
-        K.Rule = TRule::AsIs;
-      else if (Dot < Len && Name == std::wstring_view(N, Dot))
-        K.Rule = TRule::WithoutExt;
-      else
-        K.Rule = TRule::AskEach;
-      K.Link = !Dir && ChildAttributes(FFolder, Child, SFGAO_LINK) != 0;
-      FKinds.emplace(std::move(Key), K);
-      if (K.Link) Attrs |= SFGAO_LINK;
-      return;
+    // Most entries are of the kind the entry before was (a folder holds runs of one extension):
+    // that kind is known without making its key.
+    const std::wstring_view Ext(N + Dot, Len - Dot);
+    TKind* Kind = FLast && FLastDir == Dir && FLastAllExt == (Dot == 0) && FLastExt == Ext ? FLast : nullptr;
+    if (!Kind) {
+      // A name that is all extension (".profile") is a kind of its own: the shell may treat it apart.
+      std::wstring Key = Dir ? L"\\" : L"";
+      if (Dot == 0) Key += L'|';
+      Key.append(Ext);
+      CharUpperBuffW(Key.data(), static_cast<DWORD>(Key.size()));
+      auto It = FKinds.find(Key);
+      if (It == FKinds.end()) {
+        TKind K;
+        if (FNames) GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name);
+        if (Name == std::wstring_view(N, Len))
+          K.Rule = TRule::AsIs;
+        else if (Dot < Len && Name == std::wstring_view(N, Dot))
+          K.Rule = TRule::WithoutExt;
+        else
+          K.Rule = TRule::AskEach;
+        K.Link = !Dir && ChildAttributes(FFolder, Child, SFGAO_LINK) != 0;
+        Remember(&FKinds.emplace(std::move(Key), K).first->second, Dir, Dot == 0, Ext);
+        if (K.Link) Attrs |= SFGAO_LINK;
+        return;
+      }
+      Kind = &It->second;
+      Remember(Kind, Dir, Dot == 0, Ext);
     }
-    if (It->second.Link) Attrs |= SFGAO_LINK;
+    if (Kind->Link) Attrs |= SFGAO_LINK;
     if (!FNames) return;
-    switch (It->second.Rule) {
+    switch (Kind->Rule) {
       case TRule::AsIs: Name.assign(N, Len); break;
       case TRule::WithoutExt: Name.assign(N, Dot); break;
       case TRule::AskEach: GetDisplayNameOfChild(FFolder, Child, SHGDN_INFOLDER, Name); break;
@@ -165,9 +173,20 @@ class TShownNames {
     TRule Rule = TRule::AskEach;
     bool Link = false;
   };
+  void Remember(TKind* Kind, bool Dir, bool AllExt, std::wstring_view Ext) {
+    FLast = Kind;
+    FLastDir = Dir;
+    FLastAllExt = AllExt;
+    FLastExt.assign(Ext);
+  }
   IShellFolder* FFolder;
   bool FNames;
-  std::unordered_map<std::wstring, TKind> FKinds;
+  std::unordered_map<std::wstring, TKind> FKinds;  // its elements stay where they are
+  // The kind of the entry described last, and that entry's extension as written.
+  TKind* FLast = nullptr;
+  bool FLastDir = false;
+  bool FLastAllExt = false;
+  std::wstring FLastExt;
 };
 
 // The shell's ids of a file-system folder's children, made from their find data: a bind context
@@ -373,13 +392,17 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
   if (!aFullID) aFullID = DrivesPIDL;
   if (!aFullID) return true;
   // A pass started ahead and not taken (the listing went elsewhere) ends with this SetPath.
+  // So does the question whether its drive is ready.
   struct TEarlyPassEnd {
     std::unique_ptr<TDirectoryPass>& P;
+    TKeptThread& Drive;
     bool Outermost;
     ~TEarlyPassEnd() {
-      if (Outermost) P.reset();
+      if (!Outermost) return;
+      P.reset();
+      Drive.join();
     }
-  } EarlyPassEnd{FEarlyPass, FSetPathDepth == 1};
+  } EarlyPassEnd{FEarlyPass, FDriveAsked, FSetPathDepth == 1};
   PIDLGuard P{ILClone(aFullID)};
   PIDLGuard Focus;
   if (PreselectedPIDL) Focus.P = ILClone(PreselectedPIDL);
@@ -391,6 +414,10 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
       if (!Focus.P) Focus.P = ILClone(aFullID);
     } else if (Name.size() >= 3 && Name[1] == L':' && Name[2] == L'\\' && !IsDesktopPIDL(P.P)) {
       StartEarlyPass(WithBackslash(Name));
+      // Asked once the folder is listed; under Wine it takes a millisecond or two, and it waits
+      // while the directory's first query runs: its own thread asks it meanwhile.
+      const wchar_t Drive = static_cast<wchar_t>(towupper(Name[0]));
+      if (Drive >= L'A' && Drive <= L'Z') AskDriveReady(Drive);
     }
   }
   // The location to show when P cannot be listed: retrying P itself is allowed once.
@@ -454,7 +481,7 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
   }
   if (Path.size() >= 3 && Path[1] == L':' && Path[2] == L'\\') {
     wchar_t Drive = static_cast<wchar_t>(towupper(Path[0]));
-    if (Drive >= L'A' && Drive <= L'Z' && !IsDriveReady(Drive) && !ILIsEqual(FullPIDL, DrivesPIDL)) {
+    if (Drive >= L'A' && Drive <= L'Z' && !DriveReady(Drive) && !ILIsEqual(FullPIDL, DrivesPIDL)) {
       SetPath(DrivesPIDL, nullptr, 0);
       return true;
     }
@@ -475,10 +502,15 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
     PathIsVirtualFolder = ILIsEqual(LibrariesPIDL, FullPIDL) != FALSE;
   if (IsDesktopPIDL(FullPIDL)) ContainsAtLeast1Virtual = false;
   if (Count() > 0) SetFocusedItem(0, false);
-  // The sort made while listing has ended its last merges meanwhile; the column set may change
-  // what it compares.
-  EndSortAhead(true);
+  // The column set is settled while the sort made while listing may still end its last merges:
+  // that sort compares the texts it was handed, which the column set does not change, and the
+  // check that takes its order (SortList) finds out when the rows are keyed otherwise now.
   UpdateColumnSet();
+  // A listing that shows its first rows: the scroll bars for its final count and columns are
+  // laid out meanwhile too, instead of at the end of the update (under Wine the bars' frame
+  // change and paint take several milliseconds).
+  if (LVSync && SelectPosition == 0 && !Focus.P) LVSync->LayOutScrollBars();
+  EndSortAhead(true);
   if (Count() > 1) SortList(FSortColumnIndex);
   if (LVSync) LVSync->EndUpdate();
   SetFocusedItem(SelectPosition, true);
@@ -521,6 +553,24 @@ std::unique_ptr<TDirectoryPass> TIShellFolderList::TakeEarlyPass(const std::wstr
   std::unique_ptr<TDirectoryPass> P = std::move(FEarlyPass);
   if (P && P->Folder() != Folder) P.reset();
   return P;
+}
+
+void TIShellFolderList::AskDriveReady(wchar_t Drive) {
+  FDriveAsked.join();
+  FDriveAskedFor = Drive;
+  try {
+    FDriveAsked = TKeptThread([this, Drive] { FDriveAskedReady = IsDriveReady(Drive); });
+  } catch (...) {
+    FDriveAskedFor = 0;  // asked when needed
+  }
+}
+
+bool TIShellFolderList::DriveReady(wchar_t Drive) {
+  if (FDriveAskedFor == Drive && FDriveAsked.joinable()) {
+    FDriveAsked.join();
+    return FDriveAskedReady;
+  }
+  return IsDriveReady(Drive);
 }
 
 PFSItem TIShellFolderList::MakeUpDirItem() {

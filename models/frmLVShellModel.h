@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "models/KeptThread.h"
 #include "models/TypeNamesAhead.h"
 #include "models/uBaseFrmLVModel.h"
 #include "models/uNonWinFSModels.h"
@@ -216,6 +217,14 @@ class TIShellFolderList : public TCommonFrmLVModel {
   std::unique_ptr<TDirectoryPass> FEarlyPass;
   void StartEarlyPass(const std::wstring& Folder);
   std::unique_ptr<TDirectoryPass> TakeEarlyPass(const std::wstring& Folder);
+  // Whether the drive of the folder listed is ready, which SetPath asks once the folder is
+  // listed: asked on a thread of its own when the pass is started ahead, and taken by SetPath
+  // for the same drive (FDriveAskedFor 0: none asked). Ends with the SetPath that asked it.
+  wchar_t FDriveAskedFor = 0;
+  bool FDriveAskedReady = false;
+  TKeptThread FDriveAsked;  // after what its job writes: destroyed (joined) first
+  void AskDriveReady(wchar_t Drive);
+  bool DriveReady(wchar_t Drive);
   // The rows of the changed entries made anew in place (Focus: the focused row's PIDL before);
   // False, with the rows possibly half updated, when only a full listing can be trusted.
   bool ReReadChangedEntries(PItemIDList Focus);

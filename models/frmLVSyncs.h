@@ -126,6 +126,8 @@ class TfrmLVSyncBase {
   virtual RECT GetLabelRect(int ItemIndex) = 0;
   virtual void ApplyTextScale(int OldScalePercent, int NewScalePercent) = 0;
   virtual TWinControl* Control() = 0;
+  // See TListModelView::LayOutScrollBars.
+  virtual void LayOutScrollBars() {}
 };
 
 class TfrmLVVTVSync : public TfrmLVSyncBase {
@@ -146,6 +148,7 @@ class TfrmLVVTVSync : public TfrmLVSyncBase {
   void SetVertOffset(int Y) override { FVTV->SetOffsetY(Y); }
   void BeginUpdate() override { FVTV->BeginUpdate(); }
   void EndUpdate() override { FVTV->EndUpdate(); }
+  void LayOutScrollBars() override { FVTV->LayOutScrollBarsNow(); }
   POINT ClientToScreen(POINT P) override { return FVTV->ClientToScreen(P); }
   POINT ScreenToClient(POINT P) override { return FVTV->ScreenToClient(P); }
   RECT GetLabelRect(int ItemIndex) override;
@@ -370,6 +373,7 @@ class TfrmLVSyncsManager : public TFrame, public TListModelView {
   void SetSortingHeaderIcon(int ColumnIndex, int aImageIndex) override;
   void BeginUpdate() override { FSyncBase->BeginUpdate(); }
   void EndUpdate() override { FSyncBase->EndUpdate(); }
+  void LayOutScrollBars() override { FSyncBase->LayOutScrollBars(); }
   TQZColumnHeader* GetQZColumnHeaders() override { return FQZColumnHeaders.get(); }
   POINT GetScrollOffset() override { return OffsetXY(); }
   void SetScrollOffset(POINT Value) override { SetOffsetXY(Value); }

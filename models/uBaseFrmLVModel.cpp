@@ -11,6 +11,7 @@
 
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "models/KeptThread.h"
 #include "platform/rtl/Masks.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -31,7 +32,15 @@ bool SameText(const std::wstring& A, const std::wstring& B) {
                         static_cast<int>(B.size())) == CSTR_EQUAL;
 }
 
-bool SamePIDL(PItemIDList A, PItemIDList B) { return A && B && ILIsEqual(A, B); }
+size_t PIDLLevels(PItemIDList P) {
+  size_t N = 0;
+  for (; P->mkid.cb; P = reinterpret_cast<PItemIDList>(reinterpret_cast<BYTE*>(P) + P->mkid.cb)) ++N;
+  return N;
+}
+
+// The system compares the ids level by level, naming each (a registry read for a folder known by
+// its class): ids of a different depth are never the same, and are told apart first.
+bool SamePIDL(PItemIDList A, PItemIDList B) { return A && B && PIDLLevels(A) == PIDLLevels(B) && ILIsEqual(A, B); }
 
 bool InRange(const FILETIME& T, const FILETIME& From, const FILETIME& To) {
   return CompareFileTime(&T, &From) >= 0 && CompareFileTime(&T, &To) <= 0;
@@ -86,7 +95,7 @@ struct TCommonFrmLVModel::TSortAhead {
   bool Finished = false;  // no more rows come
   bool Failed = false;    // the sorting thread failed
   std::vector<TSortKey> Keys;  // the sorting thread's; in order once it has ended
-  std::thread Thread;
+  TKeptThread Thread;  // kept threads: making one per listing costs a millisecond under Wine
 
   ~TSortAhead() { Wait(); }
   void Wait() {
@@ -490,7 +499,7 @@ void TCommonFrmLVModel::FeedSortAhead(bool Last) {
   A.Changed.notify_all();
   if (!A.Thread.joinable()) {
     try {
-      A.Thread = std::thread([this, &A] { A.Run(*this); });
+      A.Thread = TKeptThread([this, &A] { A.Run(*this); });
     } catch (...) {
       FSortAhead.reset();
     }
@@ -520,11 +529,18 @@ std::vector<std::uint32_t> TCommonFrmLVModel::TakeSortAhead() {
   if (Now.Kind != A->Ctx.Kind || Now.InComputer != A->Ctx.InComputer || Now.FoldersByName != A->Ctx.FoldersByName ||
       FSortColumnIndex != A->Column || FSortOrderAsc != A->Asc || FSortWithLogicalOrder != A->Logical)
     return Places;
+  // Checked in the order the rows were added, which is mostly their order in memory: in the
+  // sorted order each row lies far from the one before.
+  std::vector<const TSortKey*> ByPlace(M, nullptr);
+  for (const TSortKey& K : A->Keys)
+    if (K.Place < M) ByPlace[K.Place] = &K;
   Now.Texts.reserve(M);
-  for (const TSortKey& K : A->Keys) {
+  for (size_t i = 0; i < M; ++i) {
+    const TSortKey* K = ByPlace[i];
+    if (!K || K->Item != A->Items[i]) return Places;
     TSortKey Mine;
-    FillSortKey(Now, Mine, K.Item);
-    if (Mine.Group != K.Group || Mine.Group == 0 || Now.Texts[Mine.Text] != A->Ctx.Texts[K.Text]) return Places;
+    FillSortKey(Now, Mine, K->Item);
+    if (Mine.Group != K->Group || Mine.Group == 0 || Now.Texts[Mine.Text] != A->Ctx.Texts[K->Text]) return Places;
   }
   // ".." comes first in every sort.
   Places.reserve(N);

@@ -52,6 +52,9 @@ class TListModelView {
   virtual void SetSortingHeaderIcon(int Column, int ImageIndex) = 0;
   virtual void BeginUpdate() = 0;
   virtual void EndUpdate() = 0;
+  // Inside BeginUpdate/EndUpdate: the item count and the columns are final and the view will
+  // show its first items. A view may lay out its scroll bars now instead of at EndUpdate.
+  virtual void LayOutScrollBars() {}
   virtual TQZColumnHeader* GetQZColumnHeaders() = 0;
   // The scroll position of the view, which a refresh of the model puts back.
   virtual POINT GetScrollOffset() { return POINT{0, 0}; }

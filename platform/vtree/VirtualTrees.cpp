@@ -78,6 +78,9 @@ void TVirtualTreeColumn::SetOptions(TVTColumnOptions Value) {
 void TVirtualTreeColumn::SetVisible(bool Value) { SetOptions(Value ? (FOptions | coVisible) : (FOptions & ~coVisible)); }
 
 void TVirtualTreeColumn::SetImageIndex(int Value) {
+  // The sort arrow is set on every column after every sort: a column that keeps its image
+  // needs no new layout nor paint.
+  if (FImageIndex == Value) return;
   FImageIndex = Value;
   FOwner.Changed();
 }
@@ -178,7 +181,8 @@ void TVTHeader::Changed() {
   if (FMainColumn >= Count()) FMainColumn = Count() > 0 ? 0 : NoColumn;
   if (FMainColumn < 0 && Count() > 0) FMainColumn = 0;
   FTree.UpdateScrollBars();
-  FTree.Invalidate();
+  // The tree's EndUpdate paints it all (each invalidation costs a call to the window system).
+  if (!FTree.Updating()) FTree.Invalidate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1196,6 +1200,15 @@ void TBaseVirtualTree::EndUpdate() {
     UpdateScrollBars();
     Invalidate();
   }
+}
+
+bool TBaseVirtualTree::LayOutScrollBarsNow() {
+  if (!HandleAllocated() || FInScrollUpdate || FOffsetX != 0 || FOffsetY != 0) return false;
+  const int Saved = FUpdateCount;
+  FUpdateCount = 0;
+  UpdateScrollBars();
+  FUpdateCount = Saved;
+  return true;
 }
 
 bool TBaseVirtualTree::ScrollBarsVisible(bool Vertical) const {

@@ -465,6 +465,11 @@ class TBaseVirtualTree : public TCustomControl {
   void BeginUpdate();
   void EndUpdate();
   bool Updating() const { return FUpdateCount > 0; }
+  // Lays the scroll bars out for the nodes as they stand, also between BeginUpdate and EndUpdate,
+  // when the tree is at its top: a caller that knows its node count and columns are final and
+  // that the tree stays at its top has the bars' frame change (and its paint) made now, while
+  // threads of its own still work, and EndUpdate finds them in place. False when not done.
+  bool LayOutScrollBarsNow();
 
   // Editing ---------------------------------------------------------------------------------------
   bool EditNode(PVirtualNode Node, TColumnIndex Column);

@@ -177,8 +177,14 @@ TEST_F(ShellModel, ThroughTheShellNamesAndFlagsAreTheShellsOwn) {
   DWORD SavedHide = 0, Size = sizeof(SavedHide);
   const bool HadHide = RegGetValueW(HKEY_CURRENT_USER, Advanced, L"HideFileExt", RRF_RT_REG_DWORD, nullptr, &SavedHide,
                                     &Size) == ERROR_SUCCESS;
-  for (const wchar_t* N : {L"one.qzt24", L"two.QZT24", L".qzt24", L"three.qzt24.txt"}) WriteFileBytes(*Dir / N, "q");
-  CreateDirectoryW((*Dir / L"folder.qzt24").c_str(), nullptr);
+  // Several files and folders of one extension in several spellings, so that the directory's
+  // order (which the test cannot choose) puts entries of one extension but another kind next to
+  // each other: the shell is asked per kind, and a kind found for the entry before must not be
+  // taken for a folder, a name that is all extension, or another spelling.
+  for (const wchar_t* N : {L"one.qzt24", L"two.QZT24", L".qzt24", L"three.qzt24.txt", L"n1.qzt24", L"n2.Qzt24",
+                           L"n3.qzt24"})
+    WriteFileBytes(*Dir / N, "q");
+  for (const wchar_t* N : {L"folder.qzt24", L"d1.qzt24", L"d2.QZT24"}) CreateDirectoryW((*Dir / N).c_str(), nullptr);
   PIDLHolder Sub(PathToPIDL(nullptr, *Dir / L"sub"));
   ASSERT_TRUE(CreateShellLinkToPIDL(Sub.P, L"", *Dir / L"to sub.lnk"));
   // Wine counts names beginning with a dot as hidden: ".qzt24" shows with the hidden items.
@@ -187,8 +193,10 @@ TEST_F(ShellModel, ThroughTheShellNamesAndFlagsAreTheShellsOwn) {
     bool ShowHidden;
     const wchar_t* Expected;
   } Cases[] = {
-      {0, true, L"..,folder.qzt24,sub,.qzt24,a.dat,b.txt,hidden.txt,one,three.qzt24.txt,to sub,two"},
-      {1, false, L"..,folder.qzt24,sub,a,b,one,three.qzt24,to sub,two"},
+      {0, true,
+       L"..,d1.qzt24,d2.QZT24,folder.qzt24,sub,.qzt24,a.dat,b.txt,hidden.txt,n1,n2,n3,one,three.qzt24.txt,to sub,"
+       L"two"},
+      {1, false, L"..,d1.qzt24,d2.QZT24,folder.qzt24,sub,a,b,n1,n2,n3,one,three.qzt24,to sub,two"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << "HideFileExt " << C.HideAll);

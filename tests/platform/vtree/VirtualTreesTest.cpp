@@ -198,7 +198,9 @@ TEST_F(VirtualTreeTest, ScrollBarsEndAsNeededWithOneFrameChangePerUpdate) {
   // when the rows do not fit the height left by a horizontal bar, the horizontal one when the
   // columns do not fit the width left by a vertical bar. Where either "none" or "both" would be
   // consistent, the bars already shown decide. A scrolled-to-the-end view stays at its end.
-  // However many bars change, the window's frame changes at most once.
+  // However many bars change, the window's frame changes at most once. A caller that lays the
+  // bars out inside the update (its count and columns final) gets the same bars, with the frame
+  // change made then and none at the end; only a tree at its top lays them out early.
   auto* T = MakeList(0);
   T->SetDefaultNodeHeight(2);  // fine steps: the rows' height lands anywhere within a bar's size
   ASSERT_TRUE(ShowAndWait(*Form));
@@ -211,13 +213,21 @@ TEST_F(VirtualTreeTest, ScrollBarsEndAsNeededWithOneFrameChangePerUpdate) {
   ASSERT_GT(CY, 2 * RH);
   int FrameChanges = 0;
   ASSERT_TRUE(SetWindowSubclass(W, CountFrameChanges, 1, reinterpret_cast<DWORD_PTR>(&FrameChanges)));
-  // Rows whose total height is at most H; columns whose total width is Wd.
-  auto Set = [&](int H, int Wd) {
+  // Rows whose total height is at most H; columns whose total width is Wd. Early: the bars are
+  // laid out before the update ends (LaidOut: whether they were; AtLayOut: frame changes then).
+  bool LaidOut = false;
+  int AtLayOut = 0;
+  auto Set = [&](int H, int Wd, bool Early = false) {
     T->BeginUpdate();
     T->SetRootNodeCount(static_cast<unsigned>(H / RH));
     T->Header().Columns(0)->SetWidth(Wd - 240);
     T->Header().Columns(1)->SetWidth(120);
     T->Header().Columns(2)->SetWidth(120);
+    if (Early) {
+      LaidOut = T->LayOutScrollBarsNow();
+      AtLayOut = FrameChanges;
+      EXPECT_TRUE(T->Updating());
+    }
     T->EndUpdate();
   };
   enum TStart { None, BothAtTheEnd };
@@ -245,46 +255,54 @@ TEST_F(VirtualTreeTest, ScrollBarsEndAsNeededWithOneFrameChangePerUpdate) {
       {"rows exactly fill the height", None, FullH / RH * RH, FullW - CX, false, false},
       {"columns exactly fill the width", None, FullH - CY, FullW, false, false},
   };
-  for (const TCase& K : Cases) {
-    SCOPED_TRACE(K.What);
-    if (K.Start == None) {
-      Set(0, 300);
-    } else {
-      Set(4 * FullH, 3 * FullW);
-      T->SetOffsetXY(POINT{-100000, -100000});
-    }
-    const POINT Before = T->OffsetXY();
-    FrameChanges = 0;
-    Set(K.H, K.Wd);
-    EXPECT_LE(FrameChanges, 1);
-    const LONG Style = GetWindowLongW(W, GWL_STYLE);
-    ASSERT_EQ((Style & WS_VSCROLL) != 0, K.V);
-    ASSERT_EQ((Style & WS_HSCROLL) != 0, K.Hz);
-    const int PageV = FullH - (K.Hz ? CY : 0), PageH = FullW - (K.V ? CX : 0);
-    EXPECT_EQ(T->ClientTreeHeight(), PageV);
-    EXPECT_EQ(T->ClientWidth(), PageH);
-    const int RangeV = K.H / RH * RH;
-    const int WantY = K.Start == None ? 0 : std::max(0, RangeV - PageV);
-    const int WantX = K.Start == None ? 0 : std::max(0, K.Wd - PageH);
-    EXPECT_EQ(-T->OffsetY(), WantY);
-    EXPECT_EQ(-T->OffsetX(), WantX);
-    EXPECT_LE(-T->OffsetY(), -Before.y);
-    SCROLLINFO SI{};
-    SI.cbSize = sizeof SI;
-    SI.fMask = SIF_ALL;
-    if (K.V) {
-      ASSERT_TRUE(GetScrollInfo(W, SB_VERT, &SI));
-      EXPECT_EQ(SI.nMin, 0);
-      EXPECT_EQ(SI.nMax, RangeV - 1);
-      EXPECT_EQ(static_cast<int>(SI.nPage), PageV);
-      EXPECT_EQ(SI.nPos, WantY);
-    }
-    if (K.Hz) {
-      ASSERT_TRUE(GetScrollInfo(W, SB_HORZ, &SI));
-      EXPECT_EQ(SI.nMin, 0);
-      EXPECT_EQ(SI.nMax, K.Wd - 1);
-      EXPECT_EQ(static_cast<int>(SI.nPage), PageH);
-      EXPECT_EQ(SI.nPos, WantX);
+  for (bool Early : {false, true}) {
+    for (const TCase& K : Cases) {
+      SCOPED_TRACE(testing::Message() << K.What << (Early ? ", laid out early" : ""));
+      if (K.Start == None) {
+        Set(0, 300);
+      } else {
+        Set(4 * FullH, 3 * FullW);
+        T->SetOffsetXY(POINT{-100000, -100000});
+      }
+      const POINT Before = T->OffsetXY();
+      FrameChanges = 0;
+      Set(K.H, K.Wd, Early);
+      EXPECT_LE(FrameChanges, 1);
+      if (Early) {
+        EXPECT_EQ(LaidOut, K.Start == None);
+        if (LaidOut) {
+          EXPECT_EQ(FrameChanges, AtLayOut);  // nothing left for the end of the update
+        }
+      }
+      const LONG Style = GetWindowLongW(W, GWL_STYLE);
+      ASSERT_EQ((Style & WS_VSCROLL) != 0, K.V);
+      ASSERT_EQ((Style & WS_HSCROLL) != 0, K.Hz);
+      const int PageV = FullH - (K.Hz ? CY : 0), PageH = FullW - (K.V ? CX : 0);
+      EXPECT_EQ(T->ClientTreeHeight(), PageV);
+      EXPECT_EQ(T->ClientWidth(), PageH);
+      const int RangeV = K.H / RH * RH;
+      const int WantY = K.Start == None ? 0 : std::max(0, RangeV - PageV);
+      const int WantX = K.Start == None ? 0 : std::max(0, K.Wd - PageH);
+      EXPECT_EQ(-T->OffsetY(), WantY);
+      EXPECT_EQ(-T->OffsetX(), WantX);
+      EXPECT_LE(-T->OffsetY(), -Before.y);
+      SCROLLINFO SI{};
+      SI.cbSize = sizeof SI;
+      SI.fMask = SIF_ALL;
+      if (K.V) {
+        ASSERT_TRUE(GetScrollInfo(W, SB_VERT, &SI));
+        EXPECT_EQ(SI.nMin, 0);
+        EXPECT_EQ(SI.nMax, RangeV - 1);
+        EXPECT_EQ(static_cast<int>(SI.nPage), PageV);
+        EXPECT_EQ(SI.nPos, WantY);
+      }
+      if (K.Hz) {
+        ASSERT_TRUE(GetScrollInfo(W, SB_HORZ, &SI));
+        EXPECT_EQ(SI.nMin, 0);
+        EXPECT_EQ(SI.nMax, K.Wd - 1);
+        EXPECT_EQ(static_cast<int>(SI.nPage), PageH);
+        EXPECT_EQ(SI.nPos, WantX);
+      }
     }
   }
   // The same figures again change nothing at all; a resize of the window settles the same way.

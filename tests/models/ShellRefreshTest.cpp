@@ -55,13 +55,16 @@ std::wstring Describe(TIShellFolderList& M, int I) {
   R += std::wstring(L"|") + (It->IsFolder ? L"folder" : L"file") + (It->IsLink ? L" link" : L"") +
        (It->IsFileSystem ? L" fs" : L"") + (It->IsUpDir ? L" up" : L"") + (It->Selected ? L" selected" : L"") +
        (It->Focused ? L" focused" : L"") + L"|index " + std::to_wstring(It->IndexInList);
+  // A folder's access time moves on whenever anything reads the folder (the first read of a new
+  // folder sets it, whichever listing comes first): its column and its id, which carries it, are
+  // left out for folders, and so for the ".." row.
+  const bool AccessMoves = It->IsFolder || It->IsUpDir;
   for (int Col = 0; Col <= 7; ++Col) {
     std::wstring T;
-    M.ListviewGetText(static_cast<unsigned>(I), Col, T, 0);
+    if (Col != 5 || !AccessMoves) M.ListviewGetText(static_cast<unsigned>(I), Col, T, 0);
     R += L"|" + T;
   }
-  // The ".." row's id carries its folder's access time, which moves on while the test runs.
-  if (It->ID && !It->IsUpDir) {
+  if (It->ID && !AccessMoves) {
     R += L"|id";
     const BYTE* B = reinterpret_cast<const BYTE*>(It->ID);
     for (USHORT k = 0; k < It->ID->mkid.cb; ++k) R += L" " + std::to_wstring(B[k]);

@@ -204,7 +204,7 @@ TEST(Entry, FailingStartsEndWithACodeAndAMessage) {
     apptest::TChildRun Run =
         r.CrashHost ? apptest::RunChild(Program.Scratch(), apptest::RunTreeFile(L"qz_app_crash_host.exe"), r.Args)
                     : Program.Run(r.Args);
-    ASSERT_TRUE(Run.Ended);
+    ASSERT_TRUE(Run.Ended) << Run.ErrorOutput;
     EXPECT_EQ(Run.ExitCode, r.ExitCode);
     for (const std::string& S : r.Says) EXPECT_NE(Run.ErrorOutput.find(S), std::string::npos) << Run.ErrorOutput;
   }

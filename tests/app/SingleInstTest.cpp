@@ -103,7 +103,7 @@ TEST(SingleInst, SecondStartHandsOverAndEnds) {
     TStandInSingleInst SI;
     TStandInWindow Window(SI);
     apptest::TChildRun Run = Program.Run(r.Args);
-    ASSERT_TRUE(Run.Ended);
+    ASSERT_TRUE(Run.Ended) << Run.ErrorOutput;
     if (!r.HandedOver) {
       // It went on to its own main window.
       EXPECT_TRUE(Run.ShowedMainWindow);
@@ -161,7 +161,7 @@ TEST(SingleInst, RefusedHandOverStartsItsOwnWindow) {
   SI.OnProcessParam = nullptr;
   TStandInWindow Window(SI);
   apptest::TChildRun Run = Program.Run(L"-QZLeft C:\\a");
-  ASSERT_TRUE(Run.Ended);
+  ASSERT_TRUE(Run.Ended) << Run.ErrorOutput;
   EXPECT_TRUE(Run.ShowedMainWindow);
   EXPECT_EQ(Run.ExitCode, 0u) << Run.ErrorOutput;
   EXPECT_EQ(SI.Restores, 0);
@@ -185,7 +185,7 @@ TEST(SingleInst, HungInstanceDoesNotHangTheSecondStart) {
   Hung.join();
   CloseHandle(Ready);
   CloseHandle(Release);
-  ASSERT_TRUE(Run.Ended);
+  ASSERT_TRUE(Run.Ended) << Run.ErrorOutput;
   EXPECT_TRUE(Run.ShowedMainWindow);
   EXPECT_EQ(Run.ExitCode, 0u) << Run.ErrorOutput;
 }

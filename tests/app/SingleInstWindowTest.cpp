@@ -53,7 +53,7 @@ TEST(SingleInstWindow, SecondStartReachesTheFormAndBringsItBack) {
   Form.SetWindowState(wsMinimized);
   ASSERT_TRUE(IsIconic(Form.Handle()));
   apptest::TChildRun Run = Program.Run(L"-QZLeft \"C:\\a b\" -QZRight C:\\c");
-  ASSERT_TRUE(Run.Ended);
+  ASSERT_TRUE(Run.Ended) << Run.ErrorOutput;
   EXPECT_EQ(Run.ExitCode, 0u) << Run.ErrorOutput;
   ASSERT_EQ(Received.size(), 1u);
   EXPECT_EQ(GetPaneSwitches(Received[0]).Left, L"C:\\a b");
@@ -65,7 +65,7 @@ TEST(SingleInstWindow, SecondStartReachesTheFormAndBringsItBack) {
   Form.Hide();
   ASSERT_FALSE(IsWindowVisible(Form.Handle()));
   Run = Program.Run(L"");
-  ASSERT_TRUE(Run.Ended);
+  ASSERT_TRUE(Run.Ended) << Run.ErrorOutput;
   EXPECT_EQ(Run.ExitCode, 0u) << Run.ErrorOutput;
   EXPECT_EQ(Received.size(), 1u);
   EXPECT_TRUE(IsWindowVisible(Form.Handle()));

@@ -9,7 +9,7 @@
 TTypeNamesAhead::TTypeNamesAhead(std::vector<TAsk> Asks) : FAsks(std::move(Asks)) {
   if (FAsks.empty()) return;
   try {
-    FThread = std::thread([this] { Run(); });
+    FThread = TKeptThread([this] { Run(); });
   } catch (const std::system_error&) {
     FDone = FAsks.size();  // no thread: every question is left to the askers
   }

@@ -21,8 +21,9 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "models/KeptThread.h"
 
 class TTypeNamesAhead {
  public:
@@ -51,5 +52,5 @@ class TTypeNamesAhead {
   std::map<std::wstring, std::wstring> FAnswers;
   size_t FDone = 0;     // questions answered, in order
   bool FStop = false;
-  std::thread FThread;
+  TKeptThread FThread;  // kept: the listings' readers and sorts use the same threads
 };

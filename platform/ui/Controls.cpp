@@ -30,16 +30,6 @@ TControlTable& ControlTable() {
   return *T;
 }
 
-// A child window with no frame, edge or scroll bar: its client area is the whole window. The
-// default handling of WM_NCCALCSIZE says so too, but it is asked on every move and size, and
-// under Wine it costs a round trip to the server (the theming looks the window's theme up).
-bool HasNonClientArea(HWND Wnd) {
-  const LONG_PTR Style = GetWindowLongPtrW(Wnd, GWL_STYLE), Ex = GetWindowLongPtrW(Wnd, GWL_EXSTYLE);
-  if (!(Style & WS_CHILD)) return true;
-  if (Style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_VSCROLL | WS_HSCROLL)) return true;
-  return (Ex & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME)) != 0;
-}
-
 void AttachControl(HWND Wnd, TControl* C) {
   TControlTable& T = ControlTable();
   AcquireSRWLockExclusive(&T.Lock);
@@ -202,9 +192,22 @@ int GetWindowPPI(HWND Wnd) {
 
 namespace {
 
-// A child window whose window rectangle is its client rectangle: no frame, no caption, no scroll
-// bars, nothing a non-client paint could draw.
-bool HasNoNonClientArea(HWND Wnd) {
+// Two questions about a child window's non-client area, answered apart. Before its client area
+// is worked out (WM_NCCALCSIZE) only its styles can tell whether the default handling would give
+// it a frame, edge or scroll bar; the default handling says "none" too, but it is asked on every
+// move and size and under Wine costs a round trip to the server (the theming looks the window's
+// theme up).
+bool StylesGiveNonClientArea(HWND Wnd) {
+  const LONG_PTR Style = GetWindowLongPtrW(Wnd, GWL_STYLE), Ex = GetWindowLongPtrW(Wnd, GWL_EXSTYLE);
+  if (!(Style & WS_CHILD)) return true;
+  if (Style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_VSCROLL | WS_HSCROLL)) return true;
+  return (Ex & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME)) != 0;
+}
+
+// Once laid out, the rectangles tell what there is to paint, whichever class worked the client
+// area out: a child whose window rectangle is its client rectangle has nothing a non-client paint
+// could draw.
+bool ClientFillsWindow(HWND Wnd) {
   if (!(GetWindowLongPtrW(Wnd, GWL_STYLE) & WS_CHILD)) return false;
   RECT W, C;
   if (!GetWindowRect(Wnd, &W) || !GetClientRect(Wnd, &C)) return false;
@@ -455,7 +458,7 @@ LRESULT TControl::Perform(UINT Msg, WPARAM W, LPARAM L) {
 
 LRESULT TControl::DefaultHandler(UINT Msg, WPARAM W, LPARAM L) {
   if (!FHandle) return 0;
-  if (Msg == WM_NCCALCSIZE && FOwnClass && !HasNonClientArea(FHandle)) return 0;  // the client is the whole window
+  if (Msg == WM_NCCALCSIZE && FOwnClass && !StylesGiveNonClientArea(FHandle)) return 0;  // the client is the whole window
   if (FOwnClass || !FPrevWndProc) return DefWindowProcW(FHandle, Msg, W, L);
   return CallWindowProcW(FPrevWndProc, FHandle, Msg, W, L);
 }
@@ -893,7 +896,7 @@ bool TControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       // A child window without a frame or scroll bars has nothing outside its client area to
       // paint, yet the system's non-client paint (a themed one under Wine) costs about a
       // millisecond per window: most of our windows are such, and all are painted when shown.
-      if (FHandle && HasNoNonClientArea(FHandle)) {
+      if (FHandle && ClientFillsWindow(FHandle)) {
         Result = 0;
         return true;
       }

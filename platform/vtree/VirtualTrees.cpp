@@ -7,6 +7,9 @@
 namespace {
 constexpr UINT_PTR kEditTimer = 1;
 constexpr UINT_PTR kSearchTimer = 2;
+// Posted to itself: the scroll bars changed without being drawn are drawn now, unless rows still
+// wait for their paint (which posts it again).
+constexpr UINT kDrawBarsMsg = WM_APP + 0x3B0;
 constexpr int kDividerSlop = 3;
 constexpr int kCheckSize = 13;
 
@@ -1309,19 +1312,48 @@ void TBaseVirtualTree::ApplyPlannedScrollBars() {
   // paint of its own, one per bar), its figures are set with no redraw, and one frame change at
   // the end lays the window out and paints the frame with the bars in their final state. When
   // the same bars stay, only a bar whose figures changed is drawn again.
+  //
+  // In a window on screen the bars are not drawn here at all, but right after the rows they come
+  // with (see WndProc): a list that gets a new count gets its bars with it, and under Wine drawing
+  // a scroll bar takes several milliseconds (a round trip to the server per part), which the first
+  // rows of a folder would otherwise wait for.
   const LONG Want = (Style & ~(WS_VSCROLL | WS_HSCROLL)) | (P.ShowV ? WS_VSCROLL : 0) | (P.ShowH ? WS_HSCROLL : 0);
   const bool FrameChanges = Want != Style;
-  auto Set = [this, FrameChanges](int Bar, bool Show, int Range, int Page, int Pos, TBarState& Last) {
-    if (Show && (!Last.Shown || Last.Range != Range || Last.Page != Page || Last.Pos != Pos))
-      SetBarFigures(FHandle, Bar, Range, Page, Pos, !FrameChanges);
+  const bool AfterRows = IsWindowVisible(FHandle) != FALSE;
+  auto Set = [this, FrameChanges, AfterRows](int Bar, bool Show, int Range, int Page, int Pos, TBarState& Last) {
+    if (Show && (!Last.Shown || Last.Range != Range || Last.Page != Page || Last.Pos != Pos)) {
+      SetBarFigures(FHandle, Bar, Range, Page, Pos, !FrameChanges && !AfterRows);
+      if (AfterRows) OweBars();
+    }
     Last = TBarState{true, Show, Range, Page, Pos};
   };
   if (FrameChanges) SetWindowLongW(FHandle, GWL_STYLE, Want);
   Set(SB_VERT, P.ShowV, P.RangeV, P.PageV, P.PosY, FBarV);
   Set(SB_HORZ, P.ShowH, P.RangeH, P.PageH, P.PosX, FBarH);
-  if (FrameChanges)
+  if (FrameChanges) {
     SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED |
+                     (AfterRows ? SWP_NOREDRAW | SWP_DEFERERASE : 0));
+    if (AfterRows) {
+      // The client area changed size and nothing was drawn: the rows are painted anew, the bars
+      // after them.
+      InvalidateRect(FHandle, nullptr, FALSE);
+      OweBars();
+    }
+  }
+}
+
+void TBaseVirtualTree::OweBars() {
+  if (FBarsOwed) return;
+  FBarsOwed = true;
+  if (!PostMessageW(FHandle, kDrawBarsMsg, 0, 0)) DrawOwedBars();
+}
+
+void TBaseVirtualTree::DrawOwedBars() {
+  if (!FBarsOwed) return;
+  FBarsOwed = false;
+  // The whole frame: the bars and the corner between them (nothing when the bars went away).
+  SendMessageW(FHandle, WM_NCPAINT, 1, 0);
 }
 
 void TBaseVirtualTree::DoScroll(int NewX, int NewY) {
@@ -1756,6 +1788,25 @@ bool TBaseVirtualTree::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   switch (Msg) {
     case WM_GETDLGCODE:
       Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+      return true;
+    case WM_PAINT: {
+      const bool R = TCustomControl::WndProc(Msg, W, L, Result);
+      // Bars owed are drawn once these rows have reached the screen.
+      if (FBarsOwed && !PostMessageW(FHandle, kDrawBarsMsg, 0, 0)) DrawOwedBars();
+      return R;
+    }
+    case WM_NCPAINT:
+      // While bars are owed the system's own frame paint (BeginPaint sends it once the frame
+      // changed) waits for them: the frame is drawn whole right after the rows.
+      if (FBarsOwed) {
+        Result = 0;
+        return true;
+      }
+      break;
+    case kDrawBarsMsg:
+      // Rows still to paint come first (their paint posts this again).
+      if (!GetUpdateRect(FHandle, nullptr, FALSE)) DrawOwedBars();
+      Result = 0;
       return true;
     case WM_VSCROLL:
     case WM_HSCROLL:

@@ -693,6 +693,10 @@ class TBaseVirtualTree : public TCustomControl {
   };
   TBarState FBarV, FBarH;
   bool FInScrollUpdate = false;
+  // The scroll bars changed without being drawn: they are drawn after the next paint of the rows.
+  bool FBarsOwed = false;
+  void OweBars();
+  void DrawOwedBars();
   // Editing
   TVTEdit* FEditor = nullptr;
   PVirtualNode FEditNode = nullptr;

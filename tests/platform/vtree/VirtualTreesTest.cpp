@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -315,6 +317,91 @@ TEST_F(VirtualTreeTest, ScrollBarsEndAsNeededWithOneFrameChangePerUpdate) {
   Pump();
   EXPECT_TRUE(GetWindowLongW(W, GWL_STYLE) & WS_VSCROLL);
   EXPECT_EQ(T->ClientWidth(), FullW + 40);
+}
+
+// Counts the paints of a window's client area.
+LRESULT CALLBACK CountPaints(HWND W, UINT Msg, WPARAM WP, LPARAM LP, UINT_PTR, DWORD_PTR Data) {
+  if (Msg == WM_PAINT) ++*reinterpret_cast<int*>(Data);
+  return DefSubclassProc(W, Msg, WP, LP);
+}
+
+// The pixels of a whole window, its frame and bars included, as they stand on the screen.
+std::vector<DWORD> WindowPixels(HWND W) {
+  RECT R;
+  GetWindowRect(W, &R);
+  const int Wd = R.right - R.left, Ht = R.bottom - R.top;
+  BITMAPINFO BI{};
+  BI.bmiHeader.biSize = sizeof(BI.bmiHeader);
+  BI.bmiHeader.biWidth = Wd;
+  BI.bmiHeader.biHeight = -Ht;
+  BI.bmiHeader.biPlanes = 1;
+  BI.bmiHeader.biBitCount = 32;
+  void* Bits = nullptr;
+  HDC WDC = GetWindowDC(W);
+  HDC MDC = CreateCompatibleDC(WDC);
+  HBITMAP Bmp = CreateDIBSection(WDC, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  HGDIOBJ Old = SelectObject(MDC, Bmp);
+  BitBlt(MDC, 0, 0, Wd, Ht, WDC, 0, 0, SRCCOPY);
+  GdiFlush();
+  std::vector<DWORD> P(static_cast<const DWORD*>(Bits), static_cast<const DWORD*>(Bits) + Wd * Ht);
+  for (DWORD& D : P) D &= 0xFFFFFF;
+  SelectObject(MDC, Old);
+  DeleteObject(Bmp);
+  DeleteDC(MDC);
+  ReleaseDC(W, WDC);
+  return P;
+}
+
+TEST_F(VirtualTreeTest, ScrollBarsComeRightAfterTheRowsAndLookAsTheSystemDrawsThem) {
+  // A count or column change that brings, changes or takes away scroll bars paints the rows
+  // first and the bars right after (drawing a bar is slow under Wine); once the messages are
+  // pumped, the window looks exactly as a full repaint by the system makes it.
+  auto* T = MakeList(0);
+  ASSERT_TRUE(ShowAndWait(*Form));
+  const HWND W = T->HandleValue();
+  int RowPaints = 0;
+  ASSERT_TRUE(SetWindowSubclass(W, CountPaints, 2, reinterpret_cast<DWORD_PTR>(&RowPaints)));
+  auto FullRepaint = [&] {
+    RedrawWindow(W, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump();
+    return WindowPixels(W);
+  };
+  const std::vector<DWORD> NoBars = FullRepaint();
+  struct TCase {
+    const char* What;
+    unsigned Rows;
+    int FirstWidth;
+    bool V, H;
+  } Cases[] = {
+      {"a vertical bar comes", 500, 120, true, false},
+      {"its figures change", 5000, 120, true, false},
+      {"a horizontal bar comes too", 5000, 900, true, true},
+      {"both go", 3, 120, false, false},
+      {"both come at once", 100000, 900, true, true},
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.What);
+    RowPaints = 0;
+    T->BeginUpdate();
+    T->SetRootNodeCount(K.Rows);
+    T->Header().Columns(0)->SetWidth(K.FirstWidth);
+    T->EndUpdate();
+    const LONG Style = GetWindowLongW(W, GWL_STYLE);
+    ASSERT_EQ((Style & WS_VSCROLL) != 0, K.V);
+    ASSERT_EQ((Style & WS_HSCROLL) != 0, K.H);
+    Pump();
+    EXPECT_GE(RowPaints, 1);
+    const std::vector<DWORD> Shown = WindowPixels(W);
+    const std::vector<DWORD> Repainted = FullRepaint();
+    ASSERT_EQ(Shown.size(), Repainted.size());
+    EXPECT_TRUE(Shown == Repainted) << "pixels differ: "
+                                    << std::inner_product(Shown.begin(), Shown.end(), Repainted.begin(), 0,
+                                                          std::plus<>(), std::not_equal_to<>());
+    if (K.V || K.H) {
+      EXPECT_FALSE(Shown == NoBars);
+    }
+  }
+  RemoveWindowSubclass(W, CountPaints, 2);
 }
 
 TEST_F(VirtualTreeTest, NodesHandedOutStayValidThroughLongPagingAndSearch) {

@@ -55,6 +55,12 @@ void TTypeNamesAhead::Run() {
   if (SUCCEEDED(Com)) CoUninitialize();
 }
 
+bool TTypeNamesAhead::Asked(const std::wstring& Key) const {
+  for (const TAsk& A : FAsks)
+    if (A.Key == Key) return true;
+  return false;
+}
+
 bool TTypeNamesAhead::Take(const std::wstring& Key, std::wstring& Text) {
   size_t Index = 0;
   while (Index < FAsks.size() && FAsks[Index].Key != Key) ++Index;

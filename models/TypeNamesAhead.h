@@ -41,6 +41,8 @@ class TTypeNamesAhead {
   // The answer for a kind that was asked here, waited for; false when the kind was not asked or
   // the thread could not answer it (the caller then asks itself).
   bool Take(const std::wstring& Key, std::wstring& Text);
+  // Whether the kind was asked here.
+  bool Asked(const std::wstring& Key) const;
   // The same answer, asked on the calling thread (what the thread does for each question).
   static std::wstring Answer(const TAsk& Ask);
 

@@ -634,7 +634,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   // No answer of the previous listing may reach the items freed now.
   if (Requests) Requests->Flush(this);
   ResetListing();
-  FTypeNamesAhead.reset();
+  FTypeNamesAhead.clear();
   FTypeNames.clear();
   FIconIndexes.clear();
   FOverlaySupport = -1;
@@ -693,7 +693,14 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
         if (CompareStringOrdinal(FD.cFileName, -1, L"desktop.ini", -1, TRUE) == CSTR_EQUAL) DesktopIni = true;
         if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
         if (!bShowHiddenSystem && (FD.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
-        if (AddDirEntry(Folder, PIDL, FD, Ids, Shown, EnumThroughShell, ShownName)) FeedSortAhead(false);
+        if (AddDirEntry(Folder, PIDL, FD, Ids, Shown, EnumThroughShell, ShownName)) {
+          FeedSortAhead(false);
+          // A big folder: the type names of the kinds read first are asked while it is read on,
+          // so that its first rows rarely wait for the shell when they are drawn (NTFS reads a
+          // directory in name order, so these are mostly the kinds of the first screen; other
+          // file systems give a sample of the folder's kinds).
+          if (Count() == kTypeNamesAheadFrom) AskTypeNamesOfRows(0, Count() - 1, kTypeNamesAheadKinds);
+        }
       }
       FeedSortAhead(true);
       // A desktop.ini can give the folder's items names of their own: the shell names each (and
@@ -1365,10 +1372,11 @@ void TIShellFolderList::TypeNameOf(PFSItem Item) {
       Item->Ext().TypeName = It->second;
       return;
     }
-    if (FTypeNamesAhead && FTypeNamesAhead->Take(Key, Item->Ext().TypeName)) {
-      FTypeNames.emplace(Key, Item->TypeName());
-      return;
-    }
+    for (const auto& Ahead : FTypeNamesAhead)
+      if (Ahead->Take(Key, Item->Ext().TypeName)) {
+        FTypeNames.emplace(Key, Item->TypeName());
+        return;
+      }
   }
   const WIN32_FIND_DATAW FindData = Item->FileData.ToFindData();
   if (Key.empty() || !GetTypeNameByExtension(FindData, Item->Ext().TypeName, true))
@@ -1377,20 +1385,28 @@ void TIShellFolderList::TypeNameOf(PFSItem Item) {
 }
 
 void TIShellFolderList::AskTypeNamesAhead(int FirstRow, int LastRow) {
-  FTypeNamesAhead.reset();
   // Rows of virtual folders take the shell's own columns, not the type name (as InitFSItems).
   if ((PathIsVirtualFolder || ContainsAtLeast1Virtual) && !IsDesktopPIDL(FullPIDL)) return;
+  AskTypeNamesOfRows(FirstRow, LastRow, static_cast<size_t>(-1));
+}
+
+bool TIShellFolderList::TypeNameAskedAhead(const std::wstring& Key) const {
+  return std::any_of(FTypeNamesAhead.begin(), FTypeNamesAhead.end(),
+                     [&Key](const auto& Ahead) { return Ahead->Asked(Key); });
+}
+
+void TIShellFolderList::AskTypeNamesOfRows(int FirstRow, int LastRow, size_t MaxKinds) {
   std::vector<TTypeNamesAhead::TAsk> Asks;
-  for (int i = std::max(FirstRow, 0); i <= LastRow && i < Count(); ++i) {
+  for (int i = std::max(FirstRow, 0); i <= LastRow && i < Count() && Asks.size() < MaxKinds; ++i) {
     PFSItem Item = FItems[static_cast<size_t>(i)];
     if (!Item->Empty || Item->IsUpDir) continue;
     std::wstring Key = TypeNameKey(Item);
-    if (Key.empty() || FTypeNames.count(Key) ||
+    if (Key.empty() || FTypeNames.count(Key) || TypeNameAskedAhead(Key) ||
         std::any_of(Asks.begin(), Asks.end(), [&Key](const TTypeNamesAhead::TAsk& A) { return A.Key == Key; }))
       continue;
     Asks.push_back({std::move(Key), Item->FileData.ToFindData(), TypeNameQueryPIDL(Item->ShellFolder, Item->ID)});
   }
-  if (!Asks.empty()) FTypeNamesAhead = std::make_unique<TTypeNamesAhead>(std::move(Asks));
+  if (!Asks.empty()) FTypeNamesAhead.push_back(std::make_unique<TTypeNamesAhead>(std::move(Asks)));
 }
 
 void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex) {

@@ -99,10 +99,15 @@ class TIShellFolderList : public TCommonFrmLVModel {
 
   // Row details, icons, thumbnails and tips.
   void InitFSItems(int StartIndex, int EndIndex) override;
-  // Asks the type names of the kinds rows FirstRow..LastRow show, and that are not named yet, on
-  // a thread of their own (TTypeNamesAhead): the rows drawn later take the answers. A new listing
-  // drops what was asked.
+  // Asks the type names of the kinds rows FirstRow..LastRow show, and that are not named or asked
+  // yet, on a thread of their own (TTypeNamesAhead): the rows drawn later take the answers. A new
+  // listing drops what was asked. A big folder's listing asks so itself for the kinds among the
+  // entries it reads first (kTypeNamesAheadFrom), while it reads on.
   void AskTypeNamesAhead(int FirstRow, int LastRow);
+  static constexpr int kTypeNamesAheadFrom = 256;
+  static constexpr size_t kTypeNamesAheadKinds = 16;
+  // Whether a kind's type name was asked ahead for the current listing.
+  bool TypeNameAskedAhead(const std::wstring& Key) const;
   void ListviewGetText(unsigned Index, int Column, std::wstring& CellText, std::uint8_t FormatSizeSetting) override;
   void GetHintText(unsigned ItemIndex, std::wstring& MyHintText) override;
   void CreateRightIcone(int ItemIndex) override;
@@ -247,7 +252,10 @@ class TIShellFolderList : public TCommonFrmLVModel {
   std::wstring FFillFolder;     // the file-system folder being listed, with a trailing backslash
   int FOverlaySupport = -1;     // the listed folder has overlay handlers: -1 not asked yet
   std::map<std::wstring, std::wstring> FTypeNames;  // type name per upper-case extension
-  std::unique_ptr<TTypeNamesAhead> FTypeNamesAhead;  // the first rows' kinds, asked on a thread
+  std::vector<std::unique_ptr<TTypeNamesAhead>> FTypeNamesAhead;  // kinds asked on threads
+  // Asks the kinds of rows First..Last (in the list's present order) not named or asked yet, at
+  // most MaxKinds of them.
+  void AskTypeNamesOfRows(int FirstRow, int LastRow, size_t MaxKinds);
   std::map<std::wstring, int> FIconIndexes;         // generic icon per type, folder or not, open or not
   int GenericIconIndex(const std::wstring& Key, bool Open, DWORD Attrs);
   int OverlayOf(PFSItem Item);

@@ -8,6 +8,8 @@
 #include <shlobj.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -430,6 +432,53 @@ TEST_F(ShellModel, TypeNamesAskedAheadReadAsTheOnesAskedWhenDrawn) {
   ASSERT_TRUE(Dropped.SetPath(Dir->Path(), false));
   EXPECT_EQ(TypeTexts(Dropped), Drawn);
   SetFileAttributesW((*Dir / L"marked").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A big folder's listing asks the type names of the kinds it reads first while it reads on (at
+// most kTypeNamesAheadKinds of them); its rows then read exactly as the same kinds' rows of a
+// small folder, whose names are asked when drawn. Asking for rows afterwards asks only kinds not
+// asked yet.
+TEST_F(ShellModel, BigFolderListingAsksTheKindsItReadsFirst) {
+  const std::vector<std::wstring> Kinds = {L".docx", L".zip", L".mp3", L".Txt", L".qzunknown", L""};
+  TempDir Small, Big;
+  for (size_t k = 0; k < Kinds.size(); ++k) WriteFileBytes(Small / (L"s" + std::to_wstring(k) + Kinds[k]), "x");
+  // Every kind has more files than the listing reads after asking: each is among the first read.
+  const int Files = TIShellFolderList::kTypeNamesAheadFrom + 44;
+  for (int i = 0; i < Files; ++i)
+    WriteFileBytes(Big / (L"b" + std::to_wstring(i) + Kinds[static_cast<size_t>(i) % Kinds.size()]), "x");
+  auto TypeByKind = [](TIShellFolderList& Model) {
+    Model.InitFSItems(0, Model.Count() - 1);
+    std::map<std::wstring, std::set<std::wstring>> Texts;
+    for (int i = 0; i < Model.Count(); ++i) {
+      if (Model.Items(i)->IsUpDir) continue;
+      std::wstring T;
+      Model.ListviewGetText(static_cast<unsigned>(i), 3, T, 0);
+      Texts[UpperCase(ExtractFileExt(Model.Items(i)->FileData.cFileName))].insert(T);
+    }
+    return Texts;
+  };
+  TIShellFolderList SmallModel;
+  FakeView SmallView;
+  SmallModel.InitFS(&SmallView, nullptr);
+  ASSERT_TRUE(SmallModel.SetPath(Small.Path(), false));
+  for (const std::wstring& K : Kinds) EXPECT_FALSE(SmallModel.TypeNameAskedAhead(UpperCase(K))) << "small folder";
+  const auto Drawn = TypeByKind(SmallModel);
+  ASSERT_EQ(Drawn.size(), Kinds.size());
+
+  TIShellFolderList BigModel;
+  FakeView BigView;
+  BigModel.InitFS(&BigView, nullptr);
+  ASSERT_TRUE(BigModel.SetPath(Big.Path(), false));
+  ASSERT_EQ(BigModel.Count(), Files + 1);
+  for (const std::wstring& K : Kinds) {
+    if (!K.empty()) {
+      EXPECT_TRUE(BigModel.TypeNameAskedAhead(UpperCase(K))) << UpperCase(K);
+    }
+  }
+  BigModel.AskTypeNamesAhead(0, BigModel.Count() - 1);  // nothing left to ask: no new questions
+  const auto Listed = TypeByKind(BigModel);
+  EXPECT_EQ(Listed, Drawn);
+  for (const auto& [Kind, Texts] : Listed) EXPECT_EQ(Texts.size(), 1u) << Kind;
 }
 
 // The thread's answers are the ones its questions get on the asking thread; a kind not asked is

@@ -181,6 +181,36 @@ void PostKey(HWND Target, WORD Key) {
   Pump(20);
 }
 
+std::vector<DWORD> WindowPixels(HWND Window, bool Whole, const RECT* Part) {
+  RECT R;
+  if (Part) {
+    R = *Part;
+  } else if (Whole) {
+    GetWindowRect(Window, &R);
+    OffsetRect(&R, -R.left, -R.top);
+  } else {
+    GetClientRect(Window, &R);
+  }
+  const int W = R.right - R.left, H = R.bottom - R.top;
+  if (W <= 0 || H <= 0) return {};
+  BITMAPINFO BI{};
+  BI.bmiHeader = {sizeof BI.bmiHeader, W, -H, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* Bits = nullptr;
+  HDC From = Whole ? GetWindowDC(Window) : GetDC(Window);
+  HDC Mem = CreateCompatibleDC(From);
+  HBITMAP B = CreateDIBSection(From, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  HGDIOBJ Old = SelectObject(Mem, B);
+  BitBlt(Mem, 0, 0, W, H, From, R.left, R.top, SRCCOPY);
+  GdiFlush();
+  std::vector<DWORD> Pixels(static_cast<const DWORD*>(Bits), static_cast<const DWORD*>(Bits) + W * H);
+  for (DWORD& P : Pixels) P &= 0xFFFFFF;
+  SelectObject(Mem, Old);
+  DeleteObject(B);
+  DeleteDC(Mem);
+  ReleaseDC(Window, From);
+  return Pixels;
+}
+
 bool SaveScreenshot(HWND Window, const std::wstring& PngPath) {
   RECT R;
   if (!GetWindowRect(Window, &R)) return false;

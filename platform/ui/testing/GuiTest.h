@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
@@ -60,6 +61,10 @@ void PostKey(HWND Target, WORD Key);
 
 // Saves what the window shows (its whole window rectangle, as on screen) to a PNG file.
 bool SaveScreenshot(HWND Window, const std::wstring& PngPath);
+// The pixels a window shows, row by row, each as 0x00RRGGBB: its client area, or with Whole its
+// whole window rectangle (frame and scroll bars included); Part, when given, is a rectangle of
+// that area (in its own coordinates).
+std::vector<DWORD> WindowPixels(HWND Window, bool Whole = false, const RECT* Part = nullptr);
 
 // GUI objects of this process. On systems that report them (GetGuiResources) those counts; where
 // the system reports none (Wine), the windows of this process (enumerated) and the GDI objects

@@ -454,27 +454,6 @@ class TBufferProbe : public TPaintBox {
   TBufferProbe(TComponent* Owner, bool Buffered) : TPaintBox(Owner) { FDoubleBuffered = Buffered; }
 };
 
-// The pixels of a window's client area as shown, 32 bits a pixel.
-std::vector<DWORD> ClientPixels(HWND Wnd) {
-  RECT R;
-  GetClientRect(Wnd, &R);
-  BITMAPINFO BI{};
-  BI.bmiHeader = {sizeof BI.bmiHeader, R.right, -R.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* Bits = nullptr;
-  HDC W = GetDC(Wnd);
-  HDC M = CreateCompatibleDC(W);
-  HBITMAP B = CreateDIBSection(W, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  HGDIOBJ Old = SelectObject(M, B);
-  BitBlt(M, 0, 0, R.right, R.bottom, W, 0, 0, SRCCOPY);
-  GdiFlush();
-  std::vector<DWORD> Pixels(static_cast<const DWORD*>(Bits), static_cast<const DWORD*>(Bits) + R.right * R.bottom);
-  for (DWORD& P : Pixels) P &= 0xFFFFFF;
-  SelectObject(M, Old);
-  DeleteObject(B);
-  DeleteDC(M);
-  ReleaseDC(Wnd, W);
-  return Pixels;
-}
 }  // namespace
 
 // A control paints into a buffer of its own (a DIB section) and copies it to its window at the
@@ -524,7 +503,7 @@ TEST_F(ControlsTest, ABufferedPaintShowsTheSamePixelsAsAPaintStraightIntoTheWind
   ASSERT_TRUE(ShowAndWait(*F));
   for (TBufferProbe* B : {Direct, Buffered})
     RedrawWindow(B->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-  const std::vector<DWORD> A = ClientPixels(Direct->Handle()), B = ClientPixels(Buffered->Handle());
+  const std::vector<DWORD> A = WindowPixels(Direct->Handle()), B = WindowPixels(Buffered->Handle());
   ASSERT_EQ(A.size(), B.size());
   size_t Differ = 0;
   for (size_t i = 0; i < A.size(); ++i) Differ += A[i] != B[i] ? 1 : 0;

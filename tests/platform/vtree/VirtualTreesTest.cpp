@@ -30,32 +30,10 @@ void DoubleClickAt(POINT P) {
 // How many pixels of a client rectangle of a window show exactly one colour (read from a copy of
 // the window's client area).
 int CountPixels(HWND W, const RECT& R, TColor Colour) {
-  const int Wd = R.right - R.left, Ht = R.bottom - R.top;
-  if (Wd <= 0 || Ht <= 0) return 0;
-  BITMAPINFO BI{};
-  BI.bmiHeader.biSize = sizeof(BI.bmiHeader);
-  BI.bmiHeader.biWidth = Wd;
-  BI.bmiHeader.biHeight = -Ht;
-  BI.bmiHeader.biPlanes = 1;
-  BI.bmiHeader.biBitCount = 32;
-  void* Bits = nullptr;
-  HDC WDC = GetDC(W);
-  HDC MDC = CreateCompatibleDC(WDC);
-  HBITMAP Bmp = CreateDIBSection(WDC, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  HGDIOBJ Old = SelectObject(MDC, Bmp);
-  BitBlt(MDC, 0, 0, Wd, Ht, WDC, R.left, R.top, SRCCOPY);
-  GdiFlush();
   const COLORREF C = ColorToRGB(Colour);
   const DWORD Want = (static_cast<DWORD>(GetRValue(C)) << 16) | (GetGValue(C) << 8) | GetBValue(C);
-  int N = 0;
-  const DWORD* P = static_cast<const DWORD*>(Bits);
-  for (int I = 0; I < Wd * Ht; ++I)
-    if ((P[I] & 0xFFFFFF) == Want) ++N;
-  SelectObject(MDC, Old);
-  DeleteObject(Bmp);
-  DeleteDC(MDC);
-  ReleaseDC(W, WDC);
-  return N;
+  const std::vector<DWORD> P = WindowPixels(W, false, &R);
+  return static_cast<int>(std::count(P.begin(), P.end(), Want));
 }
 
 class VirtualTreeTest : public ::testing::Test {
@@ -325,32 +303,6 @@ LRESULT CALLBACK CountPaints(HWND W, UINT Msg, WPARAM WP, LPARAM LP, UINT_PTR, D
   return DefSubclassProc(W, Msg, WP, LP);
 }
 
-// The pixels of a whole window, its frame and bars included, as they stand on the screen.
-std::vector<DWORD> WindowPixels(HWND W) {
-  RECT R;
-  GetWindowRect(W, &R);
-  const int Wd = R.right - R.left, Ht = R.bottom - R.top;
-  BITMAPINFO BI{};
-  BI.bmiHeader.biSize = sizeof(BI.bmiHeader);
-  BI.bmiHeader.biWidth = Wd;
-  BI.bmiHeader.biHeight = -Ht;
-  BI.bmiHeader.biPlanes = 1;
-  BI.bmiHeader.biBitCount = 32;
-  void* Bits = nullptr;
-  HDC WDC = GetWindowDC(W);
-  HDC MDC = CreateCompatibleDC(WDC);
-  HBITMAP Bmp = CreateDIBSection(WDC, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  HGDIOBJ Old = SelectObject(MDC, Bmp);
-  BitBlt(MDC, 0, 0, Wd, Ht, WDC, 0, 0, SRCCOPY);
-  GdiFlush();
-  std::vector<DWORD> P(static_cast<const DWORD*>(Bits), static_cast<const DWORD*>(Bits) + Wd * Ht);
-  for (DWORD& D : P) D &= 0xFFFFFF;
-  SelectObject(MDC, Old);
-  DeleteObject(Bmp);
-  DeleteDC(MDC);
-  ReleaseDC(W, WDC);
-  return P;
-}
 
 TEST_F(VirtualTreeTest, ScrollBarsComeRightAfterTheRowsAndLookAsTheSystemDrawsThem) {
   // A count or column change that brings, changes or takes away scroll bars paints the rows
@@ -364,7 +316,7 @@ TEST_F(VirtualTreeTest, ScrollBarsComeRightAfterTheRowsAndLookAsTheSystemDrawsTh
   auto FullRepaint = [&] {
     RedrawWindow(W, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     Pump();
-    return WindowPixels(W);
+    return WindowPixels(W, true);
   };
   const std::vector<DWORD> NoBars = FullRepaint();
   struct TCase {
@@ -391,7 +343,7 @@ TEST_F(VirtualTreeTest, ScrollBarsComeRightAfterTheRowsAndLookAsTheSystemDrawsTh
     ASSERT_EQ((Style & WS_HSCROLL) != 0, K.H);
     Pump();
     EXPECT_GE(RowPaints, 1);
-    const std::vector<DWORD> Shown = WindowPixels(W);
+    const std::vector<DWORD> Shown = WindowPixels(W, true);
     const std::vector<DWORD> Repainted = FullRepaint();
     ASSERT_EQ(Shown.size(), Repainted.size());
     EXPECT_TRUE(Shown == Repainted) << "pixels differ: "

@@ -181,6 +181,33 @@ void PostKey(HWND Target, WORD Key) {
   Pump(20);
 }
 
+namespace {
+
+// The 32-bit pixels of rectangle R of a device context, row by row, copied with Rop.
+std::vector<DWORD> CopyPixels(HDC From, const RECT& R, DWORD Rop) {
+  const int W = R.right - R.left, H = R.bottom - R.top;
+  if (W <= 0 || H <= 0) return {};
+  BITMAPINFO BI{};
+  BI.bmiHeader = {sizeof BI.bmiHeader, W, -H, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* Bits = nullptr;
+  HDC Mem = CreateCompatibleDC(From);
+  HBITMAP B = CreateDIBSection(From, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  if (!B) {
+    DeleteDC(Mem);
+    return {};
+  }
+  HGDIOBJ Old = SelectObject(Mem, B);
+  BitBlt(Mem, 0, 0, W, H, From, R.left, R.top, Rop);
+  GdiFlush();
+  std::vector<DWORD> Pixels(static_cast<const DWORD*>(Bits), static_cast<const DWORD*>(Bits) + W * H);
+  SelectObject(Mem, Old);
+  DeleteObject(B);
+  DeleteDC(Mem);
+  return Pixels;
+}
+
+}  // namespace
+
 std::vector<DWORD> WindowPixels(HWND Window, bool Whole, const RECT* Part) {
   RECT R;
   if (Part) {
@@ -191,23 +218,10 @@ std::vector<DWORD> WindowPixels(HWND Window, bool Whole, const RECT* Part) {
   } else {
     GetClientRect(Window, &R);
   }
-  const int W = R.right - R.left, H = R.bottom - R.top;
-  if (W <= 0 || H <= 0) return {};
-  BITMAPINFO BI{};
-  BI.bmiHeader = {sizeof BI.bmiHeader, W, -H, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* Bits = nullptr;
   HDC From = Whole ? GetWindowDC(Window) : GetDC(Window);
-  HDC Mem = CreateCompatibleDC(From);
-  HBITMAP B = CreateDIBSection(From, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  HGDIOBJ Old = SelectObject(Mem, B);
-  BitBlt(Mem, 0, 0, W, H, From, R.left, R.top, SRCCOPY);
-  GdiFlush();
-  std::vector<DWORD> Pixels(static_cast<const DWORD*>(Bits), static_cast<const DWORD*>(Bits) + W * H);
-  for (DWORD& P : Pixels) P &= 0xFFFFFF;
-  SelectObject(Mem, Old);
-  DeleteObject(B);
-  DeleteDC(Mem);
+  std::vector<DWORD> Pixels = CopyPixels(From, R, SRCCOPY);
   ReleaseDC(Window, From);
+  for (DWORD& P : Pixels) P &= 0xFFFFFF;
   return Pixels;
 }
 
@@ -217,24 +231,11 @@ bool SaveScreenshot(HWND Window, const std::wstring& PngPath) {
   int W = R.right - R.left, H = R.bottom - R.top;
   if (W <= 0 || H <= 0) return false;
   HDC Screen = GetDC(nullptr);
-  HDC Mem = CreateCompatibleDC(Screen);
-  BITMAPINFO BI{};
-  BI.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  BI.bmiHeader.biWidth = W;
-  BI.bmiHeader.biHeight = -H;
-  BI.bmiHeader.biPlanes = 1;
-  BI.bmiHeader.biBitCount = 32;
-  void* Bits = nullptr;
-  HBITMAP Bmp = CreateDIBSection(Screen, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  HGDIOBJ Old = SelectObject(Mem, Bmp);
-  BitBlt(Mem, 0, 0, W, H, Screen, R.left, R.top, SRCCOPY | CAPTUREBLT);
-  SelectObject(Mem, Old);
-  DeleteDC(Mem);
+  std::vector<DWORD> Pixels = CopyPixels(Screen, R, SRCCOPY | CAPTUREBLT);
   ReleaseDC(nullptr, Screen);
-  GdiFlush();
+  if (Pixels.empty()) return false;
   // Opaque pixels: the screen copy leaves alpha at 0.
-  auto* P = static_cast<uint8_t*>(Bits);
-  for (int i = 0; i < W * H; ++i) P[i * 4 + 3] = 255;
+  for (DWORD& P : Pixels) P |= 0xFF000000;
 
   bool Ok = false;
   HRESULT Co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -251,7 +252,7 @@ bool SaveScreenshot(HWND Window, const std::wstring& PngPath) {
     WICPixelFormatGUID Fmt = GUID_WICPixelFormat32bppBGRA;
     if (SUCCEEDED(Fr->SetPixelFormat(&Fmt)) && IsEqualGUID(Fmt, GUID_WICPixelFormat32bppBGRA) &&
         SUCCEEDED(Fr->WritePixels(static_cast<UINT>(H), static_cast<UINT>(W) * 4, static_cast<UINT>(W * H * 4),
-                                  static_cast<BYTE*>(Bits))) &&
+                                  reinterpret_cast<BYTE*>(Pixels.data()))) &&
         SUCCEEDED(Fr->Commit()) && SUCCEEDED(E->Commit()))
       Ok = true;
   }
@@ -260,7 +261,6 @@ bool SaveScreenshot(HWND Window, const std::wstring& PngPath) {
   if (S) S->Release();
   if (F) F->Release();
   if (SUCCEEDED(Co)) CoUninitialize();
-  DeleteObject(Bmp);
   return Ok;
 }
 

@@ -109,6 +109,7 @@ class TframeShellTree : public TFrame {
   // The hover node of a drag (null when none) and whether the expansion timer runs.
   HTREEITEM DropHoverNode() const { return BoldedNode ? BoldedNode->NodeIndex : nullptr; }
   bool HoverTimerRunning() const { return FTimer1->Enabled(); }
+  bool SelectTimerRunning() const { return FTimer2->Enabled(); }
 
   // The drag and drop handlers (the tree's drop target calls them; tests may too).
   void TreeDragOver(IDataObject* Data, const TDraggedItems& Items, DWORD KeyState, POINT ClientPt, DWORD& Effect);

@@ -199,6 +199,9 @@ TEST_F(ShellTreeTest, OnlyTheFolderTheSelectionRestsOnIsOpened) {
 
 TEST_F(ShellTreeTest, RenamingInPlace) {
   HTREEITEM A = NodeOf(Dir.File(L"a"));
+  // Selecting "a" announces it 500 ms later; the renames below count announcements, so that one
+  // must have come first (on a busy machine it otherwise lands in the middle of them).
+  ASSERT_TRUE(PumpUntil([&] { return !Tree->SelectTimerRunning(); }));
   TreeView_Expand(TV(), A, TVE_EXPAND);
   HTREEITEM B = TreeView_GetChild(TV(), A);
   int Begins = 0, Ends = 0;

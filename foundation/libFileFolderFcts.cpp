@@ -8,6 +8,7 @@
 #include <winnetwk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -468,6 +469,113 @@ std::wstring GetUniqueTempFileName(const std::wstring& Folder, const std::wstrin
   // Keep the name usable as a path: in the program's temporary folder, not relative to
   // whatever the current folder is.
   return GetAppTempFolder() + Prefix + std::to_wstring(GetTickCount());
+}
+
+bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Id) {
+  HANDLE H = CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION I{};
+  const bool Ok = GetFileInformationByHandle(H, &I) != 0;
+  CloseHandle(H);
+  if (Ok) Id = {I.dwVolumeSerialNumber, I.nFileIndexHigh, I.nFileIndexLow};
+  return Ok;
+}
+
+bool IsSameOrBelowFolder(const std::wstring& Path, const std::wstring& Folder) {
+  TFileIdentity F;
+  if (!GetFileIdentity(Folder, F)) return false;
+  // Every existing folder on the way up from Path, up to its root.
+  std::wstring P = ExcludeTrailingPathDelimiter(Path);
+  while (!P.empty()) {
+    TFileIdentity Id;
+    if (GetFileIdentity(P, Id) && Id == F) return true;
+    const std::size_t K = P.find_last_of(L"\\/");
+    if (K == std::wstring::npos || K + 1 >= P.size()) break;
+    // A root ("C:\", "\\?\C:\", "\\srv\share\") is the last step.
+    std::wstring Up = P.substr(0, K);
+    if (Up.empty() || Up.back() == L':' || Up == L"\\\\?" || Up == L"\\") {
+      if (Up.size() >= 2 && Up.back() == L':') {
+        TFileIdentity R;
+        if (GetFileIdentity(Up + L"\\", R) && R == F) return true;
+      }
+      break;
+    }
+    P = std::move(Up);
+  }
+  return false;
+}
+
+bool SetFolderTimes(const std::wstring& Folder, const FILETIME* Created, const FILETIME* Accessed,
+                    const FILETIME* Written) {
+  HANDLE H = CreateFileW(Folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return false;
+  const bool Ok = SetFileTime(H, Created, Accessed, Written) != 0;
+  CloseHandle(H);
+  return Ok;
+}
+
+HANDLE CreateOwnTempFile(const std::wstring& Folder, std::wstring& Path, DWORD Access, DWORD Flags) {
+  static std::atomic<unsigned> Counter{0};
+  const std::wstring Dir = IncludeTrailingPathDelimiter(Folder);
+  DWORD Err = ERROR_FILE_EXISTS;
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    const std::uint64_t Mix =
+        (static_cast<std::uint64_t>(GetCurrentProcessId()) << 20) ^ (GetTickCount64() << 8) ^ ++Counter;
+    Path = Dir + L"~qz" + IntToHex(Mix, 8) + L".tmp";
+    HANDLE H = CreateFileW(Path.c_str(), Access | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | Flags, nullptr);
+    if (H != INVALID_HANDLE_VALUE) {
+      if (SetDeleteOnClose(H, true)) return H;
+      Err = GetLastError();
+      CloseHandle(H);
+      DeleteFileW(Path.c_str());
+      break;
+    }
+    Err = GetLastError();
+    if (Err != ERROR_FILE_EXISTS && Err != ERROR_ALREADY_EXISTS) break;
+  }
+  Path.clear();
+  SetLastError(Err);
+  return INVALID_HANDLE_VALUE;
+}
+
+bool SetDeleteOnClose(HANDLE File, bool Delete) {
+  FILE_DISPOSITION_INFO Info{};
+  Info.DeleteFile = Delete ? TRUE : FALSE;
+  return SetFileInformationByHandle(File, FileDispositionInfo, &Info, sizeof Info) != 0;
+}
+
+bool RenameOpenFile(HANDLE File, const std::wstring& Target, bool Replace) {
+  // The system's own form of the path: "\??\C:\a", "\??\UNC\srv\share\a".
+  std::wstring Nt;
+  if (Target.rfind(L"\\\\?\\", 0) == 0)
+    Nt = L"\\??\\" + Target.substr(4);
+  else if (Target.rfind(L"\\\\", 0) == 0)
+    Nt = L"\\??\\UNC\\" + Target.substr(2);
+  else if (Target.size() > 2 && Target[1] == L':')
+    Nt = L"\\??\\" + Target;
+  else {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  std::vector<BYTE> Buf(sizeof(FILE_RENAME_INFO) + Nt.size() * sizeof(wchar_t));
+  auto* Ri = reinterpret_cast<FILE_RENAME_INFO*>(Buf.data());
+  Ri->ReplaceIfExists = Replace ? TRUE : FALSE;
+  Ri->RootDirectory = nullptr;
+  Ri->FileNameLength = static_cast<DWORD>(Nt.size() * sizeof(wchar_t));
+  memcpy(Ri->FileName, Nt.c_str(), Nt.size() * sizeof(wchar_t));
+  return SetFileInformationByHandle(File, FileRenameInfo, Ri, static_cast<DWORD>(Buf.size())) != 0;
+}
+
+bool KeepOwnTempFile(HANDLE File, const std::wstring& Target, bool Replace) {
+  if (!SetDeleteOnClose(File, false)) return false;
+  if (RenameOpenFile(File, Target, Replace)) return true;
+  const DWORD Err = GetLastError();
+  SetDeleteOnClose(File, true);
+  SetLastError(Err);
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------

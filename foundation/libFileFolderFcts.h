@@ -87,6 +87,45 @@ bool DeleteFolderTree(const std::wstring& Folder);
 // and the tick count in the program's temporary folder (never a relative path).
 std::wstring GetUniqueTempFileName(const std::wstring& Folder, const std::wstring& Prefix);
 
+// ---- Identity of files and folders -----------------------------------------------------------
+// One file or folder has many spellings (case, its 8.3 name, another drive letter or a share
+// leading to it, Wine's Z: view): two paths name the same one when their volume serial numbers
+// and file indexes agree.
+struct TFileIdentity {
+  DWORD Volume = 0, IndexHigh = 0, IndexLow = 0;
+  bool operator==(const TFileIdentity& O) const {
+    return Volume == O.Volume && IndexHigh == O.IndexHigh && IndexLow == O.IndexLow;
+  }
+};
+// False when Path cannot be opened (missing, or no access).
+bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Id);
+// Path is Folder itself or lies below it, by identity: Path, or an existing folder on its way up
+// to its root, is Folder. Path need not exist. False when Folder cannot be opened.
+bool IsSameOrBelowFolder(const std::wstring& Path, const std::wstring& Folder);
+
+// Gives a folder its dates (any of them may be null: left as it is); false when it cannot.
+bool SetFolderTimes(const std::wstring& Folder, const FILETIME* Created, const FILETIME* Accessed,
+                    const FILETIME* Written);
+
+// ---- Files written under a temporary name -----------------------------------------------------
+// A copy or an extracted file is written as "~qz<hex>.tmp" beside its destination and takes its
+// own name only once complete. Until then it is marked for deletion at its last close, so a run
+// that fails, is cancelled or whose process dies leaves nothing behind: the system removes the
+// file with the last handle.
+//
+// A new such file in Folder (plain or "\\?\" form), open with Access plus DELETE and marked;
+// Path receives its name. INVALID_HANDLE_VALUE with the system's error in GetLastError.
+HANDLE CreateOwnTempFile(const std::wstring& Folder, std::wstring& Path, DWORD Access = GENERIC_WRITE,
+                         DWORD Flags = FILE_FLAG_SEQUENTIAL_SCAN);
+// Sets or clears an open file's mark for deletion at its last close (DELETE access needed).
+bool SetDeleteOnClose(HANDLE File, bool Delete);
+// Gives an open file (DELETE access) the name Target, an absolute path in the plain or "\\?\"
+// form; a file there is replaced only with Replace, else the call fails with ERROR_ALREADY_EXISTS.
+bool RenameOpenFile(HANDLE File, const std::wstring& Target, bool Replace);
+// The temporary file is complete: it loses its mark and takes the name Target (see
+// RenameOpenFile). On failure it stays marked (it goes when closed) and GetLastError says why.
+bool KeepOwnTempFile(HANDLE File, const std::wstring& Target, bool Replace);
+
 // ---- Folders and files ----------------------------------------------------------------------
 // Called after each entry: (owner, folder, folders so far, Abort, files so far).
 using TListFolderCallback =

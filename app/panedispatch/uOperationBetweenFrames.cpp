@@ -110,11 +110,12 @@ bool ExtractSelection(IOperationPane& Source, const TOperationDispatchServices& 
 
 // The deletion that completes a move out of an archive or FTP site: only what really arrived.
 // Named entries go by name (the selection may have changed while the copy ran); the selection
-// only when the pane says all of it arrived without naming what.
-bool KillTransferred(IOperationPane& Source, bool BackGround) {
+// only when the copy succeeded and the pane says all of it arrived without naming what.
+bool KillTransferred(IOperationPane& Source, bool BackGround, bool CopySucceeded) {
   std::vector<std::wstring> Done = Source.LastTransferredItems();
   if (!Done.empty()) return Source.KillItems(Done, BackGround);
-  if (Source.LastTransferComplete()) return Source.QueryFileOpToPane(Source, opKill, BackGround, false, false);
+  if (CopySucceeded && Source.LastTransferComplete())
+    return Source.QueryFileOpToPane(Source, opKill, BackGround, false, false);
   return false;
 }
 
@@ -178,7 +179,11 @@ bool DoOperationNonFS2FS(IOperationPane& Source, IOperationPane& Target, TOperat
     case opCopy:
     case opMoveRename: {
       bool R = Source.QueryFileOpToPane(Target, opCopy, Operation == opCopy, false, false);
-      if (Operation == opMoveRename && R) R = KillTransferred(Source, true);
+      // A copy that failed in part still moves what arrived whole; the rest stays.
+      if (Operation == opMoveRename) {
+        const bool Killed = KillTransferred(Source, true, R);
+        R = R && Killed;
+      }
       return R;
     }
     case opArchive:
@@ -211,7 +216,7 @@ bool DoOperationNonFS2NonFS(IOperationPane& Source, IOperationPane& Target, TOpe
       TExtracted X;
       if (!ExtractSelection(Source, S, X)) return false;
       bool R = Target.DoArchiveItems(Target.FullPIDL(), *X.List, false, false);
-      if (Operation == opMoveRename && R) R = KillTransferred(Source, false);
+      if (Operation == opMoveRename && R) R = KillTransferred(Source, false, true);
       if (R) Target.RefreshListIfChangeInFolder();
       return R;
     }

@@ -406,6 +406,9 @@ bool TNonFSFolderListImpl::OpenArchive(PItemIDList aFullID) {
       return false;
     }
   }
+  // Damage or entries that cannot be extracted as listed are said once, when the archive opens.
+  if (auto* Arc = dynamic_cast<TArcBaseNonWinFS*>(NonWinFSHandler.get()))
+    if (!FRereading && !Arc->OpenWarning().empty()) ShowMessage(Arc->OpenWarning(), MB_ICONWARNING);
   NonWinFSHandler->SetPath(std::wstring());
   CurrentNonWinFSName = LastNonWinFSTested;
   FInternalPath.clear();
@@ -856,6 +859,9 @@ void TNonFSFolderListImpl::GetItemCapabilities(int ItemIndex, bool& Renamable, b
     return;
   }
   Movable = Deletable = NonWinFSHandler->CompareCapsToNonFSCaps(Caps, nwcCanModify);
+  // An entry has no Recycle Bin to go to: Del deletes it, after the same confirmation as
+  // Shift+Del, instead of doing nothing.
+  Recyclable = Deletable;
   Copiable = true;
   Renamable = Movable;
 }
@@ -948,16 +954,18 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
     const std::wstring Target = ParsingName(FullPIDLCible);
     // By their inner paths: the copy's final action may re-read the archive while it runs, and
     // the rows (records of the location) are new ones afterwards.
-    std::vector<std::wstring> Copied;
-    for (PFSItem I : SelectedOrFocused()) Copied.push_back(I->FullPath);
+    const std::vector<TCopiedRow> Copied = CopiedRows(SelectedOrFocused());
     FLastExtractDestination.clear();
+    if (auto* Arc = dynamic_cast<TArcBaseNonWinFS*>(NonWinFSHandler.get())) Arc->ForgetArrivals();
     R = ExtractFilesSelected(Target, bSilent, bBackGround, true, false);
     // A copy that waited for its end may be the first half of a move: the deletion that follows
-    // must take only what now stands at the destination, never an entry that was skipped (the
-    // user kept an existing file) or not written.
+    // must take only what arrived whole at the destination, never an entry that was skipped (the
+    // user kept an existing file), failed or damaged. A copy that failed in part still names
+    // what did arrive.
     FVerifiedPaths.clear();
+    FVerifiedIndexes.clear();
     FLastCopiedCount = 0;
-    if (R && !bBackGround) KeepOnlyVerified(Copied, FLastExtractDestination);
+    if (!bBackGround) KeepOnlyVerified(Copied, FLastExtractDestination);
   } else {
     const bool Restricted = FDeleteOnlyRestricted;
     const std::vector<std::wstring> Only = std::move(FDeleteOnly);
@@ -969,10 +977,17 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
     }
     std::vector<PArcQZItem> List;
     if (Restricted) {
-      // The rest of a move: exactly the entries that arrived, whatever is selected now.
+      // The rest of a move: exactly the entries that arrived, whatever is selected now; of a
+      // path the archive holds twice, only the entry that arrived.
       const std::unordered_set<std::wstring_view> Arrived(Only.begin(), Only.end());
+      std::vector<PFSItem> Named;
       for (PFSItem I : FItems)
-        if (!I->IsUpDir && Arrived.count(I->FullPath)) List.push_back(I);
+        if (!I->IsUpDir && Arrived.count(I->FullPath)) Named.push_back(I);
+      const std::vector<std::int64_t> Indexes = ArchiveIndexesOfRows(Named);
+      for (std::size_t K = 0; K < Named.size(); ++K)
+        if (Named[K]->IsFolder || FVerifiedIndexes.empty() || Indexes[K] < 0 || FVerifiedIndexes.count(Indexes[K]))
+          List.push_back(Named[K]);
+      FVerifiedIndexes.clear();
       if (List.empty()) return false;
     } else {
       for (PFSItem I : FItems)
@@ -1118,17 +1133,57 @@ bool TNonFSFolderListImpl::StandsAt(PFSItem Item, const std::wstring& Dest) {
   return true;
 }
 
-void TNonFSFolderListImpl::KeepOnlyVerified(const std::vector<std::wstring>& Copied, const std::wstring& Dest) {
+std::vector<std::int64_t> TNonFSFolderListImpl::ArchiveIndexesOfRows(const std::vector<PFSItem>& Rows) {
+  auto* Arc = dynamic_cast<TArcBaseNonWinFS*>(NonWinFSHandler.get());
+  return Arc ? Arc->ArchiveIndexesOf(Rows) : std::vector<std::int64_t>(Rows.size(), -1);
+}
+
+std::vector<TNonFSFolderListImpl::TCopiedRow> TNonFSFolderListImpl::CopiedRows(const std::vector<PFSItem>& Rows) {
+  const std::vector<std::int64_t> Indexes = ArchiveIndexesOfRows(Rows);
+  std::vector<TCopiedRow> R;
+  for (std::size_t K = 0; K < Rows.size(); ++K)
+    R.push_back({Rows[K]->FullPath, Rows[K]->DisplayName, Rows[K]->IsFolder, Indexes[K]});
+  return R;
+}
+
+void TNonFSFolderListImpl::KeepOnlyVerified(const std::vector<TCopiedRow>& Copied, const std::wstring& Dest) {
   FVerifiedPaths.clear();
+  FVerifiedIndexes.clear();
   FLastCopiedCount = Copied.size();
   if (Dest.empty()) return;
-  // The rows by inner path: a whole folder of entries may have been copied.
+  auto* Arc = dynamic_cast<TArcBaseNonWinFS*>(NonWinFSHandler.get());
+  if (Arc && Arc->LastArrivalsKnown()) {
+    // The location says which entries it wrote whole: a file row arrived when its entry did, a
+    // folder row when it stands at the destination and every file entry below it arrived.
+    const std::unordered_set<std::int64_t> Arrived(Arc->LastArrived().begin(), Arc->LastArrived().end());
+    std::vector<std::int64_t> All;
+    for (const TCopiedRow& C : Copied) {
+      bool Ok;
+      if (!C.Folder) {
+        Ok = C.Index >= 0 && Arrived.count(C.Index);
+        if (Ok) FVerifiedIndexes.insert(C.Index);
+      } else {
+        const DWORD A = GetFileAttributesW((IncludeTrailingBackslash(Dest) + C.Name).c_str());
+        Ok = A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY);
+        const std::vector<PArcQZItem>& Records = Arc->FullList();
+        if (Ok && All.empty()) All = Arc->ArchiveIndexesOf(Records);
+        const std::wstring Prefix = C.Path + L"\\";
+        for (std::size_t K = 0; Ok && K < Records.size(); ++K)
+          if (!Records[K]->IsFolder && Records[K]->FullPath.compare(0, Prefix.size(), Prefix) == 0)
+            Ok = All[K] >= 0 && Arrived.count(All[K]);
+      }
+      if (Ok) FVerifiedPaths.push_back(C.Path);
+    }
+    return;
+  }
+  // Otherwise by what stands at the destination. The rows by inner path: a whole folder of
+  // entries may have been copied.
   std::unordered_map<std::wstring_view, PFSItem> Rows;
   for (PFSItem I : FItems)
     if (!I->IsUpDir) Rows.emplace(I->FullPath, I);
-  for (const std::wstring& Path : Copied) {
-    auto It = Rows.find(Path);
-    if (It != Rows.end() && StandsAt(It->second, Dest)) FVerifiedPaths.push_back(Path);
+  for (const TCopiedRow& C : Copied) {
+    auto It = Rows.find(C.Path);
+    if (It != Rows.end() && StandsAt(It->second, Dest)) FVerifiedPaths.push_back(C.Path);
   }
 }
 

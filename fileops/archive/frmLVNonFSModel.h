@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fileops/nonwinfs/uNonWinFS.h"
@@ -157,7 +158,15 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   std::wstring TypeNameOf(PFSItem I);
   std::vector<PFSItem> SelectedOrFocused();
   bool StandsAt(PFSItem Item, const std::wstring& Dest);
-  void KeepOnlyVerified(const std::vector<std::wstring>& Copied, const std::wstring& Dest);
+  // A row a copy took, as it was before the copy (its record may be gone afterwards).
+  struct TCopiedRow {
+    std::wstring Path, Name;
+    bool Folder = false;
+    std::int64_t Index = -1;  // archive index, -1 when none
+  };
+  std::vector<TCopiedRow> CopiedRows(const std::vector<PFSItem>& Rows);
+  std::vector<std::int64_t> ArchiveIndexesOfRows(const std::vector<PFSItem>& Rows);
+  void KeepOnlyVerified(const std::vector<TCopiedRow>& Copied, const std::wstring& Dest);
   // Lets the current handler go (kept alive while its worker runs) and takes Handler.
   void ReplaceHandler(std::unique_ptr<TBaseNonWinFS> Handler);
   void ApplyHandlerHeaders();
@@ -176,6 +185,9 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   // a plain deletion afterwards takes the user's selection.
   std::vector<std::wstring> FVerifiedPaths;
   std::size_t FLastCopiedCount = 0;
+  // The archive indexes of the files among them, when the location numbers its entries: an
+  // archive may hold one path twice, and only the entry that arrived may go.
+  std::unordered_set<std::int64_t> FVerifiedIndexes;
   // Armed by RestrictNextDeletion, used up by the next deletion; kept across a change of folder,
   // where it finds nothing and deletes nothing (never the selection instead).
   bool FDeleteOnlyRestricted = false;

@@ -30,9 +30,17 @@ class TArcSevenZipLocation : public TArcSevenZipNonWinFS {
       FLastErrorMsg = GetLangConstant(L"QZUnexpectedError");
       return false;
     }
+    // Files by their archive index (an archive may hold one path twice: only the row chosen
+    // goes), folders by path with everything below them.
     TStringList Paths;
-    for (PArcQZItem I : Items) Paths.Add(I->FullPath);
     auto Worker = std::make_unique<TArcSevenZipLocation>();
+    const std::vector<std::int64_t> Indexes = ArchiveIndexesOf(Items);
+    for (std::size_t K = 0; K < Items.size(); ++K) {
+      if (!Items[K]->IsFolder && Indexes[K] >= 0)
+        Worker->FGoneIndexes.insert(static_cast<std::uint32_t>(Indexes[K]));
+      else
+        Paths.Add(Items[K]->FullPath);
+    }
     Worker->Password = Password;
     try {
       Worker->OpenNonWinFS(FLongNonFSPath);
@@ -65,7 +73,7 @@ class TArcSevenZipLocation : public TArcSevenZipNonWinFS {
     std::int64_t Removed = 0;
     for (std::uint32_t i = 0; i < N; ++i) {
       PArcQZItem R = i < FByIndex.size() ? FByIndex[i] : nullptr;
-      if (R && Deleted(R->FullPath)) {
+      if (FGoneIndexes.count(i) || (R && Deleted(R->FullPath))) {
         ++Removed;
         continue;
       }
@@ -98,6 +106,9 @@ class TArcSevenZipLocation : public TArcSevenZipNonWinFS {
     Sender.NbFilesDone = Removed;
     Sender.UpdateProgress(true);
   }
+
+ private:
+  std::set<std::uint32_t> FGoneIndexes;  // entries that go whatever their paths
 };
 
 }  // namespace

@@ -92,21 +92,6 @@ std::wstring ReplaceFolderOnce(const std::wstring& Path, const std::wstring& Old
   return Path.substr(0, p - 1) + n + Path.substr(p - 1 + o.size());
 }
 
-// Gives an open file (opened with DELETE access) the name Target; a file there is replaced only
-// with Replace, otherwise the call fails with ERROR_ALREADY_EXISTS.
-bool RenameOpenFile(HANDLE File, const std::wstring& Target, bool Replace) {
-  std::wstring nt = L(Target);
-  if (nt.rfind(L"\\\\?\\", 0) != 0) return false;
-  nt[1] = L'?';  // "\\?\" -> "\??\": the system's own form of the path
-  std::vector<BYTE> buf(sizeof(FILE_RENAME_INFO) + nt.size() * sizeof(wchar_t));
-  auto* ri = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
-  ri->ReplaceIfExists = Replace ? TRUE : FALSE;
-  ri->RootDirectory = nullptr;
-  ri->FileNameLength = static_cast<DWORD>(nt.size() * sizeof(wchar_t));
-  memcpy(ri->FileName, nt.c_str(), nt.size() * sizeof(wchar_t));
-  return SetFileInformationByHandle(File, FileRenameInfo, ri, static_cast<DWORD>(buf.size())) != 0;
-}
-
 std::wstring DriveRoot(const std::wstring& Path) {
   return IncludeTrailingPathDelimiter(ExtractFileDrive(FromLongPath(Path)));
 }
@@ -286,6 +271,11 @@ TFileOpAnswer TtrdFileOperations::Ask(TBtnTypes Buttons, TDlgType Type, const st
 TOperationStatus TtrdFileOperations::AskFailure(const std::wstring& Text) {
   TFileOpAnswer a =
       Ask(Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError, Text, {}, GetLangConstant(L"QZUnexpectedError"));
+  // An item passed over after a failure is counted: the end notice must not say the run succeeded.
+  if (a.Result != dmmrTryElevated) {
+    ++FFailedCount;
+    FLastOperOnError = true;
+  }
   return a.Result == dmmrCancel ? osErrorCancel : a.Result == dmmrTryElevated ? osElevate : osSkipped;
 }
 
@@ -449,10 +439,13 @@ bool TtrdFileOperations::CheckSelfOverlap() {
         Txt(OperationKind == okMove ? L"QZOpsTrdErrMoveItem" : L"QZOpsTrdErrCopyItem", {FromLongPath(Src)}));
     return false;
   };
+  // By identity, not by text: the destination may spell the source another way (its short
+  // name, another drive letter leading to it, a share).
   auto overlaps = [](const std::wstring& Src, const std::wstring& Dst) {
     if (Src.empty() || Dst.empty()) return false;
     if (SameFilePath(Src, Dst)) return true;
-    if (IsFolderAttr(AttributesOf(Src)) && IsPathInsideFolder(Dst, Src)) return true;
+    if (IsFolderAttr(AttributesOf(Src)))
+      return IsPathInsideFolder(Dst, Src) || IsSameOrBelowFolder(L(Dst), L(Src));
     return IsFileAttr(AttributesOf(Dst)) && SameFileObject(Src, Dst);
   };
   if (SrcAndDstPopulatedByCaller) {
@@ -610,6 +603,10 @@ void TtrdFileOperations::ProcessItems() {
           default:
             FichierDstEnCours = arrFileList[i].DstItem;
             SetFileAttributesW(L(arrFileList[i].DstItem).c_str(), sa & SettableAttributes);
+            // A folder this run made takes its source's dates once its content is written.
+            if (FCreatedFolders.count(AnsiLowerCase(ExcludeTrailingPathDelimiter(FromLongPath(FichierDstEnCours)))))
+              FFolderDates.push_back({FichierDstEnCours, FSrcInfo.ftCreationTime, FSrcInfo.ftLastAccessTime,
+                                      FSrcInfo.ftLastWriteTime});
             r = osDone;
         }
       }
@@ -643,8 +640,12 @@ void TtrdFileOperations::ProcessItems() {
         return;
       default: arrFileList[i].OperationStatus = r;
     }
-    if (Cancelled()) return;
+    if (Cancelled()) {
+      ApplyFolderDates();
+      return;
+    }
   }
+  ApplyFolderDates();
 
   for (size_t i = arrDirListToDel.size(); i-- > 0;) {
     const std::wstring& dir = arrDirListToDel[i];
@@ -674,6 +675,16 @@ void TtrdFileOperations::ProcessItems() {
   }
   FForceLabels = true;
   UpdateProgressDisplay(true);
+}
+
+// Writing into a folder changes its dates: the copied folders get their sources' dates last,
+// deepest first.
+void TtrdFileOperations::ApplyFolderDates() {
+  for (size_t i = FFolderDates.size(); i-- > 0;) {
+    const TFolderDates& d = FFolderDates[i];
+    SetFolderTimes(L(d.Path), &d.Created, &d.Accessed, &d.Written);
+  }
+  FFolderDates.clear();
 }
 
 bool TtrdFileOperations::EnsureBuffer() {
@@ -821,21 +832,11 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
     CloseHandle(hd);
   }
 
-  // The copy is written under a temporary name beside its destination.
-  static std::atomic<unsigned> TempCounter{0};
+  // The copy is written under a temporary name beside its destination, marked for deletion until
+  // it is complete: a run that dies meanwhile leaves nothing, not even the presized file.
   std::wstring tempPath;
-  HANDLE ht = INVALID_HANDLE_VALUE;
-  DWORD err = 0;
-  for (int attempt = 0; attempt < 100 && ht == INVALID_HANDLE_VALUE; ++attempt) {
-    tempPath =
-        IncludeTrailingPathDelimiter(folder) + L"~qz" +
-        IntToHex((static_cast<uint64>(GetCurrentProcessId()) << 20) ^ (GetTickCount64() << 8) ^ ++TempCounter, 8) +
-        L".tmp";
-    ht = CreateFileW(L(tempPath).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    err = ht == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
-  }
+  HANDLE ht = CreateOwnTempFile(L(folder), tempPath);
+  DWORD err = ht == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   if (ht == INVALID_HANDLE_VALUE) {
     CloseHandle(hs);
     return createError(err);
@@ -990,13 +991,16 @@ TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Temp, const std::wstring&
     SetFileAttributesW(L(Dst).c_str(), OldAttr & ~FILE_ATTRIBUTE_READONLY);
   // Renamed through the open handle (one call); by name when the system cannot do that.
   const bool replace = OldAttr != INVALID_FILE_ATTRIBUTES;  // the user chose to overwrite
-  bool renamed = RenameOpenFile(Temp, Dst, replace);
+  bool renamed = KeepOwnTempFile(Temp, L(Dst), replace);
   const DWORD renameErr = renamed ? 0 : GetLastError();
-  CloseHandle(Temp);
   if (!renamed && !replace && (renameErr == ERROR_ALREADY_EXISTS || renameErr == ERROR_FILE_EXISTS)) {
+    CloseHandle(Temp);  // still marked: the temporary file goes with the handle
     DeleteFileW(L(TempPath).c_str());
     return osRetryItem;
   }
+  // The rename by name below needs the complete file to outlive its handle.
+  if (!renamed) SetDeleteOnClose(Temp, false);
+  CloseHandle(Temp);
   while (!renamed) {
     if (MoveFileExW(L(TempPath).c_str(), L(Dst).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) break;
     const DWORD err = GetLastError();

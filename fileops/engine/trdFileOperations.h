@@ -13,8 +13,8 @@
 // - a file is written under a temporary name in its destination folder and takes its own name
 //   only once it is complete (every byte written, times set; then its attributes); a destination
 //   that is to be overwritten stays as it was until then, and a failed copy removes its
-//   temporary file; a killed run leaves at most a "~qz*.tmp" file, never a short file under the
-//   real name;
+//   temporary file; the temporary file is marked for deletion until complete, so a killed run
+//   leaves neither it nor a short file under the real name;
 // - a move deletes a source only after its copy is complete and of the source's size; what was
 //   not copied stays where it was;
 // - an item copied or moved onto itself, or a folder into its own subfolder, is refused before
@@ -170,6 +170,7 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   TOperationStatus FinishCopy(HANDLE Temp, const std::wstring& TempPath, const std::wstring& Dst, DWORD OldAttr,
                               const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo, std::int64_t Copied, bool Presized);
   bool EnsureBuffer();
+  void ApplyFolderDates();
 
   std::shared_ptr<IFileOpProgress> FProgress;
   std::shared_ptr<TFileOpDoneSignal> FDone;
@@ -177,6 +178,12 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   std::wstring FCurDir;
   std::wstring FLastEnsuredFolder;
   std::set<std::wstring> FCreatedFolders;  // made by this run (lower case): no one else's files
+  // Folders this run made, with their sources' dates, set once their content is written.
+  struct TFolderDates {
+    std::wstring Path;
+    FILETIME Created, Accessed, Written;
+  };
+  std::vector<TFolderDates> FFolderDates;
   bool FForceDstCheck = false;
   // The current item's source as ProcessItems read it, for CopyOneFile.
   std::wstring FSrcInfoPath;

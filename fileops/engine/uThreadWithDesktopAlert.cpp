@@ -43,8 +43,9 @@ bool BuildEndOfRunAlert(const TThreadWithDesktopAlert& Sender, bool Cancelled, b
   if (!ShowDesktopAlert || AskedForElevation) return false;
   Out = TDesktopAlertRequest();
   Out.Header = AppTitle + L" - " + GetLangConstant(Sender.EndNoticeConstant());
-  const bool failed = Cancelled || Sender.LastOperOnError();
+  const bool failed = Cancelled || Sender.LastOperOnError() || Sender.FailedCount() > 0;
   Out.Message = GetLangConstant(failed ? L"QZOpsEndError" : L"QZOpsEndSuccess");
+  if (Sender.FailedCount() > 0) Out.Message += L"\r\n" + GetLangConstantFmt(L"QZOpsEndFailedItems", {Sender.FailedCount()});
   Out.Icon = failed ? static_cast<int>(reinterpret_cast<uintptr_t>(IDI_HAND))
                     : static_cast<int>(reinterpret_cast<uintptr_t>(IDI_ASTERISK));
   Out.DisplayTimeMs = 5000;

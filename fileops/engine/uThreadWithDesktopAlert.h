@@ -37,6 +37,9 @@ class TThreadWithDesktopAlert : public TThread {
   const std::wstring& EndNoticeConstant() const { return FEndNoticeConstant; }
   // A descendant's own failure flag (non-file-system threads); the cancel flag counts as well.
   bool LastOperOnError() const { return FLastOperOnError; }
+  // Items the run could not complete (failed, damaged, refused) and went past; the end notice
+  // counts them, and a run with any is not a success.
+  int FailedCount() const { return FFailedCount.load(); }
 
   // Where the end notification goes; unset: nowhere.
   static void SetDesktopAlertProc(TDesktopAlertProc Proc);
@@ -48,6 +51,7 @@ class TThreadWithDesktopAlert : public TThread {
   void DoThreadEnds();
   std::wstring FEndNoticeConstant = L"QZOpsEnd";
   bool FLastOperOnError = false;
+  std::atomic<int> FFailedCount{0};
 
  private:
   std::atomic<bool> FEndsDone{false};
@@ -55,6 +59,7 @@ class TThreadWithDesktopAlert : public TThread {
 
 // Steps of the end handler that decide about the popup: none when the window must not show one
 // (ShowDesktopAlert off, or the run went to the elevated worker); otherwise the header (title,
-// " - ", the sender's text), the outcome text and icon, 5,000 ms. False when there is no popup.
+// " - ", the sender's text), the outcome text (with the count of failed items, when any) and
+// icon, 5,000 ms. False when there is no popup.
 bool BuildEndOfRunAlert(const TThreadWithDesktopAlert& Sender, bool Cancelled, bool ShowDesktopAlert,
                         bool AskedForElevation, const std::wstring& AppTitle, TDesktopAlertRequest& Out);

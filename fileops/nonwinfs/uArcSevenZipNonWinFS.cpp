@@ -1,10 +1,12 @@
 #include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "fileops/nonwinfs/uTrdNonFS.h"
 #include "fileops/sevenzip/uArchivePaths.h"
 #include "foundation/DKLang.h"
+#include "foundation/libFileFolderFcts.h"
 #include "platform/ui/ActnList.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -169,6 +171,18 @@ void TArcSevenZipNonWinFS::SetCapsForType(TArchiveType t) {
 std::int64_t TArcSevenZipNonWinFS::ArchiveIndexOf(PArcQZItem Item) const {
   auto it = std::find(FByIndex.begin(), FByIndex.end(), Item);
   return it == FByIndex.end() ? -1 : static_cast<std::int64_t>(it - FByIndex.begin());
+}
+
+std::vector<std::int64_t> TArcSevenZipNonWinFS::ArchiveIndexesOf(const std::vector<PArcQZItem>& Items) const {
+  std::vector<std::int64_t> r(Items.size(), -1);
+  if (Items.empty()) return r;
+  std::unordered_map<PArcQZItem, std::size_t> wanted;
+  for (std::size_t k = 0; k < Items.size(); ++k) wanted.emplace(Items[k], k);
+  for (std::size_t i = 0; i < FByIndex.size(); ++i) {
+    auto it = FByIndex[i] ? wanted.find(FByIndex[i]) : wanted.end();
+    if (it != wanted.end()) r[it->second] = static_cast<std::int64_t>(i);
+  }
+  return r;
 }
 
 void TArcSevenZipNonWinFS::FreeClosedArchive() {
@@ -351,8 +365,26 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   }
   NoteArchiveOpenStep(L"location: entries read");
   FLastErrorMsg.clear();
+  // What the library found wrong while reading the archive's list: a cut or damaged archive
+  // lists what it could read (an entry cut off shows its full size), which the user must know.
+  bool damaged = false;
+  try {
+    const TPropVariant flags = InArchive->GetArchiveProp(kpidErrorFlags);
+    const std::uint32_t bad = kpv_ErrorFlags_HeadersError | kpv_ErrorFlags_UnavailableStart |
+                              kpv_ErrorFlags_UnexpectedEnd | kpv_ErrorFlags_DataError | kpv_ErrorFlags_CrcError;
+    damaged = (static_cast<std::uint32_t>(PropNumber(flags.Value())) & bad) != 0 ||
+              !PropText(InArchive->GetArchiveProp(kpidError).Value()).empty();
+  } catch (const Exception&) {
+  }
   TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);
   NoteArchiveOpenStep(L"location: folders derived");
+  FOpenWarning.clear();
+  if (damaged) FOpenWarning = GetLangConstant(L"QZArcWarnDamaged") + L"\r\n" + NonWinFSPath;
+  if (!FNameClashes.empty()) {
+    if (!FOpenWarning.empty()) FOpenWarning += L"\r\n\r\n";
+    FOpenWarning += GetLangConstant(L"QZArcWarnNameClash");
+    for (const auto& n : FNameClashes) FOpenWarning += L"\r\n" + n;
+  }
 }
 
 std::uint32_t TArcSevenZipNonWinFS::InternProp(const PROPVARIANT& v) {
@@ -393,11 +425,9 @@ void TArcSevenZipNonWinFS::OperationThreadTerminate(TNonFSRun& Sender) {
 
 HRESULT TArcSevenZipNonWinFS::HandleProgress(TNonFSRun& Sender, bool Total, std::int64_t Value) {
   if (Value < 0) {
-    // Damaged entries are named by the binding when the run ends; here the run is marked.
-    if (-Value != 1) {
-      Sender.LastOperOnError = true;
-      if (!Sender.CurFilenameTo.empty()) FDamagedFiles.push_back(Sender.CurFilenameTo);
-    }
+    // Damaged entries are named by the binding when the run ends, and their temporary files go
+    // there; here the run is marked.
+    if (-Value != 1) Sender.LastOperOnError = true;
     Sender.CurFilenameTo.clear();
     return S_OK;
   }
@@ -429,17 +459,28 @@ HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::u
     ForceDirectories(LongPathForm(dest));
     return S_OK;
   }
-  // An entry that comes twice finds its first copy written and closed.
-  std::wstring file = LongPathForm(dest);
-  InArchive->WaitForExtractedFile(file);
-  if (!MayWriteExisting(Sender, dest)) return Sender.Cancelled() ? E_ABORT : S_OK;
-  dest = std::move(file);
+  // An entry that comes twice finds its first copy in place (or gone) before it is asked about.
+  InArchive->WaitForExtractedFile(LongPathForm(dest));
+  // A folder of that name (an archive holding "f" and "f\x.txt" lists and extracts both): the
+  // file cannot be written there, which is said, not asked.
+  const DWORD there = GetFileAttributesW(LongPathForm(dest).c_str());
+  if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY)) {
+    Sender.Failed.push_back(r->FullPath + L": " + SysErrorMessage(ERROR_ALREADY_EXISTS));
+    return S_OK;
+  }
+  std::wstring target = dest;
+  if (!MayWriteExisting(Sender, target)) return Sender.Cancelled() ? E_ABORT : S_OK;
+  // Overwrite was the answer only when the name stayed and a file stands there; a new name
+  // (Rename) never replaces anything.
+  const bool renamed = target != dest;
+  dest = LongPathForm(target);
+  if (renamed) InArchive->WaitForExtractedFile(dest);
+  const bool replace = !renamed && GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES;
   ForceDirectories(ExtractFilePath(dest));
-  DWORD existing = GetFileAttributesW(dest.c_str());
-  if (existing != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(dest.c_str(), FILE_ATTRIBUTE_ARCHIVE);
   THandleStream* out = nullptr;
+  std::wstring temp;
   try {
-    out = CreateExtractedFile(dest);
+    out = CreateExtractedTempFile(dest, temp);
   } catch (const Exception& e) {
     Sender.Failed.push_back(r->FullPath + L": " + e.Message());
     return S_OK;
@@ -449,9 +490,11 @@ HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::u
   Sender.CurFileVolToHandle = UnpSizeOf(r);
   Sender.CurFileVolDone = 0;
   const FILETIME& time = FileTimeOf(r);
-  // Written on the extraction's writer thread; a failed write is named when the run ends.
-  *outStream = InArchive->NewExtractedFileStream(out, dest, true, time.dwLowDateTime, time.dwHighDateTime,
-                                                 r->FileData.dwFileAttributes);
+  // Written under a temporary name on the extraction's writer thread: the file takes its name
+  // only when the entry is whole, so a file already there is replaced by complete data or not
+  // at all. A failed write is named when the run ends.
+  *outStream = InArchive->NewExtractedFileStream(out, temp, true, time.dwLowDateTime, time.dwHighDateTime,
+                                                 r->FileData.dwFileAttributes, dest, replace);
   ++Sender.NbFilesDone;
   return S_OK;
 }
@@ -468,9 +511,38 @@ void TArcSevenZipNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcF
   FLastErrorMsg.clear();
   Sender.NbFilesDone = 0;
   FLastFilePosTaken = 0;
-  FDamagedFiles.clear();
+  Sender.ArrivalsKnown = true;
+  Sender.Arrived.clear();
   TExtractContext ctx{this, &Sender};
   InArchive->SetProgressCallback(&ctx, SevenZipProgress);
+  // The folder entries that this run makes get their own dates once their content is written
+  // (writing into a folder changes its dates); folders already there keep theirs.
+  struct TNewFolder {
+    std::wstring Path;
+    FILETIME Time;
+  };
+  std::vector<TNewFolder> newFolders;
+  {
+    const std::int64_t files = Sender.NbFilesToHandle, volume = Sender.VolTotalToDo;
+    PrepareExtractLists(Sender, false, SrcFullPaths, ContainerPath, dstFullPath, NonFSRootDir);
+    Sender.NbFilesToHandle = files;
+    Sender.VolTotalToDo = volume;
+    std::unordered_map<std::wstring_view, PArcQZItem> folderEntries;
+    for (PArcQZItem r : FByIndex)
+      if (r && r->IsFolder) folderEntries.emplace(r->FullPath, r);
+    for (const std::wstring& f : lFolderList) {
+      if (folderEntries.empty()) break;
+      auto it = folderEntries.find(f);
+      if (it == folderEntries.end()) continue;
+      const FILETIME& t = FileTimeOf(it->second);
+      const std::wstring d = GetExtractDestPath(f, FDstExtractDirectory);
+      if (!d.empty() && (t.dwLowDateTime || t.dwHighDateTime) &&
+          GetFileAttributesW(LongPathForm(d).c_str()) == INVALID_FILE_ATTRIBUTES)
+        newFolders.push_back({LongPathForm(d), t});
+    }
+    std::sort(newFolders.begin(), newFolders.end(),
+              [](const TNewFolder& a, const TNewFolder& b) { return a.Path.size() > b.Path.size(); });
+  }
   PrepareExtractLists(Sender, true, SrcFullPaths, ContainerPath, dstFullPath, NonFSRootDir);
 
   std::vector<std::uint32_t> positions;
@@ -492,6 +564,7 @@ void TArcSevenZipNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcF
     Sender.Failed.insert(Sender.Failed.end(), e.Failed.begin(), e.Failed.end());
   } catch (const Exception&) {
     if (!Sender.Cancelled()) {
+      Sender.Arrived = InArchive->ExtractedItems();
       InArchive->SetProgressCallback(nullptr, nullptr);
       CloseNonWinFS();
       Sender.LastOperOnError = true;
@@ -499,14 +572,12 @@ void TArcSevenZipNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcF
     }
     aborted = true;
   }
+  // Damaged, failed and cancelled entries left nothing (their temporary files are gone); these
+  // stand complete at the destination.
+  Sender.Arrived = InArchive->ExtractedItems();
   InArchive->SetProgressCallback(nullptr, nullptr);
   CloseNonWinFS();
-  // Damaged entries leave no file that looks complete (the library has released them all).
-  for (const auto& f : FDamagedFiles) {
-    SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(f.c_str());
-  }
-  FDamagedFiles.clear();
+  for (const TNewFolder& f : newFolders) SetFolderTimes(f.Path, nullptr, nullptr, &f.Time);
 
   if (aborted || Sender.Cancelled()) {
     Sender.LastOperOnError = true;

@@ -42,6 +42,10 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   void SetCapsForType(TArchiveType ArcType);
   // The library's index of the entry a record stands for; -1 for a derived folder.
   std::int64_t ArchiveIndexOf(PArcQZItem Item) const;
+  // The record of the archive's entry Index (null when the entry is not listed).
+  PArcQZItem RecordOfIndex(std::uint32_t Index) const { return Index < FByIndex.size() ? FByIndex[Index] : nullptr; }
+  std::uint32_t ArchiveIndexCount() const { return static_cast<std::uint32_t>(FByIndex.size()); }
+  std::vector<std::int64_t> ArchiveIndexesOf(const std::vector<PArcQZItem>& Items) const override;
 
   // The extraction callback's work: the stream for the entry of archive index Index.
   HRESULT GetExtractStreamForIndex(TNonFSRun& Sender, std::uint32_t Index, lib7z::ISequentialOutStream** outStream);
@@ -58,7 +62,6 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   std::wstring FLastCheckedFilename;
   // The record of each archive index (null for an entry not listed).
   std::vector<PArcQZItem> FByIndex;
-  std::vector<std::wstring> FDamagedFiles;  // written for entries whose data were damaged
 
  private:
   // Replaces the open single-stream archive by the tar inside it (see above); false: unchanged.

@@ -282,6 +282,14 @@ PArcQZItem TArcPathIndex::Find(std::wstring_view Path) const {
   return nullptr;
 }
 
+PArcQZItem TArcPathIndex::FindFolder(std::wstring_view Path) const {
+  if (FSlots.empty()) return nullptr;
+  const std::size_t Hash = std::hash<std::wstring_view>{}(Path), Mask = FSlots.size() - 1;
+  for (std::size_t i = Hash & Mask; FSlots[i].Item; i = (i + 1) & Mask)
+    if (FSlots[i].Hash == Hash && FSlots[i].Item->IsFolder && FSlots[i].Item->FullPath == Path) return FSlots[i].Item;
+  return nullptr;
+}
+
 PArcQZItem TArcBaseNonWinFS::NewRecord(std::wstring&& FullPath, bool Folder) {
   if (FBlockUsed == FBlockSize) {
     // The first block takes the entries the lists were reserved for.
@@ -348,6 +356,12 @@ bool TArcBaseNonWinFS::PathExists(const std::wstring& Path) {
   if (FIndexPending && FFolderIndex.Contains(Path)) return true;
   IndexAllRecords();
   return lItemsListSorted.Contains(Path);
+}
+
+bool TArcBaseNonWinFS::FolderPathExists(const std::wstring& Path) {
+  // While the index waits, the folder index holds every folder record.
+  if (FIndexPending) return FFolderIndex.Contains(Path);
+  return lItemsListSorted.FindFolder(Path) != nullptr;
 }
 
 std::uint32_t TArcBaseNonWinFS::InternText(std::wstring_view Text) {
@@ -421,7 +435,11 @@ void TArcBaseNonWinFS::AddMissingFolders(std::wstring Folder, const TFSItem& Cau
     d.UnpVer = Cause.UnpVer();
     d.FileTime = Cause.FileTime();
   }
-  while (!Folder.empty() && !PathExists(Folder)) {
+  // A file of the folder's path (an archive may hold "f" and "f\x.txt") does not stand for the
+  // folder: the folder is listed beside it, so that what lies below can be seen, and the clash is
+  // named when the archive is opened.
+  while (!Folder.empty() && !FolderPathExists(Folder)) {
+    if (PathExists(Folder)) FNameClashes.push_back(Cause.FullPath);
     PArcQZItem f = AddEntryRecord(std::wstring(Folder), d, true);
     f->FileData.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
     Folder = ParentOf(Folder, FDelimiter[0]);
@@ -430,6 +448,7 @@ void TArcBaseNonWinFS::AddMissingFolders(std::wstring Folder, const TFSItem& Cau
 
 void TArcBaseNonWinFS::OpenNonWinFS(const std::wstring&) {
   CurrentFileDealingWith = FLongNonFSPath;
+  FNameClashes.clear();
   // Folders are added while this runs; the entries read are the first records of the list.
   std::wstring lastFolder;
   const std::size_t entries = FullArcQZNonWinFSList.size();
@@ -785,7 +804,10 @@ std::wstring TArcBaseNonWinFS::GetExtractDestPath(const std::wstring& ItemPath, 
   if (rel.empty() && !root.empty() && ItemPath == RemoveEndPathDelim(root)) return ExcludeTrailingPathDelimiter(DstDir);
   std::wstring safe;
   if (!SafeItemPath(rel, safe)) return {};
-  return IncludeTrailingPathDelimiter(DstDir) + safe;
+  // A path too long for the system would wrap and land elsewhere: refused like a climbing name.
+  std::wstring full = IncludeTrailingPathDelimiter(DstDir) + safe;
+  if (!JoinedPathFits(full)) return {};
+  return full;
 }
 
 void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders, const TStringList* SrcFullPaths,

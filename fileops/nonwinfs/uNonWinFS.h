@@ -84,6 +84,10 @@ class TNonFSRun {
   // Entries an extraction did not write because their names lead outside the destination, and
   // "name: reason" of entries that could not be created or whose data are damaged.
   std::vector<std::wstring> Refused, Failed;
+  // With ArrivalsKnown, the archive indexes of the entries an extraction wrote whole under their
+  // final names; nothing else of the run may be taken as arrived (a move deletes only these).
+  bool ArrivalsKnown = false;
+  std::vector<std::uint32_t> Arrived;
 
  protected:
   // True (and the time noted) when a second has passed since the last push.
@@ -198,6 +202,8 @@ class TArcPathIndex {
   void reserve(std::size_t Count);
   void Add(PArcQZItem Item);
   PArcQZItem Find(std::wstring_view Path) const;
+  // A folder record of that path (a file may share its path with a folder), or null.
+  PArcQZItem FindFolder(std::wstring_view Path) const;
   bool Contains(std::wstring_view Path) const { return Find(Path) != nullptr; }
 
  private:
@@ -234,7 +240,11 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   void DoRenameItem(TNonFSRun&, const std::wstring&, const std::wstring&) override {}
   void DoAddItems(TNonFSRun&, const TStringList*, bool) override {}
   void DoDeleteItems(TNonFSRun&, const TStringList*) override {}
-  void OperationThreadTerminate(TNonFSRun& Sender) override { FLastOperationOnError = Sender.LastOperOnError; }
+  void OperationThreadTerminate(TNonFSRun& Sender) override {
+    FLastOperationOnError = Sender.LastOperOnError;
+    FLastArrivalsKnown = Sender.ArrivalsKnown;
+    FLastArrived = Sender.Arrived;
+  }
   std::wstring GetExtractDestPath(const std::wstring& ItemPath, const std::wstring& DstDir) override;
   void OpenNonWinFS(const std::wstring& NonWinFSPath) override;
   void CloseNonWinFS() override {}
@@ -277,6 +287,22 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   void ClearItems();
   static std::wstring GetPackerErrorText(int ErrorCode);
   bool LastOperationOnError() const { return FLastOperationOnError; }
+  // What the last extraction run by this location's worker wrote whole (see TNonFSRun::Arrived);
+  // false when the location cannot tell.
+  bool LastArrivalsKnown() const { return FLastArrivalsKnown; }
+  // What the user should know of the archive once it is open (damage, entries that cannot be
+  // extracted as they are listed); empty when all is well.
+  const std::wstring& OpenWarning() const { return FOpenWarning; }
+  void ForgetArrivals() {
+    FLastArrivalsKnown = false;
+    FLastArrived.clear();
+  }
+  const std::vector<std::uint32_t>& LastArrived() const { return FLastArrived; }
+  // The archive index of each record given (-1 where the location has none: a derived folder,
+  // or a location that does not number its entries).
+  virtual std::vector<std::int64_t> ArchiveIndexesOf(const std::vector<PArcQZItem>& Items) const {
+    return std::vector<std::int64_t>(Items.size(), -1);
+  }
   // Every record (entries in the order read, then the derived folders), each filled to be shown.
   const std::vector<PArcQZItem>& FullList() const;
   // For each folder record given, the sizes of every file below it, at any depth (CalcDirSize of
@@ -297,6 +323,8 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   void IndexAllRecords();
   // Whether a record has exactly this path.
   bool PathExists(const std::wstring& Path);
+  // Whether a folder record has exactly this path.
+  bool FolderPathExists(const std::wstring& Path);
   // The index of Text in the table of host and method texts (added when new).
   std::uint32_t InternText(std::wstring_view Text);
   // The record's display name, link flag and extension from its details, once.
@@ -323,6 +351,11 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   TArcPathIndex lItemsListSorted;
   std::wstring RootDirOfOrigin, FPluginName;
   bool FLastOperationOnError = false;
+  bool FLastArrivalsKnown = false;
+  std::wstring FOpenWarning;
+  // Entries found below a file of the same name while the folders were derived.
+  std::vector<std::wstring> FNameClashes;
+  std::vector<std::uint32_t> FLastArrived;
   std::wstring FDelimiter = L"\\";
 
  private:

@@ -54,6 +54,7 @@ void TTrdNonFS::BeginRun() {
 void TTrdNonFS::EndRun() {
   UpdateProgress(true);
   FLastOperOnError = TNonFSRun::LastOperOnError;
+  FFailedCount = static_cast<int>(Failed.size() + Refused.size());
   FSingleOpIsDone = true;
 }
 

@@ -399,6 +399,8 @@ void T7zInArchive::RunExtract(const UInt32* Items, UInt32 Count, bool Test) {
   FFailed.clear();
   FDamagedFiles.clear();
   FCurrentFile.clear();
+  FCurrentTemp.clear();
+  FExtracted.clear();
   // The thread count is set, not left to the library's own guess; a handler that takes no
   // properties, or not this one, extracts as it would anyway.
   try {
@@ -412,8 +414,10 @@ void T7zInArchive::RunExtract(const UInt32* Items, UInt32 Count, bool Test) {
   HRESULT hr = InArchive()->Extract(Items, Count, Test ? 1 : 0, static_cast<IArchiveExtractCallback*>(this));
   // The library has released every stream by now; once the writer has written and closed them
   // all, so are the files. A file whose write failed is named and goes like a damaged one.
+  FCurrentTemp.clear();  // a verdict the library did not give: the writer drops that file
   if (FWriter) {
     std::vector<TExtractWriter::TFailure> writes = FWriter->Finish();
+    FExtracted = FWriter->Kept();
     FWriter.reset();
     for (const auto& w : writes) {
       FFailed.push_back(ItemDisplayName(w.Tag) + L": " + HResultText(w.Result));
@@ -463,7 +467,8 @@ void T7zInArchive::ExtractTo(const std::wstring& Path) {
 
 ISequentialOutStream* T7zInArchive::NewExtractedFileStream(THandleStream* File, const std::wstring& FileName,
                                                            bool ApplyDateAndAttr, std::uint32_t dwLowDateTime,
-                                                           std::uint32_t dwHighDateTime, std::uint32_t Attributes) {
+                                                           std::uint32_t dwHighDateTime, std::uint32_t Attributes,
+                                                           const std::wstring& FinalName, bool Replace) {
   if (!FWriter) {
     try {
       FWriter = std::make_unique<TExtractWriter>();
@@ -472,7 +477,10 @@ ISequentialOutStream* T7zInArchive::NewExtractedFileStream(THandleStream* File, 
       throw;
     }
   }
-  return FWriter->NewStream(File, FileName, FCurrentIndex, ApplyDateAndAttr, dwLowDateTime, dwHighDateTime, Attributes);
+  ISequentialOutStream* stream = FWriter->NewStream(File, FileName, FCurrentIndex, ApplyDateAndAttr, dwLowDateTime,
+                                                    dwHighDateTime, Attributes, FinalName, Replace);
+  if (!FinalName.empty()) FCurrentTemp = FileName;
+  return stream;
 }
 
 void T7zInArchive::WaitForExtractedFile(const std::wstring& FileName) {
@@ -500,6 +508,12 @@ void T7zInArchive::SetGetDestStreamCallBack(void*, T7zGetResultingArchiveStreamC
 TPropVariant T7zInArchive::GetItemProp(std::uint32_t Item, PROPID prop) {
   TPropVariant v;
   CheckHResult(InArchive()->GetProperty(Item, prop, &v));
+  return v;
+}
+
+TPropVariant T7zInArchive::GetArchiveProp(PROPID prop) {
+  TPropVariant v;
+  CheckHResult(InArchive()->GetArchiveProperty(prop, &v));
   return v;
 }
 
@@ -592,6 +606,9 @@ HRESULT STDMETHODCALLTYPE T7zInArchive::GetStream(UInt32 index, ISequentialOutSt
                                                   Int32 askExtractMode) {
   if (!outStream) return E_POINTER;
   *outStream = nullptr;
+  // An entry the library gave no result for is not complete.
+  if (FWriter && !FCurrentTemp.empty()) FWriter->Settle(FCurrentTemp, false);
+  FCurrentTemp.clear();
   FCurrentIndex = index;
   FCurrentFile.clear();
   FCurrentSkipped = false;
@@ -616,6 +633,9 @@ HRESULT STDMETHODCALLTYPE T7zInArchive::SetOperationResult(Int32 opRes) {
       FFailed.push_back(ItemDisplayName(FCurrentIndex) + L": " + OperationResultText(opRes));
       if (!FCurrentFile.empty()) FDamagedFiles.push_back(FCurrentFile);
     }
+    // A temporary file takes its final name only when the entry is whole.
+    if (FWriter && !FCurrentTemp.empty()) FWriter->Settle(FCurrentTemp, opRes == 0);
+    FCurrentTemp.clear();
     FCurrentFile.clear();
     return FProgressCallback ? FProgressCallback(FProgressSender, false, -(static_cast<std::int64_t>(opRes) + 1)) : S_OK;
   });
@@ -697,27 +717,37 @@ HRESULT T7zInArchive::StreamBelowExtractPath(UInt32 index, ISequentialOutStream*
     FCurrentSkipped = true;
     return S_OK;
   };
+  // Too long a path is refused before anything of it is made: past the system's limit it would
+  // wrap and name a place outside the target.
+  if (!JoinedPathFits(FExtractPath + rel)) return skip(SysErrorMessage(ERROR_FILENAME_EXCED_RANGE));
   if (GetItemIsFolder(index)) {
     if (!CreateFolderWithParents(dest)) return skip(SysErrorMessage(GetLastError()));
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
       SetFileAttributesW(dest.c_str(), (attributes & 0x7) | FILE_ATTRIBUTE_DIRECTORY);
     return S_OK;
   }
+  // An earlier entry's file may still be on its way to a name this entry's folders need (an
+  // archive holding "f" and "f\x.txt"): it takes that name first, as it would written in place.
+  for (std::wstring up = ExcludeTrailingPathDelimiter(ExtractFilePath(dest));
+       up.size() > FExtractPath.size() && GetFileAttributesW(up.c_str()) == INVALID_FILE_ATTRIBUTES;
+       up = ExcludeTrailingPathDelimiter(ExtractFilePath(up)))
+    WaitForExtractedFile(up);
   if (!CreateFolderWithParents(ExtractFilePath(dest))) return skip(SysErrorMessage(GetLastError()));
   TPropVariant mtime = GetItemProp(index, kpidMTime);
   bool hasTime = mtime.Type() == VT_FILETIME;
   FILETIME ft = hasTime ? mtime.Value().filetime : FILETIME{};
   WaitForExtractedFile(dest);
   THandleStream* file;
+  std::wstring temp;
   try {
-    file = CreateExtractedFile(dest);
+    file = CreateExtractedTempFile(dest, temp);
   } catch (const Exception& e) {
     return skip(e.Message());
   }
-  // The time and attributes are applied when the data is written and the file closed.
-  *outStream =
-      NewExtractedFileStream(file, dest, hasTime || attributes != 0, ft.dwLowDateTime, ft.dwHighDateTime, attributes);
-  FCurrentFile = dest;
+  // Written under a temporary name: a file already under the entry's name is replaced only by
+  // a whole entry. The time and attributes are applied when the data is written.
+  *outStream = NewExtractedFileStream(file, temp, hasTime || attributes != 0, ft.dwLowDateTime, ft.dwHighDateTime,
+                                      attributes, dest, true);
   return S_OK;
 }
 

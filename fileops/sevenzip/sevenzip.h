@@ -228,7 +228,16 @@ struct IOutArchive : IUnknown {
 // Item property ids of the library.
 enum : PROPID {
   kpidPath = 3, kpidName = 4, kpidExtension = 5, kpidIsDir = 6, kpidSize = 7, kpidPackSize = 8,
-  kpidAttrib = 9, kpidCTime = 10, kpidATime = 11, kpidMTime = 12, kpidIsAnti = 21
+  kpidAttrib = 9, kpidCTime = 10, kpidATime = 11, kpidMTime = 12, kpidIsAnti = 21, kpidError = 55,
+  kpidErrorFlags = 71
+};
+// Bits of an archive's kpidErrorFlags.
+enum : std::uint32_t {
+  kpv_ErrorFlags_IsNotArc = 1u << 0, kpv_ErrorFlags_HeadersError = 1u << 1,
+  kpv_ErrorFlags_EncryptedHeadersError = 1u << 2, kpv_ErrorFlags_UnavailableStart = 1u << 3,
+  kpv_ErrorFlags_UnconfirmedStart = 1u << 4, kpv_ErrorFlags_UnexpectedEnd = 1u << 5,
+  kpv_ErrorFlags_DataAfterEnd = 1u << 6, kpv_ErrorFlags_UnsupportedMethod = 1u << 7,
+  kpv_ErrorFlags_UnsupportedFeature = 1u << 8, kpv_ErrorFlags_DataError = 1u << 9, kpv_ErrorFlags_CrcError = 1u << 10
 };
 
 // Extraction modes and results.
@@ -422,6 +431,10 @@ bool FindFirstVolume(const std::wstring& FileName, std::wstring& FirstVolume);
 // and error (EFCreateError). Under Wine writing into a file made new is about a fifth faster
 // than writing into one made by create-or-replace.
 THandleStream* CreateExtractedFile(const std::wstring& FileName);
+// The file an entry bound for FinalName is written to first: a new temporary file beside it,
+// marked for deletion until the entry is complete (see CreateOwnTempFile); TempName receives its
+// name. EFCreateError naming FinalName when it cannot be made.
+THandleStream* CreateExtractedTempFile(const std::wstring& FinalName, std::wstring& TempName);
 
 // ---------------------------------------------------------------------------------------------
 // Readers and writers
@@ -455,18 +468,29 @@ class I7zInArchive : public IUnknown {
   // file's next write and, in any case, the entry is named among the failed ones when the
   // extraction ends (E7zRefusedItems) and its partial file removed. Every file is written and
   // closed when the extraction returns.
+  // With a FinalName, File is a temporary file of CreateExtractedTempFile (FileName its name): it
+  // takes FinalName only once the library has found the entry whole and every byte is written
+  // (replacing a file there only with Replace); a damaged, failed or cancelled entry's temporary
+  // file goes, and whatever stood at FinalName stays as it was.
   virtual lib7z::ISequentialOutStream* NewExtractedFileStream(THandleStream* File, const std::wstring& FileName,
                                                               bool ApplyDateAndAttr, std::uint32_t dwLowDateTime,
-                                                              std::uint32_t dwHighDateTime,
-                                                              std::uint32_t Attributes) = 0;
-  // Returns once the extraction's writer has closed FileName (an entry that comes twice): to be
-  // called before the file is looked at or opened again.
+                                                              std::uint32_t dwHighDateTime, std::uint32_t Attributes,
+                                                              const std::wstring& FinalName = {},
+                                                              bool Replace = false) = 0;
+  // Returns once the extraction's writer has closed FileName, or the file bound for that final
+  // name has taken it or gone (an entry that comes twice): to be called before the file is looked
+  // at or opened again.
   virtual void WaitForExtractedFile(const std::wstring& FileName) = 0;
+  // The entries of the last extraction whose files are complete under their final names (by
+  // archive index, in the order they were finished): what a move may delete at its source.
+  virtual std::vector<std::uint32_t> ExtractedItems() = 0;
   virtual void SetPasswordCallback(void* Sender, T7zPasswordCallback Callback) = 0;
   virtual bool SetPassword(const std::wstring& Password) = 0;
   virtual void SetProgressCallback(void* Sender, T7zProgressCallback Callback) = 0;
   virtual void SetGetDestStreamCallBack(void* Sender, T7zGetResultingArchiveStreamCallBack callback) = 0;
   virtual TPropVariant GetItemProp(std::uint32_t Item, PROPID prop) = 0;
+  // A property of the open archive itself (kpidErrorFlags ...); empty when it has none.
+  virtual TPropVariant GetArchiveProp(PROPID prop) = 0;
   // Several properties of one item straight into Values (Count of them, the caller's to clear):
   // a listing of a large archive asks a million, and the one-by-one wrapper costs as much again.
   // On a failure every value is left empty and E7zError is raised.
@@ -587,13 +611,17 @@ class T7zInArchive : public T7zArchive,
   void ExtractTo(const std::wstring& Path) override;
   lib7z::ISequentialOutStream* NewExtractedFileStream(THandleStream* File, const std::wstring& FileName,
                                                       bool ApplyDateAndAttr, std::uint32_t dwLowDateTime,
-                                                      std::uint32_t dwHighDateTime, std::uint32_t Attributes) override;
+                                                      std::uint32_t dwHighDateTime, std::uint32_t Attributes,
+                                                      const std::wstring& FinalName = {},
+                                                      bool Replace = false) override;
   void WaitForExtractedFile(const std::wstring& FileName) override;
+  std::vector<std::uint32_t> ExtractedItems() override { return FExtracted; }
   void SetPasswordCallback(void* Sender, T7zPasswordCallback Callback) override;
   bool SetPassword(const std::wstring& Password) override;
   void SetProgressCallback(void* Sender, T7zProgressCallback Callback) override;
   void SetGetDestStreamCallBack(void*, T7zGetResultingArchiveStreamCallBack) override;
   TPropVariant GetItemProp(std::uint32_t Item, PROPID prop) override;
+  TPropVariant GetArchiveProp(PROPID prop) override;
   void GetItemProps(std::uint32_t Item, const PROPID* Ids, PROPVARIANT* Values, std::size_t Count) override;
   void SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) override;
   TComPtr<lib7z::IOutArchive> GetUpdateHandler() override;
@@ -664,6 +692,8 @@ class T7zInArchive : public T7zArchive,
   std::wstring ItemDisplayName(lib7z::UInt32 Index);
   lib7z::UInt32 FCurrentIndex = 0;
   std::wstring FCurrentFile;     // the file written for the current entry below FExtractPath
+  std::wstring FCurrentTemp;     // the current entry's temporary file, waiting for its verdict
+  std::vector<std::uint32_t> FExtracted;  // see ExtractedItems
   bool FCurrentSkipped = false;  // the current entry is already named as refused or failed
   std::vector<std::wstring> FFailed, FDamagedFiles;
   // Writes the extracted files while the library decodes on (made with the first file).

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "fileops/sevenzip/sevenzip.h"
+#include "foundation/libFileFolderFcts.h"
 #include "fileops/sevenzip/uExtractWriter.h"
 
 namespace {
@@ -263,6 +264,15 @@ class TOwnedHandleStream final : public THandleStream {
 };
 
 }  // namespace
+
+THandleStream* CreateExtractedTempFile(const std::wstring& FinalName, std::wstring& TempName) {
+  HANDLE h = CreateOwnTempFile(ExtractFilePath(FinalName), TempName, GENERIC_READ | GENERIC_WRITE, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    throw EFCreateError(L"Cannot create file \"" + FinalName + L"\". " + SysErrorMessage(err));
+  }
+  return new TOwnedHandleStream(h);
+}
 
 THandleStream* CreateExtractedFile(const std::wstring& FileName) {
   HANDLE h = CreateFileW(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,

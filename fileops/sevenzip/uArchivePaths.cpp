@@ -68,3 +68,18 @@ bool SafeItemPath(const std::wstring& ItemPath, std::wstring& Relative) {
   }
   return true;
 }
+
+bool JoinedPathFits(const std::wstring& Path) {
+  // "\\?\UNC\" and a temporary name ("~qz" + 8 hex digits + ".tmp") beside the last name.
+  constexpr std::size_t MaxPath = 32767 - 8 - 16;
+  if (Path.empty() || Path.size() > MaxPath) return false;
+  std::size_t run = 0;
+  for (wchar_t c : Path) {
+    if (c == L'\\' || c == L'/') {
+      run = 0;
+    } else if (++run > 255) {
+      return false;
+    }
+  }
+  return true;
+}

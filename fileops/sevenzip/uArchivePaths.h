@@ -12,3 +12,9 @@ bool SafeItemPath(const std::wstring& ItemPath, std::wstring& Relative);
 // An absolute path in the "\\?\" form when it is too long for the plain form (248 characters
 // and more: the limit of folder names, a little below that of file names); else unchanged.
 std::wstring LongPathForm(const std::wstring& Path);
+
+// Whether an absolute path (an entry's target joined to its path below it) can be created as it
+// stands: every name of 255 characters at most, and the whole short enough that the system's
+// form of it, and of a temporary file beside it, stays within the 32,767 characters a path may
+// have (beyond that the length wraps and the path names something else).
+bool JoinedPathFits(const std::wstring& Path);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <deque>
 
+#include "foundation/libFileFolderFcts.h"
+
 namespace {
 
 // Eight buffers of 1 MiB: the library's decoders hand over blocks of about that size, and more
@@ -62,6 +64,33 @@ void CloseExtractedFile(TStream* Stream, const std::wstring& FileName, bool Appl
     SetFileAttributesW(FileName.c_str(), Attributes & SettableAttributes);
 }
 
+namespace {
+
+// Gives a complete temporary file its final name, then its time and attributes, and closes it;
+// 0, or the system's error (the file is then closed, and so removed, and a read-only file it
+// was to replace keeps its attribute).
+DWORD KeepExtractedFile(THandleStream* Stream, const std::wstring& FinalName, bool Replace, bool ApplyDateAndAttr,
+                        std::uint32_t dwLowDateTime, std::uint32_t dwHighDateTime, std::uint32_t Attributes) {
+  DWORD old = INVALID_FILE_ATTRIBUTES;
+  if (Replace) {
+    old = GetFileAttributesW(FinalName.c_str());
+    if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) && !(old & FILE_ATTRIBUTE_DIRECTORY))
+      SetFileAttributesW(FinalName.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
+    else
+      old = INVALID_FILE_ATTRIBUTES;
+  }
+  if (!KeepOwnTempFile(static_cast<HANDLE>(Stream->Handle()), FinalName, Replace)) {
+    const DWORD err = GetLastError();
+    if (old != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(FinalName.c_str(), old);
+    delete Stream;
+    return err ? err : ERROR_WRITE_FAULT;
+  }
+  CloseExtractedFile(Stream, FinalName, ApplyDateAndAttr, dwLowDateTime, dwHighDateTime, Attributes);
+  return 0;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -76,6 +105,13 @@ struct TWriterFile {
   std::uint32_t Low, High, Attributes;
   // The first failed write's result; S_OK while every write went through.
   std::atomic<HRESULT> Result{S_OK};
+  // A temporary file bound for Final (empty: written under Name itself). Under the writer's
+  // lock: whether its data are all written, and the verdict (1 keep, -1 drop, 0 not yet).
+  std::wstring Final;
+  std::uint64_t FinalKey = 0;
+  bool Replace = false;
+  bool DataDone = false;
+  int Verdict = 0;
 };
 
 using TBuffer = std::unique_ptr<std::uint8_t[]>;
@@ -100,6 +136,9 @@ struct TExtractWriter::TState {
   // Files whose streams were released and that the writer has not closed yet.
   std::vector<std::shared_ptr<TWriterFile>> Closing;
   std::vector<TFailure> Failures;
+  // Temporary files bound for a final name that have neither taken it nor gone yet.
+  std::vector<std::shared_ptr<TWriterFile>> Bound;
+  std::vector<std::uint32_t> KeptTags;
   HANDLE Thread = nullptr;
   bool Ending = false;
   bool Ended = false;
@@ -175,11 +214,44 @@ struct TExtractWriter::TState {
       GiveBack(std::move(Job.Data), true);
       return;
     }
+    if (!f.Final.empty()) {
+      AcquireSRWLockExclusive(&Lock);
+      f.DataDone = true;
+      const int verdict = f.Verdict;
+      ReleaseSRWLockExclusive(&Lock);
+      // Without a verdict the file waits, open and marked, for Settle.
+      if (verdict) Conclude(Job.File, verdict > 0);
+      return;
+    }
     CloseExtractedFile(f.Stream, f.Name, f.Apply, f.Low, f.High, f.Attributes);
     f.Stream = nullptr;
     AcquireSRWLockExclusive(&Lock);
     auto it = std::find(Closing.begin(), Closing.end(), Job.File);
     if (it != Closing.end()) Closing.erase(it);
+    ReleaseSRWLockExclusive(&Lock);
+    WakeAllConditionVariable(&Changed);
+  }
+
+  // A temporary file whose data are written and whose verdict is known: kept under its final
+  // name (when whole and every write went through) or closed, and so removed.
+  void Conclude(const std::shared_ptr<TWriterFile>& File, bool Keep) {
+    TWriterFile& f = *File;
+    Keep = Keep && f.Result.load() == S_OK;
+    DWORD err = 0;
+    if (Keep)
+      err = KeepExtractedFile(f.Stream, f.Final, f.Replace, f.Apply, f.Low, f.High, f.Attributes);
+    else
+      delete f.Stream;
+    f.Stream = nullptr;
+    AcquireSRWLockExclusive(&Lock);
+    if (err)
+      Failures.push_back({f.Name, f.Tag, HRESULT_FROM_WIN32(err)});
+    else if (Keep)
+      KeptTags.push_back(f.Tag);
+    auto it = std::find(Closing.begin(), Closing.end(), File);
+    if (it != Closing.end()) Closing.erase(it);
+    auto b = std::find(Bound.begin(), Bound.end(), File);
+    if (b != Bound.end()) Bound.erase(b);
     ReleaseSRWLockExclusive(&Lock);
     WakeAllConditionVariable(&Changed);
   }
@@ -291,7 +363,8 @@ TExtractWriter::~TExtractWriter() { Finish(); }
 lib7z::ISequentialOutStream* TExtractWriter::NewStream(THandleStream* File, const std::wstring& FileName,
                                                        std::uint32_t Tag, bool ApplyDateAndAttr,
                                                        std::uint32_t dwLowDateTime, std::uint32_t dwHighDateTime,
-                                                       std::uint32_t Attributes) {
+                                                       std::uint32_t Attributes, const std::wstring& FinalName,
+                                                       bool Replace) {
   std::shared_ptr<TWriterFile> f;
   try {
     f = std::make_shared<TWriterFile>();
@@ -307,10 +380,24 @@ lib7z::ISequentialOutStream* TExtractWriter::NewStream(THandleStream* File, cons
   f->Low = dwLowDateTime;
   f->High = dwHighDateTime;
   f->Attributes = Attributes;
+  if (!FinalName.empty()) {
+    f->Final = FinalName;
+    f->FinalKey = NameKey(FinalName);
+    f->Replace = Replace;
+  }
   // Files the library is done with wait here until the writer closed enough of them.
   TState& s = *FState;
   AcquireSRWLockExclusive(&s.Lock);
   while (!s.Ended && s.Closing.size() >= MaxOpenFiles) SleepConditionVariableSRW(&s.Changed, &s.Lock, INFINITE, 0);
+  if (!f->Final.empty()) {
+    try {
+      s.Bound.push_back(f);
+    } catch (...) {
+      ReleaseSRWLockExclusive(&s.Lock);
+      delete File;
+      throw;
+    }
+  }
   ReleaseSRWLockExclusive(&s.Lock);
   TWriterStream* stream;
   try {
@@ -323,14 +410,32 @@ lib7z::ISequentialOutStream* TExtractWriter::NewStream(THandleStream* File, cons
   return stream;
 }
 
+void TExtractWriter::Settle(const std::wstring& FileName, bool Complete) {
+  TState& s = *FState;
+  std::shared_ptr<TWriterFile> ready;
+  AcquireSRWLockExclusive(&s.Lock);
+  for (auto it = s.Bound.rbegin(); it != s.Bound.rend(); ++it)
+    if ((*it)->Verdict == 0 && (*it)->Name == FileName) {
+      (*it)->Verdict = Complete ? 1 : -1;
+      if ((*it)->DataDone) ready = *it;
+      break;
+    }
+  ReleaseSRWLockExclusive(&s.Lock);
+  if (ready) s.Conclude(ready, Complete);
+}
+
 void TExtractWriter::WaitUntilClosed(const std::wstring& FileName) {
   std::uint64_t key = NameKey(FileName);
   TState& s = *FState;
+  auto same = [&](const std::wstring& Name) {
+    return CompareStringOrdinal(Name.c_str(), static_cast<int>(Name.size()), FileName.c_str(),
+                                static_cast<int>(FileName.size()), TRUE) == CSTR_EQUAL;
+  };
   auto isOpen = [&] {
     for (const auto& f : s.Closing)
-      if (f->Key == key && CompareStringOrdinal(f->Name.c_str(), static_cast<int>(f->Name.size()), FileName.c_str(),
-                                                static_cast<int>(FileName.size()), TRUE) == CSTR_EQUAL)
-        return true;
+      if (f->Key == key && same(f->Name)) return true;
+    for (const auto& f : s.Bound)
+      if (f->FinalKey == key && same(f->Final)) return true;
     return false;
   };
   AcquireSRWLockExclusive(&s.Lock);
@@ -350,10 +455,28 @@ std::vector<TExtractWriter::TFailure> TExtractWriter::Finish() {
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
   }
+  // Files the library never gave a verdict go; one whose stream is released later goes then.
+  std::vector<std::shared_ptr<TWriterFile>> unsettled;
   AcquireSRWLockExclusive(&s.Lock);
   s.Ended = true;
+  for (const auto& f : s.Bound)
+    if (f->Verdict == 0) {
+      f->Verdict = -1;
+      if (f->DataDone) unsettled.push_back(f);
+    }
+  ReleaseSRWLockExclusive(&s.Lock);
+  for (const auto& f : unsettled) s.Conclude(f, false);
+  AcquireSRWLockExclusive(&s.Lock);
   std::vector<TFailure> failures = std::move(s.Failures);
   s.Failures.clear();
   ReleaseSRWLockExclusive(&s.Lock);
   return failures;
+}
+
+std::vector<std::uint32_t> TExtractWriter::Kept() const {
+  TState& s = *FState;
+  AcquireSRWLockShared(&s.Lock);
+  std::vector<std::uint32_t> kept = s.KeptTags;
+  ReleaseSRWLockShared(&s.Lock);
+  return kept;
 }

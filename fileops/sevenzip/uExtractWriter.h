@@ -12,6 +12,12 @@
 // stops, as it did when the write failed on its own thread), later buffers of the file are
 // dropped, and Finish names the file in any case, so no failure is lost when it hit the file's
 // last buffer.
+//
+// A file bound for a final name is a temporary file marked for deletion (CreateOwnTempFile). It
+// waits, open, until both its data are written and Settle has said whether the library found
+// the entry whole; only a whole entry whose every write went through takes the final name (in
+// one rename through its handle), anything else is closed and so removed. What stood under the
+// final name before is touched only by that rename.
 #include <windows.h>
 
 #include <cstdint>
@@ -39,17 +45,26 @@ class TExtractWriter {
   // after its last data and then applies the time (when not zero) and attributes, as T7zStream
   // does with ApplyDateAndAttr. FileName and Tag (the caller's, e.g. the entry's index) come back
   // with a failure; FileName takes the attributes when the handle cannot.
+  // With a FinalName, File is a temporary file marked for deletion (see above); Replace lets it
+  // replace a file found under FinalName.
   lib7z::ISequentialOutStream* NewStream(THandleStream* File, const std::wstring& FileName, std::uint32_t Tag,
                                          bool ApplyDateAndAttr, std::uint32_t dwLowDateTime,
-                                         std::uint32_t dwHighDateTime, std::uint32_t Attributes);
-  // Returns once no file of this writer whose stream was released is still open under FileName
-  // (compared without case, as the file system does): an entry that comes twice is written after
-  // its first copy was closed.
+                                         std::uint32_t dwHighDateTime, std::uint32_t Attributes,
+                                         const std::wstring& FinalName = {}, bool Replace = false);
+  // The library's verdict on the temporary file FileName (its stream made with a final name):
+  // Complete keeps it under its final name once written, else it goes. Unsettled files go at
+  // Finish.
+  void Settle(const std::wstring& FileName, bool Complete);
+  // Returns once no file of this writer whose stream was released is still open under FileName,
+  // nor bound for it and unsettled (compared without case, as the file system does): an entry
+  // that comes twice is written after its first copy was closed.
   void WaitUntilClosed(const std::wstring& FileName);
   // Waits until every buffer was written and every released stream's file closed, and ends the
-  // thread. The files whose writes failed, in the order they failed. Streams released later
-  // write on their own thread.
+  // thread. The files whose writes (or final renames) failed, in the order they failed. Streams
+  // released later write on their own thread.
   std::vector<TFailure> Finish();
+  // The tags of the files that took their final names, in that order (after Finish).
+  std::vector<std::uint32_t> Kept() const;
 
   struct TState;
 

@@ -366,13 +366,15 @@ TEST_F(ArchiveModelTest, NothingToExtractOrDelete) {
   // Other operations are refused with a beep.
   EXPECT_FALSE(Model->LaunchFileOperation(nullptr, nullptr, nullptr, nullptr, opLink, false, false, false));
   EXPECT_EQ(Beeps, 2);
-  // Capabilities: the ".." row can do nothing; an entry can be copied.
+  // Capabilities: the ".." row can do nothing; an entry can be copied, and Del (the recycle
+  // action) deletes it as Shift+Del does: an entry has no Recycle Bin to go to.
   bool Ren, Mov, Cop, Rec, Del, Par;
   Model->GetItemCapabilities(0, Ren, Mov, Cop, Rec, Del, Par);
   EXPECT_FALSE(Ren || Mov || Cop || Rec || Del);
   Model->GetItemCapabilities(1, Ren, Mov, Cop, Rec, Del, Par);
   EXPECT_TRUE(Cop);
-  EXPECT_FALSE(Rec);
+  EXPECT_TRUE(Del);
+  EXPECT_EQ(Rec, Del);
 }
 
 TEST_F(ArchiveModelTest, DeletesInsideTheArchiveByWritingItAnew) {

@@ -18,6 +18,7 @@
 #include "fileops/archive/frmLVNonFSParts.h"
 #include "fileops/archive/frmUnArchive.h"
 #include "fileops/engine/IFileOpProgress.h"
+#include "fileops/TestArchives.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
@@ -309,6 +310,49 @@ TEST_F(ArchivePanelTest, MoveOutOfAnArchiveDeletesOnlyWhatArrived) {
     KeyOn(L"", VK_BACK);
   }
   qztest::SavePanelShot(Host->Handle(), L"archive_moved_out.png");
+}
+
+// F6 out of an archive that holds one path twice and an entry whose data are damaged: the first
+// copy of the path arrives, the second is kept out by the user's "No" (the file now there
+// stays), the damaged entry fails. Only the entries that arrived whole leave the archive: the
+// second copy and the damaged entry stay in it, and nothing damaged lands at the destination.
+TEST_F(ArchivePanelTest, MoveKeepsTheDuplicateTheUserRefusedAndTheDamagedEntry) {
+  auto Progress = std::make_shared<qztest::TQuietProgress>();
+  Progress->Answer = dmmrNo;
+  SetArchiveProgressFactory([Progress] { return std::shared_ptr<IFileOpProgress>(Progress); });
+  AnswerExtractDialog([](TformExtractArchive* X) { PostClick(X->btnOK); });
+  TaskDialogExecutor = [](TTaskDialog&, const TTaskDialogParams&) { return IDYES; };
+  // A stored zip made here; one byte of the damaged entry's data flipped afterwards.
+  const std::wstring Arc = Root + L"\\d.zip";
+  std::string Bad(100000, '\0');
+  for (std::size_t i = 0; i < Bad.size(); ++i) Bad[i] = static_cast<char>((i * 131 + i / 7) & 255);
+  qztest::MakeDamagedZip(
+      Arc, {{L"twice.txt", "first copy\n"}, {L"twice.txt", "second copy\n"}, {L"bad.bin", Bad}, {L"good.txt", "good\n"}},
+      L"bad.bin");
+  const std::wstring Dst = Out + L"\\dup";
+  CreateDirectoryW(Dst.c_str(), nullptr);
+  Host->Frame22->ChangePath(Dst);
+  L->ChangePath(Root);
+  Pump();
+  KeyOn(L"d.zip", VK_RETURN);
+  ASSERT_TRUE(InArchive());
+  TFrmLVControler* C = L->MyFrmLVControler;
+  ASSERT_EQ(C->Count(), 5) << testing::PrintToString(Rows(L));
+  for (int i = 0; i < C->Count(); ++i) C->SetItemSelected(i, C->ItemDisplayName(i) != L"..");
+
+  QueryOperationBetweenFrames(L, Host->Frame22, opMoveRename, false);
+  EXPECT_EQ(qztest::ReadAll(Dst + L"\\twice.txt"), "first copy\n");
+  EXPECT_EQ(qztest::ReadAll(Dst + L"\\good.txt"), "good\n");
+  EXPECT_FALSE(Exists(Dst + L"\\bad.bin")) << "nothing damaged at the destination";
+  // The archive file itself, read afresh: the second copy and the damaged entry.
+  KeyOn(L"", VK_BACK);
+  ASSERT_FALSE(InArchive());
+  const auto Left = qztest::ReadTestArchive(Arc, 0x01);
+  ASSERT_EQ(Left.size(), 2u);
+  EXPECT_EQ(Left[0].first, L"twice.txt");
+  EXPECT_EQ(Left[0].second, "second copy\n");
+  EXPECT_EQ(Left[1].first, L"bad.bin");
+  EXPECT_EQ(Left[1].second, "<damaged>");
 }
 
 }  // namespace

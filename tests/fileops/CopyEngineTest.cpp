@@ -378,9 +378,21 @@ TEST(FileOpsPaths, FormsAndResolution) {
 
 TEST_F(FileOpsCopy, CopyKeepsTreeAttributesTimesAndLongPaths) {
   TTree tree(Src());
+  // The folders' own dates, set after their content was made.
+  const wchar_t* const folders[] = {L"\\sub\\deeper", L"\\sub", L"\\empty", L""};
+  for (const wchar_t* f : folders) {
+    HANDLE h = CreateFileW(Long(tree.Root + f).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME when = Time(2016, 5, 6);
+    SetFileTime(h, nullptr, nullptr, &when);
+    CloseHandle(h);
+  }
   TRun run(okCopy, {tree.Root}, Dst());
   run.Go();
   tree.ExpectCopiedTo(Tmp / L"dst\\");
+  for (const wchar_t* f : folders)
+    EXPECT_EQ(WriteTime(Tmp / L"dst\\tree" + f), Ticks(Time(2016, 5, 6))) << "folder" << UTF8Encode(f);
   EXPECT_TRUE(run.P->Asked.empty());
   EXPECT_FALSE(run.P->Cancel);
   EXPECT_TRUE(Exists(tree.Root + L"\\a.txt")) << "a copy leaves its source";
@@ -454,6 +466,48 @@ TEST_F(FileOpsCopy, ExistingDestinationAnswers) {
   EXPECT_EQ(Content(d + L"renamed\\two (2).txt"), "new two");
   EXPECT_EQ(Content(d + L"three.txt"), "old three");
   EXPECT_TRUE(Leftovers(d).empty());
+}
+
+// The rule for a file already at the destination, for every answer to the question about it and
+// for a sound and a damaged source (its reading fails half-way): it stays exactly as it was
+// unless a complete copy replaces it by the user's answer; a renamed copy goes to the new name
+// only; the end notice counts what failed.
+TEST_F(FileOpsCopy, ExistingFileIsReplacedOnlyByACompleteCopyTheUserChose) {
+  const std::wstring s = Src(), d = Dst();
+  const std::string data = Pattern(3 * 1024 * 1024 + 5, 'e');
+  MakeFile(s + L"f.bin", data);
+  struct Case {
+    const char* Name;
+    TDlgMessModalResult Answer;
+    bool Damaged, Replaced, Renamed;
+  } cases[] = {
+      {"sound, overwrite", dmmrYes, false, true, false},  {"sound, rename", dmmrRename, false, false, true},
+      {"sound, skip", dmmrNo, false, false, false},       {"sound, cancel", dmmrCancel, false, false, false},
+      {"damaged, overwrite", dmmrYes, true, false, false}, {"damaged, rename", dmmrRename, true, false, false},
+      {"damaged, skip", dmmrNo, true, false, false},      {"damaged, cancel", dmmrCancel, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeFile(d + L"f.bin", "the user's own");
+    DeleteFileW(Long(d + L"renamed.bin").c_str());
+    Alerts.clear();
+    TRun run(okCopy, {s + L"f.bin"}, d);
+    run.P->Answer(L"already exists", c.Answer, d + L"renamed.bin");
+    run.P->Answer(L"Cannot read", dmmrYes);  // go on past the damaged file
+    if (c.Damaged) run.T->BeforeRead = [](int Reads, HANDLE) { return Reads != 5; };
+    run.Go();
+    EXPECT_EQ(Content(d + L"f.bin"), c.Replaced ? data : "the user's own");
+    EXPECT_EQ(Content(d + L"renamed.bin"), c.Renamed ? data : "<missing>");
+    const bool wrote = c.Answer == dmmrYes || c.Answer == dmmrRename;
+    EXPECT_EQ(run.P->AskedAbout(L"Cannot read"), c.Damaged && wrote);
+    EXPECT_TRUE(Leftovers(d).empty());
+    ASSERT_EQ(Alerts.size(), 1u);
+    std::wstring notice = GetLangConstant(L"QZOpsEndSuccess");
+    if (c.Answer == dmmrCancel) notice = GetLangConstant(L"QZOpsEndError");
+    if (c.Damaged && wrote)
+      notice = GetLangConstant(L"QZOpsEndError") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndFailedItems", {1});
+    EXPECT_EQ(Alerts[0].Message, notice);
+  }
 }
 
 TEST_F(FileOpsCopy, FolderNameCollisionRenameCarriesLaterItems) {
@@ -886,6 +940,119 @@ TEST_F(FileOpsCopy, OntoItselfIsRefused) {
   }
 }
 
+// The prefix's "dosdevices" folder (Unix path), where Wine's drive letters are links.
+std::string DosDevicesFolder() {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  auto fn = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  char* p = fn ? fn(L"C:\\") : nullptr;
+  if (!p) return std::string();
+  std::string c = p;
+  HeapFree(GetProcessHeap(), 0, p);
+  // ".../dosdevices/c:/" or ".../drive_c/".
+  while (!c.empty() && c.back() == '/') c.pop_back();
+  c = c.substr(0, c.rfind('/'));
+  return c.size() > 11 && c.compare(c.size() - 11, 11, "/dosdevices") == 0 ? c : c + "/dosdevices";
+}
+
+// Runs a Unix command and waits (at most 5 s) until Done says it has had its effect: Wine cannot
+// wait for a Unix program.
+bool RunUnix(const std::wstring& Command, const std::function<bool()>& Done) {
+  std::wstring cmd = Command;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  if (pi.hThread) CloseHandle(pi.hThread);
+  for (int i = 0; i < 100 && !Done(); ++i) Sleep(50);
+  return Done();
+}
+
+// A new drive letter of Wine's prefix linked to the Unix folder behind Path's drive, as a user's
+// mapping would be, and Path through it; removed again when the object goes. Path() is empty when
+// no drive could be made here.
+class TNewDrive {
+ public:
+  explicit TNewDrive(const std::wstring& WinPath) {
+    using Fn = char*(CDECL*)(LPCWSTR);
+    auto fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const std::string dosdevices = DosDevicesFolder();
+    if (!fn || dosdevices.empty() || WinPath.size() < 3 || WinPath[1] != L':') return;
+    char* root = fn(WinPath.substr(0, 3).c_str());
+    if (!root) return;
+    const std::string target = root;
+    HeapFree(GetProcessHeap(), 0, root);
+    for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
+      const std::wstring newRoot = std::wstring(1, letter) + L":\\";
+      if (GetDriveTypeW(newRoot.c_str()) != DRIVE_NO_ROOT_DIR) continue;
+      FLink = dosdevices + "/" + static_cast<char>(letter - L'A' + 'a') + ":";
+      FRoot = newRoot;
+      if (RunUnix(L"/bin/ln -sfn \"" + UTF8ToString(target) + L"\" \"" + UTF8ToString(FLink) + L"\"",
+                  [&] { return GetFileAttributesW(newRoot.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+        FPath = newRoot + WinPath.substr(3);
+      return;
+    }
+  }
+  ~TNewDrive() {
+    if (FLink.empty()) return;
+    const std::wstring root = FRoot;
+    RunUnix(L"/bin/rm -f \"" + UTF8ToString(FLink) + L"\"",
+            [&] { return GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES; });
+  }
+  TNewDrive(const TNewDrive&) = delete;
+  TNewDrive& operator=(const TNewDrive&) = delete;
+  const std::wstring& Path() const { return FPath; }
+
+ private:
+  std::string FLink;
+  std::wstring FRoot, FPath;
+};
+
+// A folder copied or moved into its own subfolder through another spelling of it: refused like
+// the plain spelling, before anything is written.
+TEST_F(FileOpsCopy, IntoItselfThroughAnotherSpellingIsRefused) {
+  const std::wstring s = Src();
+  TTree tree(s, L"A Folder With A Long Name");
+  const std::wstring sub = tree.Root + L"\\sub";
+  wchar_t shortBuf[MAX_PATH * 4];
+  const DWORD n = GetShortPathNameW(sub.c_str(), shortBuf, MAX_PATH * 4);
+  const std::wstring shortSub = n && n < MAX_PATH * 4 ? std::wstring(shortBuf, n) : std::wstring();
+  TNewDrive drive(sub);
+  const std::wstring newDrive = drive.Path();
+  struct Case {
+    const char* Name;
+    std::wstring Dest;
+  } cases[] = {
+      {"8.3 short name", shortSub},
+      {"upper case", UpperCase(sub)},
+      {"Wine's Z: view", ThroughDriveZ(sub)},
+      {"another drive letter", newDrive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_FALSE(c.Dest.empty()) << "no such spelling here";
+    for (TOperationKind kind : {okCopy, okMove}) {
+      TRun run(kind, {tree.Root}, c.Dest);
+      run.P->Answer(L"cannot be", dmmrOK);
+      run.Go();
+      EXPECT_TRUE(run.P->AskedAbout(L"cannot be")) << "refused with a message";
+      tree.ExpectCopiedTo(s, L"A Folder With A Long Name");
+      EXPECT_FALSE(Exists(sub + L"\\A Folder With A Long Name"));
+    }
+  }
+  // A folder beside it (its parent's other child) is no overlap, whatever the spelling.
+  if (!newDrive.empty()) {
+    MakeDir(s + L"beside");
+    const std::wstring beside = newDrive.substr(0, 3) + (s + L"beside").substr(3);
+    TRun run(okCopy, {tree.Root}, beside);
+    run.Go();
+    EXPECT_FALSE(run.P->AskedAbout(L"cannot be"));
+    tree.ExpectCopiedTo(s + L"beside\\", L"A Folder With A Long Name");
+  }
+}
+
 TEST_F(FileOpsCopy, FailedRecycleIsReportedAndNeverCountedDone) {
   const std::wstring s = Src();
   MakeFile(s + L"1.txt", "first");
@@ -932,8 +1099,9 @@ TEST_F(FileOpsCopy, KilledInTheMiddleLeavesNoCompleteLookingFile) {
   CloseHandle(ev);
   EXPECT_FALSE(Exists(d + L"big.bin"));
   EXPECT_EQ(Content(d + L"old.bin"), "old data");
-  // What the killed copy left is a temporary file, which does not pass for the copy.
-  for (const std::wstring& f : Leftovers(d)) DeleteFileW(Long(f).c_str());
+  // The presized temporary file was marked for deletion: the system removed it with the
+  // killed process's handles.
+  EXPECT_TRUE(Leftovers(d).empty());
 }
 
 TEST(FileOpsChild, DISABLED_CopyUntilKilled) {

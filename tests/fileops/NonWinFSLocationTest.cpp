@@ -20,6 +20,7 @@
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "fileops/SevenZipRunTree.h"
+#include "fileops/TestArchives.h"
 #include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
 #include "foundation/DKLang.h"
@@ -63,8 +64,10 @@ class TAnswerer : public IFileOpProgress {
     OffMainThread |= !TThread::IsMainThread();
     Asked.push_back(Text);
     if (Asked.size() > Script.size()) return {dmmrCancel, {}};
-    return {Script[Asked.size() - 1], {}};
+    const TDlgMessModalResult r = Script[Asked.size() - 1];
+    return {r, r == dmmrRename ? RenameTo : std::wstring()};
   }
+  std::wstring RenameTo;  // the new name of a Rename answer
   TDlgMessModalResult ShowLockedFileDialog(const std::wstring&) override { return dmmrCancel; }
   bool ConfirmNukeOnDelete(const std::wstring&) override { return false; }
   bool ContinueDespiteLowDiskSpace() override { return false; }
@@ -625,6 +628,236 @@ TEST(NonWinFS, SevenZipLocationRefusesCraftedNamesAndReportsDamage) {
                   e.Message().find(GetLangConstant(L"QZArcErrOpenArc")) == 0)
           << std::string(e.Message().begin(), e.Message().end());
       EXPECT_EQ(e.Message().find(L"Invalid function"), std::wstring::npos);
+    }
+  }
+}
+
+// Names of temporary files left in Dir.
+std::vector<std::wstring> TempLeftovers(const std::wstring& Dir) {
+  std::vector<std::wstring> r;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((Dir + L"\\~qz*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return r;
+  do r.push_back(fd.cFileName);
+  while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return r;
+}
+
+// The rule for a file already at the destination, for every answer to the question about it and
+// for a sound and a damaged entry: it stays exactly as it was unless a whole entry replaces it
+// by the user's answer; a renamed entry goes to the new name only; the run names what failed,
+// and says which entries arrived whole (what a move may delete).
+TEST(NonWinFS, ExistingFileIsReplacedOnlyByAWholeEntryTheUserChose) {
+  const std::wstring fx = EnvFolder("QZ_FILEOPS_DAMAGED");
+  if (fx.empty()) GTEST_SKIP() << "QZ_FILEOPS_DAMAGED not set (run through ctest)";
+  UseRunTreeSevenZip();
+  const std::string sound = "the entry after the damage\n";
+  struct Case {
+    const char* Name;
+    const wchar_t* Entry;  // in flip.zip: data.bin's data are damaged, z.txt is sound
+    TDlgMessModalResult Answer;
+    bool Replaced, Renamed, Failed, Cancelled, Arrived;
+  } cases[] = {
+      {"sound, overwrite", L"z.txt", dmmrYes, true, false, false, false, true},
+      {"sound, rename", L"z.txt", dmmrRename, false, true, false, false, true},
+      {"sound, skip", L"z.txt", dmmrNo, false, false, false, false, false},
+      {"sound, cancel", L"z.txt", dmmrCancel, false, false, false, true, false},
+      {"damaged, overwrite", L"data.bin", dmmrYes, false, false, true, false, false},
+      {"damaged, rename", L"data.bin", dmmrRename, false, false, true, false, false},
+      {"damaged, skip", L"data.bin", dmmrNo, false, false, false, false, false},
+      {"damaged, cancel", L"data.bin", dmmrCancel, false, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    qztest::TempDir dir;
+    const std::wstring dst = dir / L"out";
+    CreateDirectoryW(dst.c_str(), nullptr);
+    const std::wstring mine = dst + L"\\" + c.Entry, renamed = dst + L"\\renamed.bin";
+    qztest::WriteAll(mine, "the user's only copy\n");
+    TArcSevenZipNonWinFS loc;
+    loc.OpenNonWinFS(fx + L"flip.zip");
+    TAnswerer answers;
+    answers.Script = {c.Answer};
+    answers.RenameTo = renamed;
+    TNonFSRun run(&answers);
+    TStringList sel;
+    sel.Add(c.Entry);
+    std::wstring error;
+    try {
+      loc.DoGetFiles(run, &sel, L"", dst, L"");
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(answers.Asked.size(), 1u);
+    const std::string entryData =
+        std::wstring(c.Entry) == L"z.txt" ? sound : qztest::ReadAll(fx + L"src\\data.bin");
+    EXPECT_EQ(qztest::ReadAll(mine), c.Replaced ? entryData : "the user's only copy\n");
+    EXPECT_EQ(Exists(renamed), c.Renamed);
+    EXPECT_EQ(qztest::ReadAll(renamed), c.Renamed ? entryData : "<missing>");
+    EXPECT_EQ(!run.Failed.empty(), c.Failed);
+    if (c.Failed) {
+      EXPECT_NE(error.find(L"data.bin: CRC error"), std::wstring::npos) << "the end says what failed";
+    } else if (c.Cancelled) {
+      EXPECT_EQ(error, TArcBaseNonWinFS::GetPackerErrorText(21));
+    } else {
+      EXPECT_EQ(error, L"");
+    }
+    EXPECT_EQ(run.LastOperOnError, c.Failed || c.Cancelled);
+    EXPECT_TRUE(run.ArrivalsKnown);
+    std::vector<std::uint32_t> want;
+    if (c.Arrived)
+      for (PArcQZItem r : loc.FullList())
+        if (r->FullPath == c.Entry) want.push_back(static_cast<std::uint32_t>(loc.ArchiveIndexesOf({r})[0]));
+    EXPECT_EQ(run.Arrived, want);
+    EXPECT_TRUE(TempLeftovers(dst).empty());
+  }
+}
+
+// What the user must know of an archive is said when it opens: a cut archive (its last entry
+// listed at its full size) is damaged; entries stored below a file of the same name are listed
+// in a folder of that name and named. Extracting everything then says what was not written.
+TEST(NonWinFS, DamageAndNameClashesAreSaidWhenOpened) {
+  const std::wstring fx = EnvFolder("QZ_FILEOPS_DAMAGED");
+  const std::wstring real = EnvFolder("QZ_FILEOPS_REAL");
+  if (fx.empty() || real.empty()) GTEST_SKIP() << "fixtures not set (run through ctest)";
+  UseRunTreeSevenZip();
+  for (const std::wstring& sound : {real + L"r.zip", real + L"r.7z", real + L"r.tar", fx + L"flip.zip"}) {
+    TArcSevenZipNonWinFS loc;
+    loc.OpenNonWinFS(sound);
+    EXPECT_EQ(loc.OpenWarning(), L"") << std::string(sound.begin(), sound.end());
+  }
+  {
+    TArcSevenZipNonWinFS loc;
+    loc.OpenNonWinFS(fx + L"cut.tar");
+    EXPECT_EQ(loc.OpenWarning().find(GetLangConstant(L"QZArcWarnDamaged")), 0u)
+        << std::string(loc.OpenWarning().begin(), loc.OpenWarning().end());
+  }
+  qztest::TempDir dir;
+  TArcSevenZipNonWinFS loc;
+  loc.OpenNonWinFS(fx + L"clash.zip");
+  const std::wstring w = loc.OpenWarning();
+  EXPECT_NE(w.find(GetLangConstant(L"QZArcWarnNameClash")), std::wstring::npos);
+  EXPECT_NE(w.find(L"a\\b.txt"), std::wstring::npos);
+  loc.SetPath(L"");
+  std::vector<std::wstring> root = Displayed(loc);
+  std::sort(root.begin(), root.end());
+  EXPECT_EQ(root, (std::vector<std::wstring>{L"a", L"a", L"z.txt"})) << "the file a and the folder a";
+  loc.SetPath(L"a");
+  EXPECT_EQ(Displayed(loc), std::vector<std::wstring>{L"b.txt"});
+  TAnswerer answers;
+  TNonFSRun run(&answers);
+  const std::wstring dst = dir / L"all";
+  std::wstring error;
+  try {
+    loc.DoGetFiles(run, nullptr, L"", dst, L"");
+  } catch (const Exception& e) {
+    error = e.Message();
+  }
+  EXPECT_TRUE(answers.Asked.empty());
+  EXPECT_EQ(qztest::ReadAll(dst + L"\\a\\b.txt"), "under a\n");
+  EXPECT_EQ(qztest::ReadAll(dst + L"\\z.txt"), "the entry after the damage\n");
+  ASSERT_EQ(run.Failed.size(), 1u);
+  EXPECT_EQ(run.Failed[0].rfind(L"a: ", 0), 0u) << "the file a, not written, is named";
+  EXPECT_NE(error.find(GetLangConstant(L"QZArcErrFailedEntries")), std::wstring::npos);
+}
+
+// Extracted folders keep the dates their entries carry (writing their content must not leave
+// the time of the extraction on them); a folder that was there already keeps its own.
+TEST(NonWinFS, ExtractedFoldersKeepTheirDates) {
+  UseRunTreeSevenZip();
+  qztest::TempDir dir;
+  const std::wstring arc = dir / L"dates.7z";
+  const FILETIME outer{0x11111100u, 0x01D00000u}, inner{0x22222200u, 0x01D10000u}, file{0x33333300u, 0x01D20000u};
+  qztest::MakeTestArchive(arc, 0x07,
+                          {{L"d", "", true, outer},
+                           {L"d\\e", "", true, inner},
+                           {L"d\\x.txt", "data", false, file},
+                           {L"d\\e\\y.txt", "data", false, file}});
+  auto writeTime = [](const std::wstring& Path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    GetFileAttributesExW(Path.c_str(), GetFileExInfoStandard, &d);
+    return (static_cast<std::uint64_t>(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
+  };
+  auto ticks = [](const FILETIME& F) { return (static_cast<std::uint64_t>(F.dwHighDateTime) << 32) | F.dwLowDateTime; };
+  auto extractAll = [&arc](const std::wstring& Dst) {
+    TArcSevenZipNonWinFS loc;
+    loc.OpenNonWinFS(arc);
+    TNonFSRun run(nullptr);
+    EXPECT_NO_THROW(loc.DoGetFiles(run, nullptr, L"", Dst, L""));
+  };
+  const std::wstring dst = dir / L"out";
+  CreateDirectoryW(dst.c_str(), nullptr);
+  CreateDirectoryW((dst + L"\\d").c_str(), nullptr);  // there already: its dates are the user's
+  extractAll(dst);
+  EXPECT_EQ(writeTime(dst + L"\\d\\e"), ticks(inner));
+  EXPECT_EQ(writeTime(dst + L"\\d\\x.txt"), ticks(file));
+  EXPECT_NE(writeTime(dst + L"\\d"), ticks(outer));
+  // Into a fresh folder: both folders take their dates.
+  const std::wstring fresh = dir / L"fresh";
+  extractAll(fresh);
+  EXPECT_EQ(writeTime(fresh + L"\\d"), ticks(outer));
+  EXPECT_EQ(writeTime(fresh + L"\\d\\e"), ticks(inner));
+}
+
+// An entry whose path, joined to the destination, is longer than the system takes: refused and
+// named before anything of it is made, and nothing lands beside or above the destination.
+TEST(NonWinFS, TooLongJoinedPathIsRefusedBeforeAnythingIsMade) {
+  UseRunTreeSevenZip();
+  qztest::TempDir dir;
+  // One name of 32,765 characters; and names that each fit but whose whole is past 32,767
+  // characters (only for the binding: the location makes an entry's folders first, and under
+  // Wine a Unix path of more than 4,096 bytes cannot be made at all).
+  const std::wstring flat = std::wstring(32765, L'y');
+  std::wstring deep;
+  for (int i = 0; i < 140; ++i) deep += std::wstring(240, static_cast<wchar_t>(L'a' + i % 26)) + L"\\";
+  deep += L"x.txt";
+  const std::wstring arc = dir / L"long.zip", deepArc = dir / L"deep.zip";
+  qztest::MakeTestArchive(arc, 0x01, {{L"ok.txt", "fits\n"}, {flat, "too long\n"}});
+  qztest::MakeTestArchive(deepArc, 0x01, {{L"ok.txt", "fits\n"}, {deep, "too deep\n"}, {flat, "too long\n"}});
+  const GUID zip = Make7zFormatClassID(0x01);
+  for (bool binding : {false, true}) {
+    SCOPED_TRACE(binding ? "binding" : "location");
+    const std::wstring dst = dir / (binding ? L"b" : L"l") + L"\\out";
+    std::vector<std::wstring> named;
+    if (binding) {
+      auto in = CreateInArchive(SevenZipLibraryPath(), &zip);
+      in->OpenArchiveFile(deepArc);
+      try {
+        in->ExtractTo(dst);
+        ADD_FAILURE() << "nothing refused";
+      } catch (const E7zRefusedItems& e) {
+        named = e.Items;
+        named.insert(named.end(), e.Failed.begin(), e.Failed.end());
+      }
+    } else {
+      TArcSevenZipNonWinFS loc;
+      loc.OpenNonWinFS(arc);
+      TNonFSRun run(nullptr);
+      EXPECT_THROW(loc.DoGetFiles(run, nullptr, L"", dst, L""), Exception);
+      named = run.Refused;
+      named.insert(named.end(), run.Failed.begin(), run.Failed.end());
+    }
+    std::wstring all;
+    for (const auto& n : named) all += n + L"|";
+    EXPECT_EQ(named.size(), binding ? 2u : 1u);
+    EXPECT_NE(all.find(L"yyyyyyyy"), std::wstring::npos);
+    EXPECT_EQ(all.find(L"x.txt") != std::wstring::npos, binding);
+    EXPECT_EQ(qztest::ReadAll(dst + L"\\ok.txt"), "fits\n");
+    // Nothing of the refused entries was made, and nothing lands beside or above the
+    // destination (a wrapped path would).
+    const std::wstring base = dir.Folder() + (binding ? L"\\b" : L"\\l");
+    WIN32_FIND_DATAW fd;
+    for (const std::wstring& folder : {dst, base, dir.Folder()}) {
+      HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      do {
+        const std::wstring n = fd.cFileName;
+        EXPECT_TRUE(n == L"." || n == L".." || n == L"ok.txt" || n == L"out" || n == L"b" || n == L"l" ||
+                    n == L"long.zip" || n == L"deep.zip")
+            << std::string(n.begin(), n.begin() + std::min<std::size_t>(n.size(), 40));
+      } while (FindNextFileW(h, &fd));
+      FindClose(h);
     }
   }
 }

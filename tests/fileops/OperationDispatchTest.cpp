@@ -389,12 +389,20 @@ TEST(OperationDispatch, MoveOutDeletesOnlyWhatArrived) {
     EXPECT_EQ(Kill, C.Kill) << Join(H.Log);
     EXPECT_TRUE(H.TempsGone());
   }
-  // A failed transfer deletes nothing at all.
+  // A failed transfer deletes nothing but what it names as arrived whole: never the selection.
+  {
+    Harness H;
+    FakePane Src("S", false, H.Log), Tgt("T", true, H.Log);
+    Src.Result = false;
+    QueryOperationBetweenFrames(Src, Tgt, opMoveRename, false, H.S);
+    EXPECT_EQ(Join(H.Log), "S copy to T fg\nfocus\n");
+  }
   Harness H;
   FakePane Src("S", false, H.Log), Tgt("T", true, H.Log);
   Src.Result = false;
+  Src.Transferred = {L"a.txt"};
   QueryOperationBetweenFrames(Src, Tgt, opMoveRename, false, H.S);
-  EXPECT_EQ(Join(H.Log), "S copy to T fg\nfocus\n");
+  EXPECT_EQ(Join(H.Log), "S copy to T fg\nS kill[a.txt] bg\nfocus\n");
 }
 
 // A move into an archive that the user turned into a copy stays a copy: the source pane is asked

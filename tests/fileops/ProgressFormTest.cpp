@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "fileops/SevenZipRunTree.h"
+#include "fileops/TestArchives.h"
 #include "foundation/ShotsFolder.h"
 #include "fileops/engine/trdFileOperations.h"
 #include "fileops/engine/uThreadWithDesktopAlert.h"
@@ -758,6 +760,58 @@ TEST(LockedFile, IgnoreForAllSkipsTheRestWithoutAsking) {
   EXPECT_EQ(ReadAll(dst + L"\\a.txt"), "<missing>");
   EXPECT_EQ(ReadAll(dst + L"\\b.txt"), "<missing>");
   EXPECT_EQ(ReadAll(dst + L"\\c.txt"), "c");
+}
+
+// The archive route's "already exists" question, answered Rename in the real question window (a
+// new name typed in the rename box): a sound entry's data go to the new name only, a damaged
+// entry leaves nothing there; the user's file stays as it was either way, and the end notice of
+// the damaged run is a failure that counts the entry.
+TEST(ProgressForm, ArchiveRenameThroughTheQuestionWindowKeepsTheExistingFile) {
+  UseRunTreeSevenZip();
+  TempDir tmp;
+  const std::wstring arc = tmp / L"a.zip", dst = tmp / L"dst";
+  CreateDirectoryW(dst.c_str(), nullptr);
+  std::string bad(100000, '\0');
+  for (std::size_t i = 0; i < bad.size(); ++i) bad[i] = static_cast<char>((i * 131 + i / 7) & 255);
+  qztest::MakeDamagedZip(arc, {{L"good.txt", "archive data\n"}, {L"bad.bin", bad}}, L"bad.bin");
+  const auto defaultChooser = ConfirmRenameChooser;
+  for (const wchar_t* entry : {L"good.txt", L"bad.bin"}) {
+    SCOPED_TRACE(std::string(entry, entry + wcslen(entry)));
+    const std::wstring mine = dst + L"\\" + entry, renamed = dst + L"\\renamed_" + entry;
+    WriteAll(mine, "the user's own");
+    ConfirmRenameChooser = [&](std::wstring& Path) {
+      EXPECT_EQ(Path, mine);
+      Path = renamed;
+      return true;
+    };
+    TDialogDriver drv([](const TSeen& s) {
+      for (const wchar_t* b : {L"btnRename", L"btnOK", L"btnYes"})
+        if (std::find(s.Buttons.begin(), s.Buttons.end(), b) != s.Buttons.end())
+          return std::make_pair(std::wstring(b), false);
+      return std::make_pair(std::wstring(L"btnCancel"), false);
+    });
+    TAlertRecorder rec;
+    const bool ok = qztest::ExtractInForeground(
+        arc, {entry}, dst, [] { return std::shared_ptr<IFileOpProgress>(TfrmFileOpProgr::Create()); });
+    qzui_test::Pump();
+    ASSERT_FALSE(drv.Seen.empty());
+    EXPECT_NE(std::find(drv.Seen[0].Buttons.begin(), drv.Seen[0].Buttons.end(), L"btnRename"), drv.Seen[0].Buttons.end());
+    EXPECT_EQ(ReadAll(mine), "the user's own");
+    const bool good = std::wstring(entry) == L"good.txt";
+    EXPECT_EQ(ok, good);
+    EXPECT_EQ(ReadAll(renamed), good ? "archive data\n" : "<missing>");
+    ASSERT_EQ(rec.Alerts.size(), 1u);
+    if (good)
+      EXPECT_EQ(rec.Alerts[0].Message, Lang(L"QZOpsEndSuccess"));
+    else
+      EXPECT_EQ(rec.Alerts[0].Message,
+                Lang(L"QZOpsEndError") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndFailedItems", {1}));
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dst + L"\\~qz*").c_str(), &fd);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "a temporary file was left";
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  }
+  ConfirmRenameChooser = defaultChooser;
 }
 
 }  // namespace

@@ -77,7 +77,9 @@ bool IsWordChar(char C) {
 const std::wstring& ScintillaLoadProblem() { return gLoadProblem; }
 
 void LoadScintillaLibraries() {
-  if (gLoadTried && ScintillaModule && LexillaModule) return;
+  // Once per process (and never after the viewer's replacement): a library missing now stays
+  // missing, and every creation reports it.
+  if (gLoadTried) return;
   gLoadTried = true;
   gLoadProblem.clear();
   std::wstring dir = ProgramFolder();
@@ -131,13 +133,9 @@ TScintillaBase::TScintillaBase(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TScintillaBase::~TScintillaBase() {
+  // Here, not in the base: the base's DestroyWnd would copy the whole document as window text.
   BeginDestroy();
   DestroyHandle();
-  if (fStateStream.Valid && fStateStream.Document && ScintillaModule) {
-    // The document kept for a re-creation that will not come: a window of the class is needed
-    // to release it, so it is simply given up with the library (documents are freed with it).
-    fStateStream = TSavedState{};
-  }
 }
 
 COLORREF TScintillaBase::SciColor(TColor Color) { return ColorToRGB(Color); }

@@ -19,18 +19,11 @@
 
 namespace {
 
-std::wstring ExeDir() {
-  wchar_t buf[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring p(buf, n);
-  return p.substr(0, p.find_last_of(L'\\') + 1);
-}
-
 class SciTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ReplaceScintillaLibraries(ExeDir() + L"Resources\\Scintilla\\scintilla.dll",
-                                          ExeDir() + L"Resources\\Scintilla\\Lexilla.dll"))
+    ASSERT_TRUE(ReplaceScintillaLibraries(qztest::ExeFolder() + L"Resources\\Scintilla\\scintilla.dll",
+                                          qztest::ExeFolder() + L"Resources\\Scintilla\\Lexilla.dll"))
         << UTF8Encode(ScintillaLoadProblem());
     Form = std::make_unique<TForm>(nullptr);
     Form->SetBounds(100, 100, 500, 400);
@@ -73,9 +66,9 @@ TEST(SciLibraries, MissingOrWrongLibrariesGiveAClearMessage) {
   std::wstring sys = L"C:\\windows\\system32\\";
   const Row rows[] = {
       {"missing", tmp / L"scintilla.dll", tmp / L"Lexilla.dll", L"could not be loaded"},
-      {"not Scintilla", sys + L"version.dll", ExeDir() + L"Resources\\Scintilla\\Lexilla.dll",
+      {"not Scintilla", sys + L"version.dll", qztest::ExeFolder() + L"Resources\\Scintilla\\Lexilla.dll",
        L"does not export Scintilla_DirectFunction"},
-      {"not Lexilla", ExeDir() + L"Resources\\Scintilla\\scintilla.dll", sys + L"version.dll",
+      {"not Lexilla", qztest::ExeFolder() + L"Resources\\Scintilla\\scintilla.dll", sys + L"version.dll",
        L"does not export CreateLexer"},
   };
   for (const Row& r : rows) {
@@ -91,8 +84,8 @@ TEST(SciLibraries, MissingOrWrongLibrariesGiveAClearMessage) {
       EXPECT_NE(E.Message().find(r.Detail), std::wstring::npos) << msg;
     }
   }
-  EXPECT_TRUE(ReplaceScintillaLibraries(ExeDir() + L"Resources\\Scintilla\\scintilla.dll",
-                                        ExeDir() + L"Resources\\Scintilla\\Lexilla.dll"));
+  EXPECT_TRUE(ReplaceScintillaLibraries(qztest::ExeFolder() + L"Resources\\Scintilla\\scintilla.dll",
+                                        qztest::ExeFolder() + L"Resources\\Scintilla\\Lexilla.dll"));
   TForm form(nullptr);
   auto* ed = new TScintillaBase(&form);
   ed->SetParent(&form);
@@ -207,7 +200,7 @@ TEST_F(SciTest, NotificationsReachTheirEvents) {
 TEST_F(SciTest, EveryShippedLanguageColoursItsFixture) {
   TSciLanguageManager manager(Editor);
   std::vector<std::wstring> messages;
-  ASSERT_TRUE(manager.LoadFolder(ExeDir() + L"Lexers", messages)) << UTF8Encode(messages.front());
+  ASSERT_TRUE(manager.LoadFolder(qztest::ExeFolder() + L"Lexers", messages)) << UTF8Encode(messages.front());
   struct Row {
     const wchar_t* Fixture;
     const char* Language;

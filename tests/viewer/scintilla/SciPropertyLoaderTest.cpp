@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TestPaths.h"
 #include "viewer/scintilla/SciLanguageManager.h"
 #include "viewer/scintilla/SciPropertyLoader.h"
 
@@ -29,12 +30,6 @@ const TSciLanguage& Lang(const Loaded& L, const char* Name) {
   return *P;
 }
 
-std::wstring ExeDir() {
-  wchar_t buf[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring p(buf, n);
-  return p.substr(0, p.find_last_of(L'\\') + 1);
-}
 
 }  // namespace
 
@@ -190,7 +185,7 @@ TEST(SciPropertyLoader, BrokenFilesAreRefusedNamingThem) {
 // Every shipped file loads without errors or unknown entries, every language of the extension
 // map has its own file, and every such file defines its language with a lexer.
 TEST(SciPropertyLoader, ShippedFilesLoadCleanly) {
-  std::wstring dir = ExeDir() + L"Lexers\\";
+  std::wstring dir = qztest::ExeFolder() + L"Lexers\\";
   TSciLanguageList list;
   TSciPropertyLoader loader(list);
   loader.LoadFromFile(dir + SciSharedHighlighterFile);

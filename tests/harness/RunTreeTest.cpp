@@ -15,18 +15,11 @@
 
 namespace {
 
-std::wstring ExeDir() {
-  wchar_t buf[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring p(buf, n);
-  return p.substr(0, p.find_last_of(L'\\') + 1);
-}
-
 // Loads a DLL by its run-tree path and fails the test with the Windows error when it does not load.
 struct Dll {
   HMODULE h = nullptr;
   explicit Dll(const std::wstring& relative) {
-    h = LoadLibraryExW((ExeDir() + relative).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    h = LoadLibraryExW((qztest::ExeFolder() + relative).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   }
   ~Dll() {
     if (h) FreeLibrary(h);

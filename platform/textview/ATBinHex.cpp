@@ -62,6 +62,7 @@ bool TATBinHex::Open(const std::wstring& FileName, bool DoRedraw) {
   FFileSize = FSource.Size();
   DetectDataStart();
   FViewPos = FDataStart;
+  PlacesReset(true);
   if (DoRedraw) Redraw();
   return true;
 }
@@ -97,6 +98,7 @@ bool TATBinHex::Reload() {
   FViewPos = std::clamp(FViewPos, FDataStart, std::max(FDataStart, FFileSize));
   FViewPos = RowStartOf(FViewPos);
   InvalidateLayout();
+  PlacesReset(false);
   Redraw();
   return true;
 }
@@ -173,6 +175,7 @@ void TATBinHex::SetMode(TATBinHexMode Value) {
   FScrollX = 0;
   FViewPos = RowStartOf(std::max(Keep, FDataStart));
   InvalidateLayout();
+  PlacesReset(false);
   Redraw();
 }
 
@@ -787,6 +790,36 @@ bool TATBinHex::PosVisible(std::int64_t Pos) {
       return true;
   }
   return false;
+}
+
+std::int64_t TATBinHex::StepChar(std::int64_t Pos, bool Forward) {
+  const int Cs = CharSize();
+  if (RowBytes()) return Forward ? Pos + Cs : Pos - Cs;
+  int Len = 0;
+  if (Forward) {
+    if (Pos >= FFileSize) return Pos + Cs;
+    if (IsNewlineAt(Pos, Len)) return Pos + Len;
+    std::size_t Got = 0;
+    const std::uint8_t* P = Window(Pos, 8, Got);
+    if (!P) return Pos + Cs;
+    wchar_t Out[2];
+    int NOut;
+    return Pos + DecodeChar(P, Got, Out, NOut);
+  }
+  if (Pos - 2 * Cs >= FDataStart && IsNewlineAt(Pos - 2 * Cs, Len) && Len == 2 * Cs) return Pos - 2 * Cs;
+  if (Cs == 1 && CodePage() == 65001) {  // back over the continuation bytes of a character
+    std::uint8_t B[4] = {};
+    const std::int64_t From = std::max(FDataStart, Pos - 4);
+    const std::size_t N = Read(From, B, static_cast<std::size_t>(Pos - From));
+    std::int64_t K = static_cast<std::int64_t>(N) - 1;
+    while (K > 0 && (B[K] & 0xC0) == 0x80) --K;
+    if (K >= 0 && N > 0) {
+      wchar_t Out[2];
+      int NOut;
+      if (From + K + DecodeChar(B + K, N - static_cast<std::size_t>(K), Out, NOut) == Pos) return From + K;
+    }
+  }
+  return Pos - Cs;
 }
 
 bool TATBinHex::RowBounds(std::int64_t Pos, std::int64_t& Start, std::int64_t& End) {

@@ -105,6 +105,9 @@ class TATBinHex : public TCustomControl {
   // The start (backward) or end (forward) of the line or word around Pos, looking at most 8,192
   // characters away.
   std::int64_t LineBoundary(std::int64_t Pos, bool Forward, TATLineType Type);
+  // The position one character after (or before) Pos: a line break CR LF and a character of
+  // several bytes are one step.
+  std::int64_t StepChar(std::int64_t Pos, bool Forward);
   // Row (1-based line number in the text modes, row number in the fixed ones; 0 when it would
   // take too long to count) and column (1-based) of a position.
   void PosRowCol(std::int64_t Pos, std::int64_t& Row, std::int64_t& Column);
@@ -178,6 +181,8 @@ class TATBinHex : public TCustomControl {
   // One step of the middle-button scrolling (rows by the pointer's distance from where it began).
   virtual void AutoScrollStep();
   virtual void FocusChanged(bool Focused) { (void)Focused; }
+  // A file was opened, reloaded or shown in another mode: positions kept may lie outside it now.
+  virtual void PlacesReset(bool NewFile) { (void)NewFile; }
   void DoSelectionChange();
 
   // Layout of the shown rows (made again when the place, size, mode or file change).

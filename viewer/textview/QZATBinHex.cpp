@@ -9,7 +9,7 @@ TQZATBinHex::TQZATBinHex(TComponent* AOwner) : TATBinHex(AOwner) {}
 // ---------------------------------------------------------------------------------------------
 
 void TQZATBinHex::PlaceCaretAtPos(std::int64_t P) {
-  P = std::clamp<std::int64_t>(P, 0, std::max<std::int64_t>(0, FileSize()));
+  P = std::clamp<std::int64_t>(P, DataStart(), std::max<std::int64_t>(DataStart(), FileSize()));
   const POINT Pt = PosToClient(P);
   if (FCaretCreated) {
     SetCaretPos(Pt.x, Pt.y);
@@ -123,16 +123,16 @@ bool TQZATBinHex::DoKeyDown(WORD& Key, TShiftState Shift) {
     case VK_RIGHT: {
       std::int64_t N;
       if (Key == VK_LEFT) {
-        N = P - Cs;
+        N = StepChar(P, false);
         if (Ctrl) {
           const std::int64_t S = LineBoundary(P, false, lineTypeWord);
-          N = (S == P && P > 0) ? P - Cs : S;
+          N = (S == P && P > 0) ? StepChar(P, false) : S;
         }
       } else {
-        N = P + Cs;
+        N = StepChar(P, true);
         if (Ctrl) {
           const std::int64_t E = LineBoundary(P, true, lineTypeWord);
-          N = E == P ? P + Cs : E;
+          N = E == P ? StepChar(P, true) : E;
         }
       }
       if (N >= DataStart() && N <= FileSize()) {
@@ -218,6 +218,13 @@ void TQZATBinHex::DoScrollMessage(bool Vertical, WORD Code) {
   TATBinHex::DoScrollMessage(Vertical, Code);
   if (Vertical) CaretAfterVerticalScroll();
   else PlaceCaretAtPos(FCaretTextPosition);
+}
+
+void TQZATBinHex::PlacesReset(bool NewFile) {
+  FCaretVerticallyOutOfView = false;
+  const std::int64_t P = NewFile ? DataStart() : FCaretTextPosition;
+  FUpdateTextShiftPosition = true;
+  PlaceCaretAtPos(P);
 }
 
 void TQZATBinHex::FocusChanged(bool Focused) {

@@ -50,6 +50,7 @@ class TQZATBinHex : public TATBinHex {
   void AutoScrollStep() override;
   void DoScrollMessage(bool Vertical, WORD Code) override;
   void FocusChanged(bool Focused) override;
+  void PlacesReset(bool NewFile) override;
 
  private:
   void PlaceCaretAtPos(std::int64_t P);

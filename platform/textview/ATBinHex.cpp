@@ -182,6 +182,7 @@ void TATBinHex::SetMode(TATBinHexMode Value) {
 void TATBinHex::SetTextEncoding(int Index) {
   if (Index < 0 || Index >= static_cast<int>(ATEncodings().size())) return;
   FEncoding = Index;
+  FLineMarks.clear();
   DetectDataStart();
   FViewPos = RowStartOf(std::max(FViewPos, FDataStart));
   InvalidateLayout();

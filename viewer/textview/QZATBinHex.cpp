@@ -106,7 +106,9 @@ bool TQZATBinHex::DoKeyDown(WORD& Key, TShiftState Shift) {
       break;
     case VK_END:
       if (Ctrl) {
-        SetPosOffset(FileSize());
+        // As setting the offset to the file size does, but the anchor stays (Ctrl+Shift+End).
+        if (!PosVisible(FileSize())) TATBinHex::SetPosOffset(FileSize());
+        PlaceCaretAtPos(FileSize());
       } else {
         std::int64_t E = LineBoundary(P, true, lineTypeLine);
         // Rows of a fixed width have no line break to stand on: the end is their last character.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchFolder.h"
 #include "bench/BenchPaint.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
@@ -26,20 +27,12 @@ namespace {
 
 using qzbench::NowMs;
 
-void Pump() {
-  MSG M;
-  while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&M);
-    DispatchMessageW(&M);
-  }
-}
-
 bool PumpUntil(const std::function<bool()>& Done, double TimeoutMs = 60000) {
   const double End = NowMs() + TimeoutMs;
   while (!Done()) {
     if (NowMs() > End) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    Pump();
+    qzbench::PumpAll();
   }
   return true;
 }

@@ -185,14 +185,9 @@ void TQZATBinHex::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
 }
 
 void TQZATBinHex::DblClick(int X, int Y) {
-  (void)X;
-  (void)Y;
   if (FMouseDblClickPos < 0) return;
-  FMouseDblClick = true;
-  // A third press within the double-click time selects the line (the state restarts here).
-  FMouseTriClick = true;
-  FMouseTriClickTime = GetTickCount();
-  SelectLineAtPos(FMouseDblClickPos, lineTypeWord);
+  // The word is selected and a third press within the double-click time will select the line.
+  TATBinHex::DblClick(X, Y);
   FSetCaretAtSelEnd = true;
   FTextShiftPosition = SelStart();
   FMouseStartPos = SelStart();

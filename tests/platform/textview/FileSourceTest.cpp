@@ -11,34 +11,23 @@
 #include "platform/textview/ATFileSource.h"
 #include "platform/textview/ATViewer.h"
 
-namespace {
-
-void WriteFile(const std::wstring& Path, const std::string& Data) {
-  HANDLE H = CreateFileW(Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(H, INVALID_HANDLE_VALUE);
-  DWORD W = 0;
-  ::WriteFile(H, Data.data(), static_cast<DWORD>(Data.size()), &W, nullptr);
-  CloseHandle(H);
-}
-
-}  // namespace
+using qztest::WriteShared;
 
 TEST(FileSourceTest, AFileThatShrinksOrGrowsWhileOpenIsReadToItsEndAsItIsNow) {
   qztest::TempDir Dir;
   const std::wstring Path = Dir / L"changing.log";
-  WriteFile(Path, std::string(100, 'a'));
+  WriteShared(Path, std::string(100, 'a'));
   TATFileSource Src;
   ASSERT_TRUE(Src.Open(Path));
   EXPECT_EQ(Src.Size(), 100);
 
-  WriteFile(Path, std::string(50, 'b'));  // truncated and rewritten by someone else
+  WriteShared(Path, std::string(50, 'b'));  // truncated and rewritten by someone else
   char Buf[64];
   EXPECT_EQ(Src.ReadAt(40, Buf, 20), 10u);  // never past the end the file has now
   EXPECT_EQ(Src.Size(), 50);
   EXPECT_EQ(Src.ReadAt(60, Buf, 4), 0u);
 
-  WriteFile(Path, std::string(200, 'c'));
+  WriteShared(Path, std::string(200, 'c'));
   EXPECT_TRUE(Src.Refresh());
   EXPECT_EQ(Src.Size(), 200);
   EXPECT_EQ(Src.ReadAt(190, Buf, 20), 10u);
@@ -54,7 +43,7 @@ TEST(FileSourceTest, AFileThatCannotBeOpenedSaysWhy) {
   EXPECT_FALSE(Src.ErrorText().empty());
   // A file another program holds without sharing.
   const std::wstring Locked = Dir / L"locked.bin";
-  WriteFile(Locked, "x");
+  WriteShared(Locked, "x");
   HANDLE H = CreateFileW(Locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(H, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(Src.Open(Locked));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"
@@ -21,15 +22,6 @@
 using namespace qzui_test;
 
 namespace {
-
-void WriteBytes(const std::wstring& Path, const std::string& Data) {
-  HANDLE H = CreateFileW(Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(H, INVALID_HANDLE_VALUE);
-  DWORD W = 0;
-  ::WriteFile(H, Data.data(), static_cast<DWORD>(Data.size()), &W, nullptr);
-  CloseHandle(H);
-}
 
 std::string Utf16LE(const std::wstring& S) {
   std::string R;
@@ -78,7 +70,7 @@ class TextViewTest : public ::testing::Test {
   TQZATBinHex* Bin() { return View->QZBinHex(); }
   void Open(const std::wstring& Name, const std::string& Data, TATViewerMode Mode = vmodeText) {
     const std::wstring Path = Dir.File(Name);
-    WriteBytes(Path, Data);
+    qztest::WriteShared(Path, Data);
     View->SetMode(Mode);
     ASSERT_TRUE(View->Open(Path));
     Bin()->SetFocus();
@@ -400,7 +392,7 @@ TEST_F(TextViewTest, FindsEveryMatchOfATableOfSearches) {
 TEST_F(TextViewTest, UnreadableShrinkingAndGrowingFiles) {
   // A file held without sharing: the view shows the reason.
   const std::wstring Locked = Dir.File(L"locked.txt");
-  WriteBytes(Locked, "secret");
+  qztest::WriteShared(Locked, "secret");
   HANDLE H = CreateFileW(Locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(H, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(View->Open(Locked));
@@ -418,14 +410,14 @@ TEST_F(TextViewTest, UnreadableShrinkingAndGrowingFiles) {
   Open(L"log.txt", S);
   Key(VK_END, ssCtrl);
   EXPECT_EQ(Caret(), static_cast<std::int64_t>(S.size()));
-  WriteBytes(Dir.File(L"log.txt"), S.substr(0, 80));
+  qztest::WriteShared(Dir.File(L"log.txt"), S.substr(0, 80));
   Bin()->Reload();
   Pump();
   EXPECT_EQ(View->FileSize(), 80);
   Key(VK_END, ssCtrl);
   EXPECT_EQ(Caret(), 80);
   EXPECT_EQ(View->FindFirst(L"entry 50", 0, 0), false);  // gone with the end of the file
-  WriteBytes(Dir.File(L"log.txt"), S + "entry 100\n");
+  qztest::WriteShared(Dir.File(L"log.txt"), S + "entry 100\n");
   Bin()->Reload();
   Key(VK_END, ssCtrl);
   EXPECT_EQ(Caret(), static_cast<std::int64_t>(S.size()) + 10);

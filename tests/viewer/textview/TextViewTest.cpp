@@ -29,17 +29,6 @@ std::string Utf16LE(const std::wstring& S) {
   return R;
 }
 
-std::wstring ClipboardText() {
-  std::wstring R;
-  if (!OpenClipboard(nullptr)) return R;
-  if (HANDLE H = GetClipboardData(CF_UNICODETEXT)) {
-    R = static_cast<const wchar_t*>(GlobalLock(H));
-    GlobalUnlock(H);
-  }
-  CloseClipboard();
-  return R;
-}
-
 // Whether the client area shows something besides its background (text was drawn).
 bool ShowsText(HWND Wnd) {
   const auto Px = WindowPixels(Wnd);

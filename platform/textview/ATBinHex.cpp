@@ -87,6 +87,14 @@ void TATBinHex::CloseFile() {
 
 bool TATBinHex::Reload() {
   if (!FSource.Active()) return false;
+  // A file removed while shown stays readable through the handle: say that it is gone.
+  if (GetFileAttributesW(FFileName.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const std::wstring Why = SysErrorMessage(GetLastError());
+    FSource.Close();
+    ShowError(Why);
+    PlacesReset(false);
+    return true;
+  }
   if (!FSource.Refresh() && FSource.Size() == FFileSize) return false;
   FFileSize = FSource.Size();
   FCache.clear();

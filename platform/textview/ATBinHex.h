@@ -46,7 +46,8 @@ class TATBinHex : public TCustomControl {
   // ErrorText(). An empty name closes the view.
   bool Open(const std::wstring& FileName, bool Redraw = true);
   void CloseFile();
-  // Asks the file's size again (a file being written); true when it changed.
+  // Asks the file's size again (a file being written); true when it changed. A file that is gone
+  // is closed and the view says why.
   bool Reload();
   const std::wstring& FileName() const { return FFileName; }
   const std::wstring& ErrorText() const { return FError; }

@@ -412,4 +412,11 @@ TEST_F(TextViewTest, UnreadableShrinkingAndGrowingFiles) {
   EXPECT_EQ(Caret(), static_cast<std::int64_t>(S.size()) + 10);
   EXPECT_TRUE(View->FindFirst(L"entry 100", 0, 0));
   Shot(L"log_grown");
+  // Removed while shown: the view says so and reads nothing more.
+  ASSERT_TRUE(DeleteFileW(Dir.File(L"log.txt").c_str()));
+  EXPECT_TRUE(Bin()->Reload());
+  EXPECT_FALSE(Bin()->ErrorText().empty());
+  EXPECT_FALSE(View->FindFirst(L"entry", 0, 0));
+  Pump();
+  EXPECT_TRUE(ShowsText(Bin()->Handle()));
 }

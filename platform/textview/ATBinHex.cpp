@@ -91,6 +91,8 @@ bool TATBinHex::Reload() {
   if (GetFileAttributesW(FFileName.c_str()) == INVALID_FILE_ATTRIBUTES) {
     const std::wstring Why = SysErrorMessage(GetLastError());
     FSource.Close();
+    FFileSize = 0;
+    FSelStart = FSelLength = 0;
     ShowError(Why);
     PlacesReset(false);
     return true;

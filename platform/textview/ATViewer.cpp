@@ -83,7 +83,7 @@ bool TATViewer::Open(const std::wstring& FileName) {
 
 void TATViewer::SetMode(TATViewerMode Value) {
   if (Value == vmodeUnicode && FMode == vmodeUnicode && !FFileName.empty()) {
-    FBinHex->SetMode(FBinHex->Mode() == vbmodeUnicode ? vbmodeUHex : vbmodeUnicode);
+    FBinHex->SetMode(vbmodeUHex);
     return;
   }
   FMode = Value;

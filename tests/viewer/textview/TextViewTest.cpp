@@ -60,6 +60,8 @@ class TextViewTest : public ::testing::Test {
   void Open(const std::wstring& Name, const std::string& Data, TATViewerMode Mode = vmodeText) {
     const std::wstring Path = Dir.File(Name);
     qztest::WriteShared(Path, Data);
+    // As the viewer does: text first, then the mode (Unicode set again on the open file is U-Hex).
+    View->SetMode(vmodeText);
     View->SetMode(Mode);
     ASSERT_TRUE(View->Open(Path));
     Bin()->SetFocus();
@@ -132,9 +134,13 @@ TEST_F(TextViewTest, OpensFilesInEachModeAndShowsWhatIsThere) {
     EXPECT_TRUE(ShowsText(Bin()->Handle()));
     Shot(C.Shot);
   }
-  // The Unicode view skips the mark, and the odd last byte is a character of its own at the end.
+  // U-Hex shows the mark; the Unicode view skips it, and the odd last byte is a character of its
+  // own at the end.
+  EXPECT_EQ(Bin()->DataStart(), 0);
+  View->SetMode(vmodeText);  // back from U-Hex
+  View->SetMode(vmodeUnicode);
+  EXPECT_FALSE(View->ModeUnicodeHex());
   EXPECT_EQ(Bin()->DataStart(), 2);
-  View->SetMode(vmodeUnicode);  // back from U-Hex
   Key(VK_END, ssCtrl);
   EXPECT_EQ(Caret(), static_cast<std::int64_t>(Utf16.size()));
 }
@@ -411,12 +417,20 @@ TEST_F(TextViewTest, UnreadableShrinkingAndGrowingFiles) {
   Key(VK_END, ssCtrl);
   EXPECT_EQ(Caret(), static_cast<std::int64_t>(S.size()) + 10);
   EXPECT_TRUE(View->FindFirst(L"entry 100", 0, 0));
+  Pump();
   Shot(L"log_grown");
-  // Removed while shown: the view says so and reads nothing more.
+  // Removed while shown: the view's handle keeps the file (its removal is pending until the view
+  // lets it go, as on Windows), so it is either still read or reported gone, never half read.
   ASSERT_TRUE(DeleteFileW(Dir.File(L"log.txt").c_str()));
-  EXPECT_TRUE(Bin()->Reload());
-  EXPECT_FALSE(Bin()->ErrorText().empty());
-  EXPECT_FALSE(View->FindFirst(L"entry", 0, 0));
+  Bin()->Reload();
+  if (Bin()->ErrorText().empty()) {
+    EXPECT_TRUE(View->FindFirst(L"entry 100", 0, 0));
+  } else {
+    EXPECT_FALSE(View->FindFirst(L"entry", 0, 0));
+    EXPECT_EQ(View->FileSize(), 0);
+  }
   Pump();
   EXPECT_TRUE(ShowsText(Bin()->Handle()));
+  View->OpenNothing();
+  EXPECT_EQ(GetFileAttributesW(Dir.File(L"log.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }

@@ -59,6 +59,7 @@ int Ours(const std::wstring& Path, const std::wstring& Phrase) {
   PumpUntil([&] { return Paint.At() != 0; });
   const double Open = Paint.At() - T0;
 
+
   Paint.Arm([&] { return Bin->PosOffset() > 0; });
   T0 = NowMs();
   View->SetPosOffset(View->FileSize());
@@ -86,7 +87,10 @@ LRESULT CALLBACK FloorProc(HWND W, UINT M, WPARAM WP, LPARAM LP) {
   if (M == WM_PAINT) {
     PAINTSTRUCT PS;
     HDC DC = BeginPaint(W, &PS);
-    HGDIOBJ Old = SelectObject(DC, GetStockObject(ANSI_FIXED_FONT));
+    // The view's font: the same glyphs to render.
+    static HFONT Font = CreateFontW(-MulDiv(10, GetDeviceCaps(DC, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                                    DEFAULT_CHARSET, 0, 0, 0, FIXED_PITCH, L"Courier New");
+    HGDIOBJ Old = SelectObject(DC, Font);
     int Y = 0;
     std::size_t P = 0;
     while (P < Floor.Text.size() && Y < 700) {

@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr std::size_t kCacheSize = 1 << 20;
+// The read window: a screen of the longest lines and some rows around it. Kept small: the first
+// screen waits for it, and a larger one costs more in fresh pages than it saves in reads.
+constexpr std::size_t kCacheSize = 128 * 1024;
 constexpr int kBoundaryChars = 8192;
 // A line start is looked for at most this far back; longer lines are cut where the look ends.
 constexpr std::int64_t kLineLookBack = 64 * 1024;
@@ -18,6 +20,7 @@ constexpr std::int64_t kLineLookBack = 64 * 1024;
 constexpr std::int64_t kLineCountLimit = 64ll << 20;
 constexpr std::int64_t kLineMarkStep = 4ll << 20;
 constexpr int kScrollMax = 10000;
+constexpr UINT kUpdateScrollBars = WM_APP + 0x156;
 
 bool IsControlChar(std::uint32_t C) { return C < 0x20 || C == 0x7F; }
 
@@ -31,6 +34,9 @@ TATBinHex::TATBinHex(TComponent* AOwner) : TCustomControl(AOwner) {
   FFont.SetSize(10);
   FTabStop = true;
   FCursor = crIBeam;
+  // Painted straight to the window: the view fills its background itself, and under Wine a
+  // window-sized buffer made and copied on every paint cost more than the whole drawing.
+  FDoubleBuffered = false;
   FAutoScrollTimer = new TTimer(this);
   FAutoScrollTimer->SetEnabled(false);
   FAutoScrollTimer->SetInterval(50);
@@ -238,10 +244,7 @@ void TATBinHex::FontChanged() {
 void TATBinHex::Resize() {
   TCustomControl::Resize();
   InvalidateLayout();
-  if (HandleAllocated()) {
-    UpdateScrollBars();
-    Invalidate();
-  }
+  Redraw();
 }
 
 int TATBinHex::LineHeight() {
@@ -714,7 +717,8 @@ void TATBinHex::PosRowCol(std::int64_t Pos, std::int64_t& Row, std::int64_t& Col
   std::int64_t From = FLineMarks[M], Line = FLineMarks[M + 1];
   const bool Extends = M + 2 >= FLineMarks.size();
   if (LineStart - From > kLineCountLimit) return;  // too far to count now: unknown
-  std::vector<std::uint8_t> Buf(1 << 20);
+  std::vector<std::uint8_t> Buf;
+  if (LineStart > From) Buf.resize(static_cast<std::size_t>(std::min<std::int64_t>(LineStart - From, 256 * 1024)));
   std::int64_t P = From;
   while (P < LineStart) {
     const std::size_t Want = static_cast<std::size_t>(std::min<std::int64_t>(Buf.size(), LineStart - P));
@@ -1024,7 +1028,7 @@ void TATBinHex::ClearSearchMarks() {
 
 void TATBinHex::Redraw() {
   if (!HandleAllocated()) return;
-  UpdateScrollBars();
+  FScrollBarsDirty = true;
   Invalidate();
 }
 
@@ -1040,7 +1044,10 @@ void TATBinHex::UpdateScrollBars() {
     SI.nPos = static_cast<int>((FViewPos - FDataStart) * kScrollMax / Span);
     if (SI.nPage > static_cast<UINT>(kScrollMax)) SI.nMax = 0, SI.nPage = 0, SI.nPos = 0;
   }
-  SetScrollInfo(FHandle, SB_VERT, &SI, TRUE);
+  if (SI.nMax != FLastV.nMax || SI.nPage != FLastV.nPage || SI.nPos != FLastV.nPos || !FLastV.cbSize) {
+    SetScrollInfo(FHandle, SB_VERT, &SI, TRUE);
+    FLastV = SI;
+  }
   SCROLLINFO SH{sizeof SH, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, 0, 0, 0, 0};
   const int Content = ContentWidth();
   if (Content > ClientWidth()) {
@@ -1048,7 +1055,10 @@ void TATBinHex::UpdateScrollBars() {
     SH.nPage = static_cast<UINT>(ClientWidth());
     SH.nPos = FScrollX;
   }
-  SetScrollInfo(FHandle, SB_HORZ, &SH, TRUE);
+  if (SH.nMax != FLastH.nMax || SH.nPage != FLastH.nPage || SH.nPos != FLastH.nPos || !FLastH.cbSize) {
+    SetScrollInfo(FHandle, SB_HORZ, &SH, TRUE);
+    FLastH = SH;
+  }
 }
 
 void TATBinHex::Paint() {
@@ -1340,6 +1350,19 @@ void TATBinHex::DoScrollMessage(bool Vertical, WORD Code) {
 
 bool TATBinHex::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   switch (Msg) {
+    case WM_PAINT: {
+      // The text first, the scroll bars right after it (a changed bar is drawn through the
+      // display server under Wine, which the first screen of a file need not wait for).
+      const bool R = TCustomControl::WndProc(Msg, W, L, Result);
+      if (FScrollBarsDirty && !FScrollBarsPosted) FScrollBarsPosted = PostMessageW(FHandle, kUpdateScrollBars, 0, 0) != 0;
+      return R;
+    }
+    case kUpdateScrollBars:
+      FScrollBarsPosted = false;
+      FScrollBarsDirty = false;
+      UpdateScrollBars();
+      Result = 0;
+      return true;
     case WM_GETDLGCODE:
       Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
       return true;

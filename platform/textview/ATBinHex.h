@@ -264,5 +264,9 @@ class TATBinHex : public TCustomControl {
   // Line-number checkpoints (offset of line N*kLineStep), filled as lines are counted.
   std::vector<std::int64_t> FLineMarks;
   TTimer* FAutoScrollTimer = nullptr;
-  int FVScale = 1;  // bytes per scroll-bar unit
+  // The scroll bars are set once per paint, and only when what they show changed: under Wine each
+  // change of a bar draws it through the display server (several milliseconds).
+  bool FScrollBarsDirty = true;
+  bool FScrollBarsPosted = false;
+  SCROLLINFO FLastV{}, FLastH{};
 };

@@ -310,12 +310,9 @@ int TATBinHex::DecodeChar(const std::uint8_t* P, std::size_t N, wchar_t* Out, in
       Out[0] = 0xFFFD;
       return 1;
     }
-    auto Unit = [&](const std::uint8_t* Q) {
-      return FBigEndian ? static_cast<wchar_t>((Q[0] << 8) | Q[1]) : static_cast<wchar_t>((Q[1] << 8) | Q[0]);
-    };
-    const wchar_t U = Unit(P);
+    const wchar_t U = static_cast<wchar_t>(UnitAt(P));
     if (U >= 0xD800 && U <= 0xDBFF && N >= 4) {
-      const wchar_t L = Unit(P + 2);
+      const wchar_t L = static_cast<wchar_t>(UnitAt(P + 2));
       if (L >= 0xDC00 && L <= 0xDFFF) {
         Out[0] = U;
         Out[1] = L;
@@ -368,18 +365,14 @@ bool TATBinHex::IsNewlineAt(std::int64_t Pos, int& Len) {
   const int Cs = CharSize();
   std::uint8_t B[4] = {};
   const std::size_t N = Read(Pos, B, static_cast<std::size_t>(2 * Cs));
-  auto UnitAt = [&](int I) -> std::uint32_t {
-    if (Cs == 1) return B[I];
-    return FBigEndian ? (B[2 * I] << 8) | B[2 * I + 1] : (B[2 * I + 1] << 8) | B[2 * I];
-  };
   if (N < static_cast<std::size_t>(Cs)) return false;
-  const std::uint32_t U = UnitAt(0);
+  const std::uint32_t U = UnitAt(B);
   if (U == '\n') {
     Len = Cs;
     return true;
   }
   if (U == '\r') {
-    Len = (N >= static_cast<std::size_t>(2 * Cs) && UnitAt(1) == '\n') ? 2 * Cs : Cs;
+    Len = (N >= static_cast<std::size_t>(2 * Cs) && UnitAt(B + Cs) == '\n') ? 2 * Cs : Cs;
     return true;
   }
   return false;
@@ -412,9 +405,7 @@ TATBinHex::TRow TATBinHex::BuildRow(std::int64_t Start) {
       }
     } else {
       for (std::size_t i = 0; i + 1 < Got + 1 && i < Got; i += 2) {
-        wchar_t U = i + 1 < Got ? (FBigEndian ? static_cast<wchar_t>((P[i] << 8) | P[i + 1])
-                                              : static_cast<wchar_t>((P[i + 1] << 8) | P[i]))
-                                : static_cast<wchar_t>(P[i]);
+        const wchar_t U = static_cast<wchar_t>(i + 1 < Got ? UnitAt(P + i) : P[i]);
         const bool Odd = i + 1 >= Got;
         const int K = static_cast<int>(i / 2);
         const int Col = OffDigits + 2 + K * 5 + (K >= 4 ? 1 : 0);
@@ -439,13 +430,9 @@ TATBinHex::TRow TATBinHex::BuildRow(std::int64_t Start) {
   int Col = 0;
   auto NewlineAt = [&](std::size_t At, int& Len) -> bool {
     if (At + Cs > Got) return false;
-    auto U = [&](std::size_t K) -> std::uint32_t {
-      if (Cs == 1) return P[K];
-      return FBigEndian ? (P[K] << 8) | P[K + 1] : (P[K + 1] << 8) | P[K];
-    };
-    const std::uint32_t V = U(At);
+    const std::uint32_t V = UnitAt(P + At);
     if (V == '\n') return Len = Cs, true;
-    if (V == '\r') return Len = (At + 2 * Cs <= Got && U(At + Cs) == '\n') ? 2 * Cs : Cs, true;
+    if (V == '\r') return Len = (At + 2 * Cs <= Got && UnitAt(P + At + Cs) == '\n') ? 2 * Cs : Cs, true;
     return false;
   };
   int NlLen = 0;
@@ -459,8 +446,7 @@ TATBinHex::TRow TATBinHex::BuildRow(std::int64_t Start) {
     C.NCh = static_cast<std::uint8_t>(NOut);
     C.Bytes = static_cast<std::uint8_t>(Len);
     int Cols = 1;
-    if ((Cs == 1 && P[I] == '\t') || (Cs == 2 && C.Ch[0] == L'.' && Len == 2 &&
-                                      (FBigEndian ? P[I] == 0 && P[I + 1] == 9 : P[I] == 9 && P[I + 1] == 0))) {
+    if (Len == Cs && UnitAt(P + I) == '\t') {
       Cols = 8 - Col % 8;
       C.Ch[0] = L' ';
     }
@@ -531,8 +517,7 @@ std::int64_t TATBinHex::LineStartBefore(std::int64_t Pos, std::int64_t Limit) {
   std::vector<std::uint8_t> Buf(static_cast<std::size_t>(Pos - Lo));
   const std::size_t N = Read(Lo, Buf.data(), Buf.size());
   for (std::int64_t K = static_cast<std::int64_t>(N) - Cs; K >= 0; K -= Cs) {
-    std::uint32_t U = Buf[K];
-    if (Cs == 2) U = FBigEndian ? (Buf[K] << 8) | Buf[K + 1] : (Buf[K + 1] << 8) | Buf[K];
+    const std::uint32_t U = UnitAt(Buf.data() + K);
     if (U == '\n' || U == '\r') return Lo + K + Cs;
   }
   return Lo;
@@ -665,8 +650,7 @@ std::int64_t TATBinHex::LineOffset(std::int64_t Line) {
     if (N < static_cast<std::size_t>(Cs)) return -1;
     std::size_t K = 0;
     for (; K + Cs <= N; K += Cs) {
-      std::uint32_t U = Buf[K];
-      if (Cs == 2) U = FBigEndian ? (Buf[K] << 8) | Buf[K + 1] : (Buf[K + 1] << 8) | Buf[K];
+      const std::uint32_t U = UnitAt(Buf.data() + K);
       if (U == '\n' || U == '\r') {
         if (U == '\r') {  // CR LF is one break
           int Len = 0;
@@ -731,8 +715,7 @@ void TATBinHex::PosRowCol(std::int64_t Pos, std::int64_t& Row, std::int64_t& Col
     if (N < static_cast<std::size_t>(Cs)) break;
     std::size_t K = 0;
     for (; K + Cs <= N; K += Cs) {
-      std::uint32_t U = Buf[K];
-      if (Cs == 2) U = FBigEndian ? (Buf[K] << 8) | Buf[K + 1] : (Buf[K + 1] << 8) | Buf[K];
+      const std::uint32_t U = UnitAt(Buf.data() + K);
       if (U == '\n') ++Line;
       else if (U == '\r') {
         int Len = 0;
@@ -857,10 +840,6 @@ std::int64_t TATBinHex::LineBoundary(std::int64_t Pos, bool Forward, TATLineType
   DecodeTable();
   Pos = AlignPos(std::clamp(Pos, FDataStart, FFileSize));
   const std::int64_t Span = static_cast<std::int64_t>(kBoundaryChars) * (Cs == 2 ? 2 : 4);
-  auto UnitAt = [&](const std::uint8_t* B) -> std::uint32_t {
-    if (Cs == 1) return B[0];
-    return FBigEndian ? (B[0] << 8) | B[1] : (B[1] << 8) | B[0];
-  };
   auto IsStop = [&](const std::uint8_t* B) {
     const std::uint32_t U = UnitAt(B);
     if (Type == lineTypeLine) return U == '\n' || U == '\r';
@@ -1191,8 +1170,7 @@ void TATBinHex::PaintRowHex(HDC DC, const TRow& Row, int Y) {
     if (FMode == vbmodeHex) {
       Hex = IntToHex(Bytes[I], 2);
     } else if (C.Bytes == 2 && I + 1 < Bytes.size()) {
-      const unsigned U = FBigEndian ? (Bytes[I] << 8) | Bytes[I + 1] : (Bytes[I + 1] << 8) | Bytes[I];
-      Hex = IntToHex(U, 4);
+      Hex = IntToHex(UnitAt(Bytes.data() + I), 4);
     } else {
       Hex = IntToHex(Bytes[I], 2) + L"  ";
     }

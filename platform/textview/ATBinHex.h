@@ -223,6 +223,11 @@ class TATBinHex : public TCustomControl {
   std::int64_t LineStartBefore(std::int64_t Pos, std::int64_t Limit);
   bool IsNewlineAt(std::int64_t Pos, int& Len);
   std::int64_t AlignPos(std::int64_t Pos) const;
+  // The text unit at P: a byte, or a UTF-16 unit in the byte order shown (the Unicode modes).
+  std::uint32_t UnitAt(const std::uint8_t* P) const {
+    if (CharSize() == 1) return P[0];
+    return FBigEndian ? (static_cast<std::uint32_t>(P[0]) << 8) | P[1] : (static_cast<std::uint32_t>(P[1]) << 8) | P[0];
+  }
   // Reads one character of the text modes at Pos: its text and its length in bytes.
   int DecodeChar(const std::uint8_t* P, std::size_t N, wchar_t* Out, int& NOut) const;
   void PaintRowText(HDC DC, const TRow& Row, int Y);

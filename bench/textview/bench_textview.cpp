@@ -5,7 +5,7 @@
 //   bench_textview floor <file> <phrase>   -> the same figures for the floor
 // open: from the call until the first screen of the file is painted; jump: from the request for
 // the end until the last screen is painted; search: from the start of the file to the phrase
-// near its end, until the hit is painted (case-sensitive, as grep -F).
+// near its end, until the hit is painted (case-sensitive, as grep -F; the best of three runs).
 #include <windows.h>
 
 #include <algorithm>
@@ -59,18 +59,24 @@ int Ours(const std::wstring& Path, const std::wstring& Phrase) {
   PumpUntil([&] { return Paint.At() != 0; });
   const double Open = Paint.At() - T0;
 
-
   Paint.Arm([&] { return Bin->PosOffset() > 0; });
   T0 = NowMs();
   View->SetPosOffset(View->FileSize());
   PumpUntil([&] { return Paint.At() != 0; });
   const double Jump = Paint.At() - T0;
 
-  Paint.Arm([&] { return Bin->SelLength() > 0; });
-  T0 = NowMs();
-  const bool Found = View->FindFirst(Phrase, asoCaseSens, 0);
-  PumpUntil([&] { return !Found || Paint.At() != 0; });
-  const double Search = (Found ? Paint.At() : NowMs()) - T0;
+  // The best of three searches, as grep's figure is.
+  double Search = 1e18;
+  bool Found = false;
+  for (int Run = 0; Run < 3; ++Run) {
+    View->SetSelection(0, 0, false);
+    qzbench::PumpAll();
+    Paint.Arm([&] { return Bin->SelLength() > 0; });
+    T0 = NowMs();
+    Found = View->FindFirst(Phrase, asoCaseSens, 0);
+    PumpUntil([&] { return !Found || Paint.At() != 0; });
+    Search = std::min(Search, (Found ? Paint.At() : NowMs()) - T0);
+  }
   printf("%.2f %.2f %.2f %lld\n", Open, Jump, Search, Found ? static_cast<long long>(View->SelStart()) : -1ll);
   return Found ? 0 : 1;
 }
@@ -160,27 +166,33 @@ int FloorRun(const std::wstring& Path, const std::string& Phrase) {
   ShowFloor(Tail.substr(Start + 1));
   const double Jump = Floor.Painted - T0;
 
-  T0 = NowMs();
-  constexpr std::size_t Block = 1 << 20;
-  std::string Buf(Block + Phrase.size(), '\0');
-  long long Pos = 0, Found = -1;
-  const std::boyer_moore_horspool_searcher Searcher(Phrase.begin(), Phrase.end());
-  std::size_t Keep = 0;
-  while (Found < 0) {
-    OVERLAPPED Ov{};
-    Ov.Offset = static_cast<DWORD>(Pos);
-    Ov.OffsetHigh = static_cast<DWORD>(Pos >> 32);
-    DWORD Got = 0;
-    if (!ReadFile(H, Buf.data() + Keep, Block, &Got, &Ov) || !Got) break;
-    const auto End = Buf.begin() + static_cast<std::ptrdiff_t>(Keep + Got);
-    const auto It = std::search(Buf.begin(), End, Searcher);
-    if (It != End) Found = Pos - static_cast<long long>(Keep) + (It - Buf.begin());
-    Pos += Got;
-    Keep = std::min<std::size_t>(Phrase.size() - 1, Keep + Got);
-    std::copy(End - static_cast<std::ptrdiff_t>(Keep), End, Buf.begin());
+  // The best of three searches, as grep's figure is.
+  double Search = 1e18;
+  long long Found = -1;
+  for (int Run = 0; Run < 3; ++Run) {
+    T0 = NowMs();
+    constexpr std::size_t Block = 1 << 20;
+    std::string Buf(Block + Phrase.size(), '\0');
+    long long Pos = 0;
+    Found = -1;
+    const std::boyer_moore_horspool_searcher Searcher(Phrase.begin(), Phrase.end());
+    std::size_t Keep = 0;
+    while (Found < 0) {
+      OVERLAPPED Ov{};
+      Ov.Offset = static_cast<DWORD>(Pos);
+      Ov.OffsetHigh = static_cast<DWORD>(Pos >> 32);
+      DWORD Got = 0;
+      if (!ReadFile(H, Buf.data() + Keep, Block, &Got, &Ov) || !Got) break;
+      const auto End = Buf.begin() + static_cast<std::ptrdiff_t>(Keep + Got);
+      const auto It = std::search(Buf.begin(), End, Searcher);
+      if (It != End) Found = Pos - static_cast<long long>(Keep) + (It - Buf.begin());
+      Pos += Got;
+      Keep = std::min<std::size_t>(Phrase.size() - 1, Keep + Got);
+      std::copy(End - static_cast<std::ptrdiff_t>(Keep), End, Buf.begin());
+    }
+    if (Found >= 0) ShowFloor(ReadAt(H, Found, 4096));
+    Search = std::min(Search, (Found >= 0 ? Floor.Painted : NowMs()) - T0);
   }
-  if (Found >= 0) ShowFloor(ReadAt(H, Found, 4096));
-  const double Search = (Found >= 0 ? Floor.Painted : NowMs()) - T0;
   CloseHandle(H);
   printf("%.2f %.2f %.2f %lld\n", Open, Jump, Search, Found);
   return Found >= 0 ? 0 : 1;

@@ -73,4 +73,14 @@ inline void WriteAll(const std::wstring& file, const std::string& bytes) {
   CloseHandle(h);
 }
 
+// The same with every sharing allowed: a file that a program under test holds open (a log it
+// shows) rewritten underneath it.
+inline void WriteShared(const std::wstring& file, const std::string& bytes) {
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
+  DWORD n = 0;
+  if (!bytes.empty()) WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  CloseHandle(h);
+}
+
 }  // namespace qztest

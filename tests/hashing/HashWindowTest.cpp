@@ -266,20 +266,6 @@ TEST(HashWindow, VirusTotalLocksMD5AndSHA1AndSettingsAreRead) {
   EXPECT_TRUE(Md5->Checked());
 }
 
-namespace {
-
-std::wstring ClipboardText() {
-  std::wstring Text;
-  if (!OpenClipboard(nullptr)) return Text;
-  if (HANDLE H = GetClipboardData(CF_UNICODETEXT)) {
-    Text = static_cast<const wchar_t*>(GlobalLock(H));
-    GlobalUnlock(H);
-  }
-  CloseClipboard();
-  return Text;
-}
-
-}  // namespace
 
 // After a run: the copy menu has one entry per algorithm and copies the selected file's digest;
 // "Save to CSV" writes the table of the run in the grid's order.
@@ -302,7 +288,7 @@ TEST(HashWindow, CopyMenuAndTableExport) {
   H.Form->VTV->SetSelected(Second, true);
   H.Form->popupCopyToClipboard->OnPopup(nullptr);
   Items->Items(1)->Click();
-  EXPECT_EQ(ClipboardText(), MD5("a"));
+  EXPECT_EQ(qzui_test::ClipboardText(), MD5("a"));
 
   H.Form->SortResults(0, false);  // a,1.txt first
   std::wstring Target = H.Dir / L"table.csv";

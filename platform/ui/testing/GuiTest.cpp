@@ -307,4 +307,15 @@ TGuiCounts GuiObjectCounts() {
   return C;
 }
 
+std::wstring ClipboardText() {
+  std::wstring Text;
+  if (!OpenClipboard(nullptr)) return Text;
+  if (HANDLE H = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* P = static_cast<const wchar_t*>(GlobalLock(H))) Text = P;
+    GlobalUnlock(H);
+  }
+  CloseClipboard();
+  return Text;
+}
+
 }  // namespace qzui_test

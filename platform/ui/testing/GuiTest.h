@@ -66,6 +66,9 @@ bool SaveScreenshot(HWND Window, const std::wstring& PngPath);
 // that area (in its own coordinates).
 std::vector<DWORD> WindowPixels(HWND Window, bool Whole = false, const RECT* Part = nullptr);
 
+// The text on the clipboard (CF_UNICODETEXT), empty when there is none.
+std::wstring ClipboardText();
+
 // GUI objects of this process. On systems that report them (GetGuiResources) those counts; where
 // the system reports none (Wine), the windows of this process (enumerated) and the GDI objects
 // this layer holds.

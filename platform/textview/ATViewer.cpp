@@ -1,0 +1,140 @@
+#include "platform/textview/ATViewer.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/textview/ATEncodings.h"
+
+TATViewerOptions& ATViewerOptions() {
+  static TATViewerOptions Options;
+  return Options;
+}
+
+bool ATExtInList(const std::wstring& Ext, const std::wstring& List) {
+  std::wstring E = Ext;
+  if (!E.empty() && E[0] == L'.') E.erase(0, 1);
+  if (E.empty()) return false;
+  for (const std::wstring& Item : SplitString(List, L","))
+    if (SameText(Trim(Item), E)) return true;
+  return false;
+}
+
+TATViewerMode ATDetectContentMode(const std::string& Head) {
+  const auto* B = reinterpret_cast<const unsigned char*>(Head.data());
+  const std::size_t N = Head.size();
+  if (N >= 2 && ((B[0] == 0xFF && B[1] == 0xFE) || (B[0] == 0xFE && B[1] == 0xFF))) return vmodeUnicode;
+  if (N >= 3 && B[0] == 0xEF && B[1] == 0xBB && B[2] == 0xBF) return vmodeText;
+  if (Head.compare(0, 5, "{\\rtf") == 0) return vmodeRTF;
+  if (N == 0) return vmodeText;
+  // UTF-16 without a mark: most odd (or even) bytes zero, the others text.
+  std::size_t ZeroEven = 0, ZeroOdd = 0, Control = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!B[i]) (i % 2 ? ZeroOdd : ZeroEven)++;
+    else if (B[i] < 0x20 && B[i] != '\t' && B[i] != '\r' && B[i] != '\n' && B[i] != '\f' && B[i] != 0x1A) ++Control;
+  }
+  const std::size_t Half = N / 2;
+  if (Half >= 2 && ((ZeroOdd * 10 >= Half * 9 && ZeroEven == 0) || (ZeroEven * 10 >= Half * 9 && ZeroOdd == 0)) &&
+      Control == 0)
+    return vmodeUnicode;
+  if (ZeroEven + ZeroOdd > 0 || Control * 100 > N) return vmodeBinary;
+  return vmodeText;
+}
+
+TATViewer::TATViewer(TComponent* AOwner) : TCustomControl(AOwner) {
+  FColor = clWindow;
+  SetBinHex(new TATBinHex(this));
+}
+
+void TATViewer::SetBinHex(TATBinHex* Control) {
+  delete FBinHex;
+  FBinHex = Control;
+  FBinHex->SetParent(this);
+  FBinHex->SetAlign(alClient);
+  FBinHex->OnSelectionChange = [this](TObject*) {
+    if (OnSelectionChange) OnSelectionChange(this);
+  };
+  ApplyMode();
+}
+
+TATViewerMode TATViewer::DetectMode(const std::wstring& FileName) {
+  const std::wstring Ext = ExtractFileExt(FileName);
+  const TATViewerOptions& O = ATViewerOptions();
+  if (ATExtInList(Ext, O.ExtText)) return vmodeText;
+  if (ATExtInList(Ext, O.ExtRTF)) return vmodeRTF;
+  if (ATExtInList(Ext, O.ExtWeb)) return vmodeWeb;
+  if (ATExtInList(Ext, O.ExtImages) || ATExtInList(Ext, O.ExtMedia)) return vmodeMedia;
+  TATFileSource Src;
+  if (!Src.Open(FileName)) return vmodeBinary;
+  std::string Head(static_cast<std::size_t>(std::min<std::int64_t>(Src.Size(), 4096)), '\0');
+  try {
+    Head.resize(Src.ReadAt(0, Head.data(), Head.size()));
+  } catch (const Exception&) {
+    return vmodeBinary;
+  }
+  return ATDetectContentMode(Head);
+}
+
+bool TATViewer::Open(const std::wstring& FileName) {
+  FFileName = FileName;
+  if (ModeDetect && !FileName.empty()) FMode = DetectMode(FileName);
+  ApplyMode();
+  const bool Ok = FBinHex->Open(FileName);
+  Invalidate();
+  return Ok;
+}
+
+void TATViewer::SetMode(TATViewerMode Value) {
+  if (Value == vmodeUnicode && FMode == vmodeUnicode && !FFileName.empty()) {
+    FBinHex->SetMode(vbmodeUHex);
+    return;
+  }
+  FMode = Value;
+  ApplyMode();
+  Invalidate();
+}
+
+void TATViewer::ApplyMode() {
+  if (!FBinHex) return;
+  switch (FMode) {
+    case vmodeText: FBinHex->SetMode(vbmodeText); break;
+    case vmodeBinary: FBinHex->SetMode(vbmodeBinary); break;
+    case vmodeHex: FBinHex->SetMode(vbmodeHex); break;
+    case vmodeUnicode:
+      if (FBinHex->Mode() != vbmodeUHex) FBinHex->SetMode(vbmodeUnicode);
+      break;
+    default: break;
+  }
+  const bool Bytes = FMode >= vmodeText && FMode <= vmodeUnicode;
+  FBinHex->SetVisible(Bytes);
+}
+
+void TATViewer::Paint() {
+  // Shown only when the byte-mode control is hidden: the modes without a display here.
+  if (FMode == vmodeNone || FFileName.empty()) return;
+  HDC DC = Canvas().Handle();
+  SetBkMode(DC, TRANSPARENT);
+  SetTextColor(DC, ColorToRGB(clWindowText));
+  RECT R{8, 8, ClientWidth() - 8, ClientHeight() - 8};
+  const std::wstring T = FFileName + L"\r\n\r\nThis kind of display is not available in this build.";
+  DrawTextW(DC, T.c_str(), static_cast<int>(T.size()), &R, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+}
+
+std::wstring TATViewer::TextEncodingName() const {
+  if (FBinHex->Mode() == vbmodeUnicode || FBinHex->Mode() == vbmodeUHex)
+    return ATUnicodeName(FBinHex->UnicodeBigEndian());
+  const int I = FBinHex->TextEncoding();
+  return I >= 0 && I < static_cast<int>(ATEncodings().size()) ? ATEncodings()[I].Name : L"";
+}
+
+std::wstring TATViewer::TextSelTextW() { return FBinHex->SelText(); }
+std::wstring TATViewer::TextSelTextShortW() { return FBinHex->SelText(1024); }
+std::string TATViewer::TextSelText() { return StringToAnsi(TextSelTextW()); }
+std::string TATViewer::TextSelTextShort() { return StringToAnsi(TextSelTextShortW()); }
+
+bool TATViewer::FindFirst(const std::wstring& Text, TATStreamSearchOptions Options, std::int64_t From) {
+  return FBinHex->FindFirst(Text, Options, From);
+}
+
+bool TATViewer::FindFirstBytes(const std::string& Bytes, TATStreamSearchOptions Options, std::int64_t From) {
+  return FBinHex->FindFirstBytes(Bytes, Options, From);
+}
+
+bool TATViewer::FindNext(bool Backward) { return FBinHex->FindNext(Backward); }

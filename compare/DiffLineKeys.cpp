@@ -118,3 +118,70 @@ void ReadLineKeysOfTwo(TWideBufferedStreamReader& Reader1, TWideBufferedStreamRe
   if (error1) std::rethrow_exception(error1);
   if (error2) std::rethrow_exception(error2);
 }
+
+namespace {
+
+// An open-addressed table of (key, id) over the classes met so far, each class with the first
+// line that showed it and, once needed, that line's text as the options compare it.
+class TLineClassTable {
+ public:
+  TLineClassTable(std::size_t Lines, bool UpperCase, bool RemoveWhiteSpace)
+      : FUpperCase(UpperCase), FRemoveWhiteSpace(RemoveWhiteSpace) {
+    std::size_t size = 16;
+    while (size < 2 * Lines) size *= 2;
+    FSlots.assign(size, TSlot{});
+    FMask = size - 1;
+  }
+
+  std::uint32_t Id(const std::wstring& Line, std::uint32_t Key) {
+    const bool folds = FUpperCase || FRemoveWhiteSpace;
+    bool haveText = false;
+    std::size_t i = static_cast<std::size_t>(Key * 0x9E3779B1u) & FMask;
+    for (; FSlots[i].Id != 0; i = (i + 1) & FMask) {
+      const TSlot& s = FSlots[i];
+      if (s.Key != Key) continue;
+      const std::uint32_t id = s.Id - 1;
+      const std::wstring& first = *FFirst[id];
+      // The same bytes are the same line under any options; otherwise the options decide.
+      if (first == Line) return id;
+      if (!folds) continue;
+      if (!haveText) {
+        FText = LineKeyText(Line, FUpperCase, FRemoveWhiteSpace);
+        haveText = true;
+      }
+      if (FFirstText[id].empty() && !first.empty()) FFirstText[id] = LineKeyText(first, FUpperCase, FRemoveWhiteSpace);
+      if (FFirstText[id] == FText) return id;
+    }
+    const auto id = static_cast<std::uint32_t>(FFirst.size());
+    FSlots[i] = TSlot{Key, id + 1};
+    FFirst.push_back(&Line);
+    FFirstText.emplace_back();
+    return id;
+  }
+
+ private:
+  struct TSlot {
+    std::uint32_t Key = 0;
+    std::uint32_t Id = 0;  // id + 1; 0 marks a free slot
+  };
+  bool FUpperCase, FRemoveWhiteSpace;
+  std::vector<TSlot> FSlots;
+  std::size_t FMask = 0;
+  std::vector<const std::wstring*> FFirst;
+  std::vector<std::wstring> FFirstText;  // empty until compared (or when the text is empty)
+  std::wstring FText;
+};
+
+}  // namespace
+
+void LineClassIds(const std::vector<std::wstring>& Lines1, const std::vector<std::uint32_t>& Keys1,
+                  const std::vector<std::wstring>& Lines2, const std::vector<std::uint32_t>& Keys2, bool UpperCase,
+                  bool RemoveWhiteSpace, std::vector<std::uint32_t>& Ids1, std::vector<std::uint32_t>& Ids2) {
+  if (Keys1.size() != Lines1.size() || Keys2.size() != Lines2.size())
+    throw EDiffError(L"LineClassIds: one key per line is needed");
+  TLineClassTable table(Lines1.size() + Lines2.size(), UpperCase, RemoveWhiteSpace);
+  Ids1.resize(Lines1.size());
+  for (std::size_t i = 0; i < Lines1.size(); ++i) Ids1[i] = table.Id(Lines1[i], Keys1[i]);
+  Ids2.resize(Lines2.size());
+  for (std::size_t i = 0; i < Lines2.size(); ++i) Ids2[i] = table.Id(Lines2[i], Keys2[i]);
+}

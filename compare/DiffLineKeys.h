@@ -2,7 +2,7 @@
 // Line keys of whole files, as the text compare makes them: every line the wide reader gives,
 // keyed with LineHash. Lines made only of ASCII bytes are keyed straight from the bytes of the
 // file (the same key, without widening the line first), and two files can be keyed at once on
-// two threads.
+// two threads. And the ids the engines compare: one per class of lines that are the same text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,3 +37,11 @@ void ReadLineKeys(TWideBufferedStreamReader& Reader, bool UpperCase, bool Remove
 // exception of either is passed on (Reader1's first) after both have ended.
 void ReadLineKeysOfTwo(TWideBufferedStreamReader& Reader1, TWideBufferedStreamReader& Reader2, bool UpperCase,
                        bool RemoveWhiteSpace, std::vector<std::uint32_t>& Keys1, std::vector<std::uint32_t>& Keys2);
+
+// The lines of both sides as ids of their classes: lines that are the same under the options
+// (SameLine) get one id, different lines never do, whatever their keys. Keys (one per line, made
+// with the same options; LineHash) only choose where a line is looked for: every candidate is
+// confirmed by its text. Ids count from 0 in the order the classes first appear, left side first.
+void LineClassIds(const std::vector<std::wstring>& Lines1, const std::vector<std::uint32_t>& Keys1,
+                  const std::vector<std::wstring>& Lines2, const std::vector<std::uint32_t>& Keys2, bool UpperCase,
+                  bool RemoveWhiteSpace, std::vector<std::uint32_t>& Ids1, std::vector<std::uint32_t>& Ids2);

@@ -71,7 +71,14 @@ void ReadLineKeysInto(TWideBufferedStreamReader& Reader, bool UpperCase, bool Re
     // The byte lines are the lines GetWideLine would widen; ASCII ones are keyed as they are.
     std::string bytes;
     std::wstring wide;
+    const std::size_t first = Keys.size();
     while (Reader.GetLine(bytes) >= 0) {
+      if (Reader.NeedsRereading()) {
+        // Not UTF-8 after all: the lines keyed as UTF-8 are keyed again in the code page.
+        Keys.resize(first);
+        Reader.Rewind();
+        continue;
+      }
       if (TWideBufferedStreamReader::IsAsciiLine(bytes.data(), bytes.size())) {
         Keys.push_back(keyer.KeyAscii(bytes.data(), bytes.size()));
       } else {

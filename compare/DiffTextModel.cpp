@@ -9,8 +9,7 @@ TDiffTextFile LoadDiffTextFile(const std::wstring& Path) {
   TFileStream fs(Path, fmOpenRead | fmShareDenyNone);
   TWideBufferedStreamReader reader(&fs, false, 61440);
   TDiffTextFile file;
-  std::wstring line;
-  while (reader.GetWideLine(line) >= 0) file.Lines.push_back(line);
+  reader.GetWideLines(file.Lines);
   file.EOLStyle = reader.EOLStyle();
   file.CharSet = reader.Charset();
   const std::size_t limit = static_cast<std::size_t>(reader.MaxLineLength()) - 2;

@@ -150,10 +150,17 @@ std::uint32_t LineHash(const std::wstring& Text, bool UpperCase, bool RemoveWhit
   return TextCrc32(work.data(), len);
 }
 
+void LineKeyText(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace, std::wstring& Out) {
+  if (!UpperCase && !RemoveWhiteSpace) {
+    Out = Text;
+    return;
+  }
+  Out.resize(KeyedForm(Text, UpperCase, RemoveWhiteSpace, Out));
+}
+
 std::wstring LineKeyText(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace) {
-  if (!UpperCase && !RemoveWhiteSpace) return Text;
   std::wstring s;
-  s.resize(KeyedForm(Text, UpperCase, RemoveWhiteSpace, s));
+  LineKeyText(Text, UpperCase, RemoveWhiteSpace, s);
   return s;
 }
 

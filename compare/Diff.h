@@ -61,6 +61,8 @@ std::uint32_t LineHash(const std::wstring& Text, bool UpperCase, bool RemoveWhit
 bool SameLine(const std::wstring& Line1, const std::wstring& Line2, bool UpperCase, bool RemoveWhiteSpace);
 // The text LineHash keys under the options: two lines are the same exactly when these are equal.
 std::wstring LineKeyText(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace);
+// The same into Out, whose room is kept from call to call.
+void LineKeyText(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace, std::wstring& Out);
 
 // Standard CRC-32 (reflected EDB88320, initial FFFFFFFF, final complement) over the first Length
 // code units of Text as UTF-16 little-endian bytes; 0 for a length of 0.

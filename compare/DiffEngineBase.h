@@ -149,7 +149,7 @@ class TDiffEngineBase {
     if (FCostLimit > 0) return FCostLimit;
     int limit = 1;
     for (std::int64_t d = n + 3; d != 0; d >>= 2) limit <<= 1;
-    return std::max(limit / 2, 2048);
+    return std::max(limit / 2, 1024);
   }
 
   TDiffRecorder FResult;

@@ -36,14 +36,23 @@ TLineKeyer::TLineKeyer(bool UpperCase, bool RemoveWhiteSpace)
 
 std::uint32_t TLineKeyer::Key(const std::wstring& Line) const { return LineHash(Line, FUpperCase, FRemoveWhiteSpace); }
 
-std::uint32_t TLineKeyer::KeyAscii(const char* P, std::size_t N) {
+std::uint32_t TLineKeyer::KeyAscii(const char* P, std::size_t N) { return KeyMapped(P, N); }
+
+std::uint32_t TLineKeyer::KeyLine(const std::wstring& Line) {
+  for (wchar_t c : Line)
+    if (static_cast<std::uint32_t>(c) >= 0x80) return Key(Line);
+  return KeyMapped(Line.data(), Line.size());
+}
+
+template <class C>
+std::uint32_t TLineKeyer::KeyMapped(const C* P, std::size_t N) {
   // A dropped character is written and then overwritten by the next one kept.
   std::size_t len = 0;
   if (FNarrow) {
     if (FBytes.size() < N) FBytes.resize(N < 2048 ? 2048 : N);
     std::uint8_t* out = FBytes.data();
     for (std::size_t i = 0; i < N; ++i) {
-      const std::uint32_t u = FMap[static_cast<std::uint8_t>(P[i]) & 0x7F];
+      const std::uint32_t u = FMap[static_cast<std::uint32_t>(P[i]) & 0x7F];
       out[len] = static_cast<std::uint8_t>(u);
       len += (u >> 16) ^ 1;
     }
@@ -52,7 +61,7 @@ std::uint32_t TLineKeyer::KeyAscii(const char* P, std::size_t N) {
   if (FUnits.size() < N) FUnits.resize(N < 2048 ? 2048 : N);
   std::uint16_t* out = FUnits.data();
   for (std::size_t i = 0; i < N; ++i) {
-    const std::uint32_t u = FMap[static_cast<std::uint8_t>(P[i]) & 0x7F];
+    const std::uint32_t u = FMap[static_cast<std::uint32_t>(P[i]) & 0x7F];
     out[len] = static_cast<std::uint16_t>(u);
     len += (u >> 16) ^ 1;
   }
@@ -153,10 +162,10 @@ class TLineClassTable {
       if (first == Line) return id;
       if (!folds) continue;
       if (!haveText) {
-        FText = LineKeyText(Line, FUpperCase, FRemoveWhiteSpace);
+        LineKeyText(Line, FUpperCase, FRemoveWhiteSpace, FText);
         haveText = true;
       }
-      if (FFirstText[id].empty() && !first.empty()) FFirstText[id] = LineKeyText(first, FUpperCase, FRemoveWhiteSpace);
+      if (FFirstText[id].empty() && !first.empty()) LineKeyText(first, FUpperCase, FRemoveWhiteSpace, FFirstText[id]);
       if (FFirstText[id] == FText) return id;
     }
     const auto id = static_cast<std::uint32_t>(FFirst.size());

@@ -18,6 +18,8 @@ class TLineKeyer {
   std::uint32_t Key(const std::wstring& Line) const;
   // The same key for a line of N bytes that are all below 0x80, each byte one code unit.
   std::uint32_t KeyAscii(const char* P, std::size_t N);
+  // Key (Line), through the table of KeyAscii when every character of Line is ASCII.
+  std::uint32_t KeyLine(const std::wstring& Line);
 
  private:
   static constexpr std::uint32_t kDrop = 0x10000;  // the character is removed as white space
@@ -27,6 +29,8 @@ class TLineKeyer {
   std::uint32_t FMap[128]{};   // per ASCII character: the code unit it becomes, or kDrop
   std::vector<std::uint16_t> FUnits;
   std::vector<std::uint8_t> FBytes;
+  template <class C>
+  std::uint32_t KeyMapped(const C* P, std::size_t N);
 };
 
 // Appends to Keys the key of every line Reader gives (GetWideLine until it returns -1).

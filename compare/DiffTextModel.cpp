@@ -67,7 +67,8 @@ namespace {
 void Keys(const std::vector<std::wstring>& lines, std::vector<std::uint32_t>& keys) {
   keys.clear();
   keys.reserve(lines.size());
-  for (const std::wstring& l : lines) keys.push_back(LineHash(l, true, true));
+  TLineKeyer keyer(true, true);
+  for (const std::wstring& l : lines) keys.push_back(keyer.KeyLine(l));
 }
 
 }  // namespace

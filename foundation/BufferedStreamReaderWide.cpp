@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -116,14 +117,13 @@ void TWideBufferedStreamReader::Rewind() {
 
 void TWideBufferedStreamReader::GetWideLines(std::vector<std::wstring>& Lines) {
   const std::size_t first = Lines.size();
-  std::wstring line;
-  while (GetWideLine(line) >= 0) {
+  for (std::wstring line; GetWideLine(line) >= 0; line = std::wstring()) {
     if (FNeedsRereading) {
       Lines.resize(first);
       Rewind();
       continue;
     }
-    Lines.push_back(line);
+    Lines.push_back(std::move(line));
   }
 }
 

@@ -141,8 +141,8 @@ class TDiffEngineBase {
 
   // How many rounds of the O(NP) search a range of n elements in all may take for a shortest
   // script before it is split where the search got furthest instead: about half the square root
-  // of n, never below 2,048. A round there reaches two edits further in each direction, so this is
-  // as deep as 4,096 rounds of an O(ND) search (the bound of MiddleSnake: twice this). Only ranges
+  // of n, never below 1,024. A round there reaches two edits further in each direction, so this is
+  // as deep as 2,048 rounds of an O(ND) search (the bound of MiddleSnake: twice this). Only ranges
   // with long runs of lines that match in many places get there (unrelated files that share
   // blank lines and braces); ordinary files never do and keep their shortest script.
   int CostLimit(std::int64_t n) const {

@@ -79,15 +79,12 @@ TWideBufferedStreamReader::TWideBufferedStreamReader(TStream* AStream, bool AOwn
     TUtf8Judge judge;
     judge.Add(head.data(), head.size());
     switch (judge.Verdict(head.size() < static_cast<std::size_t>(kUtf8Window))) {
-      case TUtf8Judge::uvNotUtf8:
-        break;
+      case TUtf8Judge::uvNotUtf8: break;
       case TUtf8Judge::uvUtf8:
         FCharSet = csUtf8;
         FSettled = false;
         break;
-      case TUtf8Judge::uvAscii:
-        FSettled = false;
-        break;
+      case TUtf8Judge::uvAscii: FSettled = false; break;
     }
   }
   Seek(FStart, soBeginning);

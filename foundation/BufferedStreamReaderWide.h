@@ -82,7 +82,7 @@ class TWideBufferedStreamReader : public TBufferedStreamReader {
   bool FSettled = true;   // false while a file without a mark may still turn out UTF-8 or ANSI
   bool FGaveUtf8 = false;  // a line beyond ASCII was given decoded as UTF-8
   bool FNeedsRereading = false;
-  int64 FStart = 0;  // where reading began
+  int64 FStart = 0;        // where reading began
   int32_t FUnitBytes = 2;  // bytes of the unit NextUnit took last
   std::wstring FWideLine;  // line assembly buffers, kept between calls
   std::string FByteLine;

@@ -109,8 +109,8 @@ TEST(LineMatches, LinesThatShareAKeyAreNeverPaired) {
       for (const auto& l : c.a) k1.push_back(key(l));
       for (const auto& l : c.b) k2.push_back(key(l));
       std::string why;
-      EXPECT_EQ(LineEdits(c.a, k1, c.b, k2, c.upper, c.blanks, why), c.edits) << c.name << ", keys " << keys << " "
-                                                                              << why;
+      EXPECT_EQ(LineEdits(c.a, k1, c.b, k2, c.upper, c.blanks, why), c.edits)
+          << c.name << ", keys " << keys << " " << why;
     }
   }
   // Random small files of few distinct lines, all keys equal: every script is a minimal one.

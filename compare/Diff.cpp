@@ -73,8 +73,9 @@ void TDiff::Clear() {
     FDiff_NP->Clear();
 }
 
-int TDiff::ConfirmMatches(const std::function<bool(int, int)>& SameElements) {
-  return FDiffAlgorithm == algND ? FDiff_ND->ConfirmMatches(SameElements) : FDiff_NP->ConfirmMatches(SameElements);
+void TDiff::SetCostLimit(int Limit) {
+  FDiff_ND->SetCostLimit(Limit);
+  FDiff_NP->SetCostLimit(Limit);
 }
 
 void TDiff::SetOnProcessMessages(std::function<void()> handler) {
@@ -147,6 +148,20 @@ std::uint32_t LineHash(const std::wstring& Text, bool UpperCase, bool RemoveWhit
   thread_local std::wstring work;
   const std::size_t len = KeyedForm(Text, UpperCase, RemoveWhiteSpace, work);
   return TextCrc32(work.data(), len);
+}
+
+void LineKeyText(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace, std::wstring& Out) {
+  if (!UpperCase && !RemoveWhiteSpace) {
+    Out = Text;
+    return;
+  }
+  Out.resize(KeyedForm(Text, UpperCase, RemoveWhiteSpace, Out));
+}
+
+std::wstring LineKeyText(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace) {
+  std::wstring s;
+  LineKeyText(Text, UpperCase, RemoveWhiteSpace, s);
+  return s;
 }
 
 bool SameLine(const std::wstring& Line1, const std::wstring& Line2, bool UpperCase, bool RemoveWhiteSpace) {

@@ -36,9 +36,8 @@ class TDiff {
   TDiffAlgorithm DiffAlgorithm() const { return FDiffAlgorithm; }
   void SetDiffAlgorithm(TDiffAlgorithm value) { FDiffAlgorithm = value; }
 
-  // After a run over line keys: every match whose lines SameElements (index1, index2) finds
-  // different becomes a modification (see TDiffEngineBase::ConfirmMatches).
-  int ConfirmMatches(const std::function<bool(int, int)>& SameElements);
+  // See TDiffEngineBase::SetCostLimit; for both engines.
+  void SetCostLimit(int Limit);
 
   // Called by both engines while they search (see TNDDiff and TNPDiff); may call Cancel.
   void SetOnProcessMessages(std::function<void()> handler);
@@ -60,6 +59,10 @@ std::uint32_t LineHash(const std::wstring& Text, bool UpperCase, bool RemoveWhit
 // removed (RemoveWhiteSpace) and both are upper-cased (UpperCase) as LineHash does. Two different
 // lines can share a key; this is what decides.
 bool SameLine(const std::wstring& Line1, const std::wstring& Line2, bool UpperCase, bool RemoveWhiteSpace);
+// The text LineHash keys under the options: two lines are the same exactly when these are equal.
+std::wstring LineKeyText(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace);
+// The same into Out, whose room is kept from call to call.
+void LineKeyText(const std::wstring& Text, bool UpperCase, bool RemoveWhiteSpace, std::wstring& Out);
 
 // Standard CRC-32 (reflected EDB88320, initial FFFFFFFF, final complement) over the first Length
 // code units of Text as UTF-16 little-endian bytes; 0 for a length of 0.

@@ -34,20 +34,9 @@ class TDiffEngineBase {
 
   std::function<void()> OnProcessMessages;
 
-  // After a run over line keys: every match whose two lines SameElements (index1, index2) finds
-  // different (two lines that share a key) becomes a modification. Returns how many did.
-  int ConfirmMatches(const std::function<bool(int, int)>& SameElements) {
-    if (FChars) return 0;
-    int changed = 0;
-    for (TCompareRec& r : FResult.CompareList) {
-      if (r.Kind != ckNone || SameElements(r.oldIndex1, r.oldIndex2)) continue;
-      r.Kind = ckModify;
-      --FResult.DiffStats.matches;
-      ++FResult.DiffStats.modifies;
-      ++changed;
-    }
-    return changed;
-  }
+  // Rounds a range of two lists may search before it is cut where its search got furthest (see
+  // CostLimit). 0, the default, takes the limit from the lengths; tests set a small one.
+  void SetCostLimit(int Limit) { FCostLimit = Limit; }
 
  protected:
   ~TDiffEngineBase() = default;
@@ -150,7 +139,21 @@ class TDiffEngineBase {
     }
   }
 
+  // How many rounds of the O(NP) search a range of n elements in all may take for a shortest
+  // script before it is split where the search got furthest instead: about half the square root
+  // of n, never below 1,024. A round there reaches two edits further in each direction, so this is
+  // as deep as 2,048 rounds of an O(ND) search (the bound of MiddleSnake: twice this). Only ranges
+  // with long runs of lines that match in many places get there (unrelated files that share
+  // blank lines and braces); ordinary files never do and keep their shortest script.
+  int CostLimit(std::int64_t n) const {
+    if (FCostLimit > 0) return FCostLimit;
+    int limit = 1;
+    for (std::int64_t d = n + 3; d != 0; d >>= 2) limit <<= 1;
+    return std::max(limit / 2, 1024);
+  }
+
   TDiffRecorder FResult;
+  int FCostLimit = 0;
   bool FCancelled = false;
   bool FExecuting = false;
   bool FChars = false;  // comparing the characters of two strings, not two lists

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "compare/DiffLineKeys.h"
 #include "platform/rtl/Classes.h"
 
 TDiffTextFile LoadDiffTextFile(const std::wstring& Path) {
   TFileStream fs(Path, fmOpenRead | fmShareDenyNone);
   TWideBufferedStreamReader reader(&fs, false, 61440);
   TDiffTextFile file;
-  std::wstring line;
-  while (reader.GetWideLine(line) >= 0) file.Lines.push_back(line);
+  reader.GetWideLines(file.Lines);
   file.EOLStyle = reader.EOLStyle();
   file.CharSet = reader.Charset();
   const std::size_t limit = static_cast<std::size_t>(reader.MaxLineLength()) - 2;
@@ -67,7 +67,8 @@ namespace {
 void Keys(const std::vector<std::wstring>& lines, std::vector<std::uint32_t>& keys) {
   keys.clear();
   keys.reserve(lines.size());
-  for (const std::wstring& l : lines) keys.push_back(LineHash(l, true, true));
+  TLineKeyer keyer(true, true);
+  for (const std::wstring& l : lines) keys.push_back(keyer.KeyLine(l));
 }
 
 }  // namespace
@@ -101,15 +102,15 @@ void TDiffTextModel::ClearSide(bool Left) {
 bool TDiffTextModel::DoCompare() {
   FCompared = false;
   if (!FLoaded1 || !FLoaded2) return false;
-  FDiff.Execute(FHash1, FHash2, algNP);
+  // Two different lines can share a key: the engine compares the ids of the lines' classes, which
+  // only lines that are the same under the keys' options share.
+  std::vector<std::uint32_t> ids1, ids2;
+  LineClassIds(source1, FHash1, source2, FHash2, true, true, ids1, ids2);
+  FDiff.Execute(ids1, ids2, algNP);
   if (FDiff.Cancelled()) {
     FDiff.Clear();
     return false;
   }
-  // Two different lines can share a key: the lines decide, under the options of the keys.
-  FDiff.ConfirmMatches([this](int i1, int i2) {
-    return SameLine(source1[static_cast<std::size_t>(i1)], source2[static_cast<std::size_t>(i2)], true, true);
-  });
   FCompared = true;
   return true;
 }

@@ -51,8 +51,8 @@ class TDiffTextModel {
   void ClearSide(bool Left);
   bool Loaded(bool Left) const { return Left ? FLoaded1 : FLoaded2; }
 
-  // Compares the keys of both sides (letter case and white space ignored) with the O(NP) engine;
-  // a match of two keys whose lines differ is a modification. An empty file is compared like any
+  // Compares the lines of both sides (letter case and white space ignored) with the O(NP) engine,
+  // as ids of their classes (LineClassIds): lines that differ are never matched. An empty file is compared like any
   // other; nothing runs unless both sides are loaded (false then, and when cancelled).
   bool DoCompare();
   bool Compared() const { return FCompared; }

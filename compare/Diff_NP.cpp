@@ -9,6 +9,8 @@ using diffengine::EqChr;
 using diffengine::EqInt;
 using diffengine::kUnreached;
 constexpr int kPumpMask = 1023;  // pump when p mod 1,024 is 1,023
+// ... and also after about this many diagonals searched, when the lengths differ much.
+constexpr std::int64_t kPumpWork = 1 << 23;
 
 }  // namespace
 
@@ -150,6 +152,17 @@ void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, in
     }
   };
 
+  // The furthest point either direction reached, in elements consumed from its own end: where a
+  // search that costs too much is cut (see CostLimit).
+  int farF = -1, farFX = 0, farFY = 0, farB = -1, farBX = 0, farBY = 0;
+  auto farther = [&](int& reach, int& fx, int& fy, int progress, int sx, int sy) __attribute__((always_inline)) {
+    if (progress > reach && (sx > 0 || sy > 0) && (sx < len1 || sy < len2)) {
+      reach = progress;
+      fx = sx;
+      fy = sy;
+    }
+  };
+
   // A step that would consume an element beyond the end of either sequence is not a path and is
   // never taken, so that the two directions only meet on real paths. Both snakes run for every
   // diagonal of every round: they are inlined into the loops that call them.
@@ -181,6 +194,7 @@ void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, in
     }
     F[k] = y;
     dF[k] = del;
+    farther(farF, farFX, farFY, x + y + 2, x + 1, y + 1);
     if (F[k] >= B[k]) {
       int sx = x + 1, sy = y + 1;
       if (sx == len1 && sy == len2) {
@@ -224,6 +238,7 @@ void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, in
     }
     B[k] = y;
     dB[k] = del;
+    farther(farB, farBX, farBY, len1 + len2 - (x + y + 2), x + 1, y + 1);
     if (B[k] <= F[k]) {
       int sx = x + 1, sy = y + 1;
       if (sx == 0 && sy == 0) {
@@ -246,8 +261,15 @@ void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, in
   };
 
   const int pMax = std::min(len1, len2);  // no path needs more rounds; the vectors hold no more
+  // Characters (of one line) are never cut short; lists are, after too many rounds or too much
+  // work (rounds cost more the more the lengths differ).
+  const bool bounded = !FChars;
+  const int limit = CostLimit(static_cast<std::int64_t>(len1) + len2);
+  const std::int64_t workLimit = 4LL * limit * limit;
+  std::int64_t work = 0, pumpedAt = 0;
   for (int p = 0;; ++p) {
-    if ((p & kPumpMask) == kPumpMask) {
+    if ((p & kPumpMask) == kPumpMask || work - pumpedAt > kPumpWork) {
+      pumpedAt = work;
       if (OnProcessMessages) OnProcessMessages();
       if (FCancelled) return;
     }
@@ -267,13 +289,29 @@ void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, in
       forward(delta);
       backward(0);
     }
+    work += 2 * (static_cast<std::int64_t>(std::abs(delta)) + 2 * p + 1);
+    const bool tooExpensive = bounded && (p >= limit || work >= workLimit);
     if (haveSplit) {
       // Cheap enough to be a shortest path: take it. Otherwise the two directions may have met
       // on a longer path, and waiting for proof would cost as much as a one-way search; the
-      // range is then split at the middle snake of a shortest path instead.
-      if (bestP > p + 1 && !MiddleSnake(a, len1, b, len2, eq, bestX, bestY)) {
+      // range is then split at the middle snake of a shortest path instead (unless the search
+      // has already cost too much: the meeting is a sound split all the same).
+      if (bestP > p + 1 && !tooExpensive && !MiddleSnake(a, len1, b, len2, eq, bestX, bestY)) {
         if (FCancelled) return;
         throw EDiffError(L"oops - no middle snake in DiffRange()");
+      }
+      split();
+      return;
+    }
+    if (tooExpensive && (farF >= 0 || farB >= 0)) {
+      // No shortest script within reach: the range is split where a direction got furthest. Both
+      // parts are searched again, so the script stays valid, only perhaps not the shortest.
+      if (farF >= farB) {
+        bestX = farFX;
+        bestY = farFY;
+      } else {
+        bestX = farBX;
+        bestY = farBY;
       }
       split();
       return;
@@ -297,16 +335,32 @@ bool TNPDiff::MiddleSnake(const T* a, int n, const T* b, int m, const Eq& eq, in
   const int delta = n - m;
   const bool front = (delta & 1) != 0;
   int k1start = 0, k1end = 0, k2start = 0, k2end = 0;  // diagonals that left the grid are skipped
+  auto inside = [&](int x, int y) { return !(x <= 0 && y <= 0) && !(x >= n && y >= m); };
   auto accept = [&](int x, int y) {
-    if ((x <= 0 && y <= 0) || (x >= n && y >= m)) return false;
+    if (!inside(x, y)) return false;
     sx = x;
     sy = y;
     return true;
   };
+  // The furthest point each direction reached, for a search that costs too much (see CostLimit).
+  int reach = -1, farX = 0, farY = 0;
+  auto farther = [&](int progress, int x, int y) __attribute__((always_inline)) {
+    if (progress > reach && x >= 0 && y >= 0 && x <= n && y <= m && inside(x, y)) {
+      reach = progress;
+      farX = x;
+      farY = y;
+    }
+  };
+  const int limit = FChars ? maxD + 1 : 2 * CostLimit(static_cast<std::int64_t>(n) + m);
   for (int d = 0; d <= maxD; ++d) {
     if ((d & kPumpMask) == kPumpMask) {
       if (OnProcessMessages) OnProcessMessages();
       if (FCancelled) return false;
+    }
+    if (d > limit && reach >= 0) {
+      sx = farX;
+      sy = farY;
+      return true;
     }
     for (int k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
       int x1 = (k1 == -d || (k1 != d && vf[k1 - 1] < vf[k1 + 1])) ? vf[k1 + 1] : vf[k1 - 1] + 1;
@@ -316,6 +370,7 @@ bool TNPDiff::MiddleSnake(const T* a, int n, const T* b, int m, const Eq& eq, in
         ++y1;
       }
       vf[k1] = x1;
+      farther(x1 + y1, x1, y1);
       if (x1 > n) {
         k1end += 2;
       } else if (y1 > m) {
@@ -333,6 +388,7 @@ bool TNPDiff::MiddleSnake(const T* a, int n, const T* b, int m, const Eq& eq, in
         ++y2;
       }
       vb[k2] = x2;
+      farther(x2 + y2, n - x2, m - y2);
       if (x2 > n) {
         k2end += 2;
       } else if (y2 > m) {

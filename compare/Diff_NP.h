@@ -2,10 +2,13 @@
 // Difference of two sequences (the characters of two strings, or two lists of 32-bit values) with
 // O(NP)-style furthest-reaching paths run from both ends at once. Each range is split where the two
 // directions first meet when that meeting is provably on a shortest path, else at the middle snake
-// of a shortest path, so that the result is always a shortest edit script; the pieces still to be
-// searched wait on an explicit work stack (no recursion). Runs on the caller's thread; OnProcessMessages is called every 1,024 rounds of a
-// range's search so that the caller's interface stays live and may call Cancel. A nested Execute
-// (from that callback) is refused.
+// of a shortest path, so that the result is a shortest edit script; the pieces still to be
+// searched wait on an explicit work stack (no recursion). A range of lists whose search costs
+// more than CostLimit rounds is split where the search got furthest instead, so that no pair of
+// files takes quadratic time; its script is then valid but may not be the shortest. Runs on the
+// caller's thread; OnProcessMessages is called every 1,024 rounds of a range's search (and after
+// every few million diagonals) so that the caller's interface stays live and may call Cancel. A
+// nested Execute (from that callback) is refused.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -23,62 +24,104 @@ std::wstring BytesAsUnits(const std::string& bytes) {
 
 }  // namespace
 
+void TUtf8Judge::Add(const char* P, std::size_t N) {
+  if (FBroken || N == 0) return;
+  std::size_t from = 0;
+  if (!FCarry.empty()) {
+    // Complete the character cut by the last block with the bytes it still needs.
+    const auto lead = static_cast<std::uint8_t>(FCarry[0]);
+    const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    from = std::min(len - FCarry.size(), N);
+    FCarry.append(P, from);
+    if (FCarry.size() < len) return;
+    FBroken = !IsValidUTF8(FCarry);
+    FBeyondAscii = true;
+    FCarry.clear();
+    if (FBroken) return;
+  }
+  P += from;
+  N -= from;
+  if (TWideBufferedStreamReader::IsAsciiLine(P, N)) return;
+  // A lead byte among the last three whose character does not end in this block is kept for
+  // the next one.
+  std::size_t end = N;
+  for (std::size_t back = 1; back <= 3 && back <= N; ++back) {
+    const auto b = static_cast<std::uint8_t>(P[N - back]);
+    if (b < 0x80) break;
+    if (b >= 0xC0) {
+      const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (len > back) end = N - back;
+      break;
+    }
+  }
+  FCarry.assign(P + end, N - end);
+  FBroken = !IsValidUTF8(std::string_view(P, end));
+  FBeyondAscii = true;
+}
+
+TUtf8Judge::TVerdict TUtf8Judge::Verdict(bool AtEnd) const {
+  if (FBroken || (AtEnd && !FCarry.empty())) return uvNotUtf8;
+  return FBeyondAscii ? uvUtf8 : uvAscii;
+}
+
 TWideBufferedStreamReader::TWideBufferedStreamReader(TStream* AStream, bool AOwned, int32_t ABufSize)
     : TBufferedStreamReader(AStream, AOwned, ABufSize) {
-  const int64 start = Seek(0, soCurrent);
+  FStart = Seek(0, soCurrent);
   Seek(0, soBeginning);
   DetectCharSet();
   FHasMark = FCharSet != csAnsi;
   Seek(0, soBeginning);
   FFileTypeFamily = (FCharSet == csAnsi && IsBinaryData(FMaxLineLength)) ? ftfBinary : ftfText;
   if (FCharSet == csAnsi && FFileTypeFamily == ftfText) {
-    // Without a mark, text that is valid UTF-8 and not plain ASCII is UTF-8: read as ANSI, every
-    // character beyond ASCII would come out garbled. Lines that do not decode still fall back
-    // to the ANSI code page.
+    // Without a mark, the start of the file gives a first answer; the lines read settle it.
     Seek(0, soBeginning);
-    if (LooksLikeUtf8(ReadString(kUtf8Window))) FCharSet = csUtf8;
+    const std::string head = ReadString(kUtf8Window);
+    TUtf8Judge judge;
+    judge.Add(head.data(), head.size());
+    switch (judge.Verdict(head.size() < static_cast<std::size_t>(kUtf8Window))) {
+      case TUtf8Judge::uvNotUtf8: break;
+      case TUtf8Judge::uvUtf8:
+        FCharSet = csUtf8;
+        FSettled = false;
+        break;
+      case TUtf8Judge::uvAscii: FSettled = false; break;
+    }
   }
-  Seek(start, soBeginning);
+  Seek(FStart, soBeginning);
 }
 
-bool TWideBufferedStreamReader::LooksLikeUtf8(const std::string& Head) {
-  bool multiByte = false;
-  std::size_t i = 0;
-  const std::size_t n = Head.size();
-  while (i < n) {
-    const auto b = static_cast<std::uint8_t>(Head[i]);
-    if (b < 0x80) {
-      ++i;
+void TWideBufferedStreamReader::JudgeLine(const std::string& Bytes) {
+  if (FSettled || IsAsciiLine(Bytes.data(), Bytes.size())) return;
+  if (IsValidUTF8(Bytes)) {
+    FCharSet = csUtf8;
+    FGaveUtf8 = true;
+    return;
+  }
+  // Not UTF-8: the code page, for this line and every other one.
+  FNeedsRereading = FGaveUtf8;
+  FCharSet = csAnsi;
+  FSettled = true;
+}
+
+void TWideBufferedStreamReader::Rewind() {
+  Seek(FStart, soBeginning);
+  FMarkSkipped = false;
+  FLastLineWithEOL = false;
+  FEOLStyle = esUnknown;
+  FGaveUtf8 = false;
+  FNeedsRereading = false;
+}
+
+void TWideBufferedStreamReader::GetWideLines(std::vector<std::wstring>& Lines) {
+  const std::size_t first = Lines.size();
+  for (std::wstring line; GetWideLine(line) >= 0; line = std::wstring()) {
+    if (FNeedsRereading) {
+      Lines.resize(first);
+      Rewind();
       continue;
     }
-    std::size_t len;
-    std::uint32_t cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    for (std::size_t j = 1; j < len; ++j) {
-      // A character cut by the end of a full window may go on behind it; at the end of the file
-      // it is invalid.
-      if (i + j >= n) return n == static_cast<std::size_t>(kUtf8Window) && (multiByte || j > 1);
-      const auto c = static_cast<std::uint8_t>(Head[i + j]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    multiByte = true;
-    i += len;
+    Lines.push_back(std::move(line));
   }
-  return multiByte;
 }
 
 void TWideBufferedStreamReader::SetMaxLineLength(int Value) {
@@ -173,11 +216,12 @@ void TWideBufferedStreamReader::EndOfLineBytes(std::uint8_t First) {
 int TWideBufferedStreamReader::GetWideLine(std::wstring& VString) {
   SkipMark();
   if (FCharSet == csAnsi || FCharSet == csUtf8) {
-    const int n = ReadByteLine(FByteLine, FCharSet == csUtf8);
+    const int n = ReadByteLine(FByteLine, FCharSet == csUtf8 || !FSettled);
     if (n < 0) {
       VString.clear();
       return -1;
     }
+    JudgeLine(FByteLine);
     WidenLine(FByteLine, VString);
     return static_cast<int>(VString.size());
   }
@@ -254,7 +298,9 @@ bool TWideBufferedStreamReader::IsAsciiLine(const char* P, std::size_t N) {
 
 int TWideBufferedStreamReader::GetLine(std::string& VString) {
   SkipMark();
-  return ReadByteLine(VString, FCharSet == csUtf8);
+  const int n = ReadByteLine(VString, FCharSet == csUtf8 || !FSettled);
+  if (n >= 0) JudgeLine(VString);
+  return n;
 }
 
 int TWideBufferedStreamReader::ReadByteLine(std::string& Line, bool Utf8) {

@@ -3,52 +3,22 @@
 
 #include <vector>
 
-namespace {
-constexpr int64 BlockSize = 32768;
-constexpr int64 ScanLimit = 1048576;
-}  // namespace
+#include "foundation/BufferedStreamReaderWide.h"
 
 bool StreamLooksLikeUTF8(TStream& Stream) {
+  // The whole stream, in one pass: valid UTF-8 early on says nothing about a later part.
+  constexpr int32_t kBlock = 65536;
   Stream.SetPosition(0);
-  bool seen = false;
-  bool ok = true;
-  int pending = 0;  // continuation bytes still owed by a sequence begun in an earlier block
-  std::vector<std::uint8_t> buf(static_cast<size_t>(BlockSize));
-  bool first = true;
+  TUtf8Judge judge;
+  std::vector<char> buf(static_cast<std::size_t>(kBlock));
   for (;;) {
-    int32_t n = Stream.Read(buf.data(), static_cast<int32_t>(BlockSize));
-    if (n <= 0) {
-      if (first) ok = false;  // an empty stream is not UTF-8
-      break;
-    }
-    first = false;
-    for (int32_t i = 0; i < n && ok; ++i) {
-      std::uint8_t b = buf[static_cast<size_t>(i)];
-      if (pending > 0) {
-        if ((b & 0xC0) != 0x80) {
-          ok = false;
-          break;
-        }
-        seen = true;
-        --pending;
-        continue;
-      }
-      if (b < 0x80) continue;
-      if ((b & 0xE0) == 0xC0)
-        pending = 1;
-      else if ((b & 0xF0) == 0xE0)
-        pending = 2;
-      else if ((b & 0xF8) == 0xF0)
-        pending = 3;
-      else
-        ok = false;
-    }
-    if (!ok || n < BlockSize || Stream.GetPosition() >= ScanLimit) break;
+    const int32_t n = Stream.Read(buf.data(), kBlock);
+    if (n <= 0) break;
+    judge.Add(buf.data(), static_cast<std::size_t>(n));
+    if (judge.Verdict(false) == TUtf8Judge::uvNotUtf8) break;
   }
-  // A sequence cut by the end of the stream is broken; one cut by the scan limit is not judged.
-  if (ok && pending > 0 && Stream.GetPosition() < ScanLimit) ok = false;
   Stream.SetPosition(0);
-  return ok && seen;
+  return judge.Verdict(true) == TUtf8Judge::uvUtf8;
 }
 
 const TEncoding* DetectStreamEncoding(TStream& Stream) {

@@ -8,9 +8,9 @@
 
 #include "platform/rtl/Classes.h"
 
-// True when the first megabyte of Stream holds UTF-8 multi-byte sequences and nothing that is
-// not UTF-8 (pure ASCII answers false). The stream is left at position 0. A sequence cut by the
-// end of a read block continues in the next block; one cut by the 1 MB limit counts as valid.
+// True when Stream, read whole, holds UTF-8 multi-byte sequences and nothing that is not UTF-8
+// (pure ASCII answers false): the judge of the line reader (TUtf8Judge). The stream is left at
+// position 0.
 bool StreamLooksLikeUTF8(TStream& Stream);
 // The encoding of the text at the stream's position: a byte-order mark (left consumed) or, when
 // there is none, UTF-8 or ANSI by StreamLooksLikeUTF8 (the stream then at position 0). The

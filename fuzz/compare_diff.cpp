@@ -58,13 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int maxLen = (opt & 0x40) ? 2 + (opt >> 3) % 8 : 2048;
   reader.SetMaxLineLength(maxLen);
 
+  // Every line, read again in the code page when the file turns out not to be UTF-8 late.
   std::vector<std::wstring> lines;
+  reader.GetWideLines(lines);
+  for (const std::wstring& line : lines)
+    if (line.size() > static_cast<std::size_t>(maxLen - 1)) std::abort();
+  if (lines.size() > 4 * size + 4) std::abort();  // every line consumes input, bar one last empty line
   std::wstring line;
-  for (int n; (n = reader.GetWideLine(line)) >= 0;) {
-    if (static_cast<std::size_t>(n) != line.size() || n > maxLen - 1) std::abort();
-    if (lines.size() > 4 * size + 4) std::abort();  // every line consumes input, bar one last empty line
-    lines.push_back(line);
-  }
+  if (reader.GetWideLine(line) != -1) std::abort();
 
   std::vector<std::uint32_t> keys;
   for (const std::wstring& l : lines) keys.push_back(LineHash(l, (opt & 0x80) != 0, true));

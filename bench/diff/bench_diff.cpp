@@ -5,7 +5,9 @@
 // With a fifth argument it prints instead where the time goes: reading and keying one file, both
 // files at once, and each engine alone; with "model" as fifth argument, the text compare's time
 // from opening both files to its rows; with "window", the time from opening both files in the
-// compare window's text frame to its first screen of differences painted.
+// compare window's text frame to its first screen of differences painted; with "floor", the least
+// work every line compare does before its search, as plainly as it can be written: both files
+// read whole, split into lines and each line given the id of its text (a hash map of strings).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "compare/Diff.h"
@@ -77,6 +80,38 @@ int main() {
         edits = m.Stats().adds + m.Stats().deletes + 2 * m.Stats().modifies;
       }
       std::printf("model %.3f %d\n", best, edits);
+      return 0;
+    }
+    if (argc > 4 && std::wstring(argv[4]) == L"floor") {
+      // "floor <seconds> <distinct lines>".
+      double best = 1e9;
+      std::size_t distinct = 0;
+      for (int i = 0; i < runs; ++i) {
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        std::unordered_map<std::string, std::uint32_t> ids;
+        std::vector<std::uint32_t> lines[2];
+        for (int f = 0; f < 2; ++f) {
+          std::string text;
+          if (FILE* in = _wfopen(argv[1 + f], L"rb")) {
+            char buf[1 << 16];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+            std::fclose(in);
+          }
+          for (std::size_t from = 0; from < text.size();) {
+            std::size_t end = text.find('\n', from);
+            if (end == std::string::npos) end = text.size();
+            const std::size_t stop = end > from && text[end - 1] == '\r' ? end - 1 : end;
+            const auto id = ids.emplace(text.substr(from, stop - from), static_cast<std::uint32_t>(ids.size())).first;
+            lines[f].push_back(id->second);
+            from = end + 1;
+          }
+        }
+        QueryPerformanceCounter(&t1);
+        best = std::min(best, Seconds(t0, t1));
+        distinct = ids.size();
+      }
+      std::printf("floor %.3f %zu\n", best, distinct);
       return 0;
     }
     if (argc > 4 && std::wstring(argv[4]) == L"window") {

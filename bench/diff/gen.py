@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the benchmark inputs: a.txt (200,000 lines) and b_<case>.txt for the five cases."""
+"""Writes the benchmark inputs: a.txt (200,000 lines) and b_<case>.txt for its cases, and c_left.txt,
+the left file of the common30 case."""
 import random, sys, os
 
 out = sys.argv[1]
@@ -30,5 +31,18 @@ for i in sorted(rng.sample(range(N), 2000), reverse=True):
 write("b_inserted2000.txt", b)
 # Nothing in common with a.txt, and a.txt itself with LF line ends (a.txt has CR LF).
 write("b_unrelated.txt", ["other %d %s" % (i, line(2 * N + i)) for i in range(N)])
+# Two unrelated source-like files (neither is a.txt) whose lines are 30 % drawn from a dozen common
+# ones (braces, blank lines, returns ...): the common lines match everywhere, nothing else does.
+common = ["", "{", "}", "  }", "    return result;", "  return 0;", "} else {", "    break;", "#endif",
+          "  // ----------------------------------------------------------------", "      continue;", "};"]
+def common_file(tag):
+    return [rng.choice(common) if rng.random() < 0.3 else "%s %d %s" % (tag, i, line(3 * N + i)) for i in range(N)]
+write("c_left.txt", common_file("left"))
+write("b_common30.txt", common_file("right"))
+# 1 % of the lines changed.
+b = list(a)
+for i in rng.sample(range(N), N // 100):
+    b[i] = "changed %d %s" % (i, line(N + i))
+write("b_changed1pct.txt", b)
 with open(os.path.join(out, "b_lineends.txt"), "w", newline="\n") as f:
     f.write("\n".join(a) + "\n")

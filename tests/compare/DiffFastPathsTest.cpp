@@ -194,6 +194,11 @@ TEST(FastPaths, AsciiKeysAreTheKeysOfTheWideLine) {
       const std::wstring wide(line.begin(), line.end());
       ASSERT_EQ(keyer.KeyAscii(line.data(), line.size()), LineHash(wide, options & 1, (options & 2) != 0))
           << "options " << options << " line " << testing::PrintToString(line);
+      // The wide line keyed on its own (beyond ASCII through LineHash) gives the same key.
+      std::wstring beyond = wide;
+      if (it % 2 == 0) beyond += L"\u00e9\u3000x";
+      ASSERT_EQ(keyer.KeyLine(beyond), LineHash(beyond, options & 1, (options & 2) != 0))
+          << "options " << options << " line " << testing::PrintToString(line);
     }
   }
 }

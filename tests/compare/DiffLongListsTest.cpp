@@ -1,5 +1,6 @@
-// What keeps line compares of whole files honest and quick: a match of two line keys is confirmed
-// by the lines themselves, and long lists are searched without the lines found in one file only.
+// What keeps line compares of whole files honest and quick: lines are compared as the ids of their
+// classes of text, never by their keys alone; long lists are searched without the lines found in
+// one file only; and a search that costs too much is cut short with a valid script.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "compare/Diff.h"
+#include "compare/DiffLineKeys.h"
 #include "compare/DiffTestSupport.h"
 #include "compare/Diff_ND.h"
 #include "compare/Diff_NP.h"
@@ -36,29 +38,93 @@ void CollidingLines(std::wstring& x, std::wstring& y) {
   }
 }
 
-TEST(LineMatches, LinesThatShareAKeyAreNotShownEqual) {
+// The lines of two sides compared as the text compare does (ids of their classes) with both
+// engines; every match must pair lines that are the same under the options. Returns the edit
+// count (the same from both engines), or -1 with a reason.
+int LineEdits(const std::vector<std::wstring>& l1, const IntList& k1, const std::vector<std::wstring>& l2,
+              const IntList& k2, bool upper, bool blanks, std::string& why) {
+  IntList ids1, ids2;
+  LineClassIds(l1, k1, l2, k2, upper, blanks, ids1, ids2);
+  // Same ids exactly for the same lines.
+  for (std::size_t i = 0; i < l1.size(); ++i)
+    for (std::size_t j = 0; j < l2.size() && l1.size() * l2.size() <= 250000; ++j)
+      if ((ids1[i] == ids2[j]) != SameLine(l1[i], l2[j], upper, blanks)) {
+        why = "ids of lines " + std::to_string(i) + " and " + std::to_string(j) + " do not follow their text";
+        return -1;
+      }
+  int edits = -2;
+  for (TDiffAlgorithm alg : {algND, algNP}) {
+    TDiff d;
+    d.Execute(ids1, ids2, alg);
+    for (const TCompareRec& r : d.CompareList())
+      if (r.Kind == ckNone && !SameLine(l1[static_cast<std::size_t>(r.oldIndex1)],
+                                        l2[static_cast<std::size_t>(r.oldIndex2)], upper, blanks)) {
+        why = "different lines paired at " + Show(r, false);
+        return -1;
+      }
+    const int e = EditCount(d.CompareList(), ids1, ids2, d.DiffStats(), why);
+    if (e < 0) return -1;
+    if (edits != -2 && e != edits) {
+      why = "the engines disagree";
+      return -1;
+    }
+    edits = e;
+  }
+  return edits;
+}
+
+// Lines that share a key are never paired: the keys are forced to collide (every line gets key 0,
+// or the parity of its length under the options), and one pair of lines has a real CRC-32 collision. The edit
+// counts are those of a minimal script (diff --minimal's).
+TEST(LineMatches, LinesThatShareAKeyAreNeverPaired) {
   std::wstring x, y;
   CollidingLines(x, y);
   ASSERT_NE(x, y);
   ASSERT_EQ(LineHash(x, false, false), LineHash(y, false, false));
-  const std::vector<std::wstring> lines1{L"begin", x, L"end"}, lines2{L"begin", y, L"end"};
-  IntList k1, k2;
-  for (const auto& l : lines1) k1.push_back(LineHash(l, false, false));
-  for (const auto& l : lines2) k2.push_back(LineHash(l, false, false));
-  for (TDiffAlgorithm alg : {algND, algNP}) {
-    TDiff d;
-    ASSERT_TRUE(d.Execute(k1, k2, alg));
-    ASSERT_EQ(ShowStats(d.DiffStats()), "m3 a0 d0 c0");  // the keys alone cannot tell
-    EXPECT_EQ(d.ConfirmMatches([&](int i1, int i2) {
-      return SameLine(lines1[static_cast<std::size_t>(i1)], lines2[static_cast<std::size_t>(i2)], false, false);
-    }),
-              1);
-    EXPECT_EQ(ShowStats(d.DiffStats()), "m2 a0 d0 c1");
-    EXPECT_EQ(d.GetCompare(1).Kind, ckModify);
-    EXPECT_EQ(d.GetCompare(1).oldIndex1, 1);
-    EXPECT_EQ(d.GetCompare(1).oldIndex2, 1);
-    EXPECT_EQ(d.GetCompare(0).Kind, ckNone);
-    EXPECT_EQ(d.GetCompare(2).Kind, ckNone);
+  std::vector<std::wstring> many;
+  for (int i = 0; i < 5000; ++i) many.push_back(L"line " + std::to_wstring(i));
+  std::vector<std::wstring> manyPlusOne = many;
+  manyPlusOne.insert(manyPlusOne.begin() + 2500, L"inserted");
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> a, b;
+    bool upper, blanks;
+    int edits;
+  } cases[] = {
+      {"three lines, one inserted above the other two", {L"x", L"y"}, {L"z", L"x", L"y"}, false, false, 1},
+      {"a real key collision", {L"begin", x, L"end"}, {L"begin", y, L"end"}, false, false, 2},
+      {"5,000 lines, one inserted", many, manyPlusOne, false, false, 1},
+      {"lines the options make equal", {L"Foo Bar", L"a", L"b"}, {L"foobar", L"b", L"a"}, true, true, 2},
+      {"blank lines of any kind", {L"", L" \t", L"x"}, {L"\u00a0", L"x", L"  "}, false, true, 2},
+      {"case only", {L"ABC", L"abc"}, {L"abc", L"ABC"}, false, false, 2},
+  };
+  for (const Case& c : cases) {
+    for (int keys = 0; keys < 3; ++keys) {
+      auto key = [&](const std::wstring& l) -> std::uint32_t {
+        // A key must be the same for lines the options make equal: the parity of what they compare.
+        if (keys == 1) return static_cast<std::uint32_t>(LineKeyText(l, c.upper, c.blanks).size() % 2);
+        return keys == 0 ? 0 : LineHash(l, c.upper, c.blanks);
+      };
+      IntList k1, k2;
+      for (const auto& l : c.a) k1.push_back(key(l));
+      for (const auto& l : c.b) k2.push_back(key(l));
+      std::string why;
+      EXPECT_EQ(LineEdits(c.a, k1, c.b, k2, c.upper, c.blanks, why), c.edits)
+          << c.name << ", keys " << keys << " " << why;
+    }
+  }
+  // Random small files of few distinct lines, all keys equal: every script is a minimal one.
+  std::mt19937 rng(54);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::wstring> a(rng() % 40), b(rng() % 40);
+    for (auto& l : a) l = std::wstring(1, static_cast<wchar_t>(L'a' + rng() % 4));
+    for (auto& l : b) l = std::wstring(1, static_cast<wchar_t>(L'a' + rng() % 4));
+    IntList k1(a.size(), 7), k2(b.size(), 7), u1, u2;
+    for (const auto& l : a) u1.push_back(l[0]);
+    for (const auto& l : b) u2.push_back(l[0]);
+    const int best = static_cast<int>(a.size() + b.size()) - 2 * LcsLength(u1, u2);
+    std::string why;
+    EXPECT_EQ(LineEdits(a, k1, b, k2, false, false, why), best) << "round " << round << " " << why;
   }
 }
 
@@ -129,6 +195,41 @@ TEST(LongLists, LinesFoundInOneFileOnlyKeepTheScriptShortest) {
       EXPECT_EQ(np.DiffStats().modifies, nd.DiffStats().modifies);
     }
   }
+}
+
+// Lists of few distinct values match in many places: a search whose rounds exceed the cost limit
+// is cut where it got furthest. Its script stays valid (matches pair equal values, both lists
+// are consumed, the counts agree); with the limit the lengths give, these lists keep the shortest.
+TEST(LongLists, ACostlySearchIsCutShortWithAValidScript) {
+  std::mt19937 rng(54);
+  bool cut = false;
+  for (int shape = 0; shape < 3; ++shape) {
+    IntList a(2500 + rng() % 500), b(shape == 1 ? 700 : 2500 + rng() % 500);
+    for (auto& v : a) v = rng() % 4;
+    for (auto& v : b) v = rng() % 4;
+    if (shape == 2) {  // mostly the same, with runs rewritten
+      b = a;
+      for (int e = 0; e < 40; ++e) {
+        const std::size_t at = rng() % (b.size() - 30);
+        for (std::size_t k = 0; k < 30; ++k) b[at + k] = rng() % 4;
+      }
+    }
+    const int best = static_cast<int>(a.size() + b.size()) - 2 * LcsLength(a, b);
+    for (int limit : {0, 2, 40}) {
+      TNPDiff np;
+      np.SetCostLimit(limit);
+      ASSERT_TRUE(np.Execute(a, b));
+      std::string why;
+      const int edits = EditCount(np.CompareList(), a, b, np.DiffStats(), why);
+      ASSERT_GE(edits, 0) << "shape " << shape << " limit " << limit << " " << why;
+      if (limit == 0)
+        EXPECT_EQ(edits, best) << "shape " << shape;
+      else
+        EXPECT_GE(edits, best) << "shape " << shape << " limit " << limit;
+      cut = cut || edits > best;
+    }
+  }
+  EXPECT_TRUE(cut) << "no search was cut short";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "compare/DiffReportTestSupport.h"
+#include "compare/DiffTextModel.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
@@ -42,6 +43,19 @@ TEST(DiffReport, MatchesTheGoldenFiles) {
               golden)
         << name;
   }
+}
+
+// A UTF-8 file without a mark whose first character beyond ASCII lies after the first 64 KiB is
+// read as UTF-8 by the text compare: the report holds the right characters (patch applies it).
+TEST(DiffReport, FilesReadAsTheTextCompareReadsThem) {
+  const TDiffTextFile l = LoadDiffTextFile(Fixture("utf8late", L".left.txt"));
+  const TDiffTextFile r = LoadDiffTextFile(Fixture("utf8late", L".right.txt"));
+  EXPECT_EQ(l.CharSet, csUtf8);
+  EXPECT_EQ(r.CharSet, csUtf8);
+  ASSERT_EQ(l.Lines.size(), 682u);
+  EXPECT_EQ(l.Lines[680], L"Le CAF\u00c9-CR\u00c8ME est servi.");
+  EXPECT_EQ(ReportOfLines("utf8late", {l.Lines, l.EndsWithLineBreak}, {r.Lines, r.EndsWithLineBreak}),
+            ReadBytes(Fixture("utf8late", L".diff")));
 }
 
 // The header lines of a report with no change, for a bias (UTC = local + bias, minutes).

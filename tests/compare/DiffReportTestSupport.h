@@ -1,11 +1,12 @@
 #pragma once
 // A report of two texts given as file contents, as the text compare would write it: lines split at
-// LF (a CR before it dropped), compared by their keys with the matches confirmed.
+// LF (a CR before it dropped), compared as the ids of their classes.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "compare/Diff.h"
+#include "compare/DiffLineKeys.h"
 #include "compare/DiffReport.h"
 
 namespace difftest {
@@ -31,16 +32,15 @@ inline TextLines SplitText(const std::string& Bytes) {
   return t;
 }
 
-// The fixed header values of the golden reports: both times, one hour east of UTC.
-inline std::string ReportOfTexts(const std::string& Name, const std::string& Left, const std::string& Right) {
-  const TextLines l = SplitText(Left), r = SplitText(Right);
-  std::vector<std::uint32_t> k1, k2;
+// The report of two sides' lines as the text compare makes it (the lines compared as ids of their
+// classes), with the fixed header values of the golden reports: both times, one hour east of UTC.
+inline std::string ReportOfLines(const std::string& Name, const TextLines& l, const TextLines& r) {
+  std::vector<std::uint32_t> k1, k2, ids1, ids2;
   for (const auto& s : l.Lines) k1.push_back(LineHash(s, false, false));
   for (const auto& s : r.Lines) k2.push_back(LineHash(s, false, false));
+  LineClassIds(l.Lines, k1, r.Lines, k2, false, false, ids1, ids2);
   TDiff diff;
-  diff.Execute(k1, k2, algNP);
-  diff.ConfirmMatches(
-      [&](int i1, int i2) { return l.Lines[static_cast<std::size_t>(i1)] == r.Lines[static_cast<std::size_t>(i2)]; });
+  diff.Execute(ids1, ids2, algNP);
   TDiffReportSide a, b;
   a.Path = L"a/" + UTF8ToString(Name) + L".left.txt";
   b.Path = L"b/" + UTF8ToString(Name) + L".right.txt";
@@ -51,6 +51,11 @@ inline std::string ReportOfTexts(const std::string& Name, const std::string& Lef
   a.EndsWithLineBreak = l.EndsWithLineBreak;
   b.EndsWithLineBreak = r.EndsWithLineBreak;
   return BuildDiffReport(diff.CompareList(), a, b, -60, L':');
+}
+
+// The same for two texts given as file contents (UTF-8), split at LF.
+inline std::string ReportOfTexts(const std::string& Name, const std::string& Left, const std::string& Right) {
+  return ReportOfLines(Name, SplitText(Left), SplitText(Right));
 }
 
 }  // namespace difftest

@@ -39,20 +39,22 @@ TEST(Commons, EncodingDetection) {
     EXPECT_EQ(DetectStreamEncoding(*s), c.Expected) << testing::PrintToString(c.Data);
     EXPECT_EQ(s->GetPosition(), c.PositionAfter) << testing::PrintToString(c.Data);
   }
-  // A two-byte character across the first 32 KB block boundary is still UTF-8.
-  std::string big(32767, 'a');
+  // A two-byte character across the boundary of the first 64 KiB read is still UTF-8.
+  std::string big(65535, 'a');
   big += "\xC3\xA9";
   big += std::string(100, 'b');
   EXPECT_TRUE(StreamLooksLikeUTF8(*Bytes(big)));
-  // Only the first megabyte is examined; a sequence cut by that limit does not count against it.
+  // The whole stream is examined: a first character beyond ASCII far behind the start makes it
+  // UTF-8, and a broken one far behind valid UTF-8 makes it ANSI.
   std::string huge(1048575, 'a');
-  huge[10] = '\xC3';
-  huge[11] = '\xA9';
   huge += "\xE2\x82\xAC";
-  huge += "\xFF\xFF";  // beyond the limit: not looked at
   auto hs = Bytes(huge);
   EXPECT_TRUE(StreamLooksLikeUTF8(*hs));
   EXPECT_EQ(hs->GetPosition(), 0);
+  huge[10] = '\xC3';
+  huge[11] = '\xA9';
+  huge += "\xFF\xFF";
+  EXPECT_FALSE(StreamLooksLikeUTF8(*Bytes(huge)));
 }
 
 TEST(Commons, EncodingOfAFile) {

@@ -3,12 +3,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/TempDir.h"
 #include "foundation/BufferedStreamReaderWide.h"
+#include "foundation/QZCommons.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -124,6 +126,65 @@ TEST(WideBufferedStreamReader, InvalidUtf8LineFallsBackToAnsi) {
   EXPECT_EQ(r.lines[1].size(), bad.size());
   // Without a mark, a file that is not UTF-8 stays ANSI.
   EXPECT_EQ(ReadAll(bad + "\r\n").charset, csAnsi);
+}
+
+// Without a mark, the whole file decides between UTF-8 and the code page, for the line reader
+// and for the encoding detection alike: valid UTF-8 throughout is UTF-8 wherever its first
+// character beyond ASCII lies; a sequence that is not UTF-8, however late, makes all of it ANSI,
+// the lines read before it included.
+TEST(WideBufferedStreamReader, Utf8WithoutAMarkIsJudgedByTheWholeFile) {
+  const std::string word = "\xC3\x89-CR\xC3\x88ME";  // É-CRÈME
+  // ASCII lines and then ASCII letters up to offset At, where the word begins.
+  auto upTo = [](std::size_t At) {
+    std::string s;
+    while (s.size() + 80 < At) s += std::string(78, 'a') + "\r\n";
+    return s + std::string(At - s.size(), 'b');
+  };
+  const std::size_t beyond = 3u << 20;
+  struct Case {
+    const char* name;
+    std::string data;
+    TStreamCharSet charset;
+  } cases[] = {
+      {"mark", "\xEF\xBB\xBF" + word + "\r\nend\r\n", csUtf8},
+      {"first beyond ASCII at 0", word + "\r\nend\r\n", csUtf8},
+      {"at 64 KiB - 1", upTo(65535) + word + "\r\nend\r\n", csUtf8},
+      {"at 64 KiB + 1", upTo(65537) + word + "\r\nend\r\n", csUtf8},
+      {"far beyond", upTo(beyond) + word + "\r\nend\r\n", csUtf8},
+      {"invalid sequence late", upTo(10) + word + "\r\n" + upTo(beyond) + "\xE9t\xE9\r\nend\r\n", csAnsi},
+  };
+  for (const Case& c : cases) {
+    for (int32_t block : {61440, 4099}) {
+      auto m = Bytes(c.data);
+      TWideBufferedStreamReader r(m.get(), false, block);
+      std::vector<std::wstring> lines;
+      r.GetWideLines(lines);
+      EXPECT_EQ(r.Charset(), c.charset) << c.name;
+      // One line per line break, each in the file's encoding.
+      std::vector<std::string> raw;
+      for (std::size_t from = c.data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; from < c.data.size();) {
+        const std::size_t end = c.data.find("\r\n", from);
+        raw.push_back(c.data.substr(from, end - from));
+        from = end + 2;
+      }
+      ASSERT_EQ(lines.size(), raw.size()) << c.name;
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+        const std::wstring want = c.charset == csUtf8 ? UTF8ToString(raw[i]) : AnsiToString(raw[i]);
+        if (lines[i] != want) {
+          ADD_FAILURE() << c.name << ", block " << block << ": line " << i << " reads " << UTF8Encode(lines[i]);
+          break;
+        }
+      }
+      if (c.charset == csUtf8) {
+        const std::wstring shown = L"\u00c9-CR\u00c8ME";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) {
+          return l.size() >= shown.size() && l.compare(l.size() - shown.size(), shown.size(), shown) == 0;
+        })) << c.name;
+      }
+    }
+    auto m = Bytes(c.data);
+    EXPECT_EQ(DetectStreamEncoding(*m), c.charset == csUtf8 ? TEncoding::UTF8() : TEncoding::ANSI()) << c.name;
+  }
 }
 
 TEST(WideBufferedStreamReader, BinaryDetection) {

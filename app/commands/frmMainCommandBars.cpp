@@ -7,6 +7,7 @@
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/libShellExecute.h"
+#include "foundation/ui/uQZImages.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"
@@ -289,6 +290,7 @@ void TMainCommandBars::BuildMenus() {
   // Themes
   auto* Skins = new TSpTBXSkinGroupItem(FForm);
   Skins->SetCaption(L"Skins");
+  Skins->SetImageIndex(qziSkinsMenu);
   MainMenus[6]->Add(Skins);
   Sep(MainMenus[6]);
   AddAction(MainMenus[6], L"ActImmersiveTheme");
@@ -369,6 +371,7 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   tcRibbon->FileButton()->DropDownMenu = popRibbonFile;
   itSwitchToMenuUI = new TSpTBXItem(FForm);
   itSwitchToMenuUI->SetCaption(L"Switch to classic menu");
+  itSwitchToMenuUI->SetImageIndex(qziClassicMenu);
   itSwitchToMenuUI->OnClick = [this](TObject*) { itSwitchToMenuUIClick(); };
   TTBRootItem* FileMenu = popRibbonFile->Items();
   FileMenu->Add(itSwitchToMenuUI);
@@ -387,12 +390,14 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   for (const auto& W : Web) {
     auto* I = new TSpTBXItem(FForm);
     I->SetCaption(W.Caption);
+    I->SetImageIndex(qziWebsite);
     const wchar_t* C = W.Constant;
     I->OnClick = [C](TObject*) { OpenWebPage(C); };
     FileMenu->Add(I);
   }
   auto* About = new TSpTBXItem(FForm);
   About->SetCaption(L"About");
+  About->SetImageIndex(qziAbout);
   About->OnClick = [this](TObject*) { ShowAbout(); };
   FileMenu->Add(About);
   FileMenu->Add(new TSpTBXSeparatorItem(FForm));
@@ -403,7 +408,7 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   itToggleRibbonCollapse->SetDisplayMode(nbdmTextOnly);
   itToggleRibbonCollapse->SetCaption(L"Collapse");
   itToggleRibbonCollapse->SetHint(L"Collapse or expand the ribbon");
-  itToggleRibbonCollapse->SetImageIndex(22);
+  itToggleRibbonCollapse->SetImageIndex(qziSortUp);
   itToggleRibbonCollapse->OnClick = [this](TObject*) { itToggleRibbonCollapseClick(); };
   tcRibbon->StripToolbar()->Items()->Add(itToggleRibbonCollapse);
   auto* HiddenSwitch = new TSpTBXItem(FForm);
@@ -481,13 +486,13 @@ void TMainCommandBars::itToggleRibbonCollapseClick() {
     tcRibbon->SetHeight(tcRibbon->TabStripHeight());
     SavRibbonActiveTab = ActiveTabNumber();
     SetActiveTabNumber(-1);
-    itToggleRibbonCollapse->SetImageIndex(21);
+    itToggleRibbonCollapse->SetImageIndex(qziSortDown);
     itToggleRibbonCollapse->SetCaption(L"Expand");
   } else {
     tcRibbon->SetHeight(OriginalRibbonHeight);
     if (SavRibbonActiveTab < 0) SavRibbonActiveTab = 1;
     SetActiveTabNumber(SavRibbonActiveTab);
-    itToggleRibbonCollapse->SetImageIndex(22);
+    itToggleRibbonCollapse->SetImageIndex(qziSortUp);
     itToggleRibbonCollapse->SetCaption(L"Collapse");
   }
   General::ShowRibbonExpanded = !General::ShowRibbonExpanded;
@@ -503,7 +508,7 @@ void TMainCommandBars::ApplyRibbonStartState() {
   } else {
     SetActiveTabNumber(-1);
     tcRibbon->SetHeight(tcRibbon->TabStripHeight());
-    itToggleRibbonCollapse->SetImageIndex(21);
+    itToggleRibbonCollapse->SetImageIndex(qziSortDown);
     itToggleRibbonCollapse->SetCaption(L"Expand");
   }
 }
@@ -707,7 +712,7 @@ void TMainCommandBars::TbFavTabsClick(int Index) {
 }
 
 bool TMainCommandBars::TbFavTabsContextPopup(POINT ClientPos, bool Show) {
-  FActions.Find(L"ActInvertSort")->SetImageIndex(FHost.FavoritesSortedAscending() ? 21 : 22);
+  FActions.Find(L"ActInvertSort")->SetImageIndex(FHost.FavoritesSortedAscending() ? qziSortDown : qziSortUp);
   FActions.Find(L"ActShowHideFavtab")->SetChecked(tbFavTabs->Visible());
   TTBCustomItem* It = tbFavTabs->ItemAtPos(ClientPos.x, ClientPos.y);
   if (!It || tbFavTabs->Items()->IndexOf(It) < 1) return false;
@@ -770,7 +775,7 @@ void TMainCommandBars::FillColumnSortMenu(TTBCustomItem* Item, TActionPane* Pane
     It->OnClick = [Pane, Column](TObject*) { Pane->SortByColumn(Column); };
     if (C.Index == Pane->SortColumn()) {
       It->SetChecked(true);
-      It->SetImageIndex(Pane->SortAscending() ? 22 : 21);
+      It->SetImageIndex(Pane->SortAscending() ? qziSortUp : qziSortDown);
     }
     Item->Add(It);
   }

@@ -453,6 +453,9 @@ const wchar_t* OwnWindowClass();
 // processes find by its class name); the empty name is the layer's shared class.
 const wchar_t* OwnWindowClass(const std::wstring& Name);
 HINSTANCE Instance();
+// The program's own icon (icon resource 1) at the large or small icon size; null when the program
+// carries none. Shared: never destroyed.
+HICON ProgramIcon(bool Small);
 void EnsureCommonControls();
 WORD NextControlId();
 // For tests: the number of control objects alive and windows this layer created and not yet

@@ -28,6 +28,14 @@ struct TStripHeader {
   std::uint32_t Version, Count, Px, RawSize;
 };
 
+// A 32-bit top-down bitmap of Width x Height and its pixels; null when it cannot be made.
+HBITMAP NewPixels(int Width, int Height, std::uint8_t*& Pixels) {
+  void* Bits = nullptr;
+  HBITMAP Bmp = CreateDIB32(nullptr, Width, Height, &Bits);
+  Pixels = static_cast<std::uint8_t*>(Bits);
+  return Bmp;
+}
+
 }  // namespace
 
 const TQZImageDef* QZImageTable() { return Table; }
@@ -124,17 +132,9 @@ HBITMAP MakeQZImageBitmap(const TQZImageStrip& Strip, const std::vector<int>& Im
   const int Px = Strip.Px;
   const int N = static_cast<int>(Images.size());
   if (Px <= 0 || N == 0) return nullptr;
-  BITMAPINFO BI{};
-  BI.bmiHeader.biSize = sizeof BI.bmiHeader;
-  BI.bmiHeader.biWidth = Px * N;
-  BI.bmiHeader.biHeight = -Px;  // top-down
-  BI.bmiHeader.biPlanes = 1;
-  BI.bmiHeader.biBitCount = 32;
-  BI.bmiHeader.biCompression = BI_RGB;
-  void* Bits = nullptr;
-  HBITMAP Bmp = CreateDIBSection(nullptr, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  if (!Bmp || !Bits) return Bmp;
-  auto* Out = static_cast<std::uint8_t*>(Bits);
+  std::uint8_t* Out = nullptr;
+  HBITMAP Bmp = NewPixels(Px * N, Px, Out);
+  if (!Bmp) return nullptr;
   const int R = GetRValue(Color), G = GetGValue(Color), B = GetBValue(Color);
   for (int K = 0; K < N; ++K) {
     const int Src = Images[K];
@@ -149,6 +149,44 @@ HBITMAP MakeQZImageBitmap(const TQZImageStrip& Strip, const std::vector<int>& Im
       }
   }
   return Bmp;
+}
+
+HICON MakeQZBadgeIcon(int Image, int Px) {
+  // The picture takes about three quarters of the square, at a size it is carried in (sharp).
+  int Glyph = QZImagePixelSizes().front();
+  for (int S : QZImagePixelSizes())
+    if (S <= Px * 3 / 4) Glyph = S;
+  const TQZImageStrip Strip = QZImageStripFor(Glyph);
+  if (Strip.Count == 0 || Image < 0 || Image >= Strip.Count || Px <= 0) return nullptr;
+  std::uint8_t* Out = nullptr;
+  HBITMAP Color = NewPixels(Px, Px, Out);
+  if (!Color) return nullptr;
+  // The square: the blue of the program icon, its corners rounded by a sixth of the side.
+  const int Radius = std::max(2, Px / 6);
+  const int Inset = (Px - Strip.Px) / 2;
+  for (int Y = 0; Y < Px; ++Y)
+    for (int X = 0; X < Px; ++X) {
+      const int DX = std::max({Radius - X, X - (Px - 1 - Radius), 0});
+      const int DY = std::max({Radius - Y, Y - (Px - 1 - Radius), 0});
+      const bool Inside = DX * DX + DY * DY <= Radius * Radius;
+      const int GX = X - Inset, GY = Y - Inset;
+      const int A = GX >= 0 && GY >= 0 && GX < Strip.Px && GY < Strip.Px ? Strip.Alpha(Image, GX, GY) : 0;
+      std::uint8_t* P = Out + (static_cast<size_t>(Y) * Px + X) * 4;
+      // White over blue (0x0F6CBD), premultiplied by the square's own coverage.
+      P[0] = Inside ? static_cast<std::uint8_t>(0xBD + (255 - 0xBD) * A / 255) : 0;
+      P[1] = Inside ? static_cast<std::uint8_t>(0x6C + (255 - 0x6C) * A / 255) : 0;
+      P[2] = Inside ? static_cast<std::uint8_t>(0x0F + (255 - 0x0F) * A / 255) : 0;
+      P[3] = Inside ? 255 : 0;
+    }
+  HBITMAP Mask = CreateBitmap(Px, Px, 1, 1, nullptr);
+  ICONINFO II{};
+  II.fIcon = TRUE;
+  II.hbmColor = Color;
+  II.hbmMask = Mask;
+  HICON Icon = CreateIconIndirect(&II);
+  DeleteObject(Color);
+  DeleteObject(Mask);
+  return Icon;
 }
 
 COLORREF QZImageColor(bool Enabled) {

@@ -64,6 +64,11 @@ TQZImageStrip QZImageStripFor(int Px, HMODULE Module = nullptr);
 // Images of Strip side by side, coloured with Color. The caller deletes it.
 HBITMAP MakeQZImageBitmap(const TQZImageStrip& Strip, const std::vector<int>& Images, COLORREF Color);
 
+// An icon of picture Image as the program icon is drawn: white on a rounded square of the
+// program's blue, so that it reads on any title bar or taskbar. The caller destroys it; null when
+// the program carries no pictures.
+HICON MakeQZBadgeIcon(int Image, int Px);
+
 // The colours the pictures take in the current skin: its toolbar text colour, and the disabled one.
 COLORREF QZImageColor(bool Enabled);
 

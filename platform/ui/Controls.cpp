@@ -1483,7 +1483,7 @@ bool ChildWindowsCover(HWND Wnd) {
 
 }  // namespace
 
-HBITMAP CreatePaintBuffer(HDC DC, int Width, int Height) {
+HBITMAP CreateDIB32(HDC DC, int Width, int Height, void** Bits) {
   BITMAPINFO BI{};
   BI.bmiHeader.biSize = sizeof BI.bmiHeader;
   BI.bmiHeader.biWidth = Width;
@@ -1491,8 +1491,18 @@ HBITMAP CreatePaintBuffer(HDC DC, int Width, int Height) {
   BI.bmiHeader.biPlanes = 1;
   BI.bmiHeader.biBitCount = 32;
   BI.bmiHeader.biCompression = BI_RGB;
-  void* Bits = nullptr;
-  HBITMAP B = CreateDIBSection(DC, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  void* P = nullptr;
+  HBITMAP B = CreateDIBSection(DC, &BI, DIB_RGB_COLORS, &P, nullptr, 0);
+  if (B && !P) {
+    DeleteObject(B);
+    B = nullptr;
+  }
+  if (Bits) *Bits = P;
+  return B;
+}
+
+HBITMAP CreatePaintBuffer(HDC DC, int Width, int Height) {
+  HBITMAP B = CreateDIB32(DC, Width, Height, nullptr);
   return B ? B : CreateCompatibleBitmap(DC, Width, Height);
 }
 

@@ -105,6 +105,9 @@ extern std::function<int(HWND Wnd)> WindowPPIHook;
 // window's DC is drawn through the display server, several times slower for the same pixels), or
 // a compatible bitmap where no DIB section can be made.
 HBITMAP CreatePaintBuffer(HDC DC, int Width, int Height);
+// A 32-bit top-down DIB section of Width x Height and its pixels (Bits); null when it cannot be
+// made.
+HBITMAP CreateDIB32(HDC DC, int Width, int Height, void** Bits);
 // Diagnostics (the start-up's paint trace): when set, told of every message one of our windows
 // handled, with the performance counter before and after and how deep it was sent inside other
 // messages. Costs one test per message when not set.

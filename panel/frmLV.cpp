@@ -197,7 +197,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   QZCrumbBar1->SetFilteredButtonImage(virtImgLstTools, ptiFilter);
   QZCrumbBar1->GoButton()->Images = virtImgLstTools;
   QZCrumbBar1->GoButton()->ImageIndex = ptiGo;
-  QZCrumbBar1->GoButton()->SetCaption(L"");
+  QZCrumbBar1->GoButton()->SetCaption(std::wstring());
   QZCrumbBar1->OnNewPath = [this](const std::wstring& P, PItemIDList I) { QZCrumbBar1NewPath(P, I); };
   QZCrumbBar1->OnBeginEdit = [this](TObject*) {
     FocusList();

@@ -17,20 +17,28 @@
 
 namespace {
 
-// Coverage of a picture: how many of its pixels are drawn, and whether its outer ring is empty
-// (a picture that touches its box's edge was cut by the rendering).
+// Coverage of a picture: how many of its pixels are drawn, and the longest run of solid pixels
+// along one side of its box. The set's small drawings may touch the box with a badge's corner;
+// a drawing the rendering cut (one larger than its box) leaves a solid line along a side.
 struct TCoverage {
   int Drawn = 0;
-  int EdgeAlpha = 0;
+  int EdgeRun = 0;
 };
 TCoverage CoverageOf(const TQZImageStrip& S, int Index) {
   TCoverage C;
   for (int Y = 0; Y < S.Px; ++Y)
-    for (int X = 0; X < S.Px; ++X) {
-      const int A = S.Alpha(Index, X, Y);
-      if (A > 32) ++C.Drawn;
-      if (X == 0 || Y == 0 || X == S.Px - 1 || Y == S.Px - 1) C.EdgeAlpha = std::max(C.EdgeAlpha, A);
+    for (int X = 0; X < S.Px; ++X)
+      if (S.Alpha(Index, X, Y) > 32) ++C.Drawn;
+  const int Last = S.Px - 1;
+  for (int Side = 0; Side < 4; ++Side) {
+    int Run = 0;
+    for (int K = 0; K < S.Px; ++K) {
+      const int X = Side == 0 ? K : Side == 1 ? K : Side == 2 ? 0 : Last;
+      const int Y = Side == 0 ? 0 : Side == 1 ? Last : K;
+      Run = S.Alpha(Index, X, Y) > 160 ? Run + 1 : 0;
+      C.EdgeRun = std::max(C.EdgeRun, Run);
     }
+  }
   return C;
 }
 
@@ -72,6 +80,13 @@ POINT DensestPixel(const TQZImageStrip& S, int Index) {
 
 class ProgramImages : public ::testing::Test {
  protected:
+  // The skins the program offers: its built-in ones and the skin files it ships.
+  void SetUp() override {
+    InitSkinsHelper();
+    const char* Src = std::getenv("QZ_SOURCE_DIR");
+    ASSERT_NE(Src, nullptr);
+    ASSERT_GE(LoadSkinFilesFrom(qztest::UnixToWinePath(Src) + L"\\resources\\skins", L""), 2);
+  }
   void TearDown() override { SkinManager().SetSkin(L"Default"); }
 };
 
@@ -90,7 +105,7 @@ TEST_F(ProgramImages, EveryNamedPictureIsCarriedDrawnAndUncutAtEverySize) {
       // An outline of a few strokes covers at least a few percent of its box.
       EXPECT_GE(C.Drawn, Px * Px / 40) << "no picture for " << std::string(Name.begin(), Name.end()) << " at "
                                        << Px << " px";
-      EXPECT_LT(C.EdgeAlpha, 160) << std::string(Name.begin(), Name.end()) << " is cut at " << Px << " px";
+      EXPECT_LT(C.EdgeRun, Px / 2) << std::string(Name.begin(), Name.end()) << " is cut at " << Px << " px";
     }
   }
   // The sizes the program asks for: 16, 20, 24 and 32 at 100, 125, 150 and 200 %.
@@ -138,7 +153,7 @@ TEST_F(ProgramImages, PicturesTakeTheSkinsColoursAndFollowItsChanges) {
   ASSERT_EQ(S.Alpha(qziRefresh, P.x, P.y), 255);
   struct Case {
     const wchar_t* Skin;
-  } cases[] = {{L"Default"}, {L"Dark"}, {L"Eos"}};
+  } cases[] = {{L"Default"}, {L"Dark"}, {L"Graphite"}, {L"Meadow"}};
   for (const auto& c : cases) {
     ASSERT_TRUE(SkinManager().SetSkin(c.Skin));
     // The skin's text colour where the outline is solid, the disabled colour in the disabled list.
@@ -149,11 +164,7 @@ TEST_F(ProgramImages, PicturesTakeTheSkinsColoursAndFollowItsChanges) {
 }
 
 TEST_F(ProgramImages, EverySkinShowsThePicturesLegibly) {
-  // The built-in skins and the skin files the program ships.
-  const char* Src = std::getenv("QZ_SOURCE_DIR");
-  ASSERT_NE(Src, nullptr);
-  const std::wstring Skins = qztest::UnixToWinePath(Src) + L"\\resources\\skins";
-  ASSERT_GE(LoadSkinFilesFrom(Skins, L""), 2);
+  ASSERT_TRUE(SkinManager().SkinExists(L"Graphite"));
   for (const std::wstring& Name : SkinManager().SkinsList()) {
     ASSERT_TRUE(SkinManager().SetSkin(Name));
     const std::string N(Name.begin(), Name.end());

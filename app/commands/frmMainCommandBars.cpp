@@ -92,6 +92,7 @@ TMainCommandBars::TMainCommandBars(TCustomForm* Form, TWinControl* RibbonParent,
   BuildRibbon(RibbonParent);
   SetDockRules();
   popTray = new TSpTBXPopupMenu(Form);
+  popTray->SetImages(FActions.Images());
   popTray->SetName(L"popTray");
   FActions.OnFocusedPaneUpdate = [this] { UpdateForFocusedPane(); };
   FActions.OnItemCapabilities = [this](TActionPane* P) { ItemCapabilitiesChanged(P); };
@@ -172,35 +173,37 @@ void TMainCommandBars::BuildMenus() {
       else AddAction(P, N);
     }
   };
-  auto Sub = [this](TTBCustomItem* P, const wchar_t* Caption) {
+  auto Sub = [this](TTBCustomItem* P, const wchar_t* Caption, int Image) {
     auto* S = new TSpTBXSubmenuItem(FForm);
     S->SetCaption(Caption);
+    S->SetImageIndex(Image);
     P->Add(S);
     return S;
   };
-  auto Item = [this](TTBCustomItem* P, const wchar_t* Caption, TNotifyEvent Click) {
+  auto Item = [this](TTBCustomItem* P, const wchar_t* Caption, TNotifyEvent Click, int Image = -1) {
     auto* I = new TSpTBXItem(FForm);
     I->SetCaption(Caption);
+    I->SetImageIndex(Image);
     I->OnClick = std::move(Click);
     P->Add(I);
     return I;
   };
   // File
   TTBCustomItem* M = MainMenus[0];
-  itNewItem = Sub(M, L"New item");
-  itCurrentPath = Sub(M, L"Current path");
+  itNewItem = Sub(M, L"New item", qziCreateItem);
+  itCurrentPath = Sub(M, L"Current path", qziPathMenu);
   Fill(itCurrentPath, {L"ActAddLeftPathToFav", L"ActAddRightPathToFav", L"ActPropDir", L"ActShowCtxtMenuDir"});
-  itCurrentItem = Sub(M, L"Current item");
+  itCurrentItem = Sub(M, L"Current item", qziItemMenu);
   Fill(itCurrentItem, {L"ActOpenInOppositePaneL", L"ActOpenInOppositePaneR", L"ActShowPropItem", L"ActShowCtxtItem"});
   Sep(M);
   Fill(M, {L"actNewInstance", L"actNewInstanceAdmin", L"", L"ActPreferences"});
-  itSwitchToRibbonUI = Item(M, L"Switch to Ribbon", [this](TObject*) { itSwitchToRibbonUIClick(); });
+  itSwitchToRibbonUI = Item(M, L"Switch to Ribbon", [this](TObject*) { itSwitchToRibbonUIClick(); }, qziRibbonMode);
   Fill(M, {L"", L"ActSendToTray", L"ActCloseToTray", L"", L"ActExitQZ"});
   // Edit
   Fill(MainMenus[1], {L"ActCutItems", L"ActCopyItems", L"ActPasteItems", L"", L"ActSelAllItems", L"ActSelOnlyFiles",
                       L"ActDeselAll", L"ActInvertSel", L"ActRestoreSelection", L"", L"actFilterSetting",
                       L"actFilterSelection", L"actFilterDeselection", L""});
-  TTBCustomItem* Names = Sub(MainMenus[1], L"Copy names");
+  TTBCustomItem* Names = Sub(MainMenus[1], L"Copy names", qziCopyName);
   Fill(Names, {L"ActCopyFileName", L"ActCopyFileDir", L"ActCopyFilePath", L"ActCopyFileName83", L"ActCopyFileDir83",
                L"ActCopyFilePath83", L"", L"ActCopyFileNameList", L"ActCopyFileDirList", L"ActCopyFilePathList",
                L"ActCopyFileNameList83", L"ActCopyFileDirList83", L"ActCopyFilePathList83"});
@@ -214,7 +217,7 @@ void TMainCommandBars::BuildMenus() {
            L"actDupFinder", L"", L"ActCmdLine", L"ActCmdLineAdmin", L"", L"ActNetConnect", L"ActNetDisconnect"});
   itDiskProperties = AddAction(M, L"ActDiskProperties");
   Fill(M, {L"ActFavoritesManager", L""});
-  itSystemTools = Sub(M, L"System tools");
+  itSystemTools = Sub(M, L"System tools", qziSystemTools);
   static const struct {
     const wchar_t* Caption;
     const wchar_t* Exe;     // a program with parameters, or null
@@ -240,12 +243,12 @@ void TMainCommandBars::BuildMenus() {
     });
   }
   Sep(M);
-  Item(M, L"Visit website", [](TObject*) { OpenWebPage(L"QZWebSite"); });
-  Item(M, L"Donate", [](TObject*) { OpenWebPage(L"QZWebSiteDonate"); });
-  Item(M, L"Help and documentation", [](TObject*) { OpenWebPage(L"QZWebSiteDoc"); });
-  Item(M, L"Report an issue or request a feature", [](TObject*) { OpenWebPage(L"QZWebSiteReport"); });
-  Item(M, L"Version history", [](TObject*) { OpenWebPage(L"QZWebSiteChangeLog"); });
-  Item(M, L"About", [this](TObject*) { ShowAbout(); });
+  Item(M, L"Visit website", [](TObject*) { OpenWebPage(L"QZWebSite"); }, qziWebsite);
+  Item(M, L"Donate", [](TObject*) { OpenWebPage(L"QZWebSiteDonate"); }, qziWebsite);
+  Item(M, L"Help and documentation", [](TObject*) { OpenWebPage(L"QZWebSiteDoc"); }, qziWebsite);
+  Item(M, L"Report an issue or request a feature", [](TObject*) { OpenWebPage(L"QZWebSiteReport"); }, qziWebsite);
+  Item(M, L"Version history", [](TObject*) { OpenWebPage(L"QZWebSiteChangeLog"); }, qziWebsite);
+  Item(M, L"About", [this](TObject*) { ShowAbout(); }, qziAbout);
   // View
   M = MainMenus[4];
   for (int i = 0; i < 6; ++i) itViewL[i] = AddAction(M, (std::wstring(ViewModeActionNames[i]) + L"L").c_str());
@@ -259,23 +262,24 @@ void TMainCommandBars::BuildMenus() {
   FSideItems.push_back({L"ActShowListTB", AddAction(M, L"ActShowLListTB")});
   Fill(M, {L"ActFolderTabBottom", L"", L"ActShowMainTB", L"ActShowHideCentreBar", L"ActShowHideAppBar",
            L"ActShowHideFavtab", L"ActDisplayAppBarWithBigIcons", L""});
-  itColumnSorting = Sub(M, L"Column sorting");
-  itViewers = Sub(M, L"External viewers");
+  itColumnSorting = Sub(M, L"Column sorting", qziInvertSort);
+  itViewers = Sub(M, L"External viewers", qziExternalViewer);
   itViewers->OnPopup = [this](TTBCustomItem*, bool) { FillViewersMenu(itViewers); };
-  itUseShell = Item(M, L"Use Shell", [this](TObject*) { TBXItUseShellClick(); });
+  itUseShell = Item(M, L"Use Shell", [this](TObject*) { TBXItUseShellClick(); }, qziUseShell);
   itUseShell->AutoCheck = true;
   itUseShell->SetChecked(General::BrowseTroughShell);
-  TTBCustomItem* Splitter = Sub(M, L"Splitter");
+  TTBCustomItem* Splitter = Sub(M, L"Splitter", qziPanesEqual);
   Fill(Splitter, {L"act20_80", L"act30_70", L"act40_60", L"act50_50", L"act60_40", L"act70_30", L"act80_20", L"",
                   L"actEqualizeBothPanels", L"actMaximizeLeft", L"actMaximizeRight"});
   // Navigate
   Fill(MainMenus[5], {L"ActGoUpDir", L"ActGotoRoot", L"ActBackward", L"ActForward", L"ActHistory", L"", L"ActRefresh",
                       L"ActRefreshBoth", L"ActEditPath", L"", L"ActLeftIsRight", L"ActInvertLists",
                       L"ActExecuteShell", L"ActForceInArchive", L""});
-  itFavorites = Sub(MainMenus[5], L"Favorites");
+  itFavorites = Sub(MainMenus[5], L"Favorites", qziFavoritesBar);
   // The viewers submenu starts with "Close all" and a separator.
   auto* CloseAll = new TSpTBXItem(FForm);
   CloseAll->SetCaption(L"Close all");
+  CloseAll->SetImageIndex(qziCloseAllViewers);
   CloseAll->Tag = -1;
   CloseAll->OnClick = [this, CloseAll](TObject*) { ActCloseAllListers1Click(CloseAll); };
   itViewers->Add(CloseAll);
@@ -824,11 +828,13 @@ void TMainCommandBars::BuildTrayMenu(TNotifyEvent OnOpen, TNotifyEvent OnExit) {
   popTray->Items()->Clear();
   auto* Open = new TSpTBXItem(FForm);
   Open->SetCaption(L"Open Quazelbrook");
+  Open->SetImageIndex(qziProgram);
   Open->OnClick = std::move(OnOpen);
   popTray->Items()->Add(Open);
   popTray->Items()->Add(new TSpTBXSeparatorItem(FForm));
   auto* Exit = new TSpTBXItem(FForm);
   Exit->SetCaption(L"Exit Quazelbrook");
+  Exit->SetImageIndex(qziExit);
   Exit->OnClick = std::move(OnExit);
   popTray->Items()->Add(Exit);
 }

@@ -3,6 +3,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <map>
+
 #include "compare/frmDiffText.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
@@ -11,6 +13,7 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "foundation/ui/uQZImages.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"
@@ -46,6 +49,26 @@ const TFolderOption kFolderOptions[] = {
 bool IsFolder(const std::wstring& Path) {
   const DWORD a = GetFileAttributesW(Path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The picture of each tool-bar action (uQZImages.h).
+int DiffActionImage(const std::wstring& Name) {
+  static const std::map<std::wstring, int> Images = {
+      {L"actFileMode", qziFileMode},         {L"actFolderMode", qziFolderMode},
+      {L"actImageMode", qziImageMode},       {L"actSelectFileA", qziSelectFileA},
+      {L"actSelectFileB", qziSelectFileB},   {L"actSelectFolderA", qziSelectFolderA},
+      {L"actSelectFolderB", qziSelectFolderB}, {L"actSelectImageA", qziSelectImageA},
+      {L"actSelectImageB", qziSelectImageB}, {L"actSaveCurrent", qziSaveCurrent},
+      {L"actSaveBoth", qziSaveBoth},         {L"actSaveDiffReport", qziSaveReport},
+      {L"actCompare", qziCompare},           {L"actGotoNextDiff", qziNextDiff},
+      {L"actGotoPrevDiff", qziPreviousDiff}, {L"actGotoLastDiff", qziLastDiff},
+      {L"actGotoFirstDiff", qziFirstDiff},   {L"actCopyLTR", qziCopyLeftToRight},
+      {L"actCopyRTL", qziCopyRightToLeft},   {L"actCopyAllLTR", qziCopyAllLeftToRight},
+      {L"actCopyAllRTL", qziCopyAllRightToLeft}, {L"actUndo", qziUndo},
+      {L"actFind", qziFind},                 {L"actFindNext", qziFindNext},
+      {L"actSynchronize", qziSynchronize},   {L"actExit", qziCloseTool}};
+  auto It = Images.find(Name);
+  return It == Images.end() ? -1 : It->second;
 }
 
 std::wstring NameForCaption(std::wstring Path) {
@@ -109,6 +132,9 @@ TFormDiffs::TFormDiffs(TComponent* AOwner, std::vector<std::wstring> Args) : TFo
   }
 
   ActionList1 = new TActionList(this);
+  auto* Images = new TQZProgramImages(this, 16);
+  Images->SetScalePercent(QZImageScreenPercent());
+  ActionList1->Images = Images;
   SpTBXDock1 = new TSpTBXDock(this);
   SpTBXDock1->SetName(L"SpTBXDock1");
   SpTBXDock1->SetParent(this);
@@ -117,6 +143,7 @@ TFormDiffs::TFormDiffs(TComponent* AOwner, std::vector<std::wstring> Args) : TFo
   tbMainDiff->SetName(L"tbMainDiff");
   tbMainDiff->SetCaption(L"Quazelbrook Diff");
   tbMainDiff->SetShowCaptions(true);
+  tbMainDiff->SetImages(Images);
   tbMainDiff->SetShrinkMode(tbsmWrap);
   tbMainDiff->SetParent(SpTBXDock1);
   // The tool bar does not wrap: moving and copying get rows of their own.
@@ -126,6 +153,7 @@ TFormDiffs::TFormDiffs(TComponent* AOwner, std::vector<std::wstring> Args) : TFo
     (*bar)->SetName(bar == &tbDiffEdit ? L"tbDiffEdit" : L"tbDiffCopy");
     (*bar)->SetCaption(bar == &tbDiffEdit ? L"Differences" : L"Copies");
     (*bar)->SetShowCaptions(true);
+    (*bar)->SetImages(Images);
     (*bar)->SetParent(SpTBXDock1);
     (*bar)->DockTo(SpTBXDock1, ++row, 0);
   }
@@ -206,6 +234,7 @@ TAction* TFormDiffs::NewAction(const wchar_t* Name, const wchar_t* Caption, cons
                                const wchar_t* Shortcut, bool Visible, TNotifyEvent OnExecute) {
   TAction* a = ActionList1->AddAction(Caption, std::move(OnExecute), Shortcut ? TextToShortCut(Shortcut) : 0);
   a->SetName(Name);
+  a->SetImageIndex(DiffActionImage(Name));
   if (Hint) a->SetHint(Hint);
   auto* item = new TSpTBXItem(this);
   item->SetAction(a);
@@ -308,6 +337,7 @@ void TFormDiffs::BuildActions() {
       },
       TextToShortCut(L"Esc"));
   actExit->SetName(L"actExit");
+  actExit->SetImageIndex(qziCloseTool);
 }
 
 void TFormDiffs::UpdateActionStates() {

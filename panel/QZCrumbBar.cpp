@@ -137,7 +137,10 @@ void TCrumbToolbar::Paint() {
       C.Polygon({POINT{CX - S, CY - S / 2}, POINT{CX + S, CY - S / 2}, POINT{CX, CY + S / 2 + 1}});
     } else if (Icon) {
       int Img = static_cast<int>(i) == TCustomQZCrumbBar::kFolderIconItem ? FBar->FolderIconIndex() : -1;
-      if (Img >= 0 && SysImageListSmall().Handle())
+      TCustomImageList* Own = FBar->FilteredImages();
+      if (static_cast<int>(i) == TCustomQZCrumbBar::kFilteredItem && Own)
+        Own->Draw(C, R.left + (It.Width - Own->Width()) / 2, (H - Own->Height()) / 2, FBar->FilteredImageIndex());
+      else if (Img >= 0 && SysImageListSmall().Handle())
         ImageList_Draw(SysImageListSmall().Handle(), Img, C.Handle(), R.left + (It.Width - 16) / 2, (H - 16) / 2,
                        ILD_TRANSPARENT);
     } else {
@@ -254,7 +257,7 @@ TCustomQZCrumbBar::TCustomQZCrumbBar(TComponent* AOwner) : TCustomControl(AOwner
       Go();
   };
 
-  FGoButton = new TButton(this);
+  FGoButton = new TSpTBXButton(this);
   FGoButton->SetVisible(false);
   FGoButton->SetHandleWhenShown(true);
   FGoButton->SetParent(this);
@@ -555,8 +558,9 @@ void TCustomQZCrumbBar::DragLeave() {
 }
 
 void TCustomQZCrumbBar::SetFilteredButtonImage(TCustomImageList* ImagesList, int ImageIndex) {
-  (void)ImagesList;
-  FMainToolbar->Items[kFilteredItem].Caption = ImageIndex >= 0 ? std::wstring() : std::wstring(1, L'*');
+  FFilteredImages = ImageIndex >= 0 ? ImagesList : nullptr;
+  FFilteredImageIndex = ImageIndex;
+  FMainToolbar->Invalidate();
 }
 
 void TCustomQZCrumbBar::SetFilteredButtonVisible(bool Value) {

@@ -22,6 +22,7 @@
 #include "foundation/libQZPIDLFcts.h"
 #include "panel/FormSpComboVT.h"
 #include "platform/ui/Controls.h"
+#include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/StdCtrls.h"
 
 class TBaseFrmLVModel;
@@ -103,6 +104,9 @@ class TCustomQZCrumbBar : public TCustomControl {
   PItemIDList CrumbPIDL(int i) const { return FSubPIDLList[static_cast<size_t>(i)]; }
   std::wstring CrumbCaption(int i) const;
   int FolderIconIndex() const { return FFolderIcon; }
+  // The filtered-folder button's picture (SetFilteredButtonImage).
+  TCustomImageList* FilteredImages() const { return FFilteredImages; }
+  int FilteredImageIndex() const { return FFilteredImageIndex; }
 
   // Clicks as the mouse gives them (the panel's commands and tests use them too).
   void CrumbClick(int ItemIndex);
@@ -114,7 +118,7 @@ class TCustomQZCrumbBar : public TCustomControl {
   TCustomControl* ScrollWindow() const { return FScrollWindow; }
   int ScrollPosition() const { return FScrollPos; }
   TEdit* EditCrumb() const { return FEditCrumb; }
-  TButton* GoButton() const { return FGoButton; }
+  TSpTBXButton* GoButton() const { return FGoButton; }
   TPopupComboVT* PopupComboVT() const;  // made on first use
   qzcrumb::TCrumbItem* PopupedItem() const;
 
@@ -151,7 +155,7 @@ class TCustomQZCrumbBar : public TCustomControl {
   TCustomControl* FScrollWindow = nullptr;
   qzcrumb::TCrumbToolbar* FDynamicToolBar = nullptr;
   TEdit* FEditCrumb = nullptr;
-  TButton* FGoButton = nullptr;
+  TSpTBXButton* FGoButton = nullptr;
   mutable std::unique_ptr<TPopupComboVT> FPopupComboVT;
   std::vector<PItemIDList> FSubPIDLList;
   std::vector<std::wstring> FSubDirList;
@@ -165,6 +169,8 @@ class TCustomQZCrumbBar : public TCustomControl {
   int FScrollPos = 0;
   int SavItemsHeight = 22;
   bool FFilteredVisible = false;
+  TCustomImageList* FFilteredImages = nullptr;
+  int FFilteredImageIndex = -1;
   bool FDestroying = false;
 };
 

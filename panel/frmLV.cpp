@@ -9,6 +9,7 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/StartupPhases.h"
 #include "foundation/ui/QZHintWindow.h"
+#include "foundation/ui/uQZImages.h"
 #include "models/uGlobalModelRequests.h"
 #include "models/uShellCtxtMenuManager.h"
 #include "panel/QZCrumbBar.h"
@@ -81,15 +82,42 @@ class TPanelNavMenu : public TNavContextMenu {
 // ---------------------------------------------------------------------------------------------
 // Split view
 
+const std::vector<int>& PanelToolImages() {
+  static const std::vector<int> Images = {
+      qziParentFolder, qziSortUp,    qziSortDown,     qziParentFolder, qziParentFolder,
+      qziLock,         qziParentFolder, qziNewTab,    qziPaneOpenLeft, qziPaneOpenRight,
+      qziFilterSettings, qziGo,      qziCloud};
+  return Images;
+}
+
+// The split view's button: a strip that shows one picture of its list, centred (the strip may be
+// narrower than the picture's box: the drawing sits in its middle).
+class TSplitViewButton : public TPanel {
+ public:
+  using TPanel::TPanel;
+  std::wstring ClassName() const override { return L"TSplitViewButton"; }
+  TCustomImageList* Images = nullptr;
+  int ImageIndex = -1;
+
+ protected:
+  void Paint() override {
+    TPanel::Paint();
+    if (!Images || ImageIndex < 0) return;
+    RECT R = ClientRect();
+    Images->Draw(Canvas(), (R.right - R.left - Images->Width()) / 2, (R.bottom - R.top - Images->Height()) / 2,
+                 ImageIndex, Enabled());
+  }
+};
+
 TPanelSplitView::TPanelSplitView(TComponent* AOwner, bool ButtonOnRight) : TPanel(AOwner) {
   SetBevelOuter(bvNone);
   SetShowCaption(false);
-  FButton = new TPanel(this);
+  auto* Button = new TSplitViewButton(this);
+  FButton = Button;
   FButton->SetParent(this);
   FButton->SetWidth(CompactWidth);
   FButton->SetAlign(ButtonOnRight ? alRight : alLeft);
-  FButton->SetShowCaption(true);
-  FButton->SetCaption(ButtonOnRight ? L"\u25B8" : L"\u25C2");
+  FButton->SetShowCaption(false);
   FButton->SetShowHint(true);
   FContent = new TPanel(this);
   FContent->SetParent(this);
@@ -100,23 +128,35 @@ TPanelSplitView::TPanelSplitView(TComponent* AOwner, bool ButtonOnRight) : TPane
   // Most panes never open: their content's windows are made when they first do.
   FContent->SetHandleWhenShown(true);
   SetWidth(CompactWidth);
+  UpdateArrow();
+}
+
+void TPanelSplitView::SetImages(TCustomImageList* Images) {
+  static_cast<TSplitViewButton*>(FButton)->Images = Images;
+  FButton->Invalidate();
+}
+
+void TPanelSplitView::UpdateArrow() {
+  // The arrow points where the pane folds to: a button on the right folds the pane leftwards
+  // when open.
+  const bool Right = FButton->Align() == alRight;
+  static_cast<TSplitViewButton*>(FButton)->ImageIndex = (Right == FOpened) ? ptiArrowLeft : ptiArrowRight;
+  FButton->Invalidate();
 }
 
 void TPanelSplitView::SetOpened(bool Value) {
   if (Value == FOpened) return;
   FOpened = Value;
-  const bool Right = FButton->Align() == alRight;
   if (Value) {
     FContent->SetVisible(true);
     SetWidth(OpenedWidth);
-    // The arrow points where the pane folds to.
-    FButton->SetCaption(Right ? L"\u25C2" : L"\u25B8");
+    UpdateArrow();
     if (OnOpened) OnOpened(this);
   } else {
     if (Width() > CompactWidth) OpenedWidth = Width();
     FContent->SetVisible(false);
     SetWidth(CompactWidth);
-    FButton->SetCaption(Right ? L"\u25B8" : L"\u25C2");
+    UpdateArrow();
     if (OnClosed) OnClosed(this);
   }
 }
@@ -144,6 +184,8 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   stbLbl2 = NewStatusLabel(this, SpTBXStatusBar2, alClient, 0);
   StartupPhase(L"  pane: panels, status bars, gauge");
 
+  virtImgLstTools = new TQZProgramImages(this, 16, PanelToolImages());
+  static_cast<TQZProgramImages*>(virtImgLstTools)->SetScalePercent(QZImageScreenPercent());
   pnlCrumbBar = NewPanel(this, Panelexplor, alTop, 26);
   QZCrumbBar1 = new TQZCrumbBar(this);
   QZCrumbBar1->SetParent(pnlCrumbBar);
@@ -152,6 +194,10 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   QZCrumbBar1->PopupIsPIDLEnum = true;
   QZCrumbBar1->PopupMaxHeight = 0;
   QZCrumbBar1->PopupMaxWidth = 0;
+  QZCrumbBar1->SetFilteredButtonImage(virtImgLstTools, ptiFilter);
+  QZCrumbBar1->GoButton()->Images = virtImgLstTools;
+  QZCrumbBar1->GoButton()->ImageIndex = ptiGo;
+  QZCrumbBar1->GoButton()->SetCaption(std::wstring());
   QZCrumbBar1->OnNewPath = [this](const std::wstring& P, PItemIDList I) { QZCrumbBar1NewPath(P, I); };
   QZCrumbBar1->OnBeginEdit = [this](TObject*) {
     FocusList();
@@ -167,6 +213,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   svTree->SetParent(Panelexplor);
   svTree->SetAlign(alLeft);
   svTree->OpenedWidth = 200;
+  svTree->SetImages(virtImgLstTools);
   svTree->Button()->SetHint(
       L"Display or hide a \"tree\" view of all drives, some virtual folders, your favorites and system folders");
   svTree->Button()->OnClick = [this](TObject* S) { spShellTreeClick(S); };
@@ -192,6 +239,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   svDrives->SetParent(Panelexplor);
   svDrives->SetAlign(alRight);
   svDrives->OpenedWidth = 180;
+  svDrives->SetImages(virtImgLstTools);
   svDrives->Button()->SetHint(L"Display a list of all drives, some virtual folders, your favorites and system folders");
   svDrives->Button()->OnClick = [this](TObject* S) { spShellDrivesClick(S); };
   StartupPhase(L"  pane: split views");

@@ -97,7 +97,26 @@ int DiskUsedPercent(std::uint64_t Total, std::uint64_t FreeToCaller);
 // The gauge's fill colour for a percentage: green at 0 %, red at 100 %.
 COLORREF GaugeColorForPercent(int Percent);
 
-// A split view: a pane that folds to a strip holding its button, and opens to OpenedWidth.
+// The panel's tool images (virtImgLstTools): the places the panel's parts name by number, each
+// a picture of the program's image table (uQZImages.h).
+enum TPanelToolImage {
+  ptiSortUp = 1,
+  ptiSortDown = 2,
+  ptiLock = 5,
+  ptiNewTab = 7,
+  ptiArrowLeft = 8,
+  ptiArrowRight = 9,
+  ptiFilter = 10,
+  ptiGo = 11,
+  ptiCloud = 12,
+};
+// The table row behind each place of the list, in list order (the places nobody names show the
+// up-one-level picture).
+const std::vector<int>& PanelToolImages();
+
+// A split view: a pane that folds to a strip holding its button, and opens to OpenedWidth. The
+// button shows an arrow towards where the pane folds to (images ptiArrowLeft and ptiArrowRight
+// of Images).
 class TPanelSplitView : public TPanel {
  public:
   TPanelSplitView(TComponent* AOwner, bool ButtonOnRight);
@@ -107,12 +126,15 @@ class TPanelSplitView : public TPanel {
   int OpenedWidth = 200;
   int CompactWidth = 12;
   TPanel* Button() const { return FButton; }
+  // The list the button's arrows come from (the panel's tool images).
+  void SetImages(TCustomImageList* Images);
   TPanel* Content() const { return FContent; }
   TNotifyEvent OnOpened, OnClosed;
 
  private:
+  void UpdateArrow();
   bool FOpened = false;
-  TPanel* FButton;
+  TPanel* FButton;  // a TSplitViewButton (frmLV.cpp)
   TPanel* FContent;
 };
 
@@ -140,6 +162,8 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   TPanel* Panelexplor;
   TPanel* pnlCrumbBar;
   TQZCrumbBar* QZCrumbBar1;
+  // The panel's tool images (TPanelToolImage), in the skin's colours.
+  TCustomImageList* virtImgLstTools = nullptr;
   TPanel* pnlListViews;
   TfrmLVSyncsManager* frmLVSyncsManager1;
   TListBox* spTBXlbFTPLog;
@@ -266,7 +290,7 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
 
   // ---- Folder tabs (frmLVTabs.cpp) ---------------------------------------------------------
   TPanel* SpTBXPnlTabFolder = nullptr;  // the tab bar: new-tab button and tab set
-  TButton* SpTBXSpeedButton1 = nullptr;  // new tab
+  class TSpTBXButton* SpTBXSpeedButton1 = nullptr;  // new tab
   TSpTBXTabSet* TCFolderTabs = nullptr;
   TPopupMenu* puTabFolder = nullptr;
   std::unique_ptr<TTabFolder> TabFolder;

@@ -10,6 +10,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
+#include "platform/toolbars/SpTBXControls.h"
 
 namespace {
 TMenuItem* AddMenuItem(TPopupMenu* Menu, const wchar_t* Name, const wchar_t* Caption, const wchar_t* ShortCut,
@@ -22,31 +23,9 @@ TMenuItem* AddMenuItem(TPopupMenu* Menu, const wchar_t* Name, const wchar_t* Cap
   Menu->Items()->Add(Item);
   return Item;
 }
-// The tab set's images: a padlock at the lock's index, the places before it empty.
-TImageList* MakeTabImages(TComponent* Owner) {
-  auto* Images = new TImageList(Owner);
-  Images->SetSize(16, 16);
-  const TColor Mask = static_cast<TColor>(RGB(255, 0, 255));
-  for (int i = 0; i <= TabLockImageIndex; ++i) {
-    TBitmap B(16, 16, pf24bit);
-    TCanvas& C = B.Canvas();
-    C.Brush().SetColor(Mask);
-    C.FillRect(RECT{0, 0, 16, 16});
-    if (i == TabLockImageIndex) {
-      C.Pen().SetColor(static_cast<TColor>(RGB(90, 90, 90)));
-      C.Pen().SetWidth(2);
-      C.Brush().SetColor(Mask);
-      C.RoundRect(5, 1, 12, 11, 6, 6);  // the shackle
-      C.Pen().SetWidth(1);
-      C.Pen().SetColor(static_cast<TColor>(RGB(120, 90, 0)));
-      C.Brush().SetColor(static_cast<TColor>(RGB(230, 180, 40)));
-      C.Rectangle(3, 7, 14, 16);  // the body
-    }
-    Images->AddMasked(B, Mask);
-  }
-  return Images;
-}
 }  // namespace
+
+static_assert(TabLockImageIndex == ptiLock);
 
 void TFrame2::CreateTabBar() {
   SpTBXPnlTabFolder = new TPanel(this);
@@ -55,9 +34,10 @@ void TFrame2::CreateTabBar() {
   SpTBXPnlTabFolder->SetShowCaption(false);
   SpTBXPnlTabFolder->SetHeight(26);
   SpTBXPnlTabFolder->SetAlign(alBottom);
-  SpTBXSpeedButton1 = new TButton(this);
+  SpTBXSpeedButton1 = new TSpTBXButton(this);
   SpTBXSpeedButton1->SetParent(SpTBXPnlTabFolder);
-  SpTBXSpeedButton1->SetCaption(L"+");
+  SpTBXSpeedButton1->Images = virtImgLstTools;
+  SpTBXSpeedButton1->ImageIndex = ptiNewTab;
   SpTBXSpeedButton1->SetHint(L"New page");
   SpTBXSpeedButton1->SetShowHint(true);
   SpTBXSpeedButton1->SetWidth(26);
@@ -70,7 +50,7 @@ void TFrame2::CreateTabBar() {
   TCFolderTabs->SetTabPosition(ttpBottom);
   TCFolderTabs->SetTabMaxSize(400);
   TCFolderTabs->SetShowHint(true);
-  TCFolderTabs->SetImages(MakeTabImages(this));
+  TCFolderTabs->SetImages(virtImgLstTools);  // the lock at TabLockImageIndex
 
   puTabFolder = new TPopupMenu(this);
   puTabFolder->SetName(L"puTabFolder");

@@ -7,9 +7,12 @@
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/libShellExecute.h"
+#include "foundation/ui/uQZImages.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
+// Places in VirtualImageList1.
+constexpr int kFolderHeartImage = 0, kFTPImage = 1;
 
 constexpr const wchar_t* kBullet = L"\u2022 ";
 constexpr const wchar_t* kLineBreak = L"\r\n";
@@ -123,6 +126,10 @@ TfrmPanelDrive2::TfrmPanelDrive2(TComponent* AOwner) : TFrame(AOwner) {
   ImageList1 = new TImageList(this);
   ImageList1->SetHandle(SysImageListSmall().Handle());
   ImageList1->ShareImages = true;
+  // The bar's own pictures: "040.folder_heart" of the favourites button and the FTP site's.
+  auto* Own = new TQZProgramImages(this, 16, {qziFolderHeart, qziFTPSite});
+  Own->SetScalePercent(QZImageScreenPercent());
+  VirtualImageList1 = Own;
   FDefaultButtonHeight = ScaleValue(30);
   FButtonHeight = FDefaultButtonHeight;
   DiskSize = [](const std::wstring& Root, std::int64_t& Total, std::int64_t& Free) {
@@ -294,9 +301,10 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh) {
       P.ButtonType = btFTPs;
       P.btnCaption = L"[FTP #" + std::to_wstring(i + 1) + L"]";
       P.btnHint = kBullet + FTPList.Strings(i) + kLineBreak + kBullet + PressText(L"F" + std::to_wstring(i + 1));
-      P.btnImageList = ImageList1;
       int Img = GetIconIndexOfPath(FTPList.Strings(i));
-      P.btnImageIndex = Img >= 0 ? Img : GetSysIconIndexOfName(std::wstring(), false, FILE_ATTRIBUTE_DIRECTORY);
+      // A site the shell has no icon for shows the program's own picture of an FTP site.
+      P.btnImageList = Img >= 0 ? static_cast<TCustomImageList*>(ImageList1) : VirtualImageList1;
+      P.btnImageIndex = Img >= 0 ? Img : kFTPImage;
       AddButton(P);
     }
   }
@@ -323,13 +331,8 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh) {
   U.ButtonType = btUser;
   U.btnCaption = GetLangConstant(L"QZDriveMoreFav");
   U.btnHint = kBullet + GetLangConstant(L"QZDrivePointsToFav") + kLineBreak + kBullet + PressText(NumPadText(4));
-  U.btnImageList = ImageList1;
-  {
-    PItemIDList Fav = nullptr;
-    GetSpecialFolderPIDL(Fav, CSIDL_FAVORITES);
-    U.btnImageIndex = Fav ? GetIconIndexOfPIDL(Fav) : -1;
-    FreePIDL(Fav);
-  }
+  U.btnImageList = VirtualImageList1;
+  U.btnImageIndex = kFolderHeartImage;
   AddButton(U);
   FFTPString = FTPList.Text();
 }

@@ -175,4 +175,5 @@ class TfrmPanelDrive2 : public TFrame {
   TSpTBXPanel* FPanel = nullptr;
   TScrollBox* FScroller = nullptr;
   TImageList* ImageList1 = nullptr;
+  TCustomImageList* VirtualImageList1 = nullptr;  // the program's pictures of the bar
 };

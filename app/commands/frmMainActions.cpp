@@ -7,76 +7,21 @@
 #include <cmath>
 
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/ui/uQZImages.h"
 
 using namespace GlobalSettings;
 
 const wchar_t* const ViewModeActionNames[6] = {L"ActReport", L"ActReportLarge", L"ActIcons",
                                                L"ActList",   L"ActThumbs",      L"ActFlow"};
 
-namespace {
-
-// One image per action: a small rounded tile whose colour follows the action's group of the
-// table and whose letter is the caption's first one, so that every command has its own picture.
-void FillActionImages(TCustomImageList* Images) {
-  const auto& Table = MainActionTable();
-  if (Table.empty()) return;
-  HIMAGELIST IL = Images->Handle();
-  HDC Screen = GetDC(nullptr);
-  HDC DC = CreateCompatibleDC(Screen);
-  HFONT Font = CreateFontW(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
-                           L"Tahoma");
-  const COLORREF Mask = RGB(255, 0, 255);
-  // All tiles are drawn side by side on one strip that the image list cuts into images: one
-  // bitmap and one addition instead of one per action (a start-up cost of the window).
-  const int Count = static_cast<int>(Table.size());
-  HBITMAP Strip = CreateCompatibleBitmap(Screen, 16 * Count, 16);
-  HGDIOBJ OldBmp = SelectObject(DC, Strip);
-  RECT All{0, 0, 16 * Count, 16};
-  HBRUSH MaskBrush = CreateSolidBrush(Mask);
-  FillRect(DC, &All, MaskBrush);
-  DeleteObject(MaskBrush);
-  HPEN Pen = CreatePen(PS_SOLID, 1, RGB(40, 40, 40));
-  HGDIOBJ OldPen = SelectObject(DC, Pen);
-  HGDIOBJ OldFont = SelectObject(DC, Font);
-  SetBkMode(DC, TRANSPARENT);
-  SetTextColor(DC, RGB(255, 255, 255));
-  for (int i = 0; i < Count; ++i) {
-    const int X = 16 * i;
-    RECT R{X, 0, X + 16, 16};
-    const int Hue = (i * 47) % 360;
-    auto Channel = [&](int Shift) {
-      int H = (Hue + Shift) % 360;
-      int V = H < 120 ? 200 - H : (H < 240 ? 80 : 80 + (H - 240));
-      return static_cast<BYTE>(V < 60 ? 60 : (V > 200 ? 200 : V));
-    };
-    HBRUSH Fill = CreateSolidBrush(RGB(Channel(0), Channel(120), Channel(240)));
-    HGDIOBJ OldBrush = SelectObject(DC, Fill);
-    RoundRect(DC, X + 1, 1, X + 15, 15, 5, 5);
-    SelectObject(DC, OldBrush);
-    DeleteObject(Fill);
-    std::wstring Letter(1, Table[i].Caption[0] ? Table[i].Caption[0] : L'\x25CF');
-    DrawTextW(DC, Letter.c_str(), 1, &R, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  }
-  SelectObject(DC, OldFont);
-  SelectObject(DC, OldPen);
-  DeleteObject(Pen);
-  SelectObject(DC, OldBmp);
-  ImageList_AddMasked(IL, Strip, Mask);
-  DeleteObject(Strip);
-  DeleteObject(Font);
-  DeleteDC(DC);
-  ReleaseDC(nullptr, Screen);
-}
-
-
-}  // namespace
-
 TMainActions::TMainActions(TComponent* Owner, TMainActionsHost& Host) : FHost(Host) {
   FList = new TActionList(Owner);
   FList->SetName(L"AMGeneralActions");
-  FImages = new TImageList(Owner);
-  FImages->SetName(L"ImgListActions16");
-  FImages->SetSize(16, 16);
+  // The program's pictures, 16 px at 100 % scaled with the screen and the text, in the skin's colours.
+  auto* Images = new TQZProgramImages(Owner, 16);
+  Images->SetName(L"ImgListActions16");
+  Images->SetScalePercent(QZImageScreenPercent());
+  FImages = Images;
   FList->Images = FImages;
   Build();
   BindHandlers();
@@ -90,7 +35,6 @@ TMainActions::TMainActions(TComponent* Owner, TMainActionsHost& Host) : FHost(Ho
 
 void TMainActions::Build() {
   const auto& Table = MainActionTable();
-  FillActionImages(FImages);
   for (size_t i = 0; i < Table.size(); ++i) {
     const TMainActionDef& D = Table[i];
     TAction* A = FList->AddAction(D.Caption);
@@ -99,7 +43,7 @@ void TMainActions::Build() {
     if (*D.Secondary) A->SecondaryShortCuts.push_back(TextToShortCut(D.Secondary));
     A->AutoCheck = D.AutoCheck;
     A->SetGroupIndex(D.GroupIndex);
-    A->SetImageIndex(static_cast<int>(i));
+    A->SetImageIndex(MainActionImage(D.Name));
     A->DisableIfNoHandler = false;
     FByName[D.Name] = A;
   }

@@ -60,9 +60,11 @@ struct TMainActionDef {
   int GroupIndex;
 };
 
-// Every action of the main window, in the order of the list (the image of row i is image i of
-// the action image list).
+// Every action of the main window, in the order of the list.
 const std::vector<TMainActionDef>& MainActionTable();
+// The picture an action shows: its index in the program's image table (uQZImages.h), which is
+// also its index in the action image list; -1 for an action without one.
+int MainActionImage(const std::wstring& ActionName);
 
 // What an action asks of one pane (a main pane or a search pane).
 enum TPaneCommand {

@@ -7,6 +7,7 @@
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/libShellExecute.h"
+#include "foundation/ui/uQZImages.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"
@@ -91,6 +92,7 @@ TMainCommandBars::TMainCommandBars(TCustomForm* Form, TWinControl* RibbonParent,
   BuildRibbon(RibbonParent);
   SetDockRules();
   popTray = new TSpTBXPopupMenu(Form);
+  popTray->SetImages(FActions.Images());
   popTray->SetName(L"popTray");
   FActions.OnFocusedPaneUpdate = [this] { UpdateForFocusedPane(); };
   FActions.OnItemCapabilities = [this](TActionPane* P) { ItemCapabilitiesChanged(P); };
@@ -171,35 +173,37 @@ void TMainCommandBars::BuildMenus() {
       else AddAction(P, N);
     }
   };
-  auto Sub = [this](TTBCustomItem* P, const wchar_t* Caption) {
+  auto Sub = [this](TTBCustomItem* P, const wchar_t* Caption, int Image) {
     auto* S = new TSpTBXSubmenuItem(FForm);
     S->SetCaption(Caption);
+    S->SetImageIndex(Image);
     P->Add(S);
     return S;
   };
-  auto Item = [this](TTBCustomItem* P, const wchar_t* Caption, TNotifyEvent Click) {
+  auto Item = [this](TTBCustomItem* P, const wchar_t* Caption, TNotifyEvent Click, int Image = -1) {
     auto* I = new TSpTBXItem(FForm);
     I->SetCaption(Caption);
+    I->SetImageIndex(Image);
     I->OnClick = std::move(Click);
     P->Add(I);
     return I;
   };
   // File
   TTBCustomItem* M = MainMenus[0];
-  itNewItem = Sub(M, L"New item");
-  itCurrentPath = Sub(M, L"Current path");
+  itNewItem = Sub(M, L"New item", qziCreateItem);
+  itCurrentPath = Sub(M, L"Current path", qziPathMenu);
   Fill(itCurrentPath, {L"ActAddLeftPathToFav", L"ActAddRightPathToFav", L"ActPropDir", L"ActShowCtxtMenuDir"});
-  itCurrentItem = Sub(M, L"Current item");
+  itCurrentItem = Sub(M, L"Current item", qziItemMenu);
   Fill(itCurrentItem, {L"ActOpenInOppositePaneL", L"ActOpenInOppositePaneR", L"ActShowPropItem", L"ActShowCtxtItem"});
   Sep(M);
   Fill(M, {L"actNewInstance", L"actNewInstanceAdmin", L"", L"ActPreferences"});
-  itSwitchToRibbonUI = Item(M, L"Switch to Ribbon", [this](TObject*) { itSwitchToRibbonUIClick(); });
+  itSwitchToRibbonUI = Item(M, L"Switch to Ribbon", [this](TObject*) { itSwitchToRibbonUIClick(); }, qziRibbonMode);
   Fill(M, {L"", L"ActSendToTray", L"ActCloseToTray", L"", L"ActExitQZ"});
   // Edit
   Fill(MainMenus[1], {L"ActCutItems", L"ActCopyItems", L"ActPasteItems", L"", L"ActSelAllItems", L"ActSelOnlyFiles",
                       L"ActDeselAll", L"ActInvertSel", L"ActRestoreSelection", L"", L"actFilterSetting",
                       L"actFilterSelection", L"actFilterDeselection", L""});
-  TTBCustomItem* Names = Sub(MainMenus[1], L"Copy names");
+  TTBCustomItem* Names = Sub(MainMenus[1], L"Copy names", qziCopyName);
   Fill(Names, {L"ActCopyFileName", L"ActCopyFileDir", L"ActCopyFilePath", L"ActCopyFileName83", L"ActCopyFileDir83",
                L"ActCopyFilePath83", L"", L"ActCopyFileNameList", L"ActCopyFileDirList", L"ActCopyFilePathList",
                L"ActCopyFileNameList83", L"ActCopyFileDirList83", L"ActCopyFilePathList83"});
@@ -213,7 +217,7 @@ void TMainCommandBars::BuildMenus() {
            L"actDupFinder", L"", L"ActCmdLine", L"ActCmdLineAdmin", L"", L"ActNetConnect", L"ActNetDisconnect"});
   itDiskProperties = AddAction(M, L"ActDiskProperties");
   Fill(M, {L"ActFavoritesManager", L""});
-  itSystemTools = Sub(M, L"System tools");
+  itSystemTools = Sub(M, L"System tools", qziSystemTools);
   static const struct {
     const wchar_t* Caption;
     const wchar_t* Exe;     // a program with parameters, or null
@@ -239,12 +243,12 @@ void TMainCommandBars::BuildMenus() {
     });
   }
   Sep(M);
-  Item(M, L"Visit website", [](TObject*) { OpenWebPage(L"QZWebSite"); });
-  Item(M, L"Donate", [](TObject*) { OpenWebPage(L"QZWebSiteDonate"); });
-  Item(M, L"Help and documentation", [](TObject*) { OpenWebPage(L"QZWebSiteDoc"); });
-  Item(M, L"Report an issue or request a feature", [](TObject*) { OpenWebPage(L"QZWebSiteReport"); });
-  Item(M, L"Version history", [](TObject*) { OpenWebPage(L"QZWebSiteChangeLog"); });
-  Item(M, L"About", [this](TObject*) { ShowAbout(); });
+  Item(M, L"Visit website", [](TObject*) { OpenWebPage(L"QZWebSite"); }, qziWebsite);
+  Item(M, L"Donate", [](TObject*) { OpenWebPage(L"QZWebSiteDonate"); }, qziWebsite);
+  Item(M, L"Help and documentation", [](TObject*) { OpenWebPage(L"QZWebSiteDoc"); }, qziWebsite);
+  Item(M, L"Report an issue or request a feature", [](TObject*) { OpenWebPage(L"QZWebSiteReport"); }, qziWebsite);
+  Item(M, L"Version history", [](TObject*) { OpenWebPage(L"QZWebSiteChangeLog"); }, qziWebsite);
+  Item(M, L"About", [this](TObject*) { ShowAbout(); }, qziAbout);
   // View
   M = MainMenus[4];
   for (int i = 0; i < 6; ++i) itViewL[i] = AddAction(M, (std::wstring(ViewModeActionNames[i]) + L"L").c_str());
@@ -258,23 +262,24 @@ void TMainCommandBars::BuildMenus() {
   FSideItems.push_back({L"ActShowListTB", AddAction(M, L"ActShowLListTB")});
   Fill(M, {L"ActFolderTabBottom", L"", L"ActShowMainTB", L"ActShowHideCentreBar", L"ActShowHideAppBar",
            L"ActShowHideFavtab", L"ActDisplayAppBarWithBigIcons", L""});
-  itColumnSorting = Sub(M, L"Column sorting");
-  itViewers = Sub(M, L"External viewers");
+  itColumnSorting = Sub(M, L"Column sorting", qziInvertSort);
+  itViewers = Sub(M, L"External viewers", qziExternalViewer);
   itViewers->OnPopup = [this](TTBCustomItem*, bool) { FillViewersMenu(itViewers); };
-  itUseShell = Item(M, L"Use Shell", [this](TObject*) { TBXItUseShellClick(); });
+  itUseShell = Item(M, L"Use Shell", [this](TObject*) { TBXItUseShellClick(); }, qziUseShell);
   itUseShell->AutoCheck = true;
   itUseShell->SetChecked(General::BrowseTroughShell);
-  TTBCustomItem* Splitter = Sub(M, L"Splitter");
+  TTBCustomItem* Splitter = Sub(M, L"Splitter", qziPanesEqual);
   Fill(Splitter, {L"act20_80", L"act30_70", L"act40_60", L"act50_50", L"act60_40", L"act70_30", L"act80_20", L"",
                   L"actEqualizeBothPanels", L"actMaximizeLeft", L"actMaximizeRight"});
   // Navigate
   Fill(MainMenus[5], {L"ActGoUpDir", L"ActGotoRoot", L"ActBackward", L"ActForward", L"ActHistory", L"", L"ActRefresh",
                       L"ActRefreshBoth", L"ActEditPath", L"", L"ActLeftIsRight", L"ActInvertLists",
                       L"ActExecuteShell", L"ActForceInArchive", L""});
-  itFavorites = Sub(MainMenus[5], L"Favorites");
+  itFavorites = Sub(MainMenus[5], L"Favorites", qziFavoritesBar);
   // The viewers submenu starts with "Close all" and a separator.
   auto* CloseAll = new TSpTBXItem(FForm);
   CloseAll->SetCaption(L"Close all");
+  CloseAll->SetImageIndex(qziCloseAllViewers);
   CloseAll->Tag = -1;
   CloseAll->OnClick = [this, CloseAll](TObject*) { ActCloseAllListers1Click(CloseAll); };
   itViewers->Add(CloseAll);
@@ -289,6 +294,7 @@ void TMainCommandBars::BuildMenus() {
   // Themes
   auto* Skins = new TSpTBXSkinGroupItem(FForm);
   Skins->SetCaption(L"Skins");
+  Skins->SetImageIndex(qziSkinsMenu);
   MainMenus[6]->Add(Skins);
   Sep(MainMenus[6]);
   AddAction(MainMenus[6], L"ActImmersiveTheme");
@@ -369,6 +375,7 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   tcRibbon->FileButton()->DropDownMenu = popRibbonFile;
   itSwitchToMenuUI = new TSpTBXItem(FForm);
   itSwitchToMenuUI->SetCaption(L"Switch to classic menu");
+  itSwitchToMenuUI->SetImageIndex(qziClassicMenu);
   itSwitchToMenuUI->OnClick = [this](TObject*) { itSwitchToMenuUIClick(); };
   TTBRootItem* FileMenu = popRibbonFile->Items();
   FileMenu->Add(itSwitchToMenuUI);
@@ -387,12 +394,14 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   for (const auto& W : Web) {
     auto* I = new TSpTBXItem(FForm);
     I->SetCaption(W.Caption);
+    I->SetImageIndex(qziWebsite);
     const wchar_t* C = W.Constant;
     I->OnClick = [C](TObject*) { OpenWebPage(C); };
     FileMenu->Add(I);
   }
   auto* About = new TSpTBXItem(FForm);
   About->SetCaption(L"About");
+  About->SetImageIndex(qziAbout);
   About->OnClick = [this](TObject*) { ShowAbout(); };
   FileMenu->Add(About);
   FileMenu->Add(new TSpTBXSeparatorItem(FForm));
@@ -403,7 +412,7 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   itToggleRibbonCollapse->SetDisplayMode(nbdmTextOnly);
   itToggleRibbonCollapse->SetCaption(L"Collapse");
   itToggleRibbonCollapse->SetHint(L"Collapse or expand the ribbon");
-  itToggleRibbonCollapse->SetImageIndex(22);
+  itToggleRibbonCollapse->SetImageIndex(qziSortUp);
   itToggleRibbonCollapse->OnClick = [this](TObject*) { itToggleRibbonCollapseClick(); };
   tcRibbon->StripToolbar()->Items()->Add(itToggleRibbonCollapse);
   auto* HiddenSwitch = new TSpTBXItem(FForm);
@@ -481,13 +490,13 @@ void TMainCommandBars::itToggleRibbonCollapseClick() {
     tcRibbon->SetHeight(tcRibbon->TabStripHeight());
     SavRibbonActiveTab = ActiveTabNumber();
     SetActiveTabNumber(-1);
-    itToggleRibbonCollapse->SetImageIndex(21);
+    itToggleRibbonCollapse->SetImageIndex(qziSortDown);
     itToggleRibbonCollapse->SetCaption(L"Expand");
   } else {
     tcRibbon->SetHeight(OriginalRibbonHeight);
     if (SavRibbonActiveTab < 0) SavRibbonActiveTab = 1;
     SetActiveTabNumber(SavRibbonActiveTab);
-    itToggleRibbonCollapse->SetImageIndex(22);
+    itToggleRibbonCollapse->SetImageIndex(qziSortUp);
     itToggleRibbonCollapse->SetCaption(L"Collapse");
   }
   General::ShowRibbonExpanded = !General::ShowRibbonExpanded;
@@ -503,7 +512,7 @@ void TMainCommandBars::ApplyRibbonStartState() {
   } else {
     SetActiveTabNumber(-1);
     tcRibbon->SetHeight(tcRibbon->TabStripHeight());
-    itToggleRibbonCollapse->SetImageIndex(21);
+    itToggleRibbonCollapse->SetImageIndex(qziSortDown);
     itToggleRibbonCollapse->SetCaption(L"Expand");
   }
 }
@@ -707,7 +716,7 @@ void TMainCommandBars::TbFavTabsClick(int Index) {
 }
 
 bool TMainCommandBars::TbFavTabsContextPopup(POINT ClientPos, bool Show) {
-  FActions.Find(L"ActInvertSort")->SetImageIndex(FHost.FavoritesSortedAscending() ? 21 : 22);
+  FActions.Find(L"ActInvertSort")->SetImageIndex(FHost.FavoritesSortedAscending() ? qziSortDown : qziSortUp);
   FActions.Find(L"ActShowHideFavtab")->SetChecked(tbFavTabs->Visible());
   TTBCustomItem* It = tbFavTabs->ItemAtPos(ClientPos.x, ClientPos.y);
   if (!It || tbFavTabs->Items()->IndexOf(It) < 1) return false;
@@ -770,7 +779,7 @@ void TMainCommandBars::FillColumnSortMenu(TTBCustomItem* Item, TActionPane* Pane
     It->OnClick = [Pane, Column](TObject*) { Pane->SortByColumn(Column); };
     if (C.Index == Pane->SortColumn()) {
       It->SetChecked(true);
-      It->SetImageIndex(Pane->SortAscending() ? 22 : 21);
+      It->SetImageIndex(Pane->SortAscending() ? qziSortUp : qziSortDown);
     }
     Item->Add(It);
   }
@@ -819,11 +828,13 @@ void TMainCommandBars::BuildTrayMenu(TNotifyEvent OnOpen, TNotifyEvent OnExit) {
   popTray->Items()->Clear();
   auto* Open = new TSpTBXItem(FForm);
   Open->SetCaption(L"Open Quazelbrook");
+  Open->SetImageIndex(qziProgram);
   Open->OnClick = std::move(OnOpen);
   popTray->Items()->Add(Open);
   popTray->Items()->Add(new TSpTBXSeparatorItem(FForm));
   auto* Exit = new TSpTBXItem(FForm);
   Exit->SetCaption(L"Exit Quazelbrook");
+  Exit->SetImageIndex(qziExit);
   Exit->OnClick = std::move(OnExit);
   popTray->Items()->Add(Exit);
 }

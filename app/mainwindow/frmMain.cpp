@@ -23,6 +23,7 @@
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/uDarkStyle.h"
+#include "foundation/ui/uQZImages.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "foundation/ui/uTextScaleMonitor.h"
 #include "models/frmLVControler.h"
@@ -356,7 +357,16 @@ void TfrmMainGui::UpdateTitle() {
     SetCaption(Title);
   } catch (...) {
   }
-  if (IsAdministrator()) SetCaption(Caption() + L" (Admin instance)");
+  if (IsAdministrator()) {
+    SetCaption(Caption() + L" (Admin instance)");
+    // The window and the taskbar show the administrator's picture (image 25 at the ribbon's 24 px).
+    static HICON Admin = MakeQZBadgeIcon(qziAdminInstance, MulDiv(24, SystemPPI(), 96));
+    for (HWND W : {Handle(), Application.Handle()})
+      if (Admin && W) {
+        SendMessageW(W, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Admin));
+        SendMessageW(W, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Admin));
+      }
+  }
 }
 
 void TfrmMainGui::ApplyGUIFont() {

@@ -12,8 +12,10 @@
 #include "foundation/ui/FormSpComboList.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "foundation/ui/uQZImages.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/toolbars/SpTBXControls.h"
 #include "platform/toolbars/SpTBXSkins.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -198,7 +200,15 @@ TformFileOp::TformFileOp(TComponent* AOwner, const std::wstring& aIniFilePath, c
   edDestination->SetParent(gbDestination);
   edDestination->SetBounds(10, 22, 255, 23);
   edDestination->SetAnchors(akLeft | akTop | akRight);
-  btRecent = MakeButton(gbDestination, L"btRecent", L"v", 266, 21, 24, 25);
+  // The destination's drop-down button shows the program's down arrow.
+  auto* RecentImages = new TQZProgramImages(this, 16, {qziSortDown});
+  RecentImages->SetScalePercent(QZImageScreenPercent());
+  btRecent = new TSpTBXButton(this);
+  btRecent->SetName(L"btRecent");
+  btRecent->SetParent(gbDestination);
+  btRecent->SetBounds(266, 21, 24, 25);
+  btRecent->Images = RecentImages;
+  btRecent->ImageIndex = 0;
   btRecent->SetAnchors(akTop | akRight);
   btRecent->SetHint(L"Click this button to browse for a destination folder");
   btBrowse = MakeButton(gbDestination, L"btBrowse", L"...", 294, 21, 36, 25);

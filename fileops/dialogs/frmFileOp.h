@@ -112,7 +112,7 @@ class TformFileOp : public TForm, public TFileOpDialog {
   TRadioButton *rbRecycle, *rbDefinitely;
   TGroupBox* gbDestination;
   TEdit* edDestination;
-  TButton* btRecent;
+  class TSpTBXButton* btRecent;  // the destination's drop-down button
   TButton* btBrowse;
   TLabel* lblWarning;
   TPanel* pnlDetailsHeader;

@@ -288,6 +288,24 @@ LRESULT CALLBACK QZSubclassProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
 }
 
 namespace qzui_detail {
+HICON ProgramIcon(bool Small) {
+  // Icon 1 of the program (its own, made at build time); a program without one has none.
+  static HICON Icons[2] = {
+      static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                    GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR | LR_SHARED)),
+      static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                    GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED))};
+  return Icons[Small ? 1 : 0];
+}
+
+namespace {
+// Every window of the program's classes shows the program icon in its title and on the taskbar.
+void SetProgramIcons(WNDCLASSEXW& WC) {
+  WC.hIcon = ProgramIcon(false);
+  WC.hIconSm = ProgramIcon(true);
+}
+}  // namespace
+
 const wchar_t* OwnWindowClass() {
   static bool Registered = false;
   if (!Registered) {
@@ -297,6 +315,7 @@ const wchar_t* OwnWindowClass() {
     WC.lpfnWndProc = QZWindowProc;
     WC.hInstance = Instance();
     WC.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    SetProgramIcons(WC);
     WC.lpszClassName = L"QZWindow";
     RegisterClassExW(&WC);
     Registered = true;
@@ -316,6 +335,7 @@ const wchar_t* OwnWindowClass(const std::wstring& Name) {
     WC.lpfnWndProc = QZWindowProc;
     WC.hInstance = Instance();
     WC.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    SetProgramIcons(WC);
     WC.lpszClassName = It->c_str();
     RegisterClassExW(&WC);
   }
@@ -1463,7 +1483,7 @@ bool ChildWindowsCover(HWND Wnd) {
 
 }  // namespace
 
-HBITMAP CreatePaintBuffer(HDC DC, int Width, int Height) {
+HBITMAP CreateDIB32(HDC DC, int Width, int Height, void** Bits) {
   BITMAPINFO BI{};
   BI.bmiHeader.biSize = sizeof BI.bmiHeader;
   BI.bmiHeader.biWidth = Width;
@@ -1471,8 +1491,18 @@ HBITMAP CreatePaintBuffer(HDC DC, int Width, int Height) {
   BI.bmiHeader.biPlanes = 1;
   BI.bmiHeader.biBitCount = 32;
   BI.bmiHeader.biCompression = BI_RGB;
-  void* Bits = nullptr;
-  HBITMAP B = CreateDIBSection(DC, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  void* P = nullptr;
+  HBITMAP B = CreateDIBSection(DC, &BI, DIB_RGB_COLORS, &P, nullptr, 0);
+  if (B && !P) {
+    DeleteObject(B);
+    B = nullptr;
+  }
+  if (Bits) *Bits = P;
+  return B;
+}
+
+HBITMAP CreatePaintBuffer(HDC DC, int Width, int Height) {
+  HBITMAP B = CreateDIB32(DC, Width, Height, nullptr);
   return B ? B : CreateCompatibleBitmap(DC, Width, Height);
 }
 

@@ -105,6 +105,9 @@ extern std::function<int(HWND Wnd)> WindowPPIHook;
 // window's DC is drawn through the display server, several times slower for the same pixels), or
 // a compatible bitmap where no DIB section can be made.
 HBITMAP CreatePaintBuffer(HDC DC, int Width, int Height);
+// A 32-bit top-down DIB section of Width x Height and its pixels (Bits); null when it cannot be
+// made.
+HBITMAP CreateDIB32(HDC DC, int Width, int Height, void** Bits);
 // Diagnostics (the start-up's paint trace): when set, told of every message one of our windows
 // handled, with the performance counter before and after and how deep it was sent inside other
 // messages. Costs one test per message when not set.
@@ -453,6 +456,9 @@ const wchar_t* OwnWindowClass();
 // processes find by its class name); the empty name is the layer's shared class.
 const wchar_t* OwnWindowClass(const std::wstring& Name);
 HINSTANCE Instance();
+// The program's own icon (icon resource 1) at the large or small icon size; null when the program
+// carries none. Shared: never destroyed.
+HICON ProgramIcon(bool Small);
 void EnsureCommonControls();
 WORD NextControlId();
 // For tests: the number of control objects alive and windows this layer created and not yet

@@ -368,7 +368,8 @@ bool TTrayIcon::Notify(DWORD Message, UINT Flags) {
   D.uID = FId;
   D.uFlags = Flags;
   D.uCallbackMessage = kTrayCallback;
-  D.hIcon = FIcon.Handle() ? FIcon.Handle() : LoadIconW(nullptr, IDI_APPLICATION);
+  HICON Own = qzui_detail::ProgramIcon(true);
+  D.hIcon = FIcon.Handle() ? FIcon.Handle() : Own ? Own : LoadIconW(nullptr, IDI_APPLICATION);
   wcsncpy(D.szTip, FHint.c_str(), 127);
   if (Flags & NIF_INFO) {
     wcsncpy(D.szInfo, BalloonHint.c_str(), 255);

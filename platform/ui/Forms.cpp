@@ -925,6 +925,8 @@ HWND TApplication::Handle() {
     WC.cbSize = sizeof WC;
     WC.lpfnWndProc = AppWndProc;
     WC.hInstance = qzui_detail::Instance();
+    WC.hIcon = qzui_detail::ProgramIcon(false);
+    WC.hIconSm = qzui_detail::ProgramIcon(true);
     WC.lpszClassName = L"TApplication";
     RegisterClassExW(&WC);
     // A zero-sized top-level window: the owner of the forms when the main form is not on the

@@ -91,6 +91,13 @@ int TCustomImageList::AddIcon(HICON Icon) {
   return I;
 }
 
+int TCustomImageList::AddStrip(HBITMAP Strip) {
+  if (!Strip) return -1;
+  int I = ImageList_Add(Handle(), Strip, nullptr);
+  Changed();
+  return I;
+}
+
 void TCustomImageList::Replace(int Index, TBitmap& Image) {
   if (Index < 0 || Index >= Count()) return;
   TBitmap Copy;
@@ -115,6 +122,10 @@ void TCustomImageList::Clear() {
 
 void TCustomImageList::Draw(TCanvas& Canvas, int X, int Y, int Index, bool Enabled) {
   if (!FHandle || Index < 0 || Index >= Count() || !Canvas.Handle()) return;
+  if (!Enabled && DisabledImages && DisabledImages != this && Index < DisabledImages->Count()) {
+    DisabledImages->Draw(Canvas, X, Y, Index, true);
+    return;
+  }
   IMAGELISTDRAWPARAMS P{};
   P.cbSize = sizeof P;
   P.himl = FHandle;

@@ -35,10 +35,16 @@ class TCustomImageList : public TComponent {
   int Add(TBitmap& Image, TBitmap* Mask = nullptr);
   int AddMasked(TBitmap& Image, TColor MaskColor);
   int AddIcon(HICON Icon);
+  // Adds the images of a strip as wide as a whole number of images (the list cuts it); the
+  // index of the first, -1 when none was added. The bitmap stays the caller's.
+  int AddStrip(HBITMAP Strip);
   void Replace(int Index, TBitmap& Image);
   void Delete(int Index);
   void Clear();
   void Draw(TCanvas& Canvas, int X, int Y, int Index, bool Enabled = true);
+  // Disabled images are drawn from this list when set (the same pictures, greyed ahead);
+  // otherwise the system greys the image as it draws it.
+  TCustomImageList* DisabledImages = nullptr;
   // A copy of image Index as a 32-bit bitmap with alpha; false when Index is out of range.
   bool GetBitmap(int Index, TBitmap& Image);
   // A new icon owned by the caller, or null.

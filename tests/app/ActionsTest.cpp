@@ -140,7 +140,8 @@ TEST_F(ActionsTest, ShortcutsCaptionsAndImagesOfTheTable) {
     if (!A->SecondaryShortCuts.empty()) Keys += L" / " + ShortCutToText(A->SecondaryShortCuts[0]);
     EXPECT_EQ(Keys, R.Keys);
   }
-  // Every action has its own image and name, and no two actions answer the same key.
+  // Every action has a picture of the program's image table and its own name, and no two actions
+  // answer the same key.
   std::set<std::wstring> Names;
   std::map<TShortCut, std::wstring> Keys;
   for (int i = 0; i < Actions->AMGeneralActions()->ActionCount(); ++i) {

@@ -320,9 +320,12 @@ TEST_F(CommandBarsTest, PicturesOfTheMenusAndTheRibbonInTwoSkins) {
     EXPECT_TRUE(B.tbSimpRibHome->Visible());
     if (!Shots.empty()) {
       EXPECT_TRUE(SaveScreenshot(W.Form->Handle(), Shots + L"\\ribbon-" + Skin + L".png"));
-      B.SetActiveTabNumber(4);
-      Pump();
-      EXPECT_TRUE(SaveScreenshot(W.Form->Handle(), Shots + L"\\ribbon-view-" + Skin + L".png"));
+      static const wchar_t* const Tabs[] = {L"home", L"manage", L"selection", L"view", L"tools"};
+      for (int Tab = 1; Tab <= 5; ++Tab) {
+        B.SetActiveTabNumber(Tab);
+        Pump();
+        EXPECT_TRUE(SaveScreenshot(W.Form->Handle(), Shots + L"\\ribbon-" + Tabs[Tab - 1] + L"-" + Skin + L".png"));
+      }
     }
     B.itSwitchToMenuUIClick();
     Pump();

@@ -14,6 +14,7 @@
 #include "PanelTestSupport.h"
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/ui/uQZImages.h"
 #include "panel/QZCrumbBar.h"
 #include "panel/clsQZTabFolder.h"
 #include "panel/frmShellTree.h"
@@ -379,6 +380,11 @@ TEST_F(PanelCommandsTest, ALockedTabKeepsItsFolderAndAsksBeforeClosing) {
   L->ToggleLockPageClick(L);
   EXPECT_TRUE(T->Items(0)->Lock);
   EXPECT_EQ(L->TCFolderTabs->Tabs(0)->ImageIndex(), TabLockImageIndex);
+  // The padlock of the tool images is the program's lock picture; every place of the tool
+  // images holds a picture of the program's table.
+  ASSERT_EQ(L->virtImgLstTools->Count(), static_cast<int>(PanelToolImages().size()));
+  EXPECT_EQ(PanelToolImages()[TabLockImageIndex], qziLock);
+  for (int Image : PanelToolImages()) EXPECT_TRUE(Image >= 0 && Image < qziCount);
   const std::wstring Caption = L->TCFolderTabs->Tabs(0)->Caption();
   // Browsing inside it opens the new folder in a new foreground tab.
   L->ChangePath(Root + L"\\Alpha\\Deep");

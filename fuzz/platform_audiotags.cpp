@@ -10,8 +10,8 @@
 #include "platform/audiotags/AudioTagReader.h"
 
 namespace {
-const char* const kNames[] = {"",       "a.mp3", "a.ogg",  "a.flac", "a.m4a", "a.wma", "a.wav", "a.aiff",
-                              "a.opus", "a.spx", "a.oga",  "a.ape",  "a.mpc", "a.wv",  "a.tta", "a.xm"};
+const char* const kNames[] = {"",       "a.mp3", "a.ogg", "a.flac", "a.m4a", "a.wma", "a.wav", "a.aiff",
+                              "a.opus", "a.spx", "a.oga", "a.ape",  "a.mpc", "a.wv",  "a.tta", "a.xm"};
 
 class NamedStream : public TagLib::ByteVectorStream {
  public:

@@ -16,9 +16,9 @@ struct TFormatCase {
   TQZPlaylistType Type;
   const wchar_t* FileName;
 };
-constexpr TFormatCase kFormats[] = {
-    {ptUnk, L""},          {ptM3U, L"a.m3u8"},  {ptASX, L"a.asx"},  {ptPLS, L"a.pls"},  {ptXSPF, L"a.xspf"},
-    {ptWPL, L"a.wpl"},     {ptMPCPL, L"a.mpcpl"}, {ptLAP, L"a.lap"}, {ptiTunesXML, L"a.xml"}};
+constexpr TFormatCase kFormats[] = {{ptUnk, L""},          {ptM3U, L"a.m3u8"},  {ptASX, L"a.asx"},
+                                    {ptPLS, L"a.pls"},     {ptXSPF, L"a.xspf"}, {ptWPL, L"a.wpl"},
+                                    {ptMPCPL, L"a.mpcpl"}, {ptLAP, L"a.lap"},   {ptiTunesXML, L"a.xml"}};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,9 +9,9 @@
 namespace {
 
 constexpr std::array<std::wstring_view, 29> kStreamProtocols = {
-    L"bluray", L"cache", L"concat",  L"crypto", L"data",  L"file",  L"ftp",   L"hls+http", L"hls+file", L"http",
-    L"https",  L"mms",   L"mmsh",    L"pipe",   L"rtmp",  L"rtmpe", L"rtmps", L"rtmpt",    L"rtmpte",   L"rtmpts",
-    L"sftp",   L"rtp",   L"rtsp",    L"sctp",   L"srtp",  L"tcp",   L"tls",   L"udp",      L"unix"};
+    L"bluray", L"cache", L"concat", L"crypto", L"data", L"file",  L"ftp",   L"hls+http", L"hls+file", L"http",
+    L"https",  L"mms",   L"mmsh",   L"pipe",   L"rtmp", L"rtmpe", L"rtmps", L"rtmpt",    L"rtmpte",   L"rtmpts",
+    L"sftp",   L"rtp",   L"rtsp",   L"sctp",   L"srtp", L"tcp",   L"tls",   L"udp",      L"unix"};
 
 // Text that can name a file or an address: no control character, no character that did not
 // decode, no half of a surrogate pair (a binary file read as a playlist gives such text).

@@ -21,10 +21,10 @@ enum TQZPlaylistType { ptUnk, ptM3U, ptASX, ptPLS, ptXSPF, ptWPL, ptMPCPL, ptLAP
 inline constexpr std::int64_t MaxPlaylistFileSize = 128ll * 1024 * 1024;
 
 struct TPlaylistEntries {
-  bool Accepted = false;  // the loader's answer (see the format's reader)
+  bool Accepted = false;              // the loader's answer (see the format's reader)
   std::vector<std::wstring> Entries;  // as found in the file, trimmed, not yet made absolute
-  int Skipped = 0;        // entries found but left out (empty, unreadable, malformed)
-  bool Damaged = false;   // the file is malformed past some point: what follows it is lost
+  int Skipped = 0;                    // entries found but left out (empty, unreadable, malformed)
+  bool Damaged = false;               // the file is malformed past some point: what follows it is lost
 };
 
 // A stream address: a protocol of the known list (case-sensitive) before the first ":".

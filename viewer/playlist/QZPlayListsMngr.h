@@ -41,8 +41,8 @@ class TQZPlaylistManager {
   int AddPlaylistItemPath(const std::wstring& Path);
   void AssignList(const TStrings& Paths);
   void AssignList(const std::vector<std::wstring>& Paths);
-  void RemovePlaylistItem(int Index);  // an index outside the list is ignored
-  PQZPlaylistItem PlayListItem(int Index) const;  // nullptr outside the list
+  void RemovePlaylistItem(int Index);                  // an index outside the list is ignored
+  PQZPlaylistItem PlayListItem(int Index) const;       // nullptr outside the list
   int IndexOfItem(const TQZPlayListItem* Item) const;  // -1 when not in the list
   std::unique_ptr<TStringList> FileNamesAsStrings() const;
   std::unique_ptr<TStringList> FilePathsAsStrings() const;

@@ -28,7 +28,8 @@ struct TagCase {
 
 TEST(AudioTagReader, ReadsTagsFactsAndTheFirstPictureOfEachFormat) {
   const TagCase Cases[] = {
-      {L"with_cover.mp3", L"Mp3 Title", L"Mp3 Artist", L"Mp3 Album", L"2021", L"7", L"Rock", L"cover.jpg", "image/jpeg"},
+      {L"with_cover.mp3", L"Mp3 Title", L"Mp3 Artist", L"Mp3 Album", L"2021", L"7", L"Rock", L"cover.jpg",
+       "image/jpeg"},
       {L"no_cover.mp3", L"Mp3 Title", L"Mp3 Artist", L"Mp3 Album", L"2021", L"7", L"Rock", nullptr, ""},
       {L"title_only.mp3", L"Only Title", L"", L"", L"", L"", L"", nullptr, ""},
       {L"tagged.flac", L"Flac Title", L"Flac Artist", L"Flac Album", L"2019", L"4", L"Jazz", L"cover.png", "image/png"},

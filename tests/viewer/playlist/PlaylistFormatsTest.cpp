@@ -44,8 +44,8 @@ TEST(PlaylistFormats, StreamAddressesAreTheKnownProtocolsExactly) {
   for (const wchar_t* S : {L"http://a", L"https://a/b.mp3", L"mms://x", L"hls+http://x/y.m3u8", L"udp://@:1234",
                            L"rtmpts://x", L"unix:/tmp/s", L"file:///C:/a.mp3", L"data:abc"})
     EXPECT_TRUE(IsMMProtocolPath(S)) << U8(S);
-  for (const wchar_t* S : {L"C:\\a.mp3", L"HTTP://a", L"Https://a", L"gopher://x", L"a.mp3", L"", L"\\\\s\\h:x",
-                           L"c:http://x"})
+  for (const wchar_t* S :
+       {L"C:\\a.mp3", L"HTTP://a", L"Https://a", L"gopher://x", L"a.mp3", L"", L"\\\\s\\h:x", L"c:http://x"})
     EXPECT_FALSE(IsMMProtocolPath(S)) << U8(S);
 }
 
@@ -107,13 +107,17 @@ TEST(PlaylistFormats, ExtendedM3UTitles) {
   EXPECT_EQ(BuildM3U(Items, true, false, true),
             "#EXTM3U\r\n#EXTINF:125,Artist - Title\r\nC:\\a.mp3\r\n#EXTINF:3, - Only Title\r\nC:\\b.mp3\r\n"
             "#EXTINF:0,c.mp3\r\nC:\\c.mp3\r\nhttp://x/live\r\n");
-  EXPECT_EQ(BuildM3U(Items, true, true, false), "\xEF\xBB\xBF" "C:\\a.mp3\r\nC:\\b.mp3\r\nC:\\c.mp3\r\nhttp://x/live\r\n");
+  EXPECT_EQ(BuildM3U(Items, true, true, false),
+            "\xEF\xBB\xBF"
+            "C:\\a.mp3\r\nC:\\b.mp3\r\nC:\\c.mp3\r\nhttp://x/live\r\n");
 }
 
 TEST(PlaylistFormats, SimpleListsCarryTheirByteOrderMark) {
   std::vector<std::wstring> Names = {L"a.mp3", L"\u00E9.mp3"};
   EXPECT_EQ(BuildSimpleList(Names, TEncoding::UTF8()), "a.mp3\r\n\xC3\xA9.mp3\r\n");
-  EXPECT_EQ(BuildSimpleList(Names, TEncoding::Unicode()).substr(0, 4), std::string("\xFF\xFE" "a\0", 4));
+  EXPECT_EQ(BuildSimpleList(Names, TEncoding::Unicode()).substr(0, 4), std::string("\xFF\xFE"
+                                                                                   "a\0",
+                                                                                   4));
   EXPECT_EQ(BuildSimpleList(Names, TEncoding::BigEndianUnicode()).substr(0, 4), std::string("\xFE\xFF\0a", 4));
   EXPECT_EQ(BuildSimpleList(Names, TEncoding::ANSI()).substr(0, 7), "a.mp3\r\n");
 }

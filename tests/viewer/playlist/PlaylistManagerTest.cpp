@@ -28,7 +28,8 @@ TEST(PlaylistManager, FixturesOfEveryFormatLoadWithThePathRules) {
     std::vector<std::wstring> Expected;
     int Skipped;
   } Cases[] = {
-      {L"path_rules.m3u8", ptM3U,
+      {L"path_rules.m3u8",
+       ptM3U,
        {F + L"\\music\\relative.mp3", F + L"\\..\\up\\one.mp3", Drive + L"\\rooted\\two.mp3", L"C:\\abs\\three.mp3",
         L"\\\\server\\share\\four.mp3", L"http://example.com/stream", F + L"\\#EXTVLCOPT:network-caching=1000",
         L"C:\\url dir\\caf\u00E9.mp3", F + L"\\\u03A9mega\\\u00FCn\u00EF.mp3"},
@@ -83,9 +84,8 @@ TEST(PlaylistManager, EntriesKnowStreamsFromFiles) {
 
 TEST(PlaylistManager, WrittenPlaylistsReadBack) {
   qztest::TempDir T;
-  const std::vector<std::wstring> Names = {
-      T / L"\u03A9mega \u2603\\\u00FCn\u00EF.mp3", L"C:\\a#1 50%\\b;c.mp3", L"\\\\nas\\share\\d e.ogg",
-      L"http://radio.example/live?x=1&y=2"};
+  const std::vector<std::wstring> Names = {T / L"\u03A9mega \u2603\\\u00FCn\u00EF.mp3", L"C:\\a#1 50%\\b;c.mp3",
+                                           L"\\\\nas\\share\\d e.ogg", L"http://radio.example/live?x=1&y=2"};
   struct Case {
     const wchar_t* Name;
     std::function<bool(TQZPlaylistManager&, const std::wstring&)> Save;
@@ -94,7 +94,8 @@ TEST(PlaylistManager, WrittenPlaylistsReadBack) {
   } Cases[] = {
       {L"bom", [](TQZPlaylistManager& M, const std::wstring& P) { return M.SaveToM3U(P, true, true, true, true); },
        L"bom.m3u8", "\xEF\xBB\xBF#EXTM3U\r\n"},
-      {L"plain.M3U8", [](TQZPlaylistManager& M, const std::wstring& P) { return M.SaveToM3U(P, true, false, false, true); },
+      {L"plain.M3U8",
+       [](TQZPlaylistManager& M, const std::wstring& P) { return M.SaveToM3U(P, true, false, false, true); },
        L"plain.M3U8", "C:"},
       {L"list", [](TQZPlaylistManager& M, const std::wstring& P) { return M.SaveToXSPF(P, true); }, L"list.xspf",
        "<?xml"},
@@ -181,8 +182,8 @@ TEST(PlaylistManager, DamagedPlaylistsLoadWhatTheyCan) {
   EXPECT_EQ(M.PlaylistPath, T / L"empty.m3u");
 
   // UTF-16 with its byte-order mark, whatever the extension says.
-  qztest::WriteAll(T / L"wide.pls", std::string("\xFF\xFE", 2) + TEncoding::Unicode()->GetBytes(
-                                                                   L"[playlist]\r\nFile1=\u03A9.mp3\r\n"));
+  qztest::WriteAll(T / L"wide.pls",
+                   std::string("\xFF\xFE", 2) + TEncoding::Unicode()->GetBytes(L"[playlist]\r\nFile1=\u03A9.mp3\r\n"));
   ASSERT_TRUE(M.LoadFromAnyFile(T / L"wide.pls"));
   EXPECT_EQ(Paths(M), (std::vector<std::wstring>{T / L"\u03A9.mp3"}));
 }

@@ -16,17 +16,9 @@ constexpr std::array<std::wstring_view, 29> kStreamProtocols = {
 // Text that can name a file or an address: no control character, no character that did not
 // decode, no half of a surrogate pair (a binary file read as a playlist gives such text).
 bool UsableName(std::wstring_view S) {
-  for (size_t i = 0; i < S.size(); ++i) {
-    wchar_t C = S[i];
+  for (wchar_t C : S)
     if (C < L' ' || C == 0x7F || C == 0xFFFD) return false;
-    if (C >= 0xD800 && C <= 0xDBFF) {
-      if (i + 1 >= S.size() || S[i + 1] < 0xDC00 || S[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (C >= 0xDC00 && C <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
+  return CanEncode(S, 65001);  // no half of a surrogate pair
 }
 
 bool UsableEntry(const std::wstring& S) { return !S.empty() && UsableName(S); }
@@ -37,6 +29,16 @@ void AddEntry(TPlaylistEntries& R, std::wstring_view Raw) {
     R.Entries.push_back(std::move(S));
   else
     ++R.Skipped;
+}
+
+// The entry after the first Sep of Text ("File1=a.mp3", "2,filename,a.mp3"); a line without it
+// is an entry that could not be read.
+void AddEntryAfter(TPlaylistEntries& R, std::wstring_view Text, wchar_t Sep) {
+  size_t At = Text.find(Sep);
+  if (At == std::wstring_view::npos)
+    ++R.Skipped;
+  else
+    AddEntry(R, Text.substr(At + 1));
 }
 
 std::wstring FromUtf8(const char* S) { return UTF8ToString(S ? S : ""); }
@@ -192,13 +194,7 @@ TPlaylistEntries ReadPLS(std::string_view Bytes) {
   R.Accepted = true;
   for (const std::wstring& Line : PlaylistTextLines(Bytes, false)) {
     std::wstring T = Trim(Line);
-    if (LowerCase(T.substr(0, 4)) != L"file") continue;
-    size_t Eq = T.find(L'=');
-    if (Eq == std::wstring::npos) {
-      ++R.Skipped;
-      continue;
-    }
-    AddEntry(R, std::wstring_view(T).substr(Eq + 1));
+    if (LowerCase(T.substr(0, 4)) == L"file") AddEntryAfter(R, T, L'=');
   }
   return R;
 }
@@ -212,13 +208,7 @@ TPlaylistEntries ReadMPCPL(std::string_view Bytes) {
     size_t C1 = Lines[i].find(L',');
     if (C1 == std::wstring::npos) continue;
     std::wstring Rest = Trim(std::wstring_view(Lines[i]).substr(C1 + 1));
-    if (!StartsStr(L"filename", LowerCase(Rest))) continue;
-    size_t C2 = Rest.find(L',');
-    if (C2 == std::wstring::npos) {
-      ++R.Skipped;
-      continue;
-    }
-    AddEntry(R, std::wstring_view(Rest).substr(C2 + 1));
+    if (StartsStr(L"filename", LowerCase(Rest))) AddEntryAfter(R, Rest, L',');
   }
   return R;
 }

@@ -9,6 +9,19 @@ namespace {
 
 std::string U8(const std::wstring& S) { return UTF8Encode(S); }
 
+TPlaylistWriteItem Item(std::wstring Path, std::wstring Name, bool HasTags = false, std::wstring Artist = {},
+                        std::wstring Title = {}, std::wstring Album = {}, int Seconds = 0) {
+  TPlaylistWriteItem It;
+  It.FilePath = std::move(Path);
+  It.Filename = std::move(Name);
+  It.HasTags = HasTags;
+  It.Artist = std::move(Artist);
+  It.Title = std::move(Title);
+  It.Album = std::move(Album);
+  It.DurationSec = Seconds;
+  return It;
+}
+
 TEST(PlaylistFormats, MakeAbsolutePathFollowsThePathRules) {
   struct Case {
     const wchar_t *Folder, *Entry, *Expected;
@@ -99,11 +112,10 @@ TEST(PlaylistFormats, DetectionByFirstLineThenExtension) {
 }
 
 TEST(PlaylistFormats, ExtendedM3UTitles) {
-  std::vector<TPlaylistWriteItem> Items(4);
-  Items[0] = {L"C:\\a.mp3", L"a.mp3", true, L"Artist", L"Title", L"", L"", 125};
-  Items[1] = {L"C:\\b.mp3", L"b.mp3", true, L"  ", L"Only Title", L"", L"", 3};
-  Items[2] = {L"C:\\c.mp3", L"c.mp3", true, L"", L"", L"", L"", 0};
-  Items[3] = {L"http://x/live", L"http://x/live", false, L"", L"", L"", L"", 0};
+  std::vector<TPlaylistWriteItem> Items = {Item(L"C:\\a.mp3", L"a.mp3", true, L"Artist", L"Title", {}, 125),
+                                           Item(L"C:\\b.mp3", L"b.mp3", true, std::wstring(2, L' '), L"Only Title", {}, 3),
+                                           Item(L"C:\\c.mp3", L"c.mp3", true),
+                                           Item(L"http://x/live", L"http://x/live")};
   EXPECT_EQ(BuildM3U(Items, true, false, true),
             "#EXTM3U\r\n#EXTINF:125,Artist - Title\r\nC:\\a.mp3\r\n#EXTINF:3, - Only Title\r\nC:\\b.mp3\r\n"
             "#EXTINF:0,c.mp3\r\nC:\\c.mp3\r\nhttp://x/live\r\n");
@@ -123,9 +135,9 @@ TEST(PlaylistFormats, SimpleListsCarryTheirByteOrderMark) {
 }
 
 TEST(PlaylistFormats, XspfDocument) {
-  std::vector<TPlaylistWriteItem> Items(2);
-  Items[0] = {L"C:\\M\u00FCsic\\a b.mp3", L"a b.mp3", true, L"Art & Co", L"T<1>", L"Alb", L"1", 61};
-  Items[1] = {L"rel\\c.ogg", L"c.ogg", false, L"", L"", L"", L"", 0};
+  std::vector<TPlaylistWriteItem> Items = {
+      Item(L"C:\\M\u00FCsic\\a b.mp3", L"a b.mp3", true, L"Art & Co", L"T<1>", L"Alb", 61),
+      Item(L"rel\\c.ogg", L"c.ogg")};
   std::string X = BuildXSPF(L"My list", Items);
   for (const char* Part :
        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<playlist xmlns=\"http://xspf.org/ns/0/\" version=\"1\">",

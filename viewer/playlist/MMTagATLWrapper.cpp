@@ -1,6 +1,7 @@
 #include "viewer/playlist/MMTagATLWrapper.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include "foundation/ImageExtract.h"
 #include "platform/audiotags/AudioTagReader.h"
@@ -53,6 +54,15 @@ void TQZAudioFiles::SetFilepath(const std::wstring& Value) {
     Thumb.Height = 600;
     Thumb.AllowIcon = true;
     if (ExtractThumbnailOfPath(Value, Thumb) && Thumb.HasBitmap()) FPictures.push_back(PictureOfBitmap(Thumb.Bitmap()));
+  }
+  if (FPictures.empty()) {
+    // Where the shell makes no thumbnail (Wine's answers none), the type's icon stands in.
+    SHFILEINFOW Info{};
+    if (SHGetFileInfoW(Value.c_str(), 0, &Info, sizeof(Info), SHGFI_ICON | SHGFI_LARGEICON) && Info.hIcon) {
+      auto Pic = std::make_unique<TPicture>();
+      Pic->Icon().SetHandle(Info.hIcon, true);
+      FPictures.push_back(std::move(Pic));
+    }
   }
 }
 

@@ -2,8 +2,8 @@
 // The tags, stream facts and pictures of one audio file, as plain values for the player and the
 // playlists. The tag library reads the file once (platform/audiotags) and the file is not kept
 // open afterwards. Pictures are bitmaps: the first embedded picture decoded, or, for a file of a
-// type the library knows that carries none, the system's thumbnail of the file (an icon may
-// stand in for it) at 600 x 600.
+// type the library knows that carries none, the system's thumbnail of the file at 600 x 600, or
+// the type's icon where the shell makes no thumbnail.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/TestPaths.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/Graphics.h"
 #include "viewer/playlist/MMTagATLWrapper.h"
 #include "viewer/playlist/QZPlayListsMngr.h"
@@ -37,16 +38,16 @@ TEST(AudioFiles, EmbeddedCoversBecomeTheOnlyPicture) {
   }
 }
 
-TEST(AudioFiles, KnownTypesWithoutCoverTakeTheSystemThumbnail) {
+TEST(AudioFiles, KnownTypesWithoutCoverTakeTheSystemThumbnailOrIcon) {
   // No picture in the file, or one over the size cap or cut short by a damaged frame: the
-  // shell's thumbnail (or icon) of the file stands in. Under Wine it is a placeholder bitmap.
+  // shell's thumbnail of the file stands in, or the type's icon (Wine makes no thumbnails).
   for (const wchar_t* Name : {L"no_cover.mp3", L"tagged.ogg", L"huge_cover.mp3", L"bad_frame_size.mp3"}) {
+    SCOPED_TRACE(UTF8Encode(Name));
     TQZAudioFiles A(Audio(Name));
     EXPECT_TRUE(A.HasFileType());
-    EXPECT_LE(A.PictureCount(), 1);
-    if (A.PictureCount() == 1) {
-      EXPECT_GT(A.GetPicture(0)->Width(), 0);
-    }
+    ASSERT_EQ(A.PictureCount(), 1);
+    EXPECT_GT(A.GetPicture(0)->Width(), 1);
+    EXPECT_EQ(A.GetPicture(1), nullptr);
   }
   TQZAudioFiles Huge(Audio(L"huge_cover.mp3"));
   EXPECT_EQ(Huge.Title(), L"Huge Cover");

@@ -1,0 +1,9 @@
+[playlist]
+File1=a.mp3
+Title1=A
+File2=\root\b.mp3
+File3
+File4=http://radio.example:8000/live
+File5=
+NumberOfEntries=5
+Version=2

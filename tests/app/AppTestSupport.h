@@ -52,9 +52,11 @@ inline HWND MainWindowOfProcess(DWORD Pid) {
 
 // Runs Exe with Args (the text after the quoted program path), its error output going to a file
 // of Scratch; this thread's messages are handled while it runs. When the child shows its own main
-// window, OnMainWindow (when given) sees it, and the window is then closed.
+// window, OnMainWindow (when given) sees it, and the window is then closed, unless CloseMainWindow
+// is false (a child that ends by itself). A child still running after LimitMs is ended (Ended false).
 inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Exe, const std::wstring& Args,
-                          const std::function<void(HWND)>& OnMainWindow = nullptr) {
+                          const std::function<void(HWND)>& OnMainWindow = nullptr, bool CloseMainWindow = true,
+                          DWORD LimitMs = qztest::kPatienceMs) {
   static int Counter = 0;
   TChildRun R;
   std::wstring ErrFile = Scratch / (L"stderr" + std::to_wstring(++Counter) + L".txt");
@@ -80,7 +82,7 @@ inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Ex
                                 if (HWND W = R.ShowedMainWindow ? nullptr : MainWindowOfProcess(PI.dwProcessId)) {
                                   R.ShowedMainWindow = true;
                                   if (OnMainWindow) OnMainWindow(W);
-                                  PostMessageW(W, WM_CLOSE, 0, 0);
+                                  if (CloseMainWindow) PostMessageW(W, WM_CLOSE, 0, 0);
                                 }
                                 MsgWaitForMultipleObjects(1, &PI.hProcess, FALSE, 100, QS_ALLINPUT);
                                 MSG M;
@@ -88,7 +90,8 @@ inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Ex
                                   TranslateMessage(&M);
                                   DispatchMessageW(&M);
                                 }
-                              });
+                              },
+                              LimitMs);
   if (!R.Ended) TerminateProcess(PI.hProcess, 99);
   WaitForSingleObject(PI.hProcess, INFINITE);
   GetExitCodeProcess(PI.hProcess, &R.ExitCode);

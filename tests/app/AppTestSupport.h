@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/TempDir.h"
 #include "common/Wait.h"
@@ -27,27 +28,32 @@ struct TChildRun {
   bool ShowedMainWindow = false;  // its own main window came up (and was closed by the run)
 };
 
-// The visible main window (class name "Quazelbrook." + version) of a process, or null.
-inline HWND MainWindowOfProcess(DWORD Pid) {
+// The top-level windows that Pick accepts.
+inline std::vector<HWND> TopWindowsWhere(const std::function<bool(HWND)>& Pick) {
   struct Search {
-    DWORD Pid;
-    HWND Found;
-  } S{Pid, nullptr};
+    const std::function<bool(HWND)>* Pick;
+    std::vector<HWND> Found;
+  } S{&Pick, {}};
   EnumWindows(
       [](HWND W, LPARAM L) -> BOOL {
         auto* S = reinterpret_cast<Search*>(L);
-        DWORD P = 0;
-        GetWindowThreadProcessId(W, &P);
-        wchar_t Class[64] = {};
-        GetClassNameW(W, Class, 64);
-        if (P == S->Pid && IsWindowVisible(W) && std::wstring(Class).rfind(L"Quazelbrook.", 0) == 0) {
-          S->Found = W;
-          return FALSE;
-        }
+        if ((*S->Pick)(W)) S->Found.push_back(W);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&S));
   return S.Found;
+}
+
+// The visible main window (class name "Quazelbrook." + version) of a process, or null.
+inline HWND MainWindowOfProcess(DWORD Pid) {
+  std::vector<HWND> Found = TopWindowsWhere([Pid](HWND W) {
+    DWORD P = 0;
+    GetWindowThreadProcessId(W, &P);
+    wchar_t Class[64] = {};
+    GetClassNameW(W, Class, 64);
+    return P == Pid && IsWindowVisible(W) && std::wstring(Class).rfind(L"Quazelbrook.", 0) == 0;
+  });
+  return Found.empty() ? nullptr : Found.front();
 }
 
 // Runs Exe with Args (the text after the quoted program path), its error output going to a file

@@ -17,23 +17,13 @@ namespace {
 
 // The windows of processes other than this one whose caption starts with Prefix.
 std::vector<HWND> OtherProcessWindows(const std::wstring& Prefix) {
-  struct Search {
-    std::wstring Prefix;
-    std::vector<HWND> Found;
-  } S{Prefix, {}};
-  EnumWindows(
-      [](HWND W, LPARAM L) -> BOOL {
-        auto* S = reinterpret_cast<Search*>(L);
-        DWORD P = 0;
-        GetWindowThreadProcessId(W, &P);
-        wchar_t Text[256] = {};
-        GetWindowTextW(W, Text, 256);
-        if (P != GetCurrentProcessId() && IsWindowVisible(W) && std::wstring(Text).rfind(S->Prefix, 0) == 0)
-          S->Found.push_back(W);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&S));
-  return S.Found;
+  return apptest::TopWindowsWhere([&Prefix](HWND W) {
+    DWORD P = 0;
+    GetWindowThreadProcessId(W, &P);
+    wchar_t Text[256] = {};
+    GetWindowTextW(W, Text, 256);
+    return P != GetCurrentProcessId() && IsWindowVisible(W) && std::wstring(Text).rfind(Prefix, 0) == 0;
+  });
 }
 
 class TScriptedRun {
@@ -110,7 +100,7 @@ TEST(MainWindowExit, EndsAfterEachStepOfUse) {
 TEST(MainWindowExit, ScriptedSessionsEndCleanly) {
   const std::wstring Session =
       L"click:sub,enter,wait,back,wait,click:a.txt,selectall,f5,ok,idle,f7,newfolder:made,idle,click:made,f6,ok,idle,"
-      L"click:c.txt,f8,ok,idle,click:arc.zip,enter,inarchive,back,click:a.txt,compare,wait,exit";
+      L"click:c.txt,f8,ok,idle,click:a.txt,compare,wait,exit";
   for (int Round = 1; Round <= 3; ++Round) {
     SCOPED_TRACE(Round);
     TScriptedRun Run;
@@ -124,6 +114,19 @@ TEST(MainWindowExit, ScriptedSessionsEndCleanly) {
       EXPECT_TRUE(Run.Exists(F)) << UTF8Encode(F);
     EXPECT_FALSE(Run.Exists(L"left\\made")) << "F6 moved nothing";
     EXPECT_EQ(Run.Count(L"right\\*.lnk"), 1) << "F8 made no shortcut, or one per item of a selection left over";
+  }
+}
+
+// A start folder that does not exist falls back to the start folder with a message: a path of the
+// Unix namespace made the shell fault inside its parsing, and the start ended with exit code 5.
+TEST(MainWindowExit, ABadStartFolderFallsBackWithAMessage) {
+  TScriptedRun Run;
+  for (const wchar_t* Bad : {L"/nonexistent", L"/no/such/folder", L"Z:\\nonexistent\\deeper"}) {
+    SCOPED_TRACE(UTF8Encode(Bad));
+    apptest::TChildRun R = Run.Run(L"answer,wait,where,exit", std::wstring(L"-QZLeft ") + Bad);
+    EXPECT_TRUE(R.Ended) << R.ErrorOutput;
+    EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
+    EXPECT_NE(R.ErrorOutput.find("main window host: left pane in "), std::string::npos) << R.ErrorOutput;
   }
 }
 

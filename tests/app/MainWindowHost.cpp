@@ -10,7 +10,7 @@
 // dialog), newfolder:NAME (the create-item dialog's name and OK), inarchive (wait until the pane
 // shows an archive), idle (no operation dialog open, and 1.5 s for
 // the operation's threads), compare (Tools > Compare items), exit (File > Exit), wait (a second),
-// where (the left pane's folder on standard error).
+// where (the left pane's folder on standard error), answer (Enter in a message box of the program).
 // A step that cannot be done ends the run with exit code 3 and says why on standard error.
 #include <windows.h>
 
@@ -41,7 +41,8 @@ bool InStep = false;
 [[noreturn]] void Fail(const std::wstring& Why) {
   std::fprintf(stderr, "main window host: %s\n", UTF8Encode(Why).c_str());
   std::fflush(stderr);
-  ExitProcess(3);
+  TerminateProcess(GetCurrentProcess(), 3);  // in the middle of the run: no clean-up to run
+  for (;;) Sleep(INFINITE);
 }
 
 std::wstring TakeEnv(const wchar_t* Name) {
@@ -100,7 +101,11 @@ TStepResult DoStep(const std::wstring& S) {
   const ULONGLONG Elapsed = GetTickCount64() - StepStart;
   auto Key = [](WORD K, TShiftState Shift = 0) { return TStepResult{true, [K, Shift] { qzui_test::PressKey(K, Shift); }}; };
   auto Waited = [&](bool Ready, const wchar_t* What) {
-    if (!Ready && Elapsed > 30000) Fail(std::wstring(L"waited in vain for ") + What + L" (left pane in " + Left->FPath + L")");
+    if (!Ready && Elapsed > 30000) {
+      std::wstring Rows;
+      for (int i = 0; i < Left->MyFrmLVControler->Count() && i < 8; ++i) Rows += L" " + Left->MyFrmLVControler->ItemDisplayName(i);
+      Fail(std::wstring(L"waited in vain for ") + What + L" (left pane in " + Left->FPath + L", rows:" + Rows + L")");
+    }
     return Ready;
   };
   if (S == L"click" || S.rfind(L"click:", 0) == 0) {
@@ -108,7 +113,11 @@ TStepResult DoStep(const std::wstring& S) {
     // a key sent before the click arrived would go elsewhere.
     const int Row = S == L"click" ? FirstFileRow(Left) : RowNamed(Left, S.substr(6));
     if (!Waited(Row >= 0, S.c_str())) return {};
-    if (First) {
+    // Clicked again when it had no effect within 3 s (a click that came while the list was laid
+    // out anew).
+    static ULONGLONG LastClick = 0;
+    if (First || GetTickCount64() - LastClick > 3000) {
+      LastClick = GetTickCount64();
       POINT P = RowPoint(Left, Row);
       return {false, [P] { qzui_test::ClickAt(P); }};
     }
@@ -125,6 +134,7 @@ TStepResult DoStep(const std::wstring& S) {
   if (S == L"end") return Key(VK_END);
   if (S == L"enter") return Key(VK_RETURN);
   if (S == L"back") return Key(VK_BACK);
+  if (S == L"histback") return Key(VK_LEFT, ssAlt);
   if (S == L"selectall") return Key('A', ssCtrl);
   if (S == L"f5") return Key(VK_F5);
   if (S == L"f6") return Key(VK_F6);
@@ -152,6 +162,24 @@ TStepResult DoStep(const std::wstring& S) {
   if (S == L"idle") {
     // No operation dialog open, and a quiet moment for the threads the last one started.
     return {Waited(!OperationDialog(Left), L"the operation dialog to close") && Elapsed >= 1500, nullptr};
+  }
+  if (S == L"answer") {
+    // A message box of the program (a dialog window of this thread): Enter answers it.
+    HWND Box = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND W, LPARAM L) -> BOOL {
+          wchar_t Class[16] = {};
+          GetClassNameW(W, Class, 16);
+          if (IsWindowVisible(W) && std::wstring(Class) == L"#32770") *reinterpret_cast<HWND*>(L) = W;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&Box));
+    if (!Waited(Box != nullptr, L"a message")) return {};
+    return {true, [Box] {
+              SetForegroundWindow(Box);
+              qzui_test::PressKey(VK_RETURN);
+            }};
   }
   if (S == L"compare") return {true, [] { FindAction(L"actDiff")->Execute(); }};
   if (S == L"exit") return {true, [] { FindAction(L"ActExitQZ")->Execute(); }};

@@ -122,6 +122,11 @@ PItemIDList PathToPIDL(HWND Owner, const std::wstring& Path) {
   if (!DesktopFolder) return nullptr;
   std::wstring p = Path;
   if (p.rfind(L"\\\\?\\", 0) == 0) p.erase(0, 4);
+  // A path of the Unix namespace ("/home/x"): Wine's desktop folder parses those, and faults in
+  // doing so when the path does not exist (an access violation inside the shell). Nothing is
+  // lost by asking only for what exists: such a path names nothing to browse.
+  if (p.size() >= 1 && p[0] == L'/' && p.rfind(L"//", 0) != 0 && GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return nullptr;
   PItemIDList r = nullptr;
   ULONG eaten = 0;
   if (FAILED(DesktopFolder->ParseDisplayName(Owner, nullptr, p.data(), &eaten, &r, nullptr))) return nullptr;

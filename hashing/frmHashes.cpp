@@ -132,7 +132,7 @@ bool WriteChecksumFiles(const THashList& List, const std::wstring& Base, const s
         if (Target.empty()) throw EFCreateError(L"No free name for \"" + Base + L"." + ChecksumFileExtension(Name) + L"\"");
       }
     }
-    WriteBytes(Target, BuildChecksumFile(List, Name));
+    WriteBytes(Target, BuildChecksumFile(List, Name, ExtractFilePath(Target)));
   }
   return true;
 }

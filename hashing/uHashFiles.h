@@ -24,9 +24,12 @@ std::vector<std::wstring> RunHashNames(const THashList& List);
 
 // Separator ',' or '\t'. Files in list order; a file without results ends after its folder.
 std::string BuildHashTable(const THashList& List, wchar_t Separator);
-// The checksum file of one algorithm (by name). Files without a value for it are left out: a
-// line without digest would make the checking tools report a format error.
-std::string BuildChecksumFile(const THashList& List, const std::wstring& HashName);
+// The checksum file of one algorithm (by name), to be written in Folder. Files without a value
+// for it are left out: a line without digest would make the checking tools report a format error.
+// A file below Folder is named by its path relative to it ("sub/name.txt", as md5sum -c and the
+// tool's own verify find it); a file beside it, or elsewhere, by its bare name.
+std::string BuildChecksumFile(const THashList& List, const std::wstring& HashName, const std::wstring& Folder = {});
+std::wstring ChecksumFileEntryName(const std::wstring& FileToHash, const std::wstring& Folder);
 
 // ---- Reading checksum files ----------------------------------------------------------------
 struct TChecksumEntry {

@@ -484,6 +484,7 @@ bool TFrame2::SaveCurrentSelection(TObject*) {
   }
   C->DeselectAll();
   frmLVSyncsManager1->RepaintAll();
+  SetAppHintToSelectionState();
   return Any;
 }
 
@@ -502,10 +503,7 @@ void TFrame2::RestoreSelection(TObject*) {
   SetAppHintToSelectionState();
 }
 
-void TFrame2::DeselectAll(TObject* Sender) {
-  SaveCurrentSelection(Sender);
-  SetAppHintToSelectionState();
-}
+void TFrame2::DeselectAll(TObject* Sender) { SaveCurrentSelection(Sender); }
 
 void TFrame2::EnumTroughShell(bool UseShell, bool Refresh) {
   if (!MyFrmLVControler) return;

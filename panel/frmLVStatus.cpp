@@ -191,8 +191,18 @@ void TFrame2::UpdateCrumbBarHint() {
 // Info tips
 
 namespace {
-// Owned by the application, so that closing the panel that made it leaves it to the others.
 TQZHintWindow* GInfoTip = nullptr;
+
+// Owned by the application, so that closing the panel that made it leaves it to the others. The
+// application frees it with its other components at the end of its run, before the main window
+// (made earlier) closes its panels, which hide the tip: it forgets itself when it goes.
+class TPanelInfoTip : public TQZHintWindow {
+ public:
+  using TQZHintWindow::TQZHintWindow;
+  ~TPanelInfoTip() override {
+    if (GInfoTip == this) GInfoTip = nullptr;
+  }
+};
 }  // namespace
 
 TQZHintWindow* TFrame2::InfoTip() { return GInfoTip; }
@@ -218,7 +228,7 @@ void TFrame2::DisplayItemInfoTip(int ItemIndex, bool AtCursorPos) {
     return;
   }
   if (!GInfoTip) {
-    GInfoTip = new TQZHintWindow(&Application);
+    GInfoTip = new TPanelInfoTip(&Application);
     GInfoTip->SetColor(Application.HintColor);
     GInfoTip->FollowMouse = AtCursorPos;
   }

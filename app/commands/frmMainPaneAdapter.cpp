@@ -39,16 +39,11 @@ void TFrame2ActionPane::Run(TPaneCommand Command) {
     case pcmHistoryBack: FFrame->tbHistPrevClick(nullptr); break;
     case pcmHistoryForward: FFrame->tbHistNextClick(nullptr); break;
     case pcmExecuteFocused: FFrame->ExecuteFocusedItem(); break;
-    case pcmSelectAll:
-      if (C) C->SelectAll(true);
-      break;
-    case pcmSelectFiles:
-      if (C) C->SelectAll(false);
-      break;
+    // Through the frame: it repaints the rows and counts the selection in the status bar.
+    case pcmSelectAll: FFrame->SelectAll(nullptr, true); break;
+    case pcmSelectFiles: FFrame->SelectAll(nullptr, false); break;
     case pcmDeselectAll: FFrame->DeselectAll(nullptr); break;
-    case pcmInvertSelection:
-      if (C) C->InvertSelection();
-      break;
+    case pcmInvertSelection: FFrame->Inverserlaselection(nullptr); break;
     case pcmRestoreSelection: FFrame->RestoreSelection(nullptr); break;
     case pcmCalcAllDirSizes: FFrame->CalcDirSize(true); break;
     case pcmCalcOneDirSize: FFrame->CalcDirSize(false); break;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include <cxxabi.h>
 
 #include <cstdint>
@@ -101,6 +103,11 @@ int ReportModeNotAvailable(TQZProgramMode Mode) {
 LONG WINAPI CrashExit(EXCEPTION_POINTERS* Info) {
   const EXCEPTION_RECORD* R = Info ? Info->ExceptionRecord : nullptr;
   DWORD Code = R ? R->ExceptionCode : 0;
+  // A crash that damaged the heap can fault again while it is reported: that second fault (on
+  // any thread) ends the process at once, where it would otherwise nest until the stack is gone
+  // and leave the process hanging.
+  static std::atomic<bool> Reporting{false};
+  if (Reporting.exchange(true)) TerminateProcess(GetCurrentProcess(), Code ? Code : static_cast<UINT>(qzExitUnexpectedError));
   // Where it happened: the module and the offset in it, which is what a crash report needs.
   wchar_t Module[MAX_PATH] = L"?";
   HMODULE M = nullptr;

@@ -415,10 +415,40 @@ void TfrmMainGui::OpenStartFolder(TFrame2* Pane, int Mode, const std::wstring& S
   }
 }
 
+namespace {
+// A path of the disk that names nothing there: not an FTP address, nor a place inside an archive
+// (below an existing file).
+bool IsMissingFolder(const std::wstring& Path) {
+  if (StartsText(L"ftp://", Path) || StartsText(L"ftps://", Path)) return false;
+  if (GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  for (std::wstring Up = ExcludeTrailingPathDelimiter(ExtractFilePath(Path)); Up.size() > 1;
+       Up = ExcludeTrailingPathDelimiter(ExtractFilePath(Up))) {
+    const DWORD A = GetFileAttributesW(Up.c_str());
+    if (A != INVALID_FILE_ATTRIBUTES) return (A & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (ExtractFilePath(Up) == Up || ExtractFilePath(Up).empty()) break;
+  }
+  return true;
+}
+}  // namespace
+
 void TfrmMainGui::ProcessCommandLine(const std::wstring& CmdLine) {
   TPaneSwitches S = GetPaneSwitches(CmdLine);
-  if (!S.Left.empty() && Frame21) Frame21->ChangePath(S.Left);
-  if (!S.Right.empty() && Frame22) Frame22->ChangePath(S.Right);
+  for (auto [Pane, Path] : {std::pair{Frame21, &S.Left}, std::pair{Frame22, &S.Right}}) {
+    if (Path->empty() || !Pane) continue;
+    Pane->ChangePath(*Path);
+    // A start folder that could not be opened (one that does not exist, in particular a path of
+    // the Unix namespace, which the shell only names when it exists) leaves the pane to its start
+    // folder: the user is told, once the window shows.
+    if (FCreating && !Pane->FullPIDL()) FUnopenedFolders += *Path + L"\r\n";
+    else if (FCreating && IsMissingFolder(*Path) && !SameText(ExcludeTrailingPathDelimiter(Pane->FPath), ExcludeTrailingPathDelimiter(*Path)))
+      FUnopenedFolders += *Path + L"\r\n";
+  }
+}
+
+void TfrmMainGui::ShowUnopenedFolders() {
+  std::wstring Text;
+  Text.swap(FUnopenedFolders);
+  ShowTaskMessageBox(Text + GetLangConstant(L"QZErrItemNotFound"), MB_OK | MB_ICONWARNING);
 }
 
 void TfrmMainGui::RegisterDriveNotifications() {
@@ -596,6 +626,7 @@ void TfrmMainGui::AppEventsIdle(TObject* Sender, bool& Done) {
   if (FDestroying) return;
   StartupPhase(L"first idle");
   TrackFocusedPane();
+  if (!FUnopenedFolders.empty()) ShowUnopenedFolders();
   if (!bPopulatedShellNew) {
     if (Splash) Splash->SetStep(GetLangConstant(L"frmSplashInitTools"));
     HCURSOR Old = ::SetCursor(LoadCursor(nullptr, IDC_WAIT));

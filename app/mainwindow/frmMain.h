@@ -155,6 +155,9 @@ class TfrmMainGui : public TForm {
   // Opens the folders of a command line ("-QZLeft"/"-QZRight"); the single-instance hand-over
   // calls it with the text a second start sent.
   void ProcessCommandLine(const std::wstring& CmdLine);
+  // Folders of a command line that could not be opened, told once the window shows.
+  std::wstring FUnopenedFolders;
+  void ShowUnopenedFolders();
   // The folder a pane opens at start, by its start mode (-1 the last one, 0 or 5 the fixed path,
   // other values a special-folder code).
   void OpenStartFolder(TFrame2* Pane, int Mode, const std::wstring& SavedPIDLText, const std::wstring& FixedPath,

@@ -295,17 +295,37 @@ bool TFrame2OperationPane::IsItemRenamable(unsigned ItemIndex) {
 }
 unsigned TFrame2OperationPane::NbrOfFiles() { return Ctrl(FFrame) ? Ctrl(FFrame)->NbrOfFiles() : 0; }
 
+// The panel's own operation events: the main window hears of the dialog (its keys are off while
+// it shows), the launched operation takes the panel's selection with it (saved and cleared, so the
+// next key does not act on it again), and the panel's watcher may refresh once it closes. The
+// route's own end event follows the panel's.
+TNotifyEvent TFrame2OperationPane::Created() {
+  TFrame2* F = FFrame;
+  return [F](TObject* S) { F->FileOpCreated(S); };
+}
+TNotifyEvent TFrame2OperationPane::Launched() {
+  TFrame2* F = FFrame;
+  return [F](TObject* S) { F->FileOpLaunched(S); };
+}
+TNotifyEvent TFrame2OperationPane::Destroyed() {
+  TFrame2* F = FFrame;
+  return [F, Then = OnFileOpDestroyed](TObject* S) {
+    F->FileOpDestroyed(S);
+    if (Then) Then(S);
+  };
+}
+
 bool TFrame2OperationPane::QueryFileOpToPane(IOperationPane& Target, TOperationBetweenFrames Operation, bool BackGround,
                                              bool PartOfSerie, bool SrcIsParentFolder) {
   auto* T = dynamic_cast<TFrame2OperationPane*>(&Target);
   if (!Ctrl(FFrame) || !T || !Ctrl(T->FFrame)) return false;
-  return Ctrl(FFrame)->QueryFileOpFromOuterFrame(Ctrl(T->FFrame), Operation, nullptr, nullptr, OnFileOpDestroyed,
+  return Ctrl(FFrame)->QueryFileOpFromOuterFrame(Ctrl(T->FFrame), Operation, Created(), Launched(), Destroyed(),
                                                  BackGround, PartOfSerie, SrcIsParentFolder);
 }
 bool TFrame2OperationPane::QueryFileOpToPIDL(PItemIDList Target, TOperationBetweenFrames Operation, bool BackGround,
                                              bool PartOfSerie, bool SrcIsParentFolder) {
   if (!Ctrl(FFrame)) return false;
-  return Ctrl(FFrame)->QueryFileOpFromOuterFrame(Target, Operation, nullptr, nullptr, OnFileOpDestroyed, BackGround,
+  return Ctrl(FFrame)->QueryFileOpFromOuterFrame(Target, Operation, Created(), Launched(), Destroyed(), BackGround,
                                                  PartOfSerie, SrcIsParentFolder);
 }
 bool TFrame2OperationPane::DoArchiveSelected(PItemIDList Target, bool BackGround, bool PartOfSerie,

@@ -125,6 +125,9 @@ class TFrame2OperationPane : public IOperationPane {
   TNotifyEvent OnFileOpDestroyed;
 
  private:
+  TNotifyEvent Created();
+  TNotifyEvent Launched();
+  TNotifyEvent Destroyed();
   TFrame2* FFrame;
 };
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/TempDir.h"
 #include "common/Wait.h"
@@ -27,34 +28,41 @@ struct TChildRun {
   bool ShowedMainWindow = false;  // its own main window came up (and was closed by the run)
 };
 
-// The visible main window (class name "Quazelbrook." + version) of a process, or null.
-inline HWND MainWindowOfProcess(DWORD Pid) {
+// The top-level windows that Pick accepts.
+inline std::vector<HWND> TopWindowsWhere(const std::function<bool(HWND)>& Pick) {
   struct Search {
-    DWORD Pid;
-    HWND Found;
-  } S{Pid, nullptr};
+    const std::function<bool(HWND)>* Pick;
+    std::vector<HWND> Found;
+  } S{&Pick, {}};
   EnumWindows(
       [](HWND W, LPARAM L) -> BOOL {
         auto* S = reinterpret_cast<Search*>(L);
-        DWORD P = 0;
-        GetWindowThreadProcessId(W, &P);
-        wchar_t Class[64] = {};
-        GetClassNameW(W, Class, 64);
-        if (P == S->Pid && IsWindowVisible(W) && std::wstring(Class).rfind(L"Quazelbrook.", 0) == 0) {
-          S->Found = W;
-          return FALSE;
-        }
+        if ((*S->Pick)(W)) S->Found.push_back(W);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&S));
   return S.Found;
 }
 
+// The visible main window (class name "Quazelbrook." + version) of a process, or null.
+inline HWND MainWindowOfProcess(DWORD Pid) {
+  std::vector<HWND> Found = TopWindowsWhere([Pid](HWND W) {
+    DWORD P = 0;
+    GetWindowThreadProcessId(W, &P);
+    wchar_t Class[64] = {};
+    GetClassNameW(W, Class, 64);
+    return P == Pid && IsWindowVisible(W) && std::wstring(Class).rfind(L"Quazelbrook.", 0) == 0;
+  });
+  return Found.empty() ? nullptr : Found.front();
+}
+
 // Runs Exe with Args (the text after the quoted program path), its error output going to a file
 // of Scratch; this thread's messages are handled while it runs. When the child shows its own main
-// window, OnMainWindow (when given) sees it, and the window is then closed.
+// window, OnMainWindow (when given) sees it, and the window is then closed, unless CloseMainWindow
+// is false (a child that ends by itself). A child still running after LimitMs is ended (Ended false).
 inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Exe, const std::wstring& Args,
-                          const std::function<void(HWND)>& OnMainWindow = nullptr) {
+                          const std::function<void(HWND)>& OnMainWindow = nullptr, bool CloseMainWindow = true,
+                          DWORD LimitMs = qztest::kPatienceMs) {
   static int Counter = 0;
   TChildRun R;
   std::wstring ErrFile = Scratch / (L"stderr" + std::to_wstring(++Counter) + L".txt");
@@ -80,7 +88,7 @@ inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Ex
                                 if (HWND W = R.ShowedMainWindow ? nullptr : MainWindowOfProcess(PI.dwProcessId)) {
                                   R.ShowedMainWindow = true;
                                   if (OnMainWindow) OnMainWindow(W);
-                                  PostMessageW(W, WM_CLOSE, 0, 0);
+                                  if (CloseMainWindow) PostMessageW(W, WM_CLOSE, 0, 0);
                                 }
                                 MsgWaitForMultipleObjects(1, &PI.hProcess, FALSE, 100, QS_ALLINPUT);
                                 MSG M;
@@ -88,7 +96,8 @@ inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Ex
                                   TranslateMessage(&M);
                                   DispatchMessageW(&M);
                                 }
-                              });
+                              },
+                              LimitMs);
   if (!R.Ended) TerminateProcess(PI.hProcess, 99);
   WaitForSingleObject(PI.hProcess, INFINITE);
   GetExitCodeProcess(PI.hProcess, &R.ExitCode);

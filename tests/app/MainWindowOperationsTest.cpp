@@ -112,6 +112,9 @@ TEST(MainWindowOperations, F5F6AndShiftDel) {
   Pump();
   EXPECT_EQ(GetFocus(), L->frmLVSyncsManager1->CurrentListView()->Handle());
   EXPECT_EQ(Window->FrmLVFocused, L);
+  // The launched copy took the selection with it: the next key acts on what the user sees.
+  for (int k = 0; k < L->MyFrmLVControler->Count(); ++k)
+    EXPECT_FALSE(L->MyFrmLVControler->GetItemSelected(k)) << "row " << k << " still selected after F5";
   if (const std::wstring Shots = AppShotsFolder(); !Shots.empty())
     qzui_test::SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-after-f5.png");
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "ActionsTestSupport.h"
 #include "app/commands/frmMainPaneAdapter.h"
 #include "models/frmLVControler.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/testing/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 #include "tests/panel/PanelTestSupport.h"
@@ -106,6 +108,53 @@ TEST_F(PaneActionsTest, FocusedOppositeAndFixedPanesAreTheRealOnes) {
   EXPECT_EQ(R->ViewMode(), vmReportLarge);
   EXPECT_EQ(L->ViewMode(), vmReport);
   EXPECT_TRUE(Actions->Find(L"ActReportLargeR")->Checked());
+}
+
+// Select all, Select files, Invert selection and Deselect all through the global actions (the
+// menu items and Ctrl+A run them): in every view mode the rows show the selection as soon as the
+// window has painted, and the selection summary counts it. The list did not repaint nor the
+// summary change, so the next operation acted on items that looked unselected.
+TEST_F(PaneActionsTest, SelectionCommandsPaintAndCountAtOnce) {
+  TFrame2* L = Form->Frame21;
+  TFrmLVControler* C = L->MyFrmLVControler;
+  Host->FocusedPane = &Host->LeftReal;
+  auto Selected = [&] {
+    int N = 0;
+    for (int i = 0; i < C->Count(); ++i) N += C->GetItemSelected(i) ? 1 : 0;
+    return N;
+  };
+  auto Row = [&](const std::wstring& Name) {
+    for (int i = 0; i < C->Count(); ++i)
+      if (C->ItemDisplayName(i) == Name) return i;
+    return -1;
+  };
+  for (TLVViewMode Mode : {vmReport, vmReportLarge, vmIcon, vmList, vmThumbs}) {
+    SCOPED_TRACE(static_cast<int>(Mode));
+    L->SetViewMode(Mode);
+    Run(L"ActDeselAll");
+    Pump();
+    HWND List = L->frmLVSyncsManager1->CurrentListView()->Handle();
+    const int One = Row(L"one.txt");
+    ASSERT_GE(One, 0);
+    RECT R = L->frmLVSyncsManager1->GetDisplayRect(One);
+    const std::vector<DWORD> Plain = WindowPixels(List, false, &R);
+    const std::wstring NoneText = L->stbLbl2->Caption();
+    struct TStep {
+      const wchar_t* Action;
+      int Count;
+      bool OneSelected;
+    } Steps[] = {{L"ActSelAllItems", 3, true}, {L"ActInvertSel", 0, false}, {L"ActSelOnlyFiles", 1, true},
+                 {L"ActInvertSel", 2, false}, {L"ActDeselAll", 0, false}};
+    for (const TStep& S : Steps) {
+      SCOPED_TRACE(UTF8Encode(S.Action));
+      Run(S.Action);
+      // Nothing but the window's own painting: no further command redraws the list.
+      Pump();
+      EXPECT_EQ(Selected(), S.Count);
+      EXPECT_EQ(WindowPixels(List, false, &R) != Plain, S.OneSelected) << "the row does not show its selection";
+      EXPECT_EQ(L->stbLbl2->Caption() != NoneText, S.Count > 0) << UTF8Encode(L->stbLbl2->Caption());
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/TempDir.h"
@@ -271,6 +272,31 @@ TEST(HashFiles, ChecksumFilesMatchTheGoldenBytes) {
     EXPECT_EQ(BuildChecksumFile(List, F.first), qztest::ReadAll(qztest::FixturePath(std::wstring(L"hashing\\checksums\\") + F.second)))
         << UTF8Encode(F.first);
   }
+}
+
+// A recursive run's checksum file names each file by its path below the checksum file's folder
+// ("sub/deep.txt"), so that sha256sum -c and md5sum -c (checksum_peers.sh, on the fixture's
+// tree.* golden files) and the tool's own verify find every file; a file beside it keeps its bare
+// name, and a file outside that folder too (flat runs write what they always wrote).
+TEST(HashFiles, RecursiveRunsNameFilesBelowTheChecksumFile) {
+  const std::wstring Tree = qztest::FixturePath(L"hashing\\checksums\\tree");
+  THashList List = RunWorker({Tree + L"\\top.txt", Tree + L"\\sub\\deep.txt", Tree + L"\\sub\\inner\\more.txt"},
+                             Ticked({"MD5", "SHA256"}));
+  for (const auto& F : {std::pair{L"MD5 (128)", L"tree.md5"}, std::pair{L"SHA-2 (256)", L"tree.sha-2256"}}) {
+    const std::string Golden = qztest::ReadAll(Tree + L"\\" + F.second);
+    EXPECT_EQ(BuildChecksumFile(List, F.first, Tree + L"\\"), Golden) << UTF8Encode(F.first);
+    EXPECT_EQ(BuildChecksumFile(List, F.first, Tree), Golden) << "folder without trailing backslash";
+  }
+  const std::tuple<const wchar_t*, const wchar_t*, const wchar_t*> Names[] = {
+      {L"C:\\data\\a.txt", L"C:\\data\\", L"a.txt"},
+      {L"C:\\data\\sub\\b c.txt", L"C:\\data\\", L"sub/b c.txt"},
+      {L"C:\\DATA\\Sub\\x.txt", L"c:\\data", L"Sub/x.txt"},  // case-insensitive, as the file system
+      {L"C:\\other\\x.txt", L"C:\\data\\", L"x.txt"},
+      {L"C:\\database\\x.txt", L"C:\\data", L"x.txt"},  // a longer folder name is not below it
+      {L"C:\\data\\x.txt", L"", L"x.txt"},
+  };
+  for (const auto& [File, Folder, Expected] : Names)
+    EXPECT_EQ(ChecksumFileEntryName(File, Folder), Expected) << UTF8Encode(File) << " in " << UTF8Encode(Folder);
 }
 
 TEST(HashFiles, TableExportQuotesOnlyWhereNeeded) {

@@ -174,6 +174,11 @@ TEST(HashWindow, VerifiesChecksumFilesOfOursAndOfOtherTools) {
                             L"written_by_sha1sum.sha1", L"written_by_sha256sum.sha256"};
   for (const wchar_t* F : Files)
     qztest::WriteAll(H.Dir / F, qztest::ReadAll(qztest::FixturePath(std::wstring(L"hashing\\checksums\\") + F)));
+  // A recursive run's files, named by their paths below the checksum file.
+  for (const wchar_t* D : {L"tree", L"tree\\sub", L"tree\\sub\\inner"}) CreateDirectoryW((H.Dir / D).c_str(), nullptr);
+  for (const wchar_t* F : {L"tree.md5", L"top.txt", L"sub\\deep.txt", L"sub\\inner\\more.txt"})
+    qztest::WriteAll(H.Dir / (std::wstring(L"tree\\") + F),
+                     qztest::ReadAll(qztest::FixturePath(std::wstring(L"hashing\\checksums\\tree\\") + F)));
   struct TCase {
     const wchar_t* File;
     std::vector<std::wstring> Checks;
@@ -188,6 +193,7 @@ TEST(HashWindow, VerifiesChecksumFilesOfOursAndOfOtherTools) {
       {L"written_by_rhash.sfv", {L"OK", L"OK"}, L"CRC (32)"},
       {L"written_by_sha1sum.sha1", {L"OK"}, L"SHA-1 (160)"},
       {L"written_by_sha256sum.sha256", {L"OK", L"OK"}, L"SHA-2 (256)"},
+      {L"tree\\tree.md5", {L"OK", L"OK", L"OK"}, L"MD5 (128)"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(UTF8Encode(C.File));

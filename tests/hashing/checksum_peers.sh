@@ -7,12 +7,14 @@ set -euo pipefail
 src=$(dirname "$0")/../fixtures/hashing/checksums
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$src"/* "$work"/
+cp -r "$src"/* "$work"/
 cd "$work"
 md5sum -c --strict photo.md5
 sha1sum -c --strict photo.sha
 sha256sum -c --strict photo.sha-2256
 rhash -c --sfv photo.sfv
+# A recursive run: the files of sub-folders are found through their relative paths.
+(cd tree && md5sum -c --strict tree.md5 && sha256sum -c --strict tree.sha-2256)
 if md5sum -c good_bad_missing.md5 >/dev/null 2>&1; then
   echo "md5sum accepted a list with a wrong and a missing file" >&2
   exit 1

@@ -1,6 +1,10 @@
 # Source it: qz_session_start brings up Xvfb (when no display is set), the Wine prefix and a
 # persistent, pre-warmed wineserver; qz_session_stop ends exactly what was started, by process
 # id and by prefix. Both are safe to call twice.
+# Several sessions may share one prefix (two tools/run side by side): each is listed by its
+# process id in the prefix's users folder while it runs, and only the last one to leave stops the
+# server and what runs in the prefix. Joining and leaving take the prefix's session lock; the Wine
+# commands run meanwhile do not inherit it (fd 9 closed), or the persistent server would hold it.
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 QZ_XVFB_PID=
@@ -18,8 +22,11 @@ qz_session_start() {
     [ "$DISPLAY" != ":" ] || { qz_log "Xvfb did not start"; return 1; }
   fi
   QZ_SESSION_UP=1
+  mkdir -p "$QZ_WINE_DIR/users"
   # Wine's own variables (prefix, HOME) apply to the Wine commands only, not to the caller.
   (
+  flock -x 9
+  : >"$QZ_WINE_DIR/users/$$"
   qz_wine_env
   mkdir -p "$HOME/.local/share" "$QZ_WINE_DIR"
   # The recycle bin needs ~/.local/share; media needs an audio device: the ALSA null device.
@@ -27,8 +34,8 @@ qz_session_start() {
   if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$QZ_WINE_DIR/.prefix-done" ]; then
     qz_log "creating Wine prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX" "$QZ_WINE_DIR/.prefix-settings"
-    "$WINE64" wineboot -i >/dev/null 2>&1
-    "$WINESERVER64" -w
+    "$WINE64" wineboot -i >/dev/null 2>&1 9>&-
+    "$WINESERVER64" -w 9>&-
     touch "$QZ_WINE_DIR/.prefix-done"
   fi
   # Settings of the prefix, applied again to older prefixes when they change (bump the version).
@@ -38,33 +45,45 @@ qz_session_start() {
     # attached a crashed program sometimes ends with exit code 0 (seen 2 times in 8), so the
     # debugger is pointed at a program that does not exist: Wine then ends the process with the
     # exception code (0xC0000005 -> exit status 5) every time.
-    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 9>&-
     "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
-      /d qz-no-debugger.exe /f >/dev/null 2>&1
+      /d qz-no-debugger.exe /f >/dev/null 2>&1 9>&-
     # Without a window manager Wine waits 2 s for one whenever a visible top-level window is
     # hidden or destroyed; unmanaged windows do not wait (0-3 ms).
-    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 9>&-
     # Wine's own fonts (Tahoma, which the dialog font maps to, and Marlett, which draws the caption
     # buttons) are not found in Debian's data folder: without them every window falls back to a
     # wider font and the caption buttons show letters. The prefix gets its own copies.
     if [ -d /usr/share/wine/fonts ]; then
       cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     fi
-    "$WINESERVER64" -w
+    "$WINESERVER64" -w 9>&-
     echo "$settings_version" > "$QZ_WINE_DIR/.prefix-settings"
   fi
   # Persistent server, pre-warmed outside any test so that the services Wine starts do not hold
   # a test's output pipes open.
-  "$WINESERVER64" -p
-  "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
-  )
+  # Another session of this prefix may have it running already (wineserver then ends with exit
+  # code 2): that server serves this session too.
+  "$WINESERVER64" -p 9>&- || [ $? -eq 2 ]
+  "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  ) 9>"$QZ_WINE_DIR/.session-lock"
 }
 
 qz_session_stop() {
   [ -n "$QZ_SESSION_UP" ] || return 0
   QZ_SESSION_UP=
+  (
+  flock -x 9
+  rm -f "$QZ_WINE_DIR/users/$$"
+  # Another session still running keeps the prefix up; a user that ended without leaving is gone.
+  local user
+  for user in "$QZ_WINE_DIR"/users/*; do
+    [ -e "$user" ] || continue
+    if kill -0 "${user##*/}" 2>/dev/null; then exit 0; fi
+    rm -f "$user"
+  done
   local prefix=$QZ_WINE_DIR/prefix
-  ( qz_wine_env; "$WINESERVER64" -k >/dev/null 2>&1 || true )
+  ( qz_wine_env; "$WINESERVER64" -k >/dev/null 2>&1 9>&- || true )
   # Anything of this prefix still alive (a process that ignored the server's end) goes by PID.
   local pid left=
   for pid in $(pgrep -f 'wine|\.exe' 2>/dev/null); do
@@ -73,6 +92,7 @@ qz_session_stop() {
     fi
   done
   [ -z "$left" ] || kill -9 $left 2>/dev/null || true
+  ) 9>"$QZ_WINE_DIR/.session-lock"
   if [ -n "$QZ_XVFB_PID" ]; then
     kill "$QZ_XVFB_PID" 2>/dev/null || true
     wait "$QZ_XVFB_PID" 2>/dev/null || true

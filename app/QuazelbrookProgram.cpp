@@ -1,0 +1,61 @@
+// The program's run: the entry picks the mode; each mode whose window is in this build has its
+// runner here. A mode without one (the viewer and the duplicates finder) ends with a message
+// saying so.
+#include "app/QuazelbrookProgram.h"
+
+#include <windows.h>
+
+#include "app/entry/ProgramMainBlock.h"
+#include "app/entry/UHandleNonCMDParams.h"
+#include "app/commands/frmMainCommands.h"
+#include "app/mainwindow/frmMain.h"
+#include "app/panedispatch/uOperationDispatchCommands.h"
+#include "compare/uFormDiffs.h"
+#include "fileops/archive/frmLVNonFSParts.h"
+#include "fileops/progress/frmFileOpProgr.h"
+#include "fileops/dialogs/frmFileOp.h"
+#include "foundation/StartupPhases.h"
+#include "hashing/frmHashes.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+// "-QZHash <file, folder or QZHash.lst>": the hash tool reads its input from the command line.
+int RunHashTool() {
+  Application.CreateForm<TformHashes>();
+  Application.Run();
+  return 0;
+}
+
+// "-QZDiff A B [Skin]": the compare window reads its files (and skin) from the arguments.
+int RunDiffTool() { return RunCompareMode(CmdLineParams(GetCommandLineW())); }
+
+// "-QZOperation <file> <window> <skin>": the elevated worker runs the command file.
+int RunOperationWorker() { return RunFileOperationMode(CmdLineParams(GetCommandLineW())); }
+
+}  // namespace
+
+int QuazelbrookMain() {
+  StartupPhase(L"process entry (static set-up done)");
+  InstallCrashExit();
+  TQZModeRunners Runners;
+  Runners[pmHash] = RunHashTool;
+  Runners[pmDiff] = RunDiffTool;
+  Runners[pmOperation] = RunOperationWorker;
+  Runners[pmMainWindow] = RunMainWindowMode;
+  RegisterMainWindowCommands();
+  // Archives open in the panels as folders; their extractions show the progress form.
+  DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
+  SetArchiveProgressFactory([] { return std::shared_ptr<IFileOpProgress>(TfrmFileOpProgr::Create()); });
+  RegisterOperationDispatch();
+  StartupPhase(L"runners and extensions registered");
+  // The shell's first image list and icons cost about 100 ms under Wine, which the main window's
+  // first pane waits for: that work starts here, beside the application's window and language.
+  if (SelectProgramMode(CmdLineParams(GetCommandLineW())) == pmMainWindow) StartMainWindowWarmUp();
+  StartupPhase(L"warm-up thread started early");
+  int Code = ProgramMainBlock(GetCommandLineW(), Runners);
+  // A start that handed its folders to a running window never took the warm-up: it is joined
+  // before the process ends.
+  EndMainWindowWarmUp();
+  return Code;
+}

@@ -1,0 +1,133 @@
+// Leaving the program after ordinary use: the program (qz_main_host: the program's own run with a
+// scripted user) is started as a process, does one step of use, and exits through File > Exit or
+// Alt+F4. It must end by itself, within the bound, with exit code 0: a crash at exit ends with the
+// exception's code, a thread or child that does not end keeps the process alive. A bad start
+// folder on the command line falls back to the start folder instead of ending the start.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/AppTestSupport.h"
+#include "common/TestPaths.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+// The windows of processes other than this one whose caption starts with Prefix.
+std::vector<HWND> OtherProcessWindows(const std::wstring& Prefix) {
+  return apptest::TopWindowsWhere([&Prefix](HWND W) {
+    DWORD P = 0;
+    GetWindowThreadProcessId(W, &P);
+    wchar_t Text[256] = {};
+    GetWindowTextW(W, Text, 256);
+    return P != GetCurrentProcessId() && IsWindowVisible(W) && std::wstring(Text).rfind(Prefix, 0) == 0;
+  });
+}
+
+class TScriptedRun {
+ public:
+  TScriptedRun() {
+    for (const wchar_t* D : {L"settings", L"left", L"right", L"left\\sub"})
+      CreateDirectoryW((FScratch / D).c_str(), nullptr);
+    for (const wchar_t* F : {L"left\\a.txt", L"left\\b.txt", L"left\\c.txt"})
+      qztest::WriteAll(FScratch / F, UTF8Encode(std::wstring(L"text of ") + F) + "\r\n");
+    CopyFileW(qztest::FixturePath(L"app\\one_text_file.zip").c_str(), (FScratch / L"left\\arc.zip").c_str(), FALSE);
+  }
+  bool Exists(const std::wstring& Relative) const {
+    return GetFileAttributesW((FScratch / Relative).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  int Count(const std::wstring& Mask) const {
+    WIN32_FIND_DATAW D;
+    HANDLE H = FindFirstFileW((FScratch / Mask).c_str(), &D);
+    if (H == INVALID_HANDLE_VALUE) return 0;
+    int N = 0;
+    do ++N;
+    while (FindNextFileW(H, &D));
+    FindClose(H);
+    return N;
+  }
+  const qztest::TempDir& Scratch() const { return FScratch; }
+  std::wstring Left() const { return FScratch / L"left"; }
+  std::wstring Right() const { return FScratch / L"right"; }
+
+  // The host with the steps; its panes start in Left and Right unless Args says otherwise.
+  apptest::TChildRun Run(const std::wstring& Steps, const std::wstring& Args = {}) {
+    SetEnvironmentVariableW(L"QZ_HOST_STEPS", Steps.c_str());
+    SetEnvironmentVariableW(L"QZ_HOST_SETTINGS", (FScratch / L"settings").c_str());
+    const std::wstring A =
+        Args.empty() ? L"-QZLeft \"" + Left() + L"\" -QZRight \"" + Right() + L"\"" : Args;
+    apptest::TChildRun R =
+        apptest::RunChild(FScratch, apptest::RunTreeFile(L"qz_main_host.exe"), A, nullptr, false, 90000);
+    SetEnvironmentVariableW(L"QZ_HOST_STEPS", nullptr);
+    SetEnvironmentVariableW(L"QZ_HOST_SETTINGS", nullptr);
+    return R;
+  }
+
+ private:
+  qztest::TempDir FScratch;
+};
+
+TEST(MainWindowExit, EndsAfterEachStepOfUse) {
+  TScriptedRun Run;
+  // What Compare items compares with the left pane's a.txt.
+  qztest::WriteAll(Run.Right() + L"\\a.txt", "the other text\r\n");
+  const wchar_t* Scripts[] = {
+      L"exit",
+      L"altf4",
+      L"click,end,exit",           // hung: the exit waited for threads that waited for the window
+      L"click,end,altf4",
+      L"click,hover,exit",         // crashed: the info tip outlived its pane
+      L"click:a.txt,compare,wait,exit",  // crashed after the compare window was started
+  };
+  for (const wchar_t* Steps : Scripts) {
+    SCOPED_TRACE(UTF8Encode(Steps));
+    apptest::TChildRun R = Run.Run(Steps);
+    EXPECT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
+    EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
+    // The compare window is a tool of its own and stays open; the test closes it.
+    for (HWND W : OtherProcessWindows(L"Quazelbrook Diff")) PostMessageW(W, WM_CLOSE, 0, 0);
+  }
+}
+
+// The main road as a user walks it, a few times in a row: browse into a folder and back, select
+// all and copy (F5), make a folder (F7) and move it (F6), make a shortcut (F8), browse into an
+// archive and out, compare two items, exit. Every run ends by itself with exit code 0, and the
+// disk holds what the operations made and nothing was lost. F6 after F5 moves only the folder
+// clicked: the copy cleared the selection it was launched with (else the move would meet the
+// copies in the other pane and ask about each of them).
+TEST(MainWindowExit, ScriptedSessionsEndCleanly) {
+  const std::wstring Session =
+      L"click:sub,enter,wait,back,wait,click:a.txt,selectall,f5,ok,idle,f7,newfolder:made,idle,click:made,f6,ok,idle,"
+      L"click:c.txt,f8,ok,idle,click:a.txt,compare,wait,exit";
+  for (int Round = 1; Round <= 3; ++Round) {
+    SCOPED_TRACE(Round);
+    TScriptedRun Run;
+    apptest::TChildRun R = Run.Run(Session);
+    for (HWND W : OtherProcessWindows(L"Quazelbrook Diff")) PostMessageW(W, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
+    EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
+    for (const wchar_t* F : {L"right\\a.txt", L"right\\b.txt", L"right\\c.txt", L"right\\sub", L"right\\arc.zip",
+                             L"right\\made", L"left\\a.txt", L"left\\b.txt", L"left\\c.txt", L"left\\sub",
+                             L"left\\arc.zip"})
+      EXPECT_TRUE(Run.Exists(F)) << UTF8Encode(F);
+    EXPECT_FALSE(Run.Exists(L"left\\made")) << "F6 moved nothing";
+    EXPECT_EQ(Run.Count(L"right\\*.lnk"), 1) << "F8 made no shortcut, or one per item of a selection left over";
+  }
+}
+
+// A start folder that does not exist falls back to the start folder with a message: a path of the
+// Unix namespace made the shell fault inside its parsing, and the start ended with exit code 5.
+TEST(MainWindowExit, ABadStartFolderFallsBackWithAMessage) {
+  TScriptedRun Run;
+  for (const wchar_t* Bad : {L"/nonexistent", L"/no/such/folder", L"Z:\\nonexistent\\deeper"}) {
+    SCOPED_TRACE(UTF8Encode(Bad));
+    apptest::TChildRun R = Run.Run(L"answer,wait,where,exit", std::wstring(L"-QZLeft ") + Bad);
+    EXPECT_TRUE(R.Ended) << R.ErrorOutput;
+    EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
+    EXPECT_NE(R.ErrorOutput.find("main window host: left pane in "), std::string::npos) << R.ErrorOutput;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The program as it runs (QuazelbrookMain), with a scripted user: the steps named in the
+// environment variable QZ_HOST_STEPS (comma-separated) are done one after the other in the main
+// window through real input and the window's own actions, the last of them usually an exit. The
+// exit tests start it as a process and look at how it ends: its exit code, and whether it ends.
+// QZ_HOST_SETTINGS names the folder of its settings (a scratch folder of the test).
+//
+// Steps, all in the left pane: click (on its first file), click:NAME (on that row), hover (the
+// pointer rests on the first file until its info tip shows), the keys end, enter, back
+// (Backspace), selectall (Ctrl+A), f5, f6, f7, f8 and altf4 (Alt+F4); ok (OK in the operation
+// dialog), newfolder:NAME (the create-item dialog's name and OK), inarchive (wait until the pane
+// shows an archive), idle (no operation dialog open, and 1.5 s for
+// the operation's threads), compare (Tools > Compare items), exit (File > Exit), wait (a second),
+// where (the left pane's folder on standard error), answer (Enter in a message box of the program).
+// A step that cannot be done ends the run with exit code 3 and says why on standard error.
+#include <windows.h>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "app/QuazelbrookProgram.h"
+#include "app/launch/formCreateItem.h"
+#include "app/mainwindow/frmMain.h"
+#include "fileops/dialogs/frmFileOp.h"
+#include "foundation/ui/QZHintWindow.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "models/frmLVControler.h"
+#include "models/frmLVSyncs.h"
+#include "panel/frmLV.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/ActnList.h"
+#include "platform/ui/testing/GuiTest.h"
+
+namespace {
+
+std::deque<std::wstring> Steps;
+ULONGLONG StepStart = 0;  // when the current step was first tried (0: not yet)
+bool InStep = false;
+
+[[noreturn]] void Fail(const std::wstring& Why) {
+  std::fprintf(stderr, "main window host: %s\n", UTF8Encode(Why).c_str());
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 3);  // in the middle of the run: no clean-up to run
+  for (;;) Sleep(INFINITE);
+}
+
+std::wstring TakeEnv(const wchar_t* Name) {
+  wchar_t Buf[4096];
+  DWORD N = GetEnvironmentVariableW(Name, Buf, 4096);
+  // The processes the program starts (the compare window) run without the script.
+  SetEnvironmentVariableW(Name, nullptr);
+  return N && N < 4096 ? std::wstring(Buf, N) : std::wstring();
+}
+
+TAction* FindAction(const std::wstring& Name) {
+  for (TCustomActionList* List : frmMainGui->ActionLists())
+    for (int i = 0; i < List->ActionCount(); ++i)
+      if (auto* A = dynamic_cast<TAction*>(List->Actions(i)); A && SameText(A->Name(), Name)) return A;
+  Fail(L"no action " + Name);
+}
+
+int FirstFileRow(TFrame2* Pane) {
+  TFrmLVControler* C = Pane->MyFrmLVControler;
+  for (int i = 0; i < C->Count(); ++i)
+    if (!C->ItemIsUpDirDotDot(i) && !C->GetItemFSItem(i)->IsFolder) return i;
+  Fail(L"the left pane lists no file");
+}
+
+POINT RowPoint(TFrame2* Pane, int Row) {
+  RECT R = Pane->frmLVSyncsManager1->GetDisplayRect(Row);
+  return Pane->frmLVSyncsManager1->ListClientToScreen(POINT{R.left + 20, (R.top + R.bottom) / 2});
+}
+
+int RowNamed(TFrame2* Pane, const std::wstring& Name) {
+  TFrmLVControler* C = Pane->MyFrmLVControler;
+  for (int i = 0; i < C->Count(); ++i)
+    if (SameText(C->ItemDisplayName(i), Name)) return i;
+  return -1;
+}
+
+TformFileOp* OperationDialog(TFrame2* Pane) {
+  auto* D = dynamic_cast<TformFileOp*>(Pane->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp);
+  return D && D->Visible() ? D : nullptr;
+}
+
+using TAct = std::function<void()>;
+
+// The current step: Done once it is over; Act, when set, is the input it gives, run once the
+// step is left (input pumps messages: a dialog it opens runs its loop inside it, and the next
+// steps run from the ticks of that loop).
+struct TStepResult {
+  bool Done = false;
+  TAct Act;
+};
+
+TStepResult DoStep(const std::wstring& S) {
+  TFrame2* Left = frmMainGui->Frame21;
+  const bool First = StepStart == 0;
+  if (First) StepStart = GetTickCount64();
+  const ULONGLONG Elapsed = GetTickCount64() - StepStart;
+  auto Key = [](WORD K, TShiftState Shift = 0) { return TStepResult{true, [K, Shift] { qzui_test::PressKey(K, Shift); }}; };
+  auto Waited = [&](bool Ready, const wchar_t* What) {
+    if (!Ready && Elapsed > 30000) {
+      std::wstring Rows;
+      for (int i = 0; i < Left->MyFrmLVControler->Count() && i < 8; ++i) Rows += L" " + Left->MyFrmLVControler->ItemDisplayName(i);
+      Fail(std::wstring(L"waited in vain for ") + What + L" (left pane in " + Left->FPath + L", rows:" + Rows + L")");
+    }
+    return Ready;
+  };
+  if (S == L"click" || S.rfind(L"click:", 0) == 0) {
+    // Done once the list has the keyboard focus on the row: input goes through the X server, and
+    // a key sent before the click arrived would go elsewhere.
+    const int Row = S == L"click" ? FirstFileRow(Left) : RowNamed(Left, S.substr(6));
+    if (!Waited(Row >= 0, S.c_str())) return {};
+    // Clicked again when it had no effect within 3 s (a click that came while the list was laid
+    // out anew).
+    static ULONGLONG LastClick = 0;
+    if (First || GetTickCount64() - LastClick > 3000) {
+      LastClick = GetTickCount64();
+      POINT P = RowPoint(Left, Row);
+      return {false, [P] { qzui_test::ClickAt(P); }};
+    }
+    TWinControl* List = Left->frmLVSyncsManager1->CurrentListView();
+    const std::wstring What = S + L" (row " + std::to_wstring(Row) + L", focused row " +
+                              std::to_wstring(Left->MyFrmLVControler->GetFocusedItemIndex()) +
+                              (List->Focused() ? L", list focused)" : L", list not focused)");
+    return {Waited(Left->MyFrmLVControler->GetFocusedItemIndex() == Row && List->Focused(), What.c_str()), nullptr};
+  }
+  if (S == L"hover") {
+    if (First) qzui_test::MoveMouse(RowPoint(Left, FirstFileRow(Left)));
+    return {Waited(TFrame2::InfoTip() && TFrame2::InfoTip()->Visible(), L"an info tip"), nullptr};
+  }
+  if (S == L"end") return Key(VK_END);
+  if (S == L"enter") return Key(VK_RETURN);
+  if (S == L"back") return Key(VK_BACK);
+  if (S == L"histback") return Key(VK_LEFT, ssAlt);
+  if (S == L"selectall") return Key('A', ssCtrl);
+  if (S == L"f5") return Key(VK_F5);
+  if (S == L"f6") return Key(VK_F6);
+  if (S == L"f7") return Key(VK_F7);
+  if (S == L"f8") return Key(VK_F8);
+  if (S == L"altf4") return Key(VK_F4, ssAlt);
+  if (S == L"ok") {
+    // The operation dialog of the left pane: OK, then it closes.
+    TformFileOp* D = OperationDialog(Left);
+    if (!Waited(D != nullptr, L"the operation dialog")) return {};
+    TButton* OK = D->btOK;
+    return {true, [OK] { qzui_test::Click(OK); }};
+  }
+  if (S.rfind(L"newfolder:", 0) == 0) {
+    TformCreateItem* D = CreateItemDialog();
+    if (!Waited(D->Visible(), L"the create-item dialog")) return {};
+    D->edItemName->SetText(S.substr(10));
+    TButton* OK = D->btnOK;
+    return {true, [OK] { qzui_test::Click(OK); }};
+  }
+  if (S == L"inarchive") {
+    TFrmLVControler* C = Left->MyFrmLVControler;
+    return {Waited(C->ModelInUse() != C->ModelInUseForThisFS(), S.c_str()), nullptr};
+  }
+  if (S == L"idle") {
+    // No operation dialog open, and a quiet moment for the threads the last one started.
+    return {Waited(!OperationDialog(Left), L"the operation dialog to close") && Elapsed >= 1500, nullptr};
+  }
+  if (S == L"answer") {
+    // A message box of the program (a dialog window of this thread): Enter answers it.
+    HWND Box = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND W, LPARAM L) -> BOOL {
+          wchar_t Class[16] = {};
+          GetClassNameW(W, Class, 16);
+          if (IsWindowVisible(W) && std::wstring(Class) == L"#32770") *reinterpret_cast<HWND*>(L) = W;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&Box));
+    if (!Waited(Box != nullptr, L"a message")) return {};
+    return {true, [Box] {
+              SetForegroundWindow(Box);
+              qzui_test::PressKey(VK_RETURN);
+            }};
+  }
+  if (S == L"compare") return {true, [] { FindAction(L"actDiff")->Execute(); }};
+  if (S == L"exit") return {true, [] { FindAction(L"ActExitQZ")->Execute(); }};
+  if (S == L"wait") return {Elapsed >= 1000, nullptr};
+  if (S == L"where") {
+    std::fprintf(stderr, "main window host: left pane in %s\n", UTF8Encode(Left->FPath).c_str());
+    return {true, nullptr};
+  }
+  Fail(L"unknown step " + S);
+}
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+  if (InStep || Steps.empty() || !frmMainGui || !frmMainGui->Visible() || !frmMainGui->Frame21) return;
+  InStep = true;
+  TStepResult R = DoStep(Steps.front());
+  if (R.Done) {
+    Steps.pop_front();
+    StepStart = 0;
+  }
+  InStep = false;
+  if (R.Act) R.Act();
+}
+
+}  // namespace
+
+int main() {
+  const std::wstring Settings = TakeEnv(L"QZ_HOST_SETTINGS");
+  if (!Settings.empty()) {
+    CreateDirectoryW((Settings + L"\\prog").c_str(), nullptr);
+    CreateDirectoryW((Settings + L"\\appdata").c_str(), nullptr);
+    InitSettingsPathsAt(Settings + L"\\prog", Settings + L"\\appdata");
+  }
+  std::wstring Script = TakeEnv(L"QZ_HOST_STEPS");
+  for (std::size_t P = 0; P <= Script.size();) {
+    std::size_t Comma = Script.find(L',', P);
+    if (Comma == std::wstring::npos) Comma = Script.size();
+    if (Comma > P) Steps.push_back(Script.substr(P, Comma - P));
+    P = Comma + 1;
+  }
+  // A thread timer: its ticks come through every message loop of this thread, modal ones too.
+  SetTimer(nullptr, 0, 100, Tick);
+  return QuazelbrookMain();
+}

@@ -11,6 +11,7 @@
 
 #include "app/AppTestSupport.h"
 #include "common/TestPaths.h"
+#include "common/Wait.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -24,6 +25,25 @@ std::vector<HWND> OtherProcessWindows(const std::wstring& Prefix) {
     GetWindowTextW(W, Text, 256);
     return P != GetCurrentProcessId() && IsWindowVisible(W) && std::wstring(Text).rfind(Prefix, 0) == 0;
   });
+}
+
+// Ends the compare windows a run started. The compare window is a tool of its own and outlives
+// the main window; it also holds the output handles it inherited through the host, so a test that
+// left one open would end but keep CTest waiting for its output until the timeout. Where the run
+// compared, the window is awaited, since it may show only after the host has ended.
+void CloseCompareWindows(bool Started) {
+  std::vector<HWND> Windows;
+  qztest::WaitUntil([&] { return !(Windows = OtherProcessWindows(L"Quazelbrook Diff")).empty(); },
+                    [] { Sleep(50); }, Started ? 20000 : 0);
+  for (HWND W : Windows) {
+    DWORD Pid = 0;
+    GetWindowThreadProcessId(W, &Pid);
+    HANDLE P = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, Pid);
+    PostMessageW(W, WM_CLOSE, 0, 0);
+    if (!P) continue;
+    if (WaitForSingleObject(P, 10000) != WAIT_OBJECT_0) TerminateProcess(P, 1);
+    CloseHandle(P);
+  }
 }
 
 class TScriptedRun {
@@ -86,8 +106,7 @@ TEST(MainWindowExit, EndsAfterEachStepOfUse) {
     apptest::TChildRun R = Run.Run(Steps);
     EXPECT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
     EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
-    // The compare window is a tool of its own and stays open; the test closes it.
-    for (HWND W : OtherProcessWindows(L"Quazelbrook Diff")) PostMessageW(W, WM_CLOSE, 0, 0);
+    CloseCompareWindows(std::wstring(Steps).find(L"compare") != std::wstring::npos);
   }
 }
 
@@ -105,7 +124,7 @@ TEST(MainWindowExit, ScriptedSessionsEndCleanly) {
     SCOPED_TRACE(Round);
     TScriptedRun Run;
     apptest::TChildRun R = Run.Run(Session);
-    for (HWND W : OtherProcessWindows(L"Quazelbrook Diff")) PostMessageW(W, WM_CLOSE, 0, 0);
+    CloseCompareWindows(true);
     ASSERT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
     EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
     for (const wchar_t* F : {L"right\\a.txt", L"right\\b.txt", L"right\\c.txt", L"right\\sub", L"right\\arc.zip",

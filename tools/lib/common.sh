@@ -14,6 +14,10 @@ export CCACHE_DIR=${CCACHE_DIR:-$QZ_CACHE/ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 # Paths inside the checkout hash as relative paths, so another clone (CI) reuses the objects.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$QZ_ROOT}
+# Without these ccache refuses every object compiled with a precompiled header (most of ours:
+# "could not use precompiled header"), so each build compiled them all again. Our headers define
+# no time macros, and the precompiled headers hold system headers only.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 WINE64=/usr/lib/wine/wine64
 WINESERVER64=/usr/lib/wine/wineserver64
 

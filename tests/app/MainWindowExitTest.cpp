@@ -33,8 +33,13 @@ std::vector<HWND> OtherProcessWindows(const std::wstring& Prefix) {
 // compared, the window is awaited, since it may show only after the host has ended.
 void CloseCompareWindows(bool Started) {
   std::vector<HWND> Windows;
-  qztest::WaitUntil([&] { return !(Windows = OtherProcessWindows(L"Quazelbrook Diff")).empty(); },
-                    [] { Sleep(50); }, Started ? 20000 : 0);
+  // Its caption is "Quazelbrook Diff" until the files are read, then "<left> <> <right>".
+  auto Find = [] {
+    std::vector<HWND> W = OtherProcessWindows(L"Quazelbrook Diff");
+    for (HWND H : OtherProcessWindows(L"a.txt <> ")) W.push_back(H);
+    return W;
+  };
+  qztest::WaitUntil([&] { return !(Windows = Find()).empty(); }, [] { Sleep(50); }, Started ? 20000 : 0);
   for (HWND W : Windows) {
     DWORD Pid = 0;
     GetWindowThreadProcessId(W, &Pid);

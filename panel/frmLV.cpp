@@ -329,14 +329,14 @@ void TFrame2::LVInit() {
   };
   MyFrmLVControler->SetImageSortAscIdx(1);
   MyFrmLVControler->SetImageSortDescIdx(2);
-  // The report's layout (the large report's above all) is made for one set of columns: a folder
-  // that brings another set lays the view out again.
-  MyFrmLVControler->ModelInUseForThisFS()->ColumnSetChanged = [this] { ReapplyViewMode(); };
   StartupPhase(L"  pane: controller");
   WireViews();
   WireListCommands();
   StartupPhase(L"  pane: views wired");
   frmLVSyncsManager1->SetViewMode(vmReport);
+  // The report's layout (the large report's above all) is made for one set of columns: a folder
+  // that brings another set lays the view out again (once the views are wired, not before).
+  MyFrmLVControler->ModelInUseForThisFS()->ColumnSetChanged = [this] { ReapplyViewMode(); };
   StartupPhase(L"  pane: report view");
 
   // A shell command run from a menu may change the folder: the watcher may refresh again.

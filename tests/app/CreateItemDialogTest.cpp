@@ -186,8 +186,10 @@ TEST_F(CreateItemTest, F7AndTheNewMenuMakeFoldersFilesAndDocuments) {
 }
 
 TEST_F(CreateItemTest, EveryControlStaysInsideTheDialogWhateverTheMainFont) {
-  TCustomForm* Main = Application.MainForm();
-  ASSERT_NE(Main, nullptr);
+  // The dialog takes the main window's font: the host stands in for it.
+  TCustomForm* SavedMain = Application.MainForm();
+  Application.SetMainForm(Host.get());
+  TCustomForm* Main = Host.get();
   const int Saved = Main->Font().Size();
   for (int Size : {8, 9, 12}) {
     SCOPED_TRACE(Size);
@@ -217,6 +219,7 @@ TEST_F(CreateItemTest, EveryControlStaysInsideTheDialogWhateverTheMainFont) {
     delete F;
   }
   Main->Font().SetSize(Saved);
+  Application.SetMainForm(SavedMain);
 }
 
 TEST_F(CreateItemTest, APaneThatCannotHoldItemsShowsNoDialog) {

@@ -321,6 +321,7 @@ TEST_F(PanelFrameTest, StatusBarsShowTheFolderAndSelection) {
     Total = 4ull << 30;
     return true;
   };
+  L->SetWidth(1100);  // room for the whole free-space text
   L->UpdateDiskGauge();
   EXPECT_EQ(L->pbDiskGauge->Percent(), 25);
   EXPECT_EQ(L->pbDiskGauge->Caption(), L"25%");
@@ -498,10 +499,10 @@ TEST_F(PanelFrameTest, NarrowStatusBarDropsTheByteCountsAndDateColumnsShowTheTim
   const std::wstring Short = Format(GetLangConstant(L"QZDiskFreeSpaceDynUnit"),
                                     {FormatFileSize(5, 123456789012.0), FormatFileSize(5, 270000000000.0)});
   // Wide: the whole text; narrow: the short one, never a cut one.
-  Host->SetWidth(1600);
+  L->SetWidth(1100);
   Pump();
   EXPECT_EQ(L->stbLbl1->Caption(), Full);
-  Host->SetWidth(560);
+  L->SetWidth(500);
   Pump();
   EXPECT_EQ(L->stbLbl1->Caption(), Short);
   qztest::SavePanelShot(Host->Handle(), L"panel_narrow_status.png");
@@ -532,7 +533,15 @@ TEST_F(PanelFrameTest, InfoTipOfAPictureShowsItsThumbnailOnceItArrives) {
   L->DisplayItemInfoTip(Pic, false);
   TQZHintWindow* Tip = TFrame2::InfoTip();
   ASSERT_NE(Tip, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return Tip->Visible() && Tip->ThumbnailShowing(); }));
+  // The tip asked for the thumbnail; once it is there the tip shows it (at once, or when shown
+  // again after the pointer hid it meanwhile).
+  PFSItem Item = L->MyFrmLVControler->GetItemFSItem(Pic);
+  ASSERT_TRUE(PumpUntil([&] { return Item->ThumbExtractionStatus == tesExtractedIfAny; }));
+  ASSERT_TRUE(Item->ThumbRqstFrmt && Item->ThumbRqstFrmt->HasBitmap());
+  EXPECT_FALSE(Item->ThumbIsForViewOnly);
+  if (!Tip->Visible()) L->DisplayItemInfoTip(Pic, false);
+  EXPECT_TRUE(Tip->Visible());
+  EXPECT_TRUE(Tip->ThumbnailShowing());
   qztest::SavePanelShot(Tip->Handle(), L"panel_infotip_thumb.png");
   // A folder's tip has no picture.
   L->DisplayItemInfoTip(IndexOf(L, L"Alpha"), false);

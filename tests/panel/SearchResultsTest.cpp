@@ -247,6 +247,7 @@ TEST_F(SearchModel, RenameTellsToSearchAgain) {
 class SearchModelItems : public SearchModel {
  protected:
   void SetUp() override {
+    OleInitialize(nullptr);  // the clipboard of shell items is OLE's, as in the program
     SearchModel::SetUp();
     model.Requests = &requests;
     Criteria().Files.SetLocation(root);
@@ -275,6 +276,7 @@ TEST_F(SearchModelItems, CopyAndCutPutTheFoundFilesOfEveryFolderOnTheClipboard) 
     else model.CopyItemsToClipboard(&source);
     IDataObject* data = nullptr;
     ASSERT_EQ(OleGetClipboard(&data), S_OK);
+    ASSERT_NE(data, nullptr);
     std::vector<std::wstring> files = ReadDropFiles(data);
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, FoundPaths());

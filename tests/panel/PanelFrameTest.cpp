@@ -15,6 +15,7 @@
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
 #include "foundation/DKLang.h"
+#include "foundation/ImageExtract.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "panel/QZCrumbBar.h"
@@ -530,16 +531,24 @@ TEST_F(PanelFrameTest, InfoTipOfAPictureShowsItsThumbnailOnceItArrives) {
   Pump();
   const int Pic = IndexOf(L, L"pic.bmp");
   ASSERT_GE(Pic, 0);
+  const bool Saved = GlobalSettings::Files::ThumbnailInInfotip;
+  GlobalSettings::Files::ThumbnailInInfotip = true;  // the program's default
   L->DisplayItemInfoTip(Pic, false);
+  GlobalSettings::Files::ThumbnailInInfotip = Saved;
   TQZHintWindow* Tip = TFrame2::InfoTip();
   ASSERT_NE(Tip, nullptr);
-  // The tip asked for the thumbnail; once it is there the tip shows it (at once, or when shown
-  // again after the pointer hid it meanwhile).
+  ASSERT_TRUE(Tip->Visible());
+  // The tip asked for the thumbnail; its answer (the request thread's, made here so that the
+  // test does not wait on the thread) reaches the tip through the model, which shows it.
   PFSItem Item = L->MyFrmLVControler->GetItemFSItem(Pic);
-  ASSERT_TRUE(PumpUntil([&] { return Item->ThumbExtractionStatus == tesExtractedIfAny; }));
-  ASSERT_TRUE(Item->ThumbRqstFrmt && Item->ThumbRqstFrmt->HasBitmap());
-  EXPECT_FALSE(Item->ThumbIsForViewOnly);
-  if (!Tip->Visible()) L->DisplayItemInfoTip(Pic, false);
+  EXPECT_NE(Item->ThumbExtractionStatus, tesNothing);
+  Item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+  Item->ThumbRqstFrmt->SetBitmap(Picture.ReleaseHandle());
+  Item->ThumbIsForViewOnly = false;
+  Item->ThumbExtractionStatus = tesExtractedIfAny;
+  auto* Model = dynamic_cast<TCommonFrmLVModel*>(L->MyFrmLVControler->ModelInUse());
+  ASSERT_TRUE(Model && Model->OnThumbnailResult);
+  Model->OnThumbnailResult(Item);
   EXPECT_TRUE(Tip->Visible());
   EXPECT_TRUE(Tip->ThumbnailShowing());
   qztest::SavePanelShot(Tip->Handle(), L"panel_infotip_thumb.png");

@@ -2,9 +2,12 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libQZPIDLFcts.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -18,6 +21,15 @@ const TDefaultColumn DefaultColumns[DefaultColumnCount] = {
 };
 constexpr int StatusColumnWidth = 26;  // at 96 dpi
 constexpr int DefaultWidth = 100;
+
+// The narrowest date column that shows a whole date and time in the list's font (DC): the widest
+// digits of the locale's format, with the cell's margins and the sort arrow beside it.
+int DateColumnMinWidth(HDC DC) {
+  const std::wstring Sample = DateTimeToStr(EncodeDate(2028, 12, 28) + EncodeTime(20, 58, 58, 0));
+  SIZE S{};
+  GetTextExtentPoint32W(DC, Sample.c_str(), static_cast<int>(Sample.size()), &S);
+  return S.cx + 24;
+}
 
 std::wstring StrRetText(STRRET& S, PCUITEMID_CHILD PIDL) {
   LPWSTR Text = nullptr;
@@ -120,7 +132,8 @@ void TQZColumnHeader::InsertDefaultColumnHeaders() {
         Col->SetOptions((Col->Options() & ~coResizable) | coOwnerDraw);
       } else {
         Col->SetText(ColDefaultTitleText->Strings(i));
-        Col->SetWidth(ColDefaultTitleSizes[i]);
+        const bool Date = DefaultColumns[i].Flag == 3;
+        Col->SetWidth(Date ? std::max(ColDefaultTitleSizes[i], DateColumnMinWidth(DC)) : ColDefaultTitleSizes[i]);
         Col->SetOptions(Col->Options() | coOwnerDraw);
       }
       Col->Tag = i;

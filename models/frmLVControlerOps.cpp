@@ -294,6 +294,8 @@ void TFrmLVControler::SearchFrameShow() {
   M->SetImageSortDescIdx(FImageSortDescIdx);
   FSearchModel->SetNeedToQuit([this](TObject* Sender) { NonFSNeedToQuit(Sender); });
   M->ActToPerformAfterOperation = FShellModel->ActToPerformAfterOperation;
+  // Results that are shell items run their operations through the same dialog as the folder.
+  if (auto* Shell = dynamic_cast<TIShellFolderList*>(M)) Shell->FileOpDialogFactory = FShellModel->FileOpDialogFactory;
   FModel = M;
 }
 

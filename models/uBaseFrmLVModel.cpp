@@ -991,6 +991,7 @@ void TCommonFrmLVModel::WMCommonThreadCallback(TModelRequestResult& Result) {
       else ThumbnailWithoutPicture(Item);
       if (HasPicture || Item->ThumbIsForViewOnly) ThumbnailReady(Item);
       AfterThumbnailResult();
+      if (OnThumbnailResult) OnThumbnailResult(Item);
       break;
     }
     case rqShellIcon:

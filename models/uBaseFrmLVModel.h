@@ -249,6 +249,8 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   TAction* ActToPerformAfterOperation = nullptr;  // the panel's refresh
   // Shows an error text to the user (default: the program's message box, error kind).
   std::function<void(const std::wstring& Text)> ShowError;
+  // A thumbnail request of Item was answered (with a picture or not), after the list had it.
+  std::function<void(PFSItem Item)> OnThumbnailResult;
   // Makes the ".." row's large picture from a file (the thumbnail extraction plugs in here);
   // empty holder when it cannot.
   std::function<TThumbHolder(const std::wstring& FileName, int Width, int Height)> MakeUpDirThumbnail;

@@ -161,6 +161,9 @@ void TCrumbToolbar::MouseMove(TShiftState Shift, int X, int Y) {
   int Hit = ItemAtPos(POINT{X, Y});
   if (Hit != FHot) {
     FHot = Hit;
+    // The hint is read when it shows: the item under the mouse then gives it.
+    const std::wstring& Own = Hit >= 0 ? Items[static_cast<size_t>(Hit)].Hint : BaseHint;
+    SetHint(Own.empty() ? BaseHint : Own);
     Invalidate();
   }
 }
@@ -179,6 +182,7 @@ void TCrumbToolbar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
 bool TCrumbToolbar::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   if (Msg == WM_MOUSELEAVE && FHot >= 0) {
     FHot = -1;
+    SetHint(BaseHint);
     Invalidate();
   }
   return TCustomControl::WndProc(Msg, W, L, Result);
@@ -207,6 +211,8 @@ TCustomQZCrumbBar::TCustomQZCrumbBar(TComponent* AOwner) : TCustomControl(AOwner
   FMainToolbar->OnItemClick = [this](int Index) {
     if (Index == kFolderIconItem)
       SetEditing(true);
+    else if (Index == kFilteredItem && OnFilteredClick)
+      OnFilteredClick(this);
     else if (Index == kRootArrowItem)
       RootArrowClick();
   };
@@ -563,6 +569,10 @@ void TCustomQZCrumbBar::SetFilteredButtonImage(TCustomImageList* ImagesList, int
   FMainToolbar->Invalidate();
 }
 
+void TCustomQZCrumbBar::SetFilteredButtonHint(const std::wstring& Value) {
+  FMainToolbar->Items[kFilteredItem].Hint = Value;
+}
+
 void TCustomQZCrumbBar::SetFilteredButtonVisible(bool Value) {
   FFilteredVisible = Value;
   FMainToolbar->Items[kFilteredItem].Visible = Value;
@@ -579,6 +589,7 @@ void TCustomQZCrumbBar::ApplyTextScale(int OldScalePercent, int NewScalePercent)
 
 void TCustomQZCrumbBar::SetBarHint(const std::wstring& Value) {
   SetHint(Value);
+  FDynamicToolBar->BaseHint = Value;
   FDynamicToolBar->SetHint(Value);
 }
 

@@ -40,6 +40,7 @@ struct TCrumbItem {
   bool Checked = false;
   bool Visible = true;
   std::wstring Caption;
+  std::wstring Hint;  // the item's own hint (else the strip's)
   int Left = 0, Width = 0;
   RECT BoundsRect(int Height) const { return RECT{Left, 0, Left + Width, Height}; }
 };
@@ -57,6 +58,8 @@ class TCrumbToolbar : public TCustomControl {
   bool AutoSizeToItems = true;
   int ItemAtPos(POINT P) const;
   int HotItem() const { return FHot; }
+  // The hint the strip shows over items without one of their own.
+  std::wstring BaseHint;
   std::function<void(int Index)> OnItemClick;
   TNotifyEvent OnFreeClick;
   // Items that show an icon of the small system image list (by index in Items) and the index.
@@ -94,6 +97,8 @@ class TCustomQZCrumbBar : public TCustomControl {
   void RepaintBar();
   void SetFilteredButtonImage(TCustomImageList* ImagesList, int ImageIndex);
   void SetFilteredButtonVisible(bool Value);
+  bool FilteredButtonVisible() const { return FFilteredVisible; }
+  void SetFilteredButtonHint(const std::wstring& Value);
   void ApplyTextScale(int OldScalePercent, int NewScalePercent);
   void SetBarHint(const std::wstring& Value);
   TColor GetBarColor(bool Hot, bool Background) const;
@@ -134,6 +139,8 @@ class TCustomQZCrumbBar : public TCustomControl {
   TNotifyEvent OnBeginEdit;
   TNotifyEvent OnEndEdit;
   TContextPopupEvent OnCrumbContextPopup;
+  // A click on the filtered-folder button.
+  TNotifyEvent OnFilteredClick;
 
   // Indexes of the fixed items of the main toolbar.
   static constexpr int kFilteredItem = 0, kFolderIconItem = 1, kRootArrowItem = 2;

@@ -7,6 +7,7 @@
 #include "foundation/ui/DKLangController.h"
 #include "foundation/ui/RollPanel.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
+#include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXControls.h"
@@ -156,8 +157,23 @@ TDiskInfos::TDiskInfos(TComponent* AOwner) : TForm(AOwner) {
   ComboBoxEx1 = new TComboBox(this);
   ComboBoxEx1->SetName(L"ComboBoxEx1");
   ComboBoxEx1->SetParent(this);
-  ComboBoxEx1->SetStyle(csDropDownList);
+  ComboBoxEx1->SetStyle(csOwnerDrawFixed);
+  ComboBoxEx1->SetItemHeight(std::max(TextH + 4, SysImageListSmall().Height() + 2));
   ComboBoxEx1->SetBounds(8, 8, 327, 24);
+  // Each drive with its icon, 4 pixels from the left and centred; the text after it.
+  ComboBoxEx1->OnDrawItem = [this](TWinControl*, int Index, RECT R, UINT) {
+    TCanvas& C = ComboBoxEx1->Canvas();
+    C.FillRect(R);
+    if (Index < 0 || Index >= ComboBoxEx1->Items().Count()) return;
+    const int IconW = SysImageListSmall().Width(), IconH = SysImageListSmall().Height();
+    if (Index < static_cast<int>(ImagesIndex.size()) && ImagesIndex[static_cast<size_t>(Index)] >= 0 &&
+        SysImageListSmall().Handle())
+      ImageList_Draw(SysImageListSmall().Handle(), ImagesIndex[static_cast<size_t>(Index)], C.Handle(), R.left + 4,
+                     R.top + (R.bottom - R.top - IconH) / 2, ILD_TRANSPARENT);
+    RECT T = R;
+    T.left += IconW + 8;
+    C.DrawText(ComboBoxEx1->Items()[Index], T, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  };
   ComboBoxEx1->OnSelect = [this](TObject*) { ComboBoxEx1Click(); };
   ComboBoxEx1->OnKeyPress = [](TObject*, wchar_t& Key) { Key = 0; };
 

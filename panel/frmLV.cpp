@@ -8,6 +8,7 @@
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/StartupPhases.h"
+#include "foundation/ui/DKLangController.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "foundation/ui/uQZImages.h"
 #include "models/uGlobalModelRequests.h"
@@ -186,6 +187,11 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
 
   virtImgLstTools = new TQZProgramImages(this, 16, PanelToolImages());
   static_cast<TQZProgramImages*>(virtImgLstTools)->SetScalePercent(QZImageScreenPercent());
+  // The cloud states: available online, on the device, always on it, syncing, error, warning.
+  virtImgLstOnlineIcons = new TQZProgramImages(this, 12,
+                                               {qziCloudOnDevice, qziCloud, qziCloudError, qziCloudAlwaysOnDevice,
+                                                qziSynchronize, qziCloudWarning});
+  static_cast<TQZProgramImages*>(virtImgLstOnlineIcons)->SetScalePercent(QZImageScreenPercent());
   pnlCrumbBar = NewPanel(this, Panelexplor, alTop, 26);
   QZCrumbBar1 = new TQZCrumbBar(this);
   QZCrumbBar1->SetParent(pnlCrumbBar);
@@ -195,6 +201,11 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   QZCrumbBar1->PopupMaxHeight = 0;
   QZCrumbBar1->PopupMaxWidth = 0;
   QZCrumbBar1->SetFilteredButtonImage(virtImgLstTools, ptiFilter);
+  QZCrumbBar1->SetFilteredButtonHint(GetLangConstant(L"frmLVCrumbFilterHint"));
+  QZCrumbBar1->OnFilteredClick = [this](TObject*) {
+    FocusList();
+    if (DirIsFilteredButtonClick) DirIsFilteredButtonClick(this);
+  };
   QZCrumbBar1->GoButton()->Images = virtImgLstTools;
   QZCrumbBar1->GoButton()->ImageIndex = ptiGo;
   QZCrumbBar1->GoButton()->SetCaption(std::wstring());
@@ -208,6 +219,8 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
     FocusList();
   };
 
+  DKLanguageController1 = new TDKLanguageController(this);
+  DKLanguageController1->OnLanguageChanged = [this](TObject*) { DKLCLanguageChanged(); };
   StartupPhase(L"  pane: crumb bar");
   svTree = new TPanelSplitView(this, true);
   svTree->SetParent(Panelexplor);
@@ -321,6 +334,9 @@ void TFrame2::LVInit() {
   WireListCommands();
   StartupPhase(L"  pane: views wired");
   frmLVSyncsManager1->SetViewMode(vmReport);
+  // The report's layout (the large report's above all) is made for one set of columns: a folder
+  // that brings another set lays the view out again (once the views are wired, not before).
+  MyFrmLVControler->ModelInUseForThisFS()->ColumnSetChanged = [this] { ReapplyViewMode(); };
   StartupPhase(L"  pane: report view");
 
   // A shell command run from a menu may change the folder: the watcher may refresh again.
@@ -443,6 +459,7 @@ void TFrame2::FrameResize() {
     PanelInfoSizeDir->SetBounds((pnlListViews->Width() - PanelInfoSizeDir->Width()) / 2,
                                 (pnlListViews->Height() - PanelInfoSizeDir->Height()) / 2, PanelInfoSizeDir->Width(),
                                 PanelInfoSizeDir->Height());
+  FitStatusTexts();
 }
 
 void TFrame2::OnIdle(TObject*, bool&) {
@@ -517,6 +534,9 @@ bool TFrame2::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
 void TFrame2::WireViews() {
   TfrmLVSyncsManager* V = frmLVSyncsManager1;
   auto C = [this] { return MyFrmLVControler; };
+  V->OnQueryAfterNodePaint = [this](int I, TCanvas& Canvas, RECT Cell, int Column) {
+    PaintCloudState(I, Canvas, Cell, Column);
+  };
   V->OnQuerySelectedState = [C](int I, bool& S) { S = C() && C()->GetItemSelected(I); };
   V->OnQueryBoldedState = [C](int I, bool& B) { B = C() && C()->GetItemBolded(I); };
   V->OnQueryFolderState = [C](int I, bool& F) { F = C() && C()->ItemFolder(I); };

@@ -164,6 +164,9 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   TQZCrumbBar* QZCrumbBar1;
   // The panel's tool images (TPanelToolImage), in the skin's colours.
   TCustomImageList* virtImgLstTools = nullptr;
+  // The cloud-state pictures (12 pixels at 96 dpi), in state order: 0 on the device, 1 online only,
+  // 2 error, 3 always on the device, 4 syncing, 5 warning.
+  TCustomImageList* virtImgLstOnlineIcons = nullptr;
   TPanel* pnlListViews;
   TfrmLVSyncsManager* frmLVSyncsManager1;
   TListBox* spTBXlbFTPLog;
@@ -224,6 +227,11 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   void FrameExit();
   void FrameResize();
   void OnIdle(TObject* Sender, bool& Done);
+  // The interface text scale changed (percent of the normal size): pictures, bars and pane
+  // widths follow it.
+  void ApplyTextScale(int OldScalePercent, int NewScalePercent);
+  // The interface language changed: the texts the panel makes itself are made again.
+  void DKLCLanguageChanged();
 
   // ---- Navigation ----------------------------------------------------------------------------
   void ChangePath(const std::wstring& PathToBrowse);
@@ -258,6 +266,8 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   void SetShowSystemAndHidden(bool Value);
   TLVViewMode ViewMode() const { return frmLVSyncsManager1->ViewMode(); }
   void SetViewMode(TLVViewMode Value);
+  // Lays the list out again in its view mode (its columns changed).
+  void ReapplyViewMode();
 
   // ---- Settings kept across runs ------------------------------------------------------------
   // The pane's folder (as PIDL text), view mode, sort and tree pane into P, and back.
@@ -275,8 +285,15 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   void SetAppHintToSelectionState();
   void UpdateCrumbBarHint();
   void UpdateStatusBarsHeight();
+  // Widths and texts of the status labels for the room the bar has.
+  void FitStatusTexts();
   void DisplayItemInfoTip(int ItemIndex, bool AtCursorPos);
   void HideInfoTip();
+  // The info tip's picture: Item's thumbnail (none for null), and a thumbnail that arrived later.
+  void ShowInfoTipThumbnail(PFSItem Item);
+  // The cloud state of an item, drawn over its cell once the cell is painted.
+  void PaintCloudState(int ItemIndex, TCanvas& Canvas, RECT CellRect, int ColumnIndex);
+  void InfoTipThumbnailArrived(PFSItem Item);
   // Computes the size of the focused folder, or of all folders of the list.
   void CalcDirSize(bool AllFolders);
   void PanelInfoSizeDirExit();
@@ -418,7 +435,11 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   // The folder watch tells this window (made with the main window's parts, after LVInit).
   void CreateWnd() override;
   // ---- Search sheet (frmLVSearch.cpp) --------------------------------------------------------
+  TBaseFrmLVModel* FModelOfLastNavigation = nullptr;
+  std::wstring FFreeSpaceText, FFreeSpaceShortText;  // the free space, with and without byte counts  // its columns are the ones laid out
   TSearchSheet* pnlSearch = nullptr;  // made by the first SearchShow; owned by the frame
+  // Tells the panel when the interface language changes (owned by the frame).
+  class TDKLanguageController* DKLanguageController1 = nullptr;
   bool FSearchMode = false;
   TNotifyEvent OnSearchQuit;
   TSearchOpenFolderEvent OnSearchQueryOpenFolder;

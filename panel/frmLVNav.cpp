@@ -259,6 +259,12 @@ void TFrame2::UpdateAfterNavigation() {
     auto* Tree = dynamic_cast<TBaseVirtualTree*>(List);
     if (!Tree || !Tree->Updating()) UpdateWindow(List->Handle());
   }
+  // Another model shows other columns (an archive's, the folder's after them).
+  if (Model != FModelOfLastNavigation) {
+    const bool Before = FModelOfLastNavigation != nullptr;
+    FModelOfLastNavigation = Model;
+    if (Before && ViewMode() == vmReportLarge) ReapplyViewMode();
+  }
   // 5. Breadcrumb bar.
   QZCrumbBar1->ShellModel = C->ModelInUseForThisFS();
   QZCrumbBar1->ModelToUseToEnum = Model;
@@ -538,6 +544,8 @@ void TFrame2::SetShowSystemAndHidden(bool Value) {
     FreePIDL(Copy);
   }
 }
+
+void TFrame2::ReapplyViewMode() { frmLVSyncsManager1->SetViewMode(frmLVSyncsManager1->ViewMode()); }
 
 void TFrame2::SetViewMode(TLVViewMode Value) {
   frmLVSyncsManager1->SetViewMode(Value);

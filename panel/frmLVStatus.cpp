@@ -7,12 +7,17 @@
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/uOnlineStorageStatus.h"
 #include "foundation/ui/QZHintWindow.h"
+#include "foundation/ui/uQZImages.h"
+#include "models/frmLVShellModel.h"
 #include "panel/QZCrumbBar.h"
 #include "panel/frmLV.h"
+#include "panel/frmLVSearch.h"
 #include "panel/frmShellTree.h"
 #include "panel/uFramePanelDrives.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vtree/VirtualTrees.h"
 
 int DiskUsedPercent(std::uint64_t Total, std::uint64_t FreeToCaller) {
   if (Total == 0) return 100;
@@ -120,17 +125,22 @@ void TFrame2::UpdateDiskGauge() {
     }
   }
   if (!Ok) {
+    FFreeSpaceText.clear();
+    FFreeSpaceShortText.clear();
     stbLbl1->SetCaption(std::wstring());
     stbLbl1->SetHint(std::wstring());
     pbDiskGauge->SetVisible(false);
   } else {
-    stbLbl1->SetCaption(Format(GetLangConstant(L"QZDiskFreeSpaceByteUnit"),
-                               {FormatFileSize(5, static_cast<double>(Free)), FormatFileSize(0, static_cast<double>(Free)),
-                                FormatFileSize(5, static_cast<double>(Total)),
-                                FormatFileSize(0, static_cast<double>(Total))}));
+    FFreeSpaceText = Format(GetLangConstant(L"QZDiskFreeSpaceByteUnit"),
+                            {FormatFileSize(5, static_cast<double>(Free)), FormatFileSize(0, static_cast<double>(Free)),
+                             FormatFileSize(5, static_cast<double>(Total)),
+                             FormatFileSize(0, static_cast<double>(Total))});
+    FFreeSpaceShortText = Format(GetLangConstant(L"QZDiskFreeSpaceDynUnit"),
+                                 {FormatFileSize(5, static_cast<double>(Free)), FormatFileSize(5, static_cast<double>(Total))});
+    stbLbl1->SetCaption(FFreeSpaceText);
     pbDiskGauge->Max = 100;
     pbDiskGauge->SetPosition(DiskUsedPercent(Total, Free));
-    stbLbl1->SetHint(stbLbl1->Caption() + L"\r\n" + GetLangConstant(L"QZDiskFreeSpaceByteUnitHint"));
+    stbLbl1->SetHint(FFreeSpaceText + L"\r\n" + GetLangConstant(L"QZDiskFreeSpaceByteUnitHint"));
     pbDiskGauge->SetHint(stbLbl1->Hint());
     pbDiskGauge->SetVisible(true);
   }
@@ -176,6 +186,69 @@ void TFrame2::SetAppHintToSelectionState() {
 
 void TFrame2::UpdateStatusBarsHeight() {
   pnlStatusBars->SetHeight(SpTBXStatusBar1->Height() + SpTBXStatusBar2->Height());
+  FitStatusTexts();
+}
+
+namespace {
+int TextWidthOf(TControl* C, const std::wstring& Text) {
+  HDC DC = GetDC(nullptr);
+  HGDIOBJ Old = SelectObject(DC, C->Font().Handle());
+  SIZE S{};
+  GetTextExtentPoint32W(DC, Text.c_str(), static_cast<int>(Text.size()), &S);
+  SelectObject(DC, Old);
+  ReleaseDC(nullptr, DC);
+  return S.cx;
+}
+}  // namespace
+
+void TFrame2::FitStatusTexts() {
+  // The folder figures take what their text needs (at most half the bar), the free space the
+  // rest; a free space that does not fit there drops its byte counts, which stay in its hint.
+  const int Padding = 12;
+  const int Bar = SpTBXStatusBar1->ClientWidth() - (pbDiskGauge->Visible() ? pbDiskGauge->Width() : 0);
+  if (Bar <= 0) return;
+  const int Stats = std::min(TextWidthOf(stbLbl0, stbLbl0->Caption()) + Padding, Bar / 2);
+  if (Stats != stbLbl0->Width()) stbLbl0->SetWidth(Stats);
+  if (FFreeSpaceText.empty()) return;
+  const int Room = Bar - Stats;
+  const std::wstring& Shown = TextWidthOf(stbLbl1, FFreeSpaceText) + Padding <= Room ? FFreeSpaceText : FFreeSpaceShortText;
+  if (stbLbl1->Caption() != Shown) stbLbl1->SetCaption(Shown);
+}
+
+void TFrame2::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
+  if (OldScalePercent == NewScalePercent || OldScalePercent <= 0 || NewScalePercent <= 0) return;
+  for (TCustomImageList* L : {virtImgLstTools, virtImgLstOnlineIcons})
+    if (auto* Images = dynamic_cast<TQZProgramImages*>(L))
+      Images->SetScalePercent(MulDiv(QZImageScreenPercent(), NewScalePercent, 100));
+  QZCrumbBar1->ApplyTextScale(OldScalePercent, NewScalePercent);
+  FrmPanelDrive1->SetButtonHeight(MulDiv(FrmPanelDrive1->DefaultButtonHeight(), NewScalePercent, 100));
+  FrmPanelDrive1->Populate(false);
+  auto Scaled = [&](int V) { return MulDiv(V, NewScalePercent, OldScalePercent); };
+  svDrives->CompactWidth = Scaled(svDrives->CompactWidth);
+  svDrives->OpenedWidth = Scaled(svDrives->OpenedWidth);
+  svTree->CompactWidth = Scaled(svTree->CompactWidth);
+  for (TPanelSplitView* V : {svTree, svDrives}) {
+    V->Button()->SetWidth(Scaled(V->Button()->Width()));
+    if (!V->Opened()) V->SetWidth(V->CompactWidth);
+    else if (V == svDrives) V->SetWidth(V->OpenedWidth);
+  }
+  FrameResize();
+}
+
+void TFrame2::DKLCLanguageChanged() {
+  if (MyFrmLVControler) {
+    MyFrmLVControler->LanguageHasChanged();
+    UpdateDiskGauge();
+    SetAppHintToSelectionState();
+    if (!FSearchMode) {
+      UpdateFolderStats();
+      UpdateCrumbBarHint();
+    }
+  }
+  QZCrumbBar1->SetFilteredButtonHint(GetLangConstant(L"frmLVCrumbFilterHint"));
+  if (pnlSearch)
+    for (TControl* Mask : {static_cast<TControl*>(pnlSearch->cboFileMasksLite), static_cast<TControl*>(pnlSearch->cboFileMasks)})
+      if (Mask) Mask->SetHint(GetLangConstant(L"QZCommMaskHint"));
 }
 
 void TFrame2::UpdateCrumbBarHint() {
@@ -192,6 +265,7 @@ void TFrame2::UpdateCrumbBarHint() {
 
 namespace {
 TQZHintWindow* GInfoTip = nullptr;
+const TFrame2* GInfoTipPanel = nullptr;  // the panel whose item the tip shows
 
 // Owned by the application, so that closing the panel that made it leaves it to the others. The
 // application frees it with its other components at the end of its run, before the main window
@@ -214,16 +288,31 @@ void TFrame2::HideInfoTip() {
 void TFrame2::DisplayItemInfoTip(int ItemIndex, bool AtCursorPos) {
   TFrmLVControler* C = MyFrmLVControler;
   if (!C || ListviewIsScrolling) return;
-  if (GInfoTip && GInfoTip->Visible() && GInfoTip->Tag == ItemIndex && GInfoTip->Caller() == this) return;
+  if (GInfoTip && GInfoTip->Visible() && GInfoTip->Tag == ItemIndex && GInfoTipPanel == this) return;
   if (!C->ItemExist(ItemIndex)) {
     HideInfoTip();
     return;
   }
   const TSelStats S = SelectionStats(*C);
+  // A thumbnail beside the text where the list shows none; one not made yet is asked for and
+  // joins the tip when it arrives (InfoTipThumbnailArrived).
+  PFSItem FSItem = C->GetItemFSItem(ItemIndex);
+  const bool ListThumbs = frmLVSyncsManager1->IsViewModeWithThumbs();
+  bool ThumbWanted = false;
+  if (GlobalSettings::Files::ThumbnailInInfotip && FSItem && !ListThumbs) {
+    const bool HasThumb = FSItem->ThumbRqstFrmt && FSItem->ThumbRqstFrmt->HasBitmap();
+    if (!FSItem->IsFolder && !HasThumb) {
+      if (auto* M = dynamic_cast<TCommonFrmLVModel*>(C->ModelInUse()))
+        M->OnThumbnailResult = [this](PFSItem Arrived) { InfoTipThumbnailArrived(Arrived); };
+      ThumbWanted = C->GenerateThumbnails(static_cast<unsigned>(ItemIndex), false);
+    } else {
+      ThumbWanted = HasThumb && !FSItem->ThumbIsForViewOnly;
+    }
+  }
   std::wstring Text;
   C->GetNodeHintText(ItemIndex, Text);
-  if (Text.empty() && S.Items > 0) Text = GetLangConstant(L"QZListNoInfoTip");
-  if (Text.empty()) {
+  if (Text.empty() && !ThumbWanted && S.Items > 0) Text = GetLangConstant(L"QZListNoInfoTip");
+  if (Text.empty() && !(ThumbWanted && FSItem && !FSItem->IsFolder)) {
     HideInfoTip();
     return;
   }
@@ -254,7 +343,28 @@ void TFrame2::DisplayItemInfoTip(int ItemIndex, bool AtCursorPos) {
   const int DesktopRight = GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN);
   if (Pos.x + W > DesktopRight) Pos.x = DesktopRight - W;
   GInfoTip->Tag = ItemIndex;
+  GInfoTipPanel = this;
   GInfoTip->ActivateHint(RECT{Pos.x, Pos.y, Pos.x + W, Pos.y + H}, Text);
+  ShowInfoTipThumbnail(ThumbWanted ? FSItem : nullptr);
+}
+
+void TFrame2::ShowInfoTipThumbnail(PFSItem Item) {
+  if (!GInfoTip) return;
+  if (!Item || !Item->ThumbRqstFrmt || !Item->ThumbRqstFrmt->HasBitmap() || Item->ThumbIsForViewOnly) {
+    GInfoTip->UpdateBitmap(nullptr);
+    return;
+  }
+  TBitmap Copy;
+  Copy.AssignHandle(Item->ThumbRqstFrmt->Bitmap());  // a copy: the item keeps its own
+  GInfoTip->UpdateBitmap(&Copy);
+}
+
+void TFrame2::InfoTipThumbnailArrived(PFSItem Item) {
+  // Only for the item the tip still shows, from this panel.
+  TFrmLVControler* C = MyFrmLVControler;
+  if (!C || !GInfoTip || !GInfoTip->Visible() || GInfoTipPanel != this) return;
+  if (C->GetItemFSItem(GInfoTip->Tag) != Item) return;
+  ShowInfoTipThumbnail(Item);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -308,4 +418,51 @@ void TFrame2::PanelInfoSizeDirExit() {
   if (MyFrmLVControler) MyFrmLVControler->AbortCalcDirSize();
   FSizeBoxShowing = false;
   PanelInfoSizeDir->SetVisible(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cloud-storage states
+
+namespace {
+// The picture of a state (index in virtImgLstOnlineIcons), -1 for none.
+int CloudStateImage(std::uint8_t State) {
+  switch (State) {
+    case ossiAvailOnline: return 1;
+    case ossiAvailOnDevice: return 0;
+    case ossiAvailOnDeviceAlways: return 3;
+    case ossiSyncPendingUpload:
+    case ossiSyncPeindingDownload:
+    case ossiSyncing:
+    case ossiSynPending: return 4;
+    case ossiError: return 2;
+    case ossiWarning: return 5;
+    default: return -1;  // nothing, excluded, not asked yet
+  }
+}
+}  // namespace
+
+void TFrame2::PaintCloudState(int ItemIndex, TCanvas& Canvas, RECT CellRect, int ColumnIndex) {
+  TFrmLVControler* C = MyFrmLVControler;
+  if (!C || !virtImgLstOnlineIcons || C->ModelInUse() != C->ModelInUseForThisFS()) return;
+  TIShellFolderList* Shell = C->ModelInUseForThisFS();
+  if (!Shell || !Shell->OnlineStorageFolder) return;
+  const TLVViewMode Mode = ViewMode();
+  if ((Mode == vmReport && ColumnIndex != 1) || (Mode == vmReportLarge && ColumnIndex != 0)) return;
+  if (Mode == vmReport)
+    if (TVTHeader* H = frmLVSyncsManager1->ReportHeader(); H && H->Count() > 1 && H->Columns(1)->ImageIndex() < 0)
+      H->Columns(1)->SetImageIndex(ptiCloud);
+  PFSItem Item = C->GetItemFSItem(ItemIndex);
+  const int Image = Item ? CloudStateImage(Item->OnlineStorageStatus) : -1;
+  if (Image < 0) return;
+  const int S = virtImgLstOnlineIcons->Width();
+  int X, Y;
+  if (Mode == vmReport) {
+    X = (CellRect.left + CellRect.right - S) / 2;
+    Y = (CellRect.top + CellRect.bottom - S) / 2;
+  } else {
+    const int Margin = MulDiv(4, Screen.PixelsPerInch(), 96);
+    X = CellRect.left + Margin;
+    Y = CellRect.top + Margin;
+  }
+  virtImgLstOnlineIcons->Draw(Canvas, X, Y, Image);
 }

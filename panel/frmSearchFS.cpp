@@ -5,6 +5,8 @@
 #include "foundation/DKLang.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/clsColumnHeaders.h"
+#include "platform/dragdrop/DropComboTarget.h"
+#include "platform/dragdrop/DropPIDLSource.h"
 
 namespace {
 constexpr ULONGLONG CountInterval = 1000;  // ms between two count messages
@@ -61,7 +63,7 @@ void TFrmSearchFS::LanguageHasChanged() {
 }
 
 void TFrmSearchFS::InitFS(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator) {
-  TCommonFrmLVModel::InitFS(LVSyncsManager, ThreadCallbackDestinator);
+  TIShellFolderList::InitFS(LVSyncsManager, ThreadCallbackDestinator);
   BuildColumnHeaders();
   if (!FFindFile) FFindFile = std::make_unique<TFindFileWQZ>();
   FFindFile->Threaded = true;
@@ -238,6 +240,17 @@ void TFrmSearchFS::GetColumnDate(PFSItem Item, int Column, FILETIME& Time) {
   if (Column == 7) Time = Item->FileData.ftCreationTime;
 }
 
+const std::wstring* TFrmSearchFS::ColumnTextInItem(PFSItem Item, int Column) {
+  if (!Item) return nullptr;
+  switch (Column) {
+    case 0: return &Item->DisplayName;
+    case 2: return &Item->FullPath;
+    case 4: return &Item->TypeName();
+    case 8: return &Item->LVAttrs();
+    default: return nullptr;
+  }
+}
+
 int64 TFrmSearchFS::GetColumnSize(PFSItem Item, int Column) {
   return Item && Column == 3 ? Item->LVSize : -1;
 }
@@ -380,4 +393,68 @@ void TFrmSearchFS::GetItemCapabilities(int ItemIndex, bool& Renamable, bool& Mov
   Copiable = CanCopyChild(item->ShellFolder, item->ID);
   Deletable = CanDeleteChild(item->ShellFolder, item->ID);
   Recyclable = Deletable && item->IsFileSystem;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations, clipboard, drags and drops
+// ---------------------------------------------------------------------------------------------
+
+bool TFrmSearchFS::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEvent OnFileOpCreated,
+                                       TNotifyEvent OnFileOpLaunched, TNotifyEvent OnFileOpDestroyed,
+                                       TOperationBetweenFrames OperationType, bool bBackGround, bool bSilent, bool) {
+  // The listed folder is the desktop: it is never what an operation on the results acts on.
+  return TIShellFolderList::LaunchFileOperation(FullPIDLCible, std::move(OnFileOpCreated), std::move(OnFileOpLaunched),
+                                                std::move(OnFileOpDestroyed), OperationType, bBackGround, bSilent,
+                                                false);
+}
+
+bool TFrmSearchFS::ItemsToClipboard(TDropPIDLSource* DDSource, bool Cut) {
+  if (!DDSource) return false;
+  std::vector<LPCITEMIDLIST> Items;
+  for (PFSItem Item : CommandItems())
+    if (Item->FullID) Items.push_back(Item->FullID);
+  if (Items.empty()) {
+    AskUser(GetLangConstant(L"QZErrNoItemSelected"), MB_ICONWARNING);
+    return false;
+  }
+  DDSource->SetPIDLs(DesktopPIDL, Items);
+  const bool Ok = DDSource->CopyToClipboard(Cut);
+  DDSource->Clear();
+  return Ok;
+}
+
+void TFrmSearchFS::BeginDrag(TDropPIDLSource* DDSource) {
+  if (!DDSource) return;
+  PFSItem Focused = GetFSItemFocused();
+  const bool TempSelect = Focused && !Focused->IsUpDir && !Focused->Selected;
+  if (TempSelect) Focused->Selected = true;
+  std::vector<LPCITEMIDLIST> Items;
+  for (PFSItem Item : FItems)
+    if (Item->Selected && !Item->IsUpDir && Item->FullID) Items.push_back(Item->FullID);
+  try {
+    if (!Items.empty()) {
+      DDSource->SetPIDLs(DesktopPIDL, Items);
+      DDSource->Execute();
+      DDSource->Clear();
+    }
+  } catch (...) {
+    if (TempSelect) Focused->Selected = false;
+    throw;
+  }
+  if (TempSelect) Focused->Selected = false;
+}
+
+void TFrmSearchFS::DoDrop(TDropComboTarget* DDTarget, TShiftState ShiftState, POINT Point, int& Effect,
+                          bool DragDropFromThisApp, TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
+                          TNotifyEvent OnFileOpDestroyed) {
+  // Only a found item takes a drop, and only of shell items; the results as a whole are no
+  // folder that data without items could be written into.
+  const bool OnRow = !(Point.x == -1 && Point.y == -1) && LVSync && GetFSItem(LVSync->GetItemAt(Point.x, Point.y));
+  if (!DDTarget || !OnRow || DDTarget->PIDLCount() < 2) {
+    Effect = 0;
+    ClearDragOverItem();
+    return;
+  }
+  TIShellFolderList::DoDrop(DDTarget, ShiftState, Point, Effect, DragDropFromThisApp, std::move(OnFileOpCreated),
+                            std::move(OnFileOpLaunched), std::move(OnFileOpDestroyed));
 }

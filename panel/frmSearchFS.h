@@ -11,9 +11,11 @@
 // only ever changed on the main thread and never under their feet. At the end of the run the
 // rest is handed over, the list is sorted by name and the first row focused.
 //
-// The shell-folder behaviours that the results share with a folder listing (file operations,
-// clipboard, drag and drop, thumbnails) belong to the shell-folder model; until it exists here
-// they answer "nothing done".
+// It is a shell-folder model whose listed folder is the desktop: file operations, thumbnails,
+// icons and drops on a found folder are the shell-folder model's, with every item named by its
+// absolute PIDL. What differs is said where it is overridden: nothing is dropped or pasted on the
+// results as a folder, drags and the clipboard carry the items' absolute PIDLs (the items come
+// from many folders), and the desktop is never listed in their place.
 #include <windows.h>
 
 #include <memory>
@@ -22,6 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "models/frmLVShellModel.h"
 #include "models/uBaseFrmLVModel.h"
 #include "platform/ui/StdCtrls.h"
 #include "panel/FindFileW.h"
@@ -40,7 +43,7 @@ using TUserQueryToOpenFolderEvent =
 // The new item count of a running search (WParam), at most once a second.
 constexpr UINT WM_SEARCHITEMCOUNT = 1582;
 
-class TFrmSearchFS : public TCommonFrmLVModel {
+class TFrmSearchFS : public TIShellFolderList {
  public:
   TFrmSearchFS();
   ~TFrmSearchFS() override;
@@ -74,6 +77,8 @@ class TFrmSearchFS : public TCommonFrmLVModel {
   bool ColumnIsDate(int ColumnIndex) override { return ColumnIndex >= 5 && ColumnIndex <= 7; }
   bool ColumnIsSize(int ColumnIndex) override { return ColumnIndex == 3; }
   bool ColumnsAreShell() override { return false; }
+  const std::wstring* ColumnTextInItem(PFSItem Item, int Column) override;
+  const std::wstring* SortAheadText(PFSItem, int) override { return nullptr; }
   void SortList(int ColumnIndex) override;
   int ComparePIDLs(int ColumnIndex, PItemIDList PIDL1, PItemIDList PIDL2) override;
   void InitFSItems(int StartIndex, int EndIndex) override;
@@ -81,7 +86,6 @@ class TFrmSearchFS : public TCommonFrmLVModel {
   void ListViewDblClick() override;
   void ListViewKeyDown(WORD&, TShiftState) override {}
   void Back() override {}
-  bool GenerateThumbnail(unsigned, bool) override { return false; }
   void GetHintText(unsigned ItemIndex, std::wstring& MyHintText) override;
   bool RenameItem(unsigned ItemIndex, const std::wstring& NewName) override;
   bool IsItemRenamable(unsigned ItemIndex) override;
@@ -94,25 +98,21 @@ class TFrmSearchFS : public TCommonFrmLVModel {
   bool DirSize(int) override { return false; }
   void GetItemCapabilities(int ItemIndex, bool& Renamable, bool& Movable, bool& Copiable, bool& Recyclable,
                            bool& Deletable, bool& ParentIsTarget) override;
-  bool LaunchFileOperation(PItemIDList, TNotifyEvent, TNotifyEvent, TNotifyEvent, const TIDListArray&,
-                           TOperationBetweenFrames, TShiftState, bool, bool) override {
-    return false;
-  }
-  bool LaunchFileOperation(PItemIDList, TNotifyEvent, TNotifyEvent, TNotifyEvent, TOperationBetweenFrames, bool, bool,
-                           bool) override {
-    return false;
-  }
+  // The selection's items, never the listed folder (the desktop) in their place.
+  bool LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
+                           TNotifyEvent OnFileOpDestroyed, TOperationBetweenFrames OperationType, bool bBackGround,
+                           bool bSilent, bool SrcIsParentFolder) override;
+  using TIShellFolderList::LaunchFileOperation;
   void GetDropEffectOnPath(TDropComboTarget*, int& Effect, TShiftState, POINT) override { Effect = 0; }
-  void GetDropEffectOnItem(TDropComboTarget*, int, int& Effect, TShiftState, POINT) override { Effect = 0; }
-  void CutItemsToClipboard(TDropPIDLSource*) override {}
-  void CopyItemsToClipboard(TDropPIDLSource*) override {}
+  void CutItemsToClipboard(TDropPIDLSource* DDSource) override { ItemsToClipboard(DDSource, true); }
+  void CopyItemsToClipboard(TDropPIDLSource* DDSource) override { ItemsToClipboard(DDSource, false); }
   void PasteItemFromClipboard(TDropComboTarget*) override {}
-  void BeginDrag(TDropPIDLSource*) override {}
-  void DoDrop(TDropComboTarget*, TShiftState, POINT, int& Effect, bool, TNotifyEvent, TNotifyEvent,
-              TNotifyEvent) override {
-    Effect = 0;
-  }
-  void DoDragSourceOnDrop(TObject*, int, bool&) override {}
+  void BeginDrag(TDropPIDLSource* DDSource) override;
+  void DoDrop(TDropComboTarget* DDTarget, TShiftState ShiftState, POINT Point, int& Effect, bool DragDropFromThisApp,
+              TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched, TNotifyEvent OnFileOpDestroyed) override;
+  // The command items (the selection, else the focused item) as the desktop and their absolute
+  // PIDLs, which is how items of many folders travel in one data object.
+  bool ItemsToClipboard(TDropPIDLSource* DDSource, bool Cut);
   bool IsThisPathRelative(std::wstring&) override { return false; }
   bool IsThisPathAbsolute(std::wstring&) override { return false; }
   bool IsPathStillAvailable() override { return true; }

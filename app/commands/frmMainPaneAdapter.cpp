@@ -54,6 +54,8 @@ void TFrame2ActionPane::Run(TPaneCommand Command) {
     case pcmToggleTree: FFrame->spShellTreeClick(nullptr); break;
     case pcmFavoritesManager: FFrame->PanelPlusClick(); break;
     case pcmApplyTheme: ApplyThemeToControls(FFrame->frmLVSyncsManager1); break;
+    case pcmShowCoverFlow: FFrame->ShowAlternativeView(new TfrmLVAlterCoverFlow(FFrame)); break;
+    case pcmHideAlternativeView: FFrame->HideAlternativeView(); break;
     default: break;  // not offered by the frame yet
   }
 }
@@ -81,7 +83,9 @@ bool TFrame2ActionPane::Offers(TPaneCommand Command) const {
     case pcmShowDrivesPane:
     case pcmToggleTree:
     case pcmFavoritesManager:
-    case pcmApplyTheme: return true;
+    case pcmApplyTheme:
+    case pcmShowCoverFlow:
+    case pcmHideAlternativeView: return true;
     default: return false;
   }
 }

@@ -58,6 +58,8 @@ TMainTools::TMainTools(TfrmMainGui& Window) : FWindow(Window) {
       QueryShellNew(Frame, Index, Frame == FWindow.FrmLVFocused ? FWindow.GetOppositeFrame() : FWindow.FrmLVFocused,
                     FLaunchers);
     };
+    // The crumb bar's filter button edits the filter of its pane (it has taken the focus).
+    F->DirIsFilteredButtonClick = [this](TObject*) { Run(L"actFilterSetting"); };
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "app/launch/uToolLaunchers.h"
 #include "foundation/DKLang.h"
@@ -112,11 +113,24 @@ TformCreateItem::TformCreateItem(TComponent* AOwner) : TForm(AOwner) {
 
   // The layout is made for a 9-point font; at 96 dpi a main font of another size scales it.
   const int Size = Application.MainForm() ? Application.MainForm()->Font().Size() : 9;
+  // Every control scales with the client area (edges, not sizes, so that neighbours keep their
+  // gaps): a window scaled alone cuts off what lies at its right and bottom when it shrinks.
   if (Size != 9 && Size > 0 && Screen.PixelsPerInch() == 96) {
     auto S = [Size](int V) { return MulDiv(V, Size, 9); };
+    std::function<void(TWinControl*)> ScaleChildren = [&](TWinControl* Parent) {
+      for (int i = 0; i < Parent->ControlCount(); ++i) {
+        TControl* C = Parent->Controls(i);
+        if (C->Align() == alNone) {
+          const int L = S(C->Left()), T = S(C->Top()), R = S(C->Left() + C->Width()), B = S(C->Top() + C->Height());
+          C->SetBounds(L, T, R - L, B - T);
+        } else if (C->Align() == alBottom || C->Align() == alTop) {
+          C->SetHeight(S(C->Height()));
+        }
+        if (auto* W = dynamic_cast<TWinControl*>(C)) ScaleChildren(W);
+      }
+    };
     SetClientSize(S(ClientWidth()), S(ClientHeight()));
-    pnlButtons->SetHeight(S(pnlButtons->Height()));
-    btnOK->SetWidth(S(btnOK->Width()));
+    ScaleChildren(this);
   }
   OnShow = [this](TObject*) { FormShow(); };
   ShowMessage = [](const std::wstring& Text, UINT Flags) { ShowTaskMessageBox(Text, Flags); };

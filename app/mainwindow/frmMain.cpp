@@ -389,7 +389,7 @@ void TfrmMainGui::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
   // The panes follow the window's font (ApplyGUIFont); the images of the commands follow the
   // scale in the commands' own handling.
   for (TFrame2* Pane : {Frame21, Frame22})
-    if (Pane) Pane->FrameResize();
+    if (Pane) Pane->ApplyTextScale(OldScalePercent, NewScalePercent);
 }
 
 void TfrmMainGui::OpenStartFolder(TFrame2* Pane, int Mode, const std::wstring& SavedPIDLText,

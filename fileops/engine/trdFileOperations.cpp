@@ -9,6 +9,7 @@
 #include "fileops/engine/uFileOpPaths.h"
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/libQZPIDLFcts.h"
 #include "foundation/libWindowsOSFunctions.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -35,6 +36,19 @@ bool IsFolderAttr(DWORD A) { return A != INVALID_FILE_ATTRIBUTES && (A & FILE_AT
 bool IsFileAttr(DWORD A) { return A != INVALID_FILE_ATTRIBUTES && !(A & FILE_ATTRIBUTE_DIRECTORY); }
 
 std::wstring Txt(const wchar_t* Name, std::initializer_list<TVarRec> Args) { return GetLangConstantFmt(Name, Args); }
+
+// The size and date of a file as the collision question shows them, one line per file; empty for
+// a file that cannot be read.
+std::wstring FileFacts(const wchar_t* Constant, const std::wstring& Path) {
+  WIN32_FILE_ATTRIBUTE_DATA D{};
+  if (!GetFileAttributesExW(L(Path).c_str(), GetFileExInfoStandard, &D)) return std::wstring();
+  WIN32_FIND_DATAW F{};
+  F.ftLastWriteTime = D.ftLastWriteTime;
+  std::wstring Date;
+  GetModifiedDateText(F, Date);
+  const double Size = static_cast<double>((static_cast<std::uint64_t>(D.nFileSizeHigh) << 32) | D.nFileSizeLow);
+  return L"\r\n" + Txt(Constant, {FormatFileSize(0, Size), Date});
+}
 
 bool FindEntry(const std::wstring& Path, WIN32_FIND_DATAW& FD) {
   HANDLE h = FindFirstFileExW(L(ExcludeTrailingPathDelimiter(Path)).c_str(), FindExInfoBasic, &FD,
@@ -584,6 +598,7 @@ void TtrdFileOperations::ProcessItems() {
     for (PItemIDList p : ListPIDLsForShortCut) CreateShortcut(p);
     return;
   }
+  FCountsItems = true;  // the own loop knows each item's outcome
   for (size_t i = 0; i < arrFileList.size(); ++i) {
     FichierSrcEnCours = arrFileList[i].SrcItem;
     FichierDstEnCours = arrFileList[i].DstItem;
@@ -592,6 +607,8 @@ void TtrdFileOperations::ProcessItems() {
     FSrcInfoPath = arrFileList[i].SrcItem;
     FSrcInfoValid = GetFileAttributesExW(L(FSrcInfoPath).c_str(), GetFileExInfoStandard, &FSrcInfo) != 0;
     const DWORD sa = FSrcInfoValid ? FSrcInfo.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+    const int FailedBefore = FFailedCount.load();
+    const bool FolderItem = IsFolderAttr(sa) && arrFileList[i].OperationStatus == osPending;
     if (IsFolderAttr(sa) && arrFileList[i].OperationStatus == osPending) {
       ++NbDoneFiles;
       if (OperationKind == okCopy || OperationKind == okMove) {
@@ -640,6 +657,10 @@ void TtrdFileOperations::ProcessItems() {
         return;
       default: arrFileList[i].OperationStatus = r;
     }
+    // The end notice's counts: a folder whose removal waits for the end is done with its
+    // content; an item passed over after a failure is counted as failed, not as skipped.
+    if (r == osDone || (r == osPending && FolderItem)) ++FDoneCount;
+    else if (r == osSkipped && FFailedCount.load() == FailedBefore) ++FSkippedCount;
     if (Cancelled()) {
       ApplyFolderDates();
       return;
@@ -732,7 +753,9 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
       }
       if (ActOnExistingDestination == aqConfirmOnce) break;
       a = Ask(Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll) | Btn(btRename), dtConfirmation,
-              Txt(L"QZOpsTrdErrCreateCollision", {FromLongPath(Dst)}), Dst);
+              Txt(L"QZOpsTrdErrCreateCollision", {FromLongPath(Dst)}) + L"\r\n" +
+                  FileFacts(L"QZOpsTrdCollisionExisting", Dst) + FileFacts(L"QZOpsTrdCollisionNew", Src),
+              Dst);
       if (a.Result == dmmrCancel) return osErrorCancel;
       if (a.Result == dmmrNo || a.Result == dmmrNoToAll) {
         if (a.Result == dmmrNoToAll) ActOnExistingDestination = aqSilent;

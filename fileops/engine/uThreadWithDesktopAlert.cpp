@@ -45,7 +45,11 @@ bool BuildEndOfRunAlert(const TThreadWithDesktopAlert& Sender, bool Cancelled, b
   Out.Header = AppTitle + L" - " + GetLangConstant(Sender.EndNoticeConstant());
   const bool failed = Cancelled || Sender.LastOperOnError() || Sender.FailedCount() > 0;
   Out.Message = GetLangConstant(failed ? L"QZOpsEndError" : L"QZOpsEndSuccess");
-  if (Sender.FailedCount() > 0) Out.Message += L"\r\n" + GetLangConstantFmt(L"QZOpsEndFailedItems", {Sender.FailedCount()});
+  if (Sender.CountsItems())
+    Out.Message += L"\r\n" + GetLangConstantFmt(L"QZOpsEndCounts",
+                                                {Sender.DoneCount(), Sender.SkippedCount(), Sender.FailedCount()});
+  else if (Sender.FailedCount() > 0)
+    Out.Message += L"\r\n" + GetLangConstantFmt(L"QZOpsEndFailedItems", {Sender.FailedCount()});
   Out.Icon = failed ? static_cast<int>(reinterpret_cast<uintptr_t>(IDI_HAND))
                     : static_cast<int>(reinterpret_cast<uintptr_t>(IDI_ASTERISK));
   Out.DisplayTimeMs = 5000;

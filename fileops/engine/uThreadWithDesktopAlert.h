@@ -40,6 +40,11 @@ class TThreadWithDesktopAlert : public TThread {
   // Items the run could not complete (failed, damaged, refused) and went past; the end notice
   // counts them, and a run with any is not a success.
   int FailedCount() const { return FFailedCount.load(); }
+  // Items done and items the user chose to pass over, for threads that count them
+  // (CountsItems); the end notice then says all three counts.
+  bool CountsItems() const { return FCountsItems; }
+  int DoneCount() const { return FDoneCount.load(); }
+  int SkippedCount() const { return FSkippedCount.load(); }
 
   // Where the end notification goes; unset: nowhere.
   static void SetDesktopAlertProc(TDesktopAlertProc Proc);
@@ -52,6 +57,8 @@ class TThreadWithDesktopAlert : public TThread {
   std::wstring FEndNoticeConstant = L"QZOpsEnd";
   bool FLastOperOnError = false;
   std::atomic<int> FFailedCount{0};
+  bool FCountsItems = false;
+  std::atomic<int> FDoneCount{0}, FSkippedCount{0};
 
  private:
   std::atomic<bool> FEndsDone{false};
@@ -59,7 +66,8 @@ class TThreadWithDesktopAlert : public TThread {
 
 // Steps of the end handler that decide about the popup: none when the window must not show one
 // (ShowDesktopAlert off, or the run went to the elevated worker); otherwise the header (title,
-// " - ", the sender's text), the outcome text (with the count of failed items, when any) and
+// " - ", the sender's text), the outcome text (with the counts of items done, skipped and failed
+// for a thread that counts them, else with the count of failed items, when any) and
 // icon, 5,000 ms. False when there is no popup.
 bool BuildEndOfRunAlert(const TThreadWithDesktopAlert& Sender, bool Cancelled, bool ShowDesktopAlert,
                         bool AskedForElevation, const std::wstring& AppTitle, TDesktopAlertRequest& Out);

@@ -185,6 +185,43 @@ TEST_F(CreateItemTest, F7AndTheNewMenuMakeFoldersFilesAndDocuments) {
   EXPECT_TRUE(D->FCreationFailed);
 }
 
+TEST_F(CreateItemTest, EveryControlStaysInsideTheDialogWhateverTheMainFont) {
+  // The dialog takes the main window's font: the host stands in for it.
+  TCustomForm* SavedMain = Application.MainForm();
+  Application.SetMainForm(Host.get());
+  TCustomForm* Main = Host.get();
+  const int Saved = Main->Font().Size();
+  for (int Size : {8, 9, 12}) {
+    SCOPED_TRACE(Size);
+    Main->Font().SetSize(Size);
+    auto* F = new TformCreateItem(nullptr);
+    F->Show();
+    Pump();
+    RECT Client{};
+    GetClientRect(F->Handle(), &Client);
+    MapWindowPoints(F->Handle(), nullptr, reinterpret_cast<POINT*>(&Client), 2);
+    auto Box = [](TWinControl* C) {
+      RECT R{};
+      GetWindowRect(C->Handle(), &R);
+      return R;
+    };
+    for (TWinControl* C : std::initializer_list<TWinControl*>{F->cbItemType, F->edItemName, F->rgActionAfterCreation,
+                                                              F->btnOK, F->btnCancel}) {
+      const RECT R = Box(C);
+      EXPECT_TRUE(R.left >= Client.left && R.top >= Client.top && R.right <= Client.right && R.bottom <= Client.bottom)
+          << std::string(C->Name().begin(), C->Name().end()) << " lies outside the dialog";
+    }
+    RECT Overlap{};
+    const RECT Group = Box(F->rgActionAfterCreation), Ok = Box(F->btnOK), Cancel = Box(F->btnCancel);
+    EXPECT_FALSE(IntersectRect(&Overlap, &Group, &Ok));
+    EXPECT_FALSE(IntersectRect(&Overlap, &Group, &Cancel));
+    if (Size == 8) qztest::SavePanelShot(F->Handle(), L"create-item-8pt.png");
+    delete F;
+  }
+  Main->Font().SetSize(Saved);
+  Application.SetMainForm(SavedMain);
+}
+
 TEST_F(CreateItemTest, APaneThatCannotHoldItemsShowsNoDialog) {
   Host->Frame21->ChangePath(std::uint8_t{2});  // Computer
   Pump();

@@ -331,13 +331,21 @@ TEST_F(MainWindowTest, KeyTableRoundTripsWithItsDefaults) {
       {L"RightPane", L"StyleLV2", L"0"},
       {L"LeftPane", L"ColOrderLV1", L"01234567"},
       {L"RightPane", L"ColOrderLV2", L"01234567"},
-      {L"LeftPane", L"ColumnsWidthLV1", L"270;26;90;120;120;120;120;50;"},
       {L"LeftPane", L"SortOnLV1", L"0"},
       {L"LeftPane", L"SortOrderLV1", L"1"},
       {L"LeftPane", L"TreeVisibleLV1", L"0"},
       {L"RightPane", L"TreeVisibleLV2", L"0"},
   };
   for (const Row& r : rows) EXPECT_EQ(Setting(r.Section, r.Key), r.Value) << r.Section << " " << r.Key;
+  // The default widths, the date columns widened as far as a date with its time needs.
+  const std::wstring Widths = Setting(L"LeftPane", L"ColumnsWidthLV1");
+  EXPECT_EQ(Widths.rfind(L"270;26;90;120;", 0), 0u) << Widths;
+  std::vector<int> W;
+  for (size_t At = 0, Semi; (Semi = Widths.find(L';', At)) != std::wstring::npos; At = Semi + 1)
+    W.push_back(std::stoi(Widths.substr(At, Semi - At)));
+  ASSERT_EQ(W.size(), 8u);
+  for (int i : {4, 5, 6}) EXPECT_GE(W[static_cast<size_t>(i)], 120) << i;
+  EXPECT_EQ(W[7], 50);
   std::string First = qztest::ReadAll(SettingsFileName);
   Start();
   Stop();

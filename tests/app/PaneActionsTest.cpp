@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/testing/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
+#include "tests/panel/PanelNavSupport.h"
 #include "tests/panel/PanelTestSupport.h"
 
 using namespace qzui_test;
@@ -108,6 +109,24 @@ TEST_F(PaneActionsTest, FocusedOppositeAndFixedPanesAreTheRealOnes) {
   EXPECT_EQ(R->ViewMode(), vmReportLarge);
   EXPECT_EQ(L->ViewMode(), vmReport);
   EXPECT_TRUE(Actions->Find(L"ActReportLargeR")->Checked());
+}
+
+// Thumb Flow docks the cover flow above the pane's list (a report); another view mode takes it
+// away again.
+TEST_F(PaneActionsTest, ThumbFlowShowsTheCoverFlowAboveTheList) {
+  TFrame2* L = Form->Frame21;
+  Host->FocusedPane = &Host->LeftReal;
+  Run(L"ActFlow");
+  EXPECT_EQ(L->ViewMode(), vmReport);
+  EXPECT_TRUE(Actions->Find(L"ActFlowL")->Checked());
+  ASSERT_NE(dynamic_cast<TfrmLVAlterCoverFlow*>(L->AlternativeFrmLV()), nullptr);
+  EXPECT_TRUE(L->AlternativeFrmLV()->Visible());
+  EXPECT_GT(L->AlternativeFrmLV()->Height(), 0);
+  qztest::SavePanelShot(Form->Handle(), L"thumb_flow.png");
+  Run(L"ActList");
+  EXPECT_EQ(L->AlternativeFrmLV(), nullptr);
+  EXPECT_EQ(L->ViewMode(), vmList);
+  Pump();  // the view hidden is freed from the message loop
 }
 
 // Select all, Select files, Invert selection and Deselect all through the global actions (the

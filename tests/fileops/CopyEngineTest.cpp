@@ -199,6 +199,12 @@ FILETIME Time(int Year, int Month, int Day) {
 
 std::wstring Long(const std::wstring& P) { return ToLongPath(P); }
 
+// The end notice's outcome line, and the line that counts a run's items after it.
+std::wstring FirstLine(const std::wstring& Text) { return Text.substr(0, Text.find(L"\r\n")); }
+std::wstring CountsLine(int Done, int Skipped, int Failed) {
+  return L"\r\n" + GetLangConstantFmt(L"QZOpsEndCounts", {Done, Skipped, Failed});
+}
+
 void MakeDir(const std::wstring& P) { CreateDirectoryW(Long(P).c_str(), nullptr); }
 
 void MakeFile(const std::wstring& P, const std::string& Bytes, DWORD Attr = 0, FILETIME Write = Time(2019, 3, 4)) {
@@ -401,7 +407,8 @@ TEST_F(FileOpsCopy, CopyKeepsTreeAttributesTimesAndLongPaths) {
   EXPECT_EQ(run.P->Last.VolTotal, 5 + 9 + 6 + 3 * 1024 * 1024 + 17 + 8);
   ASSERT_EQ(Alerts.size(), 1u);
   EXPECT_EQ(Alerts[0].Header, L"Quazelbrook - " + GetLangConstant(L"QZOpsEndCopy"));
-  EXPECT_EQ(Alerts[0].Message, GetLangConstant(L"QZOpsEndSuccess"));
+  EXPECT_EQ(FirstLine(Alerts[0].Message), GetLangConstant(L"QZOpsEndSuccess"));
+  EXPECT_NE(Alerts[0].Message.find(L" done, 0 skipped, 0 failed"), std::wstring::npos) << UTF8Encode(Alerts[0].Message);
   EXPECT_EQ(Alerts[0].Icon, static_cast<int>(reinterpret_cast<uintptr_t>(IDI_ASTERISK)));
 }
 
@@ -443,7 +450,7 @@ TEST_F(FileOpsCopy, DestinationChecks) {
     EXPECT_EQ(run.P->Cancel.load(), !c.Copied);
     // A run that failed before any item ends with the error notice.
     ASSERT_FALSE(Alerts.empty());
-    EXPECT_EQ(Alerts.back().Message, GetLangConstant(c.Copied ? L"QZOpsEndSuccess" : L"QZOpsEndError"));
+    EXPECT_EQ(FirstLine(Alerts.back().Message), GetLangConstant(c.Copied ? L"QZOpsEndSuccess" : L"QZOpsEndError"));
   }
 }
 
@@ -502,10 +509,10 @@ TEST_F(FileOpsCopy, ExistingFileIsReplacedOnlyByACompleteCopyTheUserChose) {
     EXPECT_EQ(run.P->AskedAbout(L"Cannot read"), c.Damaged && wrote);
     EXPECT_TRUE(Leftovers(d).empty());
     ASSERT_EQ(Alerts.size(), 1u);
-    std::wstring notice = GetLangConstant(L"QZOpsEndSuccess");
-    if (c.Answer == dmmrCancel) notice = GetLangConstant(L"QZOpsEndError");
-    if (c.Damaged && wrote)
-      notice = GetLangConstant(L"QZOpsEndError") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndFailedItems", {1});
+    // The notice counts the file as done, passed over by the user's No, or failed.
+    const bool failed = c.Damaged && wrote;
+    std::wstring notice = GetLangConstant(c.Answer == dmmrCancel || failed ? L"QZOpsEndError" : L"QZOpsEndSuccess");
+    notice += CountsLine(c.Replaced || c.Renamed ? 1 : 0, c.Answer == dmmrNo ? 1 : 0, failed ? 1 : 0);
     EXPECT_EQ(Alerts[0].Message, notice);
   }
 }
@@ -696,7 +703,7 @@ TEST_F(FileOpsCopy, CancelInTheMiddleOfALargeFileLeavesNothingAndKeepsTheOldFile
       EXPECT_FALSE(Exists(d + L"big.bin"));
     EXPECT_FALSE(Exists(d + L"later.txt")) << "no item after the cancel";
     EXPECT_TRUE(Leftovers(d).empty());
-    EXPECT_EQ(Alerts.back().Message, GetLangConstant(L"QZOpsEndError"));
+    EXPECT_EQ(FirstLine(Alerts.back().Message), GetLangConstant(L"QZOpsEndError"));
   }
 }
 
@@ -1132,6 +1139,12 @@ class TIdleThread : public TThreadWithDesktopAlert {
     FEndNoticeConstant = Notice;
     FLastOperOnError = Error;
   }
+  void Count(int Done, int Skipped, int Failed) {
+    FCountsItems = true;
+    FDoneCount = Done;
+    FSkippedCount = Skipped;
+    FFailedCount = Failed;
+  }
 
  protected:
   void Execute() override {}
@@ -1164,6 +1177,19 @@ TEST(FileOpsEndOfRun, NoticeTable) {
     EXPECT_EQ(r.DisplayTimeMs, 5000u);
   }
   EXPECT_EQ(GetLangConstant(L"QZOpsEndCopy"), L"Copy finished");
+  // A thread that counts its items says all three counts; failures make the run an error.
+  struct Counted {
+    int Done, Skipped, Failed;
+    const wchar_t* Message;
+  } counted[] = {{3, 0, 0, L"QZOpsEndSuccess"}, {2, 1, 0, L"QZOpsEndSuccess"}, {1, 1, 2, L"QZOpsEndError"}};
+  for (const Counted& c : counted) {
+    TIdleThread t(L"QZOpsEndCopy");
+    t.Count(c.Done, c.Skipped, c.Failed);
+    TDesktopAlertRequest r;
+    ASSERT_TRUE(BuildEndOfRunAlert(t, false, true, false, L"App", r));
+    EXPECT_EQ(r.Message, GetLangConstant(c.Message) + CountsLine(c.Done, c.Skipped, c.Failed));
+  }
+  EXPECT_EQ(CountsLine(2, 1, 0), L"\r\n2 done, 1 skipped, 0 failed");
 }
 
 TEST(FileOpsEndOfRun, EndEventRunsOnTheMainThreadAfterTheTerminatingAction) {

@@ -326,7 +326,7 @@ TEST(ProgressForm, ShortRunNeverShowsTheWindowButNotifies) {
   EXPECT_EQ(ReadAll(tmp / L"out\\small.txt"), "abc");
   ASSERT_EQ(rec.Alerts.size(), 1u);
   EXPECT_EQ(rec.Alerts[0].Header, Application.Title() + L" - " + Lang(L"QZOpsEndCopy"));
-  EXPECT_EQ(rec.Alerts[0].Message, Lang(L"QZOpsEndSuccess"));
+  EXPECT_EQ(rec.Alerts[0].Message, Lang(L"QZOpsEndSuccess") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndCounts", {1, 0, 0}));
 }
 
 TEST(ProgressForm, TwoWindowsShareTheTaskbarPercent) {
@@ -374,6 +374,7 @@ struct TDialogDriver {
         if (b->Visible()) s.Buttons.push_back(b->Name());
       s.BoxShown = c->pnlApplyToAll->Visible();
       Seen.push_back(s);
+      if (Seen.size() == 1) Shot(c->Handle(), L"question.png");
       auto [name, tick] = Pick(s);
       if (tick) c->chkApplytoAll->SetChecked(true);
       for (TButton* b : {c->btnYes, c->btnNo, c->btnOK, c->btnCancel, c->btnRetry, c->btnIgnore, c->btnRename,
@@ -568,11 +569,19 @@ TEST(ProgressForm, RunAnswersHoldAndRenameTravelsWithTheAnswer) {
   ConfirmRenameChooser = defaultChooser;
   ASSERT_EQ(drv.Seen.size(), 2u) << "the 'to all' answer did not hold";
   EXPECT_NE(drv.Seen[0].Text.find(L"d.txt"), std::wstring::npos);
+  // The question shows both files: the one there (4 bytes) and the one coming (also 4).
+  const std::wstring existing = GetLangConstantFmt(L"QZOpsTrdCollisionExisting", {FormatFileSize(0, 4), L""});
+  const std::wstring coming = GetLangConstantFmt(L"QZOpsTrdCollisionNew", {FormatFileSize(0, 4), L""});
+  EXPECT_NE(drv.Seen[0].Text.find(existing.substr(0, existing.size() - 1)), std::wstring::npos)
+      << "the question does not show the existing file";
+  EXPECT_NE(drv.Seen[0].Text.find(coming.substr(0, coming.size() - 1)), std::wstring::npos);
+  EXPECT_LT(drv.Seen[0].Text.find(existing.substr(0, 8)), drv.Seen[0].Text.find(coming.substr(0, 8)));
   EXPECT_EQ(ReadAll(renamed), "dnew");
   EXPECT_EQ(ReadAll(dst + L"\\d.txt"), "dold");
   for (const wchar_t* n : {L"a.txt", L"b.txt", L"c.txt"}) EXPECT_EQ(ReadAll(dst + L"\\" + n), "new") << n;
   ASSERT_EQ(rec.Alerts.size(), 1u);
-  EXPECT_EQ(rec.Alerts[0].Message, Lang(L"QZOpsEndSuccess"));
+  // d.txt went to its new name, the others replaced theirs: four done.
+  EXPECT_EQ(rec.Alerts[0].Message, Lang(L"QZOpsEndSuccess") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndCounts", {4, 0, 0}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -675,7 +684,7 @@ TEST(LockedFile, DialogNamesTheHolderAndTheCopySucceedsOnceItIsGone) {
     EXPECT_FALSE(h.Running());
     EXPECT_EQ(ReadAll(dst + L"\\held.txt"), "held data") << "variant " << variant;
     ASSERT_EQ(rec.Alerts.size(), 1u);
-    EXPECT_EQ(rec.Alerts[0].Message, Lang(L"QZOpsEndSuccess"));
+    EXPECT_EQ(rec.Alerts[0].Message, Lang(L"QZOpsEndSuccess") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndCounts", {1, 0, 0}));
   }
   TfrmFileInUseDialog::RecheckDelayMs = 1000;
 }

@@ -2,6 +2,8 @@
 // the dialog over Wine's drives (values, units and flags, a screenshot with QZ_PANEL_SHOTS), a
 // volume of zero size, all flags off, a typed key in the drive list and Escape.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <windows.h>
 
 #include "PanelNavSupport.h"
@@ -79,6 +81,12 @@ TEST(DiskInfoDialog, ShowsWineDrives) {
   EXPECT_EQ(Value(F->ValueListEditor3, L"QZDriveCase"), L"Yes");
   EXPECT_GE(F->Gauge1->PercentDone(), 0);
   EXPECT_LE(F->Gauge1->PercentDone(), 100);
+  // The chosen drive shows with its icon at the left of the list's box.
+  const int IconW = GetSystemMetrics(SM_CXSMICON);
+  RECT IconArea{2, 2, 4 + IconW + 2, F->ComboBoxEx1->Height() - 2};
+  std::vector<DWORD> Pixels = WindowPixels(F->ComboBoxEx1->Handle(), false, &IconArea);
+  ASSERT_FALSE(Pixels.empty());
+  EXPECT_GT(std::count_if(Pixels.begin(), Pixels.end(), [&](DWORD P) { return P != Pixels.front(); }), 10);
   qztest::SavePanelShot(F->Handle(), L"diskinfo_c.png");
   // Typing in the drive list changes nothing.
   F->ComboBoxEx1->SetFocus();

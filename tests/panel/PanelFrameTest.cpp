@@ -15,6 +15,7 @@
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
 #include "foundation/DKLang.h"
+#include "foundation/ImageExtract.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "panel/QZCrumbBar.h"
@@ -22,6 +23,7 @@
 #include "panel/frmShellTree.h"
 #include "panel/uFramePanelDrives.h"
 #include "platform/ui/ActnList.h"
+#include "platform/vtree/VirtualTrees.h"
 #include "tests/panel/PanelHostForm.h"
 
 using namespace qzui_test;
@@ -320,6 +322,7 @@ TEST_F(PanelFrameTest, StatusBarsShowTheFolderAndSelection) {
     Total = 4ull << 30;
     return true;
   };
+  L->SetWidth(1100);  // room for the whole free-space text
   L->UpdateDiskGauge();
   EXPECT_EQ(L->pbDiskGauge->Percent(), 25);
   EXPECT_EQ(L->pbDiskGauge->Caption(), L"25%");
@@ -399,6 +402,160 @@ TEST_F(PanelFrameTest, InfoTipIsSharedAndOutlivesThePanelThatMadeIt) {
   EXPECT_EQ(TFrame2::InfoTip(), Tip);
   EXPECT_TRUE(Tip->Visible());
   Host->Frame22->HideInfoTip();
+}
+
+TEST_F(PanelFrameTest, FilteredFolderButtonShowsItsPictureHintAndOpensTheFilterSettings) {
+  int Clicks = 0;
+  L->DirIsFilteredButtonClick = [&](TObject* Sender) {
+    EXPECT_EQ(Sender, L);
+    ++Clicks;
+  };
+  TQZCrumbBar* Bar = L->QZCrumbBar1;
+  EXPECT_FALSE(Bar->FilteredButtonVisible());
+  TFilterAttributes Filter;
+  Filter.CurFilterFN = L"*.txt";
+  Filter.bFilterOnFN = true;
+  L->ResetFilter(Filter);
+  L->tbToolRefreshClick(L, true);
+  Pump();
+  ASSERT_TRUE(Bar->FilteredButtonVisible());
+  qzcrumb::TCrumbToolbar* Strip = Bar->MainToolbar();
+  const qzcrumb::TCrumbItem& Button = Strip->Items[TCustomQZCrumbBar::kFilteredItem];
+  ASSERT_GT(Button.Width, 0);
+  // Its picture: the button's square is not one flat colour.
+  RECT Square{Button.Left, 0, Button.Left + Button.Width, Strip->Height()};
+  std::vector<DWORD> Pixels = WindowPixels(Strip->Handle(), false, &Square);
+  ASSERT_FALSE(Pixels.empty());
+  EXPECT_GT(std::count_if(Pixels.begin(), Pixels.end(), [&](DWORD P) { return P != Pixels.front(); }), 10);
+  // The hint, once the mouse rests on it.
+  const int X = Button.Left + Button.Width / 2, Y = Strip->Height() / 2;
+  MoveMouse(ScreenPoint(Strip, X - 1, Y));
+  MoveMouse(ScreenPoint(Strip, X, Y));
+  ASSERT_TRUE(PumpUntil([&] { return Application.HintWindow() && Application.HintWindow()->Visible(); }));
+  EXPECT_EQ(Strip->Hint(), GetLangConstant(L"frmLVCrumbFilterHint"));
+  EXPECT_NE(GetLangConstant(L"frmLVCrumbFilterHint").find(L"currently filtered"), std::wstring::npos);
+  qztest::SavePanelShot(Host->Handle(), L"panel_filtered_button.png");
+  // A click opens the filter settings, with the list focused.
+  Click(Strip, mbLeft, X, Y);
+  Pump();
+  EXPECT_EQ(Clicks, 1);
+  // Without a filter the button goes.
+  L->ResetFilter(TFilterAttributes{});
+  L->tbToolRefreshClick(L, true);
+  Pump();
+  EXPECT_FALSE(Bar->FilteredButtonVisible());
+}
+
+TEST_F(PanelFrameTest, LargeReportIsLaidOutAgainWhenAFolderBringsOtherColumns) {
+  L->SetViewMode(vmReportLarge);
+  TVTHeader* H = L->frmLVSyncsManager1->ReportHeader();
+  ASSERT_NE(H, nullptr);
+  auto OneWideColumn = [&] {
+    for (int I = 1; I < H->Count(); ++I)
+      if (H->Columns(I)->Visible()) return false;
+    return H->Count() > 0 && !(H->Options() & hoVisible);
+  };
+  ASSERT_TRUE(OneWideColumn());
+  // The Computer folder shows the shell's columns, the folder after it the default ones: each
+  // time the large report keeps one column over the whole width and no header.
+  L->ChangePath(DrivesPIDL, nullptr);
+  Pump();
+  EXPECT_TRUE(OneWideColumn());
+  L->ChangePath(Root);
+  Pump();
+  EXPECT_TRUE(OneWideColumn());
+  L->SetViewMode(vmReport);
+  EXPECT_TRUE(H->Options() & hoVisible);
+}
+
+TEST_F(PanelFrameTest, TextScaleAndLanguageChangeFollowTheSettings) {
+  const int Crumb = L->pnlCrumbBar->Height();
+  const int Tools = L->virtImgLstTools->Width();
+  const int Compact = L->svTree->CompactWidth;
+  L->ApplyTextScale(100, 150);
+  EXPECT_EQ(L->pnlCrumbBar->Height(), MulDiv(Crumb, 150, 100));
+  EXPECT_EQ(L->virtImgLstTools->Width(), MulDiv(Tools, 150, 100));
+  EXPECT_EQ(L->svTree->CompactWidth, MulDiv(Compact, 150, 100));
+  EXPECT_EQ(L->FrmPanelDrive1->ButtonHeight(), MulDiv(L->FrmPanelDrive1->DefaultButtonHeight(), 150, 100));
+  L->ApplyTextScale(150, 100);
+  EXPECT_EQ(L->pnlCrumbBar->Height(), Crumb);
+  EXPECT_EQ(L->virtImgLstTools->Width(), Tools);
+  // A language change makes the panel's own texts again (here: after they were spoilt).
+  L->stbLbl0->SetCaption(L"stale");
+  L->QZCrumbBar1->SetBarHint(L"stale");
+  L->DKLCLanguageChanged();
+  EXPECT_EQ(L->stbLbl0->Caption(),
+            Format(GetLangConstant(L"QZListStats"), {L"5", L"2", L"3", FormatFileSize(5, 6000)}));
+  EXPECT_NE(L->QZCrumbBar1->Hint().find(L"[" + Root + L"]"), std::wstring::npos);
+}
+
+TEST_F(PanelFrameTest, NarrowStatusBarDropsTheByteCountsAndDateColumnsShowTheTime) {
+  L->DiskSpace = [](const std::wstring&, std::uint64_t& Free, std::uint64_t& Total) {
+    Free = 123456789012ull;
+    Total = 270000000000ull;
+    return true;
+  };
+  L->UpdateDiskGauge();
+  const std::wstring Full = L->stbLbl1->Hint().substr(0, L->stbLbl1->Hint().find(L"\r\n"));
+  const std::wstring Short = Format(GetLangConstant(L"QZDiskFreeSpaceDynUnit"),
+                                    {FormatFileSize(5, 123456789012.0), FormatFileSize(5, 270000000000.0)});
+  // Wide: the whole text; narrow: the short one, never a cut one.
+  L->SetWidth(1100);
+  Pump();
+  EXPECT_EQ(L->stbLbl1->Caption(), Full);
+  L->SetWidth(500);
+  Pump();
+  EXPECT_EQ(L->stbLbl1->Caption(), Short);
+  qztest::SavePanelShot(Host->Handle(), L"panel_narrow_status.png");
+  // The modification date column fits a date with its time.
+  HDC DC = GetDC(nullptr);
+  HGDIOBJ Old = SelectObject(DC, L->frmLVSyncsManager1->CurrentListView()->Font().Handle());
+  const std::wstring Sample = DateTimeToStr(EncodeDate(2028, 12, 28) + EncodeTime(20, 58, 58, 0));
+  SIZE S{};
+  GetTextExtentPoint32W(DC, Sample.c_str(), static_cast<int>(Sample.size()), &S);
+  SelectObject(DC, Old);
+  ReleaseDC(nullptr, DC);
+  TVTHeader* H = L->frmLVSyncsManager1->ReportHeader();
+  ASSERT_GT(H->Count(), 4);
+  EXPECT_GT(H->Columns(4)->Width(), S.cx);
+}
+
+TEST_F(PanelFrameTest, InfoTipOfAPictureShowsItsThumbnailOnceItArrives) {
+  // A 48 x 32 red picture.
+  TBitmap Picture;
+  Picture.SetSize(48, 32);
+  Picture.Canvas().Brush().SetColor(RGB(255, 0, 0));
+  Picture.Canvas().FillRect(RECT{0, 0, 48, 32});
+  ASSERT_TRUE(Picture.SaveToFile(Root + L"\\pic.bmp"));
+  L->tbToolRefreshClick(L, true);
+  Pump();
+  const int Pic = IndexOf(L, L"pic.bmp");
+  ASSERT_GE(Pic, 0);
+  const bool Saved = GlobalSettings::Files::ThumbnailInInfotip;
+  GlobalSettings::Files::ThumbnailInInfotip = true;  // the program's default
+  L->DisplayItemInfoTip(Pic, false);
+  GlobalSettings::Files::ThumbnailInInfotip = Saved;
+  TQZHintWindow* Tip = TFrame2::InfoTip();
+  ASSERT_NE(Tip, nullptr);
+  ASSERT_TRUE(Tip->Visible());
+  // The tip asked for the thumbnail; its answer (the request thread's, made here so that the
+  // test does not wait on the thread) reaches the tip through the model, which shows it.
+  PFSItem Item = L->MyFrmLVControler->GetItemFSItem(Pic);
+  EXPECT_NE(Item->ThumbExtractionStatus, tesNothing);
+  Item->ThumbRqstFrmt = std::make_shared<TThumbRequestFormats>();
+  Item->ThumbRqstFrmt->SetBitmap(Picture.ReleaseHandle());
+  Item->ThumbIsForViewOnly = false;
+  Item->ThumbExtractionStatus = tesExtractedIfAny;
+  auto* Model = dynamic_cast<TCommonFrmLVModel*>(L->MyFrmLVControler->ModelInUse());
+  ASSERT_TRUE(Model && Model->OnThumbnailResult);
+  Model->OnThumbnailResult(Item);
+  EXPECT_TRUE(Tip->Visible());
+  EXPECT_TRUE(Tip->ThumbnailShowing());
+  qztest::SavePanelShot(Tip->Handle(), L"panel_infotip_thumb.png");
+  // A folder's tip has no picture.
+  L->DisplayItemInfoTip(IndexOf(L, L"Alpha"), false);
+  EXPECT_FALSE(Tip->Visible() && Tip->ThumbnailShowing());
+  L->HideInfoTip();
 }
 
 TEST_F(PanelFrameTest, PaneSettingsPersistAcrossARestart) {

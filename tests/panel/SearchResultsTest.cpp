@@ -1,20 +1,26 @@
 // The search-results model with its engine over a fixture tree: duplicates from overlapping
 // targets, live counts handed over on the main thread, the end of a run (sorted, first row
 // focused, a beep), aborted and empty runs, the nine columns, folders opened by double click,
-// sorting refused while the engine runs, and renaming.
+// sorting refused while the engine runs, and renaming; the results as shell items of many folders:
+// the clipboard, operations, drops and thumbnails.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/TempDir.h"
 #include "models/ModelFakes.h"
+#include "models/NonWinFSFakes.h"
+#include "models/uModelRequests.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/frmSearchFS.h"
+#include "platform/dragdrop/DropComboTarget.h"
+#include "platform/dragdrop/DropPIDLSource.h"
 
 namespace {
 
@@ -235,6 +241,105 @@ TEST_F(SearchModel, RenameTellsToSearchAgain) {
   EXPECT_TRUE(StartsStr(L"Item renamed successfully!", model.Messages[0]));
   EXPECT_EQ(model.Items(0)->DisplayName, oldName);  // the list keeps the old name
   EXPECT_TRUE(model.Path.empty());
+}
+
+// Found files of two folders, all selected: what the clipboard and an operation get.
+class SearchModelItems : public SearchModel {
+ protected:
+  void SetUp() override {
+    OleInitialize(nullptr);  // the clipboard of shell items is OLE's, as in the program
+    SearchModel::SetUp();
+    model.Requests = &requests;
+    Criteria().Files.SetLocation(root);
+    Criteria().Files.SetFileName(L"*.txt");
+    RunSearch();
+    ASSERT_EQ(model.Count(), 5);
+  }
+  void SelectAll() {
+    model.SelectAll(true);
+  }
+  std::vector<std::wstring> FoundPaths() {
+    std::vector<std::wstring> r;
+    for (int i = 0; i < model.Count(); ++i) r.push_back(model.Items(i)->FullPath);
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  qztest::FakeRequests requests;
+};
+
+TEST_F(SearchModelItems, CopyAndCutPutTheFoundFilesOfEveryFolderOnTheClipboard) {
+  SelectAll();
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "copy");
+    TDropPIDLSource source;
+    if (cut) model.CutItemsToClipboard(&source);
+    else model.CopyItemsToClipboard(&source);
+    IDataObject* data = nullptr;
+    ASSERT_EQ(OleGetClipboard(&data), S_OK);
+    ASSERT_NE(data, nullptr);
+    std::vector<std::wstring> files = ReadDropFiles(data);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, FoundPaths());
+    FORMATETC fe{CF_PreferredDropEffect(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m{};
+    DWORD effect = 0;
+    if (data->GetData(&fe, &m) == S_OK) {
+      effect = *static_cast<DWORD*>(GlobalLock(m.hGlobal));
+      GlobalUnlock(m.hGlobal);
+      ReleaseStgMedium(&m);
+    }
+    EXPECT_EQ(effect & DROPEFFECT_MOVE, cut ? DWORD(DROPEFFECT_MOVE) : 0u);
+    data->Release();
+  }
+  OleSetClipboard(nullptr);
+}
+
+TEST_F(SearchModelItems, OperationsTakeTheSelectionNeverTheDesktop) {
+  model.Items(0)->Selected = true;
+  model.Items(4)->Selected = true;
+  // Asked for the listed folder as source (as the panel does for its own folder), the search
+  // results still hand over their items.
+  PItemIDList target = ILCreateFromPathW((root + L"sub").c_str());
+  std::vector<std::wstring> listed;
+  auto* keep = &listed;
+  model.FileOpDialogFactory = [keep](TComponent*, const std::wstring&, const std::wstring&) {
+    struct D : qztest::RecordingFileOpDialog {
+      std::vector<std::wstring>* Out;
+      explicit D(std::vector<std::wstring>* O) : Out(O) {}
+      int Execute(bool) override {
+        for (const Entry& e : Entries) {
+          wchar_t p[MAX_PATH] = {};
+          SHGetPathFromIDListW(e.FullPIDL, p);
+          Out->push_back(p);
+        }
+        return IDCANCEL;
+      }
+    };
+    return new D(keep);
+  };
+  EXPECT_TRUE(model.LaunchFileOperation(target, nullptr, nullptr, nullptr, opCopy, false, true, true));
+  ILFree(target);
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::wstring> expected{model.Items(0)->FullPath, model.Items(4)->FullPath};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+}
+
+TEST_F(SearchModelItems, DropsAreTakenOnlyByFoundItemsAndThumbnailsAreAsked) {
+  int effect = DROPEFFECT_COPY;
+  model.GetDropEffectOnPath(nullptr, effect, 0, POINT{0, 0});
+  EXPECT_EQ(effect, 0);  // the results are no folder
+  effect = DROPEFFECT_COPY;
+  view.ItemAt = -1;  // empty space
+  TDropComboTarget target;
+  model.DoDrop(&target, 0, POINT{5, 500}, effect, false, nullptr, nullptr, nullptr);
+  EXPECT_EQ(effect, 0);
+  model.PasteItemFromClipboard(nullptr);  // nothing to paste into: no effect, no error
+
+  EXPECT_TRUE(model.GenerateThumbnail(0, false));
+  ASSERT_FALSE(requests.Queue.empty());
+  EXPECT_EQ(requests.Queue.back().Request.Id, rqThumbnail);
+  EXPECT_EQ(requests.Queue.back().Request.Item, model.Items(0));
 }
 
 }  // namespace

@@ -75,6 +75,13 @@ class HttpsPeer {
                (Extra.empty() ? "" : ", " + Extra) + "}";
     Write(L"routes.json", "{" + FRoutes + "}");
   }
+  // An answer given as the peer's route object (see https_peer.py: "signed", "tamper" ...).
+  void RouteRaw(const std::string& MethodAndPath, const std::string& Object) {
+    FRoutes += std::string(FRoutes.empty() ? "" : ",\n") + "\"" + MethodAndPath + "\": " + Object;
+    Write(L"routes.json", "{" + FRoutes + "}");
+  }
+  // A file in the server's folder (for "file" and "signed" routes).
+  void Put(const std::wstring& Name, const std::string& Data) { Write(Name, Data); }
   // What reached the server: one JSON line per request.
   std::string Requests() const { return Read(L"requests.log"); }
   // The body of request N (from 1).

@@ -24,7 +24,9 @@ change it between two requests:
    "GET /short": {"body": "abc", "length": 100}}
 
 A route is matched by method and path without the query. "file" is read from STATE_DIR, "body" is
-the text itself; "length" announces another length than the body's (a truncated answer); "delay"
+the text itself; "signed" names a program in STATE_DIR that is served signed with osslsigncode by a
+code-signing certificate of the test authority ("tamper": true then changes one byte of it, so
+that its signature no longer holds); "length" announces another length than the body's (a truncated answer); "delay"
 waits before answering. Anything else is 404. The server ends when the file STATE_DIR/stop
 appears (it then removes "port"), or after ten minutes at the latest.
 """
@@ -83,6 +85,32 @@ def make_certificates():
             "-keyout", path_of("bad.key"), "-out", path_of("bad.pem"))
 
 
+sign_lock = threading.Lock()
+
+
+def signed_copy(name, tamper):
+    with sign_lock:
+        if not os.path.exists(path_of("code.pem")):
+            openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Quazelbrook Test Publisher",
+                    "-keyout", path_of("code.key"), "-out", path_of("code.csr"))
+            with open(path_of("code.ext"), "w") as f:
+                f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                        "extendedKeyUsage=codeSigning\nauthorityKeyIdentifier=keyid\nsubjectKeyIdentifier=hash\n")
+            openssl("x509", "-req", "-in", path_of("code.csr"), "-CA", path_of("ca.pem"), "-CAkey", path_of("ca.key"),
+                    "-set_serial", str(int(time.time() * 1000) + 1), "-days", "2", "-extfile", path_of("code.ext"),
+                    "-out", path_of("code.pem"))
+        out = path_of(name + ".signed")
+        if not os.path.exists(out):
+            subprocess.run(["osslsigncode", "sign", "-certs", path_of("code.pem"), "-key", path_of("code.key"),
+                            "-n", "Quazelbrook test", "-in", path_of(name), "-out", out],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(out, "rb") as f:
+            data = bytearray(f.read())
+    if tamper:
+        data[len(data) // 3] ^= 0xFF
+    return bytes(data)
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -111,7 +139,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             route = {"status": 404, "body": "not found"}
         if route.get("delay"):
             time.sleep(route["delay"])
-        if "file" in route:
+        if "signed" in route:
+            data = signed_copy(route["signed"], route.get("tamper", False))
+        elif "file" in route:
             with open(path_of(route["file"]), "rb") as f:
                 data = f.read()
         else:

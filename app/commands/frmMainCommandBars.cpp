@@ -90,6 +90,7 @@ const struct {
 TMainCommandBars::TMainCommandBars(TCustomForm* Form, TWinControl* RibbonParent, const TMainDocks& Docks,
                                    TMainActions& Actions, TMainActionsHost& Host)
     : FForm(Form), FDocks(Docks), FActions(Actions), FHost(Host) {
+  MakeNewsItems();
   BuildToolbars();
   BuildMenus();
   BuildRibbon(RibbonParent);
@@ -119,6 +120,32 @@ TSpTBXToolbar* TMainCommandBars::MakeToolbar(const wchar_t* Name, const wchar_t*
   T->SetCaption(Caption);
   T->SetImages(FActions.Images());
   return T;
+}
+
+void TMainCommandBars::MakeNewsItems() {
+  // The news: hidden until the feed has entries.
+  auto NewsLabel = [this](const wchar_t* Name) {
+    auto* L = new TSpTBXItem(FForm);
+    L->SetName(Name);
+    L->SetCaption(L"Latest author's posts:");
+    L->SetDisplayMode(nbdmTextOnly);
+    L->SetEnabled(false);
+    L->SetVisible(false);
+    return L;
+  };
+  auto NewsButton = [this](const wchar_t* Name) {
+    auto* B = new TSpTBXSubmenuItem(FForm);
+    B->SetName(Name);
+    B->SetDisplayMode(nbdmTextOnly);
+    B->SetDropdownCombo(true);
+    B->SetVisible(false);
+    B->OnClick = [this](TObject*) { btnRSSDropDown1Click(0); };
+    return B;
+  };
+  lblLastPosts1 = NewsLabel(L"lblLastPosts1");
+  btnRSSDropDown1 = NewsButton(L"btnRSSDropDown1");
+  lblLastPosts = NewsLabel(L"lblLastPosts");
+  btnRSSDropDown = NewsButton(L"btnRSSDropDown");
 }
 
 void TMainCommandBars::BuildToolbars() {
@@ -419,31 +446,8 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   FileMenu->Add(new TSpTBXSeparatorItem(FForm));
   AddAction(FileMenu, L"ActExitQZ");
 
-  // The news: hidden until the feed has entries.
-  auto NewsLabel = [this](const wchar_t* Name) {
-    auto* L = new TSpTBXItem(FForm);
-    L->SetName(Name);
-    L->SetCaption(L"Latest author's posts:");
-    L->SetDisplayMode(nbdmTextOnly);
-    L->SetEnabled(false);
-    L->SetVisible(false);
-    return L;
-  };
-  auto NewsButton = [this](const wchar_t* Name) {
-    auto* B = new TSpTBXSubmenuItem(FForm);
-    B->SetName(Name);
-    B->SetDisplayMode(nbdmTextOnly);
-    B->SetDropdownCombo(true);
-    B->SetVisible(false);
-    B->OnClick = [this](TObject*) { btnRSSDropDown1Click(0); };
-    return B;
-  };
-  lblLastPosts1 = NewsLabel(L"lblLastPosts1");
-  btnRSSDropDown1 = NewsButton(L"btnRSSDropDown1");
   tcRibbon->StripToolbar()->Items()->Add(lblLastPosts1);
   tcRibbon->StripToolbar()->Items()->Add(btnRSSDropDown1);
-  lblLastPosts = NewsLabel(L"lblLastPosts");
-  btnRSSDropDown = NewsButton(L"btnRSSDropDown");
 
   itToggleRibbonCollapse = new TSpTBXItem(FForm);
   itToggleRibbonCollapse->SetName(L"itToggleRibbonCollapse");
@@ -912,6 +916,7 @@ void TMainCommandBars::FillNewsMenus(const std::vector<TRSSFeedEntryRec>& Items)
       I->OnClick = [this, i](TObject*) { btnRSSDropDown1Click(static_cast<int>(i)); };
       B->Add(I);
     }
+    if (!itVisitWebsite) continue;
     B->Add(new TSpTBXSeparatorItem(FForm));
     auto* Site = new TSpTBXItem(FForm);
     Site->SetCaption(itVisitWebsite->Caption());

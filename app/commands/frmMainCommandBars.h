@@ -105,11 +105,11 @@ class TMainCommandBars {
   TSpTBXPopupMenu* popTray;
 
   // ---- News ("Latest author's posts:" and the news drop-downs of the menu bar and the ribbon)
-  TSpTBXItem* lblLastPosts;
-  TSpTBXItem* lblLastPosts1;
-  TSpTBXSubmenuItem* btnRSSDropDown;   // on the classic menu bar
-  TSpTBXSubmenuItem* btnRSSDropDown1;  // on the ribbon's strip
-  TSpTBXItem* itVisitWebsite;          // the ribbon's "Visit website", copied under the news
+  TSpTBXItem* lblLastPosts = nullptr;
+  TSpTBXItem* lblLastPosts1 = nullptr;
+  TSpTBXSubmenuItem* btnRSSDropDown = nullptr;   // on the classic menu bar
+  TSpTBXSubmenuItem* btnRSSDropDown1 = nullptr;  // on the ribbon's strip
+  TSpTBXItem* itVisitWebsite = nullptr;          // the ribbon's "Visit website", copied under the news
   // The news part of the idle work: fetches the feed once per run and fills the menus once.
   void NewsIdle();
   // Fills both news menus from the feed (at most seven entries, a separator and "Visit website");
@@ -168,6 +168,7 @@ class TMainCommandBars {
   TSpTBXItem* AddAction(TTBCustomItem* Parent, const wchar_t* ActionName);
   TSpTBXToolbar* MakeToolbar(const wchar_t* Name, const wchar_t* Caption);
   void BuildRibbon(TWinControl* Parent);
+  void MakeNewsItems();
   void BuildMenus();
   void BuildToolbars();
   void SetDockRules();

@@ -8,8 +8,10 @@ namespace {
 // All text below a node (as the document object's "text" gives it).
 void AppendText(const pugi::xml_node& N, std::string& Out) {
   for (pugi::xml_node C = N.first_child(); C; C = C.next_sibling()) {
-    if (C.type() == pugi::node_pcdata || C.type() == pugi::node_cdata) Out += C.value();
-    else if (C.type() == pugi::node_element) AppendText(C, Out);
+    if (C.type() == pugi::node_pcdata || C.type() == pugi::node_cdata)
+      Out += C.value();
+    else if (C.type() == pugi::node_element)
+      AppendText(C, Out);
   }
 }
 

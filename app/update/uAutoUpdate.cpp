@@ -99,9 +99,7 @@ void ScheduleUpdateCheck(bool Force) {
 
 void TTrdAutoUpdate::Fail(const std::wstring& Reason) {
   if (Silent) return;
-  Synchronize([&] {
-    AutoUpdateHooks().Message(GetLangConstantFmt(L"QZWebSiteCheckError", {Reason}), MB_ICONERROR);
-  });
+  Synchronize([&] { AutoUpdateHooks().Message(GetLangConstantFmt(L"QZWebSiteCheckError", {Reason}), MB_ICONERROR); });
 }
 
 bool TTrdAutoUpdate::ReadVersionPage(TVersionPage& Page, std::wstring& Reason) {
@@ -159,10 +157,14 @@ void TTrdAutoUpdate::Download(const TVersionPage& Page) {
   R.MaxResponseBytes = MaxDownloadBytes;
   R.TimeoutMs = 60000;
   R.Cancelled = [this, Form] { return Terminated() || Form->ProcessAborted.load(); };
+  DWORD LastShown = GetTickCount();
   R.OnReceiveProgress = [&](std::uint64_t Done, std::uint64_t Total) {
     SetupDownloading = true;
     Form->SizeTotal = static_cast<std::int64_t>(Total);
     Form->SizeDone = static_cast<std::int64_t>(Done);
+    // The form shows at most one step a second: no call to the main thread per block.
+    if (GetTickCount() - LastShown < 250) return;
+    LastShown = GetTickCount();
     Progress();
   };
   SetupDownloading = true;
@@ -291,9 +293,7 @@ TfrmAutoUpdate::TfrmAutoUpdate(TComponent* AOwner) : TForm(AOwner) {
   lblVersionTo = Label(tsConfirm, L"lblVersionTo", L"", 126, 58, 280);
   lblWhatsNew = Label(tsConfirm, L"lblWhatsNew", L"What's new in this version?", 12, 84, 396);
   lblWhatsNew->Font().SetStyle(fsUnderline);
-  lblWhatsNew->OnClick = [](TObject*) {
-    AutoUpdateHooks().OpenPage(AutoUpdateHooks().Address(L"QZWebSiteChangeLog"));
-  };
+  lblWhatsNew->OnClick = [](TObject*) { AutoUpdateHooks().OpenPage(AutoUpdateHooks().Address(L"QZWebSiteChangeLog")); };
   Label(tsConfirm, L"lblQuestion", L"Do you want to download and install it?", 12, 116, 396);
 
   tsDownload = Page(L"tsDownload");
@@ -322,7 +322,8 @@ TfrmAutoUpdate::TfrmAutoUpdate(TComponent* AOwner) : TForm(AOwner) {
   btnAbort->OnClick = [this](TObject*) { ProcessAborted = true; };
   popAUPostpone = new TPopupMenu(this);
   popAUPostpone->SetName(L"popAUPostpone");
-  const wchar_t* Choices[3] = {L"Remind me as of tomorrow", L"Remind me as of next week", L"Remind me as of next month"};
+  const wchar_t* Choices[3] = {L"Remind me as of tomorrow", L"Remind me as of next week",
+                               L"Remind me as of next month"};
   for (int i = 0; i < 3; ++i) popAUPostpone->Items()->AddItem(Choices[i], [this, i](TObject*) { Postpone(i); });
   btnPostponeMenu->OnClick = [this](TObject*) {
     RECT R;
@@ -358,8 +359,10 @@ void TfrmAutoUpdate::ShowDownloadPage() {
 
 void TfrmAutoUpdate::FormShow() {
   lblWhatsNew->SetHint(AutoUpdateHooks().Address(L"QZWebSiteChangeLog"));
-  if (tsConfirm->Visible()) btnOK->SetFocus();
-  else btnAbort->SetFocus();
+  if (tsConfirm->Visible())
+    btnOK->SetFocus();
+  else
+    btnAbort->SetFocus();
 }
 
 void TfrmAutoUpdate::btnOKClick() {

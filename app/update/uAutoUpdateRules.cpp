@@ -21,8 +21,8 @@ size_t FindNoCase(std::string_view Hay, std::string_view Needle, size_t From) {
   if (Needle.size() > Hay.size()) return std::string_view::npos;
   for (size_t i = From; i + Needle.size() <= Hay.size(); ++i) {
     size_t k = 0;
-    while (k < Needle.size() && std::toupper(static_cast<unsigned char>(Hay[i + k])) ==
-                                    std::toupper(static_cast<unsigned char>(Needle[k])))
+    while (k < Needle.size() &&
+           std::toupper(static_cast<unsigned char>(Hay[i + k])) == std::toupper(static_cast<unsigned char>(Needle[k])))
       ++k;
     if (k == Needle.size()) return i;
   }
@@ -51,10 +51,13 @@ TVersionPage ParseVersionPage(std::string_view Page) {
   struct {
     const char* Tag;
     std::string TVersionPage::*Field;
-  } const Tags[] = {{"mxVersion", &TVersionPage::Version},       {"mxDownload", &TVersionPage::Download},
+  } const Tags[] = {{"mxVersion", &TVersionPage::Version},
+                    {"mxDownload", &TVersionPage::Download},
                     {"mxClientSideName", &TVersionPage::ClientFileName},
-                    {"mxRedirection", &TVersionPage::Redirection}, {"mxRunParameters", &TVersionPage::RunParameters},
-                    {"mxProduct", &TVersionPage::Product},       {"mxAuthor", &TVersionPage::Author},
+                    {"mxRedirection", &TVersionPage::Redirection},
+                    {"mxRunParameters", &TVersionPage::RunParameters},
+                    {"mxProduct", &TVersionPage::Product},
+                    {"mxAuthor", &TVersionPage::Author},
                     {"mxEmail", &TVersionPage::Email}};
   size_t Start = 0;
   while (Start < Page.size()) {

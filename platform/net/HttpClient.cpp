@@ -34,8 +34,7 @@ THttpFailure FailureOf(DWORD Error, DWORD SecureFlags) {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
     case ERROR_WINHTTP_CANNOT_CONNECT:
     case ERROR_WINHTTP_CONNECTION_ERROR:
-    case ERROR_WINHTTP_CANNOT_CALL_BEFORE_OPEN:
-      return hfNoNetwork;
+    case ERROR_WINHTTP_CANNOT_CALL_BEFORE_OPEN: return hfNoNetwork;
     case ERROR_WINHTTP_TIMEOUT: return hfTimeout;
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
@@ -45,8 +44,7 @@ THttpFailure FailureOf(DWORD Error, DWORD SecureFlags) {
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
-    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-      return hfCertificate;
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE: return hfCertificate;
     case ERROR_WINHTTP_INVALID_URL:
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return hfBadUrl;
     default: return SecureFlags ? hfCertificate : hfOther;

@@ -19,15 +19,15 @@
 #include <vector>
 
 enum THttpFailure {
-  hfNone,          // an answer arrived (its status may still be an HTTP error)
-  hfBadUrl,        // the address cannot be read
-  hfNotHttps,      // a plain http address where https is required
-  hfNoNetwork,     // the host cannot be resolved or reached
-  hfTimeout,       // the peer stopped answering
-  hfCertificate,   // the peer's certificate is not trusted, expired or names another host
-  hfTooLarge,      // the answer is larger than allowed
-  hfCancelled,     // the caller cancelled
-  hfOther,         // any other failure of the transfer (see ErrorCode)
+  hfNone,         // an answer arrived (its status may still be an HTTP error)
+  hfBadUrl,       // the address cannot be read
+  hfNotHttps,     // a plain http address where https is required
+  hfNoNetwork,    // the host cannot be resolved or reached
+  hfTimeout,      // the peer stopped answering
+  hfCertificate,  // the peer's certificate is not trusted, expired or names another host
+  hfTooLarge,     // the answer is larger than allowed
+  hfCancelled,    // the caller cancelled
+  hfOther,        // any other failure of the transfer (see ErrorCode)
 };
 
 struct THttpRequest {

@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view In(reinterpret_cast<const char*>(data), size);
   const TVersionPage P = ParseVersionPage(In);
-  for (const std::string* F : {&P.Version, &P.Download, &P.ClientFileName, &P.Redirection, &P.RunParameters,
-                               &P.Product, &P.Author, &P.Email})
+  for (const std::string* F :
+       {&P.Version, &P.Download, &P.ClientFileName, &P.Redirection, &P.RunParameters, &P.Product, &P.Author, &P.Email})
     if (F->size() > 255 || F->find('"') != std::string::npos) std::abort();
   const size_t Half = size / 2;
   const std::string_view A = In.substr(0, Half), B = In.substr(Half);

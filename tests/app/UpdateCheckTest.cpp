@@ -53,8 +53,10 @@ TEST(UpdateRules, VersionsAndPage) {
   struct {
     const char *A, *B;
     int Sign;
-  } Versions[] = {{"2.10.0", "2.9.5", 1}, {"2.9.5", "2.10.0", -1}, {"1.0", "1.0.0.0", 0}, {"1.0.1", "1.0", 1},
-                  {"1.x.3", "1.0.3", 0},  {"", "0", 0},            {"3", "2.99.99", 1}, {"99999999999999999999", "1", -1}};
+  } Versions[] = {{"2.10.0", "2.9.5", 1}, {"2.9.5", "2.10.0", -1},
+                  {"1.0", "1.0.0.0", 0},  {"1.0.1", "1.0", 1},
+                  {"1.x.3", "1.0.3", 0},  {"", "0", 0},
+                  {"3", "2.99.99", 1},    {"99999999999999999999", "1", -1}};
   for (const auto& V : Versions) {
     SCOPED_TRACE(std::string(V.A) + " vs " + V.B);
     const int R = CompareVersions(V.A, V.B);
@@ -66,7 +68,9 @@ TEST(UpdateRules, VersionsAndPage) {
       "<META NAME=\"mxVersion\" content=\"2.10.0\">\r\n"
       "<META NAME=\"mxDownload\" CoNtEnT=\"https://h/setup.exe\">\n"
       "<meta name=\"mxProduct\" CONTENT=\"lower-case meta is not read\">\n"
-      "<META NAME=\"mxAuthor\" CONTENT=\"" + Long + "\">\n"
+      "<META NAME=\"mxAuthor\" CONTENT=\"" +
+      Long +
+      "\">\n"
       "<META NAME=\"mxClientSideName\">no content here\n"
       "<META NAME=\"mxRedirection\" CONTENT=\"https://cut\n"
       "<META NAME=\"mxRunParameters\" CONTENT=\"/S\"><META NAME=\"mxEmail\" CONTENT=\"a@b\">\n");
@@ -117,7 +121,8 @@ TEST(NewsFeed, ParsesItemsAndRefusesWhatItCannotRead) {
   EXPECT_EQ(E[9].Link, "https://example.org/p9");
   EXPECT_EQ(E[3].Link, "");  // no link: empty
   EXPECT_EQ(E[2].PubDate, "Mon, 03 Jan 2024");
-  ASSERT_TRUE(ParseRSSFeed("<rss><channel><item><title><![CDATA[A <b>] ]]>x</title></item><other/></channel></rss>", E));
+  ASSERT_TRUE(
+      ParseRSSFeed("<rss><channel><item><title><![CDATA[A <b>] ]]>x</title></item><other/></channel></rss>", E));
   ASSERT_EQ(E.size(), 1u);
   EXPECT_EQ(E[0].Title, "A <b>] x");
   struct {
@@ -127,7 +132,8 @@ TEST(NewsFeed, ParsesItemsAndRefusesWhatItCannotRead) {
              {"truncated", Feed(3).substr(0, 120)},
              {"not UTF-8", "<rss><channel><item><title>caf\xE9</title></item></channel></rss>"},
              {"UTF-16", std::string("\xFF\xFE<\0r\0s\0s\0>\0", 10)},
-             {"entity bomb", "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><rss><channel><item><title>&a;</title></item></channel></rss>"},
+             {"entity bomb",
+              "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><rss><channel><item><title>&a;</title></item></channel></rss>"},
              {"not XML", "{\"json\": true}"}};
   for (const auto& B : Bad) {
     SCOPED_TRACE(B.Name);
@@ -207,7 +213,8 @@ class UpdateCheck : public ::testing::Test {
   void Page(const std::string& Version, const std::string& Download) {
     Peer.Route("GET /version.txt", 200,
                "<META NAME=\"mxVersion\" CONTENT=\"" + Version + "\">\n<META NAME=\"mxDownload\" CONTENT=\"" +
-                   Download + "\">\n<META NAME=\"mxClientSideName\" CONTENT=\"QZUpdateTest.exe\">\n"
+                   Download +
+                   "\">\n<META NAME=\"mxClientSideName\" CONTENT=\"QZUpdateTest.exe\">\n"
                    "<META NAME=\"mxRunParameters\" CONTENT=\"/SILENT\">\n",
                "text/html");
   }
@@ -227,7 +234,9 @@ class UpdateCheck : public ::testing::Test {
     S << F.rdbuf();
     return S.str();
   }
-  std::wstring Target() const { return IncludeTrailingPathDelimiter(GetEnvironmentVariableText()) + L"QZUpdateTest.exe"; }
+  std::wstring Target() const {
+    return IncludeTrailingPathDelimiter(GetEnvironmentVariableText()) + L"QZUpdateTest.exe";
+  }
   static std::wstring GetEnvironmentVariableText() {
     wchar_t Buf[MAX_PATH];
     GetTempPathW(MAX_PATH, Buf);
@@ -236,6 +245,23 @@ class UpdateCheck : public ::testing::Test {
 };
 
 TEST_F(UpdateCheck, NothingNewerSaysUpToDateAndAnUntrustedServerSaysWhy) {
+  // The page redirects once to the real one, which has nothing newer.
+  Peer.Route("GET /version.txt", 200,
+             "<META NAME=\"mxRedirection\" CONTENT=\"" + UTF8Encode(Peer.Url(L"/v2.txt")) + "\">\n", "text/html");
+  Peer.Route("GET /v2.txt", 200, "<META NAME=\"mxVersion\" CONTENT=\"2.9.5\">\n", "text/html");
+  Check(true);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], L"Congratulations! Quazelbrook is up to date.");
+  EXPECT_EQ(Confirms, 0);
+  EXPECT_NE(Peer.Requests().find("/v2.txt"), std::string::npos);
+  // A page that redirects to itself ends the check with a reason.
+  Messages.clear();
+  Peer.Route("GET /v2.txt", 200, "<META NAME=\"mxRedirection\" CONTENT=\"" + UTF8Encode(Peer.Url(L"/v2.txt")) + "\">\n",
+             "text/html");
+  Check(true);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(L"redirects"), std::wstring::npos);
+  Messages.clear();
   Page("2.9.5", "https://x/y.exe");
   Check(true);
   ASSERT_EQ(Messages.size(), 1u);

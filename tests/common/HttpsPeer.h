@@ -36,8 +36,8 @@ class HttpsPeer {
     const std::wstring CaDir = std::wstring(Data) + L"\\QZTestCA";
     CreateDirectoryW(CaDir.c_str(), nullptr);
     const std::string Ca = UnixName(CaDir.c_str());
-    std::string Cmd = "/usr/bin/python3 " + std::string(Src) + "/tests/peers/https_peer.py \"" + State + "\" \"" +
-                      Ca + "\"";
+    std::string Cmd =
+        "/usr/bin/python3 " + std::string(Src) + "/tests/peers/https_peer.py \"" + State + "\" \"" + Ca + "\"";
     std::wstring W(Cmd.begin(), Cmd.end());
     STARTUPINFOW Si{};
     Si.cb = sizeof Si;
@@ -70,9 +70,9 @@ class HttpsPeer {
              const std::string& Type = "application/octet-stream", const std::string& Extra = std::string()) {
     const std::string File = "answer-" + std::to_string(++FAnswers) + ".bin";
     Write(std::wstring(File.begin(), File.end()), Body);
-    FRoutes += std::string(FRoutes.empty() ? "" : ",\n") + "\"" + MethodAndPath + "\": {\"status\": " +
-               std::to_string(Status) + ", \"file\": \"" + File + "\", \"type\": \"" + Type + "\"" +
-               (Extra.empty() ? "" : ", " + Extra) + "}";
+    FRoutes += std::string(FRoutes.empty() ? "" : ",\n") + "\"" + MethodAndPath +
+               "\": {\"status\": " + std::to_string(Status) + ", \"file\": \"" + File + "\", \"type\": \"" + Type +
+               "\"" + (Extra.empty() ? "" : ", " + Extra) + "}";
     Write(L"routes.json", "{" + FRoutes + "}");
   }
   // An answer given as the peer's route object (see https_peer.py: "signed", "tamper" ...).
@@ -108,8 +108,8 @@ class HttpsPeer {
     DWORD Size = 0;
     if (!CryptStringToBinaryA(Pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &Size, nullptr, nullptr)) return;
     std::string Der(Size, '\0');
-    CryptStringToBinaryA(Pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(Der.data()), &Size,
-                         nullptr, nullptr);
+    CryptStringToBinaryA(Pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(Der.data()), &Size, nullptr,
+                         nullptr);
     HCERTSTORE Root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
     if (!Root) return;
     CertAddEncodedCertificateToStore(Root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(Der.data()), Size,

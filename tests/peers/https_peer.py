@@ -71,15 +71,21 @@ def make_authority():
         shutil.copy(ca_key, path_of("ca.key"))
 
 
+def issue(name, subject, extensions, serial):
+    """A certificate NAME.pem (key NAME.key) for SUBJECT, issued by the test authority."""
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", subject,
+            "-keyout", path_of(name + ".key"), "-out", path_of(name + ".csr"))
+    with open(path_of(name + ".ext"), "w") as f:
+        f.write(extensions + "basicConstraints=CA:FALSE\nauthorityKeyIdentifier=keyid\nsubjectKeyIdentifier=hash\n")
+    openssl("x509", "-req", "-in", path_of(name + ".csr"), "-CA", path_of("ca.pem"), "-CAkey", path_of("ca.key"),
+            "-set_serial", str(int(time.time() * 1000) + serial), "-days", "2", "-extfile", path_of(name + ".ext"),
+            "-out", path_of(name + ".pem"))
+
+
 def make_certificates():
     make_authority()
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
-            "-keyout", path_of("server.key"), "-out", path_of("server.csr"))
-    with open(path_of("server.ext"), "w") as f:
-        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\nauthorityKeyIdentifier=keyid\nsubjectKeyIdentifier=hash\n")
-    openssl("x509", "-req", "-in", path_of("server.csr"), "-CA", path_of("ca.pem"), "-CAkey", path_of("ca.key"),
-            "-set_serial", str(int(time.time() * 1000)), "-days", "2", "-extfile", path_of("server.ext"), "-out", path_of("server.pem"))
+    issue("server", "/CN=localhost", "subjectAltName=DNS:localhost,IP:127.0.0.1\n"
+          "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n", 0)
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
             "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
             "-keyout", path_of("bad.key"), "-out", path_of("bad.pem"))
@@ -91,14 +97,8 @@ sign_lock = threading.Lock()
 def signed_copy(name, tamper):
     with sign_lock:
         if not os.path.exists(path_of("code.pem")):
-            openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Quazelbrook Test Publisher",
-                    "-keyout", path_of("code.key"), "-out", path_of("code.csr"))
-            with open(path_of("code.ext"), "w") as f:
-                f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                        "extendedKeyUsage=codeSigning\nauthorityKeyIdentifier=keyid\nsubjectKeyIdentifier=hash\n")
-            openssl("x509", "-req", "-in", path_of("code.csr"), "-CA", path_of("ca.pem"), "-CAkey", path_of("ca.key"),
-                    "-set_serial", str(int(time.time() * 1000) + 1), "-days", "2", "-extfile", path_of("code.ext"),
-                    "-out", path_of("code.pem"))
+            issue("code", "/CN=Quazelbrook Test Publisher",
+                  "keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n", 1)
         out = path_of(name + ".signed")
         if not os.path.exists(out):
             subprocess.run(["osslsigncode", "sign", "-certs", path_of("code.pem"), "-key", path_of("code.key"),

@@ -13,3 +13,5 @@ qz_fuzzer(hashing_checksums SOURCES
   hashing/DECHashTables.cpp hashing/DECHashMD.cpp hashing/DECHashSHA3.cpp hashing/DECHashOther.cpp
   hashing/DECHashSquareSapphire.cpp hashing/DECHashAccel.cpp hashing/DECCRC.cpp hashing/uHashAlgorithms.cpp
   platform/rtl/SysUtils.cpp)
+# VirusTotal answers and the look-up rules (nlohmann-json from the host's headers).
+qz_fuzzer(hashing_virustotal SOURCES tests/hashing/FuzzVirusTotal.cpp hashing/uVirusTotal.cpp platform/rtl/SysUtils.cpp)

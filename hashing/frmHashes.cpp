@@ -10,6 +10,7 @@
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
+#include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uTaskMessageBox.h"
@@ -310,6 +311,7 @@ void TformHashes::BuildResultsPage() {
   btnCancelBack = Button(L"btnCancelBack", L"Cancel and back to settings", 104, 200);
   btnVTChangeAPIKey = Button(L"btnVTChangeAPIKey", L"Change VirusTotal API Key", 310, 190);
   btnVTChangeAPIKey->SetVisible(false);
+  btnVTChangeAPIKey->OnClick = [this](TObject*) { btnVTChangeAPIKeyClick(); };
   btnSaveCSV = Button(L"btnSaveCSV", L"Save to CSV", ClientWidth() - 270, 120);
   btnSaveCSV->SetAnchors(akRight | akTop);
   btnSaveFiles = Button(L"btnSaveFiles", L"Save to files", ClientWidth() - 144, 136);
@@ -336,6 +338,7 @@ void TformHashes::BuildResultsPage() {
   lblFolderListing->SetShowAccelChar(false);
   lblFolderListing->SetBounds(8, 4, 900, 36);
 
+  BuildVirusTotalPanel();
   VTV = new TVirtualStringTree(tsResults);
   VTV->SetName(L"VTV");
   VTV->SetParent(tsResults);
@@ -362,7 +365,12 @@ void TformHashes::BuildResultsPage() {
   VTV->OnGetImageIndex = [this](TBaseVirtualTree* Tree, PVirtualNode Node, TVTImageKind Kind, TColumnIndex Column,
                                 bool&, int& ImageIndex) {
     if (Kind != ikNormal && Kind != ikSelected) return;
-    if (Column != 0 || Tree->GetNodeLevel(Node) != 0 || Node->Index >= HashList.size()) return;
+    if (Tree->GetNodeLevel(Node) != 0 || Node->Index >= HashList.size()) return;
+    if (Column == 2 && bVirusTotalFetched && HashList[Node->Index]->VTResponseCode != 0) {
+      ImageIndex = HashList[Node->Index]->VTColIcon;
+      return;
+    }
+    if (Column != 0) return;
     THashInput& Item = *HashList[Node->Index];
     if (Item.IconIndex < 0) Item.IconIndex = SysImageListSmall().GetSystemIconIndex(Item.FileToHash);
     ImageIndex = Item.IconIndex;
@@ -383,6 +391,7 @@ void TformHashes::BuildResultsPage() {
     bool Descending = Hit.Column == FGridSortColumn ? !FGridSortDescending : false;
     SortResults(Hit.Column, Descending);
   };
+  VTV->OnChange = [this](TBaseVirtualTree*, PVirtualNode) { ShowVTReportForSelection(); };
   popupCopyToClipboard = new TPopupMenu(this);
   popupCopyToClipboard->OnPopup = [this](TObject*) { CopyMenuPopup(); };
   VTV->SetPopupMenu(popupCopyToClipboard);
@@ -521,6 +530,8 @@ void TformHashes::btnRemoveItemsClick() {
 
 void TformHashes::btnComputeHashesClick() {
   Cancel = false;
+  bVirusTotalFetched = false;
+  if (chkVirusTotal->Checked() && VTAPIKey.empty()) btnVTChangeAPIKeyClick();
   btnVTChangeAPIKey->SetVisible(chkVirusTotal->Checked());
   FExpected.clear();
   ComputeHashes();
@@ -584,6 +595,10 @@ void TformHashes::StartRun(const std::vector<std::wstring>& Files) {
   VTV->Header().ClearColumns();
   AddFixedColumns();
   VTV->Header().Columns(2)->SetVisible(chkVirusTotal->Checked() && FExpected.empty());
+  pnlVirusTotal->SetVisible(chkVirusTotal->Checked() && FExpected.empty());
+  splVirusTotal->SetVisible(pnlVirusTotal->Visible());
+  VTCounters = TVTCounters();
+  bVirusTotalFetched = false;
   for (const std::wstring& Name : FRunColumns) {
     TVirtualTreeColumn* C = VTV->Header().Add();
     C->SetText(Name);
@@ -624,6 +639,16 @@ void TformHashes::HashThreadTerminated() {
     return;
   }
   BuildCopyMenu();
+  ResetVTLabels();
+  if (chkVirusTotal->Checked() && FExpected.empty()) {
+    VirusTotalLookup();
+    if (PVirtualNode First = VTV->GetFirst()) {
+      VTV->ClearSelection();
+      VTV->SetSelected(First, true);
+      VTV->SetFocusedNode(First);
+      if (ControlCanFocus(VTV)) VTV->SetFocus();
+    }
+  }
   VTV->Invalidate();
 }
 
@@ -749,15 +774,20 @@ void TformHashes::BuildCopyMenu() {
   }
 }
 
-void TformHashes::CopyMenuPopup() {
-  std::vector<PVirtualNode> Selected = VTV->GetSelectedNodes();
-  std::vector<unsigned> Files;
-  for (PVirtualNode N : Selected) {
-    unsigned F = VTV->GetNodeLevel(N) == 0 ? N->Index : N->Parent->Index;
-    if (std::find(Files.begin(), Files.end(), F) == Files.end()) Files.push_back(F);
+int TformHashes::SelectedFile() {
+  int File = -1;
+  for (PVirtualNode N : VTV->GetSelectedNodes()) {
+    const int F = static_cast<int>(VTV->GetNodeLevel(N) == 0 ? N->Index : N->Parent->Index);
+    if (File >= 0 && F != File) return -1;
+    File = F;
   }
-  if (Files.size() != 1 || Files[0] >= HashList.size()) return;
-  const THashInput& Item = *HashList[Files[0]];
+  return File >= 0 && static_cast<std::size_t>(File) < HashList.size() ? File : -1;
+}
+
+void TformHashes::CopyMenuPopup() {
+  const int File = SelectedFile();
+  if (File < 0) return;
+  const THashInput& Item = *HashList[static_cast<std::size_t>(File)];
   const std::vector<std::wstring> Names = RunHashNames(HashList);
   for (int I = 0; I < popupCopyToClipboard->Items()->Count() && static_cast<std::size_t>(I) < Names.size(); ++I) {
     std::wstring Value;

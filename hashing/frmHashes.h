@@ -19,6 +19,7 @@
 #include "hashing/trdHashThread.h"
 #include "hashing/uHashAlgorithms.h"
 #include "hashing/uHashFiles.h"
+#include "hashing/uVirusTotal.h"
 #include "platform/ui/Forms.h"
 
 class TButton;
@@ -33,6 +34,9 @@ class TPopupMenu;
 class TProgressBar;
 class TVirtualStringTree;
 class TfrmPopupChooseHash;
+class TfrmVirusTotalKey;
+class TGroupBox;
+class TSplitter;
 
 // Posted to the form to free a finished worker.
 constexpr UINT WM_QZHASH_FREETHREAD = 1524;
@@ -93,6 +97,27 @@ class TformHashes : public TForm {
   TPopupMenu* popupCopyToClipboard;
   TfrmPopupChooseHash* frmChooseHash;
 
+  // VirusTotal: the panels beside the grid after a run with "Check with VirusTotal".
+  TPanel* pnlVirusTotal;
+  TSplitter* splVirusTotal;
+  TGroupBox* gbVTSummary;  // "VirusTotal Report Summary"
+  TLabel *lblVTNumberOfFilesSubmitted, *lblVTNumberOfReports, *lblVTNbrPositives, *lblVTUnknownFiles;
+  TGroupBox* gbVTReport;  // "VirusTotal Report for "
+  TLabel *lblVTReportSelectOneFile, *lblVTReportFileName, *lblVTReportScanResult, *lblVTReportLink;
+  TButton* btnSubmitToVT;
+  TImageList* imglVirusTotal;
+  TfrmVirusTotalKey* frmVirusTotalKey;
+  bool bVirusTotalFetched = false;
+  TVTCounters VTCounters;
+  void btnVTChangeAPIKeyClick();
+  void btnSubmitToVTClick();
+  void ShowVTReportForSelection();
+  // Message boxes and the key dialog go through these (tests answer them).
+  std::function<void(const std::wstring& Text, UINT Flags)> OnMessage;
+  std::function<int(TfrmVirusTotalKey& Dialog)> OnShowKeyDialog;
+  // Opens a report link (default: the browser).
+  std::function<void(const std::wstring& Url)> OnOpenLink;
+
   std::unique_ptr<THashThread> HashThread;
   THashList HashList;
   bool Cancel = false;
@@ -116,9 +141,19 @@ class TformHashes : public TForm {
   void ClearResults();
   void StartRun(const std::vector<std::wstring>& Files);
   void HashThreadTerminated();
+  void BuildVirusTotalPanel();
+  void VirusTotalLookup();
+  void ShowVTSummary();
+  void ResetVTLabels();
+  void VTUploadProgress(std::uint32_t Done, std::uint32_t TotalToDo);
+  void SetVTLink(const std::wstring& Url);
+  void Message(const std::wstring& Text, UINT Flags);
   void FolderListingProgress(const std::wstring& Folder, bool& Abort);
   void BuildCopyMenu();
   void CopyMenuPopup();
+  // The list index of the one file selected (a child row counts as its file); -1 for none or
+  // several.
+  int SelectedFile();
   void UpdateComputeEnabled();
   void ChooseHashConfirmed();
   std::wstring CellText(const THashInput& Item, int Column) const;

@@ -4,10 +4,13 @@
 
 #include "app/dialogs/frmAbout.h"
 #include "app/dialogs/frmEmptyForFlyingRibbon.h"
+#include "app/update/RSSReader.h"
+#include "app/update/uAutoUpdate.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uQZImages.h"
+#include "platform/net/HttpClient.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"
@@ -87,6 +90,7 @@ const struct {
 TMainCommandBars::TMainCommandBars(TCustomForm* Form, TWinControl* RibbonParent, const TMainDocks& Docks,
                                    TMainActions& Actions, TMainActionsHost& Host)
     : FForm(Form), FDocks(Docks), FActions(Actions), FHost(Host) {
+  MakeNewsItems();
   BuildToolbars();
   BuildMenus();
   BuildRibbon(RibbonParent);
@@ -116,6 +120,32 @@ TSpTBXToolbar* TMainCommandBars::MakeToolbar(const wchar_t* Name, const wchar_t*
   T->SetCaption(Caption);
   T->SetImages(FActions.Images());
   return T;
+}
+
+void TMainCommandBars::MakeNewsItems() {
+  // The news: hidden until the feed has entries.
+  auto NewsLabel = [this](const wchar_t* Name) {
+    auto* L = new TSpTBXItem(FForm);
+    L->SetName(Name);
+    L->SetCaption(L"Latest author's posts:");
+    L->SetDisplayMode(nbdmTextOnly);
+    L->SetEnabled(false);
+    L->SetVisible(false);
+    return L;
+  };
+  auto NewsButton = [this](const wchar_t* Name) {
+    auto* B = new TSpTBXSubmenuItem(FForm);
+    B->SetName(Name);
+    B->SetDisplayMode(nbdmTextOnly);
+    B->SetDropdownCombo(true);
+    B->SetVisible(false);
+    B->OnClick = [this](TObject*) { btnRSSDropDown1Click(0); };
+    return B;
+  };
+  lblLastPosts1 = NewsLabel(L"lblLastPosts1");
+  btnRSSDropDown1 = NewsButton(L"btnRSSDropDown1");
+  lblLastPosts = NewsLabel(L"lblLastPosts");
+  btnRSSDropDown = NewsButton(L"btnRSSDropDown");
 }
 
 void TMainCommandBars::BuildToolbars() {
@@ -248,6 +278,7 @@ void TMainCommandBars::BuildMenus() {
   Item(M, L"Help and documentation", [](TObject*) { OpenWebPage(L"QZWebSiteDoc"); }, qziWebsite);
   Item(M, L"Report an issue or request a feature", [](TObject*) { OpenWebPage(L"QZWebSiteReport"); }, qziWebsite);
   Item(M, L"Version history", [](TObject*) { OpenWebPage(L"QZWebSiteChangeLog"); }, qziWebsite);
+  Item(M, L"Check for updates", [](TObject*) { ScheduleUpdateCheck(true); }, qziWebsite);
   Item(M, L"About", [this](TObject*) { ShowAbout(); }, qziAbout);
   // View
   M = MainMenus[4];
@@ -300,6 +331,8 @@ void TMainCommandBars::BuildMenus() {
   AddAction(MainMenus[6], L"ActImmersiveTheme");
   // The menus go on the bar filled: each item added to a menu already on it laid the dock out.
   for (TSpTBXSubmenuItem* Menu : MainMenus) tbMainMenu->Items()->Add(Menu);
+  tbMainMenu->Items()->Add(lblLastPosts);
+  tbMainMenu->Items()->Add(btnRSSDropDown);
   tbMainMenu->DockTo(FDocks.dckMain, 0, 0);
 }
 
@@ -398,7 +431,13 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
     const wchar_t* C = W.Constant;
     I->OnClick = [C](TObject*) { OpenWebPage(C); };
     FileMenu->Add(I);
+    if (W.Constant == std::wstring(L"QZWebSite")) itVisitWebsite = I;
   }
+  auto* CheckUpdates = new TSpTBXItem(FForm);
+  CheckUpdates->SetCaption(L"Check for updates");
+  CheckUpdates->SetImageIndex(qziWebsite);
+  CheckUpdates->OnClick = [](TObject*) { ScheduleUpdateCheck(true); };
+  FileMenu->Add(CheckUpdates);
   auto* About = new TSpTBXItem(FForm);
   About->SetCaption(L"About");
   About->SetImageIndex(qziAbout);
@@ -406,6 +445,9 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   FileMenu->Add(About);
   FileMenu->Add(new TSpTBXSeparatorItem(FForm));
   AddAction(FileMenu, L"ActExitQZ");
+
+  tcRibbon->StripToolbar()->Items()->Add(lblLastPosts1);
+  tcRibbon->StripToolbar()->Items()->Add(btnRSSDropDown1);
 
   itToggleRibbonCollapse = new TSpTBXItem(FForm);
   itToggleRibbonCollapse->SetName(L"itToggleRibbonCollapse");
@@ -842,4 +884,66 @@ void TMainCommandBars::BuildTrayMenu(TNotifyEvent OnOpen, TNotifyEvent OnExit) {
 void TMainCommandBars::ShowAbout() {
   if (!FAbout) FAbout = new TFrmAbout(&Application);
   FAbout->ShowModal();
+}
+
+// ---- News -----------------------------------------------------------------------------------
+
+void TMainCommandBars::HideNews() {
+  for (TTBCustomItem* I : {static_cast<TTBCustomItem*>(lblLastPosts), static_cast<TTBCustomItem*>(lblLastPosts1),
+                           static_cast<TTBCustomItem*>(btnRSSDropDown), static_cast<TTBCustomItem*>(btnRSSDropDown1)})
+    if (I->Visible()) I->SetVisible(false);
+}
+
+void TMainCommandBars::FillNewsMenus(const std::vector<TRSSFeedEntryRec>& Items) {
+  if (Items.empty()) return HideNews();
+  auto Amp = [](const std::wstring& S) { return StringReplace(S, L"&", L"&&", rfReplaceAll); };
+  FNewsLinks.clear();
+  for (size_t i = 0; i < Items.size() && i < 7; ++i)
+    FNewsLinks.push_back({UTF8ToString(Items[i].Title), UTF8ToString(Items[i].Link)});
+  auto HintOf = [&Items](size_t i) {
+    return UTF8ToString(Items[i].Title) + L"\r\n" + UTF8ToString(Items[i].PubDate) + L"\r\n" +
+           UTF8ToString(Items[i].Link);
+  };
+  for (TSpTBXSubmenuItem* B : {btnRSSDropDown, btnRSSDropDown1}) {
+    B->Clear();
+    B->SetCaption(Amp(FNewsLinks[0].first));
+    B->SetHint(HintOf(0));
+    for (size_t i = 0; i < FNewsLinks.size(); ++i) {
+      auto* I = new TSpTBXItem(FForm);
+      I->SetCaption(Amp(FNewsLinks[i].first));
+      I->SetHint(HintOf(i));
+      I->Tag = static_cast<int>(i);
+      I->OnClick = [this, i](TObject*) { btnRSSDropDown1Click(static_cast<int>(i)); };
+      B->Add(I);
+    }
+    if (!itVisitWebsite) continue;
+    B->Add(new TSpTBXSeparatorItem(FForm));
+    auto* Site = new TSpTBXItem(FForm);
+    Site->SetCaption(itVisitWebsite->Caption());
+    Site->SetHint(itVisitWebsite->Hint());
+    Site->OnClick = itVisitWebsite->OnClick;
+    Site->SetImageIndex(itVisitWebsite->ImageIndex());
+    B->Add(Site);
+  }
+  for (TTBCustomItem* I : {static_cast<TTBCustomItem*>(lblLastPosts), static_cast<TTBCustomItem*>(lblLastPosts1),
+                           static_cast<TTBCustomItem*>(btnRSSDropDown), static_cast<TTBCustomItem*>(btnRSSDropDown1)})
+    I->SetVisible(true);
+}
+
+void TMainCommandBars::btnRSSDropDown1Click(int Index) {
+  if (Index < 0 || Index >= static_cast<int>(FNewsLinks.size())) return;
+  // The feed comes from the network: only web links are opened, nothing the shell would run.
+  const std::wstring& Link = FNewsLinks[Index].second;
+  if (IsWebUrl(Link)) TFrmAbout::OpenExternal(Link);
+}
+
+void TMainCommandBars::NewsIdle() {
+  if (!AutoUpdate::GetNewsRSS) return HideNews();
+  TRSSFeedFetcher* F = TRSSFeedFetcher::RSSFetchInstance(UTF8Encode(AutoUpdateHooks().Address(L"QZWebSiteFeed")));
+  const bool Completed = F->IsFetchCompleted();
+  if (Completed || F->IsThreadRunning()) {
+    if (!btnRSSDropDown1->Visible()) FillNewsMenus(Completed ? F->FeedItems() : TRSSFeedRec());
+  } else {
+    F->StartFetch();
+  }
 }

@@ -104,6 +104,21 @@ class TMainCommandBars {
   // ---- Tray
   TSpTBXPopupMenu* popTray;
 
+  // ---- News ("Latest author's posts:" and the news drop-downs of the menu bar and the ribbon)
+  TSpTBXItem* lblLastPosts = nullptr;
+  TSpTBXItem* lblLastPosts1 = nullptr;
+  TSpTBXSubmenuItem* btnRSSDropDown = nullptr;   // on the classic menu bar
+  TSpTBXSubmenuItem* btnRSSDropDown1 = nullptr;  // on the ribbon's strip
+  TSpTBXItem* itVisitWebsite = nullptr;          // the ribbon's "Visit website", copied under the news
+  // The news part of the idle work: fetches the feed once per run and fills the menus once.
+  void NewsIdle();
+  // Fills both news menus from the feed (at most seven entries, a separator and "Visit website");
+  // an empty feed hides them and their labels.
+  void FillNewsMenus(const std::vector<struct TRSSFeedEntryRec>& Items);
+  void HideNews();
+  // Opens the link of the news entry of that index (http and https links only).
+  void btnRSSDropDown1Click(int Index);
+
   // Classic menu or ribbon.
   void itSwitchToMenuUIClick();
   void itSwitchToRibbonUIClick();
@@ -153,6 +168,7 @@ class TMainCommandBars {
   TSpTBXItem* AddAction(TTBCustomItem* Parent, const wchar_t* ActionName);
   TSpTBXToolbar* MakeToolbar(const wchar_t* Name, const wchar_t* Caption);
   void BuildRibbon(TWinControl* Parent);
+  void MakeNewsItems();
   void BuildMenus();
   void BuildToolbars();
   void SetDockRules();
@@ -169,6 +185,7 @@ class TMainCommandBars {
   TFrmAbout* FAbout = nullptr;
   // Work queued for later runs only while this object lives.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  std::vector<std::pair<std::wstring, std::wstring>> FNewsLinks;  // title, link
   // The ribbon items that follow the focused side (generic name, item).
   std::vector<std::pair<std::wstring, TTBCustomItem*>> FSideItems;
 };

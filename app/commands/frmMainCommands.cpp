@@ -1,5 +1,7 @@
 #include "app/commands/frmMainCommands.h"
 
+#include "app/update/uAutoUpdate.h"
+#include "app/update/uAutoUpdateRules.h"
 #include "app/panedispatch/uOperationBetweenFrames.h"
 #include "panel/frmDiskInfos.h"
 
@@ -102,6 +104,12 @@ void TMainCommands::Attach(TfrmMainGui& W) {
   FBars->TbFavTabsUpdate(false);
   FBars->ApplyRibbonStartState();
   FActions->UpdateRibbonForFocusedPane();
+}
+
+void TMainCommands::Idle(bool) {
+  if (Splash || !FBars) return;
+  if (AutoUpdate::Frequency != ufNever) ScheduleUpdateCheck(false);
+  FBars->NewsIdle();
 }
 
 void TMainCommands::Detach() {

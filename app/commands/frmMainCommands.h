@@ -33,6 +33,8 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   void GetUserSettings(bool bUpdate) override;
   void SaveAll(std::uint32_t Flags) override;
   void ShowDiskInfos(TFrame2* Pane) override;
+  // After the splash: the scheduled update check and the news menus.
+  void Idle(bool FirstIdle) override;
   void Detach() override;
 
   // TMainActionsHost

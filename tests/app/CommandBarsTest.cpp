@@ -12,7 +12,10 @@
 #include "app/commands/frmMainCommandBars.h"
 #include "app/dialogs/frmAbout.h"
 #include "app/dialogs/frmEmptyForFlyingRibbon.h"
+#include "app/update/RSSReader.h"
+#include "app/update/uAutoUpdate.h"
 #include "AppShotsSupport.h"
+#include "common/HttpsPeer.h"
 #include "common/TestPaths.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
@@ -509,3 +512,66 @@ TEST_F(CommandBarsTest, AboutBoxShowsNameVersionAndPortableSuffixAndOpensLinksOu
 }
 
 }  // namespace
+
+// The news drop-downs of the menu bar and the ribbon, filled from the loopback feed; "Check for
+// updates" in the Tools menu and the ribbon's File menu.
+TEST_F(CommandBarsTest, NewsMenusFillFromTheFeedAndOpenOnlyWebLinks) {
+  qztest::HttpsPeer Peer;
+  ASSERT_TRUE(Peer.Running());
+  std::string Feed = "<rss version=\"2.0\"><channel>";
+  for (int i = 0; i < 12; ++i)
+    Feed += "<item><title>Post " + std::to_string(i) + " &amp; co</title><link>" +
+            (i == 1 ? std::string("file:///c:/windows/notepad.exe") : "https://example.org/" + std::to_string(i)) +
+            "</link><pubDate>D" + std::to_string(i) + "</pubDate></item>";
+  Peer.Route("GET /news.xml", 200, Feed + "</channel></rss>", "application/rss+xml");
+  const TAutoUpdateHooks SavedHooks = AutoUpdateHooks();
+  AutoUpdateHooks().Address = [&Peer](const std::wstring&) { return Peer.Url(L"/news.xml"); };
+  std::vector<std::wstring> Opened;
+  auto SavedOpen = TFrmAbout::OpenExternal;
+  TFrmAbout::OpenExternal = [&](const std::wstring& A) { Opened.push_back(A); };
+  TRSSFeedFetcher::FreeInstance();
+  {
+    THostWindow W;
+    auto& B = *W.Bars;
+    const bool SavedNews = AutoUpdate::GetNewsRSS;
+    AutoUpdate::GetNewsRSS = false;
+    B.NewsIdle();
+    EXPECT_FALSE(B.btnRSSDropDown1->Visible());
+    EXPECT_EQ(Peer.Requests(), "") << "nothing is fetched with the news turned off";
+    AutoUpdate::GetNewsRSS = true;
+    for (int i = 0; i < 3000 && !B.btnRSSDropDown1->Visible(); ++i) {
+      B.NewsIdle();
+      Pump(10);
+    }
+    AutoUpdate::GetNewsRSS = SavedNews;
+    ASSERT_TRUE(B.btnRSSDropDown1->Visible());
+    for (TSpTBXSubmenuItem* M : {B.btnRSSDropDown, B.btnRSSDropDown1}) {
+      ASSERT_EQ(M->Count(), 9);  // seven entries, a separator, "Visit website"
+      EXPECT_EQ(M->Caption(), L"Post 0 && co");
+      EXPECT_EQ(M->Items(6)->Caption(), L"Post 6 && co");
+      EXPECT_EQ(M->Items(2)->Hint(), L"Post 2 & co\r\nD2\r\nhttps://example.org/2");
+      EXPECT_TRUE(M->Items(7)->IsSeparator());
+      EXPECT_EQ(M->Items(8)->Caption(), L"Visit website");
+    }
+    EXPECT_TRUE(B.lblLastPosts->Visible());
+    B.btnRSSDropDown1->Click();
+    B.btnRSSDropDown->Items(1)->Click();  // a file link from the network: not opened
+    B.btnRSSDropDown->Items(5)->Click();
+    EXPECT_EQ(Opened, (std::vector<std::wstring>{L"https://example.org/0", L"https://example.org/5"}));
+    // An empty feed hides both menus and their labels.
+    B.FillNewsMenus({});
+    EXPECT_FALSE(B.btnRSSDropDown->Visible());
+    EXPECT_FALSE(B.lblLastPosts1->Visible());
+
+    auto Find = [](TTBCustomItem* Root, const std::wstring& Caption) {
+      for (int i = 0; i < Root->Count(); ++i)
+        if (Root->Items(i)->Caption() == Caption) return true;
+      return false;
+    };
+    EXPECT_TRUE(Find(B.MainMenus[3], L"Check for updates"));
+    EXPECT_TRUE(Find(B.popRibbonFile->Items(), L"Check for updates"));
+  }
+  TRSSFeedFetcher::FreeInstance();
+  TFrmAbout::OpenExternal = SavedOpen;
+  AutoUpdateHooks() = SavedHooks;
+}

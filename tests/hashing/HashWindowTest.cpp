@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/HttpsPeer.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "hashing/frmHashes.h"
+#include "hashing/frmVirusTotalKey.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
@@ -329,4 +331,109 @@ TEST(HashWindow, ScalesWithTheInterfaceFontSize) {
   EXPECT_LE(H.Form->gbAlgorithms->Parent()->Width(), H.Form->ClientWidth() / 2);
   GUIFontSize = 0;
   GUIFontName.clear();
+}
+
+// "Check with VirusTotal" against the loopback service: the look-up at the end of the run fills
+// the column (every file with the same digest gets the report), the summary and the per-file
+// panel; an unknown file can be uploaded; the key button validates and stores the key; 204 and a
+// missing key leave the files at "No response" with a message.
+TEST(HashWindow, VirusTotalLookUpPanelsUploadAndKey) {
+  qztest::HttpsPeer Peer;
+  ASSERT_TRUE(Peer.Running());
+  const std::wstring SavedApi = VirusTotalApiBase();
+  VirusTotalApiBase() = Peer.Url(L"");
+  const std::wstring Key(64, L'c');
+  Host H;
+  qztest::WriteAll(H.Dir / L"a.txt", "a");
+  qztest::WriteAll(H.Dir / L"same-as-a.txt", "a");
+  qztest::WriteAll(H.Dir / L"c.txt", "c");
+  for (const wchar_t* N : {L"a.txt", L"same-as-a.txt", L"c.txt"}) H.Form->AddFile(H.Dir / N);
+  Tick(*H.Form, {"SHA256"});
+  H.Form->chkVirusTotal->SetChecked(true);
+  H.Form->chkVirusTotalClick();
+  std::vector<std::wstring> Messages, Opened;
+  H.Form->OnMessage = [&](const std::wstring& T, UINT) { Messages.push_back(T); };
+  H.Form->OnOpenLink = [&](const std::wstring& U) { Opened.push_back(U); };
+  // No key yet: the key dialog comes first; typed in capitals, the key is kept as typed.
+  H.Form->OnShowKeyDialog = [&](TfrmVirusTotalKey& D) {
+    D.edUserKey->SetText(L"not a key");
+    EXPECT_FALSE(D.btnDone->Enabled());
+    D.edUserKey->SetText(std::wstring(64, L'C'));
+    EXPECT_TRUE(D.btnDone->Enabled());
+    return static_cast<int>(mrOk);
+  };
+  Peer.Route("GET /vtapi/v2/file/report", 200,
+             "[{\"response_code\": 1, \"resource\": \"" + UTF8Encode(MD5("a")) +
+                 "\", \"total\": 60, \"positives\": 3, \"permalink\": \"https://vt/a\"},"
+                 "{\"response_code\": 0, \"resource\": \"" +
+                 UTF8Encode(MD5("c")) + "\"}]",
+             "application/json");
+  qzui_test::ShowAndWait(*H.Form);
+  H.Form->btnComputeHashesClick();
+  H.Form->WaitForRun();
+  EXPECT_EQ(H.Form->VTAPIKey, std::wstring(64, L'C'));
+  EXPECT_TRUE(H.Form->btnVTChangeAPIKey->Visible());
+  EXPECT_TRUE(Messages.empty()) << UTF8Encode(Messages.empty() ? L"" : Messages[0]);
+  EXPECT_EQ(H.Text(0, 2), L"3/60");
+  EXPECT_EQ(H.Text(1, 2), L"3/60");
+  EXPECT_EQ(H.Text(2, 2), L"Unknown");
+  EXPECT_EQ(H.Form->HashList[0]->VTColIcon, vtiFewPositives);
+  EXPECT_EQ(H.Form->lblVTNumberOfFilesSubmitted->Caption(), L"Number of files submitted: 3");
+  EXPECT_EQ(H.Form->lblVTNumberOfReports->Caption(), L"Number of files returned: 2");
+  EXPECT_EQ(H.Form->lblVTNbrPositives->Caption(), L"Number of positives: 3/60");
+  EXPECT_EQ(H.Form->lblVTUnknownFiles->Caption(), L"Number of unknown files: 1");
+  EXPECT_NE(Peer.Requests().find("apikey=" + std::string(64, 'C') + "&resource="), std::string::npos);
+  // The first row is selected: its report and link.
+  EXPECT_EQ(H.Form->lblVTReportFileName->Caption(), L"Filename: " + (H.Dir / L"a.txt"));
+  EXPECT_EQ(H.Form->lblVTReportScanResult->Caption(), L"Number of positives: 3/60");
+  H.Form->lblVTReportLink->Click();
+  EXPECT_EQ(Opened, std::vector<std::wstring>{L"https://vt/a"});
+  // Two files selected: pick one.
+  H.Form->VTV->SetSelected(H.Form->VTV->GetNodeByIndex(H.Form->VTV->RootNode(), 1), true);
+  H.Form->ShowVTReportForSelection();
+  EXPECT_EQ(H.Form->lblVTReportSelectOneFile->Caption(), L"Select 1 item to see the report.");
+  // The unknown file: the upload button, then "Busy..." once queued.
+  H.Form->VTV->ClearSelection();
+  H.Form->VTV->SetSelected(H.Form->VTV->GetNodeByIndex(H.Form->VTV->RootNode(), 2), true);
+  H.Form->ShowVTReportForSelection();
+  EXPECT_EQ(H.Form->lblVTReportScanResult->Caption(), L"The file is not present in VirusTotal's database");
+  ASSERT_TRUE(H.Form->btnSubmitToVT->Visible());
+  Peer.Route("POST /vtapi/v2/file/scan", 200, "{\"response_code\": 1, \"permalink\": \"https://vt/c\"}",
+             "application/json");
+  H.Form->btnSubmitToVTClick();
+  EXPECT_EQ(H.Form->HashList[2]->VTResponseCode, -2);
+  EXPECT_EQ(H.Text(2, 2), L"Busy...");
+  EXPECT_EQ(H.Form->lblVTReportScanResult->Caption(),
+            L"Report not available yet. The file is being analyzed by VirusTotal");
+
+  // The key button: "Use QZ's internal key" (or closing) forgets the own key.
+  H.Form->OnShowKeyDialog = [](TfrmVirusTotalKey& D) {
+    EXPECT_EQ(D.edUserKey->Text(), std::wstring(64, L'C'));
+    return static_cast<int>(mrIgnore);
+  };
+  H.Form->btnVTChangeAPIKey->Click();
+  EXPECT_EQ(H.Form->VTAPIKey, L"");
+  // A run without a key sends nothing and says so.
+  const size_t Asked = Peer.Requests().size();
+  H.Form->btnCancelBackClick();
+  H.Form->OnShowKeyDialog = [](TfrmVirusTotalKey&) { return static_cast<int>(mrCancel); };
+  H.Form->btnComputeHashesClick();
+  H.Form->WaitForRun();
+  EXPECT_EQ(Peer.Requests().size(), Asked);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(L"No VirusTotal API key"), std::wstring::npos);
+  EXPECT_EQ(H.Text(0, 2), L"No response");
+  // Rate limit: the Part's message; the files keep "No response" and their digests.
+  Messages.clear();
+  H.Form->VTAPIKey = Key;
+  Peer.Route("GET /vtapi/v2/file/report", 204, "", "text/plain");
+  H.Form->btnCancelBackClick();
+  H.Form->btnComputeHashesClick();
+  H.Form->WaitForRun();
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(L"rate limit"), std::wstring::npos);
+  EXPECT_EQ(H.Text(1, 2), L"No response");
+  EXPECT_EQ(H.Text(1, 3), MD5("a"));
+  H.Form->Hide();
+  VirusTotalApiBase() = SavedApi;
 }

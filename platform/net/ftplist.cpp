@@ -43,7 +43,8 @@ std::string TrimLineEnd(std::string S) {
 }  // namespace
 
 double FTPEncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month) || Hour < 0 ||
+  // Dates before 1601 have no FILETIME: such a line is no valid listing line.
+  if (Year < 1601 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month) || Hour < 0 ||
       Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 || Second > 59)
     return 0;
   // Days from 0001-01-01, then shifted to the 1899-12-30 epoch.

@@ -60,5 +60,5 @@ class TFTPList {
   std::vector<TFTPListRec> FItems;
 };
 
-// The serial day number (TDateTime) of a date and time; 0 for an invalid date.
+// The serial day number (TDateTime) of a date and time; 0 for an invalid date (or one before 1601).
 double FTPEncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second);

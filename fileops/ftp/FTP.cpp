@@ -47,10 +47,6 @@ TPropVariant BstrProp(const std::wstring& S) {
 
 std::wstring TimeStamp() { return FormatDateTime(L"yyyy-mm-dd hh:nn:ss", Now()); }
 
-constexpr const char* ListingMask = "pppppppppp $!!!S*$T*$DD$UUUUU$n*";
-// The custom month names as listing lines bring them: UTF-8 bytes read one byte per character.
-const char* const CustomMonths[12] = {"jan", "f\xC3\xA9v", "mar", "avr", "mai", "jui",
-                                      "jul", "ao\xC3\xBB", "sep", "oct", "nov", "d\xC3\xA9" "c"};
 
 }  // namespace
 
@@ -130,15 +126,7 @@ bool TQZFTPSend::RetrieveFileStream(TStream*& outStream, const std::string& File
   } else if (auto* m = dynamic_cast<TMemoryStream*>(outStream)) {
     m->Clear();
   }
-  if (FTPCommand("RETR " + FileName) / 100 != 1) {
-    DSock.CloseSocket();
-    FListener.CloseSocket();
-    return false;
-  }
-  if (!DataConnect()) {
-    if (Sock.CanRead(1000)) ReadResult();
-    return false;
-  }
+  if (!StartTransfer("RETR " + FileName)) return false;
   bool ok = DataRead(*outStream);
   outStream->Seek(0, soBeginning);
   return ok;
@@ -168,15 +156,7 @@ bool TQZFTPSend::PutStream(const std::string& Command, TStream& Stream, std::int
   FTPCommand("ALLO " + std::to_string(size - RestartAt));
   if (CanResume && FTPCommand("REST " + std::to_string(RestartAt)) / 100 != 3) return false;
   Stream.Seek(RestartAt, soBeginning);
-  if (FTPCommand(Command) / 100 != 1) {
-    DSock.CloseSocket();
-    FListener.CloseSocket();
-    return false;
-  }
-  if (!DataConnect()) {
-    if (Sock.CanRead(1000)) ReadResult();
-    return false;
-  }
+  if (!StartTransfer(Command)) return false;
   return DataWrite(Stream);
 }
 
@@ -274,8 +254,7 @@ bool TFTPInArchive::OpenFTP(TFTPSettings& recFTP, TStrings*& Log) {
   }
   if (Trim(recFTP.TargetHost).empty()) throw EFTPError(L"No server specified");
   FTPObj = std::make_unique<TQZFTPSend>();
-  FTPObj->FtpList.Masks.insert(FTPObj->FtpList.Masks.begin(), ListingMask);
-  for (int i = 0; i < 12; ++i) FTPObj->FtpList.CustomMonthNames[i] = CustomMonths[i];
+  AddFrenchListingFormat(FTPObj->FtpList);
   FTPObj->FtpList.UTCToLocal = [](double t) {
     try {
       FILETIME ft{};

@@ -12,10 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool mlsd = data[0] & 1;
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   TFTPList L;
-  L.Masks.insert(L.Masks.begin(), "pppppppppp $!!!S*$T*$DD$UUUUU$n*");
-  const char* months[12] = {"jan", "f\xC3\xA9v", "mar", "avr", "mai", "jui", "jul", "ao\xC3\xBB", "sep", "oct", "nov",
-                            "d\xC3\xA9" "c"};
-  for (int i = 0; i < 12; ++i) L.CustomMonthNames[i] = months[i];
+  AddFrenchListingFormat(L);
   L.TodayYear = 2024;
   L.TodayMonth = 2;
   L.TodayDay = 29;

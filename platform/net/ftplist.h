@@ -60,5 +60,9 @@ class TFTPList {
   std::vector<TFTPListRec> FItems;
 };
 
+// Puts the listing format of French servers first (its mask, and the French month names as the
+// custom ones), as the FTP reader does before it logs in.
+void AddFrenchListingFormat(TFTPList& List);
+
 // The serial day number (TDateTime) of a date and time; 0 for an invalid date (or one before 1601).
 double FTPEncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second);

@@ -348,19 +348,7 @@ bool TFTPSend::DataRead(TStream& Dest) {
       break;
     }
   }
-  if (FAborted) {
-    // ABOR goes out without the status event: whoever aborted reports it.
-    DSock.CloseSocket();
-    Sock.SendString("ABOR\r\n");
-    DrainAbortReplies();
-    if (FLastError.empty()) FLastError = L"The transfer was aborted";
-    return false;
-  }
-  if (DSock.SSLActive()) DSock.SSLShutdown();
-  DSock.CloseSocket();
-  if (!ReadResult()) return false;
-  if (ResultCode / 100 != 2) return Fail(L"The transfer did not end well");
-  return ok;
+  return EndTransfer(ok, L"The transfer did not end well");
 }
 
 bool TFTPSend::DataWrite(TStream& Source) {
@@ -382,7 +370,12 @@ bool TFTPSend::DataWrite(TStream& Source) {
       break;
     }
   }
+  return EndTransfer(ok, L"The server did not take the file");
+}
+
+bool TFTPSend::EndTransfer(bool Ok, const wchar_t* NotTaken) {
   if (FAborted) {
+    // ABOR goes out without the status event: whoever aborted reports it.
     DSock.CloseSocket();
     Sock.SendString("ABOR\r\n");
     DrainAbortReplies();
@@ -392,8 +385,23 @@ bool TFTPSend::DataWrite(TStream& Source) {
   if (DSock.SSLActive()) DSock.SSLShutdown();
   DSock.CloseSocket();
   if (!ReadResult()) return false;
-  if (ResultCode / 100 != 2) return Fail(L"The server did not take the file");
-  return ok;
+  if (ResultCode / 100 != 2) return Fail(NotTaken);
+  return Ok;
+}
+
+bool TFTPSend::StartTransfer(const std::string& Command, bool* FinalAtOnce) {
+  const int r = FTPCommand(Command);
+  if (FinalAtOnce) *FinalAtOnce = r / 100 == 2;
+  if (r / 100 != 1) {
+    DSock.CloseSocket();
+    FListener.CloseSocket();
+    return false;
+  }
+  if (!DataConnect()) {
+    if (Sock.CanRead(1000)) ReadResult();
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -418,17 +426,10 @@ bool TFTPSend::List(const std::string& Directory, bool NameList) {
   if (!DataSocket()) return false;
   std::string cmd = NameList ? "NLST" : (UseMLSDList ? "MLSD" : "LIST");
   if (!Directory.empty()) cmd += " " + Directory;
-  int r = FTPCommand(cmd);
-  if (r / 100 != 1) {
-    DSock.CloseSocket();
-    FListener.CloseSocket();
+  bool finalAtOnce = false;
+  if (!StartTransfer(cmd, &finalAtOnce))
     // Some servers answer an empty folder with a final reply and no data.
-    return r / 100 == 2;
-  }
-  if (!DataConnect()) {
-    if (Sock.CanRead(1000)) ReadResult();
-    return false;
-  }
+    return finalAtOnce;
   TBoundedSink sink;
   if (!DataRead(sink)) return false;
   std::size_t p = 0;

@@ -84,6 +84,11 @@ class TFTPSend {
   bool DataRead(TStream& Dest);
   // Writes Source from its position to its end, then closes and reads the final reply.
   bool DataWrite(TStream& Source);
+  // Sends a transfer command; true once its 1xx reply came and the data connection stands.
+  // FinalAtOnce tells whether the command was answered at once with a final 2xx reply.
+  bool StartTransfer(const std::string& Command, bool* FinalAtOnce = nullptr);
+  // After the data: the final reply (2xx, else NotTaken), or the abort when one was asked.
+  bool EndTransfer(bool Ok, const wchar_t* NotTaken);
   bool ReadResult();
   // Reads the replies that follow an ABOR.
   void DrainAbortReplies();

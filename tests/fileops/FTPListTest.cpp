@@ -17,10 +17,7 @@ struct LineCase {
 
 TFTPList MakeList() {
   TFTPList L;
-  L.Masks.insert(L.Masks.begin(), "pppppppppp $!!!S*$T*$DD$UUUUU$n*");
-  const char* months[12] = {"jan", "f\xC3\xA9v", "mar", "avr", "mai", "jui", "jul", "ao\xC3\xBB", "sep", "oct", "nov",
-                            "d\xC3\xA9" "c"};
-  for (int i = 0; i < 12; ++i) L.CustomMonthNames[i] = months[i];
+  AddFrenchListingFormat(L);
   L.TodayYear = 2024;
   L.TodayMonth = 6;
   L.TodayDay = 15;

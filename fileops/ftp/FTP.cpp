@@ -209,8 +209,7 @@ void TFTPInArchive::LogEvent(const std::wstring& Text) { Log(TimeStamp() + L" : 
 void TFTPInArchive::OnClientStatus(bool Response, const std::string& Value) {
   std::wstring text = DecodeFTPText(Value);
   if (!Response && Value.find("PASS") != std::string::npos) text = L"PASS <hidden>";
-  Log(std::wstring(Response ? L"<" : L">") + FSaveRecFTP.UserName + L"@" + FSaveRecFTP.TargetHost + L" " + TimeStamp() +
-      L" : " + text);
+  Log(std::wstring(Response ? L"<" : L">") + FLogWho + L" " + TimeStamp() + L" : " + text);
 }
 
 void TFTPInArchive::OnDataStatus(THookSocketReason Reason, std::int64_t Value) {
@@ -220,7 +219,7 @@ void TFTPInArchive::OnDataStatus(THookSocketReason Reason, std::int64_t Value) {
   else
     total = SizeOut += Value;
   if (FTPObj && !FTPObj->Aborted() && Progress(false, total) != S_OK) {
-    Log(L">" + FSaveRecFTP.UserName + L"@" + FSaveRecFTP.TargetHost + L" " + TimeStamp() + L" : ABOR");
+    Log(L">" + FLogWho + L" " + TimeStamp() + L" : ABOR");
     FTPObj->Abort();
     // A transfer the user stopped ends the whole operation, not only this item.
     FProcessAborted = true;
@@ -296,7 +295,7 @@ bool TFTPInArchive::OpenFTP(TFTPSettings& recFTP, TStrings*& Log) {
   FTPObj->AutoTLS = recFTP.AutoTLS;
   FTPObj->PassiveMode = recFTP.PassiveMode;
   // The log names the connection by the settings being tried.
-  FSaveRecFTP = recFTP;
+  FLogWho = recFTP.UserName + L"@" + recFTP.TargetHost;
   FTPObj->OnStatus = [this](bool Response, const std::string& Value) { OnClientStatus(Response, Value); };
   FTPObj->DSock.OnStatus = [this](THookSocketReason Reason, std::int64_t Value) { OnDataStatus(Reason, Value); };
   if (recFTP.AutoTLS || recFTP.FullSSL) {
@@ -686,7 +685,7 @@ void TFTPInArchive::ExtractItems(PCardArray items, std::uint32_t count, bool /*t
 
 void TFTPInArchive::Close() {
   if (FTPObj) {
-    std::wstring who = FSaveRecFTP.UserName + L"@" + FSaveRecFTP.TargetHost;
+    const std::wstring who = FLogWho;
     bool ok = false;
     try {
       ok = FTPObj->Logout();

@@ -133,6 +133,7 @@ class TFTPInArchive : public T7zInArchive {
   void ReportItemResult(std::int32_t Result);
 
   TFTPSettings FSaveRecFTP;
+  std::wstring FLogWho;  // "user@host" of the protocol lines
   void* FDestStreamSender = nullptr;
   T7zGetResultingArchiveStreamCallBack FDestStreamCallBack = nullptr;
   void* FFTPLogSender = nullptr;

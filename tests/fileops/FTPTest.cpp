@@ -472,3 +472,32 @@ TEST_F(FTPTest, ExplicitTLSWithSessionReuse) {
   EXPECT_EQ(qztest::ReadAll(site + L"\\up.txt"), "uploaded");
   EXPECT_EQ(CountLog(L"522"), 0);
 }
+
+TEST_F(FTPTest, ResumesTransfers) {
+  std::wstring site = Root() + L"\\resume";
+  ForceDirectories(site);
+  std::string data(200000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  qztest::WriteAll(site + L"\\r.bin", data);
+  auto a = Open("PLAIN");
+  TQZFTPSend* c = a->Connection();
+  ASSERT_TRUE(c->CanResume);
+  // A download that has the first part goes on from its end.
+  auto* m = new TMemoryStream();
+  std::unique_ptr<TStream> own(m);
+  m->WriteBuffer(data.data(), 50000);
+  TStream* s = m;
+  ASSERT_TRUE(c->RetrieveFileStream(s, "/resume/r.bin", true));
+  EXPECT_EQ(CountLog(L" : REST 50000"), 1);
+  ASSERT_EQ(m->GetSize(), static_cast<std::int64_t>(data.size()));
+  EXPECT_EQ(std::string(static_cast<const char*>(m->Memory()), data.size()), data);
+  // Without resuming, a memory stream starts empty.
+  ASSERT_TRUE(c->RetrieveFileStream(s, "/resume/r.bin", false));
+  EXPECT_EQ(m->GetSize(), static_cast<std::int64_t>(data.size()));
+  // An upload that the server has in part sends only the rest.
+  qztest::WriteAll(site + L"\\u.bin", data.substr(0, 120000));
+  TStream* in = m;
+  ASSERT_TRUE(c->StoreFileStream(in, "/resume/u.bin", true));
+  EXPECT_EQ(CountLog(L" : REST 120000"), 1);
+  EXPECT_EQ(qztest::ReadAll(site + L"\\u.bin"), data);
+}

@@ -6,12 +6,12 @@
 struct TFTPSettings {
   std::wstring TargetHost;
   std::wstring TargetPort = L"21";
-  std::wstring InitDir;      // the address from the first "/" after the host; empty when none
-  int Timeout = 15000;       // milliseconds
+  std::wstring InitDir;  // the address from the first "/" after the host; empty when none
+  int Timeout = 15000;   // milliseconds
   std::wstring UserName = L"anonymous";
   std::wstring Password;
   bool PassiveMode = true;
-  bool AutoTLS = false;      // "ftps://"
+  bool AutoTLS = false;  // "ftps://"
   bool FullSSL = false;
   // Carried for the FTP client, not used by the models.
   std::wstring IPInterface, Account, FWHost, FWPort, FWUsername, FWPassword;

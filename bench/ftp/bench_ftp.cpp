@@ -124,7 +124,8 @@ int Floor(const std::wstring& Port, const std::wstring& Folder) {
   Cmd("NLST");
   std::string names;
   std::vector<char> buf(256 * 1024);
-  for (int n; (n = recv(ds, buf.data(), static_cast<int>(buf.size()), 0)) > 0;) names.append(buf.data(), static_cast<std::size_t>(n));
+  for (int n; (n = recv(ds, buf.data(), static_cast<int>(buf.size()), 0)) > 0;)
+    names.append(buf.data(), static_cast<std::size_t>(n));
   closesocket(ds);
   Reply();
   std::size_t p = 0;
@@ -140,7 +141,8 @@ int Floor(const std::wstring& Port, const std::wstring& Folder) {
       closesocket(ds);
       continue;
     }
-    HANDLE f = CreateFileW((Target + L"\\" + UTF8ToString(n)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE f =
+        CreateFileW((Target + L"\\" + UTF8ToString(n)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     for (int r; (r = recv(ds, buf.data(), static_cast<int>(buf.size()), 0)) > 0;) {
       DWORD w;
       WriteFile(f, buf.data(), static_cast<DWORD>(r), &w, nullptr);

@@ -47,7 +47,6 @@ TPropVariant BstrProp(const std::wstring& S) {
 
 std::wstring TimeStamp() { return FormatDateTime(L"yyyy-mm-dd hh:nn:ss", Now()); }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -67,8 +66,8 @@ bool SafeFTPItemName(const std::wstring& Name) {
 }
 
 void ApplyFTPListingRules(std::vector<TFTPListRec>& Items, const std::string& ServerType) {
-  static const char* const fileMarkers[] = {".gz", ".exe", ".txt", ".tar", "copying", "readme",
-                                            ".diff", ".log", ".html", ".htm"};
+  static const char* const fileMarkers[] = {".gz",    ".exe",  ".txt", ".tar",  "copying",
+                                            "readme", ".diff", ".log", ".html", ".htm"};
   for (TFTPListRec& r : Items) {
     if (UpperASCII(r.Permission).rfind("L", 0) != 0) continue;
     std::size_t arrow = r.OriginalLine.find("->");
@@ -95,8 +94,9 @@ void ApplyFTPListingRules(std::vector<TFTPListRec>& Items, const std::string& Se
     for (auto it = counts.begin(); it != counts.end(); ++it)
       if (it->second > best->second) best = it;
     const std::string winner = LowerASCII(best->first);
-    Items.erase(std::remove_if(Items.begin(), Items.end(), [&](const TFTPListRec& r) { return LowerASCII(r.Mask) != winner; }),
-                Items.end());
+    Items.erase(
+        std::remove_if(Items.begin(), Items.end(), [&](const TFTPListRec& r) { return LowerASCII(r.Mask) != winner; }),
+        Items.end());
   }
 }
 
@@ -483,10 +483,8 @@ TPropVariant TFTPInArchive::GetItemProp(std::uint32_t Item, PROPID prop) {
   const TFTPListRec& r = FItems[Item];
   TPropVariant v;
   switch (prop) {
-    case kpidPath:
-      return BstrProp(DecodeFTPText(WithSlash(FCurrentDirUTF8) + r.FileName));
-    case kpidName:
-      return BstrProp(DecodeFTPText(r.FileName));
+    case kpidPath: return BstrProp(DecodeFTPText(WithSlash(FCurrentDirUTF8) + r.FileName));
+    case kpidName: return BstrProp(DecodeFTPText(r.FileName));
     case kpidIsDir:
       v.Value().vt = VT_BOOL;
       v.Value().boolVal = r.Directory ? VARIANT_TRUE : VARIANT_FALSE;
@@ -503,10 +501,8 @@ TPropVariant TFTPInArchive::GetItemProp(std::uint32_t Item, PROPID prop) {
       v.Value().vt = VT_FILETIME;
       v.Value().filetime = DateTimeToFileTimeUTC(r.FileTime);
       return v;
-    case 25:
-      return BstrProp(DecodeFTPText(r.Permission));
-    default:
-      throw Exception(L"An unknown attribute is queried");
+    case 25: return BstrProp(DecodeFTPText(r.Permission));
+    default: throw Exception(L"An unknown attribute is queried");
   }
 }
 
@@ -596,7 +592,8 @@ bool TFTPInArchive::DownloadFolder(const std::string& Path, int Depth) {
       if (FProcessAborted) return false;
       if (!SafeFTPItemName(DecodeFTPText(r.FileName))) {
         // Refused and named; the other items of the folder still come.
-        FRefusal = L"The server's name \"" + DecodeFTPText(r.FileName) + L"\" cannot be written below the target folder";
+        FRefusal =
+            L"The server's name \"" + DecodeFTPText(r.FileName) + L"\" cannot be written below the target folder";
         LogEvent(FRefusal);
         ok = false;
         continue;
@@ -754,11 +751,13 @@ bool TFTPOutArchive::ForceFTPDirs(const std::string& PathIn, const std::string& 
 
 void TFTPOutArchive::AskContinue(const std::wstring& Where) {
   if (!FFTPConfirmActionCallback) return;
-  std::wstring text = FailureText() + L"\r\n" + Where + L"\r\n\r\n" + GetLangConstant(L"QZListConfirmContinueFTPafterErr");
+  std::wstring text =
+      FailureText() + L"\r\n" + Where + L"\r\n\r\n" + GetLangConstant(L"QZListConfirmContinueFTPafterErr");
   if (Confirm(Btn(btYes) | Btn(btNo), dtError, text) == dmmrNo) FProcessAborted = true;
 }
 
-void TFTPOutArchive::AddItems(std::unique_ptr<TStream> /*Stream*/, std::uint32_t /*NbrItems*/, T7zBatchList& BatchItems) {
+void TFTPOutArchive::AddItems(std::unique_ptr<TStream> /*Stream*/, std::uint32_t /*NbrItems*/,
+                              T7zBatchList& BatchItems) {
   if (!FTPObj) throw EFTPError(L"Not connected");
   // Listings cached before this change would show the site as it was.
   FTPClearCache();
@@ -820,7 +819,8 @@ void TFTPOutArchive::AddItems(std::unique_ptr<TStream> /*Stream*/, std::uint32_t
   }
 }
 
-void TFTPOutArchive::RenameItem(std::unique_ptr<TStream> /*Stream*/, std::uint32_t /*NbrItems*/, T7zBatchList& BatchItems) {
+void TFTPOutArchive::RenameItem(std::unique_ptr<TStream> /*Stream*/, std::uint32_t /*NbrItems*/,
+                                T7zBatchList& BatchItems) {
   if (!FTPObj) throw EFTPError(L"Not connected");
   // Listings cached before this change would show the site as it was.
   FTPClearCache();
@@ -840,7 +840,8 @@ void TFTPOutArchive::RenameItem(std::unique_ptr<TStream> /*Stream*/, std::uint32
   }
 }
 
-void TFTPOutArchive::DeleteItems(std::unique_ptr<TStream> /*Stream*/, std::uint32_t /*NbrItems*/, T7zBatchList& BatchItems) {
+void TFTPOutArchive::DeleteItems(std::unique_ptr<TStream> /*Stream*/, std::uint32_t /*NbrItems*/,
+                                 T7zBatchList& BatchItems) {
   if (!FTPObj) throw EFTPError(L"Not connected");
   // Listings cached before this change would show the site as it was.
   FTPClearCache();
@@ -917,4 +918,6 @@ TComPtr<I7zInArchive> CreateFTPInArchive(const std::wstring& Lib) {
   return TComPtr<I7zInArchive>(static_cast<I7zInArchive*>(new TFTPInArchive(Lib)));
 }
 
-TComPtr<TFTPOutArchive> CreateFTPOutArchive(const std::wstring& Lib) { return TComPtr<TFTPOutArchive>(new TFTPOutArchive(Lib)); }
+TComPtr<TFTPOutArchive> CreateFTPOutArchive(const std::wstring& Lib) {
+  return TComPtr<TFTPOutArchive>(new TFTPOutArchive(Lib));
+}

@@ -168,8 +168,7 @@ class TFTPOutArchive : public TFTPInArchive {
   void DeleteItems(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems);
   void AddFilesToCustomBatchList(const std::wstring& Dir, const std::wstring& aPackedPath,
                                  const std::wstring& Willcards, bool recurse, T7zBatchList& BatchList);
-  void AddFileToCustomBatchList(const std::wstring& Filename, const std::wstring& aPackedPath,
-                                T7zBatchList& BatchList);
+  void AddFileToCustomBatchList(const std::wstring& Filename, const std::wstring& aPackedPath, T7zBatchList& BatchList);
   void CreateFolderTree(const std::wstring& NewDirTree, const std::wstring& aPackedPath, T7zBatchList& BatchList);
   std::int64_t VolumeFileInBatchCust(const T7zBatchList& BatchList);
   void SetGetSrcClassicStreamCallBack(void* Sender, T7zGetSrcClassicStreamCallBack Callback);

@@ -18,11 +18,12 @@
 
 class TSSLLibrary {
  public:
-#define QZ_SSL_FUNCS(X)                                                                                   \
-  X(OPENSSL_init_ssl) X(TLS_client_method) X(SSL_CTX_new) X(SSL_CTX_free) X(SSL_CTX_set_verify)            \
-  X(SSL_CTX_ctrl) X(SSL_new) X(SSL_free) X(SSL_set_fd) X(SSL_connect) X(SSL_read) X(SSL_write)              \
-  X(SSL_shutdown) X(SSL_get_error) X(SSL_set_session) X(SSL_get1_session) X(SSL_SESSION_free)               \
-  X(SSL_session_reused) X(SSL_ctrl) X(SSL_pending) X(SSL_SESSION_is_resumable) X(SSL_SESSION_dup)
+#define QZ_SSL_FUNCS(X)                                                                                            \
+  X(OPENSSL_init_ssl)                                                                                              \
+  X(TLS_client_method) X(SSL_CTX_new) X(SSL_CTX_free) X(SSL_CTX_set_verify) X(SSL_CTX_ctrl) X(SSL_new) X(SSL_free) \
+      X(SSL_set_fd) X(SSL_connect) X(SSL_read) X(SSL_write) X(SSL_shutdown) X(SSL_get_error) X(SSL_set_session)    \
+          X(SSL_get1_session) X(SSL_SESSION_free) X(SSL_session_reused) X(SSL_ctrl) X(SSL_pending)                 \
+              X(SSL_SESSION_is_resumable) X(SSL_SESSION_dup)
 #define QZ_CRYPTO_FUNCS(X) X(ERR_get_error) X(ERR_error_string_n) X(ERR_clear_error)
 #define QZ_DECLARE(f) decltype(&::f) f = nullptr;
   QZ_SSL_FUNCS(QZ_DECLARE)
@@ -51,11 +52,11 @@ class TSSLLibrary {
       return false;
     }
     bool ok = true;
-#define QZ_LOAD(h, f)                                                                             \
-  f = reinterpret_cast<decltype(f)>(reinterpret_cast<void*>(GetProcAddress(h, #f)));              \
-  if (!f) {                                                                                       \
-    ok = false;                                                                                   \
-    Error = L"The OpenSSL library lacks " + std::wstring(L"" #f);                                 \
+#define QZ_LOAD(h, f)                                                                \
+  f = reinterpret_cast<decltype(f)>(reinterpret_cast<void*>(GetProcAddress(h, #f))); \
+  if (!f) {                                                                          \
+    ok = false;                                                                      \
+    Error = L"The OpenSSL library lacks " + std::wstring(L"" #f);                    \
   }
 #define QZ_LOAD_SSL(f) QZ_LOAD(hs, f)
 #define QZ_LOAD_CRYPTO(f) QZ_LOAD(hc, f)
@@ -114,8 +115,8 @@ void StartWinsock() {
 
 std::string AddressText(const sockaddr_storage& a) {
   char host[NI_MAXHOST] = {};
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&a), sizeof(a), host, sizeof(host), nullptr, 0,
-                  NI_NUMERICHOST) != 0)
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&a), sizeof(a), host, sizeof(host), nullptr, 0, NI_NUMERICHOST) !=
+      0)
     return {};
   return host;
 }
@@ -206,7 +207,8 @@ bool TTCPBlockSocket::Connect(const std::string& Host, const std::string& Port) 
       } else {
         SetError(r == 0 ? WSAETIMEDOUT : (err ? err : WSAECONNREFUSED),
                  L"Connecting to " + UTF8ToString(Host) + L":" + UTF8ToString(Port) + L": " +
-                     (r == 0 ? std::wstring(L"timed out") : SysErrorMessage(static_cast<std::uint32_t>(err ? err : WSAECONNREFUSED))));
+                     (r == 0 ? std::wstring(L"timed out")
+                             : SysErrorMessage(static_cast<std::uint32_t>(err ? err : WSAECONNREFUSED))));
       }
     } else {
       SetWSAError(L"Connecting");
@@ -250,7 +252,8 @@ bool TTCPBlockSocket::Listen(const std::string& IP) {
 bool TTCPBlockSocket::AcceptFrom(TTCPBlockSocket& Listener) {
   CloseSocket();
   LastError = 0;
-  if (!Listener.WaitFor(false, Timeout)) return SetError(Listener.LastError, L"The server did not open the data connection");
+  if (!Listener.WaitFor(false, Timeout))
+    return SetError(Listener.LastError, L"The server did not open the data connection");
   FSocket = accept(Listener.FSocket, nullptr, nullptr);
   if (FSocket == INVALID_SOCKET) return SetWSAError(L"Accepting the data connection");
   u_long nb = 1;

@@ -27,11 +27,21 @@ int DaysInMonth(int y, int m) {
 // Whether field letter c takes a run of itself as one field.
 bool IsFieldLetter(char c) {
   switch (c) {
-    case 'p': case 'S': case 'd': case 'D': case 'M': case 'Y': case 'H': case 'm': case 's':
-    case 'T': case 'U': case 'a': case 'n': case 'N':
-      return true;
-    default:
-      return false;
+    case 'p':
+    case 'S':
+    case 'd':
+    case 'D':
+    case 'M':
+    case 'Y':
+    case 'H':
+    case 'm':
+    case 's':
+    case 'T':
+    case 'U':
+    case 'a':
+    case 'n':
+    case 'N': return true;
+    default: return false;
   }
 }
 
@@ -81,8 +91,19 @@ TFTPList::TFTPList() {
 void AddFrenchListingFormat(TFTPList& List) {
   List.Masks.insert(List.Masks.begin(), "pppppppppp $!!!S*$T*$DD$UUUUU$n*");
   // As listing lines bring them: the UTF-8 bytes of the accented letters, one byte a character.
-  static const char* const months[12] = {"jan", "f\xC3\xA9v", "mar", "avr", "mai", "jui",
-                                         "jul", "ao\xC3\xBB", "sep", "oct", "nov", "d\xC3\xA9" "c"};
+  static const char* const months[12] = {"jan",
+                                         "f\xC3\xA9v",
+                                         "mar",
+                                         "avr",
+                                         "mai",
+                                         "jui",
+                                         "jul",
+                                         "ao\xC3\xBB",
+                                         "sep",
+                                         "oct",
+                                         "nov",
+                                         "d\xC3\xA9"
+                                         "c"};
   for (int i = 0; i < 12; ++i) List.CustomMonthNames[i] = months[i];
 }
 
@@ -231,8 +252,7 @@ bool TFTPList::ParseByMask(const std::string& LineIn, const std::string& Mask, T
           nameSet = true;
           break;
         }
-        default:
-          return false;
+        default: return false;
       }
       continue;
     }
@@ -246,9 +266,7 @@ bool TFTPList::ParseByMask(const std::string& LineIn, const std::string& Mask, T
         word();
         while (i < n && IsBlank(Line[i])) ++i;
         break;
-      case '*':
-        word();
-        break;
+      case '*': word(); break;
       default:
         if (i >= n || Line[i] != c) return false;
         ++i;

@@ -32,7 +32,7 @@ class TFTPSend {
   TFTPSend& operator=(const TFTPSend&) = delete;
 
   std::string TargetHost, TargetPort = "21", UserName, Password;
-  int Timeout = 60000;  // milliseconds
+  int Timeout = 60000;   // milliseconds
   bool FullSSL = false;  // TLS from the first byte
   bool AutoTLS = false;  // "AUTH TLS" after connecting
   bool PassiveMode = true;
@@ -48,8 +48,8 @@ class TFTPSend {
   TFTPList FtpList;
 
   int ResultCode = 0;
-  std::string ResultString;              // the last reply, its lines joined by CR LF
-  std::vector<std::string> FullResult;   // the last reply's lines
+  std::string ResultString;             // the last reply, its lines joined by CR LF
+  std::vector<std::string> FullResult;  // the last reply's lines
   // Why the last operation failed when no reply says it (connection, TLS, refused address).
   std::wstring LastErrorText() const;
 

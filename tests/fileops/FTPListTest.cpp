@@ -28,12 +28,16 @@ TFTPList MakeList() {
 
 TEST(FTPList, LinesOfManyServers) {
   const LineCase cases[] = {
-      {"-rw-r--r--   1 owner    group        1234 Jan 12 12:34 file.txt", true, "file.txt", false, 1234, 2024, 1, 12, 12, 34},
-      {"drwxr-xr-x   2 owner    group        4096 Dec  3  2019 a folder", true, "a folder", true, 4096, 2019, 12, 3, 0, 0},
+      {"-rw-r--r--   1 owner    group        1234 Jan 12 12:34 file.txt", true, "file.txt", false, 1234, 2024, 1, 12,
+       12, 34},
+      {"drwxr-xr-x   2 owner    group        4096 Dec  3  2019 a folder", true, "a folder", true, 4096, 2019, 12, 3, 0,
+       0},
       // A date ahead of today without a year is last year's.
-      {"-rw-r--r--   1 owner    group          10 Sep 30 08:00 later.txt", true, "later.txt", false, 10, 2023, 9, 30, 8, 0},
+      {"-rw-r--r--   1 owner    group          10 Sep 30 08:00 later.txt", true, "later.txt", false, 10, 2023, 9, 30, 8,
+       0},
       {"-rw-r--r--   1 owner        77 Feb 29 2020 nogroup.bin", true, "nogroup.bin", false, 77, 2020, 2, 29, 0, 0},
-      {"lrwxrwxrwx   1 root     root            7 Mar  1 10:00 bin -> usr/bin", true, "bin", false, 7, 2024, 3, 1, 10, 0},
+      {"lrwxrwxrwx   1 root     root            7 Mar  1 10:00 bin -> usr/bin", true, "bin", false, 7, 2024, 3, 1, 10,
+       0},
       {"-rw-r--r--   1 1000 1000 5 2021-04-05 17:20 iso.txt", true, "iso.txt", false, 5, 2021, 4, 5, 17, 20},
       {"drwxr-xr-x+  3 owner    group        4096 Jan  1 00:00 acl", true, "acl", true, 4096, 2024, 1, 1, 0, 0},
       // French month names as listing lines bring them (UTF-8 read byte by byte).
@@ -73,9 +77,11 @@ TEST(FTPList, LinesOfManyServers) {
 
 TEST(FTPList, MLSDLines) {
   TFTPList L;
-  L.Lines = {"type=cdir;modify=20240101000000; /pub", "type=pdir; ..",
+  L.Lines = {"type=cdir;modify=20240101000000; /pub",
+             "type=pdir; ..",
              "type=dir;modify=20230102030405;perm=flcdmpe; sub dir",
-             "Type=file;Size=1234;Modify=20230102030405.123;Perm=adfrw; file name.txt", "size=5; noType",
+             "Type=file;Size=1234;Modify=20230102030405.123;Perm=adfrw; file name.txt",
+             "size=5; noType",
              "garbage-without-blank"};
   L.ParseMLSDLines();
   ASSERT_EQ(L.Count(), 3);
@@ -135,9 +141,10 @@ TEST(FTPList, FeatMLSDDetection) {
 
 TEST(FTPList, SafeItemNames) {
   const std::pair<const wchar_t*, bool> cases[] = {
-      {L"file.txt", true}, {L"..", false}, {L".", false}, {L"..\\..\\evil.txt", false}, {L"a/b", false},
-      {L"C:x", false}, {L"CON", false}, {L"nul.txt", false}, {L"tab\there", false}, {L"del\x7F", false},
-      {L"c1\x85", false}, {L"caf\xE9.txt", true}, {L"", false}, {L"trailing.", true}};
+      {L"file.txt", true},   {L"..", false},      {L".", false},      {L"..\\..\\evil.txt", false},
+      {L"a/b", false},       {L"C:x", false},     {L"CON", false},    {L"nul.txt", false},
+      {L"tab\there", false}, {L"del\x7F", false}, {L"c1\x85", false}, {L"caf\xE9.txt", true},
+      {L"", false},          {L"trailing.", true}};
   for (auto& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(std::wstring(c.first).size()));
     EXPECT_EQ(SafeFTPItemName(c.first), c.second);

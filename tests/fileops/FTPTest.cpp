@@ -349,7 +349,8 @@ TEST_F(FTPTest, UploadsWithCollisionQuestions) {
   qztest::WriteAll(site + L"\\one.txt", "server one");
   qztest::WriteAll(site + L"\\sub\\deep.txt", "server deep");
   qztest::TempDir src;
-  for (const wchar_t* n : {L"one.txt", L"two.txt", L"three.txt", L"deep.txt"}) qztest::WriteAll(src.Path() + L"\\" + n, "local");
+  for (const wchar_t* n : {L"one.txt", L"two.txt", L"three.txt", L"deep.txt"})
+    qztest::WriteAll(src.Path() + L"\\" + n, "local");
   auto a = Open("PLAIN");
   std::wstring cur;
   ASSERT_TRUE(a->FTPListPath(L"/up", cur));

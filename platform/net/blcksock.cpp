@@ -371,13 +371,19 @@ int TTCPBlockSocket::RecvPacket(void* Data, int Len) {
     SetError(WSAENOTCONN, L"The connection is closed");
     return -1;
   }
+  int r;
   if (!FBuffer.empty()) {
-    int n = static_cast<int>(FBuffer.size()) < Len ? static_cast<int>(FBuffer.size()) : Len;
-    std::memcpy(Data, FBuffer.data(), static_cast<std::size_t>(n));
-    FBuffer.erase(0, static_cast<std::size_t>(n));
-    if (OnStatus) OnStatus(HR_ReadCount, n);
-    return n;
+    r = static_cast<int>(FBuffer.size()) < Len ? static_cast<int>(FBuffer.size()) : Len;
+    std::memcpy(Data, FBuffer.data(), static_cast<std::size_t>(r));
+    FBuffer.erase(0, static_cast<std::size_t>(r));
+  } else {
+    r = RecvRaw(Data, Len);
   }
+  if (r > 0 && OnStatus) OnStatus(HR_ReadCount, r);
+  return r;
+}
+
+int TTCPBlockSocket::RecvRaw(void* Data, int Len) {
   for (;;) {
     int r;
     if (FSSL) {
@@ -406,7 +412,6 @@ int TTCPBlockSocket::RecvPacket(void* Data, int Len) {
         return -1;
       }
     }
-    if (r > 0 && OnStatus) OnStatus(HR_ReadCount, r);
     return r;
   }
 }
@@ -424,11 +429,10 @@ bool TTCPBlockSocket::RecvString(std::string& Line, std::size_t MaxLen) {
     }
     if (FBuffer.size() > MaxLen) return SetError(WSAEMSGSIZE, L"The server sent a line that is too long");
     char buf[4096];
-    // Read without the status hook: lines are the control channel's, not data.
-    auto hook = std::move(OnStatus);
-    OnStatus = nullptr;
-    int r = RecvPacket(buf, sizeof buf);
-    OnStatus = std::move(hook);
+    // Straight from the connection (what is buffered is already in FBuffer), and without the
+    // status hook: lines are the control channel's, not data.
+    if (FSocket == INVALID_SOCKET) return SetError(WSAENOTCONN, L"The connection is closed");
+    int r = RecvRaw(buf, sizeof buf);
     if (r < 0) return false;
     if (r == 0) return SetError(WSAECONNRESET, L"The server closed the connection");
     FBuffer.append(buf, static_cast<std::size_t>(r));

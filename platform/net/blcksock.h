@@ -89,6 +89,8 @@ class TTCPBlockSocket {
   bool SetWSAError(const wchar_t* What);
   bool SetSSLError(const wchar_t* What, int Ret);
   bool WaitFor(bool Write, int Ms);
+  // Bytes from the connection itself (not FBuffer): the count, 0 at its end, -1 on failure.
+  int RecvRaw(void* Data, int Len);
   // The Winsock SOCKET (kept as its integer type, so that this header needs no Winsock headers).
   static constexpr std::uintptr_t NoSocket = ~std::uintptr_t(0);
   std::uintptr_t FSocket = NoSocket;

@@ -196,6 +196,8 @@ bool TFTPSend::Login() {
     FTPCommand("PBSZ 0");
     FDataProtected = FTPCommand("PROT P") / 100 == 2;
   }
+  // Servers refuse restarts in ASCII mode: the transfer type goes first.
+  FTPCommand(BinaryMode ? "TYPE I" : "TYPE A");
   CanResume = FTPCommand("REST 0") == 350;
   return true;
 }

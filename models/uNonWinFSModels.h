@@ -8,23 +8,7 @@
 #include <vector>
 
 #include "models/uBaseFrmLVModel.h"
-
-// The connection settings of an FTP site (filled by the controller from an address).
-struct TFTPSettings {
-  std::wstring TargetHost;
-  std::wstring TargetPort = L"21";
-  std::wstring InitDir;      // the address from the first "/" after the host; empty when none
-  int Timeout = 15000;       // milliseconds
-  std::wstring UserName = L"anonymous";
-  std::wstring Password;
-  bool PassiveMode = true;
-  bool AutoTLS = false;      // "ftps://"
-  bool FullSSL = false;
-  // Carried for the FTP client, not used by the models.
-  std::wstring IPInterface, Account, FWHost, FWPort, FWUsername, FWPassword;
-  int FWMode = 0;
-  bool ForceDefaultPort = false, ForceOldPort = false, BinaryMode = true;
-};
+#include "models/uFTPSettings.h"
 
 // The name of a connection as the panel shows it and finds it again: "ftps://" for a TLS
 // connection (explicit or implicit), else "ftp://"; then "user@" when a user is set; then the

@@ -1,7 +1,6 @@
 #pragma once
 // The pieces of the archive list model that live in units of their own, because the control
-// layer's names and the archive layer's collide (alignments) and the FTP settings are declared
-// both by the model's interface and by the 7-Zip binding.
+// layer's names and the archive layer's collide (alignments).
 #include <functional>
 #include <memory>
 #include <string>

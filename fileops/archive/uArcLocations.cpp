@@ -1,5 +1,5 @@
-// The archive locations the model makes (kept apart: the 7-Zip binding declares its own FTP
-// settings, which the model's interface declares too).
+// The archive locations the model makes (kept apart from the model's unit, whose control-layer
+// names collide with the archive layer's).
 //
 // The 7-Zip location made here also deletes entries: on a worker with its own location, the
 // archive is written anew without them into a temporary file beside it, which replaces the

@@ -19,6 +19,7 @@
 
 #include "fileops/sevenzip/uSevenZipVolumes.h"
 #include "foundation/frmConfirmationdlgTypes.h"
+#include "models/uFTPSettings.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -317,23 +318,6 @@ struct T7zBatchItem {
 // A batch: one slot per item of the resulting archive; an empty slot keeps the archive's item
 // of that index unchanged.
 using T7zBatchList = std::vector<std::unique_ptr<T7zBatchItem>>;
-
-// The FTP connection record; filled by the panel controller, used by the FTP reader.
-struct TFTPSettings {
-  std::wstring TargetHost;
-  std::wstring TargetPort = L"21";
-  std::wstring InitDir;
-  int Timeout = 15000;
-  std::wstring UserName = L"anonymous";
-  std::wstring Password;
-  bool PassiveMode = true;
-  bool AutoTLS = false;
-  bool FullSSL = false;
-  // Carried, not used.
-  std::wstring IPInterface, Account, FWHost, FWPort, FWUsername, FWPassword;
-  int FWMode = 0;
-  bool ForceDefaultPort = false, ForceOldPort = false, BinaryMode = true;
-};
 
 using PCardArray = const std::uint32_t*;
 

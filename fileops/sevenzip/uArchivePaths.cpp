@@ -23,7 +23,9 @@ bool IsDeviceName(const std::wstring& segment) {
 }
 
 bool BadChar(wchar_t c) {
-  return c < 0x20 || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*' || c == L':';
+  // Control characters of both ranges (C0 with DEL, and C1): no name of a file we write holds them.
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == L'<' || c == L'>' || c == L'"' || c == L'|' ||
+         c == L'?' || c == L'*' || c == L':';
 }
 
 }  // namespace

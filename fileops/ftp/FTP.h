@@ -1,0 +1,199 @@
+#pragma once
+// An FTP or FTPS site driven like an archive: TFTPInArchive implements the archive-reader
+// interface (login, folder listing with a per-connection listing cache, navigation, item
+// properties, downloads), TFTPOutArchive adds uploads, folder creation, renames and deletions,
+// and TQZFTPSend is the client with transfers between the data connection and a caller's stream.
+// One object is one connection, used by one thread at a time; questions go to the caller through
+// the confirmation callback, and every command and reply goes to the FTP log.
+//
+// Names from the server are outside data: a download writes nothing whose local name would
+// leave the target folder (".." or absolute forms, drive letters, device names, control
+// characters, "\" inside a remote name); such items fail with a message like any other.
+#include <windows.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fileops/sevenzip/sevenzip.h"
+#include "platform/net/ftpsend.h"
+
+class EFTPError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EFTPConnectionLost : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TQZFTPSend : public TFTPSend {
+ public:
+  // Downloads FileName into outStream (from its end when Restore and the server can resume;
+  // else a memory stream is emptied first); the stream is left at position 0.
+  bool RetrieveFileStream(TStream*& outStream, const std::string& FileName, bool Restore);
+  // Uploads InStream as FileName (continuing the remote file when Restore and the server can
+  // resume).
+  bool StoreFileStream(TStream*& InStream, const std::string& FileName, bool Restore);
+
+ protected:
+  bool PutStream(const std::string& Command, TStream& Stream, std::int64_t RestartAt);
+};
+
+// A destination stream that a download settles: Commit once the whole file arrived. Freed
+// without Commit it leaves nothing under the final name.
+class TFTPDownloadTarget : public TStream {
+ public:
+  virtual void Commit() = 0;
+};
+
+// Writes a temporary file beside FinalName that takes FinalName (replacing a file there) on
+// Commit, and is deleted when freed without it.
+class TFTPTempFileTarget final : public TFTPDownloadTarget {
+ public:
+  explicit TFTPTempFileTarget(const std::wstring& FinalName);
+  ~TFTPTempFileTarget() override;
+  int32_t Read(void* Buffer, int32_t Count) override { return FFile->Read(Buffer, Count); }
+  int32_t Write(const void* Buffer, int32_t Count) override { return FFile->Write(Buffer, Count); }
+  int64 Seek(int64 Offset, TSeekOrigin Origin) override { return FFile->Seek(Offset, Origin); }
+  void SetSize(int64 NewSize) override { FFile->SetSize(NewSize); }
+  void Commit() override;
+
+ private:
+  std::wstring FFinalName, FTempName;
+  std::unique_ptr<TFileStream> FFile;
+  bool FCommitted = false;
+};
+
+// Remote text (names, paths, replies) as the program shows it: UTF-8 when the bytes are valid
+// UTF-8, else read in the system's ANSI code page.
+std::wstring DecodeFTPText(const std::string& Bytes);
+// Whether a remote item name may become a local file name: one name (no "/" or "\"), not "."
+// or "..", and a safe item path (SafeItemPath).
+bool SafeFTPItemName(const std::wstring& Name);
+// The listing rules applied after parsing: links that look like folders become folders, the
+// "total" line of Unix servers goes, and only the items of the listing format that parsed the
+// most lines stay (the first on a tie).
+void ApplyFTPListingRules(std::vector<TFTPListRec>& Items, const std::string& ServerType);
+// Whether the features of a FEAT reply (its lines, in order) hold "MLSD" between the line that
+// starts "211-" and the line that starts "211 END".
+bool FeatOffersMLSD(const std::vector<std::string>& Lines);
+
+class TFTPInArchive : public T7zInArchive {
+ public:
+  explicit TFTPInArchive(const std::wstring& lib);
+  ~TFTPInArchive() override;
+
+  bool OpenFTP(TFTPSettings& recFTP, TStrings*& Log) override;
+  bool FTPListPath(const std::wstring& Path, std::wstring& NewCurrentDir) override;
+  std::wstring FTPCurrentDir() override { return FCurrentDir; }
+  bool FTPPathExists(const std::wstring& Path) override;
+  void FTPClearCache() override;
+  bool Back(std::wstring& NewCurrentDir) override;
+  std::wstring GetLastResult() override;
+  void SetFTPLogCallback(void* sender, T7zFTPLogCallback callback) override;
+  void SetFTPConfirmActionCallback(void* Sender, T7zFTPConfirmAction callback) override;
+  void SetGetDestStreamCallBack(void* Sender, T7zGetResultingArchiveStreamCallBack callback) override;
+  std::uint32_t GetNumberOfItems() override;
+  TPropVariant GetItemProp(std::uint32_t Item, PROPID prop) override;
+  void GetItemProps(std::uint32_t Item, const PROPID* Ids, PROPVARIANT* Values, std::size_t Count) override;
+  std::wstring GetItemPath(std::uint32_t Index) override;
+  std::wstring GetItemName(std::uint32_t Index) override;
+  std::int64_t GetItemSize(std::uint32_t Index) override;
+  bool GetItemIsFolder(std::uint32_t Index) override;
+  void ExtractItems(PCardArray items, std::uint32_t count, bool test, void* sender,
+                    T7zGetStreamCallBack callback) override;
+  void Close() override;
+
+  // Whether FileName (without case) is among the names listed in folder Path (UTF-8, as sent);
+  // the current folder is entered again afterwards.
+  bool FTPFileExists(const std::string& Path, const std::wstring& FileName);
+
+  // For tests and the writer: the connection (null before OpenFTP), the server's type.
+  TQZFTPSend* Connection() const { return FTPObj.get(); }
+  const std::string& CurrentDirUTF8() const { return FCurrentDirUTF8; }
+  std::wstring ServerType() const { return DecodeFTPText(FFTPType); }
+
+ protected:
+  bool CheckConnection(const std::string& Dir = {});
+  void Log(const std::wstring& Line);
+  void LogEvent(const std::wstring& Text);
+  void OnClientStatus(bool Response, const std::string& Value);
+  void OnDataStatus(THookSocketReason Reason, std::int64_t Value);
+  // Lists folder Path (bytes as sent; empty: the current folder), through the cache, and makes
+  // it current. False when the listing failed; EFTPError when the folder cannot be entered.
+  bool ListRaw(const std::string& Path, std::wstring& NewCurrentDir);
+  bool DownloadFile(const std::string& Entry);
+  bool DownloadFolder(const std::string& Path, int Depth);
+  // Reply text of the last failure (the client's reply, else the reason it gave).
+  std::wstring FailureText() const;
+  std::uint32_t Confirm(TBtnTypes Buttons, TDlgType Type, const std::wstring& Text);
+  HRESULT Progress(bool Total, std::int64_t Value);
+  void ReportItemResult(std::int32_t Result);
+
+  TFTPSettings FSaveRecFTP;
+  std::wstring FLogWho;  // "user@host" of the protocol lines
+  void* FDestStreamSender = nullptr;
+  T7zGetResultingArchiveStreamCallBack FDestStreamCallBack = nullptr;
+  void* FFTPLogSender = nullptr;
+  T7zFTPLogCallback FFTPLogCallback = nullptr;
+  void* FFTPConfirmActionSender = nullptr;
+  T7zFTPConfirmAction FFTPConfirmActionCallback = nullptr;
+  std::unique_ptr<TQZFTPSend> FTPObj;
+  std::wstring FCurrentDir;
+  std::string FCurrentDirUTF8;
+  TStrings* FLog = nullptr;
+  std::unique_ptr<TStringList> FCachePaths;
+  std::string FOriginOfOperation;
+  std::int64_t SizeIn = 0, SizeOut = 0;
+  std::string FFTPType;
+  TDlgMessModalResult FConfirmFileMissingOrForbidden = dmmrNone, FConfirmFileAlreadyExists = dmmrNone;
+  bool FProcessAborted = false;
+  // The items of the current listing (after the listing rules).
+  std::vector<TFTPListRec> FItems;
+  // Folders a download entered (as the server names them): a link leading back is not walked again.
+  std::set<std::string> FVisited;
+  // Why the last folder download left an item out (a name refused), for the question.
+  std::wstring FRefusal;
+};
+
+class TFTPOutArchive : public TFTPInArchive {
+ public:
+  explicit TFTPOutArchive(const std::wstring& lib);
+  ~TFTPOutArchive() override;
+
+  void AddItems(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems);
+  void RenameItem(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems);
+  void DeleteItems(std::unique_ptr<TStream> Stream, std::uint32_t NbrItems, T7zBatchList& BatchItems);
+  void AddFilesToCustomBatchList(const std::wstring& Dir, const std::wstring& aPackedPath,
+                                 const std::wstring& Willcards, bool recurse, T7zBatchList& BatchList);
+  void AddFileToCustomBatchList(const std::wstring& Filename, const std::wstring& aPackedPath, T7zBatchList& BatchList);
+  void CreateFolderTree(const std::wstring& NewDirTree, const std::wstring& aPackedPath, T7zBatchList& BatchList);
+  std::int64_t VolumeFileInBatchCust(const T7zBatchList& BatchList);
+  void SetGetSrcClassicStreamCallBack(void* Sender, T7zGetSrcClassicStreamCallBack Callback);
+
+  // Enters (or makes and enters) each folder of Path below the current folder; Base is entered
+  // again at the end. False when a folder could not be made or entered.
+  bool ForceFTPDirs(const std::string& Path, const std::string& Base);
+  // Removes folder Name of Parent ("/"-terminated) with everything below it. Only real folders
+  // are walked (never links), at most MaxDepth deep and MaxEntries entries in all, and a folder
+  // met twice stops the walk.
+  bool RemoveFTPFolder(const std::string& Parent, const std::string& Name);
+
+  static constexpr int MaxDepth = 64;
+  static constexpr int MaxEntries = 200000;
+
+ protected:
+  bool RemoveFolderTree(const std::string& Parent, const std::string& Name, int Depth, int& Entries);
+  // The question after a failed item: Yes goes on, No stops the batch (FProcessAborted).
+  void AskContinue(const std::wstring& Where);
+
+  void* FGetSrcClassicStreamSender = nullptr;
+  T7zGetSrcClassicStreamCallBack FGetSrcClassicStreamCallBack = nullptr;
+  TComPtr<I7zOutArchive> My7zOutArchive;
+};
+
+// Factories; Lib is the 7-Zip library the reader is bound to (SevenZipLibraryPath()).
+TComPtr<I7zInArchive> CreateFTPInArchive(const std::wstring& Lib);
+TComPtr<TFTPOutArchive> CreateFTPOutArchive(const std::wstring& Lib);

@@ -1,0 +1,473 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "platform/net/blcksock.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <windows.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/rtl/SysUtils.h"
+
+// ---------------------------------------------------------------------------------------------
+// OpenSSL, loaded at run time
+// ---------------------------------------------------------------------------------------------
+
+class TSSLLibrary {
+ public:
+#define QZ_SSL_FUNCS(X)                                                                                            \
+  X(OPENSSL_init_ssl)                                                                                              \
+  X(TLS_client_method) X(SSL_CTX_new) X(SSL_CTX_free) X(SSL_CTX_set_verify) X(SSL_CTX_ctrl) X(SSL_new) X(SSL_free) \
+      X(SSL_set_fd) X(SSL_connect) X(SSL_read) X(SSL_write) X(SSL_shutdown) X(SSL_get_error) X(SSL_set_session)    \
+          X(SSL_get1_session) X(SSL_SESSION_free) X(SSL_session_reused) X(SSL_ctrl) X(SSL_pending)                 \
+              X(SSL_SESSION_is_resumable) X(SSL_SESSION_dup)
+#define QZ_CRYPTO_FUNCS(X) X(ERR_get_error) X(ERR_error_string_n) X(ERR_clear_error)
+#define QZ_DECLARE(f) decltype(&::f) f = nullptr;
+  QZ_SSL_FUNCS(QZ_DECLARE)
+  QZ_CRYPTO_FUNCS(QZ_DECLARE)
+#undef QZ_DECLARE
+  SSL_CTX* Ctx = nullptr;
+  std::wstring Error;
+
+  bool Load() {
+#ifdef _WIN64
+    const wchar_t* const crypto = L"libcrypto-3-x64.dll";
+    const wchar_t* const ssl = L"libssl-3-x64.dll";
+#else
+    const wchar_t* const crypto = L"libcrypto-3.dll";
+    const wchar_t* const ssl = L"libssl-3.dll";
+#endif
+    // Beside the program, never from the current folder or the path.
+    wchar_t exe[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring dir(exe, n);
+    dir = dir.substr(0, dir.find_last_of(L"\\/") + 1);
+    HMODULE hc = LoadLibraryW((dir + crypto).c_str());
+    HMODULE hs = hc ? LoadLibraryW((dir + ssl).c_str()) : nullptr;
+    if (!hc || !hs) {
+      Error = std::wstring(L"The OpenSSL libraries (") + ssl + L", " + crypto + L") cannot be loaded from " + dir;
+      return false;
+    }
+    bool ok = true;
+#define QZ_LOAD(h, f)                                                                \
+  f = reinterpret_cast<decltype(f)>(reinterpret_cast<void*>(GetProcAddress(h, #f))); \
+  if (!f) {                                                                          \
+    ok = false;                                                                      \
+    Error = L"The OpenSSL library lacks " + std::wstring(L"" #f);                    \
+  }
+#define QZ_LOAD_SSL(f) QZ_LOAD(hs, f)
+#define QZ_LOAD_CRYPTO(f) QZ_LOAD(hc, f)
+    QZ_SSL_FUNCS(QZ_LOAD_SSL)
+    QZ_CRYPTO_FUNCS(QZ_LOAD_CRYPTO)
+#undef QZ_LOAD_SSL
+#undef QZ_LOAD_CRYPTO
+#undef QZ_LOAD
+    if (!ok) return false;
+    OPENSSL_init_ssl(0, nullptr);
+    Ctx = SSL_CTX_new(TLS_client_method());
+    if (!Ctx) {
+      Error = L"OpenSSL cannot make a TLS context";
+      return false;
+    }
+    SSL_CTX_set_verify(Ctx, SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_ctrl(Ctx, SSL_CTRL_SET_SESS_CACHE_MODE, SSL_SESS_CACHE_CLIENT, nullptr);
+    return true;
+  }
+};
+
+TSSLLibrary* SSLLibrary(std::wstring* Error) {
+  static TSSLLibrary* lib = nullptr;
+  static std::wstring error;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto* l = new TSSLLibrary();
+    if (l->Load())
+      lib = l;
+    else
+      error = l->Error;  // the half-loaded DLLs stay; the object is small
+  });
+  if (!lib && Error) *Error = error;
+  return lib;
+}
+
+bool TSSLSession::Resumable() const { return FSession && SSLLibrary()->SSL_SESSION_is_resumable(FSession) == 1; }
+
+TSSLSession::~TSSLSession() {
+  if (FSession) SSLLibrary()->SSL_SESSION_free(FSession);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sockets
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void StartWinsock() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WSADATA d;
+    WSAStartup(MAKEWORD(2, 2), &d);
+  });
+}
+
+std::string AddressText(const sockaddr_storage& a) {
+  char host[NI_MAXHOST] = {};
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&a), sizeof(a), host, sizeof(host), nullptr, 0, NI_NUMERICHOST) !=
+      0)
+    return {};
+  return host;
+}
+
+int AddressPort(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return 0;
+}
+
+}  // namespace
+
+TTCPBlockSocket::TTCPBlockSocket() { StartWinsock(); }
+
+TTCPBlockSocket::~TTCPBlockSocket() { CloseSocket(); }
+
+bool TTCPBlockSocket::SetError(int Code, const std::wstring& Desc) {
+  LastError = Code;
+  LastErrorDesc = Desc;
+  return false;
+}
+
+bool TTCPBlockSocket::SetWSAError(const wchar_t* What) {
+  int e = WSAGetLastError();
+  if (e == 0) e = WSAECONNRESET;
+  return SetError(e, std::wstring(What) + L": " + SysErrorMessage(static_cast<std::uint32_t>(e)));
+}
+
+bool TTCPBlockSocket::SetSSLError(const wchar_t* What, int Ret) {
+  TSSLLibrary* l = SSLLibrary();
+  int e = FSSL ? l->SSL_get_error(FSSL, Ret) : 0;
+  unsigned long q = l->ERR_get_error();
+  std::wstring desc = std::wstring(What);
+  if (q) {
+    char buf[256];
+    l->ERR_error_string_n(q, buf, sizeof buf);
+    desc += L": " + UTF8ToString(buf);
+  } else if (e == SSL_ERROR_SYSCALL || e == SSL_ERROR_ZERO_RETURN) {
+    desc += L": the connection was closed";
+  } else {
+    desc += L" (TLS error " + IntToStr(e) + L")";
+  }
+  l->ERR_clear_error();
+  return SetError(e ? 10000 + e : 10000, desc);
+}
+
+bool TTCPBlockSocket::WaitFor(bool Write, int Ms) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(FSocket, &set);
+  timeval tv{Ms / 1000, (Ms % 1000) * 1000};
+  int r = select(0, Write ? nullptr : &set, Write ? &set : nullptr, nullptr, &tv);
+  if (r == SOCKET_ERROR) return SetWSAError(L"Waiting on the connection");
+  if (r == 0) return SetError(WSAETIMEDOUT, L"The connection timed out");
+  return true;
+}
+
+bool TTCPBlockSocket::Connect(const std::string& Host, const std::string& Port) {
+  CloseSocket();
+  LastError = 0;
+  LastErrorDesc.clear();
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(Host.c_str(), Port.c_str(), &hints, &res) != 0 || !res)
+    return SetError(WSAHOST_NOT_FOUND, L"The server \"" + UTF8ToString(Host) + L"\" cannot be found");
+  bool ok = false;
+  for (addrinfo* a = res; a && !ok; a = a->ai_next) {
+    FSocket = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (FSocket == INVALID_SOCKET) continue;
+    u_long nb = 1;
+    ioctlsocket(FSocket, FIONBIO, &nb);
+    int r = connect(FSocket, a->ai_addr, static_cast<int>(a->ai_addrlen));
+    if (r == 0 || WSAGetLastError() == WSAEWOULDBLOCK) {
+      fd_set w, x;
+      FD_ZERO(&w);
+      FD_ZERO(&x);
+      FD_SET(FSocket, &w);
+      FD_SET(FSocket, &x);
+      timeval tv{Timeout / 1000, (Timeout % 1000) * 1000};
+      r = r == 0 ? 1 : select(0, nullptr, &w, &x, &tv);
+      int err = 0;
+      int len = sizeof err;
+      if (r > 0) getsockopt(FSocket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+      if (r > 0 && err == 0) {
+        ok = true;
+      } else {
+        SetError(r == 0 ? WSAETIMEDOUT : (err ? err : WSAECONNREFUSED),
+                 L"Connecting to " + UTF8ToString(Host) + L":" + UTF8ToString(Port) + L": " +
+                     (r == 0 ? std::wstring(L"timed out")
+                             : SysErrorMessage(static_cast<std::uint32_t>(err ? err : WSAECONNREFUSED))));
+      }
+    } else {
+      SetWSAError(L"Connecting");
+    }
+    if (!ok) {
+      closesocket(FSocket);
+      FSocket = INVALID_SOCKET;
+    }
+  }
+  freeaddrinfo(res);
+  if (!ok) return false;
+  LastError = 0;
+  LastErrorDesc.clear();
+  int one = 1;
+  setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&one), sizeof one);
+  return true;
+}
+
+bool TTCPBlockSocket::Listen(const std::string& IP) {
+  CloseSocket();
+  LastError = 0;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(IP.c_str(), "0", &hints, &res) != 0 || !res)
+    return SetError(WSAEADDRNOTAVAIL, L"No address to listen on");
+  FSocket = socket(res->ai_family, SOCK_STREAM, IPPROTO_TCP);
+  bool ok = FSocket != INVALID_SOCKET && bind(FSocket, res->ai_addr, static_cast<int>(res->ai_addrlen)) == 0 &&
+            listen(FSocket, 1) == 0;
+  freeaddrinfo(res);
+  if (!ok) {
+    SetWSAError(L"Listening for the data connection");
+    CloseSocket();
+    return false;
+  }
+  return true;
+}
+
+bool TTCPBlockSocket::AcceptFrom(TTCPBlockSocket& Listener) {
+  CloseSocket();
+  LastError = 0;
+  if (!Listener.WaitFor(false, Timeout))
+    return SetError(Listener.LastError, L"The server did not open the data connection");
+  FSocket = accept(Listener.FSocket, nullptr, nullptr);
+  if (FSocket == INVALID_SOCKET) return SetWSAError(L"Accepting the data connection");
+  u_long nb = 1;
+  ioctlsocket(FSocket, FIONBIO, &nb);
+  return true;
+}
+
+void TTCPBlockSocket::CloseSocket() {
+  if (FSSL) {
+    SSLLibrary()->SSL_free(FSSL);
+    FSSL = nullptr;
+  }
+  if (FSocket != INVALID_SOCKET) {
+    closesocket(FSocket);
+    FSocket = INVALID_SOCKET;
+  }
+  FBuffer.clear();
+}
+
+bool TTCPBlockSocket::SSLDoConnect(const std::string& ServerName, const TSSLSession* Reuse) {
+  std::wstring why;
+  TSSLLibrary* l = SSLLibrary(&why);
+  if (!l) return SetError(10000, why);
+  if (FSocket == INVALID_SOCKET) return SetError(WSAENOTCONN, L"TLS over a closed connection");
+  FSSL = l->SSL_new(l->Ctx);
+  if (!FSSL) return SetSSLError(L"TLS set-up", 0);
+  l->SSL_set_fd(FSSL, static_cast<int>(FSocket));
+  // The server name only when it is a name (not an address).
+  in6_addr a6;
+  in_addr a4;
+  if (!ServerName.empty() && inet_pton(AF_INET, ServerName.c_str(), &a4) != 1 &&
+      inet_pton(AF_INET6, ServerName.c_str(), &a6) != 1)
+    l->SSL_ctrl(FSSL, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(ServerName.c_str()));
+  // A copy is offered: a TLS 1.3 session that was offered once is not offered again by the library,
+  // and every data connection of an FTP session resumes the same control connection's session.
+  if (Reuse && Reuse->Get()) {
+    SSL_SESSION* copy = l->SSL_SESSION_dup(Reuse->Get());
+    l->SSL_set_session(FSSL, copy ? copy : Reuse->Get());
+    if (copy) l->SSL_SESSION_free(copy);
+  }
+  for (;;) {
+    int r = l->SSL_connect(FSSL);
+    if (r == 1) break;
+    int e = l->SSL_get_error(FSSL, r);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+      if (!WaitFor(e == SSL_ERROR_WANT_WRITE, Timeout)) {
+        l->SSL_free(FSSL);
+        FSSL = nullptr;
+        return false;
+      }
+      continue;
+    }
+    SetSSLError(L"TLS handshake", r);
+    l->SSL_free(FSSL);
+    FSSL = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool TTCPBlockSocket::SSLSessionReused() const { return FSSL && SSLLibrary()->SSL_session_reused(FSSL) == 1; }
+
+std::unique_ptr<TSSLSession> TTCPBlockSocket::SSLGetSession() const {
+  if (!FSSL) return nullptr;
+  SSL_SESSION* s = SSLLibrary()->SSL_get1_session(FSSL);
+  return s ? std::make_unique<TSSLSession>(s) : nullptr;
+}
+
+void TTCPBlockSocket::SSLShutdown() {
+  if (!FSSL) return;
+  TSSLLibrary* l = SSLLibrary();
+  // One close notify is enough; the peer's answer is not waited for.
+  l->SSL_shutdown(FSSL);
+  l->SSL_free(FSSL);
+  FSSL = nullptr;
+}
+
+bool TTCPBlockSocket::SendBuffer(const void* Data, int Len) {
+  if (FSocket == INVALID_SOCKET) return SetError(WSAENOTCONN, L"The connection is closed");
+  const char* p = static_cast<const char*>(Data);
+  int chunk = SendMaxChunk > 0 ? SendMaxChunk : 65536;
+  while (Len > 0) {
+    int n = Len < chunk ? Len : chunk;
+    int r;
+    if (FSSL) {
+      TSSLLibrary* l = SSLLibrary();
+      r = l->SSL_write(FSSL, p, n);
+      if (r <= 0) {
+        int e = l->SSL_get_error(FSSL, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+          if (!WaitFor(e == SSL_ERROR_WANT_WRITE, Timeout)) return false;
+          continue;
+        }
+        return SetSSLError(L"Sending", r);
+      }
+    } else {
+      r = send(FSocket, p, n, 0);
+      if (r == SOCKET_ERROR) {
+        if (WSAGetLastError() == WSAEWOULDBLOCK) {
+          if (!WaitFor(true, Timeout)) return false;
+          continue;
+        }
+        return SetWSAError(L"Sending");
+      }
+    }
+    p += r;
+    Len -= r;
+    if (OnStatus) OnStatus(HR_WriteCount, r);
+  }
+  return true;
+}
+
+int TTCPBlockSocket::RecvPacket(void* Data, int Len) {
+  if (FSocket == INVALID_SOCKET) {
+    SetError(WSAENOTCONN, L"The connection is closed");
+    return -1;
+  }
+  int r;
+  if (!FBuffer.empty()) {
+    r = static_cast<int>(FBuffer.size()) < Len ? static_cast<int>(FBuffer.size()) : Len;
+    std::memcpy(Data, FBuffer.data(), static_cast<std::size_t>(r));
+    FBuffer.erase(0, static_cast<std::size_t>(r));
+  } else {
+    r = RecvRaw(Data, Len);
+  }
+  if (r > 0 && OnStatus) OnStatus(HR_ReadCount, r);
+  return r;
+}
+
+int TTCPBlockSocket::RecvRaw(void* Data, int Len) {
+  for (;;) {
+    int r;
+    if (FSSL) {
+      TSSLLibrary* l = SSLLibrary();
+      r = l->SSL_read(FSSL, Data, Len);
+      if (r <= 0) {
+        int e = l->SSL_get_error(FSSL, r);
+        if (e == SSL_ERROR_ZERO_RETURN) return 0;
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+          if (!WaitFor(e == SSL_ERROR_WANT_WRITE, Timeout)) return -1;
+          continue;
+        }
+        // A peer that closes without a close notify ends the data the same way.
+        if (e == SSL_ERROR_SYSCALL && l->ERR_get_error() == 0) return 0;
+        SetSSLError(L"Receiving", r);
+        return -1;
+      }
+    } else {
+      r = recv(FSocket, static_cast<char*>(Data), Len, 0);
+      if (r == SOCKET_ERROR) {
+        if (WSAGetLastError() == WSAEWOULDBLOCK) {
+          if (!WaitFor(false, Timeout)) return -1;
+          continue;
+        }
+        SetWSAError(L"Receiving");
+        return -1;
+      }
+    }
+    return r;
+  }
+}
+
+bool TTCPBlockSocket::RecvString(std::string& Line, std::size_t MaxLen) {
+  Line.clear();
+  for (;;) {
+    std::size_t lf = FBuffer.find('\n');
+    if (lf != std::string::npos) {
+      if (lf > MaxLen) return SetError(WSAEMSGSIZE, L"The server sent a line that is too long");
+      Line = FBuffer.substr(0, lf);
+      FBuffer.erase(0, lf + 1);
+      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+      return true;
+    }
+    if (FBuffer.size() > MaxLen) return SetError(WSAEMSGSIZE, L"The server sent a line that is too long");
+    char buf[4096];
+    // Straight from the connection (what is buffered is already in FBuffer), and without the
+    // status hook: lines are the control channel's, not data.
+    if (FSocket == INVALID_SOCKET) return SetError(WSAENOTCONN, L"The connection is closed");
+    int r = RecvRaw(buf, sizeof buf);
+    if (r < 0) return false;
+    if (r == 0) return SetError(WSAECONNRESET, L"The server closed the connection");
+    FBuffer.append(buf, static_cast<std::size_t>(r));
+  }
+}
+
+bool TTCPBlockSocket::CanRead(int Ms) {
+  if (FSocket == INVALID_SOCKET) return false;
+  if (!FBuffer.empty()) return true;
+  if (FSSL && SSLLibrary()->SSL_pending(FSSL) > 0) return true;
+  int saved = LastError;
+  std::wstring desc = LastErrorDesc;
+  bool r = WaitFor(false, Ms);
+  LastError = saved;
+  LastErrorDesc = desc;
+  return r;
+}
+
+std::string TTCPBlockSocket::GetLocalSinIP() const {
+  sockaddr_storage a{};
+  int len = sizeof a;
+  if (getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+  return AddressText(a);
+}
+
+int TTCPBlockSocket::GetLocalSinPort() const {
+  sockaddr_storage a{};
+  int len = sizeof a;
+  if (getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  return AddressPort(a);
+}
+
+std::string TTCPBlockSocket::GetRemoteSinIP() const {
+  sockaddr_storage a{};
+  int len = sizeof a;
+  if (getpeername(FSocket, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+  return AddressText(a);
+}

@@ -1,0 +1,152 @@
+// The listing parser and the listing rules, without a server: tables of real listing lines.
+#include <gtest/gtest.h>
+
+#include "fileops/ftp/FTP.h"
+#include "platform/net/ftplist.h"
+
+namespace {
+
+struct LineCase {
+  const char* Line;
+  bool Parsed;
+  const char* Name;
+  bool Dir;
+  long long Size;
+  int Y, M, D, H, Min;  // Y 0: no date expected
+};
+
+TFTPList MakeList() {
+  TFTPList L;
+  AddFrenchListingFormat(L);
+  L.TodayYear = 2024;
+  L.TodayMonth = 6;
+  L.TodayDay = 15;
+  return L;
+}
+
+}  // namespace
+
+TEST(FTPList, LinesOfManyServers) {
+  const LineCase cases[] = {
+      {"-rw-r--r--   1 owner    group        1234 Jan 12 12:34 file.txt", true, "file.txt", false, 1234, 2024, 1, 12,
+       12, 34},
+      {"drwxr-xr-x   2 owner    group        4096 Dec  3  2019 a folder", true, "a folder", true, 4096, 2019, 12, 3, 0,
+       0},
+      // A date ahead of today without a year is last year's.
+      {"-rw-r--r--   1 owner    group          10 Sep 30 08:00 later.txt", true, "later.txt", false, 10, 2023, 9, 30, 8,
+       0},
+      {"-rw-r--r--   1 owner        77 Feb 29 2020 nogroup.bin", true, "nogroup.bin", false, 77, 2020, 2, 29, 0, 0},
+      {"lrwxrwxrwx   1 root     root            7 Mar  1 10:00 bin -> usr/bin", true, "bin", false, 7, 2024, 3, 1, 10,
+       0},
+      {"-rw-r--r--   1 1000 1000 5 2021-04-05 17:20 iso.txt", true, "iso.txt", false, 5, 2021, 4, 5, 17, 20},
+      {"drwxr-xr-x+  3 owner    group        4096 Jan  1 00:00 acl", true, "acl", true, 4096, 2024, 1, 1, 0, 0},
+      // French month names as listing lines bring them (UTF-8 read byte by byte).
+      {"-rw-r--r-- 1 moi staff 42 f\xC3\xA9v. 14 2022 lettre.doc", true, "lettre.doc", false, 42, 2022, 2, 14, 0, 0},
+      {"-rw-r--r-- 1 moi staff 8 ao\xC3\xBBt 02 09:15 ete.txt", true, "ete.txt", false, 8, 2023, 8, 2, 9, 15},
+      {"04-27-21  09:12AM       <DIR>          My Folder", true, "My Folder", true, 0, 2021, 4, 27, 9, 12},
+      {"04-27-21  12:05PM                 1234 readme.TXT", true, "readme.TXT", false, 1234, 2021, 4, 27, 12, 5},
+      {"11-02-1999  11:59PM            99 old.dat", true, "old.dat", false, 99, 1999, 11, 2, 23, 59},
+      {"2023-07-01  14:00  <DIR>  iis", true, "iis", true, 0, 2023, 7, 1, 14, 0},
+      {"total 48", false, "", false, 0, 0, 0, 0, 0, 0},
+      {"", false, "", false, 0, 0, 0, 0, 0, 0},
+      {"drwxr-xr-x   2 owner group 4096 Foo 12 12:34 badmonth", false, "", false, 0, 0, 0, 0, 0, 0},
+      {"-rw-r--r--   1 owner group 99999999999999999999 Jan 12 12:34 huge", false, "", false, 0, 0, 0, 0, 0, 0},
+      {"13-45-21  09:12AM       <DIR>          baddate", false, "", false, 0, 0, 0, 0, 0, 0},
+      {"drwxr-xr-x   2 owner    group        4096 Jan 12 12:34 .", true, ".", true, 4096, 2024, 1, 12, 12, 34},
+  };
+  TFTPList L = MakeList();
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    TFTPListRec r;
+    bool parsed = false;
+    for (const std::string& m : L.Masks)
+      if ((parsed = L.ParseByMask(c.Line, m, r))) break;
+    ASSERT_EQ(parsed, c.Parsed);
+    if (!parsed) continue;
+    EXPECT_EQ(r.FileName, c.Name);
+    EXPECT_EQ(r.Directory, c.Dir);
+    EXPECT_EQ(r.FileSize, c.Size);
+    EXPECT_DOUBLE_EQ(r.FileTime, FTPEncodeDateTime(c.Y, c.M, c.D, c.H, c.Min, 0));
+  }
+  // "." and ".." are never items.
+  L.Lines = {cases[0].Line, cases[18].Line, "total 48"};
+  L.ParseLines();
+  ASSERT_EQ(L.Count(), 1);
+  EXPECT_EQ(L.Items(0).FileName, "file.txt");
+}
+
+TEST(FTPList, MLSDLines) {
+  TFTPList L;
+  L.Lines = {"type=cdir;modify=20240101000000; /pub",
+             "type=pdir; ..",
+             "type=dir;modify=20230102030405;perm=flcdmpe; sub dir",
+             "Type=file;Size=1234;Modify=20230102030405.123;Perm=adfrw; file name.txt",
+             "size=5; noType",
+             "garbage-without-blank"};
+  L.ParseMLSDLines();
+  ASSERT_EQ(L.Count(), 3);
+  EXPECT_EQ(L.Items(0).FileName, "sub dir");
+  EXPECT_TRUE(L.Items(0).Directory);
+  EXPECT_EQ(L.Items(0).Permission, "flcdmpe");
+  EXPECT_EQ(L.Items(1).FileName, "file name.txt");
+  EXPECT_EQ(L.Items(1).FileSize, 1234);
+  EXPECT_DOUBLE_EQ(L.Items(1).FileTime, FTPEncodeDateTime(2023, 1, 2, 3, 4, 5));
+  EXPECT_EQ(L.Items(2).FileName, "noType");
+}
+
+TEST(FTPList, ListingRules) {
+  auto rec = [](const char* Name, const char* Mask, const char* Perm = "-rw-r--r--", const char* Line = "") {
+    TFTPListRec r;
+    r.FileName = Name;
+    r.Mask = Mask;
+    r.Permission = Perm;
+    r.OriginalLine = *Line ? Line : Name;
+    return r;
+  };
+  // Two formats: the one that parsed more lines stays; on a tie the first one met.
+  std::vector<TFTPListRec> v = {rec("a", "A"), rec("b", "B"), rec("c", "B"), rec("d", "a")};
+  ApplyFTPListingRules(v, "UNIX Type: L8");
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0].FileName, "b");
+  v = {rec("a", "A"), rec("b", "B")};
+  ApplyFTPListingRules(v, "");
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].FileName, "a");
+  // Links: a target with none of the file markers is a folder; ".txt" keeps it a file.
+  v = {rec("lib", "A", "lrwxrwxrwx", "lrwx 1 a b 3 Jan 1 2020 lib -> usr/lib"),
+       rec("notes", "A", "lrwxrwxrwx", "lrwx 1 a b 3 Jan 1 2020 notes -> notes.TXT"),
+       rec("plain", "A", "-rw-r--r--", "-rw 1 a b 3 Jan 1 2020 plain")};
+  ApplyFTPListingRules(v, "");
+  EXPECT_TRUE(v[0].Directory);
+  EXPECT_FALSE(v[1].Directory);
+  EXPECT_FALSE(v[2].Directory);
+  // A first "total" item goes on Unix servers only.
+  v = {rec("total", "A", "-", "total 12"), rec("x", "A")};
+  ApplyFTPListingRules(v, "Windows_NT");
+  EXPECT_EQ(v.size(), 2u);
+  ApplyFTPListingRules(v, "215 UNIX Type: L8");
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].FileName, "x");
+}
+
+TEST(FTPList, FeatMLSDDetection) {
+  EXPECT_TRUE(FeatOffersMLSD({"211-Features:", " SIZE", " mlsd ", " MDTM", "211 End"}));
+  EXPECT_TRUE(FeatOffersMLSD({"211-Features:", " MLSD", "211 END of features"}));
+  EXPECT_FALSE(FeatOffersMLSD({"211-Features:", " MLST type*;size*;", "211 End"}));
+  // "MLSD" outside the block does not count.
+  EXPECT_FALSE(FeatOffersMLSD({"MLSD", "211-Features:", " SIZE", "211 End"}));
+  EXPECT_FALSE(FeatOffersMLSD({"211-Features:", " SIZE", "211 End", "MLSD"}));
+  EXPECT_FALSE(FeatOffersMLSD({"500 Unknown command"}));
+}
+
+TEST(FTPList, SafeItemNames) {
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"file.txt", true},   {L"..", false},      {L".", false},      {L"..\\..\\evil.txt", false},
+      {L"a/b", false},       {L"C:x", false},     {L"CON", false},    {L"nul.txt", false},
+      {L"tab\there", false}, {L"del\x7F", false}, {L"c1\x85", false}, {L"caf\xE9.txt", true},
+      {L"", false},          {L"trailing.", true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(std::wstring(c.first).size()));
+    EXPECT_EQ(SafeFTPItemName(c.first), c.second);
+  }
+}

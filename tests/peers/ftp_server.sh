@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Starts or stops the loopback FTP peers of tests/peers/ftp_server.py.
+#   ftp_server.sh start ROOT STATE [--tls]   returns once STATE/ports is written
+#   ftp_server.sh stop STATE                 ends the server started there (by its process id)
+set -euo pipefail
+cmd=$1
+case $cmd in
+  start)
+    root=$2 state=$3; shift 3
+    mkdir -p "$state"
+    if [ -f "$state/pid" ]; then kill "$(cat "$state/pid")" 2>/dev/null || true; fi
+    rm -rf "$root" "$state"/ports "$state"/pid
+    mkdir -p "$root"
+    setsid /usr/bin/python3 "$(dirname "$0")/ftp_server.py" "$root" "$state" "$@" >"$state/stdout.log" 2>&1 < /dev/null &
+    for _ in $(seq 1 100); do
+      [ -f "$state/ports" ] && exit 0
+      sleep 0.1
+    done
+    echo "ftp_server: the server did not start" >&2
+    cat "$state/stdout.log" >&2
+    exit 1 ;;
+  stop)
+    state=$2
+    if [ -f "$state/pid" ]; then kill "$(cat "$state/pid")" 2>/dev/null || true; rm -f "$state/pid"; fi ;;
+  *) echo "usage: $0 start ROOT STATE [--tls] | stop STATE" >&2; exit 2 ;;
+esac

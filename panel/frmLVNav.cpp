@@ -181,6 +181,35 @@ void TFrame2::tbHistNextClick(TObject*) {
   PrevClicked = false;
 }
 
+void TFrame2::PrevClick(const std::wstring& Path, int Tag) {
+  if (!clsHistorique) return;
+  clsHistorique->ChosenPathTagIndex(Tag);
+  // The entry's own folder where it has one (a virtual folder has no usable path text).
+  const int I = clsHistorique->CurrentIndex();
+  PItemIDList P = I >= 0 && I < clsHistorique->Count() ? clsHistorique->PIDLAt(I) : nullptr;
+  if (P)
+    MyFrmLVControler->SetPath(P, nullptr, 0);
+  else
+    MyFrmLVControler->SetPath(Path, true);
+  PrevClicked = true;
+  UpdateAfterNavigation();
+  PrevClicked = false;
+}
+
+void TFrame2::PopUpHistoryClick(const std::wstring& Path) {
+  // A shell folder named by its class identifier opens through its PIDL.
+  if (Path.rfind(L"::{", 0) == 0) {
+    if (PItemIDList P = PathToPIDL(nullptr, Path)) {
+      MyFrmLVControler->SetPath(P, nullptr, 0);
+      FreePIDL(P);
+      UpdateAfterNavigation();
+      return;
+    }
+  }
+  MyFrmLVControler->SetPath(Path, true);
+  UpdateAfterNavigation();
+}
+
 void TFrame2::QZCrumbBar1NewPath(const std::wstring& NewPath, PItemIDList NewPIDL) {
   if (NewPIDL) {
     PItemIDList Old = nullptr;

@@ -11,6 +11,10 @@
 // shows an archive), idle (no operation dialog open, and 1.5 s for
 // the operation's threads), compare (Tools > Compare items), exit (File > Exit), wait (a second),
 // where (the left pane's folder on standard error), answer (Enter in a message box of the program).
+// Settings and favourites: addfav (File > Current path > Add left path to Favorites), favopen (a
+// click on the first favourite of the favourites bar, the right pane focused), sortfolders and
+// tabsbottom (their View switches), skin:NAME (that skin, as the Skins menu sets it), state (the
+// favourites, the switches, the skin and the right pane's folder on standard error).
 // A step that cannot be done ends the run with exit code 3 and says why on standard error.
 #include <windows.h>
 
@@ -29,6 +33,9 @@
 #include "models/frmLVSyncs.h"
 #include "panel/frmLV.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/toolbars/SpTBXDock.h"
+#include "platform/toolbars/SpTBXSkins.h"
+#include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/testing/GuiTest.h"
 
@@ -180,6 +187,38 @@ TStepResult DoStep(const std::wstring& S) {
               SetForegroundWindow(Box);
               qzui_test::PressKey(VK_RETURN);
             }};
+  }
+  if (S == L"addfav") return {true, [] { FindAction(L"ActAddLeftPathToFav")->Execute(); }};
+  if (S == L"sortfolders") return {true, [] { FindAction(L"ActSortFolder")->Execute(); }};
+  if (S == L"tabsbottom") return {true, [] { FindAction(L"ActFolderTabBottom")->Execute(); }};
+  if (S.rfind(L"skin:", 0) == 0) {
+    const std::wstring Name = S.substr(5);
+    return {true, [Name] {
+              if (!SkinManager().SetSkin(Name)) Fail(L"no skin " + Name);
+            }};
+  }
+  if (S == L"favopen") {
+    // The right pane takes the focus, then the favourite's button of the bar is clicked.
+    TFrame2* Right = frmMainGui->Frame22;
+    TWinControl* List = Right->frmLVSyncsManager1->CurrentListView();
+    if (First) {
+      return {false, [List] { qzui_test::Click(List, mbLeft, 5, 5); }};
+    }
+    if (!Waited(frmMainGui->FrmLVFocused == Right, L"the right pane to take the focus")) return {};
+    auto* Bar = dynamic_cast<TSpTBXToolbar*>(frmMainGui->FindComponent(L"tbFavTabs"));
+    if (!Bar || !Bar->Visible() || Bar->Items()->Count() < 2) Fail(L"the favourites bar shows no favourite");
+    const RECT R = Bar->ItemRect(Bar->Items()->Items(1));
+    POINT P{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+    ClientToScreen(Bar->Handle(), &P);
+    return {true, [P] { qzui_test::ClickAt(P); }};
+  }
+  if (S == L"state") {
+    TFrame2* Right = frmMainGui->Frame22;
+    const bool Bottom = Right->TCFolderTabs && Right->TCFolderTabs->TabPosition() == ttpBottom;
+    std::fprintf(stderr, "main window host: favourites %d, sort folders %d, tabs at bottom %d, skin %s, right pane in %s\n",
+                 frmMainGui->MyQZFavList ? frmMainGui->MyQZFavList->Count() : -1, Right->bSortFolders ? 1 : 0,
+                 Bottom ? 1 : 0, UTF8Encode(SkinManager().CurrentSkinName()).c_str(), UTF8Encode(Right->FPath).c_str());
+    return {true, nullptr};
   }
   if (S == L"compare") return {true, [] { FindAction(L"actDiff")->Execute(); }};
   if (S == L"exit") return {true, [] { FindAction(L"ActExitQZ")->Execute(); }};

@@ -535,7 +535,8 @@ TEST_F(MainCommandsTest, EveryActionIsEnabledOrWaitsForWorkNotBuilt) {
     TAction* A = C->Actions()->Find(D.Name);
     auto It = LeftOut.find(D.Name);
     if (It != LeftOut.end()) {
-      Report += "  " + UTF8Encode(D.Name) + ": waits for " + UTF8Encode(It->second) + "\n";
+      Report += "  - `" + UTF8Encode(D.Name) + "` (\"" + UTF8Encode(D.Caption) + "\"): waits for " +
+                UTF8Encode(It->second) + ".\n";
       EXPECT_FALSE(A->Enabled()) << UTF8Encode(D.Name);
       A->Execute();  // does nothing
     } else {

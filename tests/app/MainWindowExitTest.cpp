@@ -159,17 +159,19 @@ TEST(MainWindowExit, ABadStartFolderFallsBackWithAMessage) {
 // changed. After a restart the favourite, the switches and the skin are as they were left.
 TEST(MainWindowExit, FavouritesAndSettingsHoldAcrossARestart) {
   TScriptedRun Run;
-  apptest::TChildRun First = Run.Run(L"addfav,sortfolders,tabsbottom,skin:Dark,favopen,state,exit");
+  apptest::TChildRun First = Run.Run(L"addfav,sortfolders,tabsbottom,skin:Dark,favopen:left,wait,state,exit");
   ASSERT_TRUE(First.Ended) << First.ErrorOutput;
   ASSERT_EQ(First.ExitCode, 0u) << First.ErrorOutput;
   const std::string Left = UTF8Encode(Run.Left());
-  EXPECT_NE(First.ErrorOutput.find("favourites 1, sort folders 1, tabs at bottom 0, skin Dark, right pane in " + Left),
+  EXPECT_NE(First.ErrorOutput.find(";left;"), std::string::npos) << First.ErrorOutput;
+  EXPECT_NE(First.ErrorOutput.find("sort folders 1, tabs at bottom 0, skin Dark, right pane in " + Left),
             std::string::npos)
       << First.ErrorOutput;
   apptest::TChildRun Second = Run.Run(L"state,exit");
   ASSERT_TRUE(Second.Ended) << Second.ErrorOutput;
   EXPECT_EQ(Second.ExitCode, 0u) << Second.ErrorOutput;
-  EXPECT_NE(Second.ErrorOutput.find("favourites 1, sort folders 1, tabs at bottom 0, skin Dark,"), std::string::npos)
+  EXPECT_NE(Second.ErrorOutput.find(";left;"), std::string::npos) << Second.ErrorOutput;
+  EXPECT_NE(Second.ErrorOutput.find("sort folders 1, tabs at bottom 0, skin Dark,"), std::string::npos)
       << Second.ErrorOutput;
 }
 

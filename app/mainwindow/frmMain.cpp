@@ -68,16 +68,19 @@ bool ShowsSearchSheet(TSpTBXTabControl* Side) {
   return A && A->Name() == Side->Name() + L"_QZSearch";
 }
 
-TFrame2* FirstPaneOn(TWinControl* Sheet) {
-  for (int i = 0; i < Sheet->ControlCount(); ++i)
-    if (auto* F = dynamic_cast<TFrame2*>(Sheet->Controls(i))) return F;
-  return nullptr;
-}
 
 // The pane (a TFrame2 of this window) that holds a window, or null.
 TFrame2* PaneOfWindow(HWND Wnd) {
   for (TControl* C = Wnd ? FindControlAncestor(Wnd) : nullptr; C; C = C->Parent())
     if (auto* F = dynamic_cast<TFrame2*>(C)) return F;
+  return nullptr;
+}
+
+}  // namespace
+
+TFrame2* FirstPaneOn(TWinControl* Sheet) {
+  for (int i = 0; Sheet && i < Sheet->ControlCount(); ++i)
+    if (auto* F = dynamic_cast<TFrame2*>(Sheet->Controls(i))) return F;
   return nullptr;
 }
 
@@ -88,8 +91,6 @@ bool FocusPaneList(TFrame2* Pane) {
   L->SetFocus();
   return true;
 }
-
-}  // namespace
 
 void RegisterMainWindowExtension(TMainWindowExtensionFactory Factory) {
   ExtensionFactories().push_back(std::move(Factory));

@@ -263,6 +263,11 @@ class TfrmMainGui : public TForm {
 
 extern TfrmMainGui* frmMainGui;
 
+// The first pane (TFrame2) among a sheet's controls, or null.
+TFrame2* FirstPaneOn(TWinControl* Sheet);
+// The pane's list takes the focus when it can; false when it cannot.
+bool FocusPaneList(TFrame2* Pane);
+
 // The main-window mode: makes the window, frees the splash and runs the message loop.
 int RunMainWindowMode();
 // Starts the shell's icon warm-up of the main window mode ahead of the mode's own start (at the

@@ -15,18 +15,7 @@
 
 namespace {
 
-TFrame2* FirstFrameOf(TWinControl* Sheet) {
-  for (int i = 0; Sheet && i < Sheet->ControlCount(); ++i)
-    if (auto* F = dynamic_cast<TFrame2*>(Sheet->Controls(i))) return F;
-  return nullptr;
-}
-
 std::wstring SearchSheetName(TSpTBXTabControl* Side) { return Side->Name() + L"_QZSearch"; }
-
-void FocusPaneOnSide(TFrame2* Pane) {
-  TWinControl* L = Pane ? Pane->frmLVSyncsManager1->CurrentListView() : nullptr;
-  if (L && ControlCanFocus(L)) L->SetFocus();
-}
 
 void FocusFirstOf(std::initializer_list<TWinControl*> Controls) {
   for (TWinControl* C : Controls)
@@ -72,7 +61,7 @@ void TfrmMainGui::SearchInFolder(TObject*, TStringList* FolderPaths) {
   TSpTBXTabControl* Side = PCLeft->ContainsControl(Focused) ? PCLeft : PcRight;
   for (int i = 0; i < Side->PageCount(); ++i) {
     TSpTBXTabSheet* Sheet = Side->Pages(i);
-    TFrame2* F = FirstFrameOf(Sheet);
+    TFrame2* F = FirstPaneOn(Sheet);
     if (!F || LowerCase(Sheet->Name()).find(L"_qzsearch") == std::wstring::npos) continue;
     Side->SetActiveTabIndex(i);
     F->SearchShow(ItemMask.get(), BaseDir.get(), slsKeepAsItIs);
@@ -123,7 +112,7 @@ bool TfrmMainGui::CloseSearchSheet(TSpTBXTabControl* TabControl, TFrame2* Frame)
     const int Tab = TabControl->TabSet()->IndexOf(Sheet->Item);
     delete Sheet;
     if (Tab >= 0) TabControl->TabSet()->Delete(Tab);
-    FocusPaneOnSide(TabControl == PCLeft ? Frame21 : Frame22);
+    FocusPaneList(TabControl == PCLeft ? Frame21 : Frame22);
     return true;
   }
   return false;
@@ -134,14 +123,14 @@ void TfrmMainGui::SearchQueryOpenFolder(TObject* Sender, PItemIDList FolderFullI
   if (!F || !FolderFullID) return;
   TSpTBXTabControl* Side = PCLeft->ContainsControl(F) ? PCLeft : PcRight;
   Side->SetActiveTabIndex(0);
-  if (TFrame2* Main = FirstFrameOf(Side->ActivePage())) Main->ChangePath(FolderFullID, PreselectedPIDL);
+  if (TFrame2* Main = FirstPaneOn(Side->ActivePage())) Main->ChangePath(FolderFullID, PreselectedPIDL);
 }
 
 void TfrmMainGui::ActEscapeExecute() {
   TFrame2* F = FrmLVFocused;
   if (!IsPaneOfThisWindow(F)) return;
   if (F->PanelInfoSizeDir && F->PanelInfoSizeDir->Visible()) {
-    FocusPaneOnSide(F);
+    FocusPaneList(F);
     return;
   }
   if (TQZHintWindow* Tip = TFrame2::InfoTip(); Tip && Tip->Visible() && Tip->Caller() == F && !Tip->FollowMouse) {

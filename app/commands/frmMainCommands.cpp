@@ -20,9 +20,10 @@ using namespace GlobalSettings;
 
 namespace {
 // The actions whose work the window and its commands do here (favourites, search, Escape).
-const wchar_t* const WindowActions[] = {L"ActInvertSort",       L"ActOpenThisItem",  L"ActAddLeftPathToFav",
-                                        L"ActAddRightPathToFav", L"ActDeleteThisItem", L"ActDeleteAll",
-                                        L"ActDeleteUnexistingPaths", L"ActSearchForShellItem", L"ActEscape"};
+const wchar_t* const WindowActions[] = {
+    L"ActInvertSort",     L"ActOpenThisItem", L"ActAddLeftPathToFav",      L"ActAddRightPathToFav",
+    L"ActDeleteThisItem", L"ActDeleteAll",    L"ActDeleteUnexistingPaths", L"ActSearchForShellItem",
+    L"ActEscape"};
 }  // namespace
 
 bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text) {
@@ -259,7 +260,8 @@ void TMainCommands::RunDelegated(const std::wstring& ActionName) {
   // The tools, the create-item dialog and the filters run here; the search, quick view and the
   // dialogs of other parts plug in beside them.
   if (FTools && FTools->Handles(ActionName)) FTools->Run(ActionName);
-  else RunAction(ActionName);
+  else
+    RunAction(ActionName);
 }
 
 bool TMainCommands::DelegateAvailable(const std::wstring& ActionName) {
@@ -372,7 +374,6 @@ bool TMainCommands::RunFavoriteAction(const std::wstring& Name) {
 }
 
 // ---- Actions run here -------------------------------------------------------------------------
-
 
 bool TMainCommands::RunAction(const std::wstring& Name) {
   if (Name == L"StartThumbFlow") {

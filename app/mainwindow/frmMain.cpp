@@ -68,7 +68,6 @@ bool ShowsSearchSheet(TSpTBXTabControl* Side) {
   return A && A->Name() == Side->Name() + L"_QZSearch";
 }
 
-
 // The pane (a TFrame2 of this window) that holds a window, or null.
 TFrame2* PaneOfWindow(HWND Wnd) {
   for (TControl* C = Wnd ? FindControlAncestor(Wnd) : nullptr; C; C = C->Parent())

@@ -89,8 +89,12 @@ class TMainWindowExtension {
   virtual void ShowDiskInfos(TFrame2* Pane) { (void)Pane; }
   // A favourite was added from a pane (the list is sorted): the bar shows it and it is saved.
   virtual void FavoritesAdded() {}
-  // Work of an action run by the window itself (the search): its name, true when run.
-  virtual bool RunAction(const std::wstring& Name) { (void)Name; return false; }
+  // Work the commands run by name (the favourites actions, the search, Escape, the thumb flow of
+  // the last run once the window shows); true when run.
+  virtual bool RunAction(const std::wstring& Name) {
+    (void)Name;
+    return false;
+  }
   // Idle work of the commands (the first idle fills the "New" submenu).
   virtual void Idle(bool FirstIdle) { (void)FirstIdle; }
   // The window is about to be destroyed (after the last SaveAll, before the panes are freed).

@@ -284,7 +284,8 @@ TEST_F(MainCommandsTest, FavouritesFromThePanesAndTheBarSurviveARestart) {
   POINT P{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
   ClientToScreen(B->tbFavTabs->Handle(), &P);
   ClickAt(P);
-  EXPECT_TRUE(PumpUntil([&] { return Window->Frame22->FPath == Root + L"\\Alpha"; })) << UTF8Encode(Window->Frame22->FPath);
+  EXPECT_TRUE(PumpUntil([&] { return Window->Frame22->FPath == Root + L"\\Alpha"; }))
+      << UTF8Encode(Window->Frame22->FPath);
 
   // The bar's menu actions (the menu's Tag is the favourite it opened on).
   EXPECT_TRUE(C->Actions()->Find(L"ActAddRightPathToFav")->Enabled());

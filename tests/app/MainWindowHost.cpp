@@ -6,16 +6,15 @@
 //
 // Steps, all in the left pane: click (on its first file), click:NAME (on that row), hover (the
 // pointer rests on the first file until its info tip shows), the keys end, enter, back
-// (Backspace), selectall (Ctrl+A), search (Ctrl+F), history (Ctrl+H), f5, f6, f7, f8 and altf4 (Alt+F4); ok (OK in the operation
-// dialog), newfolder:NAME (the create-item dialog's name and OK), inarchive (wait until the pane
-// shows an archive), idle (no operation dialog open, and 1.5 s for
-// the operation's threads), compare (Tools > Compare items), exit (File > Exit), wait (a second),
-// where (the left pane's folder on standard error), answer (Enter in a message box of the program).
-// Settings and favourites: addfav (File > Current path > Add left path to Favorites), favopen:NAME
-// (a click on that favourite's button of the favourites bar, the right pane focused), sortfolders and
-// tabsbottom (their View switches), skin:NAME (that skin, as the Skins menu sets it), state (the
-// favourites, the switches, the skin and the right pane's folder on standard error).
-// A step that cannot be done ends the run with exit code 3 and says why on standard error.
+// (Backspace), selectall (Ctrl+A), search (Ctrl+F), history (Ctrl+H), f5, f6, f7, f8 and altf4 (Alt+F4); ok (OK in the
+// operation dialog), newfolder:NAME (the create-item dialog's name and OK), inarchive (wait until the pane shows an
+// archive), idle (no operation dialog open, and 1.5 s for the operation's threads), compare (Tools > Compare items),
+// exit (File > Exit), wait (a second), where (the left pane's folder on standard error), answer (Enter in a message box
+// of the program). Settings and favourites: addfav (File > Current path > Add left path to Favorites), favopen:NAME (a
+// click on that favourite's button of the favourites bar, the right pane focused), sortfolders and tabsbottom (their
+// View switches), skin:NAME (that skin, as the Skins menu sets it), state (the favourites, the switches, the skin and
+// the right pane's folder on standard error). A step that cannot be done ends the run with exit code 3 and says why on
+// standard error.
 #include <windows.h>
 
 #include <cstdio>
@@ -224,9 +223,10 @@ TStepResult DoStep(const std::wstring& S) {
     std::wstring Favs = L";";
     for (int i = 0; frmMainGui->MyQZFavList && i < frmMainGui->MyQZFavList->Count(); ++i)
       Favs += frmMainGui->MyQZFavList->GetAlias(i) + L";";
-    std::fprintf(stderr, "main window host: favourites %s, sort folders %d, tabs at bottom %d, skin %s, right pane in %s\n",
-                 UTF8Encode(Favs).c_str(), Right->bSortFolders ? 1 : 0,
-                 Bottom ? 1 : 0, UTF8Encode(SkinManager().CurrentSkinName()).c_str(), UTF8Encode(Right->FPath).c_str());
+    std::fprintf(stderr,
+                 "main window host: favourites %s, sort folders %d, tabs at bottom %d, skin %s, right pane in %s\n",
+                 UTF8Encode(Favs).c_str(), Right->bSortFolders ? 1 : 0, Bottom ? 1 : 0,
+                 UTF8Encode(SkinManager().CurrentSkinName()).c_str(), UTF8Encode(Right->FPath).c_str());
     return {true, nullptr};
   }
   if (S == L"compare") return {true, [] { FindAction(L"actDiff")->Execute(); }};

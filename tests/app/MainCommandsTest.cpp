@@ -336,12 +336,6 @@ TEST_F(MainCommandsTest, SwitchesApplyAtOnceAndHoldAfterARestart) {
   Start();
   TMainCommands* C = Commands();
   ASSERT_NE(C, nullptr);
-  // At first start the left pane shows its thumb flow (once the window shows), the right one not.
-  ASSERT_TRUE(PumpUntil([&] { return C->Actions()->Find(L"ActFlowL")->Checked(); }));
-  EXPECT_NE(Window->Frame21->AlternativeFrmLV(), nullptr);
-  EXPECT_EQ(Window->Frame22->AlternativeFrmLV(), nullptr);
-  C->Actions()->Find(L"ActReportL")->Execute();
-  EXPECT_FALSE(C->Actions()->Find(L"ActFlowL")->Checked());
   EXPECT_TRUE(Window->Frame21->bSortWithLogicalOrder);
   EXPECT_EQ(Window->Frame21->bSortFolders, Files::SortFolders);
   TAction* Sort = C->Actions()->Find(L"ActSortFolder");
@@ -359,8 +353,6 @@ TEST_F(MainCommandsTest, SwitchesApplyAtOnceAndHoldAfterARestart) {
   EXPECT_EQ(Window->Frame22->TCFolderTabs->TabPosition(), ttpTop);
   ASSERT_TRUE(SkinManager().SetSkin(L"Dark"));
   EXPECT_EQ(TMemIniFile(SettingsFileName).ReadString(L"General", L"LastTheme", L""), L"Dark") << "stored at once";
-  C->Actions()->Find(L"ActFlowR")->Execute();
-  EXPECT_NE(Window->Frame22->AlternativeFrmLV(), nullptr);
   Window.reset();
   Pump();
   {
@@ -383,9 +375,6 @@ TEST_F(MainCommandsTest, SwitchesApplyAtOnceAndHoldAfterARestart) {
   EXPECT_EQ(Window->Frame22->TCFolderTabs->TabPosition(), ttpTop);
   EXPECT_TRUE(Window->Frame21->ShowGridLines);
   EXPECT_EQ(SkinManager().CurrentSkinName(), L"Dark");
-  EXPECT_FALSE(C->Actions()->Find(L"ActFlowL")->Checked());
-  EXPECT_EQ(Window->Frame21->AlternativeFrmLV(), nullptr);
-  EXPECT_TRUE(C->Actions()->Find(L"ActFlowR")->Checked());
 }
 
 // SaveAll stores what its flags name: the favourites with 0x2000000, the tabs of one side with

@@ -242,6 +242,10 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   void tbToolRootClick(TObject* Sender);
   void tbHistPrevClick(TObject* Sender);
   void tbHistNextClick(TObject* Sender);
+  // The history drop-downs: a jump to the back/forward entry Tag (its path Path), and a browse to
+  // a visited folder (which extends the history).
+  void PrevClick(const std::wstring& Path, int Tag);
+  void PopUpHistoryClick(const std::wstring& Path);
   void UpdateAfterNavigation();
   void DriveButtonClick(PItemIDList aPIDL);
   void QZCrumbBar1NewPath(const std::wstring& NewPath, PItemIDList NewPIDL);

@@ -151,34 +151,55 @@ void TFrame2::tbToolRootClick(TObject*) {
   FreePIDL(TmpPIDL);
 }
 
+namespace {
+// Shows the history's current entry (P, or Path for an entry without one) without extending the
+// history. An entry made from a path (archive, FTP) has no PIDL: it is browsed to by its path, so
+// that the history and the panel agree.
+void BrowseHistoryEntry(TFrame2& F, PItemIDList P, const std::wstring& Path, PItemIDList Preselect) {
+  if (P)
+    F.MyFrmLVControler->SetPath(P, Preselect, 0);
+  else
+    F.MyFrmLVControler->SetPath(Path, true);
+  F.PrevClicked = true;
+  F.UpdateAfterNavigation();
+  F.PrevClicked = false;
+}
+}  // namespace
+
 void TFrame2::tbHistPrevClick(TObject*) {
   if (!clsHistorique || !clsHistorique->CanGoBackward()) return;
   PItemIDList P = clsHistorique->GetPreviousID();
   const std::wstring Path = clsHistorique->PathAt(clsHistorique->CurrentIndex());
   PItemIDList Old = FullPIDL() ? ILClone(FullPIDL()) : nullptr;
-  // An entry made from a path (archive, FTP) has no PIDL: it is browsed to by its path, so that
-  // the history and the panel agree.
-  if (P)
-    MyFrmLVControler->SetPath(P, Old, 0);
-  else
-    MyFrmLVControler->SetPath(Path, true);
+  BrowseHistoryEntry(*this, P, Path, Old);
   FreePIDL(Old);
-  PrevClicked = true;
-  UpdateAfterNavigation();
-  PrevClicked = false;
 }
 
 void TFrame2::tbHistNextClick(TObject*) {
   if (!clsHistorique || !clsHistorique->CanGoForward()) return;
   PItemIDList P = clsHistorique->GetNextID();
-  const std::wstring Path = clsHistorique->PathAt(clsHistorique->CurrentIndex());
-  if (P)
-    MyFrmLVControler->SetPath(P, nullptr, 0);
-  else
-    MyFrmLVControler->SetPath(Path, true);
-  PrevClicked = true;
+  BrowseHistoryEntry(*this, P, clsHistorique->PathAt(clsHistorique->CurrentIndex()), nullptr);
+}
+
+void TFrame2::PrevClick(const std::wstring& Path, int Tag) {
+  if (!clsHistorique) return;
+  clsHistorique->ChosenPathTagIndex(Tag);
+  const int I = clsHistorique->CurrentIndex();
+  BrowseHistoryEntry(*this, I >= 0 && I < clsHistorique->Count() ? clsHistorique->PIDLAt(I) : nullptr, Path, nullptr);
+}
+
+void TFrame2::PopUpHistoryClick(const std::wstring& Path) {
+  // A shell folder named by its class identifier opens through its PIDL.
+  if (Path.rfind(L"::{", 0) == 0) {
+    if (PItemIDList P = PathToPIDL(nullptr, Path)) {
+      MyFrmLVControler->SetPath(P, nullptr, 0);
+      FreePIDL(P);
+      UpdateAfterNavigation();
+      return;
+    }
+  }
+  MyFrmLVControler->SetPath(Path, true);
   UpdateAfterNavigation();
-  PrevClicked = false;
 }
 
 void TFrame2::QZCrumbBar1NewPath(const std::wstring& NewPath, PItemIDList NewPIDL) {

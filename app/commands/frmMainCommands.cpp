@@ -9,12 +9,24 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/StartupPhases.h"
 #include "foundation/libQZPIDLFcts.h"
+#include "models/libShellNew.h"
+#include "panel/clsQZHistorique.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/toolbars/SpTBXItem.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ExtCtrls.h"
 
 using namespace GlobalSettings;
+
+namespace {
+// The actions whose work the window and its commands do here (favourites, search, Escape).
+const wchar_t* const WindowActions[] = {
+    L"ActInvertSort",     L"ActOpenThisItem", L"ActAddLeftPathToFav",      L"ActAddRightPathToFav",
+    L"ActDeleteThisItem", L"ActDeleteAll",    L"ActDeleteUnexistingPaths", L"ActSearchForShellItem",
+    L"ActEscape"};
+}  // namespace
 
 bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text) {
   if (!OpenClipboard(Owner)) return false;
@@ -34,6 +46,19 @@ bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text) {
   return Ok;
 }
 
+const std::vector<TActionLeftOut>& ActionsLeftOut() {
+  static const std::vector<TActionLeftOut> Table = {
+      {L"ActQuickViewOut", L"the viewer"},
+      {L"ActQuickView", L"the viewer"},
+      {L"ActCloseAllListers", L"the viewer"},
+      {L"ActPreferences", L"the options dialog"},
+      {L"ActFavoritesManager", L"the favourites manager dialog"},
+      {L"ActShowHideAppBar", L"the launcher bar"},
+      {L"ActDisplayAppBarWithBigIcons", L"the launcher bar"},
+  };
+  return Table;
+}
+
 void RegisterMainWindowCommands() {
   RegisterMainWindowExtension([](TfrmMainGui& W) { return std::make_unique<TMainCommands>(W); });
 }
@@ -43,7 +68,10 @@ TMainCommands::~TMainCommands() = default;
 TActionPane* TMainCommands::PaneOf(TFrame2* Frame) {
   if (!Frame) return nullptr;
   auto& P = FPanes[Frame];
-  if (!P) P = std::make_unique<TFrame2ActionPane>(Frame);
+  if (!P) {
+    P = std::make_unique<TFrame2ActionPane>(Frame);
+    P->OnHistoryMenu = [this](TFrame2* F) { PopupHistoryMenu(F); };
+  }
   return P.get();
 }
 
@@ -77,6 +105,13 @@ void TMainCommands::Attach(TfrmMainGui& W) {
   FTools = std::make_unique<TMainTools>(W);
   FActions = std::make_unique<TMainActions>(&W, *this);
   W.AddActionList(FActions->AMGeneralActions());
+  for (const TActionLeftOut& L : ActionsLeftOut()) {
+    TAction* A = FActions->Find(L.Action);
+    A->OnExecute = nullptr;
+    A->DisableIfNoHandler = true;
+    A->OnUpdate = [A](TObject*) { A->SetEnabled(false); };
+    A->SetEnabled(false);
+  }
   StartupPhase(L"  commands: docks, tools, actions");
   FBars = std::make_unique<TMainCommandBars>(&W, &W, FDocks, *FActions, *this);
   FBars->tcRibbon->SetTop(-1);
@@ -151,10 +186,37 @@ void TMainCommands::UpdateRibbonForFocusedPane() {
 void TMainCommands::UpdateItemCapabilities(TFrame2* Pane) {
   if (FActions && Pane) FActions->UpdateItemCapabilities(PaneOf(Pane));
 }
-void TMainCommands::GetUserSettings(bool) {
-  if (FActions) FActions->SyncToggles();
+void TMainCommands::GetUserSettings(bool bUpdate) {
+  if (!FActions) return;
+  FActions->SyncToggles();
+  // The switches of both panes take the settings' values (their handlers apply them).
+  for (const wchar_t* Name : {L"ActShowHideHiddenItems", L"ActSortFolder", L"ActSortWithLogicalOrder"}) {
+    TAction* A = FActions->Find(Name);
+    if (A->OnExecute) A->OnExecute(A);
+  }
+  if (!bUpdate) {
+    // The folder tabs where the last run left them.
+    for (TFrame2* F : {FWindow.Frame21, FWindow.Frame22})
+      if (F) PaneOf(F)->SetTabFolderPositionBottom(General::DisplayFolderTabAtBottom);
+    return;
+  }
+  // Options applied: the view modes again, the thumb flow first.
+  for (auto [P, Side] : {std::pair{&LeftPane, L"L"}, std::pair{&RightPane, L"R"}}) {
+    if (P->ThumbFlowVisible) {
+      FActions->Find(std::wstring(L"ActFlow") + Side)->Execute();
+    } else if (P->Style >= 0 && P->Style <= 4) {
+      FActions->Find(std::wstring(ViewModeActionNames[P->Style]) + Side)->Execute();
+    }
+  }
+}
+
+void TMainCommands::SetUserSettings() {
+  if (!FActions) return;
+  LeftPane.ThumbFlowVisible = FActions->Find(L"ActFlowL")->Checked();
+  RightPane.ThumbFlowVisible = FActions->Find(L"ActFlowR")->Checked();
 }
 void TMainCommands::SaveAll(std::uint32_t) {
+  // The launcher bar is not in the build; the favourites are the window's.
   // The toolbar positions go with every save, whatever it stores.
   if (FBars) {
     try {
@@ -206,10 +268,15 @@ void TMainCommands::RunDelegated(const std::wstring& ActionName) {
   // The tools, the create-item dialog and the filters run here; the search, quick view and the
   // dialogs of other parts plug in beside them.
   if (FTools && FTools->Handles(ActionName)) FTools->Run(ActionName);
+  else
+    RunAction(ActionName);
 }
 
 bool TMainCommands::DelegateAvailable(const std::wstring& ActionName) {
-  return FTools && FTools->Handles(ActionName);
+  if (FTools && FTools->Handles(ActionName)) return true;
+  for (const wchar_t* N : WindowActions)
+    if (ActionName == N) return true;
+  return false;
 }
 
 void TMainCommands::PaneWidths(int& L, int& R, int& MinL, int& MinR) {
@@ -244,3 +311,205 @@ void TMainCommands::CloseFlyingRibbon() {
   if (FBars) FBars->popFrmRibbon->ClosePopup();
 }
 void TMainCommands::SetClipboardText(const std::wstring& Text) { SetClipboardUnicodeText(FWindow.Handle(), Text); }
+
+// ---- Favourites ---------------------------------------------------------------------------------
+
+std::vector<TFavoriteInfo> TMainCommands::Favorites() {
+  std::vector<TFavoriteInfo> R;
+  if (TQZFavList* L = FWindow.MyQZFavList.get())
+    for (int i = 0; i < L->Count(); ++i) R.push_back({L->GetAlias(i), L->GetHint(i)});
+  return R;
+}
+
+PIDLIST_ABSOLUTE TMainCommands::FavoritePIDL(int Index) {
+  TQZFavList* L = FWindow.MyQZFavList.get();
+  return L ? L->GetPIDL(Index) : nullptr;
+}
+
+bool TMainCommands::FavoritesSortedAscending() {
+  TQZFavList* L = FWindow.MyQZFavList.get();
+  return !L || L->SortOrder() == soAscending;
+}
+
+void TMainCommands::SaveFavoritesAndAppBar() { FWindow.SaveAll(saFavoritesAndAppBar); }
+
+void TMainCommands::SetFavoritesVisible(bool Visible) {
+  if (FWindow.MyQZFavList) FWindow.MyQZFavList->Visible = Visible;
+}
+
+void TMainCommands::FavoritesAdded() {
+  // The first favourite shows a hidden bar.
+  if (FWindow.MyQZFavList && FWindow.MyQZFavList->Count() == 1 && !ToolbarVisible(L"tbFavTabs")) {
+    SetFavoritesVisible(true);
+    SetToolbarVisible(L"tbFavTabs", true);
+    if (FActions) FActions->Find(L"ActShowHideFavtab")->SetChecked(true);
+  }
+  if (FBars) FBars->TbFavTabsUpdate(true);
+}
+
+bool TMainCommands::RunFavoriteAction(const std::wstring& Name) {
+  TQZFavList* L = FWindow.MyQZFavList.get();
+  if (!L || !FBars) return false;
+  const int Index = static_cast<int>(FBars->PopUpFav->Tag);
+  if (Name == L"ActOpenThisItem") {
+    FBars->TbFavTabsClick(Index);
+    return true;
+  }
+  if (Name == L"ActInvertSort") {
+    L->SetSortOrder(L->SortOrder() == soAscending ? soDescending : soAscending);
+  } else if (Name == L"ActAddLeftPathToFav" || Name == L"ActAddRightPathToFav") {
+    TFrame2* F = Name == L"ActAddLeftPathToFav" ? FWindow.Frame21 : FWindow.Frame22;
+    if (!F || !F->FullPIDL()) return true;
+    L->AddFav(F->FullPIDL(), std::wstring(), std::wstring());
+  } else if (Name == L"ActDeleteThisItem") {
+    if (Index < 0 || Index >= L->Count()) return true;
+    L->DeleteFavItem(Index);
+  } else if (Name == L"ActDeleteAll") {
+    for (int i = L->Count() - 1; i >= 0; --i) L->DeleteFavItem(i);
+  } else if (Name == L"ActDeleteUnexistingPaths") {
+    for (int i = L->Count() - 1; i >= 0; --i) {
+      PItemIDList P = L->GetPIDL(i);
+      const bool Available = P && IsPIDLPathAvailable(P);
+      FreePIDL(P);
+      if (!Available) L->DeleteFavItem(i);
+    }
+  } else {
+    return false;
+  }
+  L->SortList();
+  FBars->TbFavTabsUpdate(true);
+  return true;
+}
+
+// ---- Actions run here -------------------------------------------------------------------------
+
+bool TMainCommands::RunAction(const std::wstring& Name) {
+  if (Name == L"StartThumbFlow") {
+    if (!FActions) return false;
+    if (LeftPane.ThumbFlowVisible) FActions->Find(L"ActFlowL")->Execute();
+    if (RightPane.ThumbFlowVisible) FActions->Find(L"ActFlowR")->Execute();
+    return true;
+  }
+  if (Name == L"ActSearchForShellItem") {
+    FWindow.ActSearchForShellItemExecute();
+    return true;
+  }
+  if (Name == L"ActEscape") {
+    FWindow.ActEscapeExecute();
+    return true;
+  }
+  return RunFavoriteAction(Name);
+}
+
+void TMainCommands::Escape() { FWindow.ActEscapeExecute(); }
+
+void TMainCommands::HashTool(TFrame2*) {
+  if (TAction* A = FActions ? FActions->Find(L"actHash") : nullptr) A->Execute();
+}
+
+// ---- "New item" -------------------------------------------------------------------------------
+
+void TMainCommands::Idle(bool FirstIdle) {
+  if (!FirstIdle) return;
+  FillNewItemSubmenu();
+  // The thumb flow of the last run, once the window shows: its view draws on a thread of its own,
+  // which under Wine can block the showing of the window it lies in.
+  RunAction(L"StartThumbFlow");
+}
+
+void TMainCommands::FillNewItemSubmenu() {
+  if (!FBars) return;
+  if (!ShellNewTemplatesLoaded) LoadShellNewTemplates();
+  TTBCustomItem* Menu = FBars->itNewItem;
+  Menu->Clear();
+  auto Add = [&](const std::wstring& Caption, int Tag) {
+    if (Tag == ShellNewTagSeparator) {
+      Menu->Add(new TSpTBXSeparatorItem(&FWindow));
+      return;
+    }
+    auto* It = new TSpTBXItem(&FWindow);
+    It->SetCaption(Caption);
+    It->Tag = Tag;
+    It->OnClick = [this, Tag](TObject*) { ShellNewFileClick(Tag); };
+    Menu->Add(It);
+  };
+  Add(GetLangConstant(L"QZCommSimpleFile"), ShellNewTagFile);
+  Add(GetLangConstant(L"QZCommFolder"), ShellNewTagFolder);
+  Add(GetLangConstant(L"QZCommShortcut"), ShellNewTagShortcut);
+  if (!ShellNewTemplates.empty()) Add(std::wstring(), ShellNewTagSeparator);
+  for (size_t i = 0; i < ShellNewTemplates.size(); ++i)
+    Add(ShellNewTemplates[i].FileType.empty() ? ShellNewTemplates[i].Extension : ShellNewTemplates[i].FileType,
+        static_cast<int>(i));
+}
+
+void TMainCommands::ShellNewFileClick(int Tag) {
+  TFrame2* F = FWindow.FrmLVFocused;
+  if (!F || F->FSearchMode) return;
+  // The pane's own "New" menu does the same: the create-item dialog for that kind of item.
+  if (F->OnQueryShellNew) F->OnQueryShellNew(F, Tag);
+}
+
+// ---- History menus ----------------------------------------------------------------------------
+
+void TMainCommands::FillHistoryMenu(TTBCustomItem* Item, int Mode, bool Back) {
+  const bool Left = Mode == 0 || Mode == 2;
+  TFrame2* F = Left ? FWindow.Frame21 : FWindow.Frame22;
+  if (!F || !F->clsHistorique) return;
+  HCURSOR Old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  std::unique_ptr<TStringList> List = std::make_unique<TStringList>();
+  std::wstring Current;
+  if (Mode <= 1) {
+    F->clsHistorique->GetHistoryItems(List);
+    Current = F->FPath;
+    Item->Tag = Mode;
+  } else if (Back) {
+    F->clsHistorique->GetPreviousItems(List);
+  } else {
+    F->clsHistorique->GetNextItems(List);
+  }
+  Item->Clear();
+  for (int i = 0; List && i < List->Count(); ++i) {
+    const std::wstring Entry = List->Strings(i);
+    std::wstring Text = Entry;
+    int Number = 0;
+    if (!ParseHistoryItem(Entry, Text, Number)) Number = 0;
+    auto Amp = [](const std::wstring& T) { return StringReplace(T, L"&", L"&&", rfReplaceAll); };
+    std::wstring Caption = Amp(Text);
+    if (StartsText(L"::{", Text)) {
+      if (PItemIDList P = PathToPIDL(FWindow.Handle(), Text)) {
+        std::wstring Name;
+        GetPIDLDisplayName(P, Name);
+        FreePIDL(P);
+        if (!Name.empty()) Caption = Amp(Name);
+      }
+    }
+    auto* It = new TSpTBXItem(&FWindow);
+    It->SetHint(Amp(Text));
+    It->SetCaption(Caption);
+    It->SetChecked(!Current.empty() && SameText(Entry, Current));
+    It->Tag = Number;
+    if (Mode <= 1)
+      It->OnClick = [F, Text](TObject*) { F->PopUpHistoryClick(Text); };
+    else
+      It->OnClick = [F, Text, Number](TObject*) { F->PrevClick(Text, Number); };
+    Item->Add(It);
+  }
+  SetCursor(Old);
+}
+
+void TMainCommands::PopupHistoryMenu(TFrame2* Frame) {
+  if (!Frame || (Frame != FWindow.Frame21 && Frame != FWindow.Frame22)) return;
+  if (!FHistoryPopup) {
+    FHistoryPopup = new TSpTBXPopupMenu(&FWindow);
+    FHistoryPopup->SetName(L"popHistory");
+  }
+  FillHistoryMenu(FHistoryPopup->Items(), Frame == FWindow.Frame21 ? 0 : 1, false);
+  // Below the breadcrumb bar, at its left edge.
+  TWinControl* Bar = Frame->pnlCrumbBar;
+  POINT P{0, 0};
+  if (Bar && Bar->HandleAllocated()) {
+    P.y = Bar->Height();
+    ClientToScreen(Bar->Handle(), &P);
+  }
+  FHistoryPopup->Popup(P.x, P.y);
+}

@@ -33,6 +33,11 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   void GetUserSettings(bool bUpdate) override;
   void SaveAll(std::uint32_t Flags) override;
   void ShowDiskInfos(TFrame2* Pane) override;
+  void SetUserSettings() override;
+  void FavoritesAdded() override;
+  bool RunAction(const std::wstring& Name) override;
+  void HashTool(TFrame2* Pane) override;
+  void Escape() override;
   // After the splash: the scheduled update check and the news menus.
   void Idle(bool FirstIdle) override;
   void Detach() override;
@@ -53,7 +58,7 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   void SetLeftPaneWidth(int Width) override;
   void SetToolbarVisible(const std::wstring& Name, bool Visible) override;
   bool ToolbarVisible(const std::wstring& Name) override;
-  void SetFavoritesVisible(bool) override {}
+  void SetFavoritesVisible(bool Visible) override;
   void ShowMessageConstant(const std::wstring& Constant, UINT Flags) override;
   void LauncherBigIcons(bool) override {}
   void ThemeChanged() override;
@@ -66,8 +71,25 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   void SetClipboardText(const std::wstring& Text) override;
   void ShowDiskInfos(wchar_t Drive) override;
   bool DelegateAvailable(const std::wstring& ActionName) override;
+  std::vector<TFavoriteInfo> Favorites() override;
+  PIDLIST_ABSOLUTE FavoritePIDL(int Index) override;
+  bool FavoritesSortedAscending() override;
+  void SaveFavoritesAndAppBar() override;
+
+  // File > "New item": the "New" templates (filled at the first idle); a click creates that kind
+  // of item in the focused pane's folder.
+  void FillNewItemSubmenu();
+  void ShellNewFileClick(int Tag);
+  // The history drop-down of a pane (Mode: 0 left history, 1 right history, 2 left back or
+  // forward, 3 right back or forward) filled into Item; Back picks the direction of modes 2, 3.
+  void FillHistoryMenu(TTBCustomItem* Item, int Mode, bool Back);
+  // The history menu of a pane below its breadcrumb bar (ActHistory, ActHistoryL, ActHistoryR).
+  void PopupHistoryMenu(TFrame2* Frame);
 
  private:
+  // The favourites actions of the bar, its menu and the path menus.
+  bool RunFavoriteAction(const std::wstring& Name);
+  TSpTBXPopupMenu* FHistoryPopup = nullptr;
   TFrame2* FrameOf(TActionPane* Pane) const;
   TfrmMainGui& FWindow;
   std::map<TFrame2*, std::unique_ptr<TFrame2ActionPane>> FPanes;
@@ -76,6 +98,14 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   std::unique_ptr<TMainTools> FTools;
   TMainDocks FDocks;
 };
+
+// The actions whose work lies in windows that are not in the build yet, each with what it waits
+// for: they stay disabled (and do nothing when run).
+struct TActionLeftOut {
+  const wchar_t* Action;
+  const wchar_t* WaitsFor;
+};
+const std::vector<TActionLeftOut>& ActionsLeftOut();
 
 // Puts the commands into every main window made afterwards.
 void RegisterMainWindowCommands();

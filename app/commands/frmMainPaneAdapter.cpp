@@ -5,8 +5,10 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "models/frmLVControler.h"
 #include "panel/frmLV.h"
+#include "panel/frmLVAltCoverFlow.h"
 #include "panel/frmShellTree.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/toolbars/SpTBXTabs.h"
 
 namespace {
 
@@ -54,9 +56,38 @@ void TFrame2ActionPane::Run(TPaneCommand Command) {
     case pcmToggleTree: FFrame->spShellTreeClick(nullptr); break;
     case pcmFavoritesManager: FFrame->PanelPlusClick(); break;
     case pcmApplyTheme: ApplyThemeToControls(FFrame->frmLVSyncsManager1); break;
-    case pcmShowCoverFlow: FFrame->ShowAlternativeView(new TfrmLVAlterCoverFlow(FFrame)); break;
+    case pcmHistoryMenu:
+      if (OnHistoryMenu) OnHistoryMenu(FFrame);
+      break;
+    case pcmEditPath: FFrame->EditCrumb(nullptr); break;
+    case pcmForceInArchive: FFrame->ForceInArchive(); break;
+    case pcmCut: FFrame->tbClipCutFileClick(nullptr); break;
+    case pcmCopy: FFrame->tbClipCopyFileClick(nullptr); break;
+    case pcmPaste: FFrame->tbClipPasteFileClick(nullptr); break;
+    case pcmRename: FFrame->RenameFocused(); break;
+    case pcmPopupFolderMenu:
+      if (FFrame->PopupFolder && FFrame->frmLVSyncsManager1->HandleAllocated()) {
+        POINT P{0, 0};
+        ClientToScreen(FFrame->frmLVSyncsManager1->Handle(), &P);
+        FFrame->PopupFolder->Popup(P.x, P.y);
+      }
+      break;
+    case pcmToggleFolderTabs: FFrame->ShowHideTabFoldersClick(nullptr); break;
+    case pcmTabNew: FFrame->NewPageClick(nullptr); break;
+    case pcmTabNewBack: FFrame->NewPageBackGroundClick(nullptr); break;
+    case pcmTabClose:
+      if (FFrame->TCFolderTabs) {
+        const int I = FFrame->TCFolderTabs->ActiveTabIndex();
+        if (I >= 0) FFrame->CloseThisPageClick(FFrame->TCFolderTabs->Tabs(I));
+      }
+      break;
+    case pcmTabCloseByMenu: FFrame->CloseThisPageClick(nullptr); break;
+    case pcmTabPrevious: FFrame->TCFScrollLeftExecute(nullptr); break;
+    case pcmTabNext: FFrame->TCFScrollRightExecute(nullptr); break;
+    case pcmTabToggleLock: FFrame->ToggleLockPageClick(nullptr); break;
+    case pcmTabUnlockAll: FFrame->CloseAllUnlockedPageClick(nullptr); break;
     case pcmHideAlternativeView: FFrame->HideAlternativeView(); break;
-    default: break;  // not offered by the frame yet
+    case pcmShowCoverFlow: FFrame->ShowAlternativeView(new TfrmLVAlterCoverFlow(FFrame)); break;
   }
 }
 
@@ -84,13 +115,36 @@ bool TFrame2ActionPane::Offers(TPaneCommand Command) const {
     case pcmToggleTree:
     case pcmFavoritesManager:
     case pcmApplyTheme:
-    case pcmShowCoverFlow:
-    case pcmHideAlternativeView: return true;
-    default: return false;
+    case pcmEditPath:
+    case pcmForceInArchive:
+    case pcmCut:
+    case pcmCopy:
+    case pcmPaste:
+    case pcmRename:
+    case pcmPopupFolderMenu:
+    case pcmToggleFolderTabs:
+    case pcmTabNew:
+    case pcmTabNewBack:
+    case pcmTabClose:
+    case pcmTabCloseByMenu:
+    case pcmTabPrevious:
+    case pcmTabNext:
+    case pcmTabToggleLock:
+    case pcmTabUnlockAll:
+    case pcmHideAlternativeView:
+    case pcmShowCoverFlow: return true;
+    case pcmHistoryMenu: return static_cast<bool>(OnHistoryMenu);
   }
+  return false;
 }
 
-bool TFrame2ActionPane::SearchMode() const { return false; }
+bool TFrame2ActionPane::SearchMode() const { return FFrame->FSearchMode; }
+bool TFrame2ActionPane::TabSetVisible() const {
+  return FFrame->SpTBXPnlTabFolder && FFrame->SpTBXPnlTabFolder->Visible();
+}
+void TFrame2ActionPane::SetTabFolderPositionBottom(bool Bottom) {
+  FFrame->SetTabFolderPosition(Bottom ? ttpBottom : ttpTop);
+}
 bool TFrame2ActionPane::Visible() const { return FFrame->Visible(); }
 PCIDLIST_ABSOLUTE TFrame2ActionPane::FullPIDL() const { return FFrame->FullPIDL(); }
 
@@ -162,9 +216,8 @@ void TFrame2ActionPane::FileOpOnItself(TOperationBetweenFrames Operation, bool S
 TLVViewMode TFrame2ActionPane::ViewMode() const { return FFrame->ViewMode(); }
 void TFrame2ActionPane::SetViewMode(TLVViewMode Mode) { FFrame->SetViewMode(Mode); }
 void TFrame2ActionPane::SetShowSystemAndHidden(bool Value) { FFrame->SetShowSystemAndHidden(Value); }
-// The sort switches live in the settings the lists read; a refresh applies them.
-void TFrame2ActionPane::SetSortFolders(bool) { FFrame->tbToolRefreshClick(nullptr, true); }
-void TFrame2ActionPane::SetSortWithLogicalOrder(bool) { FFrame->tbToolRefreshClick(nullptr, true); }
+void TFrame2ActionPane::SetSortFolders(bool Value) { FFrame->SetbSortFolders(Value); }
+void TFrame2ActionPane::SetSortWithLogicalOrder(bool Value) { FFrame->SetbSortWithLogicalOrder(Value); }
 void TFrame2ActionPane::SetWatchCanRefresh(bool Value) { FFrame->WatchCanRefresh = Value; }
 std::wstring TFrame2ActionPane::CrumbPath() const { return FFrame->FPath; }
 

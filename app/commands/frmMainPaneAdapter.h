@@ -1,11 +1,11 @@
 #pragma once
 // A pane frame (TFrame2) as the global actions see it: each command and question of TActionPane
-// goes to the frame or its list controller. Commands the frame does not offer yet (folder tabs,
-// the clipboard, renaming, the history menu, the alternative view) do nothing here; they arrive
-// with the frame's list commands.
+// goes to the frame or its list controller.
 //
 //   TFrame2ActionPane Left(Frame21);     // lives as long as the frame
 //   Host.Left() -> &Left
+#include <functional>
+
 #include "app/commands/frmMainActions.h"
 
 class TFrame2;
@@ -14,6 +14,8 @@ class TFrame2ActionPane : public TActionPane {
  public:
   explicit TFrame2ActionPane(TFrame2* Frame) : FFrame(Frame) {}
   TFrame2* Frame() const { return FFrame; }
+  // The history menu of the pane (made by the window's commands).
+  std::function<void(TFrame2* Frame)> OnHistoryMenu;
 
   void Run(TPaneCommand Command) override;
   bool SearchMode() const override;
@@ -27,14 +29,14 @@ class TFrame2ActionPane : public TActionPane {
   bool ListHasFocus() const override;
   bool TreeHasFocus() const override;
   void FocusList() override;
-  bool TabSetVisible() const override { return false; }
+  bool TabSetVisible() const override;
   void FileOpOnItself(TOperationBetweenFrames Operation, bool SrcIsParentFolder) override;
   TLVViewMode ViewMode() const override;
   void SetViewMode(TLVViewMode Mode) override;
   void SetShowSystemAndHidden(bool Value) override;
   void SetSortFolders(bool Value) override;
   void SetSortWithLogicalOrder(bool Value) override;
-  void SetTabFolderPositionBottom(bool) override {}
+  void SetTabFolderPositionBottom(bool Bottom) override;
   void SetWatchCanRefresh(bool Value) override;
   std::wstring CrumbPath() const override;
   std::wstring DisplayPath() const override;

@@ -22,6 +22,8 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/QZCommonsUI.h"
+#include "foundation/clsQZXPluginManagment.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uDarkStyle.h"
 #include "foundation/ui/uQZImages.h"
 #include "foundation/ui/uTaskMessageBox.h"
@@ -30,6 +32,7 @@
 #include "models/frmLVShellModel.h"
 #include "models/frmLVSyncs.h"
 #include "panel/QZCrumbBar.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ExtCtrls.h"
@@ -66,16 +69,18 @@ bool ShowsSearchSheet(TSpTBXTabControl* Side) {
   return A && A->Name() == Side->Name() + L"_QZSearch";
 }
 
-TFrame2* FirstPaneOn(TWinControl* Sheet) {
-  for (int i = 0; i < Sheet->ControlCount(); ++i)
-    if (auto* F = dynamic_cast<TFrame2*>(Sheet->Controls(i))) return F;
-  return nullptr;
-}
-
 // The pane (a TFrame2 of this window) that holds a window, or null.
 TFrame2* PaneOfWindow(HWND Wnd) {
   for (TControl* C = Wnd ? FindControlAncestor(Wnd) : nullptr; C; C = C->Parent())
     if (auto* F = dynamic_cast<TFrame2*>(C)) return F;
+  return nullptr;
+}
+
+}  // namespace
+
+TFrame2* FirstPaneOn(TWinControl* Sheet) {
+  for (int i = 0; Sheet && i < Sheet->ControlCount(); ++i)
+    if (auto* F = dynamic_cast<TFrame2*>(Sheet->Controls(i))) return F;
   return nullptr;
 }
 
@@ -86,8 +91,6 @@ bool FocusPaneList(TFrame2* Pane) {
   L->SetFocus();
   return true;
 }
-
-}  // namespace
 
 void RegisterMainWindowExtension(TMainWindowExtensionFactory Factory) {
   ExtensionFactories().push_back(std::move(Factory));
@@ -122,6 +125,13 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
 
   ShowSplashStep(L"frmSplashLoadSettings");
   LoadSettings(SettingsFileName);
+  {
+    // Only a thumb flow the user left open comes back: a first start (no such key yet) opens none,
+    // since the view's drawing thread can hang the window under Wine while it is shown.
+    TMemIniFile Ini(SettingsFileName);
+    if (!Ini.ValueExists(L"LeftPane", L"ThumbFlowLV1Visible")) GlobalSettings::LeftPane.ThumbFlowVisible = false;
+    if (!Ini.ValueExists(L"RightPane", L"ThumbFlowLV2Visible")) GlobalSettings::RightPane.ThumbFlowVisible = false;
+  }
   StartupPhase(L"settings read");
 
   // The layout: the top dock for menus and toolbars, the status bar and the events log at the
@@ -213,6 +223,9 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
   StartupPhase(L"main window layout, tray icon");
   ShowSplashStep(L"frmSplashInitAppl");
   StartupPhase(L"splash step");
+  InitSkinsHelper();
+  LoadSkinFiles();
+  StartupPhase(L"skin files");
   Application.HintPause = 200;
   Application.HintHidePause = 3000;
   Frame21 = MakePane(LExploration, L"Frame21");
@@ -232,6 +245,12 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
       ShowAppMessage(L"A severe error occured. Quazelbrook has not started correctly.", 2);
     }
   }
+
+  // The favourites, before the bars that show them are built.
+  MyQZFavList = std::make_unique<TQZFavList>();
+  MyQZFavList->LoadFromIni(IniFolder + L"QZFavorites.ini", L"Favorites");
+  MyQZFavList->SortList();
+  StartupPhase(L"favourites");
 
   for (auto& Make : ExtensionFactories())
     if (auto E = Make(*this)) FExtensions.push_back(std::move(E));
@@ -280,6 +299,11 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
   StartupPhase(L"start folders listed");
 
   FormResize();
+  // The skin of the last run ("Alien" the first time), applied and followed from now on.
+  SkinManager().OnSkinChange = [this] { SkinChanged(); };
+  if (!SkinManager().SetSkin(GlobalSettings::General::LastTheme)) SkinManager().SetSkin(L"Default");
+  if (!SkinManager().IsDefaultSkin()) SkinChanged();
+  StartupPhase(L"skin");
   Frame21->FrameExit();
   Frame22->FrameExit();
   if (GlobalSettings::General::PutInSysTray &&
@@ -314,21 +338,30 @@ void TfrmMainGui::CreateParams(TCreateParams& Params) {
   Params.WndParent = GetDesktopWindow();
 }
 
+void TfrmMainGui::WirePaneEvents(TFrame2* F) {
+  F->SetOnPropertyChanged([this](TObject* S, TPropertyChanged K, bool V) { PaneChanged(S, K, V); });
+  F->OnQueryAddToFavorites = [this](TObject* S, PItemIDList PIDL, const std::wstring& Name) {
+    AddToFavorites(dynamic_cast<TFrame2*>(S), PIDL, Name);
+  };
+  F->OnFocusLastFor500ms = [this](TObject* S, unsigned I) { FollowFocusedItem(S, I); };
+  F->OnQueryFocusedItemChanged = [this](TObject* S) { FocusedItemChanged(S); };
+  F->OnQueryHashVT = [this](TObject* S) { QueryHashVT(dynamic_cast<TFrame2*>(S)); };
+}
+
 TFrame2* TfrmMainGui::MakePane(TSpTBXTabSheet* Sheet, const wchar_t* Name) {
   auto* F = new TFrame2(Sheet);
   F->SetName(Name);
   F->SetParent(Sheet);
   F->SetAlign(alClient);
   F->SetVisible(true);
-  F->SetOnPropertyChanged([this](TObject* S, TPropertyChanged K, bool V) { PaneChanged(S, K, V); });
+  WirePaneEvents(F);
   F->OnQueryMoreDiskInfos = [this](TObject* S) {
     ForEachExtension([S](TMainWindowExtension& E) { E.ShowDiskInfos(dynamic_cast<TFrame2*>(S)); });
   };
   F->OnQueryFavoritesShow = [this](TObject* S) {
     ForEachExtension([S](TMainWindowExtension& E) { E.ShowFavoritesManager(dynamic_cast<TFrame2*>(S)); });
   };
-  F->OnFocusLastFor500ms = [this](TObject* S, unsigned I) { FollowFocusedItem(S, I); };
-  F->OnQueryFocusedItemChanged = [this](TObject* S) { FocusedItemChanged(S); };
+  F->OnQuerySearch = [this](TObject* S, TStringList& Folders) { SearchInFolder(S, &Folders); };
   F->DragDropFromThisApp = false;
   // No drop can come before the window shows: registering the drop targets (about 2 ms a window
   // under Wine) waits for the first idle.
@@ -469,6 +502,10 @@ void TfrmMainGui::SaveAll(std::uint32_t Flags) {
   SetUserSettings();
   SaveSettings(SettingsFileName, Flags);
   ForEachExtension([Flags](TMainWindowExtension& E) { E.SaveAll(Flags); });
+  if (MyQZFavList && (Flags & (saEverything | saFavoritesAndAppBar)))
+    MyQZFavList->SaveToIni(IniFolder + L"QZFavorites.ini", L"Favorites");
+  if (Frame21 && (Flags & (saEverything | saLeftTabs))) Frame21->SaveTabFolderToIni();
+  if (Frame22 && (Flags & (saEverything | saRightTabs))) Frame22->SaveTabFolderToIni();
 }
 
 TfrmMainGui::~TfrmMainGui() {
@@ -479,6 +516,7 @@ TfrmMainGui::~TfrmMainGui() {
   FSHChangeNotifyID = 0;
   if (TQZHintWindow* Tip = TFrame2::InfoTip(); Tip && Frame21) Frame21->HideInfoTip();
   RefreshOnActivate = false;
+  if (SkinManager().OnSkinChange) SkinManager().OnSkinChange = nullptr;
   try {
     SaveAll(saEverything);
   } catch (const std::exception& E) {
@@ -498,6 +536,8 @@ TfrmMainGui::~TfrmMainGui() {
   Frame21 = nullptr;
   delete Frame22;
   Frame22 = nullptr;
+  // After the panes: their requests for thumbnails are over.
+  PluginManager.reset();
   FExtensions.clear();
   if (frmMainGui == this) frmMainGui = nullptr;
 }
@@ -530,7 +570,10 @@ bool TfrmMainGui::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         if (Pane) Pane->RefreshListIfChangeInFolder();
       Result = 0;
       return true;
-    case WM_QZ_ENDSEARCHMODE: Result = 0; return true;
+    case WM_QZ_ENDSEARCHMODE:
+      QuitSearchMode(FrmLVFocused);
+      Result = 0;
+      return true;
     case WM_QZ_DRIVESCHANGED:
       for (TFrame2* Pane : {Frame21, Frame22})
         if (Pane) Pane->UpdateVolumeList();
@@ -858,6 +901,45 @@ void TfrmMainGui::FollowFocusedItem(TObject* Sender, unsigned) {
   // the item with the one it shows.
   if ((PCLeft->ContainsControl(Pane) && RightPreview) || (PcRight->ContainsControl(Pane) && LeftPreview))
     ForEachExtension([Sender](TMainWindowExtension& E) { E.QuickView(Sender); });
+}
+
+void TfrmMainGui::SkinChanged() {
+  const std::wstring Name = SkinManager().CurrentSkinName();
+  GlobalSettings::General::LastTheme = Name;
+  ApplyThemeToControls(this);
+  for (TFrame2* Pane : {Frame21, Frame22})
+    if (Pane) ApplyPaneColours(Pane);
+  for (TSpTBXTabControl* Side : {PCLeft, PcRight})
+    for (int i = 0; i < Side->PageCount(); ++i)
+      if (LowerCase(Side->Pages(i)->Name()).find(L"_qzsearch") != std::wstring::npos)
+        if (TFrame2* F = FirstPaneOn(Side->Pages(i))) ApplyPaneColours(F);
+  if (!SettingsFileName.empty()) WriteIniStringRetrying(SettingsFileName, L"General", L"LastTheme", Name);
+}
+
+void TfrmMainGui::ApplyPaneColours(TFrame2* Pane) {
+  TfrmLVSyncsManager* M = Pane->frmLVSyncsManager1;
+  M->SetColorWindowBackground(GetThemeColor(1, false));
+  M->SetColorTexte(GetThemeColor(0, false));
+  M->ColorSelection = GetThemeColor(2, false);
+  M->ColorBackgrSelection = GetThemeColor(3, false);
+  M->ColorCurrTexte = GetThemeColor(4, false);
+  M->ColorCurrBckGrTexte = GetThemeColor(5, false);
+  M->ColorOdd = GetThemeColor(7, false);
+  M->ColorCompressed = GetThemeColor(6, false);
+  ApplyThemeToControls(Pane);
+  Pane->Invalidate();
+}
+
+void TfrmMainGui::AddToFavorites(TFrame2*, PItemIDList PIDL, const std::wstring& Name) {
+  if (!MyQZFavList || !PIDL) return;
+  MyQZFavList->AddFav(PIDL, std::wstring(), Name);
+  MyQZFavList->SortList();
+  ForEachExtension([](TMainWindowExtension& E) { E.FavoritesAdded(); });
+}
+
+void TfrmMainGui::QueryHashVT(TFrame2* Pane) {
+  if (Pane) FocusPaneList(Pane);
+  ForEachExtension([Pane](TMainWindowExtension& E) { E.HashTool(Pane); });
 }
 
 void TfrmMainGui::PCLeftActiveTabChange(int TabIndex) {

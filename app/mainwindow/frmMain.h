@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/clsQZFavList.h"
 #include "panel/frmLV.h"
 #include "platform/ui/Forms.h"
 
@@ -86,6 +87,14 @@ class TMainWindowExtension {
   virtual void HashTool(TFrame2* Pane) { (void)Pane; }
   virtual void ShowFavoritesManager(TFrame2* Pane) { (void)Pane; }
   virtual void ShowDiskInfos(TFrame2* Pane) { (void)Pane; }
+  // A favourite was added from a pane (the list is sorted): the bar shows it and it is saved.
+  virtual void FavoritesAdded() {}
+  // Work the commands run by name (the favourites actions, the search, Escape, the thumb flow of
+  // the last run once the window shows); true when run.
+  virtual bool RunAction(const std::wstring& Name) {
+    (void)Name;
+    return false;
+  }
   // Idle work of the commands (the first idle fills the "New" submenu).
   virtual void Idle(bool FirstIdle) { (void)FirstIdle; }
   // The window is about to be destroyed (after the last SaveAll, before the panes are freed).
@@ -140,6 +149,8 @@ class TfrmMainGui : public TForm {
   // The check mark of "Close to tray" (its action keeps it in step; [General] "PutInSysTrayOnClose"
   // at start). Minimizing goes to the tray by [General] "PutInSysTray".
   bool CloseToTray = false;
+  // The favourites ("QZFavorites.ini", section "Favorites"), loaded before the bars are built.
+  std::unique_ptr<TQZFavList> MyQZFavList;
 
   // ---- Start-up and shutdown -----------------------------------------------------------------
   // Everything the window keeps: flag 1 everything, 0x80000 the pane folders, 0x200000 and
@@ -162,6 +173,12 @@ class TfrmMainGui : public TForm {
   // other values a special-folder code).
   void OpenStartFolder(TFrame2* Pane, int Mode, const std::wstring& SavedPIDLText, const std::wstring& FixedPath,
                        bool Left);
+
+  // ---- Skins ---------------------------------------------------------------------------------
+  // The skin changed (the skin manager's event; at start for a skin other than "Default"): it is
+  // stored at once and the window and every pane follow it.
+  void SkinChanged();
+  void ApplyPaneColours(TFrame2* Pane);
 
   // ---- Settings ------------------------------------------------------------------------------
   void GetUserSettings(bool bUpdate);
@@ -198,6 +215,24 @@ class TfrmMainGui : public TForm {
   void HideOppositeDrivesPane(TFrame2* Pane);
   void FocusedItemChanged(TObject* Sender);
   void FollowFocusedItem(TObject* Sender, unsigned FocusIndex);
+  // A pane's request to add a folder (its PIDL, kept by the caller) to the favourites.
+  void AddToFavorites(TFrame2* Pane, PItemIDList PIDL, const std::wstring& Name);
+  // A pane's request for the hash tool on its selection (the pane takes the focus first).
+  void QueryHashVT(TFrame2* Pane);
+
+  // ---- Search sheets (frmMainSearch.cpp) ----------------------------------------------------
+  // Opens the search on the focused pane's side: FolderPaths (may be null) names the folders to
+  // search and the files whose names are the masks; a side's search sheet is reused.
+  void SearchInFolder(TObject* Sender, TStringList* FolderPaths);
+  // Ctrl+F: the selection, else the pane's folder.
+  void ActSearchForShellItemExecute();
+  // Esc: backs out of the folder-size box, the info tip, a running search, the search sheet and
+  // the drive pane, in that order.
+  void ActEscapeExecute();
+  void QuitSearchMode(TFrame2* Frame);
+  bool CloseSearchSheet(TSpTBXTabControl* TabControl, TFrame2* Frame);
+  void SearchQuit(TObject* Sender);
+  void SearchQueryOpenFolder(TObject* Sender, PItemIDList FolderFullID, PItemIDList PreselectedPIDL);
   void PCLeftActiveTabChange(int TabIndex);
   void PcRightActiveTabChange(int TabIndex);
 
@@ -209,6 +244,8 @@ class TfrmMainGui : public TForm {
 
  private:
   TFrame2* MakePane(TSpTBXTabSheet* Sheet, const wchar_t* Name);
+  // The events every pane of the window reports (main and search panes).
+  void WirePaneEvents(TFrame2* F);
   void ApplyPaneSettings(TFrame2* Pane, TPaneSettings& P, bool bUpdate);
   void StorePaneSettings(TFrame2* Pane, TPaneSettings& P);
   void RegisterDriveNotifications();
@@ -229,6 +266,11 @@ class TfrmMainGui : public TForm {
 };
 
 extern TfrmMainGui* frmMainGui;
+
+// The first pane (TFrame2) among a sheet's controls, or null.
+TFrame2* FirstPaneOn(TWinControl* Sheet);
+// The pane's list takes the focus when it can; false when it cannot.
+bool FocusPaneList(TFrame2* Pane);
 
 // The main-window mode: makes the window, frees the splash and runs the message loop.
 int RunMainWindowMode();

@@ -5,6 +5,7 @@
 #include "app/mainwindow/frmMain.h"
 #include "app/mainwindow/frmMainRules.h"
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/clsQZXPluginManagment.h"
 #include "models/clsColumnHeaders.h"
 #include "models/frmLVSyncs.h"
 #include "platform/toolbars/SpTBXTabs.h"
@@ -126,7 +127,13 @@ void TfrmMainGui::GetUserSettings(bool bUpdate) {
     PCLeft->SetWidth(Both * General::SplitterPercent / 100);
   }
   CloseToTray = General::PutInSysTrayOnClose;
+  for (TFrame2* Pane : {Frame21, Frame22}) Pane->SetShowGridLines(General::GridLine);
   ApplyGUIFont();
+  if (!bUpdate) {
+    // Thumbnail plug-ins listed in the settings ([PluginsQZX]) give thumbnails from now on.
+    PluginManager = std::make_unique<TQZPluginManagment>();
+    PluginManager->RegisterFromSettings(ProgramFolder);
+  }
   ForEachExtension([bUpdate](TMainWindowExtension& E) { E.GetUserSettings(bUpdate); });
 }
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 
 #include "app/commands/frmMainCommands.h"
@@ -18,6 +21,8 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "models/frmLVControler.h"
 #include "models/frmLVSyncs.h"
+#include "panel/frmLVSearch.h"
+#include "platform/toolbars/SpTBXTabs.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/testing/GuiTest.h"
@@ -59,6 +64,9 @@ class MainCommandsTest : public testing::Test {
     RootPaths::CheminLV2.clear();
     LeftPane = TPaneSettings{};
     RightPane = TPaneSettings{};
+    // The thumb flow (an OpenGL view) only where a test asks for it.
+    LeftPane.ThumbFlowVisible = ThumbFlow;
+    RightPane.ThumbFlowVisible = false;
     Window = std::make_unique<TfrmMainGui>(nullptr);
     delete Splash;
     Splash = nullptr;
@@ -73,6 +81,7 @@ class MainCommandsTest : public testing::Test {
   qztest::TempDir Dir;
   std::wstring Root;
   std::unique_ptr<TfrmMainGui> Window;
+  bool ThumbFlow = false;  // the left pane's thumb flow at the start (first start: on)
 };
 
 
@@ -238,10 +247,293 @@ TEST_F(MainCommandsTest, CompareAndHashStartProcessesOnTheSelectedItems) {
   std::wstring Line = Recorded(L"actDiff");
   EXPECT_NE(Line.find(L"-QZDiff \"" + A + L"\" \"" + B + L"\""), std::wstring::npos) << Line;
   Line = Recorded(L"actHash");
-  EXPECT_NE(Line.find(L"-QZHash \""), std::wstring::npos) << Line;
+  EXPECT_NE(Line.find(L"-QZHash \""), std::wstring::npos) << UTF8Encode(Line);
   EXPECT_NE(Line.find(L"\"" + (Dir / L"QZHash.lst") + L"\""), std::wstring::npos) << Line;  // two items: the list
   SetEnvironmentVariableW(L"QZ_RECORD_TO", nullptr);
   EXPECT_TRUE(C->Actions()->Find(L"ActMakeDir")->Enabled());
+}
+
+// The favourites from the panes and the favourites bar: a pane's request adds its folder and
+// shows the hidden bar, a click on the bar opens it in the focused pane, the bar's menu actions
+// add, invert, remove and prune, and the list is in "QZFavorites.ini" after a restart.
+TEST_F(MainCommandsTest, FavouritesFromThePanesAndTheBarSurviveARestart) {
+  Start();
+  TMainCommands* C = Commands();
+  ASSERT_NE(C, nullptr);
+  TMainCommandBars* B = C->Bars();
+  B->tbFavTabs->SetVisible(false);
+  Window->Frame21->ChangePath(Root + L"\\Alpha");
+  Window->Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  // A first run has the default favourites; the test starts from none.
+  C->Actions()->Find(L"ActDeleteAll")->Execute();
+  ASSERT_EQ(Window->MyQZFavList->Count(), 0);
+  B->tbFavTabs->SetVisible(false);
+  ASSERT_TRUE(Window->Frame21->OnQueryAddToFavorites);
+  Window->Frame21->OnQueryAddToFavorites(Window->Frame21, Window->Frame21->FullPIDL(), L"Alpha");
+  ASSERT_EQ(Window->MyQZFavList->Count(), 1);
+  EXPECT_TRUE(B->tbFavTabs->Visible()) << "the first favourite shows the bar";
+  ASSERT_EQ(B->tbFavTabs->Items()->Count(), 2);
+  EXPECT_EQ(B->tbFavTabs->Items()->Items(1)->Caption(), L"Alpha");
+  EXPECT_NE(TMemIniFile(IniFolder + L"QZFavorites.ini").ReadString(L"Favorites", L"Alias0", L""), L"")
+      << "saved when added";
+  // A click on the bar's button opens the favourite in the focused (right) pane.
+  Window->Frame22->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame22; }));
+  const RECT R = B->tbFavTabs->ItemRect(B->tbFavTabs->Items()->Items(1));
+  POINT P{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+  ClientToScreen(B->tbFavTabs->Handle(), &P);
+  ClickAt(P);
+  EXPECT_TRUE(PumpUntil([&] { return Window->Frame22->FPath == Root + L"\\Alpha"; }))
+      << UTF8Encode(Window->Frame22->FPath);
+
+  // The bar's menu actions (the menu's Tag is the favourite it opened on).
+  EXPECT_TRUE(C->Actions()->Find(L"ActAddRightPathToFav")->Enabled());
+  Window->Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  C->Actions()->Find(L"ActAddRightPathToFav")->Execute();
+  ASSERT_EQ(Window->MyQZFavList->Count(), 2);
+  EXPECT_EQ(Window->MyQZFavList->GetAlias(1), L"Beta");
+  C->Actions()->Find(L"ActInvertSort")->Execute();
+  EXPECT_EQ(Window->MyQZFavList->GetAlias(0), L"Beta");
+  EXPECT_EQ(B->tbFavTabs->Items()->Items(1)->Caption(), L"Beta");
+  B->PopUpFav->Tag = 1;  // Alpha
+  C->Actions()->Find(L"ActOpenThisItem")->Execute();
+  EXPECT_TRUE(PumpUntil([&] { return Window->Frame22->FPath == Root + L"\\Alpha"; }));
+  C->Actions()->Find(L"ActDeleteThisItem")->Execute();
+  ASSERT_EQ(Window->MyQZFavList->Count(), 1);
+  EXPECT_EQ(Window->MyQZFavList->GetAlias(0), L"Beta");
+  C->Actions()->Find(L"ActAddLeftPathToFav")->Execute();
+  ASSERT_EQ(Window->MyQZFavList->Count(), 2);
+  // A favourite whose folder is gone is pruned; the other stays.
+  Window->Frame22->ChangePath(Root);
+  Pump();
+  ASSERT_TRUE(RemoveDirectoryW((Root + L"\\Beta").c_str()));
+  C->Actions()->Find(L"ActDeleteUnexistingPaths")->Execute();
+  ASSERT_EQ(Window->MyQZFavList->Count(), 1);
+  EXPECT_EQ(Window->MyQZFavList->GetAlias(0), L"Alpha");
+  // The Navigate menu lists them.
+  B->MainMenuClick(5);
+  ASSERT_EQ(B->itFavorites->Count(), 1);
+  EXPECT_EQ(B->itFavorites->Items(0)->Caption(), L"0 Alpha");
+
+  Window.reset();
+  Pump();
+  Start();
+  TMainCommands* C2 = Commands();
+  ASSERT_EQ(Window->MyQZFavList->Count(), 1);
+  EXPECT_EQ(Window->MyQZFavList->GetAlias(0), L"Alpha");
+  EXPECT_EQ(C2->Bars()->tbFavTabs->Items()->Items(1)->Caption(), L"Alpha");
+  C2->Actions()->Find(L"ActDeleteAll")->Execute();
+  EXPECT_EQ(Window->MyQZFavList->Count(), 0);
+  EXPECT_EQ(C2->Bars()->tbFavTabs->Items()->Count(), 1);
+}
+
+// Settings that the window applies at once and at the next start: "Sort folders", "Sort with
+// Logical Order", the folder tabs' place, grid lines, the skin and the thumb flow.
+TEST_F(MainCommandsTest, SwitchesApplyAtOnceAndHoldAfterARestart) {
+  ThumbFlow = true;
+  Start();
+  TMainCommands* C = Commands();
+  ASSERT_NE(C, nullptr);
+  EXPECT_TRUE(Window->Frame21->bSortWithLogicalOrder);
+  EXPECT_EQ(Window->Frame21->bSortFolders, Files::SortFolders);
+  TAction* Sort = C->Actions()->Find(L"ActSortFolder");
+  const bool Was = Sort->Checked();
+  Sort->Execute();
+  EXPECT_EQ(Window->Frame21->bSortFolders, !Was);
+  EXPECT_EQ(Window->Frame22->bSortFolders, !Was);
+  C->Actions()->Find(L"ActSortWithLogicalOrder")->Execute();
+  EXPECT_FALSE(Window->Frame22->bSortWithLogicalOrder);
+  TAction* Bottom = C->Actions()->Find(L"ActFolderTabBottom");
+  EXPECT_TRUE(Bottom->Checked());
+  EXPECT_EQ(Window->Frame21->TCFolderTabs->TabPosition(), ttpBottom);
+  Bottom->Execute();
+  EXPECT_EQ(Window->Frame21->TCFolderTabs->TabPosition(), ttpTop);
+  EXPECT_EQ(Window->Frame22->TCFolderTabs->TabPosition(), ttpTop);
+  ASSERT_TRUE(SkinManager().SetSkin(L"Dark"));
+  EXPECT_EQ(TMemIniFile(SettingsFileName).ReadString(L"General", L"LastTheme", L""), L"Dark") << "stored at once";
+  Window.reset();
+  Pump();
+  {
+    TMemIniFile Ini(SettingsFileName);
+    Ini.WriteBool(L"General", L"GridLine", true);
+    Ini.UpdateFile();
+  }
+  SkinManager().SetSkin(L"Default");
+  // The saved folders and panes are read again, as a new run does.
+  LoadSettings(SettingsFileName);
+  Window = std::make_unique<TfrmMainGui>(nullptr);
+  delete Splash;
+  Splash = nullptr;
+  ASSERT_TRUE(ShowAndWait(*Window));
+  C = Commands();
+  EXPECT_EQ(Window->Frame21->bSortFolders, !Was);
+  EXPECT_EQ(C->Actions()->Find(L"ActSortFolder")->Checked(), !Was);
+  EXPECT_FALSE(Window->Frame21->bSortWithLogicalOrder);
+  EXPECT_FALSE(C->Actions()->Find(L"ActFolderTabBottom")->Checked());
+  EXPECT_EQ(Window->Frame22->TCFolderTabs->TabPosition(), ttpTop);
+  EXPECT_TRUE(Window->Frame21->ShowGridLines);
+  EXPECT_EQ(SkinManager().CurrentSkinName(), L"Dark");
+}
+
+// SaveAll stores what its flags name: the favourites with 0x2000000, the tabs of one side with
+// 0x200000 or 0x400000.
+TEST_F(MainCommandsTest, SaveAllStoresWhatItsFlagsName) {
+  Start();
+  const std::wstring Favs = IniFolder + L"QZFavorites.ini";
+  DeleteFileW(Favs.c_str());
+  Window->Frame21->ChangePath(Root + L"\\Alpha");
+  Pump();
+  while (Window->MyQZFavList->Count() > 0) Window->MyQZFavList->DeleteFavItem(0);
+  Window->MyQZFavList->AddFav(Window->Frame21->FullPIDL(), L"", L"Alpha");
+  Window->SaveAll(saLeftTabs);
+  EXPECT_FALSE(FileExists(Favs));
+  TMemIniFile Settings(SettingsFileName);
+  EXPECT_TRUE(Settings.SectionExists(Window->Frame21->TabFolderSection()));
+  EXPECT_FALSE(Settings.SectionExists(Window->Frame22->TabFolderSection()));
+  Window->SaveAll(saFavoritesAndAppBar);
+  EXPECT_EQ(TMemIniFile(Favs).ReadString(L"Favorites", L"Alias0", L""), L"Alpha");
+}
+
+// The search from the main window: Ctrl+F opens a search sheet on the focused pane's side with
+// the pane's folder; Esc closes it again and the side shows its exploration pane.
+TEST_F(MainCommandsTest, CtrlFOpensTheSearchSheetAndEscClosesIt) {
+  Start();
+  TMainCommands* C = Commands();
+  Window->Frame22->ChangePath(Root + L"\\Alpha");
+  Pump();
+  Window->Frame22->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame22; }));
+  ASSERT_TRUE(C->Actions()->Find(L"ActSearchForShellItem")->Enabled());
+  PressKey('F', ssCtrl);
+  ASSERT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage()->Name() == L"PcRight_QZSearch"; }));
+  TFrame2* Search = nullptr;
+  for (int i = 0; i < Window->PcRight->ActivePage()->ControlCount(); ++i)
+    if (auto* F = dynamic_cast<TFrame2*>(Window->PcRight->ActivePage()->Controls(i))) Search = F;
+  ASSERT_NE(Search, nullptr);
+  EXPECT_TRUE(Search->FSearchMode);
+  ASSERT_NE(Search->pnlSearch, nullptr);
+  EXPECT_EQ(Search->pnlSearch->edFolderList->Text(), Root + L"\\Alpha");
+  // The left pane's opposite is the search pane now.
+  EXPECT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Search; }));
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RExploration; }));
+  EXPECT_EQ(Window->PcRight->PageCount(), 2);
+  EXPECT_NE(Window->FrmLVFocused, Search);
+}
+
+// The everyday keys on ordinary files: F2 renames in place, Ctrl+C and Ctrl+V copy through the
+// clipboard into the other pane's folder, Ctrl+T opens a tab, Backward is enabled after the
+// first navigation, and the history menu lists the visited folders.
+TEST_F(MainCommandsTest, EverydayKeysWorkOnOrdinaryFiles) {
+  CloseHandle(CreateFileW((Root + L"\\Alpha\\one.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  Start();
+  TMainCommands* C = Commands();
+  C->Actions()->Find(L"ActReportL")->Execute();
+  Window->Frame21->ChangePath(Root);
+  Pump();
+  Window->Frame21->ChangePath(Root + L"\\Alpha");
+  Window->Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  EXPECT_TRUE(C->Actions()->Find(L"ActBackwardL")->Enabled());
+  TFrmLVControler* L = Window->Frame21->MyFrmLVControler;
+  int Row = -1;
+  for (int i = 0; i < L->Count(); ++i)
+    if (L->ItemDisplayName(i) == L"one.txt") Row = i;
+  ASSERT_GE(Row, 0);
+  Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; }));
+  L->SetFocusedItem(Row);
+  L->SetItemSelected(Row, true);
+  Pump();
+  for (const wchar_t* A : {L"ActRename", L"ActCutItems", L"ActCopyItems", L"ActPasteItems", L"actTCFNew"})
+    EXPECT_TRUE(C->Actions()->Find(A)->Enabled()) << UTF8Encode(A);
+  PressKey('C', ssCtrl);
+  Pump();
+  Window->Frame22->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame22; }));
+  PressKey('V', ssCtrl);
+  EXPECT_TRUE(PumpUntil([&] { return FileExists(Root + L"\\Beta\\one.txt"); }, 20000));
+  EXPECT_TRUE(FileExists(Root + L"\\Alpha\\one.txt"));
+  // Ctrl+T: a second tab in the right pane.
+  const int Tabs = Window->Frame22->TCFolderTabs->Count();
+  Window->Frame22->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  Pump();
+  PressKey('T', ssCtrl);
+  EXPECT_TRUE(PumpUntil([&] { return Window->Frame22->TCFolderTabs->Count() == Tabs + 1; }));
+  // F2 in the left pane: the rename box opens on the focused file.
+  Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; }));
+  PressKey(VK_F2);
+  EXPECT_TRUE(PumpUntil([&] { return Window->Frame21->frmLVSyncsManager1->IsEditing(); }));
+  PressKey(VK_ESCAPE);
+  Pump();
+  // The history menu (Ctrl+H) lists the visited folders, the current one checked; choosing one
+  // goes there.
+  std::vector<std::wstring> Captions;
+  TSpTBXPopupMenu::TrackHook = [&](HMENU, POINT) -> UINT {
+    TTBRootItem* Items = nullptr;
+    for (int i = 0; i < Window->ComponentCount(); ++i)
+      if (auto* M = dynamic_cast<TSpTBXPopupMenu*>(Window->Components(i)); M && M->Name() == L"popHistory")
+        Items = M->Items();
+    if (!Items) return 0;
+    TTBCustomItem* Chosen = nullptr;
+    for (int i = 0; i < Items->Count(); ++i) {
+      Captions.push_back(Items->Items(i)->Caption() + (Items->Items(i)->Checked() ? L" *" : L""));
+      if (Items->Items(i)->Hint() == Root) Chosen = Items->Items(i);
+    }
+    return Chosen ? SpMenuItemCommand(Chosen) : 0;
+  };
+  Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  Pump();
+  EXPECT_TRUE(C->Actions()->Find(L"ActHistory")->Enabled());
+  PressKey('H', ssCtrl);
+  Pump();
+  TSpTBXPopupMenu::TrackHook = nullptr;
+  EXPECT_NE(std::find(Captions.begin(), Captions.end(), Root + L"\\Alpha *"), Captions.end());
+  EXPECT_NE(std::find(Captions.begin(), Captions.end(), Root), Captions.end());
+  EXPECT_TRUE(PumpUntil([&] { return Window->Frame21->FPath == Root; }));
+  // File > "New item" holds the new-item kinds after the first idle.
+  EXPECT_GE(C->Bars()->itNewItem->Count(), 3);
+}
+
+// Every action of the table is enabled (with a pane focused on a folder with a file focused,
+// history both ways) or waits for a window that is not in the build; the list is printed.
+TEST_F(MainCommandsTest, EveryActionIsEnabledOrWaitsForWorkNotBuilt) {
+  CloseHandle(CreateFileW((Root + L"\\Alpha\\one.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  Start();
+  TMainCommands* C = Commands();
+  for (TFrame2* F : {Window->Frame21, Window->Frame22}) {
+    F->ChangePath(Root);
+    F->ChangePath(Root + L"\\Alpha");
+    F->ChangePath(Root + L"\\Beta");
+    F->tbHistPrevClick(nullptr);  // in Alpha, with a place behind and one ahead
+  }
+  Pump();
+  Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; }));
+  TFrmLVControler* L = Window->Frame21->MyFrmLVControler;
+  for (int i = 0; i < L->Count(); ++i)
+    if (L->ItemDisplayName(i) == L"one.txt") L->SetFocusedItem(i);
+  Pump();
+  C->Actions()->AMGeneralActions()->UpdateActions();
+  std::map<std::wstring, std::wstring> LeftOut;
+  for (const TActionLeftOut& O : ActionsLeftOut()) LeftOut[O.Action] = O.WaitsFor;
+  std::string Report;
+  for (const TMainActionDef& D : MainActionTable()) {
+    TAction* A = C->Actions()->Find(D.Name);
+    auto It = LeftOut.find(D.Name);
+    if (It != LeftOut.end()) {
+      Report += "  - `" + UTF8Encode(D.Name) + "` (\"" + UTF8Encode(D.Caption) + "\"): waits for " +
+                UTF8Encode(It->second) + ".\n";
+      EXPECT_FALSE(A->Enabled()) << UTF8Encode(D.Name);
+      A->Execute();  // does nothing
+    } else {
+      EXPECT_TRUE(A->Enabled()) << UTF8Encode(D.Name) << " is disabled";
+    }
+  }
+  std::printf("actions waiting for work not built:\n%s", Report.c_str());
 }
 
 }  // namespace

@@ -154,4 +154,25 @@ TEST(MainWindowExit, ABadStartFolderFallsBackWithAMessage) {
   }
 }
 
+// A new user's first session: a folder added to the favourites from the left pane opens from the
+// favourites bar in the right pane; "Sort folders", the folder tabs' place and the skin are
+// changed. After a restart the favourite, the switches and the skin are as they were left.
+TEST(MainWindowExit, FavouritesAndSettingsHoldAcrossARestart) {
+  TScriptedRun Run;
+  apptest::TChildRun First = Run.Run(L"addfav,sortfolders,tabsbottom,skin:Dark,favopen:left,wait,state,exit");
+  ASSERT_TRUE(First.Ended) << First.ErrorOutput;
+  ASSERT_EQ(First.ExitCode, 0u) << First.ErrorOutput;
+  const std::string Left = UTF8Encode(Run.Left());
+  EXPECT_NE(First.ErrorOutput.find(";left;"), std::string::npos) << First.ErrorOutput;
+  EXPECT_NE(First.ErrorOutput.find("sort folders 1, tabs at bottom 0, skin Dark, right pane in " + Left),
+            std::string::npos)
+      << First.ErrorOutput;
+  apptest::TChildRun Second = Run.Run(L"state,exit");
+  ASSERT_TRUE(Second.Ended) << Second.ErrorOutput;
+  EXPECT_EQ(Second.ExitCode, 0u) << Second.ErrorOutput;
+  EXPECT_NE(Second.ErrorOutput.find(";left;"), std::string::npos) << Second.ErrorOutput;
+  EXPECT_NE(Second.ErrorOutput.find("sort folders 1, tabs at bottom 0, skin Dark,"), std::string::npos)
+      << Second.ErrorOutput;
+}
+
 }  // namespace

@@ -6,12 +6,15 @@
 //
 // Steps, all in the left pane: click (on its first file), click:NAME (on that row), hover (the
 // pointer rests on the first file until its info tip shows), the keys end, enter, back
-// (Backspace), selectall (Ctrl+A), f5, f6, f7, f8 and altf4 (Alt+F4); ok (OK in the operation
-// dialog), newfolder:NAME (the create-item dialog's name and OK), inarchive (wait until the pane
-// shows an archive), idle (no operation dialog open, and 1.5 s for
-// the operation's threads), compare (Tools > Compare items), exit (File > Exit), wait (a second),
-// where (the left pane's folder on standard error), answer (Enter in a message box of the program).
-// A step that cannot be done ends the run with exit code 3 and says why on standard error.
+// (Backspace), selectall (Ctrl+A), search (Ctrl+F), history (Ctrl+H), f5, f6, f7, f8 and altf4 (Alt+F4); ok (OK in the
+// operation dialog), newfolder:NAME (the create-item dialog's name and OK), inarchive (wait until the pane shows an
+// archive), idle (no operation dialog open, and 1.5 s for the operation's threads), compare (Tools > Compare items),
+// exit (File > Exit), wait (a second), where (the left pane's folder on standard error), answer (Enter in a message box
+// of the program). Settings and favourites: addfav (File > Current path > Add left path to Favorites), favopen:NAME (a
+// click on that favourite's button of the favourites bar, the right pane focused), sortfolders and tabsbottom (their
+// View switches), skin:NAME (that skin, as the Skins menu sets it), state (the favourites, the switches, the skin and
+// the right pane's folder on standard error). A step that cannot be done ends the run with exit code 3 and says why on
+// standard error.
 #include <windows.h>
 
 #include <cstdio>
@@ -29,6 +32,9 @@
 #include "models/frmLVSyncs.h"
 #include "panel/frmLV.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/toolbars/SpTBXDock.h"
+#include "platform/toolbars/SpTBXSkins.h"
+#include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/testing/GuiTest.h"
 
@@ -136,6 +142,8 @@ TStepResult DoStep(const std::wstring& S) {
   if (S == L"back") return Key(VK_BACK);
   if (S == L"histback") return Key(VK_LEFT, ssAlt);
   if (S == L"selectall") return Key('A', ssCtrl);
+  if (S == L"search") return Key('F', ssCtrl);
+  if (S == L"history") return Key('H', ssCtrl);
   if (S == L"f5") return Key(VK_F5);
   if (S == L"f6") return Key(VK_F6);
   if (S == L"f7") return Key(VK_F7);
@@ -180,6 +188,46 @@ TStepResult DoStep(const std::wstring& S) {
               SetForegroundWindow(Box);
               qzui_test::PressKey(VK_RETURN);
             }};
+  }
+  if (S == L"addfav") return {true, [] { FindAction(L"ActAddLeftPathToFav")->Execute(); }};
+  if (S == L"sortfolders") return {true, [] { FindAction(L"ActSortFolder")->Execute(); }};
+  if (S == L"tabsbottom") return {true, [] { FindAction(L"ActFolderTabBottom")->Execute(); }};
+  if (S.rfind(L"skin:", 0) == 0) {
+    const std::wstring Name = S.substr(5);
+    return {true, [Name] {
+              if (!SkinManager().SetSkin(Name)) Fail(L"no skin " + Name);
+            }};
+  }
+  if (S.rfind(L"favopen:", 0) == 0) {
+    // The right pane takes the focus, then the favourite's button of the bar is clicked.
+    TFrame2* Right = frmMainGui->Frame22;
+    TWinControl* List = Right->frmLVSyncsManager1->CurrentListView();
+    if (First) {
+      return {false, [List] { qzui_test::Click(List, mbLeft, 5, 5); }};
+    }
+    if (!Waited(frmMainGui->FrmLVFocused == Right, L"the right pane to take the focus")) return {};
+    auto* Bar = dynamic_cast<TSpTBXToolbar*>(frmMainGui->FindComponent(L"tbFavTabs"));
+    if (!Bar || !Bar->Visible()) Fail(L"the favourites bar is hidden");
+    TTBCustomItem* Button = nullptr;
+    for (int i = 1; i < Bar->Items()->Count(); ++i)
+      if (Bar->Items()->Items(i)->Caption() == S.substr(8)) Button = Bar->Items()->Items(i);
+    if (!Button) Fail(L"the favourites bar has no " + S.substr(8));
+    const RECT R = Bar->ItemRect(Button);
+    POINT P{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+    ClientToScreen(Bar->Handle(), &P);
+    return {true, [P] { qzui_test::ClickAt(P); }};
+  }
+  if (S == L"state") {
+    TFrame2* Right = frmMainGui->Frame22;
+    const bool Bottom = Right->TCFolderTabs && Right->TCFolderTabs->TabPosition() == ttpBottom;
+    std::wstring Favs = L";";
+    for (int i = 0; frmMainGui->MyQZFavList && i < frmMainGui->MyQZFavList->Count(); ++i)
+      Favs += frmMainGui->MyQZFavList->GetAlias(i) + L";";
+    std::fprintf(stderr,
+                 "main window host: favourites %s, sort folders %d, tabs at bottom %d, skin %s, right pane in %s\n",
+                 UTF8Encode(Favs).c_str(), Right->bSortFolders ? 1 : 0, Bottom ? 1 : 0,
+                 UTF8Encode(SkinManager().CurrentSkinName()).c_str(), UTF8Encode(Right->FPath).c_str());
+    return {true, nullptr};
   }
   if (S == L"compare") return {true, [] { FindAction(L"actDiff")->Execute(); }};
   if (S == L"exit") return {true, [] { FindAction(L"ActExitQZ")->Execute(); }};

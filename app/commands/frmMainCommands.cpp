@@ -141,7 +141,14 @@ void TMainCommands::Attach(TfrmMainGui& W) {
   FActions->UpdateRibbonForFocusedPane();
 }
 
-void TMainCommands::Idle(bool) {
+void TMainCommands::Idle(bool FirstIdle) {
+  if (FirstIdle) {
+    FillNewItemSubmenu();
+    // The thumb flow of the last run, once the window shows: its view draws on a thread of its
+    // own, which under Wine can block the showing of the window it lies in.
+    RunAction(L"StartThumbFlow");
+  }
+  // After the splash: the scheduled update check and the news menus.
   if (Splash || !FBars) return;
   if (AutoUpdate::Frequency != ufNever) ScheduleUpdateCheck(false);
   FBars->NewsIdle();
@@ -409,13 +416,6 @@ void TMainCommands::HashTool(TFrame2*) {
 
 // ---- "New item" -------------------------------------------------------------------------------
 
-void TMainCommands::Idle(bool FirstIdle) {
-  if (!FirstIdle) return;
-  FillNewItemSubmenu();
-  // The thumb flow of the last run, once the window shows: its view draws on a thread of its own,
-  // which under Wine can block the showing of the window it lies in.
-  RunAction(L"StartThumbFlow");
-}
 
 void TMainCommands::FillNewItemSubmenu() {
   if (!FBars) return;

@@ -14,6 +14,7 @@
 #include "platform/textview/ATEncodings.h"
 #include "platform/ui/Menus.h"
 #include "viewer/frame/QZImageView.h"
+#include "viewer/playlist/PlaylistFormats.h"
 #include "viewer/playlist/QZPlayListsMngr.h"
 #include "viewer/textview/QZATViewer.h"
 
@@ -22,7 +23,7 @@ namespace {
 std::unique_ptr<TFrmViewerIni> GViewerIni;
 
 constexpr std::int64_t kMaxPlaylistSize = 52428800;  // 50 MB
-constexpr std::int64_t kMaxEncodingProbe = 16ll << 20;
+constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr int kWatchIntervalMs = 250;
 
 std::wstring ExeFolder() {
@@ -59,6 +60,39 @@ bool FileReadable(const std::wstring& Path) {
   if (H == INVALID_HANDLE_VALUE) return false;
   CloseHandle(H);
   return true;
+}
+
+// The first Count bytes of a file (fewer when it is shorter or cannot be read).
+std::string ReadHead(const std::wstring& Path, std::size_t Count) {
+  std::string B(Count, '\0');
+  HANDLE H = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD Got = 0;
+  if (H == INVALID_HANDLE_VALUE || !ReadFile(H, B.data(), static_cast<DWORD>(Count), &Got, nullptr)) Got = 0;
+  if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
+  B.resize(Got);
+  return B;
+}
+
+// Whether the text is UTF-8, judged on its first block as the text view reads it (a mark, or
+// multi-byte sequences and nothing that is not UTF-8): a large file is not read whole to open.
+bool HeadIsUTF8(const std::wstring& Path) {
+  std::string B = ReadHead(Path, kHeadBytes);
+  if (B.size() == kHeadBytes) {
+    // A sequence cut by the block's end is no fault of the file.
+    std::size_t End = B.size();
+    while (End > 0 && (static_cast<unsigned char>(B[End - 1]) & 0xC0) == 0x80) --End;
+    if (End > 0 && static_cast<unsigned char>(B[End - 1]) >= 0xC0) --End;
+    B.resize(End);
+  }
+  try {
+    TMemoryStream S;
+    S.WriteBuffer(B.data(), static_cast<int64>(B.size()));
+    S.Seek(0, soBeginning);
+    return DetectStreamEncoding(S) == TEncoding::UTF8();
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 // Size and last write of a file; false when it is not there.
@@ -123,7 +157,7 @@ class TViewerFileWatch {
 TFrmViewerIni* ViewerIni() { return GViewerIni.get(); }
 
 const TQZExtensionList& ImageExtensions() {
-  static const TQZExtensionList L = BuildImageExtensions(WICExtensions());
+  static const TQZExtensionList L = BuildImageExtensions(WICExtensions());  // thread-safe start
   return L;
 }
 
@@ -204,9 +238,16 @@ TFrmViewer::TFrmViewer(TComponent* AOwner) : TFrame(AOwner) {
   FTextPopup->Items()->Add(FMenuSaveAs);
   FTextPopup->Items()->Add(FMenuExportHTML);
   OnLockedFileDialog = [](TLockingProcess& Lock) { return Lock.ShowDialog(); };
+  // The lists the first file's mode needs (the installed decoders, the registry's media types)
+  // are built while the frame waits for it; the first use waits for what is not done yet.
+  FListsBuilder = std::thread([] {
+    ImageExtensions();
+    WMPExtensions();
+  });
 }
 
 TFrmViewer::~TFrmViewer() {
+  if (FListsBuilder.joinable()) FListsBuilder.join();
   FWatch.reset();
   for (auto& D : FDisplays)
     if (D) D->Close();
@@ -385,7 +426,10 @@ bool TFrmViewer::TryLoadPlaylist(const std::wstring& FileName) {
   } InPlaylist;
   std::int64_t Size = 0, Written = 0;
   if (!FileStamp(FileName, Size, Written) || Size > kMaxPlaylistSize) return false;
-  // A file that is no playlist (most ".txt" and ".xml" files) leaves the list as it is.
+  // The first line (or the extension) tells a playlist: most ".txt" and ".xml" files are not, and
+  // are never read whole for that.
+  if (DetectPlaylistContent(ReadHead(FileName, kHeadBytes), FileName) == ptUnk) return false;
+  // One that does not load (or lists nothing) leaves the list as it is.
   auto Probe = std::make_unique<TQZPlaylistManager>();
   if (!Probe->LoadFromAnyFile(FileName) || Probe->Count() == 0) return false;
   if (!FList->LoadFromAnyFile(FileName)) return false;
@@ -620,13 +664,7 @@ void TFrmViewer::TBXItModeTextClick(TObject* Sender) {
     return;
   }
   if (!BeginTextHandler(FATViewer, vQZmodeText)) return;
-  if (FFileSize <= kMaxEncodingProbe) {
-    try {
-      FFileIsUTF8 = DetectFileEncoding(FLongFilePath) == TEncoding::UTF8();
-    } catch (const Exception&) {
-      FFileIsUTF8 = false;
-    }
-  }
+  FFileIsUTF8 = HeadIsUTF8(FLongFilePath);
   FATViewer->SetMode(vmodeText);
   FATViewer->Open(FLongFilePath);
   if (FFileIsUTF8) {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/QuazelbrookSetting.h"
@@ -190,4 +191,5 @@ class TFrmViewer : public TFrame {
   bool FCheckingReload = false;
   bool FPreview = false;
   std::wstring FIniFile;
+  std::thread FListsBuilder;
 };

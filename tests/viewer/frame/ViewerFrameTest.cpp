@@ -210,6 +210,17 @@ TEST_F(ViewerFrameTest, TheListMovesWithAndWithoutRepeat) {
   // One file: nowhere to go.
   ASSERT_TRUE(Open({B}));
   EXPECT_FALSE(Frame->NextItem()->Enabled());
+  // A playlist file is the list of its entries; a text file that only looks like one (".txt" is
+  // a playlist extension) is shown as text.
+  const std::wstring List = File(L"list.m3u", "#EXTM3U\r\nb.txt\r\nc.txt\r\n");
+  ASSERT_TRUE(Open({List}));
+  EXPECT_EQ(Frame->FilePlaying(), B);
+  EXPECT_EQ(Frame->FileList().Count(), 2);
+  EXPECT_TRUE(Frame->NextItem()->Enabled());
+  const std::wstring Notes = File(L"notes.txt", "b.txt\r\nc.txt\r\n");
+  ASSERT_TRUE(Open({Notes}));
+  EXPECT_EQ(Frame->FilePlaying(), Notes);
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeText);
 }
 
 TEST_F(ViewerFrameTest, AChangedOrRemovedFileBringsTheQuestion) {

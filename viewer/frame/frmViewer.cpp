@@ -674,20 +674,20 @@ void TFrmViewer::TBXItModeTextClick(TObject* Sender) {
   FinishTextHandler(vQZmodeText, true);
 }
 
-void TFrmViewer::TBXItModeBinaireClick(TObject*) {
-  if (!BeginTextHandler(FATViewer, vQZmodeBinary)) return;
-  FATViewer->SetMode(vmodeBinary);
+bool TFrmViewer::ShowInTextView(TATViewerMode ViewMode, TQZViewerMode Mode, bool Watch) {
+  if (!BeginTextHandler(FATViewer, Mode)) return false;
+  FATViewer->SetMode(ViewMode);
   FATViewer->Open(FLongFilePath);
-  FinishTextHandler(vQZmodeBinary, true);
-  FATViewer->Invalidate();
+  FinishTextHandler(Mode, Watch);
+  return true;
+}
+
+void TFrmViewer::TBXItModeBinaireClick(TObject*) {
+  if (ShowInTextView(vmodeBinary, vQZmodeBinary, true)) FATViewer->Invalidate();
 }
 
 void TFrmViewer::TBXItModeHexaClick(TObject*) {
-  if (!BeginTextHandler(FATViewer, vQZmodeHex)) return;
-  FATViewer->SetMode(vmodeHex);
-  FATViewer->Open(FLongFilePath);
-  FinishTextHandler(vQZmodeHex, true);
-  FATViewer->BinHex()->ScrollHorzBy(-FATViewer->BinHex()->ScrollX());
+  if (ShowInTextView(vmodeHex, vQZmodeHex, true)) FATViewer->BinHex()->ScrollHorzBy(-FATViewer->BinHex()->ScrollX());
 }
 
 void TFrmViewer::TBXItModeUnicodeClick(TObject*) {
@@ -713,26 +713,11 @@ void TFrmViewer::TBXItModeUHexClick(TObject*) {
   FATViewer->BinHex()->ScrollHorzBy(-FATViewer->BinHex()->ScrollX());
 }
 
-void TFrmViewer::TBXItModeRtfClick(TObject*) {
-  if (!BeginTextHandler(FATViewer, vQZmodeRTF)) return;
-  FATViewer->SetMode(vmodeRTF);
-  FATViewer->Open(FLongFilePath);
-  FinishTextHandler(vQZmodeRTF, true);
-}
+void TFrmViewer::TBXItModeRtfClick(TObject*) { ShowInTextView(vmodeRTF, vQZmodeRTF, true); }
 
-void TFrmViewer::TBXItModeWebClick(TObject*) {
-  if (!BeginTextHandler(FATViewer, vQZmodeWeb)) return;
-  FATViewer->SetMode(vmodeWeb);
-  FATViewer->Open(FLongFilePath);
-  FinishTextHandler(vQZmodeWeb, false);
-}
+void TFrmViewer::TBXItModeWebClick(TObject*) { ShowInTextView(vmodeWeb, vQZmodeWeb, false); }
 
-void TFrmViewer::TBXItModeWLXClick(TObject*) {
-  if (!BeginTextHandler(FATViewer, vQZmodeWLX)) return;
-  FATViewer->SetMode(vmodeWLX);
-  FATViewer->Open(FLongFilePath);
-  FinishTextHandler(vQZmodeWLX, false);
-}
+void TFrmViewer::TBXItModeWLXClick(TObject*) { ShowInTextView(vmodeWLX, vQZmodeWLX, false); }
 
 void TFrmViewer::ShowUnavailable(TQZViewerMode Mode) {
   static const wchar_t* const Names[] = {L"text",       L"binary", L"hexadecimal", L"Unicode", L"Unicode hexadecimal",

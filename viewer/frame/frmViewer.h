@@ -142,6 +142,8 @@ class TFrmViewer : public TFrame {
   // Steps 1 to 3 of every handler of the text view family: false when the handler stops there.
   bool BeginTextHandler(TControl* Keep, TQZViewerMode Mode);
   void FinishTextHandler(TQZViewerMode Mode, bool Watch);
+  // The whole handler of a mode the text view shows by itself: false when it stopped early.
+  bool ShowInTextView(TATViewerMode ViewMode, TQZViewerMode Mode, bool Watch);
   void CheckModeItem(TQZViewerMode Mode);
   void MoveToIndex(int Index, bool KeepPrevious);
   IViewerDisplay* EnsureDisplay(TViewerDisplayKind Kind);

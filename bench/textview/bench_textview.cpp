@@ -26,7 +26,6 @@
 namespace {
 
 using qzbench::NowMs;
-
 using qzbench::PumpUntil;
 
 int Ours(const std::wstring& Path, const std::wstring& Phrase) {

@@ -31,7 +31,6 @@
 namespace {
 
 using qzbench::NowMs;
-
 using qzbench::PumpUntil;
 
 int Ours(const std::string& Kind, const std::wstring& Path) {

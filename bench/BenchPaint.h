@@ -7,8 +7,20 @@
 #include <functional>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchFolder.h"
 
 namespace qzbench {
+
+// Handles window messages until Done holds (true) or TimeoutMs pass (false).
+inline bool PumpUntil(const std::function<bool()>& Done, double TimeoutMs = 60000) {
+  const double End = NowMs() + TimeoutMs;
+  while (!Done()) {
+    if (NowMs() > End) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    PumpAll();
+  }
+  return true;
+}
 
 class TFirstPaint {
  public:

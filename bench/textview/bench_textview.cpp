@@ -26,16 +26,7 @@
 namespace {
 
 using qzbench::NowMs;
-
-bool PumpUntil(const std::function<bool()>& Done, double TimeoutMs = 60000) {
-  const double End = NowMs() + TimeoutMs;
-  while (!Done()) {
-    if (NowMs() > End) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    qzbench::PumpAll();
-  }
-  return true;
-}
+using qzbench::PumpUntil;
 
 int Ours(const std::wstring& Path, const std::wstring& Phrase) {
   auto Form = std::make_unique<TForm>(nullptr);

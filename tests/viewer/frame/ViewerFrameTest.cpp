@@ -1,0 +1,344 @@
+// The viewer frame in a real window: files opened in the modes of the decision table, pictures
+// (turned by their EXIF orientation, damaged ones saying why), the file list moved with and
+// without repeat, the questions for a changed and a removed file, a locked file naming its
+// holder, and the settings loaded, applied and saved. Messages are recorded and answered.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/TempDir.h"
+#include "common/TestPaths.h"
+#include "fileops/progress/uLockingProcess.h"
+#include "foundation/QuazelbrookSetting.h"
+#include "foundation/ui/SynTaskDialogQMR.h"
+#include "foundation/ui/uTaskMessageBox.h"
+#include "platform/rtl/Classes.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/testing/GuiTest.h"
+#include "viewer/frame/QZImageView.h"
+#include "viewer/frame/frmViewer.h"
+#include "viewer/playlist/QZPlayListsMngr.h"
+#include "viewer/textview/QZATViewer.h"
+
+using namespace qzui_test;
+
+namespace {
+
+// A registered preview handler for one made-up extension (removed again at the end).
+constexpr const wchar_t* kPreviewExt = L".qzpreviewed";
+
+class ViewerFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IniFolder.clear();  // no toolbar positions file
+    UserDataFolder.clear();
+    TaskDialogExecutor = [this](TTaskDialog& D, const TTaskDialogParams&) {
+      Messages.push_back(D.Content);
+      return Answer;
+    };
+    SavedBeep = TaskMessageBeep;
+    TaskMessageBeep = [](UINT) {};
+    ForcedViewModes.reset();
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetCaption(L"Viewer frame");
+    Form->SetBounds(40, 40, 800, 600);
+    Frame = new TFrmViewer(Form.get());
+    Frame->SetParent(Form.get());
+    Frame->SetAlign(alClient);
+    Frame->LoadFromIni(Dir.File(L"DummyFile"), L"DummySection");
+    ASSERT_TRUE(ShowAndWait(*Form));
+  }
+  void TearDown() override {
+    Form.reset();
+    Pump(10);
+    TaskDialogExecutor = nullptr;
+    TaskMessageBeep = SavedBeep;
+    LockerQueryHook = nullptr;
+    ForcedViewModes.reset();
+  }
+  std::wstring File(const std::wstring& Name, const std::string& Data) {
+    const std::wstring P = Dir.File(Name);
+    qztest::WriteAll(P, Data);
+    return P;
+  }
+  bool Open(const std::vector<std::wstring>& Paths) {
+    auto* L = new TStringList();
+    for (const auto& P : Paths) L->Add(P);
+    const bool Ok = Frame->OpenFileList(L, false, true);
+    Pump();
+    return Ok;
+  }
+
+  TScratchDir Dir;
+  std::unique_ptr<TForm> Form;
+  TFrmViewer* Frame = nullptr;
+  std::vector<std::wstring> Messages;
+  int Answer = tdrYes;
+  std::function<void(UINT)> SavedBeep;
+};
+
+std::string Binary() {
+  std::string S;
+  for (int i = 0; i < 600; ++i) S += static_cast<char>(i * 7 & 0xFF);
+  return S;
+}
+
+TEST_F(ViewerFrameTest, FixturesOpenInTheModesOfTheDecisionTable) {
+  HKEY K = nullptr;
+  const std::wstring HandlerKey = std::wstring(kPreviewExt) + L"\\shellex\\{8895b1c6-b41f-4c1c-a562-0d564250836f}";
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, HandlerKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &K, nullptr),
+            ERROR_SUCCESS);
+  const wchar_t Clsid[] = L"{11111111-2222-3333-4444-555555555555}";
+  RegSetValueExW(K, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(Clsid), sizeof(Clsid));
+  RegCloseKey(K);
+
+  const std::wstring Jpeg = qztest::FixturePath(L"viewer\\plain_16x8.jpg");
+  struct {
+    const char* Name;
+    std::wstring Path;
+    TQZViewerMode Mode;
+    const wchar_t* Shown;  // "text", "image", "unavailable"
+  } Rows[] = {
+      {"empty file", File(L"empty.png", ""), vQZmodeText, L"text"},
+      {"text", File(L"notes.txt", "first line\r\nsecond line\r\n"), vQZmodeText, L"text"},
+      {"binary content", File(L"blob.dat", Binary()), vQZmodeBinary, L"text"},
+      {"utf-16 text", File(L"wide.txt", std::string("\xFF\xFEh\0i\0\r\0\n\0", 10)), vQZmodeUnicode, L"text"},
+      {"image", Jpeg, vQZmodeImage, L"image"},
+      {"media extension", File(L"song.mp3", Binary()), vQZmodeVideo, L"unavailable"},
+      {"executable", File(L"tool.exe", "MZ" + Binary()), vQZmodeBinary, L"text"},
+      {"preview handler present", File(L"blob" + std::wstring(kPreviewExt), Binary()), vQZmodeOLE, L"unavailable"},
+      {"forced mask", File(L"server.log", "log line\r\n"), vQZmodeHex, L"text"},
+      {"forced Windows mode without a handler shows text", File(L"forced.win", "x\r\n"), vQZmodeText, L"text"},
+      {"forced image on a non-image plays as media", File(L"forced.img", "x\r\n"), vQZmodeVideo, L"unavailable"},
+  };
+  ForcedViewModes = std::make_unique<TStringList>();
+  ForcedViewModes->Add(L"*.log|2");
+  ForcedViewModes->Add(L"*.win|7");
+  ForcedViewModes->Add(L"*.img|10");
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    ASSERT_TRUE(Open({R.Path}));
+    EXPECT_EQ(Frame->CurrentMode(), R.Mode);
+    EXPECT_EQ(Frame->FilePlaying(), R.Path);
+    const std::wstring Shown = R.Shown;
+    EXPECT_EQ(Frame->TextView()->Visible(), Shown == L"text");
+    EXPECT_EQ(Frame->ImageView()->Visible(), Shown == L"image");
+    EXPECT_EQ(Frame->UnavailableView()->Visible(), Shown == L"unavailable");
+    if (Shown == L"unavailable") {
+      EXPECT_NE(Frame->UnavailableView()->Message().find(L"not available"), std::wstring::npos);
+    }
+  }
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, kPreviewExt);
+  EXPECT_TRUE(Messages.empty());
+
+  // Detection off: every file in the settings' mode, unless a mask forces another.
+  ViewerIni()->ViDetectMode = false;
+  ViewerIni()->ViModeToUse = vQZmodeHex;
+  Frame->UpdateViewerSettings();
+  ASSERT_TRUE(Open({Rows[1].Path}));
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeHex);
+  ASSERT_TRUE(Open({Rows[9].Path}));
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeText);
+
+  // A folder closes every display; a missing file says so and keeps what was shown.
+  ViewerIni()->ViDetectMode = true;
+  ASSERT_TRUE(Open({Rows[1].Path}));
+  auto* L = new TStringList();
+  L->Add(Dir.Path());
+  EXPECT_TRUE(Frame->OpenFileList(L, false, true));
+  EXPECT_FALSE(Frame->TextView()->Visible());
+  ASSERT_TRUE(Open({Rows[1].Path}));
+  const std::wstring Missing = Dir.File(L"gone.txt");
+  EXPECT_FALSE(Open({Missing}));
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(L"File or folder not found"), std::wstring::npos);
+  EXPECT_NE(Messages[0].find(Missing), std::wstring::npos);
+  EXPECT_EQ(Frame->FilePlaying(), Rows[1].Path);
+  EXPECT_TRUE(Frame->TextView()->Visible());
+}
+
+TEST_F(ViewerFrameTest, PicturesAreTurnedAndDamagedOnesSayWhy) {
+  ASSERT_TRUE(Open({qztest::FixturePath(L"viewer\\exif_orientation_6_16x8.jpg")}));
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeImage);
+  EXPECT_EQ(Frame->ImageView()->PictureWidth(), 8);  // 16 x 8 turned a quarter clockwise
+  EXPECT_EQ(Frame->ImageView()->PictureHeight(), 16);
+  ASSERT_TRUE(Open({qztest::FixturePath(L"viewer\\plain_16x8.jpg")}));
+  EXPECT_EQ(Frame->ImageView()->PictureWidth(), 16);
+  for (const wchar_t* Bad : {L"viewer\\truncated_header.jpg", L"viewer\\not_a_picture.png"}) {
+    SCOPED_TRACE(testing::Message() << Bad);
+    ASSERT_TRUE(Open({qztest::FixturePath(Bad)}));
+    EXPECT_EQ(Frame->CurrentMode(), vQZmodeImage);
+    EXPECT_TRUE(Frame->ImageView()->Visible());
+    EXPECT_EQ(Frame->ImageView()->Bitmap(), nullptr);
+    EXPECT_NE(Frame->ImageView()->Message().find(L"cannot be shown"), std::wstring::npos);
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(ViewerFrameTest, TheListMovesWithAndWithoutRepeat) {
+  const std::wstring A = File(L"a.txt", "a\r\n"), B = File(L"b.txt", "b\r\n"), C = File(L"c.txt", "c\r\n");
+  ViewerIni()->ViMMRepeat = false;
+  ASSERT_TRUE(Open({A, B, C}));
+  EXPECT_TRUE(Frame->NextItem()->Enabled());
+  EXPECT_EQ(Frame->CurrentIndex(), 0);
+  Frame->TBXItPrevClick(nullptr);  // the first, without repeat: nothing
+  EXPECT_EQ(Frame->FilePlaying(), A);
+  Frame->TBXItNextClick(nullptr);
+  Frame->TBXItNextClick(nullptr);
+  EXPECT_EQ(Frame->FilePlaying(), C);
+  EXPECT_EQ(Frame->PreviousIndex(), 1);
+  Frame->TBXItNextClick(nullptr);  // the last, without repeat: nothing
+  EXPECT_EQ(Frame->CurrentIndex(), 2);
+  ViewerIni()->ViMMRepeat = true;
+  Frame->TBXItNextClick(nullptr);
+  EXPECT_EQ(Frame->FilePlaying(), A);
+  Frame->TBXItPrevClick(nullptr);
+  EXPECT_EQ(Frame->FilePlaying(), C);
+  // A failed open keeps the former position and the file shown.
+  DeleteFileW(A.c_str());
+  Frame->TBXItNextClick(nullptr);
+  EXPECT_EQ(Frame->CurrentIndex(), 2);
+  EXPECT_EQ(Frame->FilePlaying(), C);
+  EXPECT_EQ(Messages.size(), 1u);
+  // A row chosen in the list.
+  Frame->ListRowChosen(1);
+  EXPECT_EQ(Frame->FilePlaying(), B);
+  // One file: nowhere to go.
+  ASSERT_TRUE(Open({B}));
+  EXPECT_FALSE(Frame->NextItem()->Enabled());
+  // A playlist file is the list of its entries; a text file that only looks like one (".txt" is
+  // a playlist extension) is shown as text.
+  const std::wstring List = File(L"list.m3u", "#EXTM3U\r\nb.txt\r\nc.txt\r\n");
+  ASSERT_TRUE(Open({List}));
+  EXPECT_EQ(Frame->FilePlaying(), B);
+  EXPECT_EQ(Frame->FileList().Count(), 2);
+  EXPECT_TRUE(Frame->NextItem()->Enabled());
+  const std::wstring Notes = File(L"notes.txt", "b.txt\r\nc.txt\r\n");
+  ASSERT_TRUE(Open({Notes}));
+  EXPECT_EQ(Frame->FilePlaying(), Notes);
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeText);
+}
+
+TEST_F(ViewerFrameTest, AChangedOrRemovedFileBringsTheQuestion) {
+  const std::wstring P = File(L"log.txt", "one\r\n");
+  ASSERT_TRUE(Open({P}));
+  ASSERT_EQ(Frame->CurrentMode(), vQZmodeText);
+  Frame->ReloadIfNeeded();  // nothing changed: no question
+  EXPECT_TRUE(Messages.empty());
+  {
+    HANDLE H = CreateFileW(P.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(H, INVALID_HANDLE_VALUE);
+    DWORD W = 0;
+    WriteFile(H, "two\r\n", 5, &W, nullptr);
+    CloseHandle(H);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Frame->FileHasChanged(); }));
+  Answer = tdrNo;
+  Frame->ReloadIfNeeded();
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(L"File has changed"), std::wstring::npos);
+  EXPECT_EQ(Frame->TextView()->FileSize(), 5);  // not reloaded
+  Answer = tdrYes;
+  Frame->ReloadIfNeeded();  // asked again until answered
+  ASSERT_EQ(Messages.size(), 2u);
+  EXPECT_EQ(Frame->TextView()->FileSize(), 10);
+  EXPECT_FALSE(Frame->FileHasChanged());
+
+  // Removed (moved away: the view holds the file open, and a file deleted while open stays until
+  // it is closed): kept on Yes (Save as and Export disabled), cleared on No.
+  ASSERT_TRUE(MoveFileW(P.c_str(), (P + L".moved").c_str()));
+  Answer = tdrYes;
+  Frame->ReloadIfNeeded();
+  ASSERT_EQ(Messages.size(), 3u);
+  EXPECT_NE(Messages[2].find(L"File has been removed"), std::wstring::npos);
+  EXPECT_TRUE(Frame->FileDoesntExistButKeepIt());
+  EXPECT_FALSE(Frame->SpTBXMenuSaveAs()->Enabled());
+  EXPECT_FALSE(Frame->SpTBXMenuExportHTML()->Enabled());
+  EXPECT_TRUE(Frame->TextView()->Visible());
+  Frame->ReloadIfNeeded();  // kept: not asked again
+  EXPECT_EQ(Messages.size(), 3u);
+
+  const std::wstring Q = File(L"other.txt", "x\r\n");
+  ASSERT_TRUE(Open({Q}));
+  ASSERT_TRUE(MoveFileW(Q.c_str(), (Q + L".moved").c_str()));
+  Answer = tdrNo;
+  Frame->ReloadIfNeeded();
+  EXPECT_EQ(Frame->FilePlaying(), L"");
+  EXPECT_FALSE(Frame->TextView()->Visible());
+}
+
+TEST_F(ViewerFrameTest, ALockedFileNamesItsHolder) {
+  const std::wstring Text = File(L"shown.txt", "shown\r\n");
+  ASSERT_TRUE(Open({Text}));
+  const std::wstring P = File(L"locked.txt", "secret\r\n");
+  HANDLE H = CreateFileW(P.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(H, INVALID_HANDLE_VALUE);
+  LockerQueryHook = [](const std::wstring&) {
+    TLockerRecord R;
+    R.ProcessId = 4242;
+    R.AppName = L"HolderApp.exe";
+    return std::vector<TLockerRecord>{R};
+  };
+  int Dialogs = 0;
+  Frame->OnLockedFileDialog = [&](TLockingProcess&) {
+    ++Dialogs;
+    return int(mrCancel);
+  };
+  EXPECT_FALSE(Open({P}));
+  EXPECT_EQ(Dialogs, 1);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(L"HolderApp.exe"), std::wstring::npos);
+  EXPECT_NE(Messages[0].find(P), std::wstring::npos);
+  EXPECT_EQ(Frame->FilePlaying(), L"");
+
+  // Retry after the holder let go: the file opens, and the open's own result is returned.
+  Frame->OnLockedFileDialog = [&](TLockingProcess&) {
+    ++Dialogs;
+    CloseHandle(H);
+    H = INVALID_HANDLE_VALUE;
+    return int(mrRetry);
+  };
+  EXPECT_TRUE(Open({P}));
+  EXPECT_EQ(Frame->FilePlaying(), P);
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeText);
+  EXPECT_EQ(Messages.size(), 1u);
+  if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
+
+  // Unreadable with nobody named: the system's reason alone.
+  LockerQueryHook = [](const std::wstring&) { return std::vector<TLockerRecord>{}; };
+  const std::wstring U = File(L"unreadable.txt", "x\r\n");
+  H = CreateFileW(U.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(H, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(Open({U}));
+  ASSERT_EQ(Messages.size(), 2u);
+  EXPECT_EQ(Messages[1].find(L"held by"), std::wstring::npos);
+  CloseHandle(H);
+}
+
+TEST_F(ViewerFrameTest, SettingsAreLoadedAppliedAndSaved) {
+  const std::wstring Ini = File(L"Quazelbrook.ini",
+                                "[QuickView]\r\nModeDetect=0\r\nModeToUse=2\r\nMMFrameworkOrder=21\r\nOpenWithMode=5\r\n"
+                                "ForcedViewMode_0=*.x|1\r\nTextWidth=64\r\n");
+  Frame->LoadFromIni(Ini, L"QuickView");
+  EXPECT_EQ(Frame->MMFrameworkOrder(), (std::vector<std::uint8_t>{2, 1}));
+  EXPECT_EQ(Frame->OpenWithModeIni, owmAuto);
+  EXPECT_EQ(Frame->TextView()->TextWidth(), 64);
+  ASSERT_TRUE(Open({File(L"picture.png", Binary())}));
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeHex);
+  Frame->TextView()->SetTextWidth(72);
+  Frame->SaveToIni(L"QuickView");
+  TMemIniFile Back(Ini);
+  EXPECT_EQ(Back.ReadInteger(L"QuickView", L"ModeToUse", -1), 2);
+  EXPECT_EQ(Back.ReadInteger(L"QuickView", L"TextWidth", 0), 72);
+  EXPECT_EQ(Back.ReadString(L"QuickView", L"MMFrameworkOrder", L""), L"21");
+  EXPECT_EQ(Back.ReadInteger(L"QuickView", L"OpenWithMode", -1), 0);
+  EXPECT_EQ(Back.ReadString(L"QuickView", L"ForcedViewMode_0", L""), L"*.x|1");
+  EXPECT_EQ(Back.ReadString(L"QuickView", L"ExtPE", L""), L"386,dll,drv,exe,ocx,sys,vxd");
+}
+
+}  // namespace

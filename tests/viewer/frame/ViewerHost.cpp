@@ -1,0 +1,39 @@
+// The viewer frame in a window of its own over the files given, with the program's settings
+// ("QuickView" of its settings file): for use by hand and for pictures
+// (tools/screenshot qz_viewer_host.exe a.txt b.jpg ...). The viewer mode of the program itself
+// comes with its main form.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+
+#include "foundation/QuazelbrookSetting.h"
+#include "platform/rtl/Classes.h"
+#include "platform/ui/Forms.h"
+#include "viewer/frame/frmViewer.h"
+
+int main() {
+  InitSettingsPaths();
+  LoadSettings(SettingsFileName);
+  auto Form = std::make_unique<TForm>(nullptr);
+  Form->SetCaption(L"Quazelbrook Viewer");
+  Form->SetBounds(40, 40, 900, 650);
+  auto* Frame = new TFrmViewer(Form.get());
+  Frame->SetParent(Form.get());
+  Frame->SetAlign(alClient);
+  Frame->LoadFromIni(SettingsFileName, L"QuickView");
+  auto* Files = new TStringList();
+  int N = 0;
+  if (LPWSTR* A = CommandLineToArgvW(GetCommandLineW(), &N)) {
+    for (int i = 1; i < N; ++i) Files->Add(A[i]);
+    LocalFree(A);
+  }
+  Form->OnActivate = [Frame](TObject*) { Frame->ReloadIfNeeded(); };
+  Form->OnClose = [Frame](TObject*, TCloseAction&) { Frame->SaveToIni(L"QuickView"); };
+  Form->Show();
+  Frame->OpenFileList(Files, false, true);
+  Application.SetMainForm(Form.get());
+  Application.Run();
+  return 0;
+}

@@ -1,0 +1,197 @@
+#pragma once
+// TFrmViewer: the universal viewer. It shows one file at a time out of a list of files, in one of
+// twelve modes (TQZViewerMode), and owns one display per kind, showing exactly one of them: the
+// text and hexadecimal view (TQZATViewer), our image view, and the displays other parts of the
+// viewer plug in (source view, player, preview-handler host, PDF host; ViewerDisplays.h). The
+// viewer process's main form creates one frame, loads its settings (LoadFromIni), hands it file
+// lists (OpenFileList) and calls ReloadIfNeeded when its window is activated.
+//
+// How it is shaped:
+// - The decisions are pure functions (ViewerModes.h): the frame gathers the facts of a file, asks
+//   ChooseViewerMode and runs the handler HandlerModeFor names. The handlers are the mode items'
+//   click handlers, so that a click and the frame's own choice go one way.
+// - A file that cannot be opened leaves the frame as it was: a missing one keeps the file shown
+//   before (and its path: Save As, Open with and the reload question act on what is shown); a
+//   locked or unreadable one says why, naming the holder when one is found.
+// - The shown file is watched (size and write time, after a change in its folder); the host's
+//   ReloadIfNeeded asks whether to reload it, or whether to keep a removed file shown.
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/QuazelbrookSetting.h"
+#include "platform/toolbars/SpTBXDock.h"
+#include "platform/toolbars/SpTBXItem.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+#include "viewer/frame/ViewerDisplays.h"
+#include "viewer/frame/ViewerModes.h"
+#include "viewer/frame/frmViewerIni.h"
+
+class TQZATViewer;
+class TQZImageView;
+class TQZPlaylistManager;
+class TLockingProcess;
+class TViewerFileWatch;
+
+// The settings object of the process (null before the first LoadFromIni).
+TFrmViewerIni* ViewerIni();
+
+// The process-wide lists the mode decision tests, built once.
+const TQZExtensionList& ImageExtensions();
+// Extensions (with their dot) that Windows Media Player plays: the subkeys of its extension key
+// whose "Runtime" value is 6 or 7.
+const TQZExtensionList& WMPExtensions();
+// Executables shown in binary mode (the setting "ExtPE").
+TQZExtensionList& PEExtensions();
+// Whether a preview handler (not a thumbnail provider) is registered for the file's type.
+bool PreviewHandlerRegistered(const std::wstring& FileName);
+// The PDF program next to the executable ("Resources\SumatraPDF\SumatraPDF.exe").
+std::wstring SumatraPDFPath();
+
+class TFrmViewer : public TFrame {
+ public:
+  explicit TFrmViewer(TComponent* AOwner);
+  ~TFrmViewer() override;
+  std::wstring ClassName() const override { return L"TFrmViewer"; }
+
+  // Replaces the file list and shows its first entry. FileList is freed when FreePassedListObject.
+  bool OpenFileList(TStrings* FileList, bool DeleteFilesOnDestroy, bool FreePassedListObject);
+  // Closes every display.
+  void Clear();
+  // The host's window was activated: asks whether to reload a changed file or to keep showing a
+  // removed one.
+  void ReloadIfNeeded();
+
+  TQZViewerMode CurrentMode() const { return FCurrentMode; }
+  const std::wstring& FilePlaying() const { return FLongFilePath; }
+  bool ForceFocusInTextMode = false;
+  bool StartMMPaused = false;
+  TNotifyEvent OnFileOpened;
+  TNotifyEvent OnDetachQuery;
+  TNotifyEvent OnCloseQuery;
+
+  // The settings: read from a file and section, applied, written back.
+  void LoadFromIni(const std::wstring& IniFile, const std::wstring& IniSection);
+  void SaveToIni(const std::wstring& IniSection);
+  void UpdateViewerSettings();
+
+  // Mode items and list moves (Sender null when the frame calls them).
+  void TBXItModeTextClick(TObject* Sender);
+  void TBXItModeBinaireClick(TObject* Sender);
+  void TBXItModeHexaClick(TObject* Sender);
+  void TBXItModeUnicodeClick(TObject* Sender);
+  void TBXItModeUHexClick(TObject* Sender);
+  void TBXItModeRtfClick(TObject* Sender);
+  void TBXItModeMMClick(TObject* Sender);
+  void TBXItModeOLEClick(TObject* Sender);
+  void TBXItModeWebClick(TObject* Sender);
+  void TBXItModeSumatraPDFClick(TObject* Sender);
+  void TBXItModeWLXClick(TObject* Sender);
+  void TBXItPrevClick(TObject* Sender);
+  void TBXItNextClick(TObject* Sender);
+  // A row of the list pane chosen (double click, Enter).
+  void ListRowChosen(int Index);
+
+  // Plugs in a display of another part of the viewer.
+  void SetDisplayFactory(TViewerDisplayKind Kind, TViewerDisplayFactory Factory);
+  // The locked-file dialog (default: TLockingProcess's own); returns its modal result.
+  std::function<int(TLockingProcess& Lock)> OnLockedFileDialog;
+
+  // What tests and the host look at.
+  TQZATViewer* TextView() const { return FATViewer; }
+  TQZImageView* ImageView() const { return FImgView; }
+  TQZImageView* UnavailableView() const { return FUnavailable; }
+  IViewerDisplay* Display(TViewerDisplayKind Kind) const { return FDisplays[Kind].get(); }
+  TSpTBXToolbar* MainToolbar() const { return FTbMain; }
+  TTBCustomItem* ModeItem(TQZViewerMode Mode) const { return FModeItems[Mode]; }
+  TTBCustomItem* PrevItem() const { return FItPrev; }
+  TTBCustomItem* NextItem() const { return FItNext; }
+  TTBCustomItem* SpTBXMenuSaveAs() const { return FMenuSaveAs; }
+  TTBCustomItem* SpTBXMenuExportHTML() const { return FMenuExportHTML; }
+  int CurrentIndex() const { return FCurrentIdxFromList; }
+  int PreviousIndex() const { return FPreviousCurrentIdxFromList; }
+  TQZPlaylistManager& FileList() const { return *FList; }
+  bool FileHasChanged() const { return FFileHasChanged; }
+  bool FileDoesntExistButKeepIt() const { return FFileDoesntExistButKeepIt; }
+  std::vector<std::uint8_t> MMFrameworkOrder() const { return FMMFrmwrkOrder; }
+  TQZOpenWithMode OpenWithModeIni = owmAuto;
+  // True while a file list's files are temporary copies deleted with the list.
+  bool KillFilesOnDestroy() const { return FKillFilesOnDestroy; }
+
+ private:
+  void BuildToolbar();
+  bool ShowFile(const std::wstring& FileName);
+  void CloseViews(TControl* Keep);
+  bool TryOpenInSourceView();
+  void ShowImage();
+  void ShowMedia();
+  void ShowPluggedDisplay(TViewerDisplayKind Kind, TQZViewerMode Mode);
+  void ShowUnavailable(TQZViewerMode Mode);
+  void ReopenPlaylistFileInMode(TQZViewerMode Mode);
+  void WatchFile(const std::wstring& FileName);
+  void DeleteTempFiles(const std::vector<std::wstring>& Paths);
+  bool TryLoadPlaylist(const std::wstring& FileName);
+  void RunHandler(TQZViewerMode Mode);
+  // Steps 1 to 3 of every handler of the text view family: false when the handler stops there.
+  bool BeginTextHandler(TControl* Keep, TQZViewerMode Mode);
+  void FinishTextHandler(TQZViewerMode Mode, bool Watch);
+  // The whole handler of a mode the text view shows by itself: false when it stopped early.
+  bool ShowInTextView(TATViewerMode ViewMode, TQZViewerMode Mode, bool Watch);
+  void CheckModeItem(TQZViewerMode Mode);
+  void MoveToIndex(int Index, bool KeepPrevious);
+  IViewerDisplay* EnsureDisplay(TViewerDisplayKind Kind);
+  void FileWatchFired();
+  void ApplyTextColors();
+
+  TSpTBXDock* FDock = nullptr;
+  TSpTBXToolbar* FTbMain = nullptr;
+  std::array<TTBCustomItem*, vQZmodeWLX + 1> FModeItems{};
+  TTBCustomItem* FItPrev = nullptr;
+  TTBCustomItem* FItNext = nullptr;
+  TSpTBXPopupMenu* FTextPopup = nullptr;
+  TTBCustomItem* FMenuSaveAs = nullptr;
+  TTBCustomItem* FMenuExportHTML = nullptr;
+  TPanel* FViewersPanel = nullptr;
+  TQZATViewer* FATViewer = nullptr;
+  TQZImageView* FImgView = nullptr;
+  TQZImageView* FUnavailable = nullptr;
+  std::array<TViewerDisplayFactory, vdkCount> FFactories{};
+  std::array<std::unique_ptr<IViewerDisplay>, vdkCount> FDisplays{};
+  std::unique_ptr<TViewerFileWatch> FWatch;
+  TQZPlaylistManager* FList = nullptr;
+
+  TQZViewerMode FModeToUse = vQZmodeText;
+  TQZViewerMode FCurrentMode = vQZmodeText;
+  std::wstring FLongFilePath;
+  std::wstring FLongFileName;
+  std::int64_t FFileSize = 0;
+  std::wstring FExtension;
+  std::wstring FExtensionDot;
+  int FCurrentIdxFromList = -1;
+  int FPreviousCurrentIdxFromList = -1;
+  bool FKillFilesOnDestroy = false;
+  bool FShowMMError = false;
+  bool FForceLexer = false;
+  std::wstring FForceLexerName;
+  bool FFileIsUTF8 = false;
+  std::wstring FLastLexerUsed;
+  std::int64_t FSavSelStart = 0;
+  std::int64_t FSavSelLength = 0;
+  std::int64_t FSavPos = 0;
+  std::vector<std::uint8_t> FMMFrmwrkOrder{0, 1, 2};
+  int FMMFrmwrkUsed = 0;
+  bool FFileHasChanged = false;
+  bool FFileDoesntExistButKeepIt = false;
+  bool FRealPlayListPlaying = false;
+  bool FCheckingReload = false;
+  bool FPreview = false;
+  std::wstring FIniFile;
+  std::thread FListsBuilder;
+};

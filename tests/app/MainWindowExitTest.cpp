@@ -209,6 +209,16 @@ TEST(MainWindowExit, ScriptedSessionsEndCleanly) {
   }
 }
 
+// Whatever the exit waits for, the process ends within its bound (15 s after the main window
+// went), says so, and ends with a failure code: it no longer stays alive for good.
+TEST(MainWindowExit, AnExitThatWaitsForEverEndsWithinItsBound) {
+  TScriptedRun Run;
+  apptest::TChildRun R = Run.Run(L"stuckatexit,exit");
+  ASSERT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
+  EXPECT_EQ(R.ExitCode, 4u) << R.ErrorOutput;
+  EXPECT_NE(R.ErrorOutput.find("did not end within 15 s"), std::string::npos) << R.ErrorOutput;
+}
+
 // A start folder that does not exist falls back to the start folder with a message: a path of the
 // Unix namespace made the shell fault inside its parsing, and the start ended with exit code 5.
 TEST(MainWindowExit, ABadStartFolderFallsBackWithAMessage) {

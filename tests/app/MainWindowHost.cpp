@@ -13,11 +13,12 @@
 // for the operation's threads), answer (the default button of a message box of the program),
 // compare (Tools > Compare items), exit (File > Exit), wait (a second), where (the pane's folder
 // on standard error), report (on standard error: the pane whose list has the keyboard focus and
-// the number of rows selected in each pane).
+// the number of rows selected in each pane), stuckatexit (the exit then waits for ever at its end).
 // A step that cannot be done ends the run with exit code 3 and says why on standard error.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -225,6 +226,11 @@ TStepResult DoStep(const std::wstring& S) {
   if (S == L"compare") return {true, [] { FindAction(L"actDiff")->Execute(); }};
   if (S == L"exit") return {true, [] { FindAction(L"ActExitQZ")->Execute(); }};
   if (S == L"wait") return {Elapsed >= 1000, nullptr};
+  if (S == L"stuckatexit") {
+    // Something the exit waits for that never comes (as a thread blocked for good would).
+    std::atexit([] { Sleep(INFINITE); });
+    return {true, nullptr};
+  }
   if (S == L"left" || S == L"right") {
     OnRight = S == L"right";
     return {true, nullptr};

@@ -381,12 +381,15 @@ void TFrame2::tbToolRefreshClick(TObject*, bool ForceRefresh) {
 }
 
 namespace {
-// The keyboard focus is in another pane: a refresh of this one (an outside change, such as the
-// files of an operation arriving from that pane) leaves it there.
-bool FocusInAnotherPane(TFrame2* Self) {
+// The keyboard focus lies inside this pane. A refresh gives the focus back to the list only then:
+// the re-read may have taken it from the list, but a refresh that the folder watcher started
+// while the user works elsewhere (in the other pane, or in the progress window of an operation
+// whose files arrive here) must leave the focus where it is; else the main window, when it is
+// active again, hands its keys to this pane.
+bool FocusInThisPane(TFrame2* Self) {
   HWND Focus = GetFocus();
   for (TControl* C = Focus ? FindControlAncestor(Focus) : nullptr; C; C = C->Parent())
-    if (dynamic_cast<TFrame2*>(C)) return C != Self;
+    if (dynamic_cast<TFrame2*>(C)) return C == Self;
   return false;
 }
 }  // namespace
@@ -396,6 +399,7 @@ void TFrame2::RefreshListIfChangeInFolder() {
   if (!C) return;
   const bool WasRefreshing = FIsRefreshing;
   FIsRefreshing = true;
+  const bool HadFocus = FocusInThisPane(this);
   UpdateDiskGauge();
   if (C->FullPIDL() && IsPIDLPathAvailable(C->FullPIDL())) {
     if (ChangeInFolder) {
@@ -454,7 +458,7 @@ void TFrame2::RefreshListIfChangeInFolder() {
       // The watcher is armed again for the next outside change: a change seen later must show
       // too, not only the first one.
       WatchCanRefresh = true;
-      if (!FocusInAnotherPane(this)) FocusList();
+      if (HadFocus) FocusList();
     }
   } else if (C->FullPIDL()) {
     // The folder vanished: its nearest existing ancestor, with the way to the old folder focused.
@@ -469,7 +473,7 @@ void TFrame2::RefreshListIfChangeInFolder() {
     ChangePath(Parent ? Parent : DesktopPIDL, Old);
     FreePIDL(Parent);
     FreePIDL(Old);
-    if (!FocusInAnotherPane(this)) FocusList();
+    if (HadFocus) FocusList();
   }
   FIsRefreshing = WasRefreshing;
   if (!WasRefreshing) LastRefreshTime = GetTickCount();

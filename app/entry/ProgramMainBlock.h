@@ -22,6 +22,7 @@ constexpr int kProgramModeCount = 6;
 enum : int {
   qzExitUnexpectedError = 1,
   qzExitModeNotAvailable = 2,
+  qzExitNotEndedInTime = 4,  // the exit did not end within its bound (BoundTheExit)
 };
 
 // Params: the arguments after the program name. The switch is compared without regard to ASCII
@@ -50,6 +51,14 @@ using TQZModeRunners = std::array<TQZModeRunner, kProgramModeCount>;
 // The main block over a command line (the program passes GetCommandLineW()). Returns the exit
 // code: 0 when a running main window took this start over.
 int ProgramMainBlock(const std::wstring& CmdLine, const TQZModeRunners& Runners);
+
+// From now on the process has Milliseconds to end. Leaving the main window frees its panes, saves
+// the settings and stops the threads and helpers the program started; whatever one of them still
+// waits for (a thread that waits for the main thread, a pipe, a child process), the process must
+// not stay alive behind a frozen or vanished window. Past the bound the threads still alive are
+// counted in the error output and the process ends with qzExitNotEndedInTime. The first call
+// counts; later calls do nothing.
+void BoundTheExit(unsigned Milliseconds);
 
 // One entry of the log of unexpected errors: date and time, " - ", "Unexpected error", the
 // message, the class, and a line of 81 hyphens (CR LF between).

@@ -509,6 +509,9 @@ void TfrmMainGui::SaveAll(std::uint32_t Flags) {
 }
 
 TfrmMainGui::~TfrmMainGui() {
+  // In the program's run, everything from here to the end of the process is bounded: a thread or
+  // helper that does not end must not keep the program alive.
+  if (BoundExitOnDestroy) BoundTheExit(15000);
   StartupPhase(L"closing (the start had no idle time)");
   StartupPhasesEnd();
   FDestroying = true;
@@ -999,6 +1002,7 @@ int RunMainWindowMode() {
   Splash = nullptr;
   StartupPhase(L"splash freed");
   ShowPaintTraceBegin();
+  if (frmMainGui) frmMainGui->BoundExitOnDestroy = true;
   Application.Run();  // frees the window at its end
   ShowPaintTraceEnd();
   return 0;

@@ -144,6 +144,9 @@ class TfrmMainGui : public TForm {
   ULONG FSHChangeNotifyID = 0;
   bool RefreshOnActivate = false;
   bool FShownPainted = false;  // the first activation has painted the shown window
+  // The window is the process's main window (its run ends the process): its destruction starts
+  // the bound within which the process must end.
+  bool BoundExitOnDestroy = false;
   TWinControl* FLastFocusedCtrlBeforeQuickView = nullptr;
   std::wstring EmbeddedViewFilePathLeft, EmbeddedViewFilePathRight;
   // The check mark of "Close to tray" (its action keeps it in step; [General] "PutInSysTrayOnClose"

@@ -73,6 +73,18 @@ class TScriptedRun {
     FindClose(H);
     return N;
   }
+  // Count files named f0001.txt and up in the folder (relative to the scratch folder).
+  void FillWithFiles(const std::wstring& Folder, int Count) const {
+    for (int i = 1; i <= Count; ++i) {
+      wchar_t Name[32];
+      swprintf(Name, 32, L"\\f%04d.txt", i);
+      qztest::WriteAll(FScratch / (Folder + Name), "text " + std::to_string(i) + "\r\n");
+    }
+  }
+  // True when the archive holds a name (its headers carry the names as they are).
+  bool ArchiveNames(const std::wstring& Relative, const std::string& Name) const {
+    return qztest::ReadAll(FScratch / Relative).find(Name) != std::string::npos;
+  }
   const qztest::TempDir& Scratch() const { return FScratch; }
   std::wstring Left() const { return FScratch / L"left"; }
   std::wstring Right() const { return FScratch / L"right"; }
@@ -115,16 +127,72 @@ TEST(MainWindowExit, EndsAfterEachStepOfUse) {
   }
 }
 
+// A big folder (thousands of files, pictures whose thumbnails and archives whose details the
+// request threads work on, while the info tip and the icon threads are busy): leaving after End
+// jumped to its last row ends as in a small one.
+TEST(MainWindowExit, EndsAfterUseOfABigFolder) {
+  TScriptedRun Run;
+  Run.FillWithFiles(L"left", 3000);
+  for (int i = 0; i < 150; ++i) {
+    const std::wstring N = std::to_wstring(i);
+    CopyFileW(qztest::FixturePath(L"foundation\\thumbs\\photo_400x300.jpg").c_str(),
+              (Run.Left() + L"\\p" + N + L".jpg").c_str(), FALSE);
+    CopyFileW(qztest::FixturePath(L"foundation\\thumbs\\wide_400x100.png").c_str(),
+              (Run.Left() + L"\\w" + N + L".png").c_str(), FALSE);
+    CopyFileW(qztest::FixturePath(L"app\\one_text_file.zip").c_str(), (Run.Left() + L"\\z" + N + L".zip").c_str(),
+              FALSE);
+  }
+  for (const wchar_t* Steps :
+       {L"click,end,exit", L"click,end,altf4", L"click,hover,end,exit", L"click,end,wait,altf4"}) {
+    SCOPED_TRACE(UTF8Encode(Steps));
+    apptest::TChildRun R = Run.Run(Steps);
+    EXPECT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
+    EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
+  }
+}
+
+// After a copy from the right pane the keys act on the right pane again. The copy lasts long
+// enough for its progress window to show; meanwhile the left pane, where the files arrive, was
+// refreshed by its folder watcher and took the keyboard focus, which the main window kept once
+// it was active again: Ctrl+A then selected in the left pane.
+TEST(MainWindowExit, AfterACopyTheKeysStayInThePaneWorkedIn) {
+  TScriptedRun Run;
+  Run.FillWithFiles(L"right", 1500);
+  apptest::TChildRun R = Run.Run(L"right,click:f0001.txt,selectall,f5,ok,idle,selectall,report,exit");
+  ASSERT_TRUE(R.Ended) << R.ErrorOutput;
+  EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
+  EXPECT_EQ(Run.Count(L"left\\f*.txt"), 1500);
+  const std::string Expected = "main window host: focus right, left selected 0, right selected 1500";
+  EXPECT_NE(R.ErrorOutput.find(Expected), std::string::npos) << R.ErrorOutput;
+}
+
+// Del on an entry of an archive, pressed in the main window: after the confirmation the archive
+// is written anew without that entry, and only without it.
+TEST(MainWindowExit, DelInAnArchiveDeletesTheEntry) {
+  TScriptedRun Run;
+  CopyFileW(qztest::FixturePath(L"app\\two_text_files.zip").c_str(), (Run.Left() + L"\\two.zip").c_str(), FALSE);
+  apptest::TChildRun R = Run.Run(L"click:two.zip,enter,inarchive,click:gone.txt,del,answer,idle,back,wait,where,exit");
+  ASSERT_TRUE(R.Ended) << R.ErrorOutput;
+  EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
+  EXPECT_FALSE(Run.ArchiveNames(L"left\\two.zip", "gone.txt"));
+  EXPECT_TRUE(Run.ArchiveNames(L"left\\two.zip", "keep.txt"));
+  std::string Output = R.ErrorOutput;
+  std::erase(Output, '\r');
+  EXPECT_NE(Output.find("left pane in " + UTF8Encode(Run.Left()) + "\n"), std::string::npos)
+      << "Backspace did not leave the archive: " << R.ErrorOutput;
+}
+
 // The main road as a user walks it, a few times in a row: browse into a folder and back, select
 // all and copy (F5), make a folder (F7) and move it (F6), make a shortcut (F8), browse into an
-// archive and out, compare two items, exit. Every run ends by itself with exit code 0, and the
+// archive, copy an entry out of it (F5) and leave it, compare two items, exit. Every run ends by itself with exit code 0, and the
 // disk holds what the operations made and nothing was lost. F6 after F5 moves only the folder
 // clicked: the copy cleared the selection it was launched with (else the move would meet the
 // copies in the other pane and ask about each of them).
 TEST(MainWindowExit, ScriptedSessionsEndCleanly) {
   const std::wstring Session =
       L"click:sub,enter,wait,back,wait,click:a.txt,selectall,f5,ok,idle,f7,newfolder:made,idle,click:made,f6,ok,idle,"
-      L"click:c.txt,f8,ok,idle,click:a.txt,compare,wait,exit";
+      L"click:c.txt,f8,ok,idle,click:arc.zip,enter,inarchive,click:inside.txt,f5,extractok,idle,back,"
+      L"click:a.txt,compare,wait,exit";
   for (int Round = 1; Round <= 3; ++Round) {
     SCOPED_TRACE(Round);
     TScriptedRun Run;
@@ -133,12 +201,22 @@ TEST(MainWindowExit, ScriptedSessionsEndCleanly) {
     ASSERT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
     EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
     for (const wchar_t* F : {L"right\\a.txt", L"right\\b.txt", L"right\\c.txt", L"right\\sub", L"right\\arc.zip",
-                             L"right\\made", L"left\\a.txt", L"left\\b.txt", L"left\\c.txt", L"left\\sub",
+                             L"right\\made", L"right\\inside.txt", L"left\\a.txt", L"left\\b.txt", L"left\\c.txt", L"left\\sub",
                              L"left\\arc.zip"})
       EXPECT_TRUE(Run.Exists(F)) << UTF8Encode(F);
     EXPECT_FALSE(Run.Exists(L"left\\made")) << "F6 moved nothing";
     EXPECT_EQ(Run.Count(L"right\\*.lnk"), 1) << "F8 made no shortcut, or one per item of a selection left over";
   }
+}
+
+// Whatever the exit waits for, the process ends within its bound (15 s after the main window
+// went), says so, and ends with a failure code: it no longer stays alive for good.
+TEST(MainWindowExit, AnExitThatWaitsForEverEndsWithinItsBound) {
+  TScriptedRun Run;
+  apptest::TChildRun R = Run.Run(L"stuckatexit,exit");
+  ASSERT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
+  EXPECT_EQ(R.ExitCode, 4u) << R.ErrorOutput;
+  EXPECT_NE(R.ErrorOutput.find("did not end within 15 s"), std::string::npos) << R.ErrorOutput;
 }
 
 // A start folder that does not exist falls back to the start folder with a message: a path of the

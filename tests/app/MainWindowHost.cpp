@@ -4,20 +4,26 @@
 // exit tests start it as a process and look at how it ends: its exit code, and whether it ends.
 // QZ_HOST_SETTINGS names the folder of its settings (a scratch folder of the test).
 //
-// Steps, all in the left pane: click (on its first file), click:NAME (on that row), hover (the
-// pointer rests on the first file until its info tip shows), the keys end, enter, back
-// (Backspace), selectall (Ctrl+A), search (Ctrl+F), history (Ctrl+H), f5, f6, f7, f8 and altf4 (Alt+F4); ok (OK in the
-// operation dialog), newfolder:NAME (the create-item dialog's name and OK), inarchive (wait until the pane shows an
-// archive), idle (no operation dialog open, and 1.5 s for the operation's threads), compare (Tools > Compare items),
-// exit (File > Exit), wait (a second), where (the left pane's folder on standard error), answer (Enter in a message box
-// of the program). Settings and favourites: addfav (File > Current path > Add left path to Favorites), favopen:NAME (a
-// click on that favourite's button of the favourites bar, the right pane focused), sortfolders and tabsbottom (their
-// View switches), skin:NAME (that skin, as the Skins menu sets it), state (the favourites, the switches, the skin and
-// the right pane's folder on standard error). A step that cannot be done ends the run with exit code 3 and says why on
-// standard error.
+// Steps, in the left pane until the step right (then in the right pane until the step left):
+// click (on its first file), click:NAME (on that row), hover (the pointer rests on the first file
+// until its info tip shows), the keys end, enter, back (Backspace), selectall (Ctrl+A), search
+// (Ctrl+F), history (Ctrl+H), f5, f6, f7, f8, del and altf4 (Alt+F4); ok (OK in the operation
+// dialog), newfolder:NAME (the create-item dialog's name and OK), extractok (OK in "Extract
+// archive"), inarchive (wait until the pane shows an archive), idle (no operation dialog open, no
+// operation running, and 1.5 s for the operation's threads), answer (the default button of a
+// message box of the program), compare (Tools > Compare items), exit (File > Exit), wait (a
+// second), where (the pane's folder on standard error), report (on standard error: the pane whose
+// list has the keyboard focus and the number of rows selected in each pane), stuckatexit (the exit
+// then waits for ever at its end). Settings and favourites: addfav (File > Current path > Add left
+// path to Favorites), favopen:NAME (a click on that favourite's button of the favourites bar, the
+// right pane focused), sortfolders and tabsbottom (their View switches), skin:NAME (that skin, as
+// the Skins menu sets it), state (the favourites, the switches, the skin and the right pane's
+// folder on standard error). A step that cannot be done ends the run with exit code 3 and says why
+// on standard error.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -25,7 +31,9 @@
 #include "app/QuazelbrookProgram.h"
 #include "app/launch/formCreateItem.h"
 #include "app/mainwindow/frmMain.h"
+#include "fileops/archive/frmUnArchive.h"
 #include "fileops/dialogs/frmFileOp.h"
+#include "fileops/progress/frmFileOpProgr.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "models/frmLVControler.h"
@@ -43,6 +51,7 @@ namespace {
 std::deque<std::wstring> Steps;
 ULONGLONG StepStart = 0;  // when the current step was first tried (0: not yet)
 bool InStep = false;
+bool OnRight = false;  // the steps act on the right pane (after the step "right")
 
 [[noreturn]] void Fail(const std::wstring& Why) {
   std::fprintf(stderr, "main window host: %s\n", UTF8Encode(Why).c_str());
@@ -101,7 +110,7 @@ struct TStepResult {
 };
 
 TStepResult DoStep(const std::wstring& S) {
-  TFrame2* Left = frmMainGui->Frame21;
+  TFrame2* Pane = OnRight ? frmMainGui->Frame22 : frmMainGui->Frame21;
   const bool First = StepStart == 0;
   if (First) StepStart = GetTickCount64();
   const ULONGLONG Elapsed = GetTickCount64() - StepStart;
@@ -109,32 +118,32 @@ TStepResult DoStep(const std::wstring& S) {
   auto Waited = [&](bool Ready, const wchar_t* What) {
     if (!Ready && Elapsed > 30000) {
       std::wstring Rows;
-      for (int i = 0; i < Left->MyFrmLVControler->Count() && i < 8; ++i) Rows += L" " + Left->MyFrmLVControler->ItemDisplayName(i);
-      Fail(std::wstring(L"waited in vain for ") + What + L" (left pane in " + Left->FPath + L", rows:" + Rows + L")");
+      for (int i = 0; i < Pane->MyFrmLVControler->Count() && i < 8; ++i) Rows += L" " + Pane->MyFrmLVControler->ItemDisplayName(i);
+      Fail(std::wstring(L"waited in vain for ") + What + L" (pane in " + Pane->FPath + L", rows:" + Rows + L")");
     }
     return Ready;
   };
   if (S == L"click" || S.rfind(L"click:", 0) == 0) {
     // Done once the list has the keyboard focus on the row: input goes through the X server, and
     // a key sent before the click arrived would go elsewhere.
-    const int Row = S == L"click" ? FirstFileRow(Left) : RowNamed(Left, S.substr(6));
+    const int Row = S == L"click" ? FirstFileRow(Pane) : RowNamed(Pane, S.substr(6));
     if (!Waited(Row >= 0, S.c_str())) return {};
     // Clicked again when it had no effect within 3 s (a click that came while the list was laid
     // out anew).
     static ULONGLONG LastClick = 0;
     if (First || GetTickCount64() - LastClick > 3000) {
       LastClick = GetTickCount64();
-      POINT P = RowPoint(Left, Row);
+      POINT P = RowPoint(Pane, Row);
       return {false, [P] { qzui_test::ClickAt(P); }};
     }
-    TWinControl* List = Left->frmLVSyncsManager1->CurrentListView();
+    TWinControl* List = Pane->frmLVSyncsManager1->CurrentListView();
     const std::wstring What = S + L" (row " + std::to_wstring(Row) + L", focused row " +
-                              std::to_wstring(Left->MyFrmLVControler->GetFocusedItemIndex()) +
+                              std::to_wstring(Pane->MyFrmLVControler->GetFocusedItemIndex()) +
                               (List->Focused() ? L", list focused)" : L", list not focused)");
-    return {Waited(Left->MyFrmLVControler->GetFocusedItemIndex() == Row && List->Focused(), What.c_str()), nullptr};
+    return {Waited(Pane->MyFrmLVControler->GetFocusedItemIndex() == Row && List->Focused(), What.c_str()), nullptr};
   }
   if (S == L"hover") {
-    if (First) qzui_test::MoveMouse(RowPoint(Left, FirstFileRow(Left)));
+    if (First) qzui_test::MoveMouse(RowPoint(Pane, FirstFileRow(Pane)));
     return {Waited(TFrame2::InfoTip() && TFrame2::InfoTip()->Visible(), L"an info tip"), nullptr};
   }
   if (S == L"end") return Key(VK_END);
@@ -148,10 +157,11 @@ TStepResult DoStep(const std::wstring& S) {
   if (S == L"f6") return Key(VK_F6);
   if (S == L"f7") return Key(VK_F7);
   if (S == L"f8") return Key(VK_F8);
+  if (S == L"del") return Key(VK_DELETE);
   if (S == L"altf4") return Key(VK_F4, ssAlt);
   if (S == L"ok") {
     // The operation dialog of the left pane: OK, then it closes.
-    TformFileOp* D = OperationDialog(Left);
+    TformFileOp* D = OperationDialog(Pane);
     if (!Waited(D != nullptr, L"the operation dialog")) return {};
     TButton* OK = D->btOK;
     return {true, [OK] { qzui_test::Click(OK); }};
@@ -164,12 +174,16 @@ TStepResult DoStep(const std::wstring& S) {
     return {true, [OK] { qzui_test::Click(OK); }};
   }
   if (S == L"inarchive") {
-    TFrmLVControler* C = Left->MyFrmLVControler;
+    TFrmLVControler* C = Pane->MyFrmLVControler;
     return {Waited(C->ModelInUse() != C->ModelInUseForThisFS(), S.c_str()), nullptr};
   }
   if (S == L"idle") {
-    // No operation dialog open, and a quiet moment for the threads the last one started.
-    return {Waited(!OperationDialog(Left), L"the operation dialog to close") && Elapsed >= 1500, nullptr};
+    // No operation dialog open, no operation running (a progress window whose thread runs), and
+    // a quiet moment for the threads the last one started.
+    bool Running = false;
+    for (int i = 0; i < Screen.FormCount(); ++i)
+      if (auto* P = dynamic_cast<TfrmFileOpProgr*>(Screen.Forms(i)); P && P->ThreadRunning) Running = true;
+    return {Waited(!OperationDialog(Pane) && !Running, L"the operation to end") && Elapsed >= 1500, nullptr};
   }
   if (S == L"answer") {
     // A message box of the program (a dialog window of this thread): Enter answers it.
@@ -184,10 +198,40 @@ TStepResult DoStep(const std::wstring& S) {
         },
         reinterpret_cast<LPARAM>(&Box));
     if (!Waited(Box != nullptr, L"a message")) return {};
-    return {true, [Box] {
-              SetForegroundWindow(Box);
-              qzui_test::PressKey(VK_RETURN);
-            }};
+    // Its default button is clicked: a key would go to whichever window is in front (the info
+    // tip of the row under the pointer may be).
+    const LRESULT Def = SendMessageW(Box, DM_GETDEFID, 0, 0);
+    HWND Button = HIWORD(Def) == DC_HASDEFID ? GetDlgItem(Box, LOWORD(Def)) : nullptr;
+    if (!Button) Button = GetDlgItem(Box, IDOK);
+    if (!Button) Button = GetDlgItem(Box, IDYES);
+    if (!Button) Fail(L"a message without a default button");
+    RECT R;
+    GetWindowRect(Button, &R);
+    const POINT P{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+    return {true, [P] { qzui_test::ClickAt(P); }};
+  }
+  if (S == L"extractok") {
+    // "Extract archive" (F5 out of an archive): OK with the destination it proposes.
+    TformExtractArchive* D = nullptr;
+    for (int i = 0; i < Screen.FormCount() && !D; ++i) {
+      D = dynamic_cast<TformExtractArchive*>(Screen.Forms(i));
+      if (D && !D->Visible()) D = nullptr;
+    }
+    if (!Waited(D != nullptr, L"the extract dialog")) return {};
+    TButton* OK = D->btnOK;
+    return {true, [OK] { qzui_test::Click(OK); }};
+  }
+  if (S == L"report") {
+    // Which pane's list has the keyboard focus, and how many rows each pane has selected.
+    std::string Line = "main window host: focus";
+    TFrame2* Sides[] = {frmMainGui->Frame21, frmMainGui->Frame22};
+    const char* Names[] = {"left", "right"};
+    for (int i = 0; i < 2; ++i)
+      if (Sides[i]->frmLVSyncsManager1->CurrentListView()->Focused()) Line += std::string(" ") + Names[i];
+    for (int i = 0; i < 2; ++i)
+      Line += std::string(", ") + Names[i] + " selected " + std::to_string(Sides[i]->MyFrmLVControler->NbrOfSelectedItems());
+    std::fprintf(stderr, "%s\n", Line.c_str());
+    return {true, nullptr};
   }
   if (S == L"addfav") return {true, [] { FindAction(L"ActAddLeftPathToFav")->Execute(); }};
   if (S == L"sortfolders") return {true, [] { FindAction(L"ActSortFolder")->Execute(); }};
@@ -232,8 +276,17 @@ TStepResult DoStep(const std::wstring& S) {
   if (S == L"compare") return {true, [] { FindAction(L"actDiff")->Execute(); }};
   if (S == L"exit") return {true, [] { FindAction(L"ActExitQZ")->Execute(); }};
   if (S == L"wait") return {Elapsed >= 1000, nullptr};
+  if (S == L"stuckatexit") {
+    // Something the exit waits for that never comes (as a thread blocked for good would).
+    std::atexit([] { Sleep(INFINITE); });
+    return {true, nullptr};
+  }
+  if (S == L"left" || S == L"right") {
+    OnRight = S == L"right";
+    return {true, nullptr};
+  }
   if (S == L"where") {
-    std::fprintf(stderr, "main window host: left pane in %s\n", UTF8Encode(Left->FPath).c_str());
+    std::fprintf(stderr, "main window host: %s pane in %s\n", OnRight ? "right" : "left", UTF8Encode(Pane->FPath).c_str());
     return {true, nullptr};
   }
   Fail(L"unknown step " + S);
@@ -259,6 +312,11 @@ int main() {
     CreateDirectoryW((Settings + L"\\prog").c_str(), nullptr);
     CreateDirectoryW((Settings + L"\\appdata").c_str(), nullptr);
     InitSettingsPathsAt(Settings + L"\\prog", Settings + L"\\appdata");
+    // The settings live in the scratch folder, the program's own files (Resources\7zip\7z.dll,
+    // skins) in the run tree beside this program, as they do beside Quazelbrook.exe.
+    wchar_t Exe[MAX_PATH];
+    const DWORD N = GetModuleFileNameW(nullptr, Exe, MAX_PATH);
+    ProgramFolder = ExtractFilePath(std::wstring(Exe, N));
   }
   std::wstring Script = TakeEnv(L"QZ_HOST_STEPS");
   for (std::size_t P = 0; P <= Script.size();) {

@@ -285,6 +285,11 @@ void TformCreateArchive::cboChange(TComboBox* Sender) {
   ShowOptions();
 }
 
+void TformCreateArchive::ChooseFormat(int Index) {
+  cboArcFormat->SetItemIndex(Index);
+  cboChange(cboArcFormat);
+}
+
 void TformCreateArchive::chkCreateTarFirstClick() {
   if (FShowing) return;
   Options.TarFirstClicked(chkCreateTarFirst->Checked());

@@ -55,6 +55,8 @@ class TformCreateArchive : public TForm {
   void SaveToIni();
   // The model's state into the controls.
   void ShowOptions();
+  // The format row chosen as the user chooses it in the list.
+  void ChooseFormat(int Index);
 
   TCreateArchiveOptions Options;
 

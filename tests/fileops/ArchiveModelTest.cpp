@@ -21,7 +21,6 @@
 #include "fileops/archive/frmLVNonFSModel.h"
 #include "fileops/archive/frmDoArchive.h"
 #include "fileops/archive/frmUnArchive.h"
-#include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
 #include "models/libShellNew.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
@@ -477,7 +476,9 @@ TEST_F(ArchiveModelTest, RenameNewFolderCopyInAndNewItemsInsideAnArchive) {
     NewPath = IncludeTrailingBackslash(Folder) + Base + L".txt";
     qztest::WriteAll(NewPath, "");
   };
-  ShellNewTemplates = {TFileNew{L".txt"}};
+  TFileNew Txt;
+  Txt.Extension = L".txt";
+  ShellNewTemplates = {Txt};
   for (const wchar_t* Want : {L"report.txt", L"report[2].txt", L"report[3].txt"}) {
     const std::wstring R = Model->CreateShortcut(0, L"", L"report");
     EXPECT_EQ(ExtractFileName(R), Want);
@@ -780,8 +781,7 @@ TEST_F(ArchiveModelTest, CreatesArchivesThroughTheDialog) {
   int Format = 0;
   ConfirmDialogOnShown = [&](TCustomForm* F) {
     if (F != Dlg) return;
-    Dlg->cboArcFormat->SetItemIndex(Format);
-    Dlg->cboChange(Dlg->cboArcFormat);
+    Dlg->ChooseFormat(Format);
     Dlg->btnOKClick();
   };
   const std::wstring Src = Dir / L"src";
@@ -805,10 +805,10 @@ TEST_F(ArchiveModelTest, CreatesArchivesThroughTheDialog) {
                                            false));
     const std::wstring Arc = Out + L"\\" + C.Made;
     ASSERT_TRUE(Exists(Arc));
-    TArcSevenZipNonWinFS Loc;
-    Loc.OpenNonWinFS(Arc);
-    EXPECT_TRUE(Loc.FileExistsInArc(L"one.txt"));
-    EXPECT_TRUE(Loc.FileExistsInArc(L"sub\\two.txt"));
+    std::unique_ptr<TBaseNonWinFS> Loc = MakeSevenZipLocation();
+    Loc->OpenNonWinFS(Arc);
+    EXPECT_TRUE(Loc->FileExistsInArc(L"one.txt"));
+    EXPECT_TRUE(Loc->FileExistsInArc(L"sub\\two.txt"));
   }
   EXPECT_EQ(TarAsked, 1);
   EXPECT_TRUE(Messages.empty()) << testing::PrintToString(Messages);

@@ -227,6 +227,8 @@ TEST(CreateArchiveOptions, VolumeSizes) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.Text)));
     TVolumesArray S;
     EXPECT_EQ(ParseVolumeSizes(c.Text, S), c.Ok);
-    if (c.Ok) EXPECT_EQ(S, c.Sizes);
+    if (c.Ok) {
+      EXPECT_EQ(S, c.Sizes);
+    }
   }
 }

@@ -17,18 +17,8 @@
 
 namespace {
 
-const wchar_t* const RecentSection = L"RecentDest";
 const wchar_t* const ParamsSection = L"RecentArcParams";
-constexpr int HistoryLines = 50;
-
-std::wstring CurrentFolder() {
-  DWORD N = GetCurrentDirectoryW(0, nullptr);
-  if (N == 0) return {};
-  std::wstring R(N, L'\0');
-  N = GetCurrentDirectoryW(N, R.data());
-  R.resize(N);
-  return R;
-}
+constexpr size_t HistoryLines = 50;
 
 std::uint64_t TotalPhysicalMemory() {
   MEMORYSTATUSEX S{};
@@ -178,19 +168,7 @@ TformCreateArchive::TformCreateArchive(TComponent* AOwner) : TForm(AOwner) {
   ChkShowPwd->OnClick = [this](TObject*) { ChkShowPwdClick(); };
   btnBrowse->OnClick = [this](TObject*) { btnBrowseFolderClick(); };
 
-  FormEditPathList = new TMyFormSpComboList(this);
-  FormEditPathList->OnSelectItem = [this](TObject*) {
-    const int I = FormEditPathList->ItemIndex();
-    FormEditPathList->Hide();
-    if (I >= 0 && I < FormEditPathList->ItemCount()) SpTBXBEPathAndHist->SetText(FormEditPathList->Items()[I]);
-  };
-  btnHistory->OnClick = [this](TObject*) {
-    FormEditPathList->SetWidth(SpTBXBEPathAndHist->Width());
-    FormEditPathList->SetItemIndex(-1);
-    POINT P = SpTBXBEPathAndHist->ClientToScreen(POINT{0, SpTBXBEPathAndHist->Height()});
-    FormEditPathList->SetBounds(P.x, P.y, FormEditPathList->Width(), FormEditPathList->Height());
-    FormEditPathList->Show();
-  };
+  FormEditPathList = MakeDestinationHistory(this, SpTBXBEPathAndHist, btnHistory);
 
   SYSTEM_INFO SI;
   GetSystemInfo(&SI);
@@ -333,7 +311,7 @@ void TformCreateArchive::FormShow() {
   ChkShowPwd->SetChecked(false);
   ShowOptions();
   SetActiveControl(SpTBXBEPathAndHist);
-  SetPathAutoComplete(SpTBXBEPathAndHist->Handle(), true, CurrentFolder());
+  SetPathAutoComplete(SpTBXBEPathAndHist->Handle(), true, CurrentFolderPath());
   ApplyThemeToControls(this);
   cboFileFilter->SetHint(GetLangConstant(L"QZCommMaskHint"));
   NotifyConfirmDialogShown(this);
@@ -352,7 +330,7 @@ void TformCreateArchive::btnOKClick() {
   In.SplitText = cboSplitVolumeSize->Text();
   In.SplitFirstEntry = cboSplitVolumeSize->Items().Count() ? cboSplitVolumeSize->Items()[0] : std::wstring();
   In.Filter = cboFileFilter->Text();
-  In.CurrentDirectory = CurrentFolder();
+  In.CurrentDirectory = CurrentFolderPath();
   std::wstring Error, Field;
   TCompressionInfo Info;
   const bool Ok = Options.Confirm(In, AskTar, [](const std::wstring& F) { return ForceDirectories(F); }, Info,
@@ -373,31 +351,20 @@ void TformCreateArchive::btnOKClick() {
   }
   FCompressionInfo = std::move(Info);
   const std::wstring Typed = SpTBXBEPathAndHist->Text();
-  if (!Trim(Typed).empty()) {
-    std::vector<std::wstring> Lines;
-    for (int i = 0; i < FormEditPathList->ItemCount(); ++i) Lines.push_back(FormEditPathList->Items()[i]);
-    PushDestinationHistory(Lines, Typed, HistoryLines);
-    FormEditPathList->Clear();
-    for (const auto& L : Lines) FormEditPathList->AddItem(L, -1, nullptr);
-  }
+  if (!Trim(Typed).empty()) PushDestination(FormEditPathList, Typed, HistoryLines);
   SetModalResult(mrOk);
 }
 
 void TformCreateArchive::LoadFromIni() {
-  FormEditPathList->Clear();
   const std::wstring File = IniFileName.empty() ? SettingsFileName : IniFileName;
+  LoadDestinationHistory(FormEditPathList, File, HistoryLines);
   if (File.empty()) return;
   try {
     TMemIniFile Ini(File);
-    for (int i = 1; i <= HistoryLines; ++i) {
-      const std::wstring V = Ini.ReadString(RecentSection, L"Rec" + std::to_wstring(i), std::wstring());
-      if (!V.empty()) FormEditPathList->AddItem(V, -1, nullptr);
-    }
     Options.LastLevelUsed = Ini.ReadInteger(ParamsSection, L"LastLevel", 5);
     Options.LastArcFormatUsed = Ini.ReadInteger(ParamsSection, L"LastFormat", 0);
     if (Options.LastArcFormatUsed < 0 || Options.LastArcFormatUsed >= ArchiveFormatCount) Options.LastArcFormatUsed = 0;
   } catch (const Exception&) {
-    // No history is no reason to refuse the dialog.
   }
 }
 
@@ -408,11 +375,9 @@ void TformCreateArchive::SaveToIni() {
     TMemIniFile Ini(File);
     Ini.WriteInteger(ParamsSection, L"LastFormat", Options.LastArcFormatUsed);
     Ini.WriteInteger(ParamsSection, L"LastLevel", Options.LastLevelUsed);
-    Ini.EraseSection(RecentSection);
-    for (int i = 0; i < FormEditPathList->ItemCount() && i < HistoryLines; ++i)
-      Ini.WriteString(RecentSection, L"Rec" + std::to_wstring(i + 1), FormEditPathList->Items()[i]);
     Ini.UpdateFile();
   } catch (const Exception&) {
-    // The history is a convenience; a settings file that cannot be written keeps the old one.
+    // A settings file that cannot be written keeps the old choices.
   }
+  SaveDestinationHistory(FormEditPathList, File, HistoryLines);
 }

@@ -86,6 +86,14 @@ class ArchiveModelTest : public testing::Test {
     Model.reset();
     NonFSProgressFactory = nullptr;
   }
+  // Another model (on its own view) opens Archive from its file at Folder.
+  static bool OpenAnew(TNonFSFolderListImpl& Fresh, qztest::FakeView& V, const std::wstring& Archive,
+                       const std::wstring& Folder) {
+    Fresh.InitFS(&V, nullptr);
+    TOwnedPIDL P(PathToPIDL(nullptr, Archive));
+    return Fresh.DoYouHandleThisNonFSAndKeepHandler(P.P, true) && Fresh.SetPath(P.P, nullptr, 0) &&
+           Fresh.SetPath(Folder, true);
+  }
   bool Open(const std::wstring& Archive, bool Force = false) {
     TOwnedPIDL P(PathToPIDL(nullptr, Archive));
     if (!P.P) return false;
@@ -401,10 +409,7 @@ TEST_F(ArchiveModelTest, DeletesInsideTheArchiveByWritingItAnew) {
     // Another model reads the archive from its file: the entries are gone, the rest is intact.
     TNonFSFolderListImpl Fresh;
     qztest::FakeView V;
-    Fresh.InitFS(&V, nullptr);
-    TOwnedPIDL P(PathToPIDL(nullptr, Copy));
-    ASSERT_TRUE(Fresh.DoYouHandleThisNonFSAndKeepHandler(P.P, true) && Fresh.SetPath(P.P, nullptr, 0));
-    ASSERT_TRUE(Fresh.SetPath(L"dir", true));
+    ASSERT_TRUE(OpenAnew(Fresh, V, Copy, L"dir"));
     EXPECT_EQ(Fresh.Count(), 2);
     const std::wstring Out = Dir / (std::wstring(L"check_") + Name);
     CreateDirectoryW(Out.c_str(), nullptr);
@@ -490,10 +495,7 @@ TEST_F(ArchiveModelTest, RenameNewFolderCopyInAndNewItemsInsideAnArchive) {
   // Another model reads it all back from the file.
   TNonFSFolderListImpl Fresh;
   qztest::FakeView V;
-  Fresh.InitFS(&V, nullptr);
-  TOwnedPIDL P(PathToPIDL(nullptr, Copy));
-  ASSERT_TRUE(Fresh.DoYouHandleThisNonFSAndKeepHandler(P.P, true) && Fresh.SetPath(P.P, nullptr, 0));
-  ASSERT_TRUE(Fresh.SetPath(L"docs", true));
+  ASSERT_TRUE(OpenAnew(Fresh, V, Copy, L"docs"));
   EXPECT_EQ(Fresh.Count(), 9);  // .., empty, new, 3 reports, b.txt, the copied file, random.bin
 }
 

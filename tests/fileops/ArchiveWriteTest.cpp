@@ -46,8 +46,8 @@ std::string Pattern(std::size_t N, unsigned Seed) {
   return s;
 }
 
-// Answers questions from a script (Cancel once it is used up) and can cancel at a push.
-class TScript : public IFileOpProgress {
+// Answers questions from a script (Cancel once it is used up) and can cancel mid-way.
+class TScript : public qztest::TQuietProgress {
  public:
   std::vector<TDlgMessModalResult> Answers;
   std::vector<std::wstring> RenameTo;  // for each Rename answer, in turn
@@ -61,15 +61,6 @@ class TScript : public IFileOpProgress {
     return Cancel;
   }
   void SetCancel() override { Cancel = true; }
-  void WaitWhilePaused() override {}
-  bool IsFileLocked(const std::wstring&) override { return false; }
-  void SetCurrentThread(TThreadWithDesktopAlert*) override {}
-  void SetThreadRunning(bool) override {}
-  void SetAskedForElevation() override {}
-  bool AskedForElevation() const override { return false; }
-  void SetTaskbarState(TFileOpTaskbarState) override {}
-  void SetLastActionToExecute(std::function<void()>) override {}
-  void ExecuteTerminatingAction() override {}
   void UpdateProgressDisplay(const TFileOpProgressInfo&) override {
     if (OnPush) OnPush();
   }
@@ -85,10 +76,6 @@ class TScript : public IFileOpProgress {
     }
     return {r, to};
   }
-  TDlgMessModalResult ShowLockedFileDialog(const std::wstring&) override { return dmmrCancel; }
-  bool ConfirmNukeOnDelete(const std::wstring&) override { return false; }
-  bool ContinueDespiteLowDiskSpace() override { return false; }
-  void* WindowHandle() const override { return nullptr; }
 };
 
 // Every entry path (files, and folders stored as entries) of the archive, sorted.

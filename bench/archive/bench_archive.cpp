@@ -10,6 +10,10 @@
 //                                           standard error
 //   bench_archive location-extract <archive> <dir>
 //                                           every entry extracted through the location
+//   bench_archive location-create <zip|7z> <folder> <archive>
+//                                           the folder packed into a new archive through the
+//                                           location, at level 1 with the format's default method
+//                                           (what `7zz a -mx1` does)
 //   bench_archive hold                      stays until its standard input ends (keeps Wine's
 //                                           desktop up between the runs, as the program does)
 // With QZ_BENCH_PHASES set, extract and location-extract also print the time of the work inside
@@ -126,6 +130,23 @@ int LocationExtract(const std::wstring& file, const std::wstring& dir) {
   return 0;
 }
 
+int LocationCreate(const std::wstring& format, const std::wstring& folder, const std::wstring& archive) {
+  InitLocation();
+  double T0 = qzbench::NowMs();
+  TArcSevenZipNonWinFS loc;
+  TNonFSRun run(nullptr);
+  TCompressionInfo& ci = run.CompressionInfos;
+  ci.OriginalItems = {folder};
+  ci.DestMask = archive;
+  ci.ArcFormat = format == L"7z" ? at7z : atZip;
+  ci.ArcType = nwtARCQZX;
+  ci.optComprLvl = 1;
+  ci.optSolidBlockSize = SolidBlockDefault;
+  loc.DoPutFiles(run, nullptr, L"", L"");
+  PrintInProcess(T0);
+  return 0;
+}
+
 int Detect(const std::wstring& folder) {
   std::wstring root = IncludeTrailingPathDelimiter(folder);
   WIN32_FIND_DATAW fd;
@@ -168,6 +189,7 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"detect" && argc == 3) return Detect(argv[2]);
     if (cmd == L"location-list" && argc == 4) return LocationList(argv[2], argv[3]);
     if (cmd == L"location-extract" && argc == 4) return LocationExtract(argv[2], argv[3]);
+    if (cmd == L"location-create" && argc == 5) return LocationCreate(argv[2], argv[3], argv[4]);
     if (cmd == L"hold" && argc == 2) return Hold();
     std::fprintf(stderr, "usage: bench_archive list <archive> | extract <archive> <dir> | detect <folder>\n");
     return 2;

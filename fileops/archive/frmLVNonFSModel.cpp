@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "fileops/archive/frmDoArchive.h"
 #include "fileops/archive/frmUnArchive.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
 #include "foundation/DKLang.h"
@@ -19,6 +20,7 @@
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "models/libShellNew.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinDateTime.h"
 #include "platform/ui/ActnList.h"
@@ -194,6 +196,13 @@ void RemoveRunItemTempFolders() {
   R.Folders.clear();
 }
 
+void RememberArchiveTempFolder(const std::wstring& Folder);
+void RememberArchiveTempFolder(const std::wstring& Folder) {
+  TRunFolders& R = RunFolders();
+  std::lock_guard<std::mutex> G(R.Lock);
+  R.Folders.push_back(Folder);
+}
+
 void SetArchiveProgressFactory(std::function<std::shared_ptr<IFileOpProgress>()> Factory) {
   NonFSProgressFactory = std::move(Factory);
 }
@@ -211,7 +220,8 @@ TformExtractArchive* ExtractArchiveDialog() {
 
 TNonFSFolderListImpl::TNonFSFolderListImpl() {
   MakeLocation = [](const TNonWinFSIniRecord& Entry) -> std::unique_ptr<TBaseNonWinFS> {
-    // Packer plug-ins have no location in this build; the built-in handler is the 7-Zip one.
+    // Packer plug-ins by their DLL; the built-in handler is the 7-Zip one.
+    if (Entry.PIType == 1) return MakePackerLocation(Entry.PackerPath);
     if (Entry.PIType == 2) return MakeSevenZipLocation();
     return nullptr;
   };
@@ -221,10 +231,20 @@ TNonFSFolderListImpl::TNonFSFolderListImpl() {
   };
   Beep = [] { MessageBeep(0); };
   ExtractDialog = [] { return ExtractArchiveDialog(); };
+  ArchiveDialog = [] { return CreateArchiveDialog(); };
   ConfirmContinueWithErrors = [](const TStringList& Errors) { return ConfirmContinueWhenErrors(Errors); };
   ConfirmRunItem = [] {
     return ShowTaskMessageRemembered(L"List_ArcConfirmRunItem", GetLangConstant(L"QZArcConfirmRunItem"),
                                      GetLangConstant(L"QZMsgRememberChoice"), cbYes | cbNo, tiWarning) == tdrYes;
+  };
+  ConfirmCopyCut = [](bool Cut) {
+    std::wstring Text = GetLangConstant(L"QZArcConfirmCopy");
+    if (Cut) Text += L"\r\n" + GetLangConstant(L"QZArcConfirmCut");
+    return ShowTaskMessageRemembered(L"List_ArcConfirmCopyCut", Text, GetLangConstant(L"QZMsgRememberChoice"),
+                                     cbYes | cbNo, tiQuestion) == tdrYes;
+  };
+  CreateNewItem = [](int Tag, const std::wstring& Folder, std::wstring& NewPath, const std::wstring& BaseName) {
+    CreateNewShellItem(Application.Handle(), Tag, Folder, NewPath, BaseName);
   };
   OpenFile = [](const std::wstring& FileName) {
     ShellExecuteReporting(Application.Handle(), FileName, std::wstring(), SW_SHOWNORMAL);
@@ -833,15 +853,29 @@ bool TNonFSFolderListImpl::IsItemRenamable(unsigned) {
 bool TNonFSFolderListImpl::RenameItem(unsigned, const std::wstring& NewName) {
   PFSItem F = GetFSItemFocused();
   if (!NonWinFSHandler || !F || F->IsUpDir) return false;
-  const bool R = NonWinFSHandler->RenameItem(F, NewName, nullptr, false);
-  if (!R) SayNotDone();
+  // The new name stays in the item's folder; a name with a path is taken as the full path.
+  std::wstring NewFullPath = NewName;
+  if (NewName.find_first_of(L"\\/") == std::wstring::npos) {
+    const std::size_t K = F->FullPath.find_last_of(L"\\/");
+    NewFullPath = (K == std::wstring::npos ? std::wstring() : F->FullPath.substr(0, K + 1)) + NewName;
+  }
+  const bool R = NonWinFSHandler->RenameItem(F, NewFullPath, nullptr, false);
+  if (R) {
+    ReReadSource();
+    SetFocusedByCaption(ExtractFileName(NewFullPath));
+  } else {
+    SayWhyNotDone();
+  }
   return R;
 }
 
-// A location that cannot rewrite its archive says so instead of failing without a word.
-void TNonFSFolderListImpl::SayNotDone() {
-  const std::wstring Why = NonWinFSHandler ? NonWinFSHandler->GetLastErrorMsg() : std::wstring();
-  ShowMessage(Why.empty() ? GetLangConstant(L"QZListErrNotSupported") : Why, MB_ICONERROR);
+// A write the location refused before its worker started (read-only archive, an archive that
+// no longer opens) is said here; a worker that failed has said why itself.
+void TNonFSFolderListImpl::SayWhyNotDone() {
+  auto* Arc = dynamic_cast<TArcBaseNonWinFS*>(NonWinFSHandler.get());
+  if (!NonWinFSHandler || (Arc && Arc->LastOperationOnError())) return;
+  const std::wstring Why = NonWinFSHandler->GetLastErrorMsg();
+  if (!Why.empty()) ShowMessage(Why, MB_ICONERROR);
 }
 
 void TNonFSFolderListImpl::GetItemCapabilities(int ItemIndex, bool& Renamable, bool& Movable, bool& Copiable,
@@ -930,7 +964,7 @@ bool TNonFSFolderListImpl::CreateNewDir(const std::wstring& NewDirPath, const st
   if (!Where.empty()) Where = NonWinFSHandler->Path().empty() ? std::wstring() : NonWinFSHandler->Path();
   const bool Done = NonWinFSHandler->CreateDir(Where + NewDirName, ActToPerformAfterOperation, false);
   if (!Done) {
-    SayNotDone();
+    SayWhyNotDone();
     return false;
   }
   ReReadSource();
@@ -1003,11 +1037,10 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
     }
     // In the foreground: the list shows the archive as it is once the entries are gone.
     R = NonWinFSHandler->DeleteItems(List, L"*.*", ActToPerformAfterOperation, false);
-    auto* Arc = dynamic_cast<TArcBaseNonWinFS*>(NonWinFSHandler.get());
     if (R)
       ReReadSource();
-    else if (!(Arc && Arc->LastOperationOnError()))  // a worker that failed has said why
-      SayNotDone();
+    else
+      SayWhyNotDone();
   }
   if (OnFileOpDestroyed) OnFileOpDestroyed(this);
   return R;
@@ -1027,7 +1060,10 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
     if (OnFileOpLaunched) OnFileOpLaunched(this);
     const bool R =
         NonWinFSHandler->PutFiles(&Names, CurrentNonWinFSName, Path, L"*.*", ActToPerformAfterOperation, bBackGround);
-    if (!R) SayNotDone();
+    if (!R)
+      SayWhyNotDone();
+    else if (!bBackGround)
+      ReReadSource();
     return R;
   }
   if (!Path.empty() && DirectoryExists(Path)) SetCurrentDirectoryW(Path.c_str());
@@ -1038,11 +1074,62 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
   if (OperationType == opUnarchive) {
     return UnarchivePIDLs(ParsingName(FullPIDLCible), ArrFullPIDLs, bBackGround);
   }
-  if (OperationType == opArchive) {
-    // Archive creation has no dialog in this build.
-    ShowMessage(GetLangConstant(L"QZListErrNotSupported"), MB_ICONERROR);
-  }
+  if (OperationType == opArchive) return ArchivePIDLs(ParsingName(FullPIDLCible), ArrFullPIDLs, bBackGround);
   return false;
+}
+
+bool TNonFSFolderListImpl::ArchivePIDLs(const std::wstring& Target, const TIDListArray& ArrFullPIDLs,
+                                        bool bBackGround) {
+  std::vector<std::wstring> Items;
+  bool AnyFolder = false;
+  for (PItemIDList P : ArrFullPIDLs) {
+    Items.push_back(ParsingName(P));
+    AnyFolder |= DirectoryExists(Items.back());
+  }
+  TformCreateArchive* Dlg = ArchiveDialog();
+  // The stem of one archive of several items: the folder that holds them, or for a drive root
+  // its display name made fit for a file name.
+  const std::wstring Holder = ExcludeTrailingBackslash(ExtractFilePath(ExcludeTrailingBackslash(Items[0])));
+  std::wstring Body = ExtractFileName(Holder);
+  if (Body.empty() || Holder.size() <= 3) {
+    Body = Holder;
+    SHFILEINFOW Info{};
+    if (SHGetFileInfoW(IncludeTrailingBackslash(Holder).c_str(), 0, &Info, sizeof(Info), SHGFI_DISPLAYNAME))
+      Body = Info.szDisplayName;
+    for (wchar_t& C : Body)
+      if (C < 32 || std::wstring(L"<>:\"/\\|?*").find(C) != std::wstring::npos) C = L'_';
+  }
+  Dlg->GroupedNameBody = Body;
+  Dlg->SetDstPath(Target.empty() ? Target : IncludeTrailingBackslash(Target));
+  Dlg->SetDstFilenameMask(Items.size() == 1 ? ExtractFileName(ExcludeTrailingBackslash(Items[0])) : Body + L".*");
+  Dlg->SetFilter(L"*.*");
+  Dlg->SetEnabledCreateOneArcPerItem(Items.size() > 1);
+  Dlg->ForMultipleItems = Items.size() > 1;
+  Dlg->ForAtLeastOneFolder = AnyFolder;
+  if (Dlg->ShowModal() != mrOk) return false;
+  if (!NonFSProgressFactory) return false;
+  auto* T = new TTrdMultiArc(NonFSProgressFactory());
+  T->OnTerminate = [this](TThread* Sender) { MultiArcThreadTerminate(Sender); };
+  if (TAction* A = ActToPerformAfterOperation) T->ActionToPerformAtTerminate = [A] { A->Execute(); };
+  T->Operation = opInsert;
+  T->sOperation = GetLangConstant(L"QZOpsTrdArchive");
+  T->CompressionInfos = Dlg->CompressionInfo();
+  T->CompressionInfos.OriginalItems = Items;
+  if (Trim(Dlg->DstPath()).empty())
+    T->CompressionInfos.DestMask = IncludeTrailingBackslash(Path) + T->CompressionInfos.DestMask;
+  return StartMultiArc(T, bBackGround);
+}
+
+bool TNonFSFolderListImpl::StartMultiArc(TTrdMultiArc* T, bool bBackGround) {
+  auto Done = T->DoneSignal();
+  LastModalThreadOnError = false;
+  T->Start();
+  if (bBackGround) return true;
+  TCustomForm* Main = Application.MainForm();
+  if (Main) EnableWindow(Main->Handle(), FALSE);
+  Done->WaitFor(INFINITE);
+  if (Main) EnableWindow(Main->Handle(), TRUE);
+  return !LastModalThreadOnError;
 }
 
 bool TNonFSFolderListImpl::UnarchivePIDLs(const std::wstring& Target, const TIDListArray& ArrFullPIDLs,
@@ -1087,15 +1174,7 @@ bool TNonFSFolderListImpl::UnarchivePIDLs(const std::wstring& Target, const TIDL
     delete T;
     return false;
   }
-  auto Done = T->DoneSignal();
-  LastModalThreadOnError = false;
-  T->Start();
-  if (bBackGround) return true;
-  TCustomForm* Main = Application.MainForm();
-  if (Main) EnableWindow(Main->Handle(), FALSE);
-  Done->WaitFor(INFINITE);
-  if (Main) EnableWindow(Main->Handle(), TRUE);
-  return !LastModalThreadOnError;
+  return StartMultiArc(T, bBackGround);
 }
 
 std::vector<PFSItem> TNonFSFolderListImpl::SelectedOrFocused() {
@@ -1256,11 +1335,7 @@ void TNonFSFolderListImpl::RunItem(PFSItem Item) {
   if (!ConfirmRunItem || !ConfirmRunItem()) return;
   const std::wstring Folder = CreateUniqueTempFolder();
   if (Folder.empty()) return;
-  {
-    TRunFolders& R = RunFolders();
-    std::lock_guard<std::mutex> G(R.Lock);
-    R.Folders.push_back(Folder);
-  }
+  RememberArchiveTempFolder(Folder);
   TStringList Paths;
   Paths.Add(Item->FullPath);
   if (NonWinFSHandler->GetFiles(&Paths, NonWinFSHandler->CurrentFileDealingWith, Folder, NonWinFSHandler->Path(),

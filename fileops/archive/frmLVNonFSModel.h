@@ -27,6 +27,7 @@
 #include "fileops/archive/frmLVNonFSParts.h"
 #include "models/uNonWinFSModels.h"
 
+class TformCreateArchive;
 class TformExtractArchive;
 class TTrdMultiArc;
 
@@ -88,8 +89,9 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
                      TStringList& ItemList) override;
   bool HasSubFolder(const std::wstring& FullPath) override;
   void LanguageHasChanged() override;
-  std::wstring CreateShortcut(int, const std::wstring&, const std::wstring&) override { return {}; }
-  int ContextMenuPopup(POINT, bool, TNotifyEvent) override { return -1; }
+  std::wstring CreateShortcut(int SenderTag, const std::wstring& FilePath, const std::wstring& FileName) override;
+  // No shell menu inside an archive: $FFFF when the panel's own menu may offer writes, $FFFD when not.
+  int ContextMenuPopup(POINT, bool, TNotifyEvent) override;
   void ShowProperties(bool ForParentFolder) override;
   bool CanCreateDir() override;
   bool CreateNewDir(const std::wstring& NewDirPath, const std::wstring& NewDirName) override;
@@ -113,18 +115,22 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   bool LastTransferComplete() override;
   void RestrictNextDeletion(const std::vector<std::wstring>& InnerPaths) override;
 
-  // Drag and drop and the clipboard are not offered inside an archive.
-  void GetDropEffectOnPath(TDropComboTarget*, int& Effect, TShiftState, POINT) override { Effect = 0; }
-  void GetDropEffectOnItem(TDropComboTarget*, int, int& Effect, TShiftState, POINT) override { Effect = 0; }
-  void CutItemsToClipboard(TDropPIDLSource*) override {}
-  void CopyItemsToClipboard(TDropPIDLSource*) override {}
-  void PasteItemFromClipboard(TDropComboTarget*) override {}
-  void BeginDrag(TDropPIDLSource*) override {}
-  void DoDrop(TDropComboTarget*, TShiftState, POINT, int& Effect, bool, TNotifyEvent, TNotifyEvent,
-              TNotifyEvent) override {
-    Effect = 0;
-  }
-  void DoDragSourceOnDrop(TObject*, int, bool&) override {}
+  // Items inside an archive have no files: they leave it through temporary folders (a drag offers
+  // empty placeholders filled when the user drops; the clipboard gets extracted copies) and enter
+  // it as the location's PutFiles. A drop only ever copies into the archive: the source of a drag
+  // is never told to remove its items.
+  void GetDropEffectOnPath(TDropComboTarget* aDropTarget, int& Effect, TShiftState, POINT) override;
+  void GetDropEffectOnItem(TDropComboTarget* aDropTarget, int, int& Effect, TShiftState, POINT) override;
+  void CutItemsToClipboard(TDropPIDLSource* DDSource) override { PlaceItemsOnClipboard(DDSource, true); }
+  void CopyItemsToClipboard(TDropPIDLSource* DDSource) override { PlaceItemsOnClipboard(DDSource, false); }
+  void PasteItemFromClipboard(TDropComboTarget* DDTarget) override;
+  void BeginDrag(TDropPIDLSource* DDSource) override;
+  void DoDrop(TDropComboTarget* DDTarget, TShiftState ShiftState, POINT Point, int& Effect, bool DragDropFromThisApp,
+              TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched, TNotifyEvent OnFileOpDestroyed) override;
+  void DoDragSourceOnDrop(TObject* Sender, int DragType, bool& ContinueDrop) override;
+  bool PlaceItemsOnClipboard(TDropPIDLSource* DDSource, bool Cut);
+  // Puts file-system items into the archive's folder Folder (inner path, "" the root).
+  bool PutItemsInto(const std::vector<std::wstring>& Items, const std::wstring& Folder, bool BackGround);
 
   // ---- State ---------------------------------------------------------------------------------
   TBaseNonWinFS* Handler() const { return NonWinFSHandler.get(); }
@@ -142,18 +148,26 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   std::function<void()> Beep;
   // The extract-archive dialog (default: the program's one instance, made on first use).
   std::function<TformExtractArchive*()> ExtractDialog;
+  // The create-archive dialog (default: the program's one instance, made on first use).
+  std::function<TformCreateArchive*()> ArchiveDialog;
   // Asks whether to go on with the archives that can be extracted; Errors lists the others.
   std::function<bool(const TStringList& Errors)> ConfirmContinueWithErrors;
   // The remembered "extract and run" question; true for Yes.
   std::function<bool()> ConfirmRunItem;
   // Opens an extracted file with its default program.
   std::function<void(const std::wstring& FileName)> OpenFile;
+  // The remembered "extracted to a temporary folder, then on the clipboard" question; true for Yes.
+  std::function<bool(bool Cut)> ConfirmCopyCut;
+  // Makes a new item of a "New" menu tag in Folder (the shell's; tests replace it); NewPath as
+  // CreateNewShellItem gives it.
+  std::function<void(int Tag, const std::wstring& Folder, std::wstring& NewPath, const std::wstring& BaseName)>
+      CreateNewItem;
 
  private:
   void ClearItemsKeepingHandler();
   void FillItemsFromHandler();
   void SumFolderSizes();
-  void SayNotDone();
+  void SayWhyNotDone();
   int IconOf(PFSItem I, bool Open);
   std::wstring TypeNameOf(PFSItem I);
   std::vector<PFSItem> SelectedOrFocused();
@@ -174,6 +188,9 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   bool OpenArchive(PItemIDList aFullID);
   void RunItem(PFSItem Item);
   bool UnarchivePIDLs(const std::wstring& Target, const TIDListArray& ArrFullPIDLs, bool bBackGround);
+  bool ArchivePIDLs(const std::wstring& Target, const TIDListArray& ArrFullPIDLs, bool bBackGround);
+  // Starts a multi-archive worker; in the foreground waits for it and answers its success.
+  bool StartMultiArc(TTrdMultiArc* T, bool bBackGround);
 
   std::unique_ptr<TBaseNonWinFS> NonWinFSHandler;
   std::unique_ptr<TNonWinFSIniRecord> FHandlerEntry;  // the entry that made the handler
@@ -197,6 +214,9 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   std::wstring FUpDirParent;  // the folder holding the archive
 };
 
+// Base + Ext, or Base + "[n]" + Ext for n = 2, 3, ... while Exists says the name is taken.
+std::wstring FreeArchiveItemName(const std::wstring& Base, const std::wstring& Ext,
+                                 const std::function<bool(const std::wstring& Name)>& Exists);
 // The program's one extract-archive dialog (made on first use, owned by the application).
 TformExtractArchive* ExtractArchiveDialog();
 // Locations let go while their workers still run (freed once the workers have ended).

@@ -20,6 +20,8 @@ struct TArchiveColumn {
 void ApplyArchiveColumns(TListModelView* View, const std::vector<TArchiveColumn>& Columns);
 // The location of the built-in 7-Zip handler.
 std::unique_ptr<TBaseNonWinFS> MakeSevenZipLocation();
+// The location of a packer plug-in DLL.
+std::unique_ptr<TBaseNonWinFS> MakePackerLocation(const std::wstring& PluginPath);
 // A 7-Zip location opens Archive, closes the file and shows the root, then is freed (what the
 // model asks of a location when an archive is entered; for measurements).
 void LocationOpenAndRoot(const std::wstring& Archive);

@@ -22,7 +22,9 @@ namespace {
 const wchar_t* const RecentSection = L"RecentDest";
 constexpr size_t HistoryLines = 20;
 
-std::wstring CurrentFolder() {
+}  // namespace
+
+std::wstring CurrentFolderPath() {
   DWORD N = GetCurrentDirectoryW(0, nullptr);
   if (N == 0) return {};
   std::wstring R(N, L'\0');
@@ -31,7 +33,57 @@ std::wstring CurrentFolder() {
   return R;
 }
 
-}  // namespace
+TMyFormSpComboList* MakeDestinationHistory(TComponent* Owner, TEdit* Edit, TButton* Button) {
+  auto* List = new TMyFormSpComboList(Owner);
+  List->OnSelectItem = [List, Edit](TObject*) {
+    const int I = List->ItemIndex();
+    List->Hide();
+    if (I >= 0 && I < List->ItemCount()) Edit->SetText(List->Items()[I]);
+  };
+  Button->OnClick = [List, Edit](TObject*) {
+    List->SetWidth(Edit->Width());
+    List->SetItemIndex(-1);
+    POINT P = Edit->ClientToScreen(POINT{0, Edit->Height()});
+    List->SetBounds(P.x, P.y, List->Width(), List->Height());
+    List->Show();
+  };
+  return List;
+}
+
+void LoadDestinationHistory(TMyFormSpComboList* List, const std::wstring& File, size_t Max) {
+  List->Clear();
+  if (File.empty()) return;
+  try {
+    TMemIniFile Ini(File);
+    for (size_t i = 1; i <= Max; ++i) {
+      const std::wstring V = Ini.ReadString(RecentSection, L"Rec" + std::to_wstring(i), std::wstring());
+      if (!V.empty()) List->AddItem(V, -1, nullptr);
+    }
+  } catch (const Exception&) {
+    // No history is no reason to refuse the dialog.
+  }
+}
+
+void SaveDestinationHistory(TMyFormSpComboList* List, const std::wstring& File, size_t Max) {
+  if (File.empty()) return;
+  try {
+    TMemIniFile Ini(File);
+    Ini.EraseSection(RecentSection);
+    for (int i = 0; i < List->ItemCount() && static_cast<size_t>(i) < Max; ++i)
+      Ini.WriteString(RecentSection, L"Rec" + std::to_wstring(i + 1), List->Items()[i]);
+    Ini.UpdateFile();
+  } catch (const Exception&) {
+    // The history is a convenience; a settings file that cannot be written keeps the old one.
+  }
+}
+
+void PushDestination(TMyFormSpComboList* List, const std::wstring& Entry, size_t Max) {
+  std::vector<std::wstring> Lines;
+  for (int i = 0; i < List->ItemCount(); ++i) Lines.push_back(List->Items()[i]);
+  PushDestinationHistory(Lines, Entry, Max);
+  List->Clear();
+  for (const auto& L : Lines) List->AddItem(L, -1, nullptr);
+}
 
 std::wstring ResolveExtractDestination(const std::wstring& Typed, const std::wstring& BaseFolder) {
   if (Trim(Typed).empty()) return Typed;
@@ -147,18 +199,7 @@ TformExtractArchive::TformExtractArchive(TComponent* AOwner) : TForm(AOwner) {
     for (TButton* B : {btnOK, btnCancel, btnHelp}) B->SetWidth(MulDiv(B->Width(), Size, 9));
   }
 
-  FormEditPathList = new TMyFormSpComboList(this);
-  FormEditPathList->OnSelectItem = [this](TObject*) {
-    int I = FormEditPathList->ItemIndex();
-    FormEditPathList->Hide();
-    if (I >= 0 && I < FormEditPathList->ItemCount()) cboPathAndHist->SetText(FormEditPathList->Items()[I]);
-  };
-  btnHistory->OnClick = [this](TObject*) {
-    FormPopupPathBeforePopup();
-    POINT P = cboPathAndHist->ClientToScreen(POINT{0, cboPathAndHist->Height()});
-    FormEditPathList->SetBounds(P.x, P.y, FormEditPathList->Width(), FormEditPathList->Height());
-    FormEditPathList->Show();
-  };
+  FormEditPathList = MakeDestinationHistory(this, cboPathAndHist, btnHistory);
   btnBrowse->OnClick = [this](TObject*) { cboPathAndHistClick(); };
   ConfirmForFTP = false;
   OnShow = [this](TObject*) { FormShow(); };
@@ -233,7 +274,7 @@ void TformExtractArchive::FormShow() {
   TntChkShowPwd->SetChecked(false);
   TntChkShowPwdClick();
   if (BaseFolder.empty())
-    SetPathAutoComplete(cboPathAndHist->Handle(), true, CurrentFolder());
+    SetPathAutoComplete(cboPathAndHist->Handle(), true, CurrentFolderPath());
   else
     SetPathAutoComplete(cboPathAndHist->Handle(), true, BaseFolder);
   ApplyThemeToControls(this);
@@ -245,7 +286,7 @@ void TformExtractArchive::FormClose() { SaveToIni(); }
 
 void TformExtractArchive::btnOKClick() {
   const std::wstring Typed = cboPathAndHist->Text();
-  const std::wstring Resolved = ResolveExtractDestination(Typed, BaseFolder.empty() ? CurrentFolder() : BaseFolder);
+  const std::wstring Resolved = ResolveExtractDestination(Typed, BaseFolder.empty() ? CurrentFolderPath() : BaseFolder);
   if (!Trim(Resolved).empty() && !ForceDirectories(Resolved)) {
     ShowTaskMessageBox(GetLangConstant(L"QZErrDestPathCannotCreate"), MB_ICONERROR);
     SetModalResult(mrNone);
@@ -253,13 +294,7 @@ void TformExtractArchive::btnOKClick() {
   }
   // The folder checked is the folder handed on.
   if (Resolved != Typed) cboPathAndHist->SetText(Resolved);
-  if (!Trim(Resolved).empty()) {
-    std::vector<std::wstring> Lines;
-    for (int i = 0; i < FormEditPathList->ItemCount(); ++i) Lines.push_back(FormEditPathList->Items()[i]);
-    PushDestinationHistory(Lines, Resolved, HistoryLines);
-    FormEditPathList->Clear();
-    for (const auto& L : Lines) FormEditPathList->AddItem(L, -1, nullptr);
-  }
+  if (!Trim(Resolved).empty()) PushDestination(FormEditPathList, Resolved, HistoryLines);
   SetModalResult(mrOk);
 }
 
@@ -276,30 +311,9 @@ void TformExtractArchive::cboPathAndHistClick() {
 }
 
 void TformExtractArchive::LoadFromIni() {
-  FormEditPathList->Clear();
-  const std::wstring File = IniFileName.empty() ? SettingsFileName : IniFileName;
-  if (File.empty()) return;
-  try {
-    TMemIniFile Ini(File);
-    for (size_t i = 1; i <= HistoryLines; ++i) {
-      std::wstring V = Ini.ReadString(RecentSection, L"Rec" + std::to_wstring(i), std::wstring());
-      if (!V.empty()) FormEditPathList->AddItem(V, -1, nullptr);
-    }
-  } catch (const Exception&) {
-    // No history is no reason to refuse the dialog.
-  }
+  LoadDestinationHistory(FormEditPathList, IniFileName.empty() ? SettingsFileName : IniFileName, HistoryLines);
 }
 
 void TformExtractArchive::SaveToIni() {
-  const std::wstring File = IniFileName.empty() ? SettingsFileName : IniFileName;
-  if (File.empty()) return;
-  try {
-    TMemIniFile Ini(File);
-    Ini.EraseSection(RecentSection);
-    for (int i = 0; i < FormEditPathList->ItemCount() && static_cast<size_t>(i) < HistoryLines; ++i)
-      Ini.WriteString(RecentSection, L"Rec" + std::to_wstring(i + 1), FormEditPathList->Items()[i]);
-    Ini.UpdateFile();
-  } catch (const Exception&) {
-    // The history is a convenience; a settings file that cannot be written keeps the old one.
-  }
+  SaveDestinationHistory(FormEditPathList, IniFileName.empty() ? SettingsFileName : IniFileName, HistoryLines);
 }

@@ -89,3 +89,14 @@ std::wstring ResolveExtractDestination(const std::wstring& Typed, const std::wst
 // The history after Entry was used: Entry on top, an equal line (ignoring case) removed, at most
 // Max lines.
 void PushDestinationHistory(std::vector<std::wstring>& Lines, const std::wstring& Entry, size_t Max);
+
+// What the extract and create dialogs share: the destination history ([RecentDest] "Rec1".. of
+// File) in its drop-down, opened by Button under Edit, and the process's current folder.
+class TButton;
+class TEdit;
+class TComponent;
+TMyFormSpComboList* MakeDestinationHistory(TComponent* Owner, TEdit* Edit, TButton* Button);
+void LoadDestinationHistory(TMyFormSpComboList* List, const std::wstring& File, size_t Max);
+void SaveDestinationHistory(TMyFormSpComboList* List, const std::wstring& File, size_t Max);
+void PushDestination(TMyFormSpComboList* List, const std::wstring& Entry, size_t Max);
+std::wstring CurrentFolderPath();

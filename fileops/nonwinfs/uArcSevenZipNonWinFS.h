@@ -7,6 +7,7 @@
 // listed as the tar's entries: the inner tar is decompressed once into a temporary file that the
 // location reads from (read only) and removes when it closes; when that fails the compressed
 // file shows its one item, the tar, as before.
+#include <set>
 #include <vector>
 
 #include "fileops/detect/uNonWinFSDetectType.h"
@@ -37,6 +38,26 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   void OperationThreadTerminate(TNonFSRun& Sender) override;
   bool IsOperationThreadRunning() override { return ThreadRunningCount > 0; }
 
+  // Writing (uArcSevenZipUpdate.cpp). A change writes the whole archive anew into a temporary
+  // file beside it, which replaces the archive only once it is complete: a failed or cancelled
+  // change leaves the archive as it was. A new archive is likewise written beside its final
+  // name and takes it at the end.
+  bool PutFiles(const TStringList* srcFullPaths, const std::wstring& ContainerPath, const std::wstring& dstFullPath,
+                const std::wstring& FilesMask, TAction* ActionToEnd, bool BackGround) override;
+  bool RenameItem(PArcQZItem Item, const std::wstring& NewFullPath, TAction* ActionToEnd, bool BackGround) override;
+  bool DeleteItems(const std::vector<PArcQZItem>& srcArcItem, const std::wstring& FilesMask, TAction* ActionToEnd,
+                   bool BackGround) override;
+  bool CreateDir(const std::wstring& NewDirName, TAction* ActionToEnd, bool BackGround) override;
+  void DoPutFiles(TNonFSRun& Sender, const TStringList* SrcFullPaths, const std::wstring& ContainerPath,
+                  const std::wstring& dstFullPath) override;
+  void DoRenameItem(TNonFSRun& Sender, const std::wstring& ItemPath, const std::wstring& NewFullPath) override;
+  void DoAddItems(TNonFSRun& Sender, const TStringList* SrcFullPaths, bool CreateFolders) override;
+  void DoDeleteItems(TNonFSRun& Sender, const TStringList* SrcFullPaths) override;
+  // The update callbacks' work: a source file for the library, and the progress of an update
+  // (a negative Value: an item's failure).
+  HRESULT GetSrcStream(TNonFSRun& Sender, const std::wstring& FileName, lib7z::ISequentialInStream** inStream);
+  HRESULT HandleUpdateProgress(TNonFSRun& Sender, bool Total, std::int64_t Value);
+
   TArchiveType CheckArchiveType(const std::wstring& FileName);
   void SetClassIDForType(TArchiveType ArcType);
   void SetCapsForType(TArchiveType ArcType);
@@ -62,6 +83,8 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   std::wstring FLastCheckedFilename;
   // The record of each archive index (null for an entry not listed).
   std::vector<PArcQZItem> FByIndex;
+  // Entries a deletion removes whatever their paths (an archive may hold one path twice).
+  std::set<std::uint32_t> FGoneIndexes;
 
  private:
   // Replaces the open single-stream archive by the tar inside it (see above); false: unchanged.
@@ -72,4 +95,19 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   void FreeClosedArchive();
   // The table index of a text property, line breaks removed ("" for another type).
   std::uint32_t InternProp(const PROPVARIANT& Value);
+  // A worker's location opened on this archive at this folder, or null (FLastErrorMsg says why).
+  std::unique_ptr<TArcSevenZipNonWinFS> NewWorker();
+  bool StartWriter(std::unique_ptr<TArcSevenZipNonWinFS> Worker, TThreadOperation Operation,
+                   const wchar_t* TitleConstant, const TStringList& Items, const std::wstring& dstFullPath,
+                   TAction* ActionToEnd, bool BackGround);
+  // The reader open again for an update (the worker's location may have let its files go).
+  void ReopenForUpdate();
+  // Writes Batch (one slot per item of the new archive) through the open archive's update
+  // handler into a temporary file beside it, then puts that file in the archive's place and
+  // opens it again. Throws, with the archive untouched, on any failure or a cancel.
+  void CommitUpdate(TNonFSRun& Sender, T7zBatchList& Batch);
+  // Slots 0..N-1 of Batch stand for the archive's items (null: kept); Gone are removed. The
+  // result keeps every other item by its old index.
+  void CompactBatch(T7zBatchList& Batch, const std::set<std::uint32_t>& Gone);
+  std::wstring FUpdateError;  // the first failure a callback met during an update
 };

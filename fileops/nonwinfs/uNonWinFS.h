@@ -19,6 +19,7 @@
 
 #include "fileops/engine/IFileOpProgress.h"
 #include "fileops/engine/uFileOpTypes.h"
+#include "fileops/nonwinfs/uCompressionInfo.h"
 #include "models/clsQZShellItem.h"
 #include "platform/rtl/Classes.h"
 
@@ -50,6 +51,7 @@ struct TArcToUnarc {
 using PArcQZItem = TFSItem*;
 class TAction;
 
+
 // The steps of opening an archive (the location reading it, the list model listing its root),
 // for a benchmark's phase log: empty unless a measuring program sets it; called on the thread
 // that opens.
@@ -75,6 +77,10 @@ class TNonFSRun {
   virtual void UpdateProgress(bool Force = false);
 
   TThreadOperation Operation = opExtract;
+  // What an archive creation (opInsert) makes.
+  TCompressionInfo CompressionInfos;
+  // The archive (or site), the destination, and the inner folder the items are relative to.
+  std::wstring aContainerPath, adstFullPath, aNonFSRootDir;
   TActionOnQuestion ActOnExistingDestination = aqConfirmAll;
   bool LastOperOnError = false;
   std::int64_t NbFilesToHandle = 0, NbFilesDone = 0;

@@ -1,6 +1,7 @@
 #include "fileops/nonwinfs/uTrdNonFS.h"
 
 #include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
+#include "fileops/nonwinfs/uArcWCXNonWinFS.h"
 #include "foundation/DKLang.h"
 
 std::function<std::shared_ptr<IFileOpProgress>()> NonFSProgressFactory;
@@ -110,6 +111,7 @@ void TTrdMultiArc::Execute() {
       std::unique_ptr<TBaseNonWinFS> loc;
       if (MakeLocation) loc = MakeLocation(arc);
       else if (arc.ArcHandlerType == nwtARCQZX) loc = std::make_unique<TArcSevenZipNonWinFS>();
+      else if (arc.ArcHandlerType == nwtARCWCX) loc = std::make_unique<TArcWCXNonWinFS>(arc.ArcHandler);
       if (!loc) continue;  // no handler for this archive
       adstFullPath = dst;
       if (CreateFolderToUnArc) {
@@ -137,6 +139,25 @@ void TTrdMultiArc::Execute() {
       anyFailed |= TNonFSRun::LastOperOnError;
     }
     TNonFSRun::LastOperOnError = anyFailed;
+    EndRun();
+  } else if (!Cancelled() && Operation == opInsert) {
+    BeginRun();
+    TArcToUnarc Kind;
+    Kind.ArcHandlerType = CompressionInfos.ArcType;
+    std::unique_ptr<TBaseNonWinFS> loc;
+    if (MakeLocation) loc = MakeLocation(Kind);
+    else if (Kind.ArcHandlerType == nwtARCQZX) loc = std::make_unique<TArcSevenZipNonWinFS>();
+    else if (Kind.ArcHandlerType == nwtARCWCX) loc = std::make_unique<TArcWCXNonWinFS>(Kind.ArcHandler);
+    if (!loc) {
+      dmAnyMessage = GetLangConstant(L"QZErrNonFSPluginUnsupported");
+      TNonFSRun::LastOperOnError = true;
+      DisplayMessage(msgError, std::wstring(), std::wstring());
+    } else {
+      ActOnExistingDestination = aqConfirmAll;
+      adstFullPath = CompressionInfos.DestMask;
+      NonWinFSObject = std::move(loc);
+      RunSingleOperation();
+    }
     EndRun();
   }
   FMultiOpAreDone = true;

@@ -27,7 +27,6 @@ class TTrdNonFS : public TThreadWithDesktopAlert, public TNonFSRun {
   // Set by the starter before Start.
   std::unique_ptr<TBaseNonWinFS> NonWinFSObject;
   std::unique_ptr<TStringList> aSrcFullPath;  // null: every item
-  std::wstring aContainerPath, adstFullPath, aNonFSRootDir;
   std::function<void()> ActionToPerformAtTerminate;
   std::wstring Password;  // handed to the locations a multi-archive run opens
 
@@ -57,7 +56,7 @@ class TTrdMultiArc : public TTrdNonFS {
   bool CreateFolderToUnArc = false;
   std::vector<TArcToUnarc> ArcsToUnPack;
   // The location that serves an archive; null when none does. Unset: the 7-Zip location for
-  // nwtARCQZX, nothing else.
+  // nwtARCQZX, the packer plug-in ArcHandler for nwtARCWCX, nothing else.
   std::function<std::unique_ptr<TBaseNonWinFS>(const TArcToUnarc&)> MakeLocation;
 
  protected:

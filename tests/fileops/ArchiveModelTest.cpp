@@ -19,7 +19,10 @@
 #include "fileops/QuietProgress.h"
 #include "fileops/SevenZipRunTree.h"
 #include "fileops/archive/frmLVNonFSModel.h"
+#include "fileops/archive/frmDoArchive.h"
 #include "fileops/archive/frmUnArchive.h"
+#include "models/libShellNew.h"
+#include "platform/dragdrop/DropComboTarget.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
@@ -82,6 +85,14 @@ class ArchiveModelTest : public testing::Test {
   void TearDown() override {
     Model.reset();
     NonFSProgressFactory = nullptr;
+  }
+  // Another model (on its own view) opens Archive from its file at Folder.
+  static bool OpenAnew(TNonFSFolderListImpl& Fresh, qztest::FakeView& V, const std::wstring& Archive,
+                       const std::wstring& Folder) {
+    Fresh.InitFS(&V, nullptr);
+    TOwnedPIDL P(PathToPIDL(nullptr, Archive));
+    return Fresh.DoYouHandleThisNonFSAndKeepHandler(P.P, true) && Fresh.SetPath(P.P, nullptr, 0) &&
+           Fresh.SetPath(Folder, true);
   }
   bool Open(const std::wstring& Archive, bool Force = false) {
     TOwnedPIDL P(PathToPIDL(nullptr, Archive));
@@ -398,10 +409,7 @@ TEST_F(ArchiveModelTest, DeletesInsideTheArchiveByWritingItAnew) {
     // Another model reads the archive from its file: the entries are gone, the rest is intact.
     TNonFSFolderListImpl Fresh;
     qztest::FakeView V;
-    Fresh.InitFS(&V, nullptr);
-    TOwnedPIDL P(PathToPIDL(nullptr, Copy));
-    ASSERT_TRUE(Fresh.DoYouHandleThisNonFSAndKeepHandler(P.P, true) && Fresh.SetPath(P.P, nullptr, 0));
-    ASSERT_TRUE(Fresh.SetPath(L"dir", true));
+    ASSERT_TRUE(OpenAnew(Fresh, V, Copy, L"dir"));
     EXPECT_EQ(Fresh.Count(), 2);
     const std::wstring Out = Dir / (std::wstring(L"check_") + Name);
     CreateDirectoryW(Out.c_str(), nullptr);
@@ -445,16 +453,79 @@ TEST_F(ArchiveModelTest, RunningAFileExtractsItIntoATemporaryFolderRemovedAtTheE
   for (const auto& F : Opened) EXPECT_FALSE(Exists(ExtractFileDir(F)));
 }
 
-TEST_F(ArchiveModelTest, WritesTheLocationCannotDoAreSaid) {
+TEST_F(ArchiveModelTest, RenameNewFolderCopyInAndNewItemsInsideAnArchive) {
+  const std::wstring Copy = Dir / L"write.7z";
+  ASSERT_TRUE(CopyFileW((Real() + L"r.7z").c_str(), Copy.c_str(), FALSE));
+  ASSERT_TRUE(Open(Copy));
+  // F2 on a folder renames everything below it; the list is read again and the row focused.
+  ASSERT_TRUE(Model->SetFocusedByCaption(L"dir"));
+  EXPECT_TRUE(Model->RenameItem(1, L"docs"));
+  EXPECT_EQ(Rows(), L"..,docs,a.txt");
+  EXPECT_EQ(Focused(), L"docs");
+  // F7 inside docs makes the folder there and focuses it.
+  Enter(L"docs");
+  EXPECT_TRUE(Model->CreateNewDir(Model->Path, L"new"));
+  EXPECT_EQ(Focused(), L"new");
+  EXPECT_EQ(Rows(), L"..,empty,new,b.txt,random.bin");
+  // A copy from the other pane into the archive's own folder.
+  const std::wstring File = Dir / L"from other pane.txt";
+  qztest::WriteAll(File, "copied in\n");
+  TOwnedPIDL Own(ILClone(Model->FullPIDL));
+  TOwnedPIDL Src(PathToPIDL(nullptr, File));
+  EXPECT_TRUE(Model->LaunchFileOperation(Own.P, nullptr, nullptr, nullptr, {Src.P}, opCopy, 0, false, false));
+  EXPECT_NE(Rows().find(L"from other pane.txt"), std::wstring::npos);
+  // A new item from a template, named after what the folder already holds.
+  std::vector<std::wstring> Bases;
+  Model->CreateNewItem = [&](int, const std::wstring& Folder, std::wstring& NewPath, const std::wstring& Base) {
+    Bases.push_back(Base);
+    NewPath = IncludeTrailingBackslash(Folder) + Base + L".txt";
+    qztest::WriteAll(NewPath, "");
+  };
+  TFileNew Txt;
+  Txt.Extension = L".txt";
+  ShellNewTemplates = {Txt};
+  for (const wchar_t* Want : {L"report.txt", L"report[2].txt", L"report[3].txt"}) {
+    const std::wstring R = Model->CreateShortcut(0, L"", L"report");
+    EXPECT_EQ(ExtractFileName(R), Want);
+    EXPECT_EQ(Focused(), Want);
+  }
+  EXPECT_EQ(Bases, (std::vector<std::wstring>{L"report", L"report[2]", L"report[3]"}));
+  ShellNewTemplates.clear();
+  EXPECT_TRUE(Messages.empty()) << testing::PrintToString(Messages);
+  // Another model reads it all back from the file.
+  TNonFSFolderListImpl Fresh;
+  qztest::FakeView V;
+  ASSERT_TRUE(OpenAnew(Fresh, V, Copy, L"docs"));
+  EXPECT_EQ(Fresh.Count(), 9);  // .., empty, new, 3 reports, b.txt, the copied file, random.bin
+}
+
+TEST_F(ArchiveModelTest, ClipboardCopyExtractsFirstAndAReadOnlyArchiveRefusesWrites) {
   ASSERT_TRUE(Open(Real() + L"r.zip"));
   ASSERT_TRUE(Model->SetFocusedByCaption(L"a.txt"));
+  OleInitialize(nullptr);
+  int Asked = 0;
+  Model->ConfirmCopyCut = [&](bool) { return ++Asked > 1; };  // No, then Yes
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  Model->CopyItemsToClipboard(nullptr);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP));  // No copies nothing
+  Model->CopyItemsToClipboard(nullptr);
+  ASSERT_TRUE(IsClipboardFormatAvailable(CF_HDROP));
+  IDataObject* Data = nullptr;
+  ASSERT_EQ(OleGetClipboard(&Data), S_OK);
+  const std::vector<std::wstring> Files = ReadDropFiles(Data);
+  Data->Release();
+  ASSERT_EQ(Files.size(), 1u);
+  EXPECT_EQ(qztest::ReadAll(Files[0]), "hello from a test archive\n");
+  RemoveRunItemTempFolders();
+  // A compressed tar is read only: a rename says so and changes nothing.
+  ASSERT_TRUE(Open(Real() + L"r.tar.gz"));
+  ASSERT_TRUE(Model->SetFocusedByCaption(L"a.txt"));
   EXPECT_FALSE(Model->RenameItem(1, L"b.txt"));
-  EXPECT_FALSE(Model->CreateNewDir(Model->Path, L"new"));
-  TOwnedPIDL Own(ILClone(Model->FullPIDL));
-  TOwnedPIDL Src(PathToPIDL(nullptr, Real() + L"r.7z"));
-  EXPECT_FALSE(Model->LaunchFileOperation(Own.P, nullptr, nullptr, nullptr, {Src.P}, opCopy, 0, false, false));
-  EXPECT_EQ(Messages.size(), 3u);
-  EXPECT_EQ(Rows(), L"..,dir,a.txt");
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], GetLangConstant(L"QZErrNonFSReadOnly"));
+  EXPECT_EQ(Model->ContextMenuPopup(POINT{}, false, nullptr), 0xFFFD);
 }
 
 // The dialog as the user answers it: OK pressed once it is on screen.
@@ -699,3 +770,52 @@ TEST_F(ArchiveDialogTest, HistoryOf25LinesIsWrittenBackAs20) {
 }
 
 }  // namespace
+
+// Alt+F5: the archive model's opArchive through "Archive creation" on screen, for 7z, zip and
+// tar.gz (the TAR question answered Yes).
+TEST_F(ArchiveModelTest, CreatesArchivesThroughTheDialog) {
+  auto* Dlg = new TformCreateArchive(nullptr);
+  Dlg->IniFileName = Dir / L"settings.ini";
+  int TarAsked = 0;
+  Dlg->AskTar = [&](const std::wstring&) { return ++TarAsked > 0; };
+  Dlg->ShowError = [this](const std::wstring& T) { Messages.push_back(T); };
+  Model->ArchiveDialog = [Dlg] { return Dlg; };
+  int Format = 0;
+  ConfirmDialogOnShown = [&](TCustomForm* F) {
+    if (F != Dlg) return;
+    Dlg->ChooseFormat(Format);
+    Dlg->btnOKClick();
+  };
+  const std::wstring Src = Dir / L"src";
+  CreateDirectoryW(Src.c_str(), nullptr);
+  CreateDirectoryW((Src + L"\\sub").c_str(), nullptr);
+  qztest::WriteAll(Src + L"\\one.txt", "one\n");
+  qztest::WriteAll(Src + L"\\sub\\two.txt", "two\n");
+  TOwnedPIDL One(PathToPIDL(nullptr, Src + L"\\one.txt"));
+  TOwnedPIDL Sub(PathToPIDL(nullptr, Src + L"\\sub"));
+  const std::wstring Out = Dir / L"out";
+  CreateDirectoryW(Out.c_str(), nullptr);
+  TOwnedPIDL Target(PathToPIDL(nullptr, Out));
+  struct TCase {
+    int Format;
+    const wchar_t* Made;
+  };
+  for (const TCase& C : {TCase{0, L"src.7z"}, TCase{1, L"src.zip"}, TCase{2, L"src.tgz"}}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(C.Made)));
+    Format = C.Format;
+    EXPECT_TRUE(Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, {One.P, Sub.P}, opArchive, 0, false,
+                                           false));
+    const std::wstring Arc = Out + L"\\" + C.Made;
+    ASSERT_TRUE(Exists(Arc));
+    std::unique_ptr<TBaseNonWinFS> Loc = MakeSevenZipLocation();
+    Loc->OpenNonWinFS(Arc);
+    EXPECT_TRUE(Loc->FileExistsInArc(L"one.txt"));
+    EXPECT_TRUE(Loc->FileExistsInArc(L"sub\\two.txt"));
+  }
+  EXPECT_EQ(TarAsked, 1);
+  EXPECT_TRUE(Messages.empty()) << testing::PrintToString(Messages);
+  // The format and level are remembered for the next time.
+  EXPECT_EQ(TMemIniFile(Dlg->IniFileName).ReadInteger(L"RecentArcParams", L"LastFormat", -1), 2);
+  ConfirmDialogOnShown = nullptr;
+  delete Dlg;
+}

@@ -991,7 +991,9 @@ class TNewDrive {
     if (!root) return;
     const std::string target = root;
     HeapFree(GetProcessHeap(), 0, root);
-    for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
+    // From the end of the alphabet: other test programs, which run at the same time in the same
+    // prefix, take Q: and R: for drives that are not there.
+    for (wchar_t letter = L'Y'; letter >= L'S'; --letter) {
       const std::wstring newRoot = std::wstring(1, letter) + L":\\";
       if (GetDriveTypeW(newRoot.c_str()) != DRIVE_NO_ROOT_DIR) continue;
       FLink = dosdevices + "/" + static_cast<char>(letter - L'A' + 'a') + ":";

@@ -69,6 +69,7 @@ void TFont::Assign(const TFont& Source) {
   }
   FName = Source.FName;
   // Keep the visual size when the source refers to another density.
+  if (FTakesSourceDensity && Source.FPixelsPerInch) FPixelsPerInch = Source.FPixelsPerInch;
   if (Source.FPixelsPerInch == FPixelsPerInch || Source.FPixelsPerInch == 0) FHeight = Source.FHeight;
   else FHeight = MulDiv(Source.FHeight, FPixelsPerInch, Source.FPixelsPerInch);
   FStyle = Source.FStyle;
@@ -287,6 +288,7 @@ HPEN TPen::Handle() {
 
 TCanvas::TCanvas() {
   FFont.SetColor(clBlack);
+  FFont.SetTakesSourceDensity(true);
   // An object changed while selected stays selected until the next operation re-selects it.
   FFont.OnChange = [this](TObject*) { if (FOldFont && FHandle) SelectObject(FHandle, FOldFont), FOldFont = nullptr; };
   FBrush.OnChange = [this](TObject*) { if (FOldBrush && FHandle) SelectObject(FHandle, FOldBrush), FOldBrush = nullptr; };

@@ -268,6 +268,12 @@ void TSpTBXToolbar::VisibleChanged() {
   if (TSpTBXDock* D = CurrentDock()) D->ArrangeToolbars();
 }
 
+void TSpTBXToolbar::FontChanged() {
+  TCustomControl::FontChanged();
+  if (Destroying() || (Owner() && Owner()->Destroying())) return;
+  RelayoutParent();
+}
+
 void TSpTBXToolbar::Resize() {
   FLayoutValid = false;
   TCustomControl::Resize();

@@ -34,6 +34,12 @@ TEST(Graphics, FontSizeAndHeightAtTwoDensities) {
   G.Assign(F);
   EXPECT_EQ(G.Height(), -13);
   EXPECT_EQ(G.Size(), 10);
+  // A canvas draws in device pixels: its font takes the control's height at the control's
+  // density (at 144 dpi every canvas drew its text at the 96-dpi size).
+  TCanvas C;
+  C.Font().Assign(F);
+  EXPECT_EQ(C.Font().Height(), -20);
+  EXPECT_EQ(C.Font().PixelsPerInch(), 144);
   int Changes = 0;
   G.OnChange = [&](TObject*) { ++Changes; };
   G.SetStyle(fsBold | fsItalic);

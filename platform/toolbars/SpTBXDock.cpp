@@ -268,12 +268,6 @@ void TSpTBXToolbar::VisibleChanged() {
   if (TSpTBXDock* D = CurrentDock()) D->ArrangeToolbars();
 }
 
-void TSpTBXToolbar::FontChanged() {
-  TCustomControl::FontChanged();
-  if (Destroying() || (Owner() && Owner()->Destroying())) return;
-  RelayoutParent();
-}
-
 void TSpTBXToolbar::Resize() {
   FLayoutValid = false;
   TCustomControl::Resize();
@@ -778,6 +772,12 @@ bool TSpTBXToolbar::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     return R;
   }
   if (Msg == WM_CAPTURECHANGED) FDragging = false;
+  // The items are measured with the font: a new font (another density) lays them out again.
+  if (Msg == WM_SETFONT && !Destroying() && !(Owner() && Owner()->Destroying())) {
+    bool R = TCustomControl::WndProc(Msg, W, L, Result);
+    RelayoutParent();
+    return R;
+  }
   if (Msg == WM_QZMENUKEY) {
     HandleMenuKey(static_cast<wchar_t>(W));
     Result = 0;

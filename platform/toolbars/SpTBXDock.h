@@ -112,8 +112,6 @@ class TSpTBXToolbar : public TCustomControl {
   void Paint() override;
   void Resize() override;
   void VisibleChanged() override;
-  // The items are measured with the font: a new font (another density) lays them out again.
-  void FontChanged() override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;

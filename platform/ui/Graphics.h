@@ -99,10 +99,6 @@ class TFont : public TObject {
   void SetPixelsPerInch(int Value) { FPixelsPerInch = Value; }
   // Scales Height from the current density to NewPPI (MulDiv, as the controls do).
   void ScaleForPPI(int NewPPI);
-  // A canvas's font draws in device pixels and has no density of its own: with this set, Assign
-  // takes the source's height and density as they are instead of keeping the visual size at its
-  // own density (a control's font at 144 dpi would otherwise be drawn at its 96-dpi size).
-  void SetTakesSourceDensity(bool Value) { FTakesSourceDensity = Value; }
 
   HFONT Handle();
   LOGFONTW LogFont() const;
@@ -121,7 +117,6 @@ class TFont : public TObject {
   int FCharset = DEFAULT_CHARSET;
   int FOrientation = 0;
   int FPixelsPerInch = 96;
-  bool FTakesSourceDensity = false;
   HFONT FHandle = nullptr;
   int FUpdating = 0;
 };

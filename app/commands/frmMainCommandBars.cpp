@@ -465,6 +465,8 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   tcRibbon->ArrangeStrip();
 
   OriginalRibbonHeight = tcRibbon->Height();
+  FRibbonHeightPPI = tcRibbon->CurrentPPI();
+  FRibbonPageHeight = OriginalRibbonHeight - tcRibbon->TabStripHeight();
   tcRibbon->OnTabClick = [this](TObject*, int I) { tabRibbonClick(I); };
   tcRibbon->OnStripDblClick = [this](TObject*) { itToggleRibbonCollapseClick(); };
   popFrmRibbon = new TSpTBXFormPopupMenu(FForm);
@@ -528,6 +530,7 @@ void TMainCommandBars::itToggleRibbonCollapseClick() {
     ~Restore() { R->OnActiveTabChange = S; }
   } Guard{tcRibbon, Saved};
   if (popFrmRibbon->Showing()) popFrmRibbon->ClosePopup();
+  RibbonHeightFollowsDensity();
   if (General::ShowRibbonExpanded) {
     tcRibbon->SetHeight(tcRibbon->TabStripHeight());
     SavRibbonActiveTab = ActiveTabNumber();
@@ -545,7 +548,18 @@ void TMainCommandBars::itToggleRibbonCollapseClick() {
   tcRibbon->ArrangeStrip();
 }
 
+void TMainCommandBars::RibbonHeightFollowsDensity() {
+  const int PPI = tcRibbon->CurrentPPI();
+  if (PPI == FRibbonHeightPPI) return;
+  // The tab strip has its own height at the new density (it is measured from its font); the
+  // page part scales.
+  FRibbonPageHeight = MulDiv(FRibbonPageHeight, PPI, FRibbonHeightPPI);
+  OriginalRibbonHeight = tcRibbon->TabStripHeight() + FRibbonPageHeight;
+  FRibbonHeightPPI = PPI;
+}
+
 void TMainCommandBars::ApplyRibbonStartState() {
+  RibbonHeightFollowsDensity();
   if (General::ShowRibbonExpanded) {
     int Kept = ActiveTabNumber();
     SetActiveTabNumber(-1);
@@ -586,6 +600,10 @@ void TMainCommandBars::FlyPage(int TabIndex) {
     FlyingHost = new TfrmEmptyForFlyingRibbon(FForm, FForm);
     popFrmRibbon->SetPopupForm(FlyingHost);
   }
+  // The host is sized in the ribbon's pixels: it takes the ribbon's density first, or its own
+  // scaling on the first show would scale those pixels once more.
+  FlyingHost->ScaleForPPI(tcRibbon->CurrentPPI());
+  RibbonHeightFollowsDensity();
   FlyingHost->SetBounds(FlyingHost->Left(), FlyingHost->Top(), tcRibbon->Width(),
                         OriginalRibbonHeight - tcRibbon->TabStripHeight());
   const int Tag = static_cast<int>(tcRibbon->TabSet()->Tabs(TabIndex)->Tag);

@@ -174,6 +174,11 @@ class TMainCommandBars {
   void SetDockRules();
   TSpTBXToolbar* ToolbarOfTabTag(int Tag) const;
   void FlyPage(int TabIndex);
+  // OriginalRibbonHeight is measured while the window is still laid out at 96 dpi; once the
+  // window has taken its monitor's density the page part is scaled to the ribbon's density.
+  void RibbonHeightFollowsDensity();
+  int FRibbonHeightPPI = 96;
+  int FRibbonPageHeight = 0;
   // "New shortcut" and "Find files" of the System tools, in the focused pane's folder.
   void SystemCommand(const std::wstring& Name);
 

@@ -1,12 +1,15 @@
-// Start-up of the program beside Wine's notepad.exe, each started as a new process from here.
+// Start-up of the program beside Wine's notepad.exe and beside the floor (this program started
+// with "floor": the least program that lists both folders in one window, floor_startup.cpp), each
+// started as a new process from here.
 // Ours: from CreateProcess until the main window is shown with both panes listed (the left one
 // on the folder given, the right one on the Computer folder): each pane's status bar then names
 // its item count. Notepad: from CreateProcess until its window is shown. Each then until its
 // window's thread answers a message: the window is painted (showing paints it before the thread
-// reads its queue again). Then the working set of
-// each. Prints one line per pass:
-//   pass <n> ours <ms> <working set KiB> notepad <ms> <working set KiB>
+// reads its queue again). The floor is timed as ours is (both
+// lists named in their status lines). Then the working set of each. Prints one line per pass:
+//   pass <n> ours <ms> <working set KiB> notepad <ms> <working set KiB> floor <ms> <working set KiB>
 // Usage: bench_startup <Quazelbrook.exe> <scratch folder> <folder of the left pane> <expected count> <passes>
+//        bench_startup floor <folder of the left pane>
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "bench/BenchClock.h"
+#include "bench/startup/floor_startup.h"
 
 namespace {
 
@@ -108,6 +112,7 @@ void EndProcess(PROCESS_INFORMATION& PI, HWND Window) {
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc == 3 && std::wstring(argv[1]) == L"floor") return RunStartupFloor(argv[2]);
   if (argc < 6) {
     std::fprintf(stderr, "usage: bench_startup <Quazelbrook.exe> <scratch> <folder> <count> <passes>\n");
     return 2;
@@ -122,36 +127,43 @@ int main() {
   CloseHandle(H);
   std::wstring Folder = argv[3], Count = argv[4];
   int Passes = _wtoi(argv[5]);
-  for (int Pass = 0; Pass < Passes; ++Pass) {
-    double OurMs = 0, PadMs = 0;
-    SIZE_T OurKiB = 0, PadKiB = 0;
+  wchar_t Sys[MAX_PATH], Self[MAX_PATH];
+  GetSystemDirectoryW(Sys, MAX_PATH);
+  GetModuleFileNameW(nullptr, Self, MAX_PATH);
+  // One start, timed until Ready gives its window, then ended.
+  auto Run = [](const std::wstring& Cmd, auto Ready, double& Ms, SIZE_T& KiB) {
     HWND W = nullptr;
     PROCESS_INFORMATION PI{};
-    bool Ok = TimeStart(
-        L"\"" + Exe + L"\" -QZLeft \"" + Folder + L"\"",
-        [&](DWORD Pid) -> HWND {
-          HWND M = VisibleWindowOf(Pid, L"Quazelbrook.");
-          return M && PanesListed(M, Count) ? M : nullptr;
-        },
-        OurMs, OurKiB, W, PI);
+    const bool Ok = TimeStart(Cmd, Ready, Ms, KiB, W, PI);
     if (PI.hProcess) EndProcess(PI, W);
-    if (!Ok) {
+    return Ok;
+  };
+  // Ready once a window of this class shows both lists with their counts.
+  auto Listed = [&Count](const wchar_t* ClassPrefix) {
+    return [&Count, ClassPrefix](DWORD Pid) -> HWND {
+      HWND M = VisibleWindowOf(Pid, ClassPrefix);
+      return M && PanesListed(M, Count) ? M : nullptr;
+    };
+  };
+  for (int Pass = 0; Pass < Passes; ++Pass) {
+    double OurMs = 0, PadMs = 0, FloorMs = 0;
+    SIZE_T OurKiB = 0, PadKiB = 0, FloorKiB = 0;
+    if (!Run(L"\"" + Exe + L"\" -QZLeft \"" + Folder + L"\"", Listed(L"Quazelbrook."), OurMs, OurKiB)) {
       std::fprintf(stderr, "pass %d: the program did not show both panes listed\n", Pass);
       return 1;
     }
-    PI = PROCESS_INFORMATION{};
-    wchar_t Sys[MAX_PATH];
-    GetSystemDirectoryW(Sys, MAX_PATH);
-    Ok = TimeStart(
-        std::wstring(L"\"") + Sys + L"\\notepad.exe\"", [](DWORD Pid) { return VisibleWindowOf(Pid, L"Notepad"); },
-        PadMs, PadKiB, W, PI);
-    if (PI.hProcess) EndProcess(PI, W);
-    if (!Ok) {
+    if (!Run(std::wstring(L"\"") + Sys + L"\\notepad.exe\"", [](DWORD Pid) { return VisibleWindowOf(Pid, L"Notepad"); },
+             PadMs, PadKiB)) {
       std::fprintf(stderr, "pass %d: notepad did not show its window\n", Pass);
       return 1;
     }
-    std::printf("pass %d ours %.1f %zu notepad %.1f %zu\n", Pass, OurMs, static_cast<size_t>(OurKiB), PadMs,
-                static_cast<size_t>(PadKiB));
+    if (!Run(std::wstring(L"\"") + Self + L"\" floor \"" + Folder + L"\"", Listed(L"QZStartupFloor"), FloorMs,
+             FloorKiB)) {
+      std::fprintf(stderr, "pass %d: the floor did not show both lists\n", Pass);
+      return 1;
+    }
+    std::printf("pass %d ours %.1f %zu notepad %.1f %zu floor %.1f %zu\n", Pass, OurMs, static_cast<size_t>(OurKiB),
+                PadMs, static_cast<size_t>(PadKiB), FloorMs, static_cast<size_t>(FloorKiB));
     std::fflush(stdout);
   }
   return 0;

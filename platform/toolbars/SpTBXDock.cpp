@@ -772,6 +772,12 @@ bool TSpTBXToolbar::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     return R;
   }
   if (Msg == WM_CAPTURECHANGED) FDragging = false;
+  // The items are measured with the font: a new font (another density) lays them out again.
+  if (Msg == WM_SETFONT && !Destroying() && !(Owner() && Owner()->Destroying())) {
+    bool R = TCustomControl::WndProc(Msg, W, L, Result);
+    RelayoutParent();
+    return R;
+  }
   if (Msg == WM_QZMENUKEY) {
     HandleMenuKey(static_cast<wchar_t>(W));
     Result = 0;

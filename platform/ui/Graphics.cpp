@@ -285,8 +285,24 @@ HPEN TPen::Handle() {
 // TCanvas
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// The density of the screen, which is what a canvas draws on.
+int ScreenPixelsPerInch() {
+  static const int PPI = [] {
+    HDC DC = GetDC(nullptr);
+    const int P = DC ? GetDeviceCaps(DC, LOGPIXELSY) : 96;
+    if (DC) ReleaseDC(nullptr, DC);
+    return P > 0 ? P : 96;
+  }();
+  return PPI;
+}
+}  // namespace
+
 TCanvas::TCanvas() {
   FFont.SetColor(clBlack);
+  // A canvas's font is at the screen's density: a control's font assigned to it keeps its size
+  // on the screen (with the canvas at 96 dpi, a 144-dpi control's text was drawn at its 96-dpi size).
+  FFont.ScaleForPPI(ScreenPixelsPerInch());
   // An object changed while selected stays selected until the next operation re-selects it.
   FFont.OnChange = [this](TObject*) { if (FOldFont && FHandle) SelectObject(FHandle, FOldFont), FOldFont = nullptr; };
   FBrush.OnChange = [this](TObject*) { if (FOldBrush && FHandle) SelectObject(FHandle, FOldBrush), FOldBrush = nullptr; };

@@ -110,7 +110,6 @@ TEST_F(CommandBarsTest, RibbonAndClassicMenuSwitchAndTheRibbonCollapsesToTheTabI
   THostWindow W;
   auto& B = *W.Bars;
   ASSERT_TRUE(ShowAndWait(*W.Form));
-  const int Full = B.OriginalRibbonHeight;
   B.itSwitchToMenuUIClick();
   Pump();
   EXPECT_FALSE(B.tcRibbon->Visible());
@@ -123,7 +122,11 @@ TEST_F(CommandBarsTest, RibbonAndClassicMenuSwitchAndTheRibbonCollapsesToTheTabI
   EXPECT_FALSE(B.tbMainMenu->Visible());
   EXPECT_FALSE(General::ShowOldToolbars);
   EXPECT_TRUE(General::ShowRibbonExpanded);  // flipped and flipped back
+  // The full height is at the window's density (at 144 dpi it was the 96-dpi one, and the page
+  // cut its toolbar in half).
+  const int Full = B.OriginalRibbonHeight;
   EXPECT_EQ(B.tcRibbon->Height(), Full);
+  EXPECT_GE(Full - B.tcRibbon->TabStripHeight(), B.tbSimpRibHome->Height());
 
   // Collapse with "Selection" active, expand: "Selection" again; with none active: tab 1.
   B.SetActiveTabNumber(3);
@@ -175,6 +178,7 @@ TEST_F(CommandBarsTest, CollapsedRibbonFliesThePageOfTheClickedTabAndSwitchesOnA
   EXPECT_EQ(B.popFrmRibbon->Tag, 4);
   EXPECT_EQ(B.tbSimpRibView->Parent(), B.FlyingHost->ThemedBody);
   EXPECT_EQ(B.FlyingHost->Height(), B.OriginalRibbonHeight - B.tcRibbon->TabStripHeight());
+  EXPECT_GE(B.FlyingHost->ThemedBody->ClientHeight(), B.tbSimpRibView->Height());
   const std::wstring Shots = AppShotsFolder();
   if (!Shots.empty()) {
     EXPECT_TRUE(SaveScreenshot(GetDesktopWindow(), Shots + L"\\ribbon-flying-view.png"));

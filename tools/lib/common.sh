@@ -9,6 +9,9 @@ QZ_BUILD=${QZ_BUILD:-$QZ_ROOT/build/x86_64}
 QZ_WINE_ID=$(printf "%s" "$QZ_BUILD" | md5sum | cut -c1-10)
 # A prefix of its own beside the build's (tools/run: the program's settings never meet the tests').
 [ -z "${QZ_WINE_SUFFIX:-}" ] || QZ_WINE_ID=$QZ_WINE_ID-$QZ_WINE_SUFFIX
+# QZ_DPI=144 (or 120, 192): the display density of Windows, in a prefix of its own.
+QZ_DPI=${QZ_DPI:-96}
+[ "$QZ_DPI" = 96 ] || QZ_WINE_ID=$QZ_WINE_ID-dpi$QZ_DPI
 QZ_WINE_DIR=$QZ_CACHE/wine/$QZ_WINE_ID
 export CCACHE_DIR=${CCACHE_DIR:-$QZ_CACHE/ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}

@@ -13,7 +13,10 @@ QZ_SESSION_UP=
 qz_session_start() {
   if [ -z "${DISPLAY:-}" ] || [ -n "${QZ_OWN_XVFB:-}" ]; then
     local fdfile; fdfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
+    # The screen grows with the density, so that a window laid out for 1280x1024 still fits
+    # (X draws nothing beyond the screen: a larger window's picture is black there).
+    local sw=$((1280 * QZ_DPI / 96)) sh=$((1024 * QZ_DPI / 96))
+    Xvfb -displayfd 3 -screen 0 "${sw}x${sh}x24" -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
     QZ_XVFB_PID=$!
     local i
     for i in $(seq 1 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
@@ -56,6 +59,10 @@ qz_session_start() {
     # wider font and the caption buttons show letters. The prefix gets its own copies.
     if [ -d /usr/share/wine/fonts ]; then
       cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
+    if [ "$QZ_DPI" != 96 ]; then
+      "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$QZ_DPI" /f >/dev/null 2>&1 9>&-
+      "$WINE64" reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$QZ_DPI" /f >/dev/null 2>&1 9>&-
     fi
     "$WINESERVER64" -w 9>&-
     echo "$settings_version" > "$QZ_WINE_DIR/.prefix-settings"

@@ -228,11 +228,17 @@ std::vector<DWORD> WindowPixels(HWND Window, bool Whole, const RECT* Part) {
 bool SaveScreenshot(HWND Window, const std::wstring& PngPath) {
   RECT R;
   if (!GetWindowRect(Window, &R)) return false;
+  // Only what lies on the screen: a copy reaching past it (a maximized window's frame) comes
+  // back all black under Wine.
+  const RECT Screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                    GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                    GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  if (!IntersectRect(&R, &R, &Screen)) return false;
   int W = R.right - R.left, H = R.bottom - R.top;
   if (W <= 0 || H <= 0) return false;
-  HDC Screen = GetDC(nullptr);
-  std::vector<DWORD> Pixels = CopyPixels(Screen, R, SRCCOPY | CAPTUREBLT);
-  ReleaseDC(nullptr, Screen);
+  HDC ScreenDC = GetDC(nullptr);
+  std::vector<DWORD> Pixels = CopyPixels(ScreenDC, R, SRCCOPY | CAPTUREBLT);
+  ReleaseDC(nullptr, ScreenDC);
   if (Pixels.empty()) return false;
   // Opaque pixels: the screen copy leaves alpha at 0.
   for (DWORD& P : Pixels) P |= 0xFF000000;

@@ -34,6 +34,15 @@ TEST(Graphics, FontSizeAndHeightAtTwoDensities) {
   G.Assign(F);
   EXPECT_EQ(G.Height(), -13);
   EXPECT_EQ(G.Size(), 10);
+  // A canvas draws on the screen: its font is at the screen's density, so a control's font keeps
+  // its size there (at 144 dpi every canvas drew a 144-dpi control's text at its 96-dpi size).
+  HDC DC = GetDC(nullptr);
+  const int Screen = GetDeviceCaps(DC, LOGPIXELSY);
+  ReleaseDC(nullptr, DC);
+  TCanvas C;
+  EXPECT_EQ(C.Font().PixelsPerInch(), Screen);
+  C.Font().Assign(F);
+  EXPECT_EQ(C.Font().Height(), MulDiv(-20, Screen, 144));
   int Changes = 0;
   G.OnChange = [&](TObject*) { ++Changes; };
   G.SetStyle(fsBold | fsItalic);

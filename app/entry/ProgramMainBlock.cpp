@@ -240,32 +240,36 @@ void LogEntryMessage(const std::wstring& Text) {
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), S.data(), static_cast<DWORD>(S.size()), &Written, nullptr);
 }
 
+namespace {
+unsigned ExitBoundMs = 0;
+
+// The watch of BoundTheExit: a thread routine of the system's own calling convention (a lambda
+// does not convert to one on 32-bit Windows).
+DWORD WINAPI WatchTheExit(void*) {
+  Sleep(ExitBoundMs);
+  int Alive = 0;
+  if (HANDLE Snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0); Snap != INVALID_HANDLE_VALUE) {
+    THREADENTRY32 T{};
+    T.dwSize = sizeof T;
+    for (BOOL More = Thread32First(Snap, &T); More; More = Thread32Next(Snap, &T))
+      if (T.th32OwnerProcessID == GetCurrentProcessId() && T.th32ThreadID != GetCurrentThreadId()) ++Alive;
+    CloseHandle(Snap);
+  }
+  LogEntryMessage(L"Quazelbrook did not end within " + IntToStr(static_cast<int>(ExitBoundMs / 1000)) +
+                  L" s of leaving its main window (" + IntToStr(Alive) +
+                  L" threads still running): the process is ended.");
+  TerminateProcess(GetCurrentProcess(), qzExitNotEndedInTime);
+  return 0;
+}
+}  // namespace
+
 void BoundTheExit(unsigned Milliseconds) {
   static std::atomic<bool> Started{false};
   if (Started.exchange(true)) return;
-  static unsigned Bound = 0;
-  Bound = Milliseconds;
+  ExitBoundMs = Milliseconds;
   // A thread of the system's own, not a TThread: nothing at exit waits for it, and ExitProcess
   // ends it when the exit ends in time.
-  HANDLE H = CreateThread(
-      nullptr, 0,
-      [](void*) -> DWORD {
-        Sleep(Bound);
-        int Alive = 0;
-        if (HANDLE Snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0); Snap != INVALID_HANDLE_VALUE) {
-          THREADENTRY32 T{};
-          T.dwSize = sizeof T;
-          for (BOOL More = Thread32First(Snap, &T); More; More = Thread32Next(Snap, &T))
-            if (T.th32OwnerProcessID == GetCurrentProcessId() && T.th32ThreadID != GetCurrentThreadId()) ++Alive;
-          CloseHandle(Snap);
-        }
-        LogEntryMessage(L"Quazelbrook did not end within " + IntToStr(static_cast<int>(Bound / 1000)) +
-                        L" s of leaving its main window (" + IntToStr(Alive) +
-                        L" threads still running): the process is ended.");
-        TerminateProcess(GetCurrentProcess(), qzExitNotEndedInTime);
-        return 0;
-      },
-      nullptr, 0, nullptr);
+  HANDLE H = CreateThread(nullptr, 0, WatchTheExit, nullptr, 0, nullptr);
   if (H) CloseHandle(H);
 }
 

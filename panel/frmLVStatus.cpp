@@ -222,7 +222,9 @@ void TFrame2::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
       Images->SetScalePercent(MulDiv(QZImageScreenPercent(), NewScalePercent, 100));
   QZCrumbBar1->ApplyTextScale(OldScalePercent, NewScalePercent);
   FrmPanelDrive1->SetButtonHeight(MulDiv(FrmPanelDrive1->DefaultButtonHeight(), NewScalePercent, 100));
-  FrmPanelDrive1->Populate(false);
+  // A drive bar not made yet fills itself, at the new height, when its pane first opens: made
+  // here it would cost every start the windows of a pane that no one has opened.
+  if (svDrives->Content()->HandleAllocated()) FrmPanelDrive1->Populate(false);
   auto Scaled = [&](int V) { return MulDiv(V, NewScalePercent, OldScalePercent); };
   svDrives->CompactWidth = Scaled(svDrives->CompactWidth);
   svDrives->OpenedWidth = Scaled(svDrives->OpenedWidth);

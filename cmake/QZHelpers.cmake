@@ -26,9 +26,17 @@ function(qz_library name)
   endif()
 endfunction()
 
+# One precompiled header serves every target that asks for it: it is made once, by a library of
+# its own, and reused. Made per target it cost 15-60 s of compiling and 185 MB of disk each, and
+# there are about twenty such targets per architecture.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/qz_windows_pch.cpp
+  CONTENT "// Owner of the shared precompiled header.\n")
+add_library(qz_windows_pch STATIC ${CMAKE_BINARY_DIR}/generated/qz_windows_pch.cpp)
+target_precompile_headers(qz_windows_pch PRIVATE
+  <windows.h> <commctrl.h> <shlobj.h> <shlwapi.h> <string> <vector> <memory> <functional>)
+
 function(qz_windows_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <windows.h> <commctrl.h> <shlobj.h> <shlwapi.h> <string> <vector> <memory> <functional>)
+  target_precompile_headers(${target} REUSE_FROM qz_windows_pch)
 endfunction()
 
 # qz_test(<name> SOURCES <files...> [DEPS <targets...>] [TIMEOUT <s>] [GUI])

@@ -10,13 +10,63 @@ function(qz_own_code target)
   endif()
 endfunction()
 
+# A library's C++ sources are compiled a few at a time, each batch as one unit that includes
+# them: most of a unit's compile time is spent parsing the same Windows, standard and project
+# headers, and a cold build (a new machine, CI) compiles every library twice, for x86_64 and
+# i686. The batches include their sources by paths relative to the source tree, so the compiler
+# cache still serves another checkout. QZ_UNITY=OFF compiles each source alone (quicker rebuilds
+# while editing one file).
+option(QZ_UNITY "Compile the libraries' sources in batches" ON)
+set(QZ_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library")
+function(qz_unity_sources name var)
+  set(kept)
+  set(batch)
+  set(batches)
+  foreach(src IN LISTS ${var})
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    if(abs MATCHES "\\.cpp$" AND NOT rel MATCHES "^\\.\\.")
+      list(APPEND batch ${rel})
+      list(LENGTH batch n)
+      if(n EQUAL QZ_UNITY_BATCH)
+        string(REPLACE ";" "|" b "${batch}")
+        list(APPEND batches "${b}")
+        set(batch)
+      endif()
+    else()
+      list(APPEND kept ${src})
+    endif()
+  endforeach()
+  if(batch)
+    string(REPLACE ";" "|" b "${batch}")
+    list(APPEND batches "${b}")
+  endif()
+  set(k 0)
+  foreach(b IN LISTS batches)
+    string(REPLACE "|" "\"\n#include \"" lines "${b}")
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${k}.cpp)
+    file(CONFIGURE OUTPUT ${out} CONTENT "// Sources of ${name} compiled as one unit.\n#include \"${lines}\"\n")
+    list(APPEND kept ${out})
+    math(EXPR k "${k} + 1")
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
 # qz_library(<name> [PCH] SOURCES <files...> [DEPS <targets/libs...>])
 # A static library of one folder. Includes are rooted at the source tree ("platform/rtl/Classes.h").
 # PCH precompiles the heavy Windows headers for folders that use them.
 function(qz_library name)
   cmake_parse_arguments(A "PCH" "" "SOURCES;DEPS" ${ARGN})
+  if(QZ_UNITY)
+    qz_unity_sources(${name} A_SOURCES)
+  endif()
   add_library(${name} STATIC ${A_SOURCES})
   qz_own_code(${name})
+  if(QZ_UNITY)
+    # In a batch each source is an included file, so a class of the source that holds a type of
+    # its anonymous namespace looks to the compiler like a header's class doing so.
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})

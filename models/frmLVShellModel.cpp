@@ -32,8 +32,6 @@ constexpr int MaxFallbackDepth = 64;  // climbing never needs more levels than a
 
 bool IsDesktopPIDL(PItemIDList P) { return P && (P->mkid.cb == 0 || (DesktopPIDL && ILIsEqual(P, DesktopPIDL))); }
 
-std::wstring WithBackslash(const std::wstring& S) { return !S.empty() && S.back() == L'\\' ? S : S + L'\\'; }
-
 std::wstring WithoutBackslash(std::wstring S) {
   if (!S.empty() && S.back() == L'\\') S.pop_back();
   return S;
@@ -326,7 +324,7 @@ TQZColumnHeader* TIShellFolderList::Headers() const { return LVSync ? LVSync->Ge
 bool TIShellFolderList::SetPath(const std::wstring& Value, bool Silent) {
   std::wstring Text = Value.substr(0, Value.find(L'\0'));
   if (FullPIDL && IsPIDLFileSystem(FullPIDL) && !Path.empty()) SetCurrentDirectoryW(Path.c_str());
-  if (Text.find(L'/') == std::wstring::npos && (Text.empty() || Text[0] != L':')) Text = WithBackslash(Text);
+  if (Text.find(L'/') == std::wstring::npos && (Text.empty() || Text[0] != L':')) Text = IncludeTrailingPathDelimiter(Text);
   return SetPathText(Text, Silent, Value);
 }
 
@@ -371,7 +369,7 @@ bool TIShellFolderList::SetPathText(const std::wstring& Start, bool Silent, cons
         SetPath(DesktopPIDL, nullptr, 0);
         return true;
       }
-      Text = WithBackslash(ParentText(T));
+      Text = IncludeTrailingPathDelimiter(ParentText(T));
       ++R;
     }
   }
@@ -413,7 +411,7 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
       ILRemoveLastID(P.P);
       if (!Focus.P) Focus.P = ILClone(aFullID);
     } else if (Name.size() >= 3 && Name[1] == L':' && Name[2] == L'\\' && !IsDesktopPIDL(P.P)) {
-      StartEarlyPass(WithBackslash(Name));
+      StartEarlyPass(IncludeTrailingPathDelimiter(Name));
       // Asked once the folder is listed; under Wine it takes a millisecond or two, and it waits
       // while the directory's first query runs: its own thread asks it meanwhile.
       const wchar_t Drive = static_cast<wchar_t>(towupper(Name[0]));
@@ -658,7 +656,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   // filter here does. Anything else, and a folder that cannot be read so, the shell lists alone.
   bool Listed = false;
   if (!Name.empty() && DirectoryExists(Name) && !IsDesktopPIDL(PIDL) && Name.rfind(L"\\\\", 0) != 0) {
-    const std::wstring Dir = WithBackslash(Name);
+    const std::wstring Dir = IncludeTrailingPathDelimiter(Name);
     // A big directory is read on a thread of its own while its entries become items here.
     std::unique_ptr<TDirectoryPass> Reading = TakeEarlyPass(Dir);
     if (!Reading) Reading = std::make_unique<TDirectoryPass>(Dir);
@@ -999,7 +997,7 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
   std::wstring Folder;
   GetPIDLParsingName(FullPIDL, Folder);
   if (Folder.empty() || Folder.rfind(L"\\\\", 0) == 0 || !DirectoryExists(Folder)) return false;
-  const std::wstring Dir = WithBackslash(Folder);
+  const std::wstring Dir = IncludeTrailingPathDelimiter(Folder);
   // The rows must come from the directory's own listing, one without a desktop.ini that names
   // the items (asking the disk for a name it does not hold costs a scan of the whole directory
   // under Wine, so the listing's answer is kept).
@@ -1233,7 +1231,7 @@ std::wstring TIShellFolderList::GetItemName(bool FullPath) {
 
 bool TIShellFolderList::IsThisPathRelative(std::wstring& RelativePath) {
   if (Path.empty()) return false;
-  const std::wstring Base = WithBackslash(Path);
+  const std::wstring Base = IncludeTrailingPathDelimiter(Path);
   std::wstring Variants[4];
   Variants[0] = RelativePath;
   size_t B = RelativePath.find_first_not_of(L' ');

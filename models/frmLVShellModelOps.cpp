@@ -26,8 +26,6 @@
 
 namespace {
 
-std::wstring WithBackslash(const std::wstring& S) { return !S.empty() && S.back() == L'\\' ? S : S + L'\\'; }
-
 std::wstring WithoutBackslash(std::wstring S) {
   while (S.size() > 3 && S.back() == L'\\') S.pop_back();
   return S;
@@ -157,8 +155,8 @@ bool TIShellFolderList::RenameItem(unsigned ItemIndex, const std::wstring& NewNa
   if (!Item || Item->IsUpDir) return false;
   RedirectionOff Redirection(SystemFolderPIDL && FullPIDL && ILIsParent(SystemFolderPIDL, FullPIDL, FALSE));
   if (Item->IsFileSystem && Item->FileData.cFileName[0]) {
-    const std::wstring Old = WithBackslash(Path) + Item->FileData.cFileName;
-    std::wstring New = ResolveDotSegments(WithBackslash(Path) + NewName);
+    const std::wstring Old = IncludeTrailingPathDelimiter(Path) + Item->FileData.cFileName;
+    std::wstring New = ResolveDotSegments(IncludeTrailingPathDelimiter(Path) + NewName);
     if (RenameFileSystemItem(Old, New)) return true;
   }
   const DWORD Flags = Item->IsFileSystem ? SHGDN_INFOLDER | SHGDN_FORPARSING : SHGDN_INFOLDER | SHGDN_FOREDITING;
@@ -184,7 +182,7 @@ bool TIShellFolderList::RenameItem(unsigned ItemIndex, const std::wstring& NewNa
 bool TIShellFolderList::CreateNewDir(const std::wstring& NewDirPath, const std::wstring& NewDirName) {
   std::wstring Dir = NewDirPath;
   if (IsAbsolutePath(NewDirName)) Dir.clear();
-  else if (NewDirPath.empty()) Dir = WithBackslash(Path);
+  else if (NewDirPath.empty()) Dir = IncludeTrailingPathDelimiter(Path);
   const std::wstring Full = Dir + NewDirName;
   if (DirectoryExists(Full)) {
     AskUser(GetLangConstant(L"QZOpsTrdConfirmDirExists"), MB_ICONWARNING);
@@ -220,7 +218,7 @@ std::wstring TIShellFolderList::CreateShortcut(int SenderTag, const std::wstring
   if (Result.empty()) return Result;
   if (!FileExists(Result) && !DirectoryExists(Result)) {
     // Another program makes the item: an empty file keeps the name the user chose.
-    const std::wstring Empty = WithBackslash(Dir) + FileName;
+    const std::wstring Empty = IncludeTrailingPathDelimiter(Dir) + FileName;
     HANDLE H = CreateFileW(Empty.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
     Result = FileName;
@@ -259,12 +257,12 @@ bool TIShellFolderList::DirSize(int ItemIndex) {
     std::pair<uint64, uint64> Id;
     if (FolderIdentity(Folder, Id) && !Seen.insert(Id).second) continue;
     WIN32_FIND_DATAW FD;
-    HANDLE H = FindFirstFileW((WithBackslash(Folder) + L"*.*").c_str(), &FD);
+    HANDLE H = FindFirstFileW((IncludeTrailingPathDelimiter(Folder) + L"*.*").c_str(), &FD);
     if (H == INVALID_HANDLE_VALUE) continue;
     do {
       const bool Dot = wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0;
       if ((FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !Dot) {
-        Pending.push_back(WithBackslash(Folder) + FD.cFileName);
+        Pending.push_back(IncludeTrailingPathDelimiter(Folder) + FD.cFileName);
       } else {
         Total += GetSizeFromFindData(FD, true);
       }

@@ -18,8 +18,6 @@
 
 namespace {
 
-int Scaled(int N) { return ScaledPixel(N); }
-
 bool IsEmptyRect(const RECT& R) { return R.right <= R.left || R.bottom <= R.top; }
 
 }  // namespace
@@ -193,7 +191,7 @@ void TfrmLVVTVSync::ApplyViewMode(TLVViewMode Mode) {
   TVTHeader& H = FVTV->Header();
   H.BeginUpdate();
   if (Mode == vmReportLarge) {
-    FVTV->SetDefaultNodeHeight(Scaled(GlobalSettings::Thumbnails::Size));
+    FVTV->SetDefaultNodeHeight(ScaledPixel(GlobalSettings::Thumbnails::Size));
     if (H.Count() > 0) H.Columns(0)->SetWidth(FVTV->ClientWidth());
     FVTV->SetScrollBarOptions(false, true);
     for (int I = 1; I < H.Count(); ++I) H.Columns(I)->SetVisible(false);
@@ -232,9 +230,9 @@ RECT TfrmLVVTVSync::GetLabelRect(int ItemIndex) {
   // The tree gives client coordinates (below the header already).
   if (!(FVTV->Header().Options() & hoVisible)) {
     R.bottom = R.top + ComputeRowHeight();
-    OffsetRect(&R, Scaled(GlobalSettings::Thumbnails::Size), 0);
+    OffsetRect(&R, ScaledPixel(GlobalSettings::Thumbnails::Size), 0);
   }
-  if (R.right - R.left < Scaled(300)) R.right = R.left + Scaled(300);
+  if (R.right - R.left < ScaledPixel(300)) R.right = R.left + ScaledPixel(300);
   if (R.right > FVTV->ClientWidth()) R.right = FVTV->ClientWidth();
   return R;
 }
@@ -292,10 +290,10 @@ RECT TfrmLVListViewSync::GetLabelRect(int ItemIndex) {
     R.right = S.right;
   } else if (FLV->ViewStyle() == vsSmallIcon || FLV->ViewStyle() == vsList) {
     if (FLV->ItemsCount() == 1) {
-      R.right = R.left + Scaled(300);
+      R.right = R.left + ScaledPixel(300);
     } else if (FLV->ItemsCount() > 1) {
       RECT L0 = FLV->DisplayRect(0, drLabel), S1 = FLV->DisplayRect(1, drSelectBounds);
-      int W = std::max<int>(Scaled(100), S1.left - L0.left);
+      int W = std::max<int>(ScaledPixel(100), S1.left - L0.left);
       R.right = std::max<LONG>(R.right, R.left + W);
     }
   }
@@ -312,13 +310,13 @@ void TfrmSmartViewSync::SetOffsetXY(POINT Value) {
 
 void TfrmSmartViewSync::ApplyViewMode(TLVViewMode Mode) {
   if (Mode != vmIcon && Mode != vmThumbs) return;
-  int E = Scaled(Mode == vmThumbs ? GlobalSettings::Thumbnails::Size : 75);
-  FSV->SetCellSize(E + Scaled(4), E + Scaled(4) + Scaled(20));
+  int E = ScaledPixel(Mode == vmThumbs ? GlobalSettings::Thumbnails::Size : 75);
+  FSV->SetCellSize(E + ScaledPixel(4), E + ScaledPixel(4) + ScaledPixel(20));
 }
 
 RECT TfrmSmartViewSync::GetLabelRect(int ItemIndex) {
   RECT R = FSV->DisplayRect(ItemIndex);
-  R.top = R.bottom - Scaled(25);
+  R.top = R.bottom - ScaledPixel(25);
   return R;
 }
 
@@ -555,7 +553,7 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(TComponent* AOwner) : TFrame(AOwner) {
   // The check boxes: 0 empty, 1 ticked, 2 the rename box's tick.
   VirtImgListCheckState = new TCustomImageList(this);
   VirtImgListCheckState->SetName(L"VirtImgListCheckState");
-  int S = Scaled(16);
+  int S = ScaledPixel(16);
   VirtImgListCheckState->SetSize(S, S);
   for (int K = 0; K < 3; ++K) {
     TBitmap B(S, S, pf24bit);
@@ -602,7 +600,7 @@ TfrmLVSyncsManager::TfrmLVSyncsManager(TComponent* AOwner) : TFrame(AOwner) {
     if (FQZColumnHeaders->IsDefaultColumns && Column < DefaultColumnCount)
       FQZColumnHeaders->ColDefaultTitleSizes[Column] = VirtualTree->Header().Columns(Column)->Width();
     if (Column == 0 && FIsEditing)
-      edLabelEdit->SetWidth(VirtualTree->Header().Columns(0)->Width() - 2 * VirtualTree->Margin() - Scaled(16));
+      edLabelEdit->SetWidth(VirtualTree->Header().Columns(0)->Width() - 2 * VirtualTree->Margin() - ScaledPixel(16));
   };
 }
 
@@ -984,7 +982,7 @@ void TfrmLVSyncsManager::UpdateItemsUnderSelRect(const RECT& R) {
 void TfrmLVSyncsManager::ListKeyDown(TWinControl* C, WORD& Key, TShiftState Shift) {
   if (OnLVQueryKeyDown) OnLVQueryKeyDown(Key, Shift);
   if (!Key || !(Shift & ssCtrl)) return;
-  const int Step = Scaled(32);
+  const int Step = ScaledPixel(32);
   if (C == WinListView) {
     int DX = Key == VK_LEFT ? -Step : Key == VK_RIGHT ? Step : 0;
     int DY = Key == VK_UP ? -Step : Key == VK_DOWN ? Step : 0;
@@ -1044,8 +1042,8 @@ void TfrmLVSyncsManager::EditBegin(int ItemIndex, const std::wstring& LabelValue
   FEditLabelOnItemIndex = ItemIndex;
   RECT R = FSyncBase->GetLabelRect(ItemIndex);
   POINT Origin{FCurrentListView->Left(), FCurrentListView->Top()};
-  R = FitRenameBox(R, FViewMode, Origin, ClientWidth(), Scaled(180));
-  int MinH = edLabelEdit->Edit()->Font().Height() < 0 ? -edLabelEdit->Edit()->Font().Height() + Scaled(10) : Scaled(22);
+  R = FitRenameBox(R, FViewMode, Origin, ClientWidth(), ScaledPixel(180));
+  int MinH = edLabelEdit->Edit()->Font().Height() < 0 ? -edLabelEdit->Edit()->Font().Height() + ScaledPixel(10) : ScaledPixel(22);
   if (R.bottom - R.top < MinH) R.bottom = R.top + MinH;
   edLabelEdit->SetBoundsRect(R);
   edLabelEdit->Edit()->SetAlignment((FViewMode == vmIcon || FViewMode == vmThumbs) ? taCenter : taLeftJustify);

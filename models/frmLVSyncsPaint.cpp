@@ -12,8 +12,6 @@
 
 namespace {
 
-int Scaled(int N) { return ScaledPixel(N); }
-
 bool CustomColorsOn() { return GlobalSettings::Colors::UserColor || GlobalSettings::Colors::ImmersiveSkin; }
 
 void DrawSysIcon(TCanvas& C, HIMAGELIST List, int Index, int Overlay, int X, int Y, bool Ghosted) {
@@ -145,7 +143,7 @@ void TfrmLVSyncsManager::HookPainting() {
     RECT R = PI.ContentRect;
     if (FViewMode == vmReportLarge) {
       if (PI.Column > 0) return;
-      int E = Scaled(GlobalSettings::Thumbnails::Size);
+      int E = ScaledPixel(GlobalSettings::Thumbnails::Size);
       RECT Square{PI.CellRect.left, PI.CellRect.top, PI.CellRect.left + E, PI.CellRect.top + E};
       if (OnLVQueryThumbnail) OnLVQueryThumbnail(I, Square, C);
       bool Ghosted = false;
@@ -156,8 +154,8 @@ void TfrmLVSyncsManager::HookPainting() {
         OnLVQueryImageIndex(I, 0, true, G2, Overlay);
       }
       int IconSize = SysImageListSmall().Width();
-      DrawSysIcon(C, SysImageListSmall().Handle(), Icon, Overlay, Square.right - Scaled(3) - IconSize,
-                  Square.top + Scaled(3), Ghosted);
+      DrawSysIcon(C, SysImageListSmall().Handle(), Icon, Overlay, Square.right - ScaledPixel(3) - IconSize,
+                  Square.top + ScaledPixel(3), Ghosted);
       std::wstring Text;
       if (OnLVQueryGetTooltip) OnLVQueryGetTooltip(I, Text);
       if (Text.empty()) {
@@ -169,8 +167,8 @@ void TfrmLVSyncsManager::HookPainting() {
         }
         Text = LargeReportLines(Titles, Texts);
       }
-      RECT TR{PI.CellRect.left + E + T->TextMargin(), PI.CellRect.top + Scaled(2), PI.CellRect.right - T->TextMargin(),
-              PI.CellRect.bottom - Scaled(2)};
+      RECT TR{PI.CellRect.left + E + T->TextMargin(), PI.CellRect.top + ScaledPixel(2), PI.CellRect.right - T->TextMargin(),
+              PI.CellRect.bottom - ScaledPixel(2)};
       C.DrawText(Text, TR, DT_WORD_ELLIPSIS | DT_NOPREFIX | DT_WORDBREAK);
       return;
     }
@@ -251,7 +249,7 @@ void TfrmLVSyncsManager::HookPainting() {
     C.Brush().SetStyle(bsSolid);
     C.Brush().SetColor(P.Background);
     C.FillRect(Cell);
-    const int Band = Scaled(20);
+    const int Band = ScaledPixel(20);
     if (FViewMode == vmThumbs && OnLVQueryThumbnail) {
       RECT Thumb = Cell;
       Thumb.bottom -= Band;
@@ -265,21 +263,21 @@ void TfrmLVSyncsManager::HookPainting() {
     }
     if (FViewMode == vmIcon) {
       TQZImageList& L = SysImageListExtraLarge();
-      DrawSysIcon(C, L.Handle(), Icon, Overlay, (Cell.left + Cell.right - L.Width()) / 2, Cell.top + Scaled(6),
+      DrawSysIcon(C, L.Handle(), Icon, Overlay, (Cell.left + Cell.right - L.Width()) / 2, Cell.top + ScaledPixel(6),
                   Ghosted);
     } else {
       TQZImageList& L = SysImageListSmall();
-      DrawSysIcon(C, L.Handle(), Icon, Overlay, Cell.right - Scaled(3) - L.Width(), Cell.top + Scaled(3), Ghosted);
+      DrawSysIcon(C, L.Handle(), Icon, Overlay, Cell.right - ScaledPixel(3) - L.Width(), Cell.top + ScaledPixel(3), Ghosted);
     }
     C.Font().SetColor(P.TextColor);
     C.Font().SetStyle(P.Style);
     C.Brush().SetStyle(bsClear);
     std::wstring S = CellText(I, 0);
     if (FViewMode == vmThumbs) {
-      RECT TR{Cell.left + Scaled(2), Cell.bottom - Band, Cell.right - Scaled(2), Cell.bottom};
+      RECT TR{Cell.left + ScaledPixel(2), Cell.bottom - Band, Cell.right - ScaledPixel(2), Cell.bottom};
       C.DrawText(S, TR, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     } else {
-      RECT TR{Cell.left + Scaled(2), Cell.top + SysImageListExtraLarge().Height() + Scaled(6), Cell.right - Scaled(2),
+      RECT TR{Cell.left + ScaledPixel(2), Cell.top + SysImageListExtraLarge().Height() + ScaledPixel(6), Cell.right - ScaledPixel(2),
               Cell.bottom};
       C.DrawText(S, TR, DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX | DT_EDITCONTROL);
     }

@@ -73,8 +73,6 @@ std::wstring SpecialFolder(HWND Owner, int CSIDL) {
   return Buf;
 }
 
-std::wstring WithBackslash(const std::wstring& S) { return !S.empty() && S.back() == L'\\' ? S : S + L'\\'; }
-
 bool Exists(const std::wstring& Name) { return GetFileAttributesW(Name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool WriteNewFile(const std::wstring& Name, const void* Data, DWORD Size) {
@@ -139,7 +137,7 @@ void UnloadShellNewTemplates() {
 }
 
 std::wstring FreeShellNewName(const std::wstring& Folder, const std::wstring& Base, const std::wstring& Ext) {
-  const std::wstring Dir = WithBackslash(Folder);
+  const std::wstring Dir = IncludeTrailingPathDelimiter(Folder);
   for (unsigned k = 1;; ++k) {
     std::wstring Name = Dir + Base + (k == 1 ? std::wstring() : L" (" + std::to_wstring(k) + L")") + Ext;
     // Any entry takes the name: a folder cannot be made where a file of its name is, nor a file
@@ -153,7 +151,7 @@ std::wstring FindShellNewTemplateSource(const std::wstring& Medium, const std::v
   if (Medium.find_first_of(L"\\/:") != std::wstring::npos) return Exists(Medium) ? Medium : std::wstring();
   for (const std::wstring& F : Folders) {
     if (F.empty()) continue;
-    std::wstring Candidate = WithBackslash(F) + Medium;
+    std::wstring Candidate = IncludeTrailingPathDelimiter(F) + Medium;
     DWORD A = GetFileAttributesW(Candidate.c_str());
     if (A != INVALID_FILE_ATTRIBUTES && !(A & FILE_ATTRIBUTE_DIRECTORY)) return Candidate;
   }
@@ -175,7 +173,7 @@ void ShellNewCommandParts(const std::wstring& Command, const std::wstring& Folde
 std::wstring GetSystemDirectoryPath() {
   wchar_t Buf[MAX_PATH]{};
   UINT N = GetSystemDirectoryW(Buf, MAX_PATH);
-  return WithBackslash(std::wstring(Buf, N < MAX_PATH ? N : 0));
+  return IncludeTrailingPathDelimiter(std::wstring(Buf, N < MAX_PATH ? N : 0));
 }
 
 void CreateNewShellItem(HWND Owner, int Index, const std::wstring& Folder, std::wstring& NewPath,
@@ -226,7 +224,7 @@ void CreateNewShellItem(HWND Owner, int Index, const std::wstring& Folder, std::
     case cmFileName: {
       std::vector<std::wstring> Folders{SpecialFolder(Owner, CSIDL_TEMPLATES), SpecialFolder(Owner, CSIDL_COMMON_TEMPLATES)};
       std::wstring Windows = SpecialFolder(Owner, CSIDL_WINDOWS);
-      if (!Windows.empty()) Folders.push_back(WithBackslash(Windows) + L"ShellNew");
+      if (!Windows.empty()) Folders.push_back(IncludeTrailingPathDelimiter(Windows) + L"ShellNew");
       std::wstring Source = FindShellNewTemplateSource(T.CreationMedium, Folders);
       if (!Source.empty()) CopyFileW(Source.c_str(), Name.c_str(), FALSE);
       break;

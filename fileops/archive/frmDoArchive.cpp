@@ -18,7 +18,7 @@
 namespace {
 
 const wchar_t* const ParamsSection = L"RecentArcParams";
-constexpr size_t HistoryLines = 50;
+constexpr size_t ArchiveHistoryLines = 50;
 
 std::uint64_t TotalPhysicalMemory() {
   MEMORYSTATUSEX S{};
@@ -351,13 +351,13 @@ void TformCreateArchive::btnOKClick() {
   }
   FCompressionInfo = std::move(Info);
   const std::wstring Typed = SpTBXBEPathAndHist->Text();
-  if (!Trim(Typed).empty()) PushDestination(FormEditPathList, Typed, HistoryLines);
+  if (!Trim(Typed).empty()) PushDestination(FormEditPathList, Typed, ArchiveHistoryLines);
   SetModalResult(mrOk);
 }
 
 void TformCreateArchive::LoadFromIni() {
   const std::wstring File = IniFileName.empty() ? SettingsFileName : IniFileName;
-  LoadDestinationHistory(FormEditPathList, File, HistoryLines);
+  LoadDestinationHistory(FormEditPathList, File, ArchiveHistoryLines);
   if (File.empty()) return;
   try {
     TMemIniFile Ini(File);
@@ -379,5 +379,5 @@ void TformCreateArchive::SaveToIni() {
   } catch (const Exception&) {
     // A settings file that cannot be written keeps the old choices.
   }
-  SaveDestinationHistory(FormEditPathList, File, HistoryLines);
+  SaveDestinationHistory(FormEditPathList, File, ArchiveHistoryLines);
 }

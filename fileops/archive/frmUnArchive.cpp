@@ -20,7 +20,7 @@
 namespace {
 
 const wchar_t* const RecentSection = L"RecentDest";
-constexpr size_t HistoryLines = 20;
+constexpr size_t ExtractHistoryLines = 20;
 
 }  // namespace
 
@@ -294,7 +294,7 @@ void TformExtractArchive::btnOKClick() {
   }
   // The folder checked is the folder handed on.
   if (Resolved != Typed) cboPathAndHist->SetText(Resolved);
-  if (!Trim(Resolved).empty()) PushDestination(FormEditPathList, Resolved, HistoryLines);
+  if (!Trim(Resolved).empty()) PushDestination(FormEditPathList, Resolved, ExtractHistoryLines);
   SetModalResult(mrOk);
 }
 
@@ -311,9 +311,9 @@ void TformExtractArchive::cboPathAndHistClick() {
 }
 
 void TformExtractArchive::LoadFromIni() {
-  LoadDestinationHistory(FormEditPathList, IniFileName.empty() ? SettingsFileName : IniFileName, HistoryLines);
+  LoadDestinationHistory(FormEditPathList, IniFileName.empty() ? SettingsFileName : IniFileName, ExtractHistoryLines);
 }
 
 void TformExtractArchive::SaveToIni() {
-  SaveDestinationHistory(FormEditPathList, IniFileName.empty() ? SettingsFileName : IniFileName, HistoryLines);
+  SaveDestinationHistory(FormEditPathList, IniFileName.empty() ? SettingsFileName : IniFileName, ExtractHistoryLines);
 }

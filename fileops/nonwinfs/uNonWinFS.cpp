@@ -641,7 +641,7 @@ void TArcBaseNonWinFS::GetHeaders(THeaderCol& HeaderCol) {
   HeaderCol.clear();
   for (int i = 0; i < 8; ++i) {
     bool left = i == 0 || i == 2 || i == 6 || i == 7;
-    HeaderCol.push_back({GetLangConstant(Names[i]), left ? taLeftJustify : taRightJustify, left ? 120 : 100});
+    HeaderCol.push_back({GetLangConstant(Names[i]), left ? TNonFSAlignment::taLeftJustify : TNonFSAlignment::taRightJustify, left ? 120 : 100});
   }
 }
 

@@ -33,11 +33,12 @@ enum TSortType : std::uint8_t { stString, stNumeric };
 enum TFormatType : std::uint8_t { ftNone, ftNumeric, ftFileTime };
 enum TThreadOperation : std::uint8_t { opExtract, opInsert, opRenameItems, opDeleteItems, opAddToExisting, opCreateDir };
 enum TMsgReason : std::uint8_t { msgExistingDestination, msgNoDiskSpace, msgSimpleMessageOK, msgConfirmation, msgError };
-enum TNonFSAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+// Scoped: the same names as the controls' TAlignment, which code that sees both headers compares.
+enum class TNonFSAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 struct THeaderDetails {
   std::wstring Caption;
-  TNonFSAlignment Alignment = taLeftJustify;
+  TNonFSAlignment Alignment = TNonFSAlignment::taLeftJustify;
   int Width = 0;
 };
 using THeaderCol = std::vector<THeaderDetails>;

@@ -11,7 +11,7 @@ namespace {
 HRESULT FailureResult(DWORD code) { return code ? HRESULT_FROM_WIN32(code) : E_FAIL; }
 
 template <class F>
-HRESULT Guarded(F&& f) {
+HRESULT GuardedStreamCall(F&& f) {
   try {
     return f();
   } catch (const EAbort&) {
@@ -140,7 +140,7 @@ ULONG STDMETHODCALLTYPE T7zStream::Release() {
 
 HRESULT STDMETHODCALLTYPE T7zStream::Read(void* data, lib7z::UInt32 size, lib7z::UInt32* processedSize) {
   if (processedSize) *processedSize = 0;
-  return Guarded([&]() -> HRESULT {
+  return GuardedStreamCall([&]() -> HRESULT {
     if (FMultivolume) return ReadParts(data, size, processedSize);
     TStream* s = FStream[0];
     if (!s) return E_FAIL;
@@ -193,7 +193,7 @@ HRESULT T7zStream::ReadParts(void* data, lib7z::UInt32 size, lib7z::UInt32* proc
 }
 
 HRESULT STDMETHODCALLTYPE T7zStream::Seek(lib7z::Int64 offset, lib7z::UInt32 seekOrigin, lib7z::UInt64* newPosition) {
-  return Guarded([&]() -> HRESULT {
+  return GuardedStreamCall([&]() -> HRESULT {
     std::int64_t base;
     switch (seekOrigin) {
       case 0: base = 0; break;
@@ -218,7 +218,7 @@ HRESULT STDMETHODCALLTYPE T7zStream::Seek(lib7z::Int64 offset, lib7z::UInt32 see
 
 HRESULT STDMETHODCALLTYPE T7zStream::Write(const void* data, lib7z::UInt32 size, lib7z::UInt32* processedSize) {
   if (processedSize) *processedSize = 0;
-  return Guarded([&]() -> HRESULT {
+  return GuardedStreamCall([&]() -> HRESULT {
     TStream* s = FStream[0];
     if (!s) return E_FAIL;
     const auto* in = static_cast<const std::uint8_t*>(data);
@@ -238,7 +238,7 @@ HRESULT STDMETHODCALLTYPE T7zStream::Write(const void* data, lib7z::UInt32 size,
 }
 
 HRESULT STDMETHODCALLTYPE T7zStream::SetSize(lib7z::UInt64 newSize) {
-  return Guarded([&]() -> HRESULT {
+  return GuardedStreamCall([&]() -> HRESULT {
     if (!FStream[0]) return E_FAIL;
     FStream[0]->SetSize(static_cast<std::int64_t>(newSize));
     return S_OK;

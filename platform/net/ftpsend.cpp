@@ -9,23 +9,23 @@ namespace {
 constexpr std::size_t MaxReplyLines = 10000;
 constexpr std::size_t MaxListingBytes = 256u << 20;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsReplyDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "(h1,h2,h3,h4,p1,p2)" somewhere in a 227 reply.
 bool ParsePASV(const std::string& Reply, std::string& IP, std::string& Port) {
   std::size_t i = 0;
-  while (i < Reply.size() && !IsDigit(Reply[i])) ++i;
+  while (i < Reply.size() && !IsReplyDigit(Reply[i])) ++i;
   // Skip the reply code itself.
-  while (i < Reply.size() && IsDigit(Reply[i])) ++i;
+  while (i < Reply.size() && IsReplyDigit(Reply[i])) ++i;
   while (i < Reply.size()) {
-    while (i < Reply.size() && !IsDigit(Reply[i])) ++i;
+    while (i < Reply.size() && !IsReplyDigit(Reply[i])) ++i;
     int v[6];
     int k = 0;
     std::size_t j = i;
     while (k < 6 && j < Reply.size()) {
-      if (!IsDigit(Reply[j])) break;
+      if (!IsReplyDigit(Reply[j])) break;
       int n = 0, len = 0;
-      while (j < Reply.size() && IsDigit(Reply[j]) && len < 4) n = n * 10 + (Reply[j++] - '0'), ++len;
+      while (j < Reply.size() && IsReplyDigit(Reply[j]) && len < 4) n = n * 10 + (Reply[j++] - '0'), ++len;
       if (n > 255) break;
       v[k++] = n;
       if (k < 6) {
@@ -51,7 +51,7 @@ bool ParseEPSV(const std::string& Reply, std::string& Port) {
   if (Reply[open + 2] != d || Reply[open + 3] != d) return false;
   std::size_t j = open + 4;
   int n = 0, len = 0;
-  while (j < Reply.size() && IsDigit(Reply[j]) && len < 6) n = n * 10 + (Reply[j++] - '0'), ++len;
+  while (j < Reply.size() && IsReplyDigit(Reply[j]) && len < 6) n = n * 10 + (Reply[j++] - '0'), ++len;
   if (len == 0 || n <= 0 || n > 65535 || j >= Reply.size() || Reply[j] != d) return false;
   Port = std::to_string(n);
   return true;
@@ -84,7 +84,7 @@ bool TFTPSend::ReadResult() {
   }
   FullResult.push_back(line);
   if (OnStatus) OnStatus(true, line);
-  if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2]) ||
+  if (line.size() < 3 || !IsReplyDigit(line[0]) || !IsReplyDigit(line[1]) || !IsReplyDigit(line[2]) ||
       (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
     Sock.CloseSocket();  // the dialogue cannot be resynchronised
     ResultString = line;
@@ -254,7 +254,7 @@ std::int64_t TFTPSend::FileSize(const std::string& FileName) {
   if (sp == std::string::npos) return -1;
   std::int64_t v = 0;
   std::size_t i = sp + 1, len = 0;
-  while (i < ResultString.size() && IsDigit(ResultString[i]) && len < 18) v = v * 10 + (ResultString[i++] - '0'), ++len;
+  while (i < ResultString.size() && IsReplyDigit(ResultString[i]) && len < 18) v = v * 10 + (ResultString[i++] - '0'), ++len;
   return len ? v : -1;
 }
 

@@ -170,7 +170,7 @@ TEST(NonWinFS, ArchiveBaseDerivesFoldersAndNavigates) {
   a.GetHeaders(h);
   ASSERT_EQ(h.size(), 8u);
   EXPECT_EQ(h[0].Caption, GetLangConstant(L"QZListColName"));
-  EXPECT_EQ(h[1].Alignment, taRightJustify);
+  EXPECT_EQ(h[1].Alignment, TNonFSAlignment::taRightJustify);
   EXPECT_EQ(h[7].Width, 120);
 
   // Extracting "a" takes a and what is below it, never "ab\x.txt".

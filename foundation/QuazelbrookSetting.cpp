@@ -496,7 +496,7 @@ std::vector<TSettingsGroup> SettingsTable(TDateTime Now_) {
                        QZXPlugins p;
                        p.Name = name;
                        p.ExtLst = std::make_unique<TStringList>();
-                       p.ExtLst->SetCommaText(I.ReadString(S, L"PIAssoc" + PluginNumber(k), L""));
+                       p.ExtLst->SetCommaText(I.ReadString(S, L"PIAssoc" + PluginNumber(k), std::wstring()));
                        QZXPluginList.push_back(std::move(p));
                      }
                    },

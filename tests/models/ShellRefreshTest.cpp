@@ -150,7 +150,7 @@ class ShellRefresh : public testing::Test {
     return K;
   }
   static constexpr int kMark = -777;
-  static constexpr int kFiles = 3000;
+  static constexpr int kFiles = 1000;  // the changes touch names up to 940; each row costs its details twice per change
   TempDir Dir;
   FakeView MView, RView;
   TIShellFolderList M, R;  // refreshed by names / read whole
@@ -305,7 +305,7 @@ TEST_F(ShellRefresh, NamedChangesGiveTheRowsOfAFullListing) {
       // It is marked (a new item may well take the address of a freed one).
       bool Found = false;
       for (int i = 0; i < M.Count(); ++i)
-        if (M.Items(i)->FileData.cFileName == Base(2999 - Off)) {
+        if (M.Items(i)->FileData.cFileName == Base(kFiles - 1 - Off)) {
           M.Items(i)->OpenImageIndex = kMark;
           Found = true;
         }

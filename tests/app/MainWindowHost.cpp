@@ -20,7 +20,8 @@
 // the Skins menu sets it), state (the favourites, the switches, the skin and the right pane's
 // folder on standard error). Command bars, for pictures of the window: ribbon:N (a click on the
 // ribbon's tab N, from 1), classic (File > Switch to classic menu), menu:N (a click on the
-// classic menu bar's menu N, from 0; it stays open). A step that cannot be done ends the run with exit code 3 and says why
+// classic menu bar's menu N, from 0; it stays open), act:NAME (the main window's action of
+// that name, as its menu item or button runs it). A step that cannot be done ends the run with exit code 3 and says why
 // on standard error.
 #include <windows.h>
 
@@ -302,6 +303,10 @@ TStepResult DoStep(const std::wstring& S) {
     POINT P{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
     ClientToScreen(Bar->Handle(), &P);
     return {true, [P] { qzui_test::ClickAt(P); }};
+  }
+  if (S.rfind(L"act:", 0) == 0) {
+    TAction* A = FindAction(S.substr(4));
+    return {true, [A] { A->Execute(); }};
   }
   if (S == L"compare") return {true, [] { FindAction(L"actDiff")->Execute(); }};
   if (S == L"exit") return {true, [] { FindAction(L"ActExitQZ")->Execute(); }};

@@ -175,6 +175,7 @@ int TfrmLVVTVSync::ComputeRowHeight() {
   int Icon = SysImageListSmall().Height();
   HDC DC = GetDC(nullptr);
   int TextH = 0;
+  const int ScreenPPI = GetDeviceCaps(DC, LOGPIXELSY);
   {
     TCanvas C(DC);
     C.Font().Assign(FVTV->Font());
@@ -182,7 +183,9 @@ int TfrmLVVTVSync::ComputeRowHeight() {
     C.SetHandle(nullptr);
   }
   ReleaseDC(nullptr, DC);
-  return std::max(Icon + 2, TextH + 4);
+  // Measured on the screen; given at the tree's density, which its form scales from when it
+  // has not reached the screen's yet.
+  return MulDiv(std::max(Icon + 2, TextH + 4), FVTV->CurrentPPI(), ScreenPPI > 0 ? ScreenPPI : 96);
 }
 
 void TfrmLVVTVSync::ApplyViewMode(TLVViewMode Mode) {

@@ -168,6 +168,13 @@ void TfrmPanelDrive2::UnPopulate() {
   FNextTop = 0;
 }
 
+void TfrmPanelDrive2::ChangeScale(int M, int D) {
+  TFrame::ChangeScale(M, D);
+  if (M == D) return;
+  FDefaultButtonHeight = MulDiv(FDefaultButtonHeight, M, D);
+  FButtonHeight = MulDiv(FButtonHeight, M, D);
+}
+
 TQZspTBXButton* TfrmPanelDrive2::DriveButton(wchar_t Letter) const {
   for (TQZspTBXButton* B : FBtnDrives)
     if (B->Props.ButtonType == btMappedDrives && B->Props.DriveLetterUC == Letter) return B;

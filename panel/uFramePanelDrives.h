@@ -120,6 +120,12 @@ class TfrmPanelDrive2 : public TFrame {
   void SetButtonHeight(int Value) { FButtonHeight = Value; }
   int DefaultButtonHeight() const { return FDefaultButtonHeight; }
 
+ protected:
+  // A new density grows the buttons made from then on (those shown scale with their bounds).
+  void ChangeScale(int M, int D) override;
+
+ public:
+
   // The drop handlers of the buttons (their drop targets call them; tests may too).
   void DropTargetEnter(TQZspTBXButton* Button, IDataObject* Data, const TDraggedItems& Items, DWORD KeyState, POINT Pt,
                        DWORD& Effect);

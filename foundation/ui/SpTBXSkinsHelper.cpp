@@ -72,6 +72,14 @@ void TSpTBXDarkSkin::FillOptions() {
   O(skncLabel, sknsDisabled).TextColor = DkSeparator;
   Solid(O(skncButton, sknsHotTrack).Body, DkHotBody);
   Solid(O(skncButton, sknsPushed).Body, DkChecked);
+  // The active tab (and the page it opens onto) stands out from the others in the checked body,
+  // with the normal text: without a body of its own it took the system's window colour, white
+  // under light settings, behind the skin's light text.
+  for (auto S : {sknsChecked, sknsCheckedAndHotTrack}) {
+    Solid(O(skncTab, S).Body, DkChecked);
+    Frame(O(skncTab, S).Borders, DkDarkest);
+    O(skncTab, S).TextColor = DkText;
+  }
   Solid(O(skncListItem, sknsHotTrack).Body, DkHotBody);
   Solid(O(skncListItem, sknsChecked).Body, DkChecked);
   O(skncListItem, sknsChecked).TextColor = DkText;

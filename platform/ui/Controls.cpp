@@ -496,8 +496,10 @@ void TControl::SetParent(TWinControl* AParent) {
       std::function<void(TControl*, int)> Adopt = [&](TControl* C, int PPI) {
         if (C->FCurrentPPI != 0) return;
         C->FCurrentPPI = PPI;
+        // Its bounds are given at the parent's density from now on; its font keeps its size in
+        // points (a font of its own, made at 96 dpi, drew at two thirds of its size at 144).
         C->FSettingFont = true;
-        C->FFont.SetPixelsPerInch(PPI);
+        C->FFont.ScaleForPPI(PPI);
         C->FSettingFont = false;
         if (auto* W = dynamic_cast<TWinControl*>(C))
           for (TControl* Ch : W->FControls) Adopt(Ch, PPI);

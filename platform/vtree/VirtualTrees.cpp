@@ -1444,6 +1444,17 @@ bool TBaseVirtualTree::SelectionShown() const {
   return true;
 }
 
+// A new density grows the rows and the header with the text and images they hold (a row of the
+// old height cut both at 144 dpi). Column widths stay: owners keep them in pixels of their own.
+void TBaseVirtualTree::ChangeScale(int M, int D) {
+  TCustomControl::ChangeScale(M, D);
+  if (M == D) return;
+  FDefaultNodeHeight = std::max(1, MulDiv(FDefaultNodeHeight, M, D));
+  FHeader.SetHeight(MulDiv(FHeader.Height(), M, D));
+  UpdateScrollBars();
+  Invalidate();
+}
+
 void TBaseVirtualTree::Resize() {
   if (FHeader.Count() && (FHeader.FOptions & hoAutoResize)) {
     if (TVirtualTreeColumn* C = FHeader.Columns(FHeader.AutoSizeIndex)) {

@@ -578,6 +578,7 @@ class TBaseVirtualTree : public TCustomControl {
   void InitWnd() override;
   void Paint() override;
   void Resize() override;
+  void ChangeScale(int M, int D) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;

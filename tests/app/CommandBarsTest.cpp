@@ -19,6 +19,7 @@
 #include "common/TestPaths.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
+#include "foundation/ui/uQZImages.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/testing/GuiTest.h"
@@ -361,6 +362,34 @@ TEST_F(CommandBarsTest, PicturesOfTheMenusAndTheRibbonInTwoSkins) {
       EXPECT_TRUE(Shot.Taken);
     }
   }
+}
+
+// Every picture the bars and menus give is a row of the program's image table, and every button
+// of the ribbon and the toolbars has one: a button without (or with an index past the table) is
+// named by its caption.
+TEST_F(CommandBarsTest, EveryButtonAndMenuItemShowsAPictureOfTheTable) {
+  THostWindow W;
+  auto& B = *W.Bars;
+  ASSERT_EQ(W.Actions->Images()->Count(), qziCount);
+  std::function<void(TTBCustomItem*, const std::wstring&, bool)> Walk = [&](TTBCustomItem* Item,
+                                                                             const std::wstring& Where, bool OnBar) {
+    for (int i = 0; i < Item->Count(); ++i) {
+      TTBCustomItem* It = Item->Items(i);
+      const std::string Name = UTF8Encode(Where + L" > " + (It->Caption().empty() ? It->Name() : It->Caption()));
+      EXPECT_LT(It->ImageIndex(), qziCount) << Name;
+      const bool Button = !dynamic_cast<TSpTBXSeparatorItem*>(It) && !dynamic_cast<TTBControlItem*>(It);
+      if (OnBar && Button && It->Visible()) {
+        EXPECT_GE(It->ImageIndex(), 0) << "no picture for " << Name;
+      }
+      Walk(It, Where + L" > " + It->Caption(), false);
+    }
+  };
+  for (TSpTBXToolbar* Bar : {B.tbSimpRibHome, B.tbSimpRibManage, B.tbSimpRibSelection, B.tbSimpRibView, B.tbSimpRibTools,
+                             B.tbMainToolbar, B.tbCenterActions, B.tbLeft, B.tbRight})
+    Walk(Bar->Items(), Bar->Name(), true);
+  Walk(B.tbMainMenu->Items(), L"menu", false);
+  Walk(B.popRibbonFile->Items(), L"File", false);
+  Walk(B.popTray->Items(), L"tray", false);
 }
 
 TEST(LauncherDropTest, DroppedItemsGoAfterTheButtonOnTheLeftOrAreAppended) {

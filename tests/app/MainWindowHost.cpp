@@ -18,7 +18,10 @@
 // path to Favorites), favopen:NAME (a click on that favourite's button of the favourites bar, the
 // right pane focused), sortfolders and tabsbottom (their View switches), skin:NAME (that skin, as
 // the Skins menu sets it), state (the favourites, the switches, the skin and the right pane's
-// folder on standard error). A step that cannot be done ends the run with exit code 3 and says why
+// folder on standard error). Command bars, for pictures of the window: ribbon:N (a click on the
+// ribbon's tab N, from 1), classic (File > Switch to classic menu), menu:N (a click on the
+// classic menu bar's menu N, from 0; it stays open), act:NAME (the main window's action of
+// that name, as its menu item or button runs it). A step that cannot be done ends the run with exit code 3 and says why
 // on standard error.
 #include <windows.h>
 
@@ -41,6 +44,7 @@
 #include "panel/frmLV.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"
+#include "platform/toolbars/SpTBXRibbon.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ActnList.h"
@@ -272,6 +276,37 @@ TStepResult DoStep(const std::wstring& S) {
                  UTF8Encode(Favs).c_str(), Right->bSortFolders ? 1 : 0, Bottom ? 1 : 0,
                  UTF8Encode(SkinManager().CurrentSkinName()).c_str(), UTF8Encode(Right->FPath).c_str());
     return {true, nullptr};
+  }
+  if (S.rfind(L"ribbon:", 0) == 0) {
+    auto* Ribbon = dynamic_cast<TSpTBXRibbon*>(frmMainGui->FindComponent(L"tcRibbon"));
+    if (!Ribbon || !Ribbon->Visible()) Fail(L"the ribbon is hidden");
+    const RECT R = Ribbon->TabSet()->TabRect(StrToIntDef(S.substr(7), 0) - 1);
+    if (IsRectEmpty(&R)) Fail(L"the ribbon has no tab " + S.substr(7));
+    POINT P{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+    ClientToScreen(Ribbon->TabSet()->Handle(), &P);
+    return {true, [P] { qzui_test::ClickAt(P); }};
+  }
+  if (S == L"classic") {
+    auto* Ribbon = dynamic_cast<TSpTBXRibbon*>(frmMainGui->FindComponent(L"tcRibbon"));
+    if (!Ribbon || !Ribbon->FileButton()->DropDownMenu) Fail(L"the ribbon has no File menu");
+    return {true, [Ribbon] { Ribbon->FileButton()->DropDownMenu->Items()->Items(0)->Click(); }};
+  }
+  if (S.rfind(L"menu:", 0) == 0) {
+    auto* Bar = dynamic_cast<TSpTBXToolbar*>(frmMainGui->FindComponent(L"tbMainMenu"));
+    if (!Bar || !Bar->Visible()) Fail(L"the classic menu bar is hidden");
+    const int N = StrToIntDef(S.substr(5), -1);
+    TTBCustomItem* Menu = nullptr;
+    for (int i = 0, Seen = 0; !Menu && i < Bar->Items()->Count(); ++i)
+      if (dynamic_cast<TSpTBXSubmenuItem*>(Bar->Items()->Items(i)) && Seen++ == N) Menu = Bar->Items()->Items(i);
+    if (!Menu) Fail(L"the classic menu bar has no menu " + S.substr(5));
+    const RECT R = Bar->ItemRect(Menu);
+    POINT P{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+    ClientToScreen(Bar->Handle(), &P);
+    return {true, [P] { qzui_test::ClickAt(P); }};
+  }
+  if (S.rfind(L"act:", 0) == 0) {
+    TAction* A = FindAction(S.substr(4));
+    return {true, [A] { A->Execute(); }};
   }
   if (S == L"compare") return {true, [] { FindAction(L"actDiff")->Execute(); }};
   if (S == L"exit") return {true, [] { FindAction(L"ActExitQZ")->Execute(); }};

@@ -179,6 +179,22 @@ TEST_F(ProgramImages, EverySkinShowsThePicturesLegibly) {
   }
 }
 
+// Tab captions on their tabs as the tab set paints them (a state without a body of its own takes
+// the system's colours); the active tab is the one a user reads to know where they are.
+TEST_F(ProgramImages, EverySkinsTabCaptionsAreLegible) {
+  for (const std::wstring& Name : SkinManager().SkinsList()) {
+    ASSERT_TRUE(SkinManager().SetSkin(Name));
+    const std::string N(Name.begin(), Name.end());
+    for (auto St : {sknsNormal, sknsHotTrack, sknsChecked, sknsCheckedAndHotTrack}) {
+      const bool Active = St == sknsChecked || St == sknsCheckedAndHotTrack;
+      const COLORREF Body = ColorToRGB(SkinBodyColor(skncTab, St, Active ? clWindow : clBtnFace));
+      const COLORREF Text = ColorToRGB(SkinTextColor(skncTab, St));
+      // 4.5:1 is what body text needs; an inactive tab's caption may be dimmed, not lost.
+      EXPECT_GE(Contrast(Text, Body), Active ? 4.5 : 2.5) << N << " tab state " << St;
+    }
+  }
+}
+
 TEST_F(ProgramImages, TheProgramIconComesInEveryWindowSize) {
   for (int Px : {16, 20, 24, 32, 48, 256}) {
     HICON I = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, Px, Px, 0));

@@ -396,6 +396,13 @@ TEST_F(LayoutTest, AFrameScalesToTheDensityOfTheFormItIsPutIn) {
   Late->SetBounds(0, 0, Late->ScaleValue(75), Late->ScaleValue(25));
   EXPECT_EQ(Late->CurrentPPI(), 144);
   EXPECT_EQ(Late->Width(), 113);
+  // One with a font of its own, made before it had a parent, keeps that font's size in points.
+  auto* Own = new TButton(F.get());
+  Own->Font().SetSize(9);
+  Own->SetParent(F.get());
+  EXPECT_FALSE(Own->ParentFont());
+  EXPECT_EQ(Own->Font().Height(), -18);
+  EXPECT_EQ(Own->Font().Size(), 9);
 }
 
 TEST_F(LayoutTest, ParentFontAndParentColorFollowTheParent) {

@@ -151,6 +151,34 @@ TEST_F(VirtualTreeTest, MillionRowsAreVirtualAndAskedForOnlyWhenShown) {
   EXPECT_LE(T->MadeNodeCount(), 10u);
 }
 
+// A tree laid out at 96 dpi in a form that moves to 144 dpi: the rows and the header grow with the
+// text drawn in them, and come back on the way back; the columns keep their owners' widths.
+TEST_F(VirtualTreeTest, RowsAndHeaderFollowTheDensity) {
+  TVirtualStringTree* T = MakeList(50);
+  T->SetDefaultNodeHeight(18);
+  T->Header().SetHeight(20);
+  Form->Show();
+  Pump(10);
+  struct Case {
+    int PPI, Row, Header;
+  } cases[] = {{144, 27, 30}, {96, 18, 20}, {192, 36, 40}};
+  for (const auto& c : cases) {
+    Form->ScaleForPPI(c.PPI);
+    Pump(10);
+    EXPECT_EQ(T->DefaultNodeHeight(), c.Row) << c.PPI;
+    EXPECT_EQ(T->Header().Height(), c.Header) << c.PPI;
+    EXPECT_EQ(T->Header().Columns(0)->Width(), 120) << c.PPI;
+    // The font's text fits a row, at every density.
+    HDC DC = GetDC(nullptr);
+    TCanvas C(DC);
+    C.Font().Assign(T->Font());
+    const int Text96 = MulDiv(C.TextHeight(L"\u00C9{_j"), 96, C.Font().PixelsPerInch());
+    C.SetHandle(nullptr);
+    ReleaseDC(nullptr, DC);
+    EXPECT_GE(MulDiv(T->DefaultNodeHeight(), 96, c.PPI), Text96) << c.PPI;
+  }
+}
+
 TEST_F(VirtualTreeTest, ScrollOffsetsReadCanBeSetBack) {
   auto* T = MakeList(1000);
   for (int I = 0; I < 3; ++I) T->Header().Columns(I)->SetWidth(300);  // wider than the window

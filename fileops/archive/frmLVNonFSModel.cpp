@@ -66,22 +66,7 @@ std::wstring ParsingName(PItemIDList PIDL) {
   return Name;
 }
 
-std::wstring MessageOf(const std::exception& E) {
-  if (auto* X = dynamic_cast<const Exception*>(&E)) return X->Message();
-  return UTF8ToString(E.what());
-}
-
-struct TUpdateGuard {
-  TListModelView* View;
-  explicit TUpdateGuard(TListModelView* V) : View(V) {
-    if (View) View->BeginUpdate();
-  }
-  ~TUpdateGuard() {
-    if (View) View->EndUpdate();
-  }
-  TUpdateGuard(const TUpdateGuard&) = delete;
-  TUpdateGuard& operator=(const TUpdateGuard&) = delete;
-};
+using TUpdateGuard = TListUpdateGuard;
 
 // Entries have no file of their own: their icon and type name are those of their extension (or
 // of any folder), asked of the shell once per kind and process rather than once per row.

@@ -111,6 +111,20 @@ TFileOpAnswer TNonFSRun::DisplayMessage(TMsgReason Reason, const std::wstring& F
   return FProgress->DisplayMessage(buttons, type, text, renameFile, dmLog);
 }
 
+std::wstring MessageOf(const std::exception& E) {
+  if (auto* X = dynamic_cast<const Exception*>(&E)) return X->Message();
+  return UTF8ToString(E.what());
+}
+
+TFileOpAnswer TNonFSRun::Ask(TBtnTypes Buttons, TDlgType Type, const std::wstring& Text, const std::wstring& Log) {
+  TFileOpAnswer a;
+  a.Result = dmmrCancel;
+  if (!FProgress) return a;
+  UpdateProgress(true);
+  RunOnMainThread([&] { a = FProgress->DisplayMessage(Buttons, Type, Text, std::wstring(), Log); });
+  return a;
+}
+
 bool TNonFSRun::PushDue() {
   std::uint64_t now = GetTickCount64();
   if (FLastPush && now - FLastPush < 1000) return false;

@@ -706,12 +706,7 @@ void TNonFSFolderListImpl::ListviewGetText(unsigned Index, int Column, std::wstr
       if (!Up) CellText = std::to_wstring(static_cast<std::uint64_t>(I->FileCRC()));
       break;
     case 5:
-      if (!Up) {
-        FILETIME Local;
-        SYSTEMTIME St;
-        if (FileTimeToLocalFileTime(&I->FileTime(), &Local) && FileTimeToSystemTime(&Local, &St))
-          CellText = DateTimeToStr(SystemTimeToDateTime(St));
-      }
+      if (!Up) CellText = LocalDateTimeText(I->FileTime());
       break;
     case 6:
       if (!Up) CellText = I->Method();

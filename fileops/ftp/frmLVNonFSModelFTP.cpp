@@ -196,43 +196,17 @@ bool TNonFSFTPFolderListImpl::IsThisPathAbsolute(std::wstring& AbsolutePath) {
 
 void TNonFSFTPFolderListImpl::ListviewGetText(unsigned Index, int Column, std::wstring& CellText,
                                               std::uint8_t FormatSizeSetting) {
+  // Name, size and type as in an archive; then the date and the server's permission text.
+  if (Column <= 2) {
+    TNonFSFolderListImpl::ListviewGetText(Index, Column, CellText, FormatSizeSetting);
+    return;
+  }
   CellText.clear();
   if (Index >= static_cast<unsigned>(Count())) return;
   PFSItem I = FItems[Index];
-  if (I->Empty) InitFSItems(static_cast<int>(Index), static_cast<int>(Index));
-  const bool Up = I->IsUpDir;
-  switch (Column) {
-    case 0: CellText = I->DisplayName; break;
-    case 1:
-      if (I->LVSize == LVSizeFolder)
-        CellText = GetLangConstant(L"QZListDirType");
-      else if (I->LVSize != LVSizeNone)
-        CellText = FormatFileSize(FormatSizeSetting, static_cast<double>(I->UnpSize()));
-      break;
-    case 2:
-      if (Up) {
-        CellText = GetLangConstant(L"QZListUpDirType") + L" QZ-FTP";
-      } else {
-        if (!I->GotTypeName) {
-          GetFileTypeName(ExtractFileExt(I->DisplayName), I->FileData.dwFileAttributes, I->Ext().TypeName);
-          I->GotTypeName = true;
-        }
-        CellText = I->TypeName();
-      }
-      break;
-    case 3:
-      if (!Up) {
-        FILETIME Local;
-        SYSTEMTIME St;
-        if (FileTimeToLocalFileTime(&I->FileTime(), &Local) && FileTimeToSystemTime(&Local, &St))
-          CellText = DateTimeToStr(SystemTimeToDateTime(St));
-      }
-      break;
-    case 4:
-      if (!Up) CellText = I->LVAttrs();
-      break;
-    default: break;
-  }
+  if (I->IsUpDir) return;
+  if (Column == 3) CellText = LocalDateTimeText(I->FileTime());
+  if (Column == 4) CellText = I->LVAttrs();
 }
 
 void TNonFSFTPFolderListImpl::GetColumnText(PFSItem Item, int Column, std::wstring& Text) {

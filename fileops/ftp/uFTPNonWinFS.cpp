@@ -328,11 +328,9 @@ std::wstring TFTPNonWinFS::GetItemText(PArcQZItem Item, int ColumnIndex) {
       }
       return Item->TypeName();
     case 3: {
-      FILETIME local;
-      SYSTEMTIME st;
-      if (!FileTimeToLocalFileTime(&Item->FileTime(), &local) || !FileTimeToSystemTime(&local, &st))
-        throw Exception(L"Invalid date");
-      return DateTimeToStr(SystemTimeToDateTime(st));
+      std::wstring text = LocalDateTimeText(Item->FileTime());
+      if (text.empty()) throw Exception(L"Invalid date");
+      return text;
     }
     case 4: return Item->LVAttrs();
     default: return {};

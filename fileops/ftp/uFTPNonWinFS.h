@@ -68,6 +68,7 @@ class TFTPNonWinFS : public TArcSevenZipNonWinFS {
   bool EnumerateSubFolders(const std::wstring& RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
                            TStringList*& ItemList) override;
   bool HasSubFolder(const std::wstring&) override { return true; }
+  std::wstring GetPluginName() override { return FPluginName; }  // "QZ-FTP": no plug-in
   bool FolderIsSubfolderOfThisPath(const std::wstring& RelativePath) override;
   bool FolderIsSubfolderOfThisArc(const std::wstring& AbsolutePath) override;
 

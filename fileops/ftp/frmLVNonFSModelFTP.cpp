@@ -172,7 +172,7 @@ bool TNonFSFTPFolderListImpl::IsThisPathRelative(std::wstring& RelativePath) {
     }
   }
   const std::size_t Scheme = RelativePath.find(L"://");
-  if (Scheme == 3 || Scheme == 4) return false;              // another site
+  if (Scheme == 3 || Scheme == 4) return false;                                           // another site
   if (RelativePath.size() >= 3 && RelativePath.compare(1, 2, L":\\") == 0) return false;  // a drive path
   if (RelativePath.find(L'/') != std::wstring::npos) return true;
   return TNonFSFolderListImpl::IsThisPathRelative(RelativePath);

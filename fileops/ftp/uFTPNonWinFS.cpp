@@ -21,7 +21,7 @@ namespace {
 struct TFTPRunContext {
   TFTPNonWinFS* Location;
   TNonFSRun* Run;
-  std::wstring Destination;   // downloads: the local folder, with a trailing "\"
+  std::wstring Destination;     // downloads: the local folder, with a trailing "\"
   std::int64_t DoneBefore = 0;  // bytes of the items finished before the current one
   bool ItemFailed = false;      // the reader or writer reported an item it could not handle
 };
@@ -310,8 +310,7 @@ void TFTPNonWinFS::SetPath(const std::wstring& AValue) {
 void TFTPNonWinFS::GetHeaders(THeaderCol& HeaderCol) {
   static const wchar_t* const Names[5] = {L"QZListColName", L"QZListColSize", L"QZListColType", L"QZListColDate",
                                           L"QZListColAttrs"};
-  static const TNonFSAlignment Align[5] = {taLeftJustify, taRightJustify, taLeftJustify, taRightJustify,
-                                           taLeftJustify};
+  static const TNonFSAlignment Align[5] = {taLeftJustify, taRightJustify, taLeftJustify, taRightJustify, taLeftJustify};
   static const int Widths[5] = {120, 50, 120, 50, 120};
   HeaderCol.clear();
   for (int i = 0; i < 5; ++i) HeaderCol.push_back({GetLangConstant(Names[i]), Align[i], Widths[i]});
@@ -320,7 +319,8 @@ void TFTPNonWinFS::GetHeaders(THeaderCol& HeaderCol) {
 std::wstring TFTPNonWinFS::GetItemText(PArcQZItem Item, int ColumnIndex) {
   switch (ColumnIndex) {
     case 0: return Item->DisplayName;
-    case 1: return Item->IsFolder ? std::wstring() : ConvertSizeToString(static_cast<double>(Item->UnpSize()), SizeDisp);
+    case 1:
+      return Item->IsFolder ? std::wstring() : ConvertSizeToString(static_cast<double>(Item->UnpSize()), SizeDisp);
     case 2:
       if (!Item->GotTypeName) {
         GetFileTypeName(ExtractFileExt(Item->DisplayName), Item->FileData.dwFileAttributes, Item->Ext().TypeName);
@@ -498,7 +498,9 @@ void TFTPNonWinFS::UnbindFromRun() {
   OutArchive.Reset();
 }
 
-bool TFTPNonWinFS::MayWriteDownload(TNonFSRun& Sender, std::wstring& Target) { return MayWriteExisting(Sender, Target); }
+bool TFTPNonWinFS::MayWriteDownload(TNonFSRun& Sender, std::wstring& Target) {
+  return MayWriteExisting(Sender, Target);
+}
 
 void TFTPNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcFullPaths, const std::wstring&,
                               const std::wstring& dstFullPath, const std::wstring&) {
@@ -525,7 +527,8 @@ void TFTPNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcFullPaths
   TBoundRun bound(this, Sender, Destination);
   try {
     if (!positions.empty())
-      InArchive->ExtractItems(positions.data(), static_cast<std::uint32_t>(positions.size()), false, &bound.Ctx, nullptr);
+      InArchive->ExtractItems(positions.data(), static_cast<std::uint32_t>(positions.size()), false, &bound.Ctx,
+                              nullptr);
   } catch (const Exception& e) {
     Sender.LastOperOnError = true;
     FLastErrorMsg = e.Message();
@@ -617,9 +620,8 @@ void TFTPNonWinFS::DoRenameItem(TNonFSRun& Sender, const std::wstring& ItemPath,
   }
   // The collision is looked for by the whole remote path: a name alone would find a clash only
   // in the root, and a server may replace the other file without a word.
-  const std::wstring target = !NewFullPath.empty() && NewFullPath[0] == L'/'
-                                  ? NewFullPath
-                                  : AddEndPathDelim(FCurrentDir) + NewFullPath;
+  const std::wstring target =
+      !NewFullPath.empty() && NewFullPath[0] == L'/' ? NewFullPath : AddEndPathDelim(FCurrentDir) + NewFullPath;
   PArcQZItem existing = nullptr;
   for (PArcQZItem r : FullArcQZNonWinFSList)
     if (r->FullPath == target) existing = r;
@@ -638,10 +640,9 @@ void TFTPNonWinFS::DoRenameItem(TNonFSRun& Sender, const std::wstring& ItemPath,
     Sender.LastOperOnError = true;
     return;
   }
-  if (existingFile &&
-      Sender.Ask(Btn(btYes) | Btn(btNo), dtConfirmation,
-                 GetLangConstantFmt(L"QZOpsTrdErrCreateCollision", {NewFullPath}), std::wstring())
-              .Result != dmmrYes) {
+  if (existingFile && Sender.Ask(Btn(btYes) | Btn(btNo), dtConfirmation,
+                                 GetLangConstantFmt(L"QZOpsTrdErrCreateCollision", {NewFullPath}), std::wstring())
+                              .Result != dmmrYes) {
     Sender.LastOperOnError = true;
     return;
   }

@@ -14,7 +14,6 @@
 #include "fileops/ftp/uFTPPanels.h"
 #include "models/uFTPSettings.h"
 
-
 class TFTPNonWinFS : public TArcSevenZipNonWinFS {
  public:
   TFTPNonWinFS();

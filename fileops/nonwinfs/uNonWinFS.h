@@ -52,7 +52,6 @@ struct TArcToUnarc {
 using PArcQZItem = TFSItem*;
 class TAction;
 
-
 // A UTC time as the local date-time text of the lists; empty when it cannot be converted.
 std::wstring LocalDateTimeText(const FILETIME& Utc);
 // The text of an exception for the user (our own exceptions' message, else what() as UTF-8).

@@ -93,8 +93,9 @@ class FTPPanelTest : public testing::Test {
     CurrentSettingsFile = Dir.Folder() + L"\\Quazelbrook.ini";
     DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
     DefaultFTPModelFactory = [] { return MakeFTPListModel(); };
-    SetArchiveProgressFactory(
-        [this] { return std::shared_ptr<IFileOpProgress>(std::make_shared<TCountingProgress>(&Pushes, &WorkerQuestions)); });
+    SetArchiveProgressFactory([this] {
+      return std::shared_ptr<IFileOpProgress>(std::make_shared<TCountingProgress>(&Pushes, &WorkerQuestions));
+    });
     SavedUI = FTPLocationUI();
     FTPLocationUI().Login = [this](const std::wstring&, std::wstring& User, std::wstring& Password) {
       ++LoginsAsked;
@@ -145,7 +146,8 @@ class FTPPanelTest : public testing::Test {
   std::wstring Site() const { return L"ftp://qzuser@127.0.0.1:" + std::wstring(Port.begin(), Port.end()); }
   std::wstring Rows(TFrame2* F) {
     std::wstring S;
-    for (int i = 0; i < F->MyFrmLVControler->Count(); ++i) S += (i ? L"," : L"") + F->MyFrmLVControler->ItemDisplayName(i);
+    for (int i = 0; i < F->MyFrmLVControler->Count(); ++i)
+      S += (i ? L"," : L"") + F->MyFrmLVControler->ItemDisplayName(i);
     return S;
   }
   // The rows in name order (the list follows the panel's sort column and order).

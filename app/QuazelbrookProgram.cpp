@@ -12,6 +12,7 @@
 #include "app/panedispatch/uOperationDispatchCommands.h"
 #include "compare/uFormDiffs.h"
 #include "fileops/archive/frmLVNonFSParts.h"
+#include "fileops/ftp/uFTPPanels.h"
 #include "fileops/progress/frmFileOpProgr.h"
 #include "fileops/dialogs/frmFileOp.h"
 #include "foundation/StartupPhases.h"
@@ -46,6 +47,8 @@ int QuazelbrookMain() {
   RegisterMainWindowCommands();
   // Archives open in the panels as folders; their extractions show the progress form.
   DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
+  // FTP and FTPS sites too, one model per open site.
+  DefaultFTPModelFactory = [] { return MakeFTPListModel(); };
   SetArchiveProgressFactory([] { return std::shared_ptr<IFileOpProgress>(TfrmFileOpProgr::Create()); });
   RegisterOperationDispatch();
   StartupPhase(L"runners and extensions registered");

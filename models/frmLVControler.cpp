@@ -111,6 +111,7 @@ TFTPSettings ParseFTPAddress(const std::wstring& Address) {
 }
 
 std::function<std::unique_ptr<TNonFSFolderList>()> DefaultArchiveModelFactory;
+std::function<std::unique_ptr<TNonFSFTPFolderList>()> DefaultFTPModelFactory;
 
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
@@ -125,6 +126,7 @@ TFrmLVControler::TFrmLVControler(TListModelView* LVSyncsManager, TWinControl* Th
   FShellModel->InitFS(FLVSyncsManager, FThreadCallbackDestinator);
   FModel = FShellModel.get();
   if (!FModels.ArchiveModel) FModels.ArchiveModel = DefaultArchiveModelFactory;
+  if (!FModels.FTPModel) FModels.FTPModel = DefaultFTPModelFactory;
   if (FModels.ArchiveModel) FNonFSModel = FModels.ArchiveModel();
   if (FNonFSModel) {
     FNonFSModel->InitFS(FLVSyncsManager, FThreadCallbackDestinator);

@@ -76,6 +76,8 @@ using TNonWinFSModelFTPList = std::vector<std::unique_ptr<TNonFSFTPFolderList>>;
 // The archive model of controllers whose factories name none: the program sets it to the
 // archive layer's model. Unset, such controllers open files through the shell model.
 extern std::function<std::unique_ptr<TNonFSFolderList>()> DefaultArchiveModelFactory;
+// The same for the FTP model: unset, such controllers cannot open FTP addresses.
+extern std::function<std::unique_ptr<TNonFSFTPFolderList>()> DefaultFTPModelFactory;
 
 // Starting with the whole Path, replaces the text by its folder part until it names an existing
 // file; then Pos := its length + 1 (the 1-based position of the separator behind it) and True.

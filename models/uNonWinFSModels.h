@@ -68,8 +68,9 @@ class TNonFSFolderList : public TCommonNonWinFSFrmLVModel {
   virtual void RestrictNextDeletion(const std::vector<std::wstring>& InnerPaths) { (void)InnerPaths; }
 };
 
-// The list model of one FTP connection.
-class TNonFSFTPFolderList : public TNonFSFolderList {
+// The list model of one FTP connection. (A virtual base: the implementation is also the
+// archive model's, which derives from TNonFSFolderList as well.)
+class TNonFSFTPFolderList : public virtual TNonFSFolderList {
  public:
   std::wstring ClassName() const override { return L"TNonFSFTPFolderList"; }
   // Connects and logs in, writing log lines to Log; False (errors already shown) on failure.

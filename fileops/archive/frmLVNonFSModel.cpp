@@ -66,22 +66,7 @@ std::wstring ParsingName(PItemIDList PIDL) {
   return Name;
 }
 
-std::wstring MessageOf(const std::exception& E) {
-  if (auto* X = dynamic_cast<const Exception*>(&E)) return X->Message();
-  return UTF8ToString(E.what());
-}
-
-struct TUpdateGuard {
-  TListModelView* View;
-  explicit TUpdateGuard(TListModelView* V) : View(V) {
-    if (View) View->BeginUpdate();
-  }
-  ~TUpdateGuard() {
-    if (View) View->EndUpdate();
-  }
-  TUpdateGuard(const TUpdateGuard&) = delete;
-  TUpdateGuard& operator=(const TUpdateGuard&) = delete;
-};
+using TUpdateGuard = TListUpdateGuard;
 
 // Entries have no file of their own: their icon and type name are those of their extension (or
 // of any folder), asked of the shell once per kind and process rather than once per row.
@@ -721,12 +706,7 @@ void TNonFSFolderListImpl::ListviewGetText(unsigned Index, int Column, std::wstr
       if (!Up) CellText = std::to_wstring(static_cast<std::uint64_t>(I->FileCRC()));
       break;
     case 5:
-      if (!Up) {
-        FILETIME Local;
-        SYSTEMTIME St;
-        if (FileTimeToLocalFileTime(&I->FileTime(), &Local) && FileTimeToSystemTime(&Local, &St))
-          CellText = DateTimeToStr(SystemTimeToDateTime(St));
-      }
+      if (!Up) CellText = LocalDateTimeText(I->FileTime());
       break;
     case 6:
       if (!Up) CellText = I->Method();

@@ -31,7 +31,20 @@ class TformCreateArchive;
 class TformExtractArchive;
 class TTrdMultiArc;
 
-class TNonFSFolderListImpl : public TNonFSFolderList {
+// BeginUpdate / EndUpdate of a list's view for a scope.
+struct TListUpdateGuard {
+  TListModelView* View;
+  explicit TListUpdateGuard(TListModelView* V) : View(V) {
+    if (View) View->BeginUpdate();
+  }
+  ~TListUpdateGuard() {
+    if (View) View->EndUpdate();
+  }
+  TListUpdateGuard(const TListUpdateGuard&) = delete;
+  TListUpdateGuard& operator=(const TListUpdateGuard&) = delete;
+};
+
+class TNonFSFolderListImpl : public virtual TNonFSFolderList {
  public:
   TNonFSFolderListImpl();
   ~TNonFSFolderListImpl() override;
@@ -163,7 +176,8 @@ class TNonFSFolderListImpl : public TNonFSFolderList {
   std::function<void(int Tag, const std::wstring& Folder, std::wstring& NewPath, const std::wstring& BaseName)>
       CreateNewItem;
 
- private:
+ protected:
+  // Also the FTP list model's, which derives from this one.
   void ClearItemsKeepingHandler();
   void FillItemsFromHandler();
   void SumFolderSizes();

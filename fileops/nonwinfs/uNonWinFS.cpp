@@ -1,5 +1,7 @@
 #include "fileops/nonwinfs/uNonWinFS.h"
 
+#include "platform/rtl/WinDateTime.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -109,6 +111,27 @@ TFileOpAnswer TNonFSRun::DisplayMessage(TMsgReason Reason, const std::wstring& F
       break;
   }
   return FProgress->DisplayMessage(buttons, type, text, renameFile, dmLog);
+}
+
+std::wstring LocalDateTimeText(const FILETIME& Utc) {
+  FILETIME Local;
+  SYSTEMTIME St;
+  if (!FileTimeToLocalFileTime(&Utc, &Local) || !FileTimeToSystemTime(&Local, &St)) return {};
+  return DateTimeToStr(SystemTimeToDateTime(St));
+}
+
+std::wstring MessageOf(const std::exception& E) {
+  if (auto* X = dynamic_cast<const Exception*>(&E)) return X->Message();
+  return UTF8ToString(E.what());
+}
+
+TFileOpAnswer TNonFSRun::Ask(TBtnTypes Buttons, TDlgType Type, const std::wstring& Text, const std::wstring& Log) {
+  TFileOpAnswer a;
+  a.Result = dmmrCancel;
+  if (!FProgress) return a;
+  UpdateProgress(true);
+  RunOnMainThread([&] { a = FProgress->DisplayMessage(Buttons, Type, Text, std::wstring(), Log); });
+  return a;
 }
 
 bool TNonFSRun::PushDue() {

@@ -10,6 +10,7 @@
 // delimiter except at the root ("").
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +53,10 @@ struct TArcToUnarc {
 using PArcQZItem = TFSItem*;
 class TAction;
 
+// A UTC time as the local date-time text of the lists; empty when it cannot be converted.
+std::wstring LocalDateTimeText(const FILETIME& Utc);
+// The text of an exception for the user (our own exceptions' message, else what() as UTF-8).
+std::wstring MessageOf(const std::exception& E);
 
 // The steps of opening an archive (the location reading it, the list model listing its root),
 // for a benchmark's phase log: empty unless a measuring program sets it; called on the thread
@@ -76,6 +81,10 @@ class TNonFSRun {
   virtual TFileOpAnswer DisplayMessage(TMsgReason Reason, const std::wstring& FileName, const std::wstring& DstFolder);
   // A progress push; at most one a second unless Force.
   virtual void UpdateProgress(bool Force = false);
+  // Runs F on the main thread (a worker waits for it; elsewhere F runs at once).
+  virtual void RunOnMainThread(const std::function<void()>& F) { F(); }
+  // A question of the run's own, with its buttons, kind, text and log, on the main thread.
+  TFileOpAnswer Ask(TBtnTypes Buttons, TDlgType Type, const std::wstring& Text, const std::wstring& Log);
 
   TThreadOperation Operation = opExtract;
   // What an archive creation (opInsert) makes.

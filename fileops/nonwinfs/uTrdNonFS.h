@@ -18,6 +18,7 @@ class TTrdNonFS : public TThreadWithDesktopAlert, public TNonFSRun {
 
   TFileOpAnswer DisplayMessage(TMsgReason Reason, const std::wstring& FileName, const std::wstring& DstFolder) override;
   void UpdateProgress(bool Force = false) override;
+  void RunOnMainThread(const std::function<void()>& F) override { Synchronize(F); }
   // Stops the run at the next test of the cancel flag.
   void TerminateThread() { Cancel(); }
 

@@ -310,7 +310,9 @@ void TFTPNonWinFS::SetPath(const std::wstring& AValue) {
 void TFTPNonWinFS::GetHeaders(THeaderCol& HeaderCol) {
   static const wchar_t* const Names[5] = {L"QZListColName", L"QZListColSize", L"QZListColType", L"QZListColDate",
                                           L"QZListColAttrs"};
-  static const TNonFSAlignment Align[5] = {taLeftJustify, taRightJustify, taLeftJustify, taRightJustify, taLeftJustify};
+  static const TNonFSAlignment Align[5] = {TNonFSAlignment::taLeftJustify, TNonFSAlignment::taRightJustify,
+                                           TNonFSAlignment::taLeftJustify, TNonFSAlignment::taRightJustify,
+                                           TNonFSAlignment::taLeftJustify};
   static const int Widths[5] = {120, 50, 120, 50, 120};
   HeaderCol.clear();
   for (int i = 0; i < 5; ++i) HeaderCol.push_back({GetLangConstant(Names[i]), Align[i], Widths[i]});

@@ -22,8 +22,8 @@ void TTrdCompare::UpdateForm() {
 }
 
 void TTrdCompare::Execute() {
-  FProgress.SetCompareAborted(false);
-  FProgress.ThreadFinished = false;
+  // The abort and finished flags were cleared before the start: an abort confirmed before this
+  // thread got going must hold.
   FCompare.CheckPoint = [this] { return FProgress.CheckPoint(); };
   // The dialog shows twice a second at most: one synchronized call per tenth of a second is
   // plenty, and a walk of many thousand entries is not held up by the main thread.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "compare/DiffControls.h"
 #include "compare/frmComparisonProgress.h"
 #include "compare/frmDiffOps.h"
 #include "foundation/DKLang.h"
@@ -39,37 +40,6 @@ const std::vector<int> kMarkPictures = {
     qziCopyAllLeftToRight, qziCopyAllRightToLeft, qziCompare, qziEmbeddedViewer,   qziExternalViewer,
     qziEdit,          qziRename,        qziRecycle,           qziKill,               qziCloudError,
     qziCut,           qziSynchronize};
-
-TPanel* NewPanel(TWinControl* Parent, const wchar_t* Name, TAlign Align, int Size) {
-  auto* P = new TPanel(Parent);
-  P->SetName(Name);
-  P->SetParent(Parent);
-  P->SetBevelOuter(bvNone);
-  P->SetCaption(L"");
-  if (Align == alTop || Align == alBottom) P->SetHeight(Size);
-  if (Align == alLeft || Align == alRight) P->SetWidth(Size);
-  P->SetAlign(Align);
-  return P;
-}
-
-TLabel* NewLabel(TWinControl* Parent, const wchar_t* Name, TAlign Align, int Width) {
-  auto* L = new TLabel(Parent);
-  L->SetName(Name);
-  L->SetParent(Parent);
-  L->SetAutoSize(false);
-  L->SetWidth(Width);
-  L->SetLayout(tlCenter);
-  L->SetAlign(Align);
-  L->SetCaption(L"");
-  return L;
-}
-
-std::wstring Trimmed(const std::wstring& S) {
-  std::size_t b = 0, e = S.size();
-  while (b < e && S[b] <= L' ') ++b;
-  while (e > b && S[e - 1] <= L' ') --e;
-  return S.substr(b, e - b);
-}
 
 bool FolderExists(const std::wstring& P) {
   const DWORD a = GetFileAttributesW(P.c_str());
@@ -149,7 +119,7 @@ TFrameDiffDir::TFrameDiffDir(TComponent* AOwner) : TFrame(AOwner) {
     m->SetAction(a);
     PopupMenu1->Items()->Add(m);
   }
-  PopupMenu1->Images = MarkImages;
+  PopupMenu1->SetImages(MarkImages);
   VTVDir->SetPopupMenu(PopupMenu1);
   VTVDir2->SetPopupMenu(PopupMenu1);
   SyncChecks();
@@ -256,7 +226,7 @@ void TFrameDiffDir::BuildActions(TWinControl* Parent) {
   auto add = [&](const wchar_t* Name, const wchar_t* Caption, int Tag, int Image, TNotifyEvent Run) {
     TAction* a = ActionList1->AddAction(Caption, std::move(Run));
     a->SetName(Name);
-    a->SetTag(Tag);
+    a->Tag = Tag;
     a->SetImageIndex(Image);
     auto* item = new TSpTBXItem(this);
     item->SetAction(a);
@@ -449,7 +419,7 @@ TVirtualStringTree* TFrameDiffDir::BuildTree(TPanel* Side, bool Left) {
       if (Hit.HitColumn != 0 || !Hit.HitNode) return;
       const RECT r = T->GetDisplayRect(Hit.HitNode, 0, false);
       POINT p{r.right, r.top};
-      ClientToScreen(T->Handle(), &p);
+      ::ClientToScreen(T->Handle(), &p);
       UpdateActionStates();
       PopupMenu1->Popup(p.x, p.y);
     };
@@ -748,7 +718,7 @@ void TFrameDiffDir::FillTree() {
 }
 
 void TFrameDiffDir::SetItemsVisibility() {
-  TWaitCursor wait;
+  Screen.SetCursor(crHourGlass);
   ::SetItemsVisibility(FModel.FFolderDiffItems, FFilters);
   VTVDir->BeginUpdate();
   VTVDir2->BeginUpdate();
@@ -758,6 +728,7 @@ void TFrameDiffDir::SetItemsVisibility() {
   }
   VTVDir2->EndUpdate();
   VTVDir->EndUpdate();
+  Screen.SetCursor(crDefault);
   PVirtualNode f = VTVDir->FocusedNode();
   if (f && !VTVDir->FullyVisible(f)) {
     PVirtualNode p = f->Parent;
@@ -900,7 +871,7 @@ void TFrameDiffDir::UpdateActionStates() {
   TFolderDiffItem* it = ItemOf(VTVDir2, VTVDir2->FocusedNode());
   for (TAction* a : acts) {
     if (a == actSynchronize) continue;
-    a->SetEnabled(it && OperationAllowed(a->Tag(), *it));
+    a->SetEnabled(it && OperationAllowed(static_cast<int>(a->Tag), *it));
   }
 }
 

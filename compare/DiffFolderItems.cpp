@@ -9,7 +9,6 @@
 
 #include "compare/DiffReport.h"
 #include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -27,11 +26,18 @@ std::wstring Long(const std::wstring& P) {
 }
 
 // The keys' order: case ignored, in the user's locale, every character counting (the default word
-// order ignores hyphens and apostrophes, which would pair "a-b" with "ab").
-int CompareKeys(const std::wstring& A, const std::wstring& B) {
-  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, A.data(), static_cast<int>(A.size()),
-                        B.data(), static_cast<int>(B.size())) -
-         CSTR_EQUAL;
+// order ignores hyphens and apostrophes, which would pair "a-b" with "ab"). Each key is turned
+// into its sort key once, so that sorting and searching compare bytes.
+constexpr DWORD kKeyOrder = NORM_IGNORECASE | SORT_STRINGSORT;
+
+std::string MakeSortKey(const std::wstring& S, DWORD Flags = kKeyOrder) {
+  const int n = LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_SORTKEY | Flags, S.data(), static_cast<int>(S.size()),
+                              nullptr, 0, nullptr, nullptr, 0);
+  std::string key(static_cast<size_t>(std::max(n, 0)), '\0');
+  if (n > 0)
+    LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_SORTKEY | Flags, S.data(), static_cast<int>(S.size()),
+                  reinterpret_cast<LPWSTR>(key.data()), n, nullptr, nullptr, 0);
+  return key;
 }
 
 bool SameKey(const std::wstring& A, const std::wstring& B) {
@@ -67,7 +73,7 @@ bool ListFolderEntries(const std::wstring& Folder, std::vector<WIN32_FIND_DATAW>
   return whole;
 }
 
-TContentResult CompareFileContents(const std::wstring& File1, const std::wstring& File2) {
+TContentResult CompareFileContents(const std::wstring& File1, const std::wstring& File2, bool SkipHardLinked) {
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE h1 = CreateFileW(Long(File1).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                           nullptr);
@@ -78,20 +84,31 @@ TContentResult CompareFileContents(const std::wstring& File1, const std::wstring
     CloseHandle(h1);
     return TContentResult::Unreadable;
   }
-  constexpr DWORD kBlock = 256 * 1024;
-  std::unique_ptr<char[]> b1(new char[kBlock]), b2(new char[kBlock]);
+  // The standard information holds the link count alone (the whole file information costs a
+  // name look-up per file, which under Wine takes milliseconds).
+  auto linked = [](HANDLE H) {
+    FILE_STANDARD_INFO i{};
+    return GetFileInformationByHandleEx(H, FileStandardInfo, &i, sizeof i) && i.NumberOfLinks > 1;
+  };
   TContentResult r = TContentResult::Identical;
-  for (;;) {
-    DWORD n1 = 0, n2 = 0;
-    if (!ReadFile(h1, b1.get(), kBlock, &n1, nullptr) || !ReadFile(h2, b2.get(), kBlock, &n2, nullptr)) {
-      r = TContentResult::Unreadable;
-      break;
+  if (SkipHardLinked && (linked(h1) || linked(h2))) {
+    r = TContentResult::HardLinked;
+  } else {
+    // One pair of buffers per thread for all the pairs of a run.
+    constexpr DWORD kBlock = 256 * 1024;
+    thread_local std::unique_ptr<char[]> b1(new char[kBlock]), b2(new char[kBlock]);
+    for (;;) {
+      DWORD n1 = 0, n2 = 0;
+      if (!ReadFile(h1, b1.get(), kBlock, &n1, nullptr) || !ReadFile(h2, b2.get(), kBlock, &n2, nullptr)) {
+        r = TContentResult::Unreadable;
+        break;
+      }
+      if (n1 != n2 || std::memcmp(b1.get(), b2.get(), n1) != 0) {
+        r = TContentResult::Different;
+        break;
+      }
+      if (n1 < kBlock) break;  // both ended (a file of a whole number of blocks ends with a read of 0)
     }
-    if (n1 != n2 || std::memcmp(b1.get(), b2.get(), n1) != 0) {
-      r = TContentResult::Different;
-      break;
-    }
-    if (n1 == 0) break;
   }
   CloseHandle(h1);
   CloseHandle(h2);
@@ -170,10 +187,8 @@ bool TFolderCompare::ContentCompareAllowed(TFolderDiffItem& Item) {
     Item.CommentID |= cmtIgnored;
     return false;
   }
-  if (Settings.IgnoreHardLinks && (HasHardLinks(L.AbsolutePath) || HasHardLinks(R.AbsolutePath))) {
-    Item.CommentID |= cmtIgnored;
-    return false;
-  }
+  // Hard links are asked of the files once they are open for the comparison (CompareItemPair); a
+  // cloud file is never opened, as that would fetch it.
   if (!Settings.IgnoreOnlineOnly || (!IsOnlineOnly(L) && !IsOnlineOnly(R))) return true;
   Item.CommentID |= cmtIgnored;
   return false;
@@ -205,8 +220,9 @@ void TFolderCompare::CompareItemPair(TFolderDiffItem& Item) {
                        R->RelativePath.data(), static_cast<int>(R->RelativePath.size())) != CSTR_EQUAL)
       mark(cmtCase);
     if (ContentCompareAllowed(Item)) {
-      switch (ContentTest(L->AbsolutePath, R->AbsolutePath)) {
+      switch (ContentTest(L->AbsolutePath, R->AbsolutePath, Settings.IgnoreHardLinks)) {
         case TContentResult::Identical: break;
+        case TContentResult::HardLinked: Item.CommentID |= cmtIgnored; break;
         case TContentResult::Different: mark(cmtContent); break;
         case TContentResult::Unreadable:
           // Never "identical" on the word of a file that could not be read.
@@ -254,8 +270,10 @@ bool TFolderCompare::CompareFolders() {
       return false;
     }
     if (Stopped()) return false;
+    for (auto* list : {&FFolderItems1, &FFolderItems2})
+      for (auto& i : *list) i->SortKey = MakeSortKey(i->RelativePathForCompare);
     auto byKey = [](const std::unique_ptr<TFolderItem>& A, const std::unique_ptr<TFolderItem>& B) {
-      return CompareKeys(A->RelativePathForCompare, B->RelativePathForCompare) < 0;
+      return A->SortKey < B->SortKey;
     };
     std::stable_sort(FFolderItems1.begin(), FFolderItems1.end(), byKey);
     std::stable_sort(FFolderItems2.begin(), FFolderItems2.end(), byKey);
@@ -270,11 +288,11 @@ bool TFolderCompare::CompareFolders() {
       auto d = std::make_unique<TFolderDiffItem>();
       d->FolderItem1 = left.get();
       const std::wstring& key = left->RelativePathForCompare;
-      auto at = std::lower_bound(FFolderItems2.begin(), FFolderItems2.end(), key,
-                                 [](const std::unique_ptr<TFolderItem>& A, const std::wstring& K) {
-                                   return CompareKeys(A->RelativePathForCompare, K) < 0;
+      auto at = std::lower_bound(FFolderItems2.begin(), FFolderItems2.end(), left->SortKey,
+                                 [](const std::unique_ptr<TFolderItem>& A, const std::string& K) {
+                                   return A->SortKey < K;
                                  });
-      for (; at != FFolderItems2.end() && CompareKeys((*at)->RelativePathForCompare, key) == 0; ++at)
+      for (; at != FFolderItems2.end() && (*at)->SortKey == left->SortKey; ++at)
         if (SameKey((*at)->RelativePathForCompare, key)) {
           d->FolderItem2 = at->get();
           break;
@@ -332,13 +350,20 @@ void TFolderCompare::AssembleTree() {
     q->ParentItem = p;
     p->ChildrenItems.push_back(q.get());
   }
-  std::stable_sort(FFolderDiffItems.begin(), FFolderDiffItems.end(),
-                   [](const std::unique_ptr<TFolderDiffItem>& A, const std::unique_ptr<TFolderDiffItem>& B) {
-                     if (A->IsFolder != B->IsFolder) return A->IsFolder;
-                     return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, A->DisplayName.data(),
-                                           static_cast<int>(A->DisplayName.size()), B->DisplayName.data(),
-                                           static_cast<int>(B->DisplayName.size())) == CSTR_LESS_THAN;
-                   });
+  // Folders first, then display names without regard to case in the user's locale, each name
+  // turned into its sort key once.
+  std::vector<std::pair<std::string, size_t>> order;
+  order.reserve(FFolderDiffItems.size());
+  for (size_t i = 0; i < FFolderDiffItems.size(); ++i) {
+    const TFolderDiffItem& d = *FFolderDiffItems[i];
+    order.emplace_back((d.IsFolder ? '\0' : '\1') + MakeSortKey(d.DisplayName, NORM_IGNORECASE), i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::vector<std::unique_ptr<TFolderDiffItem>> sorted;
+  sorted.reserve(order.size());
+  for (auto& o : order) sorted.push_back(std::move(FFolderDiffItems[o.second]));
+  FFolderDiffItems = std::move(sorted);
   FVTVRootList.clear();
   for (auto& d : FFolderDiffItems)
     if (!d->ParentItem) FVTVRootList.push_back(d.get());

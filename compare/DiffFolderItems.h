@@ -40,6 +40,8 @@ struct TFolderItem {
   bool InternalHit = false;
   bool FolderCrawled = false;
   DWORD Attributes = 0;  // as listed
+  // The key's sort key in the keys' order (bytes compared as memcmp does), made for the pairing.
+  std::string SortKey;
 };
 
 enum TExistenceInSide { esUnk, esLeft, esRight, esBoth };
@@ -93,9 +95,11 @@ struct TFolderDiffItem {
 };
 
 // The answer of a content comparison.
-enum class TContentResult { Identical, Different, Unreadable };
-// Reads both files to their ends; a file that cannot be opened or read gives Unreadable.
-TContentResult CompareFileContents(const std::wstring& File1, const std::wstring& File2);
+enum class TContentResult { Identical, Different, Unreadable, HardLinked };
+// Reads both files to their ends; a file that cannot be opened or read gives Unreadable. With
+// SkipHardLinked, a file with more than one name gives HardLinked before anything is read (the
+// question asked of the handles the comparison opens anyway).
+TContentResult CompareFileContents(const std::wstring& File1, const std::wstring& File2, bool SkipHardLinked);
 
 struct TFolderCompareSettings {
   bool Recursive = true, IgnoreNameCase = true, IgnoreContent = true, IgnoreDate = true, IgnoreHardLinks = true,
@@ -130,7 +134,7 @@ class TFolderCompare {
   // The counts changed (after every entry of the walk and every pair).
   std::function<void()> Progress;
   TFolderLister Lister = ListFolderEntries;
-  std::function<TContentResult(const std::wstring&, const std::wstring&)> ContentTest = CompareFileContents;
+  std::function<TContentResult(const std::wstring&, const std::wstring&, bool)> ContentTest = CompareFileContents;
 
   void Clear();
   bool CollectFolderItems(const std::wstring& Folder, const std::wstring& RelativePrefix,

@@ -3,6 +3,7 @@
 //   bench_foldercmp.exe ours|floor <A> <B> date|content
 // prints: <ms> <items> <differences>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -11,7 +12,9 @@
 #include "compare/DiffFolderItems.h"
 #include "floor_foldercmp.h"
 
-int wmain(int argc, wchar_t** argv) {
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argc < 5) {
     std::fprintf(stderr, "usage: bench_foldercmp ours|floor A B date|content\n");
     return 2;

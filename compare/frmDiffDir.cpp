@@ -265,18 +265,8 @@ void TFrameDiffDir::BuildActions(TWinControl* Parent) {
 
 TVirtualStringTree* TFrameDiffDir::BuildTree(TPanel* Side, bool Left) {
   Side->SetBorderWidth(3);
-  TPanel* path = NewPanel(Side, Left ? L"pnlPathA" : L"pnlPathB", alTop, 26);
-  auto* button = new TButton(path);
-  button->SetParent(path);
-  button->SetCaption(L"...");
-  button->SetWidth(28);
-  button->SetAlign(alRight);
-  button->OnClick = [this, Left](TObject*) { PickFolder(Left); };
-  auto* edit = new TEdit(path);
-  edit->SetName(Left ? L"edPathA" : L"edPathB");
-  edit->SetParent(path);
-  edit->SetAlign(alClient);
-  edit->Font().SetStyle(fsBold);
+  TEdit* edit =
+      NewPathBar(Side, Left ? L"pnlPathA" : L"pnlPathB", 26, Left, [this, Left](TObject*) { PickFolder(Left); }).Edit;
   edit->OnChange = [this, edit, Left](TObject*) {
     if (FSettingChecks) return;
     const std::wstring p = Trimmed(edit->Text());

@@ -207,20 +207,11 @@ TVirtualStringTree* TFrameDiffTxt::NewTree(TWinControl* Parent, bool Numbers) {
 void TFrameDiffTxt::BuildSide(bool Left) {
   TPanel* side = Left ? pnlVT1 : pnlVT2;
   side->SetBorderWidth(5);
-  TPanel* path = NewPanel(side, Left ? L"pnlPath1" : L"pnlPath2", alTop, 28);
-  auto* button = new TButton(path);
-  button->SetName(Left ? L"btnPathA" : L"btnPathB");
-  button->SetParent(path);
-  button->SetCaption(L"...");
-  button->SetWidth(28);
-  button->SetAlign(alRight);
-  button->OnClick = [this, Left](TObject*) { PickFile(Left); };
-  auto* edit = new TEdit(path);
-  edit->SetName(Left ? L"edPathA" : L"edPathB");
-  edit->SetParent(path);
-  edit->SetAlign(alClient);
-  edit->Font().SetName(L"Arial");
-  edit->Font().SetStyle(fsBold);
+  const TPathBar bar =
+      NewPathBar(side, Left ? L"pnlPath1" : L"pnlPath2", 28, Left, [this, Left](TObject*) { PickFile(Left); });
+  TPanel* path = bar.Panel;
+  TButton* button = bar.Button;
+  TEdit* edit = bar.Edit;
   edit->OnChange = [this, Left](TObject*) { PathEdited(Left); };
   edit->OnEnter = [this](TObject*) {
     wchar_t dir[MAX_PATH] = {};

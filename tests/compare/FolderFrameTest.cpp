@@ -15,6 +15,7 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
+#include "compare/CompareShots.h"
 #include "compare/frmComparisonProgress.h"
 #include "compare/frmDiffDir.h"
 #include "compare/frmDiffOps.h"
@@ -32,14 +33,6 @@ using qztest::ReadAll;
 using qztest::WriteAll;
 
 namespace {
-
-void Shot(HWND Window, const std::wstring& Name) {
-  const char* v = std::getenv("QZ_COMPARE_SHOTS");
-  if (!v || !*v) return;
-  const std::wstring folder = qztest::UnixToWinePath(v);
-  CreateDirectoryW(folder.c_str(), nullptr);
-  qzui_test::SaveScreenshot(Window, folder + L"\\" + Name);
-}
 
 bool Exists(const std::wstring& P) { return GetFileAttributesW(P.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -358,7 +358,8 @@ TVirtualStringTree* TFrameDiffDir::BuildTree(TPanel* Side, bool Left) {
   T->OnPaintText = [this, Left](TBaseVirtualTree* Sender, TCanvas& Canvas, PVirtualNode Node, TColumnIndex,
                                 TVSTTextType) {
     TFolderDiffItem* it = ItemOf(Sender, Node);
-    if (!it) return;
+    // A selected row takes the tree's own selection colours (focused or not).
+    if (!it || Sender->Selected(Node)) return;
     const bool coloured = (it->Existence == esLeft && Left) || (it->Existence == esRight && !Left) ||
                           (it->Existence == esBoth && it->Modified);
     TColor c = FClrThemeText;
@@ -367,7 +368,6 @@ TVirtualStringTree* TFrameDiffDir::BuildTree(TPanel* Side, bool Left) {
       const COLORREF rgb = ColorToRGB(bg);
       c = GetRValue(rgb) + GetGValue(rgb) + GetBValue(rgb) <= 384 ? clWhite : clBlack;
     }
-    if (Sender->Selected(Node)) c = clHighlightText;
     Canvas.Font().SetColor(c);
   };
   if (!Left) {
@@ -424,7 +424,8 @@ TFolderDiffItem* TFrameDiffDir::ItemOf(TBaseVirtualTree* Tree, PVirtualNode Node
 
 void TFrameDiffDir::PaintRow(TBaseVirtualTree* Sender, TCanvas& Canvas, PVirtualNode Node, const RECT& CellRect) {
   TFolderDiffItem* it = ItemOf(Sender, Node);
-  if (!it) return;
+  // A selected row keeps the tree's selection colours, so that its text stays readable.
+  if (!it || Sender->Selected(Node)) return;
   const bool left = Sender == VTVDir;
   TColor colour = FClrThemeBackGround;
   bool hatch = false;

@@ -25,6 +25,14 @@ std::wstring Zone(int Bias) {
   return buf;
 }
 
+}  // namespace
+
+std::wstring DiffReportStamp(TDateTime Time, int Bias, wchar_t TimeSeparator) {
+  return ReportTime(Time, Bias, TimeSeparator) + Zone(Bias);
+}
+
+namespace {
+
 struct Hunk {
   TChangeKind Kind = ckNone;
   int Start1 = 0, Count1 = 0, Start2 = 0, Count2 = 0;  // starts: lines of each file before the hunk

@@ -23,6 +23,11 @@ struct TDiffReportSide {
 std::string BuildDiffReport(const std::vector<TCompareRec>& Records, const TDiffReportSide& Left,
                             const TDiffReportSide& Right, int Bias, wchar_t TimeSeparator);
 
+// A header time of the reports: Time (UTC) at the offset Bias, "yyyy-mm-dd hh:nn:ss.zzz +hhmm".
+std::wstring DiffReportStamp(TDateTime Time, int Bias, wchar_t TimeSeparator);
+// The moment now at the offset in force and with the user's time separator.
+std::wstring DiffReportStampNow();
+
 // BuildDiffReport with the file times read from both paths (following links), the time-zone bias
 // now in force and the user's time separator, written to Path. A file that cannot be written
 // raises EFCreateError or EWriteError; a time that cannot be read is written as 0.

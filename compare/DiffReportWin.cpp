@@ -41,6 +41,8 @@ wchar_t TimeSeparator() {
 
 }  // namespace
 
+std::wstring DiffReportStampNow() { return DiffReportStamp(NowUTC(), CurrentBias(), TimeSeparator()); }
+
 void SaveDiffReport(const std::wstring& Path, const std::vector<TCompareRec>& Records, TDiffReportSide Left,
                     TDiffReportSide Right) {
   Left.Time = LastWriteTime(Left.Path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "compare/DiffControls.h"
 #include "compare/DiffReport.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
@@ -22,37 +23,6 @@ constexpr int kNumberWidth = 60;
 constexpr int kRowHeight = 19;
 constexpr int kSummaryWidth = 15;
 constexpr int kExtraNumberRows = 5;
-
-TPanel* NewPanel(TWinControl* Parent, const wchar_t* Name, TAlign Align, int Size) {
-  auto* P = new TPanel(Parent);
-  P->SetName(Name);
-  P->SetParent(Parent);
-  P->SetBevelOuter(bvNone);
-  P->SetCaption(L"");
-  if (Align == alTop || Align == alBottom) P->SetHeight(Size);
-  if (Align == alLeft || Align == alRight) P->SetWidth(Size);
-  P->SetAlign(Align);
-  return P;
-}
-
-TLabel* NewLabel(TWinControl* Parent, const wchar_t* Name, TAlign Align, int Width) {
-  auto* L = new TLabel(Parent);
-  L->SetName(Name);
-  L->SetParent(Parent);
-  L->SetAutoSize(false);
-  L->SetWidth(Width);
-  L->SetLayout(tlCenter);
-  L->SetAlign(Align);
-  L->SetCaption(L"");
-  return L;
-}
-
-std::wstring Trimmed(const std::wstring& S) {
-  std::size_t b = 0, e = S.size();
-  while (b < e && S[b] <= L' ') ++b;
-  while (e > b && S[e - 1] <= L' ') --e;
-  return S.substr(b, e - b);
-}
 
 std::wstring Lower(std::wstring S) {
   for (wchar_t& c : S) c = static_cast<wchar_t>(std::towlower(c));
@@ -237,20 +207,11 @@ TVirtualStringTree* TFrameDiffTxt::NewTree(TWinControl* Parent, bool Numbers) {
 void TFrameDiffTxt::BuildSide(bool Left) {
   TPanel* side = Left ? pnlVT1 : pnlVT2;
   side->SetBorderWidth(5);
-  TPanel* path = NewPanel(side, Left ? L"pnlPath1" : L"pnlPath2", alTop, 28);
-  auto* button = new TButton(path);
-  button->SetName(Left ? L"btnPathA" : L"btnPathB");
-  button->SetParent(path);
-  button->SetCaption(L"...");
-  button->SetWidth(28);
-  button->SetAlign(alRight);
-  button->OnClick = [this, Left](TObject*) { PickFile(Left); };
-  auto* edit = new TEdit(path);
-  edit->SetName(Left ? L"edPathA" : L"edPathB");
-  edit->SetParent(path);
-  edit->SetAlign(alClient);
-  edit->Font().SetName(L"Arial");
-  edit->Font().SetStyle(fsBold);
+  const TPathBar bar =
+      NewPathBar(side, Left ? L"pnlPath1" : L"pnlPath2", 28, Left, [this, Left](TObject*) { PickFile(Left); });
+  TPanel* path = bar.Panel;
+  TButton* button = bar.Button;
+  TEdit* edit = bar.Edit;
   edit->OnChange = [this, Left](TObject*) { PathEdited(Left); };
   edit->OnEnter = [this](TObject*) {
     wchar_t dir[MAX_PATH] = {};

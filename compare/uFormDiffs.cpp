@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "compare/frmDiffDir.h"
 #include "compare/frmDiffText.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
@@ -103,6 +104,7 @@ int RunCompareMode(const std::vector<std::wstring>& Args) {
   Application.MainFormOnTaskBar = true;
   LoadSettings(SettingsFileName);
   auto* form = new TFormDiffs(&Application, Args);
+  form->SetFolderFrame(std::make_unique<TDiffFolderFrame>(new TFrameDiffDir(form)));
   Application.SetMainForm(form);
   Application.Run();
   return 0;
@@ -446,7 +448,17 @@ void TFormDiffs::IniFile(const std::wstring& IniPath) {
 void TFormDiffs::SetFolderFrame(std::unique_ptr<IDiffFolderFrame> Frame) {
   FrameDiffDir1 = std::move(Frame);
   if (!FrameDiffDir1) return;
-  FrameDiffDir1->Control()->SetVisible(false);
+  TControl* frame = FrameDiffDir1->Control();
+  frame->SetParent(SpTBXPanel1);
+  frame->SetAlign(alClient);
+  frame->SetVisible(false);
+  FrameDiffDir1->SetRowColors(GlobalSettings::Comparison::ColorMissing, GlobalSettings::Comparison::ColorMissing,
+                              GlobalSettings::Comparison::ColorModified);
+  const int fontSize = GUIFontSize > 0 ? GUIFontSize : 9;
+  if (fontSize != 9) FrameDiffDir1->ApplyTextScale(9, fontSize);
+  // The button runs the frame's "Synchronize"; it shows in the folder mode only.
+  btnSyncDirs->SetAction(FrameDiffDir1->SynchronizeAction());
+  btnSyncDirs->SetVisible(FDiffMode == dmFolders);
   FrameDiffDir1->SetOptions(FFolderOptions);
   FrameDiffDir1->OnQuickViewWanted = [this](const std::wstring& F) { QuickViewFile(F); };
   FrameDiffDir1->OnEditWanted = [this](const std::wstring& F) { EditFile(F); };
@@ -467,6 +479,9 @@ void TFormDiffs::DoShow() {
   FrameDiffTxt1->FClrThemeSelectedText = GetThemeColor(2, false);
   FrameDiffTxt1->SetFClrThemeHotColor(GetThemeColor(8, false));
   FrameDiffTxt1->ApplyThemeColors();
+  if (FrameDiffDir1)
+    FrameDiffDir1->SetThemeColors({GetThemeColor(1, false), GetThemeColor(0, false), GetThemeColor(5, false),
+                                   GetThemeColor(4, false), GetThemeColor(3, false), GetThemeColor(2, false)});
   if (!FShown) {
     FShown = true;
     // After the window is on screen, so that it paints before the comparison runs.

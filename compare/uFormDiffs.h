@@ -46,6 +46,11 @@ struct TFolderCompareOptions {
   void Save(TCustomIniFile& Ini) const;
 };
 
+// The six theme colours the window gives the folder frame.
+struct TDiffThemeColors {
+  TColor BackGround, Text, FocusedBackGround, FocusedText, SelectedBackground, SelectedText;
+};
+
 // What the window drives of the folder compare frame, which is plugged in with SetFolderFrame.
 class IDiffFolderFrame {
  public:
@@ -65,6 +70,11 @@ class IDiffFolderFrame {
   virtual void SaveDiffReport(const std::wstring& Path) = 0;
   virtual void SetOptions(const TFolderCompareOptions& Options) = 0;
   virtual TFolderCompareOptions Options() const = 0;
+  virtual void ApplyTextScale(int OldScalePercent, int NewScalePercent) = 0;
+  virtual void SetRowColors(TColor Added, TColor Deleted, TColor Modified) = 0;
+  virtual void SetThemeColors(const TDiffThemeColors& Colors) = 0;
+  // "Synchronize" (with its images), which the window's btnSyncDirs takes.
+  virtual TAction* SynchronizeAction() = 0;
   // Requests the window answers (edit, view, compare two files).
   std::function<void(const std::wstring& FileName)> OnEditWanted;
   std::function<void(const std::wstring& FileName)> OnQuickViewWanted;

@@ -17,6 +17,7 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
+#include "compare/CompareShots.h"
 #include "compare/frmDiffText.h"
 #include "compare/uFormDiffs.h"
 #include "foundation/QuazelbrookSetting.h"
@@ -33,14 +34,6 @@
 #include "platform/vtree/VirtualTrees.h"
 
 namespace {
-
-void Shot(HWND Window, const std::wstring& Name) {
-  const char* v = std::getenv("QZ_COMPARE_SHOTS");
-  if (!v || !*v) return;
-  const std::wstring folder = qztest::UnixToWinePath(v);
-  CreateDirectoryW(folder.c_str(), nullptr);
-  qzui_test::SaveScreenshot(Window, folder + L"\\" + Name);
-}
 
 std::string Lines(std::initializer_list<const char*> L, const char* Eol = "\r\n") {
   std::string s;

@@ -591,6 +591,9 @@ bool TfrmMainGui::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       Result = 0;
       return true;
     case WM_THEMECHANGED: Result = 0; return true;
+    case WM_MOVE:
+      PlaceEmbeddedViewers();
+      break;
     case WM_APPCOMMAND:
       if (!ForwardMediaKey(W, L)) break;
       Result = 1;
@@ -684,6 +687,7 @@ void TfrmMainGui::AppEventsIdle(TObject* Sender, bool& Done) {
   if (FDestroying) return;
   StartupPhase(L"first idle");
   TrackFocusedPane();
+  PlaceEmbeddedViewers();
   if (!FUnopenedFolders.empty()) ShowUnopenedFolders();
   if (!bPopulatedShellNew) {
     if (Splash) Splash->SetStep(GetLangConstant(L"frmSplashInitTools"));
@@ -962,11 +966,13 @@ void TfrmMainGui::QueryHashVT(TFrame2* Pane) {
 }
 
 void TfrmMainGui::PCLeftActiveTabChange(int TabIndex) {
+  PlaceEmbeddedViewers();
   if (TabIndex == 1) ForEachExtension([this](TMainWindowExtension& E) { E.QuickView(LVisual); });
   ForEachExtension([](TMainWindowExtension& E) { E.UpdateRibbonForFocusedPane(); });
 }
 
 void TfrmMainGui::PcRightActiveTabChange(int TabIndex) {
+  PlaceEmbeddedViewers();
   if (TabIndex == 1) ForEachExtension([this](TMainWindowExtension& E) { E.QuickView(RVisual); });
   ForEachExtension([](TMainWindowExtension& E) { E.UpdateRibbonForFocusedPane(); });
 }

@@ -259,6 +259,8 @@ class TfrmMainGui : public TForm {
   // A media key goes to the viewer of a shown preview (the left first); true when sent.
   bool ForwardMediaKey(WPARAM W, LPARAM L);
   void TellEmbeddedViewersActivated();
+  // The embedded viewers follow their sheets (the window moved, a sheet shown or hidden).
+  void PlaceEmbeddedViewers();
 
   void PCLeftActiveTabChange(int TabIndex);
   void PcRightActiveTabChange(int TabIndex);

@@ -195,3 +195,9 @@ void TfrmMainGui::TellEmbeddedViewersActivated() {
   if (PcRight->ActivePage() == RVisual && Viewers().ContainsChild(RVisual)) Viewers().EmbeddedOnActivate(RVisual);
   if (PCLeft->ActivePage() == LVisual && Viewers().ContainsChild(LVisual)) Viewers().EmbeddedOnActivate(LVisual);
 }
+
+void TfrmMainGui::PlaceEmbeddedViewers() {
+  if (!ListerManagerExists() || !LVisual || !RVisual) return;
+  for (TSpTBXTabSheet* Sheet : {LVisual, RVisual})
+    if (Sheet->HandleAllocated()) Viewers().ResizeHandle(Sheet->Handle());
+}

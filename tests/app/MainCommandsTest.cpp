@@ -480,6 +480,7 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   EXPECT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RExploration; }));
   ASSERT_EQ(M.ProcessList().size(), 1u);
   EXPECT_EQ(M.ProcessList()[0]->EmbedFilename, L"");
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(M.ProcessList()[0]->ProcessMainformHandle); }));
   EXPECT_TRUE(Window->EmbeddedViewFilePathLeft.empty());
 
   // F3: a viewer in its own window, listed in the viewers menu.
@@ -500,9 +501,11 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   // The embedded viewer killed while showing: the preview goes, the window goes on.
   PressKey(VK_F3, ssShift);
   ASSERT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RVisual && Title(Window->RVisual) == L"two.txt"; }, 30000));
+  HWND Viewer = M.ProcessList()[0]->ProcessMainformHandle;
   TerminateProcess(M.ProcessList()[0]->Process, 9);
   EXPECT_TRUE(PumpUntil([&] { return M.ProcessList().empty(); }));
   EXPECT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RExploration; }));
+  EXPECT_FALSE(IsWindow(Viewer));
   EXPECT_EQ(GetWindow(Window->RVisual->Handle(), GW_CHILD), nullptr);
   C->ViewersChanged();
   EXPECT_EQ(C->Bars()->itViewers->Count(), 2);

@@ -405,9 +405,31 @@ void TQZListerManager::PostMessageToProcessByIndice(const MSG& Msg, int Indice) 
 void TQZListerManager::ResizeHandle(HWND AHandle) {
   for (auto& R : FList) {
     if (!AHandle || HostHandle(R->EmbedParent) != AHandle) continue;
-    if (R->Embedded && WindowExists(R->ProcessMainformHandle))
-      SetWindowPos(R->ProcessMainformHandle, HWND_TOP, 0, 0, R->EmbedParent->ClientWidth(),
-                   R->EmbedParent->ClientHeight(), SWP_ASYNCWINDOWPOS);
+    HWND V = R->ProcessMainformHandle;
+    if (!R->Embedded || !WindowExists(V)) return;
+    const int W = R->EmbedParent->ClientWidth(), H = R->EmbedParent->ClientHeight();
+    if (GetAncestor(V, GA_PARENT) == AHandle) {
+      SetWindowPos(V, HWND_TOP, 0, 0, W, H, SWP_ASYNCWINDOWPOS);
+    } else {
+      // A viewer kept over the host (where a child of another process does not show): it follows
+      // the host's place on the screen and whether the host shows.
+      POINT P{0, 0};
+      ClientToScreen(AHandle, &P);
+      const bool Show = IsWindowVisible(AHandle) != FALSE;
+      // Right above the host's window, which comes to the front when it is activated.
+      HWND Root = GetAncestor(AHandle, GA_ROOT);
+      bool Above = false;
+      for (HWND X = GetWindow(Root, GW_HWNDPREV); X && !Above; X = GetWindow(X, GW_HWNDPREV)) Above = X == V;
+      RECT Now{};
+      GetWindowRect(V, &Now);
+      if (Above && Now.left == P.x && Now.top == P.y && Now.right - Now.left == W && Now.bottom - Now.top == H &&
+          (IsWindowVisible(V) != FALSE) == Show)
+        return;  // already there (the window asks at every idle)
+      HWND After = GetWindow(Root, GW_HWNDPREV);
+      SetWindowPos(V, After ? After : HWND_TOP, P.x, P.y, W, H,
+                   SWP_ASYNCWINDOWPOS | SWP_NOACTIVATE | (Above ? SWP_NOZORDER : 0) |
+                       (Show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    }
     return;
   }
 }

@@ -68,6 +68,8 @@ class TQZListerManager {
   void UpdateLang(int LanguageID);
   void PostMessageToProcessByHost(const MSG& Msg, TWinControl* Host);
   void PostMessageToProcessByIndice(const MSG& Msg, int Indice);
+  // The embedded viewer of the host control with this window handle takes its client area (and,
+  // kept over the host rather than in it, its place on the screen and its visibility).
   void ResizeHandle(HWND AHandle);
   std::wstring GetProcessMainformTitle(int Indice) const;
   bool IsProcessEmbedded(int Indice) const;

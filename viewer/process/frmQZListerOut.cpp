@@ -31,6 +31,14 @@ std::vector<std::wstring> OwnArguments() {
 
 std::wstring HandleText(HWND W) { return std::to_wstring(reinterpret_cast<std::uintptr_t>(W)); }
 
+// Under Wine a child window whose parent belongs to another process is drawn at the screen's
+// corner, not in its parent: there the embedded viewer is a borderless window over the host
+// control instead (the host keeps it there).
+bool ChildOfAnotherProcessShows() {
+  static const bool Wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return !Wine;
+}
+
 HWND HandleOf(const std::wstring& Text) {
   return reinterpret_cast<HWND>(static_cast<std::intptr_t>(StrToInt64Def(Text, 0)));
 }
@@ -154,19 +162,28 @@ bool TQZQuickViewer::Ask(const std::wstring& Key, const std::wstring& Value, TIP
 void TQZQuickViewer::EmbedInto(HWND Host) {
   SetBorderStyle(bsNone);
   HWND W = Handle();
+  FHostWindow = GetAncestor(Host, GA_ROOT);
   LONG_PTR Style = GetWindowLongPtrW(W, GWL_STYLE);
-  Style = (Style | WS_CHILD) & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME);
-  SetWindowLongPtrW(W, GWL_STYLE, Style);
-  ::SetParent(W, Host);
   RECT R{};
   GetClientRect(Host, &R);
-  SetWindowPos(W, HWND_TOP, 0, 0, R.right - R.left, R.bottom - R.top, SWP_NOACTIVATE);
+  if (ChildOfAnotherProcessShows()) {
+    Style = (Style | WS_CHILD) & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME);
+    SetWindowLongPtrW(W, GWL_STYLE, Style);
+    ::SetParent(W, Host);
+    SetWindowPos(W, HWND_TOP, 0, 0, R.right - R.left, R.bottom - R.top, SWP_NOACTIVATE);
+  } else {
+    // A borderless window owned by the host's window, kept over the host control by the host.
+    Style = (Style | WS_POPUP) & ~(WS_CHILD | WS_CAPTION | WS_THICKFRAME);
+    SetWindowLongPtrW(W, GWL_STYLE, Style);
+    SetWindowLongPtrW(W, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(FHostWindow));
+    MapWindowPoints(Host, nullptr, reinterpret_cast<POINT*>(&R), 2);
+    SetWindowPos(W, HWND_TOP, R.left, R.top, R.right - R.left, R.bottom - R.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
   HWND App = Application.Handle();
   SetWindowLongPtrW(App, GWL_EXSTYLE, GetWindowLongPtrW(App, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
   // The host keeps the keyboard after a quick view: its window holding the host control (its
   // application window is hidden, and the foreground given to it would take the keyboard from
   // the main window).
-  FHostWindow = GetAncestor(Host, GA_ROOT);
   const DWORD Mine = GetCurrentThreadId();
   const DWORD Theirs = GetWindowThreadProcessId(FHostWindow, nullptr);
   if (Theirs && AttachThreadInput(Mine, Theirs, TRUE)) {
@@ -263,7 +280,8 @@ void TQZQuickViewer::DetachFromHost(TObject*) {
   LONG_PTR Style = GetWindowLongPtrW(W, GWL_STYLE);
   Style = (Style & ~WS_CHILD) | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   SetWindowLongPtrW(W, GWL_STYLE, Style);
-  ::SetParent(W, nullptr);
+  if (GetAncestor(W, GA_PARENT) != GetDesktopWindow()) ::SetParent(W, nullptr);
+  SetWindowLongPtrW(W, GWLP_HWNDPARENT, 0);
   FParentAppHandle = nullptr;
   FHostWindow = nullptr;
   HWND App = Application.Handle();

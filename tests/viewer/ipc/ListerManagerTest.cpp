@@ -109,29 +109,29 @@ TEST_F(ListerManagerTest, AnEmbeddedViewerLivesInItsHost) {
   auto L = Files({A});
   ASSERT_TRUE(M->CreateNewQZLister(L.get(), false, false, Host, L"100first"));
   ASSERT_TRUE(PumpUntil(
-      [&] {
-        return M->IsProcessEmbedded(0) && GetParent(Record(0).ProcessMainformHandle) == Host->Handle() &&
-               M->GetProcessMainformTitle(0) == L"alpha.txt";
-      },
-      30000));
+      [&] { return M->IsProcessEmbedded(0) && M->GetProcessMainformTitle(0) == L"alpha.txt"; }, 30000));
   HWND W = Record(0).ProcessMainformHandle;
   EXPECT_TRUE(M->ContainsChild(Host));
   EXPECT_EQ(M->ContainedChildIdx(Form.get()), -1);
-  RECT R{};
-  EXPECT_TRUE(PumpUntil([&] {
+  // It covers the host's client area exactly: a child of the host, or (under Wine) a window of
+  // its own kept over it.
+  auto OverHost = [&] {
+    RECT R{}, C{};
     GetWindowRect(W, &R);
-    return R.right - R.left == Host->ClientWidth() && R.bottom - R.top == Host->ClientHeight();
-  }));
-  // The host's resize reaches it.
-  Form->SetWidth(700);
+    GetClientRect(Host->Handle(), &C);
+    MapWindowPoints(Host->Handle(), nullptr, reinterpret_cast<POINT*>(&C), 2);
+    return EqualRect(&R, &C) && IsWindowVisible(W);
+  };
+  EXPECT_TRUE(PumpUntil(OverHost));
+  // The host's resize and move reach it.
+  Form->SetBounds(60, 80, 700, 500);
   Pump();
   M->ResizeHandle(Host->Handle());
-  EXPECT_TRUE(PumpUntil([&] {
-    GetWindowRect(W, &R);
-    return R.right - R.left == Host->ClientWidth();
-  }));
+  EXPECT_TRUE(PumpUntil(OverHost));
   if (std::wstring Shots = ShotsFolder(); !Shots.empty()) {
-    PumpFor(1500);
+    PumpFor(1500);  // the host has the foreground back
+    M->ResizeHandle(Host->Handle());
+    PumpFor(500);
     SaveScreenshot(GetDesktopWindow(), Shots + L"\\viewer-embedded.png");
   }
 
@@ -158,14 +158,17 @@ TEST_F(ListerManagerTest, AnEmbeddedViewerLivesInItsHost) {
   EXPECT_EQ(WaitForSingleObject(First, 0), WAIT_OBJECT_0);
   CloseHandle(First);
   ASSERT_EQ(M->ProcessList().size(), 1u);
-  ASSERT_TRUE(PumpUntil([&] { return M->IsProcessEmbedded(0) && GetWindow(Host->Handle(), GW_CHILD); }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return M->IsProcessEmbedded(0); }, 30000));
+  W = Record(0).ProcessMainformHandle;
+  EXPECT_TRUE(PumpUntil(OverHost));
 
   // Killed: the host hears it and keeps no window of it.
   TerminateProcess(Record(0).Process, 9);
   EXPECT_TRUE(PumpUntil([&] { return M->ProcessList().empty(); }));
   EXPECT_EQ(EmbeddedEnded, 1);
   EXPECT_EQ(Ended, 0);
-  EXPECT_TRUE(PumpUntil([&] { return GetWindow(Host->Handle(), GW_CHILD) == nullptr; }));
+  EXPECT_FALSE(IsWindow(W));
+  EXPECT_EQ(GetWindow(Host->Handle(), GW_CHILD), nullptr);
 }
 
 // Removing viewers: by file (first file or shown file, without case), all but the embedded ones.

@@ -446,6 +446,8 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
     return -1;
   };
   auto FocusLeftOn = [&](const wchar_t* Name) {
+    // The user comes back to the window (a viewer in its own window has the foreground).
+    SetForegroundWindow(Window->Handle());
     Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
     PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; });
     L->SetFocusedItem(RowOf(Name));
@@ -462,6 +464,10 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   ASSERT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RVisual; }));
   ASSERT_TRUE(PumpUntil([&] { return M.IsProcessEmbedded(M.ContainedChildIdx(Window->RVisual)) && Title(Window->RVisual) == L"one.txt"; }, 30000));
   EXPECT_EQ(Window->EmbeddedViewFilePathLeft, Root + L"\\Alpha\\one.txt");
+  if (const std::wstring Shots = AppShotsFolder(); !Shots.empty()) {
+    PumpFor(1500);
+    SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-preview.png");
+  }
   // The preview follows the focus (the pane's focus notice), in the same process.
   const DWORD Pid = M.ProcessList()[0]->ProcessId;
   FocusLeftOn(L"two.txt");
@@ -469,10 +475,6 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   EXPECT_TRUE(PumpUntil([&] { return Title(Window->RVisual) == L"two.txt"; }, 20000));
   ASSERT_EQ(M.ProcessList().size(), 1u);
   EXPECT_EQ(M.ProcessList()[0]->ProcessId, Pid);
-  if (const std::wstring Shots = AppShotsFolder(); !Shots.empty()) {
-    PumpFor(1500);
-    SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-preview.png");
-  }
   // Esc: the right side shows its exploration sheet; the viewer stays, showing nothing.
   PumpFor(1000);  // the focus comes back to the pane after the quick view
   FocusLeftOn(L"two.txt");
@@ -486,7 +488,9 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   // F3: a viewer in its own window, listed in the viewers menu.
   FocusLeftOn(L"two.txt");
   PressKey(VK_F3);
-  ASSERT_TRUE(PumpUntil([&] { return M.ProcessList().size() == 2 && M.GetProcessMainformTitle(1) == L"two.txt"; }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return M.ProcessList().size() == 2 && M.GetProcessMainformTitle(1) == L"two.txt"; }, 30000))
+      << M.ProcessList().size() << " viewers, focus " << (Window->FrmLVFocused == Window->Frame21) << ", foreground "
+      << (GetForegroundWindow() == Window->Handle()) << ", title " << UTF8Encode(M.GetProcessMainformTitle(1));
   C->ViewersChanged();
   TTBCustomItem* Menu = C->Bars()->itViewers;
   ASSERT_EQ(Menu->Count(), 3);
@@ -499,6 +503,7 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   EXPECT_TRUE(M.ProcessList()[0]->Embedded);
 
   // The embedded viewer killed while showing: the preview goes, the window goes on.
+  FocusLeftOn(L"two.txt");
   PressKey(VK_F3, ssShift);
   ASSERT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RVisual && Title(Window->RVisual) == L"two.txt"; }, 30000));
   HWND Viewer = M.ProcessList()[0]->ProcessMainformHandle;

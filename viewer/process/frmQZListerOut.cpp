@@ -175,22 +175,41 @@ void TQZQuickViewer::EmbedInto(HWND Host) {
     // A borderless window owned by the host's window, kept over the host control by the host.
     Style = (Style | WS_POPUP) & ~(WS_CHILD | WS_CAPTION | WS_THICKFRAME);
     SetWindowLongPtrW(W, GWL_STYLE, Style);
-    SetWindowLongPtrW(W, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(FHostWindow));
-    MapWindowPoints(Host, nullptr, reinterpret_cast<POINT*>(&R), 2);
-    SetWindowPos(W, HWND_TOP, R.left, R.top, R.right - R.left, R.bottom - R.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    FOverHost = Host;
+    PlaceOverHost();
   }
   HWND App = Application.Handle();
   SetWindowLongPtrW(App, GWL_EXSTYLE, GetWindowLongPtrW(App, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
   // The host keeps the keyboard after a quick view: its window holding the host control (its
   // application window is hidden, and the foreground given to it would take the keyboard from
   // the main window).
+  GiveForegroundTo(FHostWindow);
+}
+
+void TQZQuickViewer::GiveForegroundTo(HWND Window) {
+  // Under Wine, the foreground given to a window of another process is lost to both: there the
+  // host takes it back itself (TQZListerManager).
+  if (!Window || !IsWindow(Window) || !ChildOfAnotherProcessShows()) return;
   const DWORD Mine = GetCurrentThreadId();
-  const DWORD Theirs = GetWindowThreadProcessId(FHostWindow, nullptr);
+  const DWORD Theirs = GetWindowThreadProcessId(Window, nullptr);
   if (Theirs && AttachThreadInput(Mine, Theirs, TRUE)) {
-    SetForegroundWindow(FHostWindow);
+    SetForegroundWindow(Window);
     AttachThreadInput(Mine, Theirs, FALSE);
+  } else {
+    SetForegroundWindow(Window);
   }
 }
+
+void TQZQuickViewer::PlaceOverHost() {
+  if (!FOverHost || !IsWindow(FOverHost)) return;
+  HWND W = Handle();
+  SetWindowLongPtrW(W, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(FHostWindow));
+  RECT R{};
+  GetClientRect(FOverHost, &R);
+  MapWindowPoints(FOverHost, nullptr, reinterpret_cast<POINT*>(&R), 2);
+  SetWindowPos(W, HWND_TOP, R.left, R.top, R.right - R.left, R.bottom - R.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 
 void TQZQuickViewer::FormShow() {
   if (!FEmbedded) {
@@ -284,6 +303,7 @@ void TQZQuickViewer::DetachFromHost(TObject*) {
   SetWindowLongPtrW(W, GWLP_HWNDPARENT, 0);
   FParentAppHandle = nullptr;
   FHostWindow = nullptr;
+  FOverHost = nullptr;
   HWND App = Application.Handle();
   SetWindowLongPtrW(App, GWL_EXSTYLE, GetWindowLongPtrW(App, GWL_EXSTYLE) & ~WS_EX_TOOLWINDOW);
   SetBorderStyle(bsSizeable);
@@ -328,7 +348,7 @@ bool TQZQuickViewer::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     case WM_TIMER:
       if (W != RestoreFocusTimer) break;
       KillTimer(Handle(), RestoreFocusTimer);
-      if (HwndToRestituteFocus && IsWindow(HwndToRestituteFocus)) SetForegroundWindow(HwndToRestituteFocus);
+      GiveForegroundTo(HwndToRestituteFocus);
       Result = 0;
       return true;
     default: break;

@@ -50,10 +50,12 @@ class TQZQuickViewer : public TForm {
   // One request to the host; false when no valid answer came.
   bool Ask(const std::wstring& Key, const std::wstring& Value, TIPCData& Answer);
   void EmbedInto(HWND Host);
+  void PlaceOverHost();
   void ApplySkin(const std::wstring& SkinName);
   void WMFileChanged();
   void Activated();
   void RestoreHostFocus();
+  void GiveForegroundTo(HWND Window);
 
   TViewerArgs FArgs;
   std::unique_ptr<TIPCClient> IPCClient;
@@ -61,6 +63,7 @@ class TQZQuickViewer : public TForm {
   bool DeleteFilesOnDestroy = false;
   HWND FParentAppHandle = nullptr;
   HWND FHostWindow = nullptr;  // the top-level window holding the host control
+  HWND FOverHost = nullptr;    // the host control this viewer is kept over (not a child of)
   bool FEmbedded = false;
   HWND HwndToRestituteFocus = nullptr;
   std::wstring FMultiInstancePosNum;

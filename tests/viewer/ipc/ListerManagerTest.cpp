@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/AppShotsSupport.h"
+#include "app/AppTestSupport.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "platform/pipeipc/PipeIPC.h"
@@ -20,14 +22,6 @@
 using namespace qzui_test;
 
 namespace {
-
-std::wstring ShotsFolder() {
-  const char* V = std::getenv("QZ_APP_SHOTS");
-  if (!V || !*V) return std::wstring();
-  std::wstring F = qztest::UnixToWinePath(V);
-  CreateDirectoryW(F.c_str(), nullptr);
-  return F;
-}
 
 bool Running(HANDLE P) { return WaitForSingleObject(P, 0) == WAIT_TIMEOUT; }
 
@@ -80,7 +74,7 @@ TEST_F(ListerManagerTest, AViewerInItsOwnWindowAndItsEnd) {
   EXPECT_FALSE(M->IsProcessEmbedded(0));
   EXPECT_EQ(M->GetProcessMainformTitle(1), L"");
   EXPECT_FALSE(M->IsProcessEmbedded(1));
-  if (std::wstring Shots = ShotsFolder(); !Shots.empty()) {
+  if (std::wstring Shots = AppShotsFolder(); !Shots.empty()) {
     PumpFor(1500);
     SaveScreenshot(GetDesktopWindow(), Shots + L"\\viewer-own-window.png");
   }
@@ -128,7 +122,7 @@ TEST_F(ListerManagerTest, AnEmbeddedViewerLivesInItsHost) {
   Pump();
   M->ResizeHandle(Host->Handle());
   EXPECT_TRUE(PumpUntil(OverHost));
-  if (std::wstring Shots = ShotsFolder(); !Shots.empty()) {
+  if (std::wstring Shots = AppShotsFolder(); !Shots.empty()) {
     PumpFor(1500);  // the host has the foreground back
     M->ResizeHandle(Host->Handle());
     PumpFor(500);
@@ -271,22 +265,14 @@ TEST_F(ListerManagerTest, AStandaloneViewerTakesItsTile) {
   HWND W = nullptr;
   ASSERT_TRUE(PumpUntil(
       [&] {
-        struct S {
-          DWORD Pid;
-          HWND Found;
-        } s{PI.dwProcessId, nullptr};
-        EnumWindows(
-            [](HWND H, LPARAM L) -> BOOL {
-              auto* s = reinterpret_cast<S*>(L);
-              DWORD P = 0;
-              GetWindowThreadProcessId(H, &P);
-              wchar_t T[64] = {};
-              GetWindowTextW(H, T, 64);
-              if (P == s->Pid && IsWindowVisible(H) && std::wstring(T) == L"alpha.txt") s->Found = H;
-              return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&s));
-        W = s.Found;
+        std::vector<HWND> Found = apptest::TopWindowsWhere([&](HWND H) {
+          DWORD P = 0;
+          GetWindowThreadProcessId(H, &P);
+          wchar_t T[64] = {};
+          GetWindowTextW(H, T, 64);
+          return P == PI.dwProcessId && IsWindowVisible(H) && std::wstring(T) == L"alpha.txt";
+        });
+        W = Found.empty() ? nullptr : Found.front();
         return W != nullptr;
       },
       30000));

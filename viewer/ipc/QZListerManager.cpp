@@ -37,21 +37,24 @@ bool WindowExists(HWND W) { return W && IsWindow(W); }
 
 HWND HostHandle(TWinControl* Host) { return Host && Host->HandleAllocated() ? Host->Handle() : nullptr; }
 
+struct TWindowsOfProcess {
+  DWORD Pid;
+  std::vector<std::pair<HWND, DWORD>> Found;
+};
+
+// A routine of the system's calling convention (a lambda does not convert to one on 32-bit).
+BOOL CALLBACK CollectWindowOfProcess(HWND W, LPARAM L) {
+  auto* C = reinterpret_cast<TWindowsOfProcess*>(L);
+  DWORD P = 0;
+  DWORD T = GetWindowThreadProcessId(W, &P);
+  if (P == C->Pid) C->Found.emplace_back(W, T);
+  return TRUE;
+}
+
 // The top-level windows of a process, with their threads.
 std::vector<std::pair<HWND, DWORD>> TopLevelWindowsOf(DWORD Pid) {
-  struct TCollect {
-    DWORD Pid;
-    std::vector<std::pair<HWND, DWORD>> Found;
-  } C{Pid, {}};
-  EnumWindows(
-      [](HWND W, LPARAM L) -> BOOL {
-        auto* C = reinterpret_cast<TCollect*>(L);
-        DWORD P = 0;
-        DWORD T = GetWindowThreadProcessId(W, &P);
-        if (P == C->Pid) C->Found.emplace_back(W, T);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&C));
+  TWindowsOfProcess C{Pid, {}};
+  EnumWindows(CollectWindowOfProcess, reinterpret_cast<LPARAM>(&C));
   return C.Found;
 }
 

@@ -1,6 +1,5 @@
 // The program's run: the entry picks the mode; each mode whose window is in this build has its
-// runner here. A mode without one (the viewer and the duplicates finder) ends with a message
-// saying so.
+// runner here. A mode without one (the duplicates finder) ends with a message saying so.
 #include "app/QuazelbrookProgram.h"
 
 #include <windows.h>
@@ -18,6 +17,7 @@
 #include "foundation/StartupPhases.h"
 #include "hashing/frmHashes.h"
 #include "platform/ui/Forms.h"
+#include "viewer/process/frmQZListerOut.h"
 
 namespace {
 
@@ -34,12 +34,24 @@ int RunDiffTool() { return RunCompareMode(CmdLineParams(GetCommandLineW())); }
 // "-QZOperation <file> <window> <skin>": the elevated worker runs the command file.
 int RunOperationWorker() { return RunFileOperationMode(CmdLineParams(GetCommandLineW())); }
 
+// "-QZViewer <path> [i/n]" and "-QZViewerIPC ..." (started by a main window): the viewer. A start
+// that cannot go on is told in the error output, and in a message box when there is none.
+int RunViewer() {
+  ReportViewerStartError = [](const std::wstring& Instruction, const std::wstring& Text) {
+    LogEntryMessage(Instruction + L": " + Text);
+    HANDLE Err = GetStdHandle(STD_ERROR_HANDLE);
+    if (!Err || Err == INVALID_HANDLE_VALUE) MessageBoxW(nullptr, Text.c_str(), Instruction.c_str(), MB_OK | MB_ICONERROR);
+  };
+  return RunViewerProcess(qzExitInvalidParameters);
+}
+
 }  // namespace
 
 int QuazelbrookMain() {
   StartupPhase(L"process entry (static set-up done)");
   InstallCrashExit();
   TQZModeRunners Runners;
+  Runners[pmViewer] = RunViewer;
   Runners[pmHash] = RunHashTool;
   Runners[pmDiff] = RunDiffTool;
   Runners[pmOperation] = RunOperationWorker;

@@ -1,4 +1,5 @@
 #include "compare/uFormDiffs.h"
+#include "viewer/ipc/ViewerIPCRules.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -567,7 +568,7 @@ void TFormDiffs::QuickViewFile(const std::wstring& FileName) {
   }
   wchar_t exe[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  const std::wstring params = L"-QZViewer \"" + FileName + L"\"";
+  const std::wstring params = ViewerArguments(FileName);
   ShellExecuteW(Handle(), L"open", exe, params.c_str(), ExtractFilePath(FileName).c_str(), SW_SHOWDEFAULT);
 }
 

@@ -4,6 +4,7 @@
 #include "app/update/uAutoUpdateRules.h"
 #include "app/panedispatch/uOperationBetweenFrames.h"
 #include "panel/frmDiskInfos.h"
+#include "viewer/ipc/QZListerManager.h"
 
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
@@ -25,7 +26,7 @@ namespace {
 const wchar_t* const WindowActions[] = {
     L"ActInvertSort",     L"ActOpenThisItem", L"ActAddLeftPathToFav",      L"ActAddRightPathToFav",
     L"ActDeleteThisItem", L"ActDeleteAll",    L"ActDeleteUnexistingPaths", L"ActSearchForShellItem",
-    L"ActEscape"};
+    L"ActEscape",         L"ActQuickViewOut", L"ActQuickView"};
 }  // namespace
 
 bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text) {
@@ -48,9 +49,6 @@ bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text) {
 
 const std::vector<TActionLeftOut>& ActionsLeftOut() {
   static const std::vector<TActionLeftOut> Table = {
-      {L"ActQuickViewOut", L"the viewer"},
-      {L"ActQuickView", L"the viewer"},
-      {L"ActCloseAllListers", L"the viewer"},
       {L"ActPreferences", L"the options dialog"},
       {L"ActFavoritesManager", L"the favourites manager dialog"},
       {L"ActShowHideAppBar", L"the launcher bar"},
@@ -405,10 +403,57 @@ bool TMainCommands::RunAction(const std::wstring& Name) {
     FWindow.ActEscapeExecute();
     return true;
   }
+  if (Name == L"ActQuickViewOut") {
+    FWindow.ActQuickViewOutExecute();
+    return true;
+  }
+  if (Name == L"ActQuickView") {
+    FWindow.ActQuickViewExecute(nullptr);
+    return true;
+  }
   return RunFavoriteAction(Name);
 }
 
 void TMainCommands::Escape() { FWindow.ActEscapeExecute(); }
+
+void TMainCommands::QuickView(TObject* Sender) { FWindow.ActQuickViewExecute(Sender); }
+
+// ---- Viewer processes -------------------------------------------------------------------------
+
+std::vector<TViewerInfo> TMainCommands::Viewers() {
+  std::vector<TViewerInfo> List;
+  if (!ListerManagerExists()) return List;
+  TQZListerManager& M = FWindow.Viewers();
+  for (int i = 0; i < static_cast<int>(M.ProcessList().size()); ++i) {
+    const TIPCProcess& P = *M.ProcessList()[static_cast<size_t>(i)];
+    TViewerInfo V;
+    V.Title = M.GetProcessMainformTitle(i);
+    V.FirstFile = P.FileList.empty() ? std::wstring() : P.FileList.front();
+    V.Index = i;
+    V.Embedded = M.IsProcessEmbedded(i);
+    List.push_back(std::move(V));
+  }
+  return List;
+}
+
+void TMainCommands::CloseViewersButEmbedded() {
+  if (ListerManagerExists()) FWindow.Viewers().ClearButEmbedded();
+  ViewersChanged();
+}
+
+void TMainCommands::ShowViewer(int Index) {
+  if (!ListerManagerExists()) return;
+  const auto& List = FWindow.Viewers().ProcessList();
+  if (Index < 0 || Index >= static_cast<int>(List.size())) return;
+  if (HWND W = List[static_cast<size_t>(Index)]->ProcessMainformHandle; W && IsWindow(W)) {
+    if (IsIconic(W)) ShowWindow(W, SW_RESTORE);
+    SetForegroundWindow(W);
+  }
+}
+
+void TMainCommands::ViewersChanged() {
+  if (FBars && FBars->itViewers) FBars->FillViewersMenu(FBars->itViewers);
+}
 
 void TMainCommands::HashTool(TFrame2*) {
   if (TAction* A = FActions ? FActions->Find(L"actHash") : nullptr) A->Execute();

@@ -38,6 +38,8 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   bool RunAction(const std::wstring& Name) override;
   void HashTool(TFrame2* Pane) override;
   void Escape() override;
+  void QuickView(TObject* Sender) override;
+  void ViewersChanged() override;
   // After the splash: the scheduled update check and the news menus.
   void Idle(bool FirstIdle) override;
   void Detach() override;
@@ -75,6 +77,9 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   PIDLIST_ABSOLUTE FavoritePIDL(int Index) override;
   bool FavoritesSortedAscending() override;
   void SaveFavoritesAndAppBar() override;
+  std::vector<TViewerInfo> Viewers() override;
+  void CloseViewersButEmbedded() override;
+  void ShowViewer(int Index) override;
 
   // File > "New item": the "New" templates (filled at the first idle); a click creates that kind
   // of item in the focused pane's folder.

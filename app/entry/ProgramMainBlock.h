@@ -22,6 +22,7 @@ constexpr int kProgramModeCount = 6;
 enum : int {
   qzExitUnexpectedError = 1,
   qzExitModeNotAvailable = 2,
+  qzExitInvalidParameters = 3,  // a mode's own arguments do not make a start (the viewer's)
   qzExitNotEndedInTime = 4,  // the exit did not end within its bound (BoundTheExit)
 };
 

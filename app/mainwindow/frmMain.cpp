@@ -2,6 +2,7 @@
 // the glue between the panes (see the header). The settings it applies and takes back are in
 // frmMainSettings.cpp.
 #include "app/mainwindow/frmMain.h"
+#include "viewer/ipc/QZListerManager.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -526,6 +527,13 @@ TfrmMainGui::~TfrmMainGui() {
     LogEntryMessage(UnexpectedErrorEntry(UTF8ToString(E.what()), ExceptionClassName(E)));
   }
   ForEachExtension([](TMainWindowExtension& E) { E.Detach(); });
+  // The viewer processes close with the window; their events no longer reach it.
+  if (ListerManagerExists()) {
+    TQZListerManager& M = GetListerManager();
+    M.OnProcessTerminate = M.OnEmbeddedProcessTerminate = M.OnEmbeddedProcessCloseQuery = nullptr;
+    M.OnLog = nullptr;
+    M.Clear();
+  }
   Application.OnIdle = nullptr;
   Application.OnException = nullptr;
   Application.OnHint = nullptr;
@@ -583,6 +591,13 @@ bool TfrmMainGui::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       Result = 0;
       return true;
     case WM_THEMECHANGED: Result = 0; return true;
+    case WM_MOVE:
+      PlaceEmbeddedViewers();
+      break;
+    case WM_APPCOMMAND:
+      if (!ForwardMediaKey(W, L)) break;
+      Result = 1;
+      return true;
     case WM_TIMER:
       if (W != QuickViewFocusTimerId) break;
       KillTimer(Handle(), QuickViewFocusTimerId);
@@ -672,6 +687,7 @@ void TfrmMainGui::AppEventsIdle(TObject* Sender, bool& Done) {
   if (FDestroying) return;
   StartupPhase(L"first idle");
   TrackFocusedPane();
+  PlaceEmbeddedViewers();
   if (!FUnopenedFolders.empty()) ShowUnopenedFolders();
   if (!bPopulatedShellNew) {
     if (Splash) Splash->SetStep(GetLangConstant(L"frmSplashInitTools"));
@@ -738,6 +754,7 @@ void TfrmMainGui::AppEventsActivate(TObject*) {
   }
   Application.ProcessMessages();
   if (Screen.ActiveForm() != this || FDestroying) return;
+  TellEmbeddedViewersActivated();
   if (!RefreshOnActivate) return;
   for (TFrame2* Pane : {Frame21, Frame22}) Pane->RefreshListIfChangeInFolder();
   if (FrmLVFocused && !FrmLVFocused->frmLVSyncsManager1->IsEditing()) FocusPaneList(FrmLVFocused);
@@ -826,6 +843,8 @@ void TfrmMainGui::PaneChanged(TObject* Sender, TPropertyChanged PropertyName, bo
     case pcTabChanged:
       if (Main && !FCreating) SaveAll(Left ? saLeftTabs : saRightTabs);
       break;
+    case pcBeforeRename:
+    case pcBeforeDelete: CloseViewersOf(Pane, PropertyName == pcBeforeDelete); break;
     default: break;
   }
   ForEachExtension([&](TMainWindowExtension& E) { E.PaneChanged(Pane, Main && Left, PropertyName, PropertyValue); });
@@ -903,7 +922,7 @@ void TfrmMainGui::FollowFocusedItem(TObject* Sender, unsigned) {
   // The preview on the other side follows the focused item; the commands' quick view compares
   // the item with the one it shows.
   if ((PCLeft->ContainsControl(Pane) && RightPreview) || (PcRight->ContainsControl(Pane) && LeftPreview))
-    ForEachExtension([Sender](TMainWindowExtension& E) { E.QuickView(Sender); });
+    FollowEmbeddedViewer(Pane);
 }
 
 void TfrmMainGui::SkinChanged() {
@@ -916,6 +935,7 @@ void TfrmMainGui::SkinChanged() {
     for (int i = 0; i < Side->PageCount(); ++i)
       if (LowerCase(Side->Pages(i)->Name()).find(L"_qzsearch") != std::wstring::npos)
         if (TFrame2* F = FirstPaneOn(Side->Pages(i))) ApplyPaneColours(F);
+  if (ListerManagerExists()) GetListerManager().UpdateSkin(Name);
   if (!SettingsFileName.empty()) WriteIniStringRetrying(SettingsFileName, L"General", L"LastTheme", Name);
 }
 
@@ -946,11 +966,13 @@ void TfrmMainGui::QueryHashVT(TFrame2* Pane) {
 }
 
 void TfrmMainGui::PCLeftActiveTabChange(int TabIndex) {
+  PlaceEmbeddedViewers();
   if (TabIndex == 1) ForEachExtension([this](TMainWindowExtension& E) { E.QuickView(LVisual); });
   ForEachExtension([](TMainWindowExtension& E) { E.UpdateRibbonForFocusedPane(); });
 }
 
 void TfrmMainGui::PcRightActiveTabChange(int TabIndex) {
+  PlaceEmbeddedViewers();
   if (TabIndex == 1) ForEachExtension([this](TMainWindowExtension& E) { E.QuickView(RVisual); });
   ForEachExtension([](TMainWindowExtension& E) { E.UpdateRibbonForFocusedPane(); });
 }

@@ -35,6 +35,7 @@ class TPanel;
 class TMemo;
 class TTrayIcon;
 class TfrmMainGui;
+class TQZListerManager;
 
 // Messages the main window accepts from the program's own workers and from the shell.
 constexpr UINT WM_QZ_REFRESHBOTHPANES = WM_USER + 1;  // the elevated worker is done
@@ -95,6 +96,8 @@ class TMainWindowExtension {
     (void)Name;
     return false;
   }
+  // A viewer process ended or was opened: the list of open viewers changed.
+  virtual void ViewersChanged() {}
   // Idle work of the commands (the first idle fills the "New" submenu).
   virtual void Idle(bool FirstIdle) { (void)FirstIdle; }
   // The window is about to be destroyed (after the last SaveAll, before the panes are freed).
@@ -236,6 +239,29 @@ class TfrmMainGui : public TForm {
   bool CloseSearchSheet(TSpTBXTabControl* TabControl, TFrame2* Frame);
   void SearchQuit(TObject* Sender);
   void SearchQueryOpenFolder(TObject* Sender, PItemIDList FolderFullID, PItemIDList PreselectedPIDL);
+  // ---- Viewer processes (frmMainViewers.cpp) -------------------------------------------------
+  // The process's viewer manager, with the window's answers to its questions.
+  TQZListerManager& Viewers();
+  // F3: the selection in a viewer of its own. Shift+F3 (Sender: a preview sheet when that sheet
+  // was shown, else anything): the focused item in the other side's "Preview" sheet.
+  void ActQuickViewOutExecute();
+  void ActQuickViewExecute(TObject* Sender);
+  // The preview follows the pane's focused item when it is another one than it shows.
+  void FollowEmbeddedViewer(TFrame2* Pane);
+  // The viewer in Host shows nothing and its side shows its exploration sheet again.
+  void CloseEmbeddedViewer(TWinControl* Host);
+  void EmbeddedViewerTerminated(TObject* Sender);
+  void ViewerProcessTerminated(TObject* Sender);
+  // Escape's preview cases for the focused pane F; true when it acted.
+  bool EscapeClosesPreview(TFrame2* F);
+  // Before a rename (the focused item) or a delete (every selected item): their viewers close.
+  void CloseViewersOf(TFrame2* Pane, bool AllSelected);
+  // A media key goes to the viewer of a shown preview (the left first); true when sent.
+  bool ForwardMediaKey(WPARAM W, LPARAM L);
+  void TellEmbeddedViewersActivated();
+  // The embedded viewers follow their sheets (the window moved, a sheet shown or hidden).
+  void PlaceEmbeddedViewers();
+
   void PCLeftActiveTabChange(int TabIndex);
   void PcRightActiveTabChange(int TabIndex);
 

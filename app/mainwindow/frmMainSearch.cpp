@@ -141,6 +141,8 @@ void TfrmMainGui::ActEscapeExecute() {
     if (F->pnlSearch) F->btnSearchClick(F->pnlSearch->btnExit);
     return;
   }
+  // A preview of the other side closes first; a search sheet without one closes itself.
+  if (EscapeClosesPreview(F)) return;
   if (F->FSearchMode) {
     QuitSearchMode(F);
     return;

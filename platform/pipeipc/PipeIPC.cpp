@@ -194,7 +194,12 @@ void TIPCServer::Serve(HANDLE Pipe) {
   std::string Bytes;
   while (IPCReadMessage(Pipe, Bytes, FStop)) {
     TIPCData Request, Reply;
-    if (!Request.Decode(Bytes)) break;
+    if (!Request.Decode(Bytes)) {
+      if (OnBadMessage) OnBadMessage(L"a message of " + std::to_wstring(Bytes.size()) + L" bytes that does not decode");
+      break;
+    }
+    ULONG Pid = 0;
+    if (GetNamedPipeClientProcessId(Pipe, &Pid)) Request.ClientProcessId = Pid;
     try {
       if (OnExecuteRequest) OnExecuteRequest(Request, Reply);
     } catch (...) {

@@ -27,6 +27,9 @@
 class TIPCData {
  public:
   std::wstring ID;  // set by the server's handler on a reply
+  // On a request the server received: the sending process (0 when the system does not say).
+  // Not part of the message.
+  DWORD ClientProcessId = 0;
   void WriteString(const std::wstring& Key, const std::wstring& Value) { FValues[Key] = Value; }
   void WriteInteger(const std::wstring& Key, std::int64_t Value) { FValues[Key] = std::to_wstring(Value); }
   // A missing key reads as empty text or Default.
@@ -36,6 +39,7 @@ class TIPCData {
   const std::map<std::wstring, std::wstring>& Values() const { return FValues; }
   void Clear() {
     ID.clear();
+    ClientProcessId = 0;
     FValues.clear();
   }
 
@@ -63,6 +67,8 @@ class TIPCServer {
 
   const std::wstring& ServerName() const { return FServerName; }
   TIPCRequestHandler OnExecuteRequest;  // set before Start
+  // A message that did not decode (the connection is then closed); on the serving thread.
+  std::function<void(const std::wstring& What)> OnBadMessage;
   // Creates the first pipe instance (so that a client may connect as soon as this returns) and
   // starts listening. False when the pipe cannot be made (a server of that name runs already).
   bool Start();

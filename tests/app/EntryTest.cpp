@@ -191,7 +191,9 @@ TEST(Entry, FailingStartsEndWithACodeAndAMessage) {
     DWORD ExitCode;
     std::vector<std::string> Says;
   } rows[] = {
-      {false, L"-QZViewer a.txt", qzExitModeNotAvailable, {"The viewer (-QZViewer) is not part of this build"}},
+      // The viewer: a path that is not there, and a host's start with a wrong argument count.
+      {false, L"-QZViewer a.txt", qzExitInvalidParameters, {"Invalid parameters"}},
+      {false, L"-QZViewerIPC 0 QZ_1 x 0 extra", qzExitInvalidParameters, {"Invalid parameters"}},
       {false, L"-QZDupFinder C:\\", qzExitModeNotAvailable, {"The duplicates finder (-QZDupFinder)"}},
       {false, L"-QZHash", 0, {}},  // the main window (the run closes it)
       {true, L"-QZDiff x", qzExitUnexpectedError, {" - Unexpected error\r\nThe disk went away\r\nEInOutError\r\n---"}},

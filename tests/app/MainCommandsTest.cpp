@@ -27,6 +27,8 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/testing/GuiTest.h"
 #include "tests/common/TempDir.h"
+#include "common/TestPaths.h"
+#include "viewer/ipc/QZListerManager.h"
 
 using namespace qzui_test;
 using namespace GlobalSettings;
@@ -421,6 +423,99 @@ TEST_F(MainCommandsTest, CtrlFOpensTheSearchSheetAndEscClosesIt) {
   EXPECT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RExploration; }));
   EXPECT_EQ(Window->PcRight->PageCount(), 2);
   EXPECT_NE(Window->FrmLVFocused, Search);
+}
+
+// F3 and Shift+F3 show files in viewer processes of the program: the preview on the other side
+// follows the focused file, Esc closes it, the viewers menu lists the viewer in its own window,
+// a rename closes the viewer of that file, and a viewer killed from outside leaves the window
+// working and its preview sheet empty.
+TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
+  for (const wchar_t* F : {L"\\Alpha\\one.txt", L"\\Alpha\\two.txt"}) qztest::WriteAll(Root + F, "some text\r\n");
+  Start();
+  TMainCommands* C = Commands();
+  TQZListerManager& M = Window->Viewers();
+  M.ViewerExe = qztest::ExeFolder() + L"Quazelbrook.exe";
+  C->Actions()->Find(L"ActReportL")->Execute();
+  Window->Frame21->ChangePath(Root + L"\\Alpha");
+  Window->Frame22->ChangePath(Root + L"\\Beta");
+  Pump();
+  TFrmLVControler* L = Window->Frame21->MyFrmLVControler;
+  auto RowOf = [&](const wchar_t* Name) {
+    for (int i = 0; i < L->Count(); ++i)
+      if (L->ItemDisplayName(i) == Name) return i;
+    return -1;
+  };
+  auto FocusLeftOn = [&](const wchar_t* Name) {
+    // The user comes back to the window (a viewer in its own window has the foreground).
+    SetForegroundWindow(Window->Handle());
+    Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
+    PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; });
+    L->SetFocusedItem(RowOf(Name));
+    Pump();
+  };
+  auto Title = [&](TWinControl* Host) {
+    const int i = M.ContainedChildIdx(Host);
+    return i < 0 ? std::wstring(L"-") : M.GetProcessMainformTitle(i);
+  };
+  ASSERT_GE(RowOf(L"one.txt"), 0);
+  FocusLeftOn(L"one.txt");
+  ASSERT_TRUE(C->Actions()->Find(L"ActQuickView")->Enabled());
+  PressKey(VK_F3, ssShift);
+  ASSERT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RVisual; }));
+  ASSERT_TRUE(PumpUntil([&] { return M.IsProcessEmbedded(M.ContainedChildIdx(Window->RVisual)) && Title(Window->RVisual) == L"one.txt"; }, 30000));
+  EXPECT_EQ(Window->EmbeddedViewFilePathLeft, Root + L"\\Alpha\\one.txt");
+  if (const std::wstring Shots = AppShotsFolder(); !Shots.empty()) {
+    PumpFor(1500);
+    SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-preview.png");
+  }
+  // The preview follows the focus (the pane's focus notice), in the same process.
+  const DWORD Pid = M.ProcessList()[0]->ProcessId;
+  FocusLeftOn(L"two.txt");
+  Window->FollowFocusedItem(Window->Frame21, static_cast<unsigned>(RowOf(L"two.txt")));
+  EXPECT_TRUE(PumpUntil([&] { return Title(Window->RVisual) == L"two.txt"; }, 20000));
+  ASSERT_EQ(M.ProcessList().size(), 1u);
+  EXPECT_EQ(M.ProcessList()[0]->ProcessId, Pid);
+  // Esc: the right side shows its exploration sheet; the viewer stays, showing nothing.
+  PumpFor(1000);  // the focus comes back to the pane after the quick view
+  FocusLeftOn(L"two.txt");
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RExploration; }));
+  ASSERT_EQ(M.ProcessList().size(), 1u);
+  EXPECT_EQ(M.ProcessList()[0]->EmbedFilename, L"");
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(M.ProcessList()[0]->ProcessMainformHandle); }));
+  EXPECT_TRUE(Window->EmbeddedViewFilePathLeft.empty());
+
+  // F3: a viewer in its own window, listed in the viewers menu.
+  FocusLeftOn(L"two.txt");
+  PressKey(VK_F3);
+  ASSERT_TRUE(PumpUntil([&] { return M.ProcessList().size() == 2 && M.GetProcessMainformTitle(1) == L"two.txt"; }, 30000))
+      << M.ProcessList().size() << " viewers, focus " << (Window->FrmLVFocused == Window->Frame21) << ", foreground "
+      << (GetForegroundWindow() == Window->Handle()) << ", title " << UTF8Encode(M.GetProcessMainformTitle(1));
+  C->ViewersChanged();
+  TTBCustomItem* Menu = C->Bars()->itViewers;
+  ASSERT_EQ(Menu->Count(), 3);
+  EXPECT_EQ(Menu->Items(2)->Caption(), L"two.txt");
+  EXPECT_EQ(Menu->Items(2)->Hint(), Root + L"\\Alpha\\two.txt");
+  // Renaming two.txt closes that viewer; the embedded one stays for the next quick view.
+  FocusLeftOn(L"two.txt");
+  Window->PaneChanged(Window->Frame21, pcBeforeRename, true);
+  ASSERT_EQ(M.ProcessList().size(), 1u);
+  EXPECT_TRUE(M.ProcessList()[0]->Embedded);
+
+  // The embedded viewer killed while showing: the preview goes, the window goes on.
+  FocusLeftOn(L"two.txt");
+  PressKey(VK_F3, ssShift);
+  ASSERT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RVisual && Title(Window->RVisual) == L"two.txt"; }, 30000));
+  HWND Viewer = M.ProcessList()[0]->ProcessMainformHandle;
+  TerminateProcess(M.ProcessList()[0]->Process, 9);
+  EXPECT_TRUE(PumpUntil([&] { return M.ProcessList().empty(); }));
+  EXPECT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RExploration; }));
+  EXPECT_FALSE(IsWindow(Viewer));
+  EXPECT_EQ(GetWindow(Window->RVisual->Handle(), GW_CHILD), nullptr);
+  C->ViewersChanged();
+  EXPECT_EQ(C->Bars()->itViewers->Count(), 2);
+  C->Actions()->Find(L"ActGoUpDir")->Execute();
+  EXPECT_TRUE(PumpUntil([&] { return Window->Frame21->FPath == Root; }));
 }
 
 // The everyday keys on ordinary files: F2 renames in place, Ctrl+C and Ctrl+V copy through the

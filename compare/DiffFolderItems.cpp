@@ -436,7 +436,7 @@ std::wstring DiffStatusText(const TFolderDiffItem& Item) {
   if (id & cmtDate) s += part(L"QZDiffStatusDifferentDate");
   if (id & cmtCase) s += part(L"QZDiffStatusDifferentCase");
   if (id & cmtIgnored) s += part(L"QZDiffStatusComparisonIgnored");
-  if (Item.ReadError) s += L"- The content could not be read (locked, removed or damaged file) ";
+  if (Item.ReadError) s += part(L"QZDiffStatusReadError");
   return s;
 }
 

@@ -675,7 +675,7 @@ void TFrameDiffDir::UpdateStatusBar() {
   std::wstring total = L" " + side(FModel.ItemsTotalFoldersA, FModel.ItemsTotalFilesA, FModel.ItemsTotalFileSizeA) +
                        L" <> " + side(FModel.ItemsTotalFoldersB, FModel.ItemsTotalFilesB, FModel.ItemsTotalFileSizeB);
   if (FModel.ReadErrors > 0)
-    total += L" \u2022 " + std::to_wstring(FModel.ReadErrors) + L" file(s) could not be read";
+    total += L" \u2022 " + GetLangConstantFmt(L"QZDiffReadErrors", {std::to_wstring(FModel.ReadErrors)});
   stbLblTotalItems->SetCaption(total);
 }
 

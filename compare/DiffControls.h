@@ -5,6 +5,9 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
+// The rows of both compare frames' trees, at 96 dpi.
+constexpr int kCompareRowHeight = 19;
+
 // A bare panel docked at Align, Size high (top, bottom) or wide (left, right).
 inline TPanel* NewPanel(TWinControl* Parent, const wchar_t* Name, TAlign Align, int Size) {
   auto* P = new TPanel(Parent);

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kRowHeight = 19;
 constexpr int kMarkColumn = 20;
 
 // The pictures of the mark column and actions, in the order of their indexes: states of files
@@ -287,7 +286,7 @@ TVirtualStringTree* TFrameDiffDir::BuildTree(TPanel* Side, bool Left) {
   T->SetParent(Side);
   T->SetAlign(alClient);
   T->NodeDataSize = sizeof(TFolderDiffItem*);
-  T->SetDefaultNodeHeight(kRowHeight);
+  T->SetDefaultNodeHeight(kCompareRowHeight);
   T->SetImages(SysImages);
   T->SetSelectionOptions(toFullRowSelect | toMultiSelect);
   T->SetPaintOptions(toHideFocusRect | toShowButtons | toShowRoot | toShowTreeLines);

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kNumberWidth = 60;
-constexpr int kRowHeight = 19;
 constexpr int kSummaryWidth = 15;
 constexpr int kExtraNumberRows = 5;
 
@@ -161,7 +160,7 @@ TVirtualStringTree* TFrameDiffTxt::NewTree(TWinControl* Parent, bool Numbers) {
   T->Header().Columns(T->Header().Add()->Index());
   T->Header().Columns(0)->SetWidth(Numbers ? kNumberWidth : 200);
   if (Numbers) T->Header().Columns(0)->SetAlignment(taRightJustify);
-  T->SetDefaultNodeHeight(kRowHeight);
+  T->SetDefaultNodeHeight(kCompareRowHeight);
   T->SetPaintOptions(toHideFocusRect);
   T->SetMiscOptions(0);
   T->SetAutoOptions(0);

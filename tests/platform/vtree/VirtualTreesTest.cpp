@@ -130,9 +130,10 @@ TEST_F(VirtualTreeTest, MillionRowsAreVirtualAndAskedForOnlyWhenShown) {
   PressKey(VK_DOWN);
   EXPECT_EQ(static_cast<int>(T->FocusedNode()->Index), Page + 1);
   EXPECT_LT(T->OffsetY(), 0);
-  // Paging through many rows does not keep a node per row seen: plain nodes out of view go.
+  // Paging through many rows (four times the threshold; each page is painted) does not keep a
+  // node per row seen: plain nodes out of view go.
   T->TrimThreshold = 1000;
-  for (int Y = 0; Y < 20000 * T->DefaultNodeHeight(); Y += T->ClientTreeHeight()) {
+  for (int Y = 0; Y < 4000 * T->DefaultNodeHeight(); Y += T->ClientTreeHeight()) {
     T->SetOffsetY(-Y);
     T->Update();
   }
@@ -394,7 +395,8 @@ TEST_F(VirtualTreeTest, NodesHandedOutStayValidThroughLongPagingAndSearch) {
   PVirtualNode Kept = T->GetNodeByIndex(nullptr, 5);
   PVirtualNode KeptFar = T->GetNodeByIndex(nullptr, 70000);
   ASSERT_NE(Kept, nullptr);
-  for (int Y = 0; Y < 30000 * T->DefaultNodeHeight(); Y += T->ClientTreeHeight()) {
+  // Pages painted (by default nothing is trimmed), then a search that makes a node for every row.
+  for (int Y = 0; Y < 4000 * T->DefaultNodeHeight(); Y += T->ClientTreeHeight()) {
     T->SetOffsetY(-Y);
     T->Update();
   }

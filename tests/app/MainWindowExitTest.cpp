@@ -127,6 +127,20 @@ TEST(MainWindowExit, EndsAfterEachStepOfUse) {
   }
 }
 
+// A first start shows the left pane's thumb flow (its setting's default), drawn by OpenGL on a
+// thread of its own. Under Wine that thread and the main thread showing the window could block
+// each other for good; the start is repeated, each with a settings folder of its own, and every
+// run must show the window, draw the covers and end by itself.
+TEST(MainWindowExit, StartsWithTheThumbFlowOpenTimeAfterTime) {
+  for (int Round = 1; Round <= 12; ++Round) {
+    SCOPED_TRACE(Round);
+    TScriptedRun Run;
+    apptest::TChildRun R = Run.Run(L"flow,exit");
+    ASSERT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
+    ASSERT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
+  }
+}
+
 // A big folder (thousands of files, pictures whose thumbnails and archives whose details the
 // request threads work on, while the info tip and the icon threads are busy): leaving after End
 // jumped to its last row ends as in a small one.

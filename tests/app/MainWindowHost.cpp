@@ -18,8 +18,8 @@
 // path to Favorites), favopen:NAME (a click on that favourite's button of the favourites bar, the
 // right pane focused), sortfolders and tabsbottom (their View switches), skin:NAME (that skin, as
 // the Skins menu sets it), state (the favourites, the switches, the skin and the right pane's
-// folder on standard error). A step that cannot be done ends the run with exit code 3 and says why
-// on standard error.
+// folder on standard error), flow (wait until the left pane's thumb flow has drawn its covers). A
+// step that cannot be done ends the run with exit code 3 and says why on standard error.
 #include <windows.h>
 
 #include <cstdio>
@@ -39,6 +39,7 @@
 #include "models/frmLVControler.h"
 #include "models/frmLVSyncs.h"
 #include "panel/frmLV.h"
+#include "panel/frmLVAltCoverFlow.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXSkins.h"
@@ -272,6 +273,13 @@ TStepResult DoStep(const std::wstring& S) {
                  UTF8Encode(Favs).c_str(), Right->bSortFolders ? 1 : 0, Bottom ? 1 : 0,
                  UTF8Encode(SkinManager().CurrentSkinName()).c_str(), UTF8Encode(Right->FPath).c_str());
     return {true, nullptr};
+  }
+  if (S == L"flow") {
+    // The left pane's thumb flow (opened at start as the settings say) has drawn its covers.
+    auto* Flow = dynamic_cast<TfrmLVAlterCoverFlow*>(frmMainGui->Frame21->AlternativeFrmLV());
+    if (!Waited(Flow && Flow->fc && Flow->Visible(), L"the left pane's thumb flow")) return {};
+    if (!Flow->GLAvailable()) Fail(L"the thumb flow has no OpenGL context");
+    return {Waited(Flow->fc->Thread().fFramesDrawn >= 10, L"the thumb flow to draw"), nullptr};
   }
   if (S == L"compare") return {true, [] { FindAction(L"actDiff")->Execute(); }};
   if (S == L"exit") return {true, [] { FindAction(L"ActExitQZ")->Execute(); }};

@@ -231,8 +231,11 @@ int TQZColumnHeader::GetColumnsTitles(IShellFolder* ParentFolder, PItemIDList aP
   FIShellFolder = ParentFolder;
   FIShellFolder->AddRef();
 
+  // The first record is the name column, left-aligned whatever the folder declares: some shell
+  // folders declare every column right-aligned (My Computer under Wine does).
   auto AddShellColumn = [this](SHELLDETAILS& SD, UINT Column, unsigned Flag) {
-    AddColumn(StrRetText(SD.str, nullptr), SD.cxChar * 6, AlignmentOfFormat(SD.fmt), static_cast<int>(Column), Flag);
+    const TAlignment Alignment = Count() == 0 ? taLeftJustify : AlignmentOfFormat(SD.fmt);
+    AddColumn(StrRetText(SD.str, nullptr), SD.cxChar * 6, Alignment, static_cast<int>(Column), Flag);
   };
   if (IShellFolder2* SF2 = GetShellFolder2()) {
     try {

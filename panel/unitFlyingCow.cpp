@@ -25,17 +25,32 @@ TRenderThread::~TRenderThread() { Terminate(); }
 void TRenderThread::Start() { fThread = std::thread([this] { Execute(); }); }
 
 void TRenderThread::Terminate() {
+  if (!fThread.joinable()) return;
   {
-    std::lock_guard<std::mutex> G(fMutex);
+    std::unique_lock<std::mutex> L(fMutex);
     fTerminated = true;
+    fCond.notify_all();
+    // Its window goes with it, which can send to this thread.
+    WaitServingSent(L, [this] { return fEnded; });
   }
-  fCond.notify_all();
-  if (fThread.joinable()) fThread.join();
+  fThread.join();
+}
+
+template <class TDone>
+void TRenderThread::WaitServingSent(std::unique_lock<std::mutex>& L, TDone Done) {
+  const auto End = std::chrono::steady_clock::now() + kWaitBound;
+  while (!Done() && std::chrono::steady_clock::now() < End) {
+    if (fCond.wait_for(L, std::chrono::milliseconds(5), Done)) return;
+    L.unlock();
+    MSG M;
+    PeekMessageW(&M, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    L.lock();
+  }
 }
 
 bool TRenderThread::WaitGLReady() {
   std::unique_lock<std::mutex> L(fMutex);
-  fCond.wait_for(L, kWaitBound, [this] { return fGLTried || fTerminated; });
+  WaitServingSent(L, [this] { return fGLTried || fTerminated; });
   return fGLOk;
 }
 
@@ -46,11 +61,11 @@ int TRenderThread::TextureCount() {
 
 bool TRenderThread::Snapshot(std::vector<std::uint8_t>& Rgba, int& Width, int& Height) {
   std::unique_lock<std::mutex> L(fMutex);
-  fCond.wait_for(L, kWaitBound, [this] { return fGLTried || fTerminated; });
+  WaitServingSent(L, [this] { return fGLTried || fTerminated; });
   if (!fGLOk || fTerminated) return false;
   fSnapshotWanted = true;
   fCond.notify_all();
-  fCond.wait_for(L, kWaitBound, [this] { return !fSnapshotWanted || fTerminated; });
+  WaitServingSent(L, [this] { return !fSnapshotWanted || fTerminated; });
   if (fSnapshotWanted) return false;
   Rgba = std::move(fSnapshot);
   Width = fSnapshotW;
@@ -76,11 +91,11 @@ void TRenderThread::SetBackColor(COLORREF Color) {
 
 void TRenderThread::DeleteTexture(int Index) {
   std::unique_lock<std::mutex> L(fMutex);
-  fCond.wait_for(L, kWaitBound, [this] { return fQueryDeleteTexture == -1 || fTerminated; });
+  WaitServingSent(L, [this] { return fQueryDeleteTexture == -1 || fTerminated; });
   if (fTerminated || Index < 0 || Index >= static_cast<int>(fItem.size())) return;
   fQueryDeleteTexture = Index;
   fCond.notify_all();
-  fCond.wait_for(L, kWaitBound, [this] { return fQueryDeleteTexture == -1 || fTerminated; });
+  WaitServingSent(L, [this] { return fQueryDeleteTexture == -1 || fTerminated; });
 }
 
 void TRenderThread::SetPreview(int Index, int Width, int Height, const std::uint8_t* Bits, bool IsAlpha) {
@@ -88,7 +103,7 @@ void TRenderThread::SetPreview(int Index, int Width, int Height, const std::uint
   std::vector<std::uint8_t> Pixels = TexturePixels(Bits, Width, Height, IsAlpha, G.m, G.n);
   if (Pixels.empty()) return;
   std::unique_lock<std::mutex> L(fMutex);
-  fCond.wait_for(L, kWaitBound, [this] { return fQueryUpdateTexture == -1 || fTerminated; });
+  WaitServingSent(L, [this] { return fQueryUpdateTexture == -1 || fTerminated; });
   if (fTerminated) return;
   fQueryUpdateTexture_pixels = std::move(Pixels);
   fQueryUpdateTexture_width = Width;
@@ -96,17 +111,82 @@ void TRenderThread::SetPreview(int Index, int Width, int Height, const std::uint
   fQueryUpdateTexture_IsAlpha = IsAlpha;
   fQueryUpdateTexture = Index;
   fCond.notify_all();
-  fCond.wait_for(L, kWaitBound, [this] { return fQueryUpdateTexture == -1 || fTerminated; });
+  WaitServingSent(L, [this] { return fQueryUpdateTexture == -1 || fTerminated; });
 }
 
 void CALLBACK TRenderThread::PreviewSentCallback(HWND, UINT, ULONG_PTR Data, LRESULT) {
   reinterpret_cast<TRenderThread*>(Data)->fPendingPreview = false;
 }
 
+LRESULT CALLBACK TRenderThread::GLWindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  auto* T = reinterpret_cast<TRenderThread*>(GetWindowLongPtrW(W, GWLP_USERDATA));
+  if (Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST) {
+    // The covers' window takes the mouse: its own coordinates are those of the window it covers.
+    if (T) PostMessageW(T->fWindow, Msg, WParam, LParam);
+    return 0;
+  }
+  switch (Msg) {
+    // Answered here: the default handling would ask the parent, on the other thread, and wait.
+    case WM_SETCURSOR:
+      SetCursor(LoadCursorW(nullptr, T && T->fItemUnderMouse >= 0 ? IDC_HAND : IDC_ARROW));
+      return TRUE;
+    case WM_MOUSEACTIVATE:
+      return MA_ACTIVATE;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+      ValidateRect(W, nullptr);  // the next frame draws it
+      return 0;
+    default:
+      return DefWindowProcW(W, Msg, WParam, LParam);
+  }
+}
+
+HWND TRenderThread::CreateGLWindow() {
+  static const wchar_t* const ClassName = L"QZCoverFlowGL";
+  static std::once_flag Registered;
+  std::call_once(Registered, [] {
+    WNDCLASSEXW C{};
+    C.cbSize = sizeof C;
+    C.style = CS_OWNDC;
+    C.lpfnWndProc = GLWindowProc;
+    C.hInstance = GetModuleHandleW(nullptr);
+    C.lpszClassName = ClassName;
+    RegisterClassExW(&C);
+  });
+  if (!IsWindow(fWindow)) return nullptr;
+  RECT R{};
+  GetClientRect(fWindow, &R);
+  // No parent notification: it would be sent to the parent's thread and wait for it.
+  HWND W = CreateWindowExW(WS_EX_NOPARENTNOTIFY, ClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                           R.right, R.bottom, fWindow, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (W) SetWindowLongPtrW(W, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  return W;
+}
+
+void TRenderThread::FollowWindowSize() {
+  if (!fGLWindow || !IsWindow(fGLWindow)) return;
+  RECT P{}, C{};
+  GetClientRect(fWindow, &P);
+  GetClientRect(fGLWindow, &C);
+  if (P.right != C.right || P.bottom != C.bottom)
+    SetWindowPos(fGLWindow, nullptr, 0, 0, P.right, P.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TRenderThread::PumpMessages() {
+  MSG M;
+  while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&M);
+}
+
 bool TRenderThread::InitGL() {
-  if (!IsWindow(fWindow)) return false;
-  fDC = GetDC(fWindow);
-  if (!fDC) return false;
+  fGLWindow = CreateGLWindow();
+  if (!fGLWindow) return false;
+  fDC = GetDC(fGLWindow);
+  if (!fDC) {
+    DestroyWindow(fGLWindow);
+    fGLWindow = nullptr;
+    return false;
+  }
   PIXELFORMATDESCRIPTOR Pfd{};
   Pfd.nSize = sizeof Pfd;
   Pfd.nVersion = 1;
@@ -121,8 +201,11 @@ bool TRenderThread::InitGL() {
   if (!fRC || !wglMakeCurrent(fDC, fRC)) {
     if (fRC) wglDeleteContext(fRC);
     fRC = nullptr;
-    ReleaseDC(fWindow, fDC);
+    ReleaseDC(fGLWindow, fDC);
     fDC = nullptr;
+    // Without a context the given window shows why the covers are missing.
+    DestroyWindow(fGLWindow);
+    fGLWindow = nullptr;
     return false;
   }
   glClearColor(FBackColorV4f[0], FBackColorV4f[1], FBackColorV4f[2], FBackColorV4f[3]);
@@ -191,7 +274,8 @@ void TRenderThread::Execute() {
   while (!fTerminated) {
     ServeRequests();
     const int Steps = StepsDue(fTimer, GetTickCount());  // while paused the clock runs without steps
-    const bool Drawing = fDoRender && fGLOk;
+    // The window is gone when its parent was destroyed before the view ended this thread.
+    const bool Drawing = fDoRender && fGLOk && IsWindow(fGLWindow);
     if (fDoRender)
       for (int i = 0; i < Steps; ++i) StepItems(fItem);
     if (Drawing) {
@@ -205,18 +289,30 @@ void TRenderThread::Execute() {
     // wakes it at once.
     fCond.wait_for(L, std::chrono::milliseconds(Drawing ? 11 : 10),
                    [this] { return fTerminated || fQueryDeleteTexture != -1 || fQueryUpdateTexture != -1; });
+    if (fGLWindow) {
+      L.unlock();
+      PumpMessages();
+      FollowWindowSize();
+      L.lock();
+    }
   }
   L.unlock();
   if (fRC) {
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(fRC);
   }
-  if (fDC) ReleaseDC(fWindow, fDC);
+  if (fGLWindow) {
+    if (fDC && IsWindow(fGLWindow)) ReleaseDC(fGLWindow, fDC);
+    if (IsWindow(fGLWindow)) DestroyWindow(fGLWindow);
+  }
+  std::lock_guard<std::mutex> G(fMutex);
+  fEnded = true;
+  fCond.notify_all();
 }
 
 void TRenderThread::RenderFrame(std::unique_lock<std::mutex>& L) {
   RECT Client{};
-  GetClientRect(fWindow, &Client);
+  GetClientRect(fGLWindow, &Client);
   const int W = std::max<int>(1, Client.right), H = std::max<int>(1, Client.bottom);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glViewport(0, 0, W, H);

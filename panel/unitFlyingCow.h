@@ -14,6 +14,13 @@
 // through one request slot each; the caller waits until the thread has taken its request.
 // Where no GL context can be made on the window (no display, no pixel format), the thread still
 // serves the requests and keeps the scene, draws nothing, and GLAvailable() says so.
+//
+// The thread draws into a child window of its own that covers the given window: the window that
+// OpenGL draws on belongs to the thread that draws. Under Wine, a pixel format set on a window of
+// another thread has that window's thread rebuild the GL drawable while it is being drawn on, and
+// the two threads were seen to block each other for good (the drawing thread in glClear, the main
+// thread showing the window). The child follows the given window's size, passes the mouse on to
+// it and sends nothing to another thread, so neither thread waits for the other through it.
 #include <windows.h>
 
 #include <atomic>
@@ -81,13 +88,23 @@ class TRenderThread {
   int PickItem(int X, int Y, const RECT& Client);
   void SetRendering(bool On);
   static void CALLBACK PreviewSentCallback(HWND, UINT, ULONG_PTR Data, LRESULT);
+  // The waits of the window's thread for this one: messages this thread (or Wine on its behalf)
+  // sends to the window's thread are served meanwhile, else both would wait for good.
+  template <class TDone>
+  void WaitServingSent(std::unique_lock<std::mutex>& L, TDone Done);
+  HWND CreateGLWindow();
+  void FollowWindowSize();
+  static void PumpMessages();
+  static LRESULT CALLBACK GLWindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam);
 
   TFlyingCow& fInstance;
   HWND fWindow, fEventsWindow;
+  HWND fGLWindow = nullptr;  // the child that OpenGL draws on, made and owned by the thread
   std::thread fThread;
   std::mutex fMutex;
   std::condition_variable fCond;  // loops done, requests taken, context tried
   bool fTerminated = false, fDoRender = true;
+  bool fEnded = false;  // the thread has left its loop and released its window
   std::uint64_t fLoops = 0;
   bool fGLTried = false, fGLOk = false;
   HDC fDC = nullptr;

@@ -33,7 +33,6 @@
 #include "models/frmLVShellModel.h"
 #include "models/frmLVSyncs.h"
 #include "panel/QZCrumbBar.h"
-#include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ExtCtrls.h"
@@ -126,13 +125,6 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
 
   ShowSplashStep(L"frmSplashLoadSettings");
   LoadSettings(SettingsFileName);
-  {
-    // Only a thumb flow the user left open comes back: a first start (no such key yet) opens none,
-    // since the view's drawing thread can hang the window under Wine while it is shown.
-    TMemIniFile Ini(SettingsFileName);
-    if (!Ini.ValueExists(L"LeftPane", L"ThumbFlowLV1Visible")) GlobalSettings::LeftPane.ThumbFlowVisible = false;
-    if (!Ini.ValueExists(L"RightPane", L"ThumbFlowLV2Visible")) GlobalSettings::RightPane.ThumbFlowVisible = false;
-  }
   StartupPhase(L"settings read");
 
   // The layout: the top dock for menus and toolbars, the status bar and the events log at the

@@ -21,6 +21,7 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "models/frmLVControler.h"
 #include "models/frmLVSyncs.h"
+#include "panel/frmLVAltCoverFlow.h"
 #include "panel/frmLVSearch.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/rtl/SysUtils.h"
@@ -338,6 +339,12 @@ TEST_F(MainCommandsTest, SwitchesApplyAtOnceAndHoldAfterARestart) {
   Start();
   TMainCommands* C = Commands();
   ASSERT_NE(C, nullptr);
+  // At first start the left pane shows its thumb flow, the right one not.
+  ASSERT_TRUE(PumpUntil([&] { return C->Actions()->Find(L"ActFlowL")->Checked(); }));
+  EXPECT_NE(Window->Frame21->AlternativeFrmLV(), nullptr);
+  EXPECT_EQ(Window->Frame22->AlternativeFrmLV(), nullptr);
+  C->Actions()->Find(L"ActReportL")->Execute();
+  EXPECT_FALSE(C->Actions()->Find(L"ActFlowL")->Checked());
   EXPECT_TRUE(Window->Frame21->bSortWithLogicalOrder);
   EXPECT_EQ(Window->Frame21->bSortFolders, Files::SortFolders);
   TAction* Sort = C->Actions()->Find(L"ActSortFolder");
@@ -355,6 +362,8 @@ TEST_F(MainCommandsTest, SwitchesApplyAtOnceAndHoldAfterARestart) {
   EXPECT_EQ(Window->Frame22->TCFolderTabs->TabPosition(), ttpTop);
   ASSERT_TRUE(SkinManager().SetSkin(L"Dark"));
   EXPECT_EQ(TMemIniFile(SettingsFileName).ReadString(L"General", L"LastTheme", L""), L"Dark") << "stored at once";
+  C->Actions()->Find(L"ActFlowR")->Execute();
+  EXPECT_NE(Window->Frame22->AlternativeFrmLV(), nullptr);
   Window.reset();
   Pump();
   {
@@ -377,6 +386,31 @@ TEST_F(MainCommandsTest, SwitchesApplyAtOnceAndHoldAfterARestart) {
   EXPECT_EQ(Window->Frame22->TCFolderTabs->TabPosition(), ttpTop);
   EXPECT_TRUE(Window->Frame21->ShowGridLines);
   EXPECT_EQ(SkinManager().CurrentSkinName(), L"Dark");
+  ASSERT_TRUE(PumpUntil([&] { return C->Actions()->Find(L"ActFlowR")->Checked(); }));
+  EXPECT_FALSE(C->Actions()->Find(L"ActFlowL")->Checked());
+  EXPECT_EQ(Window->Frame21->AlternativeFrmLV(), nullptr);
+  EXPECT_NE(Window->Frame22->AlternativeFrmLV(), nullptr);
+}
+
+// The thumb flow draws with OpenGL on a thread of its own while the window that holds it is
+// shown, laid out and activated; under Wine the two threads could block each other for good.
+// The window with the thumb flow open starts and closes again and again; every start shows the
+// window and draws the covers.
+TEST_F(MainCommandsTest, TheWindowStartsWithTheThumbFlowOpenTimeAfterTime) {
+  ThumbFlow = true;
+  for (int Round = 1; Round <= 10; ++Round) {
+    SCOPED_TRACE(Round);
+    Start();
+    auto Flow = [&] { return dynamic_cast<TfrmLVAlterCoverFlow*>(Window->Frame21->AlternativeFrmLV()); };
+    ASSERT_TRUE(PumpUntil([&] { return Flow() && Flow()->fc; }));
+    ASSERT_TRUE(Flow()->GLAvailable()) << "no OpenGL context";
+    ASSERT_TRUE(PumpUntil([&] { return Flow()->fc->Thread().fFramesDrawn >= 10; }));
+    // A resize of the window while it draws.
+    Window->SetBounds(Window->Left(), Window->Top(), Window->Width() - 40 * (Round % 2), Window->Height());
+    ASSERT_TRUE(PumpUntil([&] { return Flow()->fc->Thread().fFramesDrawn >= 20; }));
+    Window.reset();
+    Pump();
+  }
 }
 
 // SaveAll stores what its flags name: the favourites with 0x2000000, the tabs of one side with

@@ -53,9 +53,16 @@ void CloseCompareWindows(bool Started) {
 
 class TScriptedRun {
  public:
-  TScriptedRun() {
-    for (const wchar_t* D : {L"settings", L"left", L"right", L"left\\sub"})
+  // Unless ThumbFlow is asked for, the settings close the left pane's thumb flow (open by
+  // default): its OpenGL drawing (a renderer of many threads) slows the long scripted runs on a
+  // loaded machine, and these runs are about other things.
+  explicit TScriptedRun(bool ThumbFlow = false) {
+    for (const wchar_t* D : {L"settings", L"left", L"right", L"left\\sub", L"settings\\appdata",
+                             L"settings\\appdata\\Quazelbrook", L"settings\\appdata\\Quazelbrook\\Ini"})
       CreateDirectoryW((FScratch / D).c_str(), nullptr);
+    if (!ThumbFlow)
+      qztest::WriteAll(FScratch / L"settings\\appdata\\Quazelbrook\\Ini\\Quazelbrook.ini",
+                       "[LeftPane]\r\nThumbFlowLV1Visible=0\r\n");
     for (const wchar_t* F : {L"left\\a.txt", L"left\\b.txt", L"left\\c.txt"})
       qztest::WriteAll(FScratch / F, UTF8Encode(std::wstring(L"text of ") + F) + "\r\n");
     CopyFileW(qztest::FixturePath(L"app\\one_text_file.zip").c_str(), (FScratch / L"left\\arc.zip").c_str(), FALSE);
@@ -124,6 +131,20 @@ TEST(MainWindowExit, EndsAfterEachStepOfUse) {
     EXPECT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
     EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
     CloseCompareWindows(std::wstring(Steps).find(L"compare") != std::wstring::npos);
+  }
+}
+
+// A first start shows the left pane's thumb flow (its setting's default), drawn by OpenGL on a
+// thread of its own. Under Wine that thread and the main thread showing the window could block
+// each other for good; the start is repeated, each with a settings folder of its own, and every
+// run must show the window, draw the covers and end by itself.
+TEST(MainWindowExit, StartsWithTheThumbFlowOpenTimeAfterTime) {
+  for (int Round = 1; Round <= 12; ++Round) {
+    SCOPED_TRACE(Round);
+    TScriptedRun Run(true);
+    apptest::TChildRun R = Run.Run(L"flow,exit");
+    ASSERT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
+    ASSERT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
   }
 }
 

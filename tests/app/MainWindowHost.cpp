@@ -18,11 +18,12 @@
 // path to Favorites), favopen:NAME (a click on that favourite's button of the favourites bar, the
 // right pane focused), sortfolders and tabsbottom (their View switches), skin:NAME (that skin, as
 // the Skins menu sets it), state (the favourites, the switches, the skin and the right pane's
-// folder on standard error). Command bars, for pictures of the window: ribbon:N (a click on the
-// ribbon's tab N, from 1), classic (File > Switch to classic menu), menu:N (a click on the
-// classic menu bar's menu N, from 0; it stays open), act:NAME (the main window's action of
-// that name, as its menu item or button runs it). A step that cannot be done ends the run with exit code 3 and says why
-// on standard error.
+// folder on standard error), flow (wait until the left pane's thumb flow has drawn its covers).
+// Command bars, for pictures of the window: ribbon:N (a click on the ribbon's tab N, from 1),
+// classic (File > Switch to classic menu), menu:N (a click on the classic menu bar's menu N, from
+// 0; it stays open), act:NAME (the main window's action of that name, as its menu item or button
+// runs it). A step that cannot be done ends the run with exit code 3 and says why on standard
+// error.
 #include <windows.h>
 
 #include <cstdio>
@@ -42,6 +43,7 @@
 #include "models/frmLVControler.h"
 #include "models/frmLVSyncs.h"
 #include "panel/frmLV.h"
+#include "panel/frmLVAltCoverFlow.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXRibbon.h"
@@ -307,6 +309,13 @@ TStepResult DoStep(const std::wstring& S) {
   if (S.rfind(L"act:", 0) == 0) {
     TAction* A = FindAction(S.substr(4));
     return {true, [A] { A->Execute(); }};
+  }
+  if (S == L"flow") {
+    // The left pane's thumb flow (opened at start as the settings say) has drawn its covers.
+    auto* Flow = dynamic_cast<TfrmLVAlterCoverFlow*>(frmMainGui->Frame21->AlternativeFrmLV());
+    if (!Waited(Flow && Flow->fc && Flow->Visible(), L"the left pane's thumb flow")) return {};
+    if (!Flow->GLAvailable()) Fail(L"the thumb flow has no OpenGL context");
+    return {Waited(Flow->fc->Thread().fFramesDrawn >= 10, L"the thumb flow to draw"), nullptr};
   }
   if (S == L"compare") return {true, [] { FindAction(L"actDiff")->Execute(); }};
   if (S == L"exit") return {true, [] { FindAction(L"ActExitQZ")->Execute(); }};

@@ -75,6 +75,8 @@ TEST(MainWindowOperations, F5F6AndShiftDel) {
   CreateDirectoryW(Right.c_str(), nullptr);
   for (const wchar_t* N : {L"one.txt", L"two.txt", L"three.txt"}) qztest::WriteAll(Left + L"\\" + N, "x");
 
+  // The thumb flow (an OpenGL view, open by default) is left out: this test is about operations.
+  qztest::WriteAll(SettingsFileName, "[LeftPane]\r\nThumbFlowLV1Visible=0\r\n");
   auto Window = std::make_unique<TfrmMainGui>(nullptr);
   delete Splash;
   Splash = nullptr;

@@ -2,6 +2,8 @@
 // declared by a model, and the columns a real shell folder declares for itself.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "common/TempDir.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libQZPIDLFcts.h"
@@ -189,4 +191,42 @@ TEST(ColumnHeaders, ShellColumnsOfARealFolder) {
   Folder->Release();
   Desktop->Release();
   ILFree(PIDL);
+}
+
+// The name column is left-aligned in every folder, also where the shell declares it otherwise
+// (My Computer under Wine declares all its columns right-aligned); the other columns keep the
+// shell's alignment.
+TEST(ColumnHeaders, TheNameColumnIsLeftAlignedInMyComputer) {
+  IShellFolder* Desktop = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(SHGetDesktopFolder(&Desktop));
+  PItemIDList PIDL = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &PIDL));
+  IShellFolder* Folder = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(Desktop->BindToObject(PIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder)));
+
+  Fixture F;
+  const int N = F.Columns->GetColumnsTitles(Folder, PIDL);
+  ASSERT_GE(N, 2);
+  SHELLDETAILS SD{};
+  ASSERT_HRESULT_SUCCEEDED(F.Columns->GetShellFolder2()->GetDetailsOf(nullptr, F.Columns->ColumnItem(0)->Index, &SD));
+  if (SD.str.uType == STRRET_WSTR) CoTaskMemFree(SD.str.pOleStr);
+  std::printf("My Computer's first column as the shell declares it: format %d\n", SD.fmt);
+  EXPECT_EQ(F.Columns->ColumnItem(0)->Alignment, taLeftJustify);
+  F.Columns->ApplyColumnTitles(true);
+  ASSERT_EQ(F.Tree.Header().Count(), N);
+  EXPECT_EQ(F.Col(0)->Alignment(), taLeftJustify);
+  for (int i = 1; i < N; ++i) {
+    SHELLDETAILS Other{};
+    ASSERT_HRESULT_SUCCEEDED(
+        F.Columns->GetShellFolder2()->GetDetailsOf(nullptr, F.Columns->ColumnItem(i)->Index, &Other));
+    if (Other.str.uType == STRRET_WSTR) CoTaskMemFree(Other.str.pOleStr);
+    EXPECT_EQ(F.Col(i)->Alignment(), (Other.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT ? taRightJustify
+                                     : (Other.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? taCenter
+                                                                                         : taLeftJustify)
+        << "column " << i;
+  }
+
+  Folder->Release();
+  Desktop->Release();
+  CoTaskMemFree(PIDL);
 }

@@ -30,6 +30,10 @@ qz_wine_env() {
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d}
   export WINEARCH=win64
+  # OpenGL is drawn in software here (Mesa's llvmpipe), by default on a thread per core: the thumb
+  # flow, which main windows open at start, then takes every core of a test machine for as long
+  # as it draws. One thread draws it well enough.
+  export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 }
 
 qz_log() { printf '%s %s\n' "[$(date +%H:%M:%S)]" "$*" >&2; }

@@ -77,8 +77,10 @@ inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Ex
   PROCESS_INFORMATION PI{};
   std::wstring Cmd = L"\"" + Exe + L"\"" + (Args.empty() ? std::wstring() : L" " + Args);
   if (!CreateProcessW(Exe.c_str(), Cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &SI, &PI)) {
+    const DWORD Error = GetLastError();
     CloseHandle(Err);
-    R.ErrorOutput = "<CreateProcess failed>";
+    R.ErrorOutput = "<CreateProcess failed: error " + std::to_string(Error) + ", program " +
+                    (GetFileAttributesW(Exe.c_str()) == INVALID_FILE_ATTRIBUTES ? "missing" : "present") + ">";
     return R;
   }
   CloseHandle(Err);

@@ -1,5 +1,6 @@
 #include "compare/frmDiffOps.h"
 
+#include "compare/DiffControls.h"
 #include "compare/DiffFolderItems.h"
 #include "fileops/engine/trdFileOperations.h"
 #include "fileops/progress/frmFileOpProgr.h"
@@ -20,17 +21,6 @@ TCheckBox* NewCheck(TWinControl* Parent, const wchar_t* Name, int X, int Y, int 
   return c;
 }
 
-TPanel* NewPanel(TWinControl* Parent, const wchar_t* Name, int Height) {
-  auto* p = new TPanel(Parent);
-  p->SetName(Name);
-  p->SetParent(Parent);
-  p->SetBevelOuter(bvNone);
-  p->SetCaption(L"");
-  p->SetHeight(Height);
-  p->SetAlign(alTop);
-  return p;
-}
-
 }  // namespace
 
 TfrmDiffOps::TfrmDiffOps(TComponent* AOwner) : TForm(AOwner) {
@@ -39,7 +29,7 @@ TfrmDiffOps::TfrmDiffOps(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(bsDialog);
   SetPosition(poOwnerFormCenter);
   SetClientSize(520, 330);
-  pnlCopyMove = NewPanel(this, L"pnlCopyMove", 200);
+  pnlCopyMove = NewPanel(this, L"pnlCopyMove", alTop, 200);
   lblLeftFolder = new TLabel(pnlCopyMove);
   lblLeftFolder->SetParent(pnlCopyMove);
   lblLeftFolder->SetBounds(12, 8, 490, 18);
@@ -62,7 +52,7 @@ TfrmDiffOps::TfrmDiffOps(TComponent* AOwner) : TForm(AOwner) {
   chkMvRTL = NewCheck(pnlCopyMove, L"chkMvRTL", 262, 130, 240);
   chkConfirmOverwrites = NewCheck(pnlCopyMove, L"chkConfirmOverwrites", 12, 162, 490);
   chkConfirmOverwrites->SetChecked(true);
-  pnlDelete = NewPanel(this, L"pnlDelete", 80);
+  pnlDelete = NewPanel(this, L"pnlDelete", alTop, 80);
   chkDelL = NewCheck(pnlDelete, L"chkDelL", 12, 8, 240);
   chkDelR = NewCheck(pnlDelete, L"chkDelR", 262, 8, 240);
   chkDel2Recycle = NewCheck(pnlDelete, L"chkDel2Recycle", 12, 40, 490);

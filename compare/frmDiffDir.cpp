@@ -1,6 +1,8 @@
 #include "compare/frmDiffDir.h"
 
+#include <ole2.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 
@@ -15,6 +17,7 @@
 #include "foundation/ui/uFileCategoryManager.h"
 #include "foundation/ui/uQZImages.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "platform/dragdrop/DropComboTarget.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXItem.h"
@@ -34,11 +37,12 @@ constexpr int kMarkColumn = 20;
 // marks, compare, quick view left and right, edit left and right, delete left and right,
 // undetermined, delete on both sides, synchronise.
 const std::vector<int> kMarkPictures = {
-    qziCloudWarning, qziSelectFileA,   qziSelectFileB,       qziCloudOnDevice,      qziFolderMode,
-    qziSelectFolderA, qziSelectFolderB, qziCloudAlwaysOnDevice, qziCopyLeftToRight, qziCopyRightToLeft,
-    qziCopyAllLeftToRight, qziCopyAllRightToLeft, qziCompare, qziEmbeddedViewer,   qziExternalViewer,
-    qziEdit,          qziRename,        qziRecycle,           qziKill,               qziCloudError,
-    qziCut,           qziSynchronize};
+    qziDiffFileModified,   qziDiffFileLeftOnly,   qziDiffFileRightOnly,  qziDiffFileIdentical,
+    qziDiffFolderModified, qziDiffFolderLeftOnly, qziDiffFolderRightOnly, qziDiffFolderIdentical,
+    qziMarkCopyLeftToRight, qziMarkCopyRightToLeft, qziMarkMoveLeftToRight, qziMarkMoveRightToLeft,
+    qziCompare,            qziEmbeddedViewer,     qziExternalViewer,     qziEdit,
+    qziEdit,               qziMarkDeleteLeft,     qziMarkDeleteRight,    qziDiffUnknown,
+    qziMarkDeleteBoth,     qziSynchronize};
 
 bool FolderExists(const std::wstring& P) {
   const DWORD a = GetFileAttributesW(P.c_str());
@@ -77,6 +81,8 @@ int MarkPicture(const TFolderDiffItem& I) {
 
 TFrameDiffDir::TFrameDiffDir(TComponent* AOwner) : TFrame(AOwner) {
   SetName(L"FrameDiffDir");
+  // Drops need OLE on this thread, whichever mode made the frame.
+  FOleInitialized = SUCCEEDED(OleInitialize(nullptr));
   MarkImages = new TQZProgramImages(this, 16, kMarkPictures);
   SysImages = new TImageList(this);
   SHFILEINFOW info{};
@@ -87,8 +93,8 @@ TFrameDiffDir::TFrameDiffDir(TComponent* AOwner) : TFrame(AOwner) {
     return ShowTaskMessageBox(GetLangConstant(L"QZListConfirmDeletion"), MB_YESNO | MB_ICONWARNING) == IDYES;
   };
 
-  auto* options = NewPanel(this, L"pnlOptions", alLeft, 230);
-  BuildOptions(options);
+  pnlOptions = NewPanel(this, L"pnlOptions", alLeft, 230);
+  BuildOptions(pnlOptions);
   auto* main = NewPanel(this, L"pnlMain", alClient, 0);
   BuildActions(main);
   auto* status = NewPanel(main, L"StbMainDiffDir", alBottom, 22);
@@ -121,6 +127,20 @@ TFrameDiffDir::TFrameDiffDir(TComponent* AOwner) : TFrame(AOwner) {
   PopupMenu1->SetImages(MarkImages);
   VTVDir->SetPopupMenu(PopupMenu1);
   VTVDir2->SetPopupMenu(PopupMenu1);
+  for (int i = 0; i < 4; ++i) {
+    const bool left = i % 2 == 0;
+    auto& t = FDropTargets[i];
+    t = std::make_unique<TDropComboTarget>();
+    t->DragTypes = DROPEFFECT_COPY;
+    t->OnDragOver = [](TDropComboTarget* T, TShiftState, POINT, int& Effect) {
+      Effect = DroppedFolder(T).empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+    };
+    t->OnDrop = [this, left](TDropComboTarget* T, TShiftState, POINT, int& Effect) {
+      const std::wstring folder = DroppedFolder(T);
+      Effect = folder.empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+      if (!folder.empty()) left ? OpenFolder1(folder) : OpenFolder2(folder);
+    };
+  }
   SyncChecks();
   UpdateActionStates();
 }
@@ -134,8 +154,41 @@ TFrameDiffDir::~TFrameDiffDir() {
   }
   if (edPathA->HandleAllocated()) RemovePathAutoComplete(edPathA->Handle());
   if (edPathB->HandleAllocated()) RemovePathAutoComplete(edPathB->Handle());
+  for (auto& t : FDropTargets) t->Unregister();
   VTVDir->Clear();
   VTVDir2->Clear();
+  if (FOleInitialized) OleUninitialize();
+}
+
+void TFrameDiffDir::CreateWnd() {
+  TFrame::CreateWnd();
+  RegisterDropTargets();
+}
+
+void TFrameDiffDir::DestroyWnd() {
+  for (auto& t : FDropTargets) t->Unregister();
+  TFrame::DestroyWnd();
+}
+
+void TFrameDiffDir::RegisterDropTargets() {
+  TWinControl* on[4] = {edPathA, edPathB, VTVDir, VTVDir2};
+  for (int i = 0; i < 4; ++i)
+    if (on[i]->HandleAllocated() && FDropTargets[i]->Target() != on[i]->HandleValue())
+      FDropTargets[i]->Register(on[i]->HandleValue());
+}
+
+std::wstring TFrameDiffDir::DroppedFolder(TDropComboTarget* Target) {
+  std::wstring path;
+  if (Target->PIDLCount() >= 2) {
+    if (LPITEMIDLIST pidl = Target->AbsolutePIDL(1)) {
+      wchar_t buf[MAX_PATH * 4] = {};
+      if (SHGetPathFromIDListEx(pidl, buf, static_cast<DWORD>(std::size(buf)), GPFIDL_DEFAULT)) path = buf;
+      ILFree(pidl);
+    }
+  } else if (!Target->Files().empty()) {
+    path = Target->Files().front();
+  }
+  return !path.empty() && FolderExists(path) ? path : std::wstring();
 }
 
 void TFrameDiffDir::BuildOptions(TWinControl* Parent) {
@@ -264,8 +317,10 @@ void TFrameDiffDir::BuildActions(TWinControl* Parent) {
 
 TVirtualStringTree* TFrameDiffDir::BuildTree(TPanel* Side, bool Left) {
   Side->SetBorderWidth(3);
-  TEdit* edit =
-      NewPathBar(Side, Left ? L"pnlPathA" : L"pnlPathB", 26, Left, [this, Left](TObject*) { PickFolder(Left); }).Edit;
+  const TPathBar bar =
+      NewPathBar(Side, Left ? L"pnlPathA" : L"pnlPathB", 26, Left, [this, Left](TObject*) { PickFolder(Left); });
+  TEdit* edit = bar.Edit;
+  (Left ? btnPathA : btnPathB) = bar.Button;
   edit->OnChange = [this, edit, Left](TObject*) {
     if (FSettingChecks) return;
     const std::wstring p = Trimmed(edit->Text());
@@ -455,6 +510,7 @@ void TFrameDiffDir::PaintRow(TBaseVirtualTree* Sender, TCanvas& Canvas, PVirtual
 
 void TFrameDiffDir::Resize() {
   TFrame::Resize();
+  RegisterDropTargets();
   if (pnlLists && pnlLists->ClientWidth() > 0) pnlVT1->SetWidth(pnlLists->ClientWidth() * FSplitterRatioPerc / 100);
 }
 
@@ -630,7 +686,10 @@ void TFrameDiffDir::DoCompare() {
     if (ControlCanFocus(e)) e->SetFocus();
     return;
   }
-  if (!FProgress) FProgress = new TformComparisonProgress(this);
+  if (!FProgress) {
+    FProgress = new TformComparisonProgress(this);
+    ScaleToFrameFont(FProgress);
+  }
   trdCompare = new TTrdCompare(FModel, *FProgress);
   trdCompare->OnTerminate = [this](TThread* T) { CompareThreadTerminated(static_cast<TTrdCompare*>(T)); };
   FProgress->ThreadRunning = trdCompare;
@@ -883,6 +942,7 @@ void TFrameDiffDir::RequestFile(bool Left, bool Edit) {
 }
 
 void TFrameDiffDir::ShowSyncDialog(TfrmDiffOps& Dialog) {
+  ScaleToFrameFont(&Dialog);
   if (OnSyncDialog)
     OnSyncDialog(Dialog);
   else
@@ -926,8 +986,12 @@ void TFrameDiffDir::PickFolder(bool Left) {
 void TFrameDiffDir::SaveDiffReport(const std::wstring& ReportPath) { SaveFolderDiffReport(FModel, ReportPath); }
 
 void TFrameDiffDir::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
-  if (OldScalePercent <= 0 || OldScalePercent == NewScalePercent) return;
+  if (OldScalePercent <= 0 || NewScalePercent <= 0 || OldScalePercent == NewScalePercent) return;
   auto s = [&](int V) { return MulDiv(V, NewScalePercent, OldScalePercent); };
+  pnlOptions->SetLeft(s(pnlOptions->Left()));
+  pnlOptions->SetWidth(s(pnlOptions->Width()));
+  lblDiffState->Font().SetSize(s(lblDiffState->Font().Size()));
+  MarkImages->SetScalePercent(s(MarkImages->ScalePercent()));
   for (TVirtualStringTree* t : {VTVDir, VTVDir2}) {
     t->SetDefaultNodeHeight(s(t->DefaultNodeHeight()));
     t->Header().SetHeight(s(t->Header().Height()));
@@ -935,8 +999,17 @@ void TFrameDiffDir::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
     t->Header().Columns(nameColumn)->SetWidth(s(t->Header().Columns(nameColumn)->Width()));
   }
   VTVDir2->Header().Columns(0)->SetWidth(s(VTVDir2->Header().Columns(0)->Width()));
-  lblDiffState->Font().SetSize(s(lblDiffState->Font().Size()));
   for (TEdit* e : {edPathA, edPathB}) e->Font().SetSize(s(e->Font().Size()));
+  for (TButton* b : {btnPathA, btnPathB}) b->SetWidth(s(b->Width()));
+  // The progress dialog is kept from run to run, and may be showing now: it follows too.
+  if (FProgress) FProgress->ScaleBy(NewScalePercent, OldScalePercent);
+  VTVDir->Invalidate();
+  VTVDir2->Invalidate();
+}
+
+void TFrameDiffDir::ScaleToFrameFont(TCustomForm* Dialog) {
+  const int mine = Font().Size(), its = Dialog->Font().Size();
+  if (mine > 0 && its > 0 && mine != its) Dialog->ScaleBy(mine, its);
 }
 
 // ---- what the window holds ------------------------------------------------------------------------

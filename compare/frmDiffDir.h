@@ -27,6 +27,7 @@ class TActionList;
 class TButton;
 class TCheckBox;
 class TComboBox;
+class TDropComboTarget;
 class TEdit;
 class TGroupBox;
 class TImageList;
@@ -62,7 +63,12 @@ class TFrameDiffDir : public TFrame {
   void CopyDiffLTR(bool OnlySelectedDiff);
   void CopyDiffRTL(bool OnlySelectedDiff);
   void SaveDiffReport(const std::wstring& ReportPath);
+  // Scales the frame by NewScalePercent / OldScalePercent (any time, also while a run goes on:
+  // the progress dialog follows).
   void ApplyTextScale(int OldScalePercent, int NewScalePercent);
+  // The drop targets of the path edits and trees (0 edPathA, 1 edPathB, 2 VTVDir, 3 VTVDir2): a
+  // dropped folder opens as that side's folder.
+  TDropComboTarget* DropTarget(int Index) const { return FDropTargets[Index].get(); }
 
   // Compare options (each setter runs ResetAndCompare) and display filters.
   bool Recursive() const { return FModel.Settings.Recursive; }
@@ -119,6 +125,8 @@ class TFrameDiffDir : public TFrame {
   TformComparisonProgress* ProgressForm() const { return FProgress; }
   TVirtualStringTree *VTVDir = nullptr, *VTVDir2 = nullptr;
   TEdit *edPathA = nullptr, *edPathB = nullptr;
+  TButton *btnPathA = nullptr, *btnPathB = nullptr;
+  TPanel* pnlOptions = nullptr;
   TLabel* lblDiffState = nullptr;
   TLabel *stbLblMod = nullptr, *stbLblAdd = nullptr, *stbLblDel = nullptr, *stbLblTotalItems = nullptr;
   TCheckBox *chkIgnoreNameCase = nullptr, *chkRecursive = nullptr, *chkIgnoreDate = nullptr, *chkIgnoreContent = nullptr,
@@ -135,6 +143,8 @@ class TFrameDiffDir : public TFrame {
 
  protected:
   void Resize() override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
 
  private:
   TFolderCompare FModel;
@@ -150,6 +160,8 @@ class TFrameDiffDir : public TFrame {
   int FSplitterRatioPerc = 50;
   bool FCoupling = false;
   bool FSettingChecks = false;
+  std::unique_ptr<TDropComboTarget> FDropTargets[4];
+  bool FOleInitialized = false;
 
   void BuildOptions(TWinControl* Parent);
   void BuildActions(TWinControl* Parent);
@@ -172,6 +184,13 @@ class TFrameDiffDir : public TFrame {
   void RequestFile(bool Left, bool Edit);
   void ShowSyncDialog(TfrmDiffOps& Dialog);
   void PickFolder(bool Left);
+  // Registers the drop targets on the windows the controls have now (they are made late, and
+  // made again).
+  void RegisterDropTargets();
+  // The first item a drag carries when it is an existing folder, else empty.
+  static std::wstring DroppedFolder(TDropComboTarget* Target);
+  // A dialog of the frame laid out for its own font, scaled to the frame's.
+  void ScaleToFrameFont(TCustomForm* Dialog);
   void PaintRow(TBaseVirtualTree* Sender, TCanvas& Canvas, PVirtualNode Node, const RECT& CellRect);
 };
 

@@ -16,6 +16,7 @@
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "foundation/ui/uQZImages.h"
+#include "foundation/ui/uTextScaleMonitor.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"
@@ -211,6 +212,7 @@ TFormDiffs::TFormDiffs(TComponent* AOwner, std::vector<std::wstring> Args) : TFo
   FrameDiffTxt1->SetColorAdded(GlobalSettings::Comparison::ColorMissing);
   FrameDiffTxt1->SetColorDeleted(GlobalSettings::Comparison::ColorMissing);
   if (fontSize != 9) FrameDiffTxt1->ApplyTextScale(9, fontSize);
+  FTextScale = TTextScaleMonitor::Instance().CurrentScale();
   FrameDiffTxt1->OnStateChange = [this](TObject*) {
     UpdateActionStates();
     if (FCloseWanted && !FrameDiffTxt1->Busy()) {
@@ -411,10 +413,7 @@ void TFormDiffs::Compare() {
       FrameDiffTxt1->DoCompare();
       break;
     case dmFolders:
-      if (!FrameDiffDir1) {
-        ShowTaskMessageBox(L"Feature not implemented", MB_ICONWARNING);
-        break;
-      }
+      if (!FrameDiffDir1) break;  // RunCompareMode always plugs the frame in
       SetCaption(NameForCaption(FrameDiffDir1->Folder1()) + L" <> " + NameForCaption(FrameDiffDir1->Folder2()));
       FrameDiffDir1->ResetAndCompare();
       FrameDiffDir1->Control()->SetVisible(true);
@@ -582,6 +581,23 @@ void TFormDiffs::CompareFilesInNewProcess(const std::wstring& File1, const std::
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
   const std::wstring params = L"-QZDiff \"" + File1 + L"\" \"" + File2 + L"\"";
   ShellExecuteW(Handle(), L"open", exe, params.c_str(), ExtractFilePath(File1).c_str(), SW_SHOWDEFAULT);
+}
+
+bool TFormDiffs::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
+  const bool handled = TForm::WndProc(Msg, W, L, Result);
+  // A change of the system's text scale is followed at once, also while a comparison runs (its
+  // progress dialog follows the folder frame).
+  if (Msg == WM_SETTINGCHANGE && L && lstrcmpW(reinterpret_cast<const wchar_t*>(L), L"WindowMetrics") == 0) {
+    TTextScaleMonitor& M = TTextScaleMonitor::Instance();
+    M.ScaleChanged();
+    const int scale = M.CurrentScale();
+    if (scale != FTextScale && scale > 0) {
+      FrameDiffTxt1->ApplyTextScale(FTextScale, scale);
+      if (FrameDiffDir1) FrameDiffDir1->ApplyTextScale(FTextScale, scale);
+      FTextScale = scale;
+    }
+  }
+  return handled;
 }
 
 bool TFormDiffs::CloseQuery() {

@@ -143,6 +143,7 @@ class TFormDiffs : public TForm {
  protected:
   void DoShow() override;
   bool CloseQuery() override;
+  bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
 
  private:
   std::vector<std::wstring> FArgs;
@@ -155,6 +156,8 @@ class TFormDiffs : public TForm {
   std::vector<std::pair<TAction*, TSpTBXItem*>> FItems;
   bool FShown = false;
   bool FCloseWanted = false;
+  // The system text scale both frames are laid out for; a change of it scales them by new / old.
+  int FTextScale = 100;
   TSpTBXToolbar* FBar = nullptr;  // where NewAction puts its item
   void BuildActions();
   TAction* NewAction(const wchar_t* Name, const wchar_t* Caption, const wchar_t* Hint, const wchar_t* Shortcut,

@@ -786,6 +786,32 @@ void TControl::ScaleForPPI(int NewPPI) {
   if (W) W->EnableAlign();
 }
 
+void TControl::ScaleBy(int M, int D) {
+  if (M <= 0 || D <= 0 || M == D) return;
+  // ChangeScale speaks in densities: scale as if the density went up by M / D, then give every
+  // control (and its font) back the density it had, keeping the new sizes.
+  struct TKept {
+    TControl* C;
+    int PPI, FontPPI;
+  };
+  std::vector<TKept> Kept;
+  std::function<void(TControl*)> Keep = [&](TControl* C) {
+    Kept.push_back({C, C->FCurrentPPI, C->FFont.PixelsPerInch()});
+    if (auto* W = dynamic_cast<TWinControl*>(C))
+      for (TControl* X : W->FControls) Keep(X);
+  };
+  Keep(this);
+  const int PPI = CurrentPPI();
+  auto* W = dynamic_cast<TWinControl*>(this);
+  if (W) W->DisableAlign();
+  ChangeScale(MulDiv(PPI, M, D), PPI);
+  for (const TKept& K : Kept) {
+    K.C->FCurrentPPI = K.PPI;
+    K.C->FFont.SetPixelsPerInch(K.FontPPI);
+  }
+  if (W) W->EnableAlign();
+}
+
 void TControl::ChangeScale(int M, int D) {
   FCurrentPPI = M;
   if (M == D) return;

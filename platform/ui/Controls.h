@@ -225,6 +225,9 @@ class TControl : public TComponent, public TActionClient {
   int CurrentPPI() const { return FCurrentPPI ? FCurrentPPI : 96; }
   // Scales this control (and its children) from its density to NewPPI.
   void ScaleForPPI(int NewPPI);
+  // Scales this control (and its children: bounds and fonts) by M / D while it stays at its
+  // density, as a window does whose text is larger than the dialog was laid out for.
+  void ScaleBy(int M, int D);
   // A 96-dpi value at this control's density.
   int ScaleValue(int Value) const { return MulDiv(Value, CurrentPPI(), 96); }
 

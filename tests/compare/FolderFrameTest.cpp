@@ -2,7 +2,8 @@
 // a locked file that does not stop it, counts and status, moves between differences, marks and
 // their synchronisation through the copy engine (a copy each way without the overwrite question, a
 // permanent deletion), the report, an abort that keeps the folders and empties the results, and
-// the content switch of the progress dialog that restarts the run.
+// the content switch of the progress dialog that restarts the run; folders dropped on the path
+// edits and trees, and the dialogs and a text-scale change that follow the frame.
 // QZ_COMPARE_SHOTS=<unix folder> saves pictures there; without it none are taken.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ShellItemsData.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "compare/CompareShots.h"
@@ -22,10 +24,12 @@
 #include "compare/uFormDiffs.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/ui/uQZImages.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ActnList.h"
+#include "platform/dragdrop/DropComboTarget.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/testing/GuiTest.h"
 
@@ -73,9 +77,10 @@ struct Host {
     TaskDialogExecutor = nullptr;
   }
   void File(bool Left, const std::wstring& Rel, const std::string& Bytes) { WriteAll((Left ? A : B) + L"\\" + Rel, Bytes); }
-  bool Open() {
+  bool Open(std::function<void(TFrameDiffDir&)> Before = nullptr) {
     Form = std::make_unique<TFormDiffs>(nullptr, std::vector<std::wstring>{L"-QZDiff", A, B});
     F = new TFrameDiffDir(Form.get());
+    if (Before) Before(*F);
     Form->SetFolderFrame(std::make_unique<TDiffFolderFrame>(F));
     if (!qzui_test::ShowAndWait(*Form)) return false;
     return Compared();
@@ -241,4 +246,119 @@ TEST(FolderFrame, AbortKeepsFoldersAndContentSwitchRestarts) {
   EXPECT_TRUE(H.F->IgnoreContent());
   EXPECT_TRUE(H.F->chkIgnoreContent->Checked());
   EXPECT_FALSE(H.Item(L"changed.txt")->Modified) << "same size, contents ignored";
+}
+
+TEST(FolderFrame, DroppedFolderOpensTheSideItFallsOn) {
+  Host H;
+  CreateDirectoryW((H.Dir / L"C").c_str(), nullptr);
+  ASSERT_TRUE(H.Open());
+  // Each path edit and tree takes drops on its own window.
+  TWinControl* on[4] = {H.F->edPathA, H.F->edPathB, H.F->VTVDir, H.F->VTVDir2};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(H.F->DropTarget(i)->Target(), on[i]->Handle()) << i;
+  struct Case {
+    const wchar_t* Item;
+    int Target;
+    DWORD Effect;           // offered while dragging
+    std::wstring Folder1, Folder2;  // after the drop
+  };
+  const std::wstring C = H.Dir / L"C";
+  const Case cases[] = {
+      {L"same.txt", 1, DROPEFFECT_NONE, H.A, H.B},  // a file (of folder A) is not a folder to open
+      {L"C", 3, DROPEFFECT_COPY, H.A, C},           // the right tree
+      {L"B", 2, DROPEFFECT_COPY, H.B, C},           // the left tree
+      {L"A", 0, DROPEFFECT_COPY, H.A, C},           // the left edit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Item);
+    const std::wstring from = std::wstring(c.Item) == L"same.txt" ? H.A : H.Dir.Path();
+    TPIDLDataObject* data = qztest::ShellItemsData(from, {c.Item});
+    TDropComboTarget* t = H.F->DropTarget(c.Target);
+    const POINT p = on[c.Target]->ClientToScreen(POINT{5, 5});
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    ASSERT_EQ(t->DragEnter(data, MK_LBUTTON, POINTL{p.x, p.y}, &effect), S_OK);
+    EXPECT_EQ(effect, c.Effect);
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    ASSERT_EQ(t->Drop(data, 0, POINTL{p.x, p.y}, &effect), S_OK);
+    EXPECT_EQ(effect, c.Effect);
+    data->Release();
+    EXPECT_EQ(H.F->Folder1(), c.Folder1);
+    EXPECT_EQ(H.F->Folder2(), c.Folder2);
+    EXPECT_EQ(H.F->edPathA->Text(), c.Folder1);
+    EXPECT_EQ(H.F->edPathB->Text(), c.Folder2);
+    // An opened folder clears the results; the comparison runs when asked.
+    if (c.Effect != DROPEFFECT_NONE) {
+      EXPECT_TRUE(H.F->Model().FVTVRootList.empty());
+    }
+  }
+  H.F->ResetAndCompare();
+  ASSERT_TRUE(H.Compared());
+  EXPECT_EQ(H.Item(L"same.txt")->Existence, esLeft);
+}
+
+namespace {
+
+// The system's text scale in this test's prefix, announced to the windows as the system does.
+void SetTextScale(HWND Window, int Percent) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Accessibility", 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  if (Percent == 100) {
+    RegDeleteValueW(key, L"TextScaleFactor");
+  } else {
+    const DWORD v = static_cast<DWORD>(Percent);
+    RegSetValueExW(key, L"TextScaleFactor", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  }
+  RegCloseKey(key);
+  SendMessageW(Window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"WindowMetrics"));
+}
+
+}  // namespace
+
+TEST(FolderFrame, DialogsAndATextScaleChangeFollowTheFrame) {
+  Host H;
+  // A frame whose text is half as large again as the dialogs were laid out for.
+  ASSERT_TRUE(H.Open([](TFrameDiffDir& F) { F.Font().SetSize(12); }));
+  TformComparisonProgress* P = H.F->ProgressForm();
+  ASSERT_NE(P, nullptr);
+  const int designed = 380;
+  EXPECT_EQ(P->ClientWidth(), MulDiv(designed, 12, 8));
+  EXPECT_NEAR(P->lblCompared->Font().Size(), 12, 1);  // its 8 points are 11 pixels
+  EXPECT_EQ(P->CurrentPPI(), 96) << "scaled for its text, not for another density";
+  int syncWidth = 0, syncFont = 0;
+  H.F->OnSyncDialog = [&](TfrmDiffOps& D) {
+    syncWidth = D.ClientWidth();
+    syncFont = D.chkCpLTR->Font().Size();
+  };
+  H.F->actSynchronize->Execute();
+  ASSERT_TRUE(H.Compared());
+  EXPECT_EQ(syncWidth, MulDiv(520, 12, 8));
+  EXPECT_NEAR(syncFont, 12, 1);
+
+  // The system's text scale goes to 150 % while a run is on: the frame and the open dialog follow,
+  // and the run ends with its result.
+  const int row = H.F->VTVDir->DefaultNodeHeight(), mark = H.F->VTVDir2->Header().Columns(0)->Width();
+  const int picture = H.F->MarkImages->Width(), dialog = P->ClientWidth();
+  bool running = false, once = false;
+  P->OnShow = [&](TObject*) {
+    if (once) return;
+    once = true;
+    running = P->ThreadRunning && !P->ThreadFinished;
+    SetTextScale(H.Form->Handle(), 150);
+  };
+  H.F->ResetAndCompare();
+  ASSERT_TRUE(H.Compared());
+  EXPECT_TRUE(running);
+  EXPECT_EQ(H.F->VTVDir->DefaultNodeHeight(), MulDiv(row, 150, 100));
+  EXPECT_EQ(H.F->VTVDir2->DefaultNodeHeight(), MulDiv(row, 150, 100));
+  EXPECT_EQ(H.F->VTVDir2->Header().Columns(0)->Width(), MulDiv(mark, 150, 100));
+  EXPECT_EQ(H.F->MarkImages->Width(), MulDiv(picture, 150, 100));
+  EXPECT_EQ(P->ClientWidth(), MulDiv(dialog, 150, 100));
+  EXPECT_NE(H.Item(L"changed.txt"), nullptr);
+  Shot(H.Form->Handle(), L"folders_text_scale_150.png");
+  // Back to 100 %: the sizes come back.
+  SetTextScale(H.Form->Handle(), 100);
+  EXPECT_EQ(H.F->VTVDir->DefaultNodeHeight(), row);
+  EXPECT_EQ(H.F->VTVDir2->Header().Columns(0)->Width(), mark);
+  EXPECT_EQ(H.F->MarkImages->Width(), picture);
 }

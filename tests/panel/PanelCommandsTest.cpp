@@ -12,6 +12,7 @@
 
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
+#include "common/ShellItemsData.h"
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/uQZImages.h"
@@ -111,21 +112,7 @@ class THeldKeys {
   BYTE FOld[256];
 };
 
-// A data object of shell items: Folder's children named.
-TPIDLDataObject* ItemsData(const std::wstring& Folder, const std::vector<std::wstring>& Names) {
-  PItemIDList F = PathToPIDL(nullptr, Folder);
-  std::vector<PItemIDList> Abs;
-  std::vector<LPCITEMIDLIST> Rel;
-  for (const auto& N : Names) {
-    Abs.push_back(PathToPIDL(nullptr, Folder + L"\\" + N));
-    Rel.push_back(ILFindLastID(Abs.back()));
-  }
-  auto* D = new TPIDLDataObject();
-  D->SetPIDLs(F, Rel);
-  for (PItemIDList& P : Abs) FreePIDL(P);
-  FreePIDL(F);
-  return D;
-}
+using qztest::ShellItemsData;
 
 class PanelCommandsTest : public testing::Test {
  protected:
@@ -263,7 +250,7 @@ TEST(PanelCommandRules, DataObjectOffersShellItemsFilesAndText) {
   TScratchDir D;
   MakeFile(D.File(L"x.txt"));
   MakeFile(D.File(L"y.txt"));
-  TPIDLDataObject* Data = ItemsData(D.Path(), {L"x.txt", L"y.txt"});
+  TPIDLDataObject* Data = ShellItemsData(D.Path(), {L"x.txt", L"y.txt"});
   Data->SetText(L"hello");
   TDropComboTarget T;
   T.ReadData(Data);
@@ -921,7 +908,7 @@ TEST_F(PanelCommandsTest, ClipboardCopyAndPasteBetweenFolders) {
 // Drag and drop
 
 TEST_F(PanelCommandsTest, DropsOnTheListStartTheOperationTheKeysAsk) {
-  TPIDLDataObject* Data = ItemsData(Root, {L"one.txt", L"two.txt"});
+  TPIDLDataObject* Data = ShellItemsData(Root, {L"one.txt", L"two.txt"});
   // On the empty part of the right panel's list (its folder Beta), Ctrl held: a copy.
   TWinControl* List = R->frmLVSyncsManager1->CurrentListView();
   POINT Free = List->ClientToScreen(POINT{List->ClientWidth() / 2, List->ClientHeight() - 5});
@@ -940,7 +927,7 @@ TEST_F(PanelCommandsTest, DropsOnTheListStartTheOperationTheKeysAsk) {
   RECT Row = L->frmLVSyncsManager1->GetLabelRect(IndexOf(L, L"Gamma"));
   TWinControl* LL = L->frmLVSyncsManager1->CurrentListView();
   POINT OnGamma = LL->ClientToScreen(POINT{Row.left + 3, (Row.top + Row.bottom) / 2});
-  TPIDLDataObject* FromBeta = ItemsData(Root + L"\\Beta", {L"b1.txt"});
+  TPIDLDataObject* FromBeta = ShellItemsData(Root + L"\\Beta", {L"b1.txt"});
   DropOn(L->DropFileTarget1.get(), FromBeta, OnGamma, MK_LBUTTON | MK_SHIFT, All);
   ASSERT_EQ(Ops.size(), 3u);
   EXPECT_NE(Ops[2].Op, opNone);  // a move where the shell grants it (Wine's grants a copy)
@@ -960,7 +947,7 @@ TEST_F(PanelCommandsTest, DropsOnCrumbs) {
   POINT RootCrumb = CrumbPoint(L, Root);
   ASSERT_NE(RootCrumb.x, -1);
   SetCursorPos(RootCrumb.x, RootCrumb.y);
-  TPIDLDataObject* Data = ItemsData(Root, {L"one.txt"});
+  TPIDLDataObject* Data = ShellItemsData(Root, {L"one.txt"});
   DWORD Over = 0;
   DropOn(L->DropEditPathTarget.get(), Data, RootCrumb, MK_LBUTTON, All, &Over);
   EXPECT_EQ(Over, 0u);
@@ -1000,7 +987,7 @@ TEST_F(PanelCommandsTest, DropsOnTheTabBar) {
   const DWORD All = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
   POINT Free = Tabs->ClientToScreen(POINT{Tabs->ClientWidth() - 10, 8});
   // A folder on the free area: a background tab on it.
-  TPIDLDataObject* Folder = ItemsData(Root, {L"Gamma"});
+  TPIDLDataObject* Folder = ShellItemsData(Root, {L"Gamma"});
   DWORD Over = 0;
   DWORD E = DropOn(L->TabFolderDropPIDLTarget.get(), Folder, Free, MK_LBUTTON, All, &Over);
   EXPECT_EQ(Over, static_cast<DWORD>(DROPEFFECT_LINK));
@@ -1011,7 +998,7 @@ TEST_F(PanelCommandsTest, DropsOnTheTabBar) {
   EXPECT_EQ(L->FPath, Root);
   Folder->Release();
   // A file there does nothing.
-  TPIDLDataObject* File = ItemsData(Root, {L"one.txt"});
+  TPIDLDataObject* File = ShellItemsData(Root, {L"one.txt"});
   E = DropOn(L->TabFolderDropPIDLTarget.get(), File, Free, MK_LBUTTON, All, &Over);
   EXPECT_EQ(Over, 0u);
   EXPECT_EQ(E, 0u);
@@ -1037,7 +1024,7 @@ TEST_F(PanelCommandsTest, DropsOnTheTabBar) {
 }
 
 TEST_F(PanelCommandsTest, ADragRestingOnAPaneButtonOpensThePane) {
-  TPIDLDataObject* Data = ItemsData(Root, {L"one.txt"});
+  TPIDLDataObject* Data = ShellItemsData(Root, {L"one.txt"});
   TDropComboTarget* T = L->TreeSpbDropPIDLTarget.get();
   POINT B = ScreenPoint(L->svTree->Button());
   POINTL P{B.x, B.y};

@@ -270,7 +270,7 @@ void TFrameDiffDir::BuildActions(TWinControl* Parent) {
   auto* dock = new TSpTBXDock(this);
   dock->SetParent(Parent);
   dock->SetPosition(dpTop);
-  auto* bar = new TSpTBXToolbar(this);
+  auto* bar = tbDiffDir = new TSpTBXToolbar(this);
   bar->SetName(L"tbDiffDir");
   bar->SetCaption(L"Folder compare");
   bar->SetImages(MarkImages);
@@ -992,6 +992,7 @@ void TFrameDiffDir::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
   pnlOptions->SetWidth(s(pnlOptions->Width()));
   lblDiffState->Font().SetSize(s(lblDiffState->Font().Size()));
   MarkImages->SetScalePercent(s(MarkImages->ScalePercent()));
+  tbDiffDir->SetImages(MarkImages);  // its buttons are laid out again for the new size
   for (TVirtualStringTree* t : {VTVDir, VTVDir2}) {
     t->SetDefaultNodeHeight(s(t->DefaultNodeHeight()));
     t->Header().SetHeight(s(t->Header().Height()));

@@ -134,6 +134,7 @@ class TFrameDiffDir : public TFrame {
   TCheckBox *chkShowLeft = nullptr, *chkShowRight = nullptr, *chkShowSimilar = nullptr, *chkShowDiff = nullptr;
   TComboBox *cbFileMask = nullptr, *cbFileMaskExclude = nullptr;
   TActionList* ActionList1 = nullptr;
+  TSpTBXToolbar* tbDiffDir = nullptr;
   TQZProgramImages* MarkImages = nullptr;
   TAction *actCopyLTR = nullptr, *actCopyRTL = nullptr, *actMoveLTR = nullptr, *actMoveRTL = nullptr,
           *actClearOps = nullptr, *actDelLeft = nullptr, *actDelRight = nullptr, *actDelBoth = nullptr,

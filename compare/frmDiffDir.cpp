@@ -17,6 +17,7 @@
 #include "foundation/ui/uFileCategoryManager.h"
 #include "foundation/ui/uQZImages.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "foundation/ui/uTextScaleMonitor.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"
@@ -83,6 +84,7 @@ TFrameDiffDir::TFrameDiffDir(TComponent* AOwner) : TFrame(AOwner) {
   SetName(L"FrameDiffDir");
   // Drops need OLE on this thread, whichever mode made the frame.
   FOleInitialized = SUCCEEDED(OleInitialize(nullptr));
+  FTextScaleAtCreate = TTextScaleMonitor::Instance().CurrentScale();
   MarkImages = new TQZProgramImages(this, 16, kMarkPictures);
   SysImages = new TImageList(this);
   SHFILEINFOW info{};
@@ -132,11 +134,12 @@ TFrameDiffDir::TFrameDiffDir(TComponent* AOwner) : TFrame(AOwner) {
     auto& t = FDropTargets[i];
     t = std::make_unique<TDropComboTarget>();
     t->DragTypes = DROPEFFECT_COPY;
-    t->OnDragOver = [](TDropComboTarget* T, TShiftState, POINT, int& Effect) {
-      Effect = DroppedFolder(T).empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+    // Nothing opens while a run goes on: opening a folder frees what the worker reads.
+    t->OnDragOver = [this](TDropComboTarget* T, TShiftState, POINT, int& Effect) {
+      Effect = trdCompare || DroppedFolder(T).empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
     };
     t->OnDrop = [this, left](TDropComboTarget* T, TShiftState, POINT, int& Effect) {
-      const std::wstring folder = DroppedFolder(T);
+      const std::wstring folder = trdCompare ? std::wstring() : DroppedFolder(T);
       Effect = folder.empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
       if (!folder.empty()) left ? OpenFolder1(folder) : OpenFolder2(folder);
     };
@@ -1011,6 +1014,8 @@ void TFrameDiffDir::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
 void TFrameDiffDir::ScaleToFrameFont(TCustomForm* Dialog) {
   const int mine = Font().Size(), its = Dialog->Font().Size();
   if (mine > 0 && its > 0 && mine != its) Dialog->ScaleBy(mine, its);
+  const int scale = TTextScaleMonitor::Instance().CurrentScale();
+  if (scale > 0 && FTextScaleAtCreate > 0 && scale != FTextScaleAtCreate) Dialog->ScaleBy(scale, FTextScaleAtCreate);
 }
 
 // ---- what the window holds ------------------------------------------------------------------------

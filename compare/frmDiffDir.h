@@ -163,6 +163,7 @@ class TFrameDiffDir : public TFrame {
   bool FSettingChecks = false;
   std::unique_ptr<TDropComboTarget> FDropTargets[4];
   bool FOleInitialized = false;
+  int FTextScaleAtCreate = 100;  // the system text scale the frame was made at
 
   void BuildOptions(TWinControl* Parent);
   void BuildActions(TWinControl* Parent);
@@ -190,7 +191,8 @@ class TFrameDiffDir : public TFrame {
   void RegisterDropTargets();
   // The first item a drag carries when it is an existing folder, else empty.
   static std::wstring DroppedFolder(TDropComboTarget* Target);
-  // A dialog of the frame laid out for its own font, scaled to the frame's.
+  // A dialog of the frame laid out for its own font, scaled to the frame's, and by a change of the
+  // system text scale since the frame was made (which the frame has followed).
   void ScaleToFrameFont(TCustomForm* Dialog);
   void PaintRow(TBaseVirtualTree* Sender, TCanvas& Canvas, PVirtualNode Node, const RECT& CellRect);
 };

@@ -293,6 +293,23 @@ TEST(FolderFrame, DroppedFolderOpensTheSideItFallsOn) {
   H.F->ResetAndCompare();
   ASSERT_TRUE(H.Compared());
   EXPECT_EQ(H.Item(L"same.txt")->Existence, esLeft);
+
+  // While a run goes on a drop opens nothing: the worker reads what opening a folder frees.
+  TformComparisonProgress* P = H.F->ProgressForm();
+  DWORD during = DROPEFFECT_COPY;
+  bool once = false;
+  P->OnShow = [&](TObject*) {
+    if (once) return;
+    once = true;
+    TPIDLDataObject* data = qztest::ShellItemsData(H.Dir.Path(), {L"B"});
+    H.F->DropTarget(0)->Drop(data, 0, POINTL{0, 0}, &during);
+    data->Release();
+  };
+  H.F->ResetAndCompare();
+  ASSERT_TRUE(H.Compared());
+  EXPECT_EQ(during, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_EQ(H.F->Folder1(), H.A);
+  EXPECT_NE(H.Item(L"same.txt"), nullptr);
 }
 
 namespace {
@@ -356,6 +373,10 @@ TEST(FolderFrame, DialogsAndATextScaleChangeFollowTheFrame) {
   EXPECT_EQ(P->ClientWidth(), MulDiv(dialog, 150, 100));
   EXPECT_NE(H.Item(L"changed.txt"), nullptr);
   Shot(H.Form->Handle(), L"folders_text_scale_150.png");
+  // A dialog made now is made for the new scale as well.
+  H.F->actSynchronize->Execute();
+  ASSERT_TRUE(H.Compared());
+  EXPECT_EQ(syncWidth, MulDiv(MulDiv(520, 12, 8), 150, 100));
   // Back to 100 %: the sizes come back.
   SetTextScale(H.Form->Handle(), 100);
   EXPECT_EQ(H.F->VTVDir->DefaultNodeHeight(), row);

@@ -37,6 +37,7 @@ constexpr int kMarkColumn = 20;
 // (modified, left only, right only, identical), the same of folders, the four copy and move
 // marks, compare, quick view left and right, edit left and right, delete left and right,
 // undetermined, delete on both sides, synchronise.
+// clang-format off
 const std::vector<int> kMarkPictures = {
     qziDiffFileModified,   qziDiffFileLeftOnly,   qziDiffFileRightOnly,  qziDiffFileIdentical,
     qziDiffFolderModified, qziDiffFolderLeftOnly, qziDiffFolderRightOnly, qziDiffFolderIdentical,
@@ -44,6 +45,7 @@ const std::vector<int> kMarkPictures = {
     qziCompare,            qziEmbeddedViewer,     qziExternalViewer,     qziEdit,
     qziEdit,               qziMarkDeleteLeft,     qziMarkDeleteRight,    qziDiffUnknown,
     qziMarkDeleteBoth,     qziSynchronize};
+// clang-format on
 
 bool FolderExists(const std::wstring& P) {
   const DWORD a = GetFileAttributesW(P.c_str());

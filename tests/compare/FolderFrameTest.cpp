@@ -258,7 +258,7 @@ TEST(FolderFrame, DroppedFolderOpensTheSideItFallsOn) {
   struct Case {
     const wchar_t* Item;
     int Target;
-    DWORD Effect;           // offered while dragging
+    DWORD Effect;                   // offered while dragging
     std::wstring Folder1, Folder2;  // after the drop
   };
   const std::wstring C = H.Dir / L"C";

@@ -539,6 +539,13 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   SetForegroundWindow(Window->Handle());
   Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
   EXPECT_TRUE(PreviewOnScreen(L"main-preview-window-to-front")) << DarkShareOnScreen(Window->RVisual);
+  // Minimised, the window takes its preview along; restored, the preview is back over it.
+  HWND Shown = M.ProcessList()[0]->ProcessMainformHandle;
+  ShowWindow(Window->Handle(), SW_MINIMIZE);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(Shown); }));
+  ShowWindow(Window->Handle(), SW_RESTORE);
+  SetForegroundWindow(Window->Handle());
+  EXPECT_TRUE(PreviewOnScreen(L"main-preview-restored")) << DarkShareOnScreen(Window->RVisual);
   // The preview follows the focus (the pane's focus notice), in the same process.
   const DWORD Pid = M.ProcessList()[0]->ProcessId;
   FocusLeftOn(L"two.txt");

@@ -424,9 +424,10 @@ void TQZListerManager::ResizeHandle(HWND AHandle) {
       // the host's place on the screen and whether the host shows.
       POINT P{0, 0};
       ClientToScreen(AHandle, &P);
-      const bool Show = IsWindowVisible(AHandle) != FALSE;
-      // Right above the host's window, which comes to the front when it is activated.
+      // Right above the host's window, which comes to the front when it is activated; hidden
+      // with the host, and while the host's window is minimised.
       HWND Root = GetAncestor(AHandle, GA_ROOT);
+      const bool Show = IsWindowVisible(AHandle) != FALSE && !IsIconic(Root);
       bool Above = false;
       for (HWND X = GetWindow(Root, GW_HWNDPREV); X && !Above; X = GetWindow(X, GW_HWNDPREV)) Above = X == V;
       RECT Now{};

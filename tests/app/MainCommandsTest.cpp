@@ -533,8 +533,13 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
     return Shown;
   };
   EXPECT_TRUE(PreviewOnScreen(L"main-preview")) << DarkShareOnScreen(Window->RVisual);
+  // The window keeps the keyboard: the arrow keys move in the pane, and the preview follows.
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == Window->Handle(); }));
   PumpFor(1000);  // the focus comes back to the pane after the quick view
   EXPECT_TRUE(PreviewOnScreen(L"main-preview-focus-back")) << DarkShareOnScreen(Window->RVisual);
+  EXPECT_EQ(Window->FrmLVFocused, Window->Frame21);
+  PressKey(VK_DOWN);
+  EXPECT_TRUE(PumpUntil([&] { return Title(Window->RVisual) == L"two.txt"; }, 20000));
   SetWindowPos(Window->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(Window->Handle());
   Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();

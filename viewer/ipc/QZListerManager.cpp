@@ -428,19 +428,28 @@ void TQZListerManager::ResizeHandle(HWND AHandle) {
       // with the host, and while the host's window is minimised.
       HWND Root = GetAncestor(AHandle, GA_ROOT);
       const bool Show = IsWindowVisible(AHandle) != FALSE && !IsIconic(Root);
+      // The host keeps the keyboard after a quick view: the viewer's own hand-over does not work
+      // across processes there, so the host takes back the foreground the viewer took when it
+      // first showed (once: the user may click into the viewer afterwards).
+      // Done last: the activation runs the main window's handlers, which may change the list.
+      const bool TakeFocusBack = !R->HostKeptFocus && GetForegroundWindow() == V;
+      if (TakeFocusBack) R->HostKeptFocus = true;
       bool Above = false;
       for (HWND X = GetWindow(Root, GW_HWNDPREV); X && !Above; X = GetWindow(X, GW_HWNDPREV)) Above = X == V;
       RECT Now{};
       GetWindowRect(V, &Now);
       if (Above && Now.left == P.x && Now.top == P.y && Now.right - Now.left == W && Now.bottom - Now.top == H &&
-          (IsWindowVisible(V) != FALSE) == Show)
+          (IsWindowVisible(V) != FALSE) == Show) {
+        if (TakeFocusBack) SetForegroundWindow(Root);
         return;  // already there (the window asks at every idle)
+      }
       const bool Shown = IsWindowVisible(V) != FALSE;
       HWND After = GetWindow(Root, GW_HWNDPREV);
       SetWindowPos(V, After ? After : HWND_TOP, P.x, P.y, W, H,
                    SWP_ASYNCWINDOWPOS | SWP_NOACTIVATE | (Above ? SWP_NOZORDER : 0) |
                        (Show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
       if (Show && (!Shown || !Above)) RaiseOverHost(V, Root);
+      if (TakeFocusBack) SetForegroundWindow(Root);
     }
     return;
   }

@@ -31,9 +31,10 @@ std::vector<std::wstring> OwnArguments() {
 
 std::wstring HandleText(HWND W) { return std::to_wstring(reinterpret_cast<std::uintptr_t>(W)); }
 
-// Under Wine a child window whose parent belongs to another process is drawn at the screen's
-// corner, not in its parent: there the embedded viewer is a borderless window over the host
-// control instead (the host keeps it there).
+// Under Wine a child window whose parent belongs to another process draws its own child windows
+// at offsets of the screen inside the host's top-level window (over its top left corner once the
+// host's window is not at the screen's origin): there the embedded viewer is a borderless window
+// over the host control instead (the host keeps it there).
 bool ChildOfAnotherProcessShows() {
   static const bool Wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
   return !Wine;

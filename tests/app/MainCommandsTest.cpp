@@ -463,8 +463,23 @@ TEST_F(MainCommandsTest, CtrlFOpensTheSearchSheetAndEscClosesIt) {
 // follows the focused file, Esc closes it, the viewers menu lists the viewer in its own window,
 // a rename closes the viewer of that file, and a viewer killed from outside leaves the window
 // working and its preview sheet empty.
+// The share of dark pixels on the screen (not in a window: what the X server shows) in the upper
+// left part of a preview sheet's text area. The viewer shows files of "M"s there, which darken a
+// good part of it; the sheet itself, or a pane over the viewer, leaves it light.
+double DarkShareOnScreen(TWinControl* Sheet) {
+  RECT R{0, 0, std::min(Sheet->ClientWidth(), 320), std::min(Sheet->ClientHeight(), 200)};
+  R.top = 60;  // below the viewer's toolbar
+  MapWindowPoints(Sheet->Handle(), nullptr, reinterpret_cast<POINT*>(&R), 2);
+  std::vector<DWORD> Pixels = WindowPixels(GetDesktopWindow(), false, &R);
+  size_t Dark = 0;
+  for (DWORD P : Pixels) Dark += ((P >> 16 & 0xFF) + (P >> 8 & 0xFF) + (P & 0xFF)) < 3 * 0x60;
+  return Pixels.empty() ? 0.0 : static_cast<double>(Dark) / static_cast<double>(Pixels.size());
+}
+
 TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
-  for (const wchar_t* F : {L"\\Alpha\\one.txt", L"\\Alpha\\two.txt"}) qztest::WriteAll(Root + F, "some text\r\n");
+  std::string Ms;
+  for (int i = 0; i < 40; ++i) Ms += std::string(60, 'M') + "\r\n";
+  for (const wchar_t* F : {L"\\Alpha\\one.txt", L"\\Alpha\\two.txt"}) qztest::WriteAll(Root + F, Ms);
   Start();
   TMainCommands* C = Commands();
   TQZListerManager& M = Window->Viewers();
@@ -492,21 +507,56 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
     return i < 0 ? std::wstring(L"-") : M.GetProcessMainformTitle(i);
   };
   ASSERT_GE(RowOf(L"one.txt"), 0);
+  // Away from the screen's corner: a viewer drawn at the wrong place shows.
+  SetWindowPos(Window->Handle(), nullptr, 70, 50, 1160, 940, SWP_NOZORDER);
+  Pump();
   FocusLeftOn(L"one.txt");
   ASSERT_TRUE(C->Actions()->Find(L"ActQuickView")->Enabled());
   PressKey(VK_F3, ssShift);
   ASSERT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RVisual; }));
   ASSERT_TRUE(PumpUntil([&] { return M.IsProcessEmbedded(M.ContainedChildIdx(Window->RVisual)) && Title(Window->RVisual) == L"one.txt"; }, 30000));
   EXPECT_EQ(Window->EmbeddedViewFilePathLeft, Root + L"\\Alpha\\one.txt");
-  if (const std::wstring Shots = AppShotsFolder(); !Shots.empty()) {
-    PumpFor(1500);
-    SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-preview.png");
-  }
+  // What the screen shows in the sheet is the viewer's text: when it opens, once the focus is
+  // back in the window, and once the main window is brought to the front again.
+  auto PreviewOnScreen = [&](const wchar_t* Shot) {
+    // Twice, a moment apart (the viewer draws nothing for a moment while it opens a file; a
+    // viewer left behind the window stays so).
+    const bool Shown = PumpUntil(
+        [&] {
+          if (DarkShareOnScreen(Window->RVisual) <= 0.12) return false;
+          PumpFor(400);
+          return DarkShareOnScreen(Window->RVisual) > 0.12;
+        },
+        15000);
+    if (const std::wstring Shots = AppShotsFolder(); !Shots.empty())
+      SaveScreenshot(GetDesktopWindow(), Shots + L"\\" + Shot + L".png");
+    return Shown;
+  };
+  EXPECT_TRUE(PreviewOnScreen(L"main-preview")) << DarkShareOnScreen(Window->RVisual);
+  // The window keeps the keyboard: the arrow keys move in the pane, and the preview follows.
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == Window->Handle(); }));
+  PumpFor(1000);  // the focus comes back to the pane after the quick view
+  EXPECT_TRUE(PreviewOnScreen(L"main-preview-focus-back")) << DarkShareOnScreen(Window->RVisual);
+  EXPECT_EQ(Window->FrmLVFocused, Window->Frame21);
+  PressKey(VK_DOWN);
+  EXPECT_TRUE(PumpUntil([&] { return Title(Window->RVisual) == L"two.txt"; }, 20000));
+  SetWindowPos(Window->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(Window->Handle());
+  Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  EXPECT_TRUE(PreviewOnScreen(L"main-preview-window-to-front")) << DarkShareOnScreen(Window->RVisual);
+  // Minimised, the window takes its preview along; restored, the preview is back over it.
+  HWND Shown = M.ProcessList()[0]->ProcessMainformHandle;
+  ShowWindow(Window->Handle(), SW_MINIMIZE);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(Shown); }));
+  ShowWindow(Window->Handle(), SW_RESTORE);
+  SetForegroundWindow(Window->Handle());
+  EXPECT_TRUE(PreviewOnScreen(L"main-preview-restored")) << DarkShareOnScreen(Window->RVisual);
   // The preview follows the focus (the pane's focus notice), in the same process.
   const DWORD Pid = M.ProcessList()[0]->ProcessId;
   FocusLeftOn(L"two.txt");
   Window->FollowFocusedItem(Window->Frame21, static_cast<unsigned>(RowOf(L"two.txt")));
   EXPECT_TRUE(PumpUntil([&] { return Title(Window->RVisual) == L"two.txt"; }, 20000));
+  EXPECT_TRUE(PreviewOnScreen(L"main-preview-followed")) << DarkShareOnScreen(Window->RVisual);
   ASSERT_EQ(M.ProcessList().size(), 1u);
   EXPECT_EQ(M.ProcessList()[0]->ProcessId, Pid);
   // Esc: the right side shows its exploration sheet; the viewer stays, showing nothing.
@@ -518,6 +568,24 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   EXPECT_EQ(M.ProcessList()[0]->EmbedFilename, L"");
   EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(M.ProcessList()[0]->ProcessMainformHandle); }));
   EXPECT_TRUE(Window->EmbeddedViewFilePathLeft.empty());
+  // The window comes to the front while the preview is closed, and another program keeps a
+  // window of its own on top of every other (away from the preview): the preview opened again
+  // still comes over the window.
+  SetForegroundWindow(Window->Handle());
+  SetWindowPos(Window->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  Pump();
+  HWND OnTop = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"on top",
+                               WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 60, 40, nullptr, nullptr, nullptr, nullptr);
+  Pump();
+  FocusLeftOn(L"two.txt");
+  PressKey(VK_F3, ssShift);
+  ASSERT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RVisual; }));
+  EXPECT_TRUE(PreviewOnScreen(L"main-preview-under-a-topmost-window")) << DarkShareOnScreen(Window->RVisual);
+  DestroyWindow(OnTop);
+  PumpFor(1000);
+  FocusLeftOn(L"two.txt");
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RExploration; }));
 
   // F3: a viewer in its own window, listed in the viewers menu.
   FocusLeftOn(L"two.txt");

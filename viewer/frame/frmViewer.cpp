@@ -328,6 +328,38 @@ void TFrmViewer::BuildToolbar() {
   FItNext->SetEnabled(false);
   FTbMain->Items()->Add(FItPrev);
   FTbMain->Items()->Add(FItNext);
+  FTbMain->Items()->Add(new TSpTBXSeparatorItem(this));
+  FItDetach = new TSpTBXItem(this);
+  FItDetach->SetName(L"TBXItDetach");
+  FItDetach->SetCaption(L"Detach window");
+  FItDetach->SetHint(L"Detach window");
+  FItDetach->OnClick = [this](TObject* S) { TBXItDetachClick(S); };
+  FItExit = new TSpTBXItem(this);
+  FItExit->SetName(L"TBXItExit");
+  FItExit->SetCaption(L"Close window");
+  FItExit->SetHint(L"Quit viewer");
+  FItExit->OnClick = [this](TObject* S) { TBXItExitClick(S); };
+  FTbMain->Items()->Add(FItDetach);
+  FTbMain->Items()->Add(FItExit);
+}
+
+void TFrmViewer::TBXItExitClick(TObject*) {
+  // Posted: the host's answer may end this process, which must not happen inside the click.
+  if (Parent() && Parent() == Application.MainForm() && HandleAllocated())
+    PostMessageW(Handle(), WM_VIEWERCLOSEQUERY, 0, 0);
+}
+
+void TFrmViewer::TBXItDetachClick(TObject*) {
+  if (OnDetachQuery) OnDetachQuery(this);
+}
+
+bool TFrmViewer::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
+  if (Msg == WM_VIEWERCLOSEQUERY) {
+    if (OnCloseQuery) OnCloseQuery(this);
+    Result = 0;
+    return true;
+  }
+  return TFrame::WndProc(Msg, W, L, Result);
 }
 
 void TFrmViewer::SetDisplayFactory(TViewerDisplayKind Kind, TViewerDisplayFactory Factory) {

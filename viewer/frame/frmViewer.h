@@ -55,6 +55,9 @@ bool PreviewHandlerRegistered(const std::wstring& FileName);
 // The PDF program next to the executable ("Resources\SumatraPDF\SumatraPDF.exe").
 std::wstring SumatraPDFPath();
 
+// Posted to the frame by "Close window": the frame raises OnCloseQuery when it gets it.
+constexpr UINT WM_VIEWERCLOSEQUERY = WM_USER + 2;
+
 class TFrmViewer : public TFrame {
  public:
   explicit TFrmViewer(TComponent* AOwner);
@@ -98,6 +101,11 @@ class TFrmViewer : public TFrame {
   void TBXItNextClick(TObject* Sender);
   // A row of the list pane chosen (double click, Enter).
   void ListRowChosen(int Index);
+  // "Close window": asks the host (OnCloseQuery, through the frame's own message queue) when the
+  // frame is the main form's. "Detach window": OnDetachQuery.
+  void TBXItExitClick(TObject* Sender);
+  void TBXItDetachClick(TObject* Sender);
+  bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
 
   // Plugs in a display of another part of the viewer.
   void SetDisplayFactory(TViewerDisplayKind Kind, TViewerDisplayFactory Factory);
@@ -113,6 +121,8 @@ class TFrmViewer : public TFrame {
   TTBCustomItem* ModeItem(TQZViewerMode Mode) const { return FModeItems[Mode]; }
   TTBCustomItem* PrevItem() const { return FItPrev; }
   TTBCustomItem* NextItem() const { return FItNext; }
+  TTBCustomItem* DetachItem() const { return FItDetach; }
+  TTBCustomItem* ExitItem() const { return FItExit; }
   TTBCustomItem* SpTBXMenuSaveAs() const { return FMenuSaveAs; }
   TTBCustomItem* SpTBXMenuExportHTML() const { return FMenuExportHTML; }
   int CurrentIndex() const { return FCurrentIdxFromList; }
@@ -155,6 +165,8 @@ class TFrmViewer : public TFrame {
   std::array<TTBCustomItem*, vQZmodeWLX + 1> FModeItems{};
   TTBCustomItem* FItPrev = nullptr;
   TTBCustomItem* FItNext = nullptr;
+  TTBCustomItem* FItDetach = nullptr;
+  TTBCustomItem* FItExit = nullptr;
   TSpTBXPopupMenu* FTextPopup = nullptr;
   TTBCustomItem* FMenuSaveAs = nullptr;
   TTBCustomItem* FMenuExportHTML = nullptr;

@@ -377,8 +377,14 @@ void TQZListerManager::EmbeddedChangeFile(TWinControl* Host, const std::wstring&
 
 void TQZListerManager::EmbeddedOnActivate(TWinControl* Host) {
   const int i = ContainedChildIdx(Host);
-  if (i >= 0 && WindowExists(FList[static_cast<size_t>(i)]->ProcessMainformHandle))
-    PostMessageW(FList[static_cast<size_t>(i)]->ProcessMainformHandle, WM_VIEWERACTIVATE, 0, 0);
+  if (i < 0) return;
+  const TIPCProcess& R = *FList[static_cast<size_t>(i)];
+  if (!WindowExists(R.ProcessMainformHandle)) return;
+  PostMessageW(R.ProcessMainformHandle, WM_VIEWERACTIVATE, 0, 0);
+  // A viewer kept over the host: the main window came up, and the viewer comes up with it.
+  HWND H = HostHandle(Host);
+  if (R.Embedded && H && GetAncestor(R.ProcessMainformHandle, GA_PARENT) != H && IsWindowVisible(R.ProcessMainformHandle))
+    RaiseOverHost(R.ProcessMainformHandle, GetAncestor(H, GA_ROOT));
 }
 
 // A viewer that has not reported its window yet is skipped: a message to no window would land in
@@ -418,23 +424,51 @@ void TQZListerManager::ResizeHandle(HWND AHandle) {
       // the host's place on the screen and whether the host shows.
       POINT P{0, 0};
       ClientToScreen(AHandle, &P);
-      const bool Show = IsWindowVisible(AHandle) != FALSE;
-      // Right above the host's window, which comes to the front when it is activated.
+      // Right above the host's window, which comes to the front when it is activated; hidden
+      // with the host, and while the host's window is minimised.
       HWND Root = GetAncestor(AHandle, GA_ROOT);
+      const bool Show = IsWindowVisible(AHandle) != FALSE && !IsIconic(Root);
+      // The host keeps the keyboard after a quick view: the viewer's own hand-over does not work
+      // across processes there, so the host takes back the foreground the viewer took when it
+      // first showed (once: the user may click into the viewer afterwards).
+      // Done last: the activation runs the main window's handlers, which may change the list.
+      const bool TakeFocusBack = !R->HostKeptFocus && GetForegroundWindow() == V;
+      if (TakeFocusBack) R->HostKeptFocus = true;
       bool Above = false;
       for (HWND X = GetWindow(Root, GW_HWNDPREV); X && !Above; X = GetWindow(X, GW_HWNDPREV)) Above = X == V;
       RECT Now{};
       GetWindowRect(V, &Now);
       if (Above && Now.left == P.x && Now.top == P.y && Now.right - Now.left == W && Now.bottom - Now.top == H &&
-          (IsWindowVisible(V) != FALSE) == Show)
+          (IsWindowVisible(V) != FALSE) == Show) {
+        if (TakeFocusBack) SetForegroundWindow(Root);
         return;  // already there (the window asks at every idle)
+      }
+      const bool Shown = IsWindowVisible(V) != FALSE;
       HWND After = GetWindow(Root, GW_HWNDPREV);
       SetWindowPos(V, After ? After : HWND_TOP, P.x, P.y, W, H,
                    SWP_ASYNCWINDOWPOS | SWP_NOACTIVATE | (Above ? SWP_NOZORDER : 0) |
                        (Show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+      if (Show && (!Shown || !Above)) RaiseOverHost(V, Root);
+      if (TakeFocusBack) SetForegroundWindow(Root);
     }
     return;
   }
+}
+
+// Wine passes a change of the windows' order on to the display only for a window that becomes
+// the first visible one of all: a viewer placed right above the main window while a window of
+// another program stays on top of everything (or shown again after the main window was brought
+// up while it was hidden) keeps its old place on the display, behind the main window, and the
+// sheet shows blank. Made the topmost window for a moment, it comes up on the display too; it is
+// then put back among ordinary windows, still right above the main window in the system's order.
+// Only while the main window (or the viewer) is in front: otherwise the viewer would come up over
+// the program the user is in.
+void TQZListerManager::RaiseOverHost(HWND Viewer, HWND Root) {
+  const HWND Front = GetForegroundWindow();
+  if (Front != Root && Front != Viewer) return;
+  constexpr UINT Flags = SWP_ASYNCWINDOWPOS | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
+  SetWindowPos(Viewer, HWND_TOPMOST, 0, 0, 0, 0, Flags);
+  SetWindowPos(Viewer, HWND_NOTOPMOST, 0, 0, 0, 0, Flags);
 }
 
 std::wstring TQZListerManager::GetProcessMainformTitle(int Indice) const {

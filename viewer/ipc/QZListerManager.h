@@ -41,6 +41,7 @@ struct TIPCProcess {
   bool Embedded = false;
   std::wstring EmbedFilename;
   bool DeleteFileOnExit = false;
+  bool HostKeptFocus = false;  // the foreground taken back from a viewer kept over its host
 };
 
 class TQZListerManager {
@@ -106,6 +107,9 @@ class TQZListerManager {
   void Log(const std::wstring& Text);
   void ProcessTerminated(unsigned LaunchNumber);
   void FreeRecord(int Indice);
+  // Brings a viewer kept over a host (not a child of it) up on the display, right above the
+  // host's window Root.
+  static void RaiseOverHost(HWND Viewer, HWND Root);
   static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L);
   static void CALLBACK ProcessEnded(void* Context, BOOLEAN TimedOut);
   void ServeOnPipeThread(const TIPCData& Request, TIPCData& Reply);

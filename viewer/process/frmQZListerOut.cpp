@@ -31,12 +31,19 @@ std::vector<std::wstring> OwnArguments() {
 
 std::wstring HandleText(HWND W) { return std::to_wstring(reinterpret_cast<std::uintptr_t>(W)); }
 
-// Under Wine a child window whose parent belongs to another process is drawn at the screen's
-// corner, not in its parent: there the embedded viewer is a borderless window over the host
-// control instead (the host keeps it there).
+// Under Wine a child window whose parent belongs to another process draws its own child windows
+// at offsets of the screen inside the host's top-level window (over its top left corner once the
+// host's window is not at the screen's origin): there the embedded viewer is a borderless window
+// over the host control instead (the host keeps it there).
 bool ChildOfAnotherProcessShows() {
   static const bool Wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
   return !Wine;
+}
+
+// An item of the frame a viewer of this kind offers (shown and enabled) or not (hidden and disabled).
+void Offer(TTBCustomItem* Item, bool On) {
+  Item->SetVisible(On);
+  Item->SetEnabled(On);
 }
 
 HWND HandleOf(const std::wstring& Text) {
@@ -95,6 +102,8 @@ void TQZQuickViewer::FormCreate(const std::vector<std::wstring>& Params) {
   if (FArgs.Kind == vsStandalone) {
     if (!FileExists(FArgs.Path) && !DirectoryExists(FArgs.Path)) return Fail(Title, L"Invalid parameters");
     FMultiInstancePosNum = FArgs.Position;
+    Offer(FrmViewerOut->DetachItem(), false);
+    Offer(FrmViewerOut->ExitItem(), false);
     Filelist = std::make_unique<TStringList>();
     Filelist->Add(FArgs.Path);
     return;
@@ -114,6 +123,9 @@ void TQZQuickViewer::FormCreate(const std::vector<std::wstring>& Params) {
     if (!Ask(L"embedded", L"True", Answer)) return Fail(IPCTitle, GetLangConstant(L"QZIPCViewErrPositionCaption"));
     HWND Host = HandleOf(Answer.ReadString(L"parenthandle"));
     if (Host && IsWindow(Host)) EmbedInto(Host);
+  } else {
+    Offer(FrmViewerOut->DetachItem(), false);
+    Offer(FrmViewerOut->ExitItem(), false);
   }
   if (Ask(L"searchparams", L"ready", Answer)) {
     // The frame's search bar is not built yet: the parameters are read and kept for it.
@@ -160,6 +172,10 @@ bool TQZQuickViewer::Ask(const std::wstring& Key, const std::wstring& Value, TIP
 }
 
 void TQZQuickViewer::EmbedInto(HWND Host) {
+  Offer(FrmViewerOut->DetachItem(), true);
+  Offer(FrmViewerOut->ExitItem(), true);
+  Offer(FrmViewerOut->PrevItem(), false);
+  Offer(FrmViewerOut->NextItem(), false);
   SetBorderStyle(bsNone);
   HWND W = Handle();
   FHostWindow = GetAncestor(Host, GA_ROOT);
@@ -306,6 +322,10 @@ void TQZQuickViewer::DetachFromHost(TObject*) {
   FOverHost = nullptr;
   HWND App = Application.Handle();
   SetWindowLongPtrW(App, GWL_EXSTYLE, GetWindowLongPtrW(App, GWL_EXSTYLE) & ~WS_EX_TOOLWINDOW);
+  Offer(FrmViewerOut->DetachItem(), false);
+  Offer(FrmViewerOut->ExitItem(), false);
+  Offer(FrmViewerOut->PrevItem(), true);
+  Offer(FrmViewerOut->NextItem(), true);
   SetBorderStyle(bsSizeable);
   SetBounds(Left(), Top(), GetSystemMetrics(SM_CXSCREEN) / 4 * 3, GetSystemMetrics(SM_CYSCREEN) / 4 * 3);
   ShowWindow(W, SW_SHOW);

@@ -49,6 +49,16 @@ class ListerManagerTest : public testing::Test {
     return L;
   }
   TIPCProcess& Record(int i) { return *M->ProcessList()[static_cast<size_t>(i)]; }
+  // A window of this process with a panel filling it, the host control of an embedded viewer;
+  // null when the window does not show.
+  static TPanel* ShownHost(TForm& Form) {
+    Form.SetCaption(L"Host");
+    Form.SetBounds(20, 20, 900, 600);
+    auto* Host = new TPanel(&Form);
+    Host->SetParent(&Form);
+    Host->SetAlign(alClient);
+    return ShowAndWait(Form) ? Host : nullptr;
+  }
   bool Logged(const std::wstring& Part) {
     for (const auto& L : Logs)
       if (L.find(Part) != std::wstring::npos) return true;
@@ -91,12 +101,8 @@ TEST_F(ListerManagerTest, AViewerInItsOwnWindowAndItsEnd) {
 // without leaving anything in the host.
 TEST_F(ListerManagerTest, AnEmbeddedViewerLivesInItsHost) {
   auto Form = std::make_unique<TForm>(nullptr);
-  Form->SetCaption(L"Host");
-  Form->SetBounds(20, 20, 900, 600);
-  auto* Host = new TPanel(Form.get());
-  Host->SetParent(Form.get());
-  Host->SetAlign(alClient);
-  ASSERT_TRUE(ShowAndWait(*Form));
+  TPanel* Host = ShownHost(*Form);
+  ASSERT_NE(Host, nullptr);
   int CloseQueries = 0;
   M->OnEmbeddedProcessCloseQuery = [&](TObject* S) { CloseQueries += S == Host; };
 
@@ -163,6 +169,28 @@ TEST_F(ListerManagerTest, AnEmbeddedViewerLivesInItsHost) {
   EXPECT_EQ(Ended, 0);
   EXPECT_FALSE(IsWindow(W));
   EXPECT_EQ(GetWindow(Host->Handle(), GW_CHILD), nullptr);
+}
+
+// A viewer that detaches from its host (its "Detach window") is let go: the host no longer holds
+// it, hears of it as of the end of its embedded viewer, and removes it with the viewers in their
+// own windows.
+TEST_F(ListerManagerTest, ADetachedViewerLeavesItsHost) {
+  auto Form = std::make_unique<TForm>(nullptr);
+  TPanel* Host = ShownHost(*Form);
+  ASSERT_NE(Host, nullptr);
+  auto L = Files({A});
+  ASSERT_TRUE(M->CreateNewQZLister(L.get(), false, false, Host, L"000"));
+  ASSERT_TRUE(PumpUntil([&] { return M->IsProcessEmbedded(0); }, 30000));
+  TIPCData Request, Reply;
+  Request.ID = Record(0).ID;
+  Request.WriteString(L"detachingembeddedwindow", L"ready");
+  M->ExecuteIPCRequest(Request, Reply, Record(0).ProcessId);
+  EXPECT_EQ(Reply.ReadString(L"detachingembeddedwindow"), L"True");
+  EXPECT_FALSE(M->ContainsChild(Host));
+  EXPECT_FALSE(M->IsProcessEmbedded(0));
+  EXPECT_EQ(EmbeddedEnded, 1);
+  M->ClearButEmbedded();
+  EXPECT_TRUE(M->ProcessList().empty());
 }
 
 // Removing viewers: by file (first file or shown file, without case), all but the embedded ones.

@@ -134,6 +134,13 @@ void TSciLanguageManager::ApplyLexerProperties() {
     if (!name.empty() && !value.empty()) FEditor->SetProperty(name.c_str(), value.c_str());
 }
 
+void TSciLanguageManager::Assign(const TSciLanguageManager& Source) {
+  FLanguages = Source.FLanguages;
+  FProperties = Source.FProperties;
+  ApplyDefaults();
+  SelectLanguage(Source.FSelected.empty() ? std::string("null") : Source.FSelected);
+}
+
 void TSciLanguageManager::SelectLanguage(const std::string& Name) {
   FSelected = Name;
   const TSciLanguage* L = FLanguages.Find(Name);

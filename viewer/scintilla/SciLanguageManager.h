@@ -36,6 +36,9 @@ class TSciLanguageManager {
   void SelectLanguage(const std::string& Name);
   // Applies the "default" section to the editor.
   void ApplyDefaults();
+  // Takes everything another manager holds (languages, lexer properties, the selected language)
+  // and applies it to this one's editor: a second view of the same document looks the same.
+  void Assign(const TSciLanguageManager& Source);
 
   // Seen by every entry the reader does not handle itself (see TSciPropertyLoader).
   TSciPropertyLoader::TLoadItemEvent OnLoadItem;
@@ -49,4 +52,15 @@ class TSciLanguageManager {
   TSciLanguageList FLanguages;
   std::map<std::string, std::string> FProperties;  // of every file read
   std::string FSelected;
+};
+
+// The editor control of the source view and its minimap: the binding with a language manager.
+class TScintilla : public TScintillaBase {
+ public:
+  explicit TScintilla(TComponent* AOwner) : TScintillaBase(AOwner), FLanguageManager(this) {}
+  std::wstring ClassName() const override { return L"TScintilla"; }
+  TSciLanguageManager& LanguageManager() { return FLanguageManager; }
+
+ private:
+  TSciLanguageManager FLanguageManager;
 };

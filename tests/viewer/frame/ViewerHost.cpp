@@ -12,16 +12,22 @@
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"
 #include "viewer/frame/frmViewer.h"
+#include "viewer/scintilla/SciLexer.h"
+#include "viewer/sourceview/SourceViewDisplay.h"
 
 int main() {
   InitSettingsPaths();
   LoadSettings(SettingsFileName);
+  // The editor libraries of the viewer process: those of the run tree's resources folder.
+  ReplaceScintillaLibraries(ProgramFolder + L"Resources\\Scintilla\\scintilla.dll",
+                            ProgramFolder + L"Resources\\Scintilla\\Lexilla.dll");
   auto Form = std::make_unique<TForm>(nullptr);
   Form->SetCaption(L"Quazelbrook Viewer");
   Form->SetBounds(40, 40, 900, 650);
   auto* Frame = new TFrmViewer(Form.get());
   Frame->SetParent(Form.get());
   Frame->SetAlign(alClient);
+  Frame->SetDisplayFactory(vdkSourceView, SourceViewDisplayFactory());
   Frame->LoadFromIni(SettingsFileName, L"QuickView");
   auto* Files = new TStringList();
   int N = 0;

@@ -16,10 +16,11 @@ class TQZSciMinimap::TMinimapEditor : public TScintilla {
     switch (Msg) {
       case WM_PAINT: {
         // What Scintilla is about to draw is where the rectangle must be drawn again: drawing it
-        // elsewhere too would darken it twice.
+        // elsewhere too would darken it twice. Scintilla draws first (its own procedure, now),
+        // the rectangle over it.
         HRGN Update = CreateRectRgn(0, 0, 0, 0);
         const bool HasUpdate = GetUpdateRgn(Handle(), Update, FALSE) != NULLREGION;
-        const bool Done = TScintilla::WndProc(Msg, W, L, Result);
+        Result = DefaultHandler(Msg, W, L);
         if (HasUpdate) {
           HDC DC = GetDC(Handle());
           SelectClipRgn(DC, Update);
@@ -27,7 +28,7 @@ class TQZSciMinimap::TMinimapEditor : public TScintilla {
           ReleaseDC(Handle(), DC);
         }
         DeleteObject(Update);
-        return Done;
+        return true;
       }
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
@@ -107,7 +108,7 @@ void TQZSciMinimap::InitMinimap() {
 
 void TQZSciMinimap::RefreshStyling() {
   if (!FMinimap || !FMainView) return;
-  FMinimap->LanguageManager().Assign(FMainView->LanguageManager());
+  FMinimap->LanguageManager().AssignLook(FMainView->LanguageManager());
   // The highlighter's default look gives margins to every editor; the minimap keeps none.
   for (int m = 0; m <= 3; ++m) FMinimap->SetMarginWidthN(m, 0);
   FMinimap->SetCaretStyle(CARETSTYLE_INVISIBLE);

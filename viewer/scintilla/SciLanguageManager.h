@@ -37,8 +37,10 @@ class TSciLanguageManager {
   // Applies the "default" section to the editor.
   void ApplyDefaults();
   // Takes everything another manager holds (languages, lexer properties, the selected language)
-  // and applies it to this one's editor: a second view of the same document looks the same.
-  void Assign(const TSciLanguageManager& Source);
+  // and gives this one's editor the same look: a second view of the document Source's editor
+  // shows. The lexer, its keywords and properties belong to that shared document, so they are
+  // left as Source's editor set them (a lexer made anew here would drop its settings).
+  void AssignLook(const TSciLanguageManager& Source);
 
   // Seen by every entry the reader does not handle itself (see TSciPropertyLoader).
   TSciPropertyLoader::TLoadItemEvent OnLoadItem;
@@ -47,6 +49,8 @@ class TSciLanguageManager {
 
  private:
   void ApplyStyle(int Number, const TSciStyleDef& Style);
+  // The default style over every style, then the selected language's own styles.
+  void ApplyLanguageStyles(const TSciLanguage* Language);
   void ApplyLexerProperties();
   TScintillaBase* FEditor;
   TSciLanguageList FLanguages;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "common/TempDir.h"
@@ -256,6 +257,20 @@ TEST_F(SourceViewTest, MinimapRectangleAndPointer) {
   EXPECT_EQ(R.top, 0);
   EXPECT_EQ(R.bottom - R.top, shown * mth);
   EXPECT_EQ(R.right - R.left, Mini.Width());
+  // Drawn: a red border two pixels wide round a darkened area.
+  {
+    const std::vector<DWORD> Px = WindowPixels(Mini.Handle());
+    const int W = Mini.ClientWidth();
+    auto At = [&](int X, int Y) { return Px[static_cast<size_t>(Y * W + X)]; };
+    EXPECT_EQ(At(W / 2, 0), 0xFF0000u);
+    EXPECT_EQ(At(W / 2, 1), 0xFF0000u);
+    EXPECT_EQ(At(0, R.bottom / 2), 0xFF0000u);
+    EXPECT_EQ(At(W / 2, R.bottom - 1), 0xFF0000u);
+    EXPECT_NE(At(W / 2, R.bottom + 2), 0xFF0000u);
+    // Inside, the background at half brightness.
+    EXPECT_LT(At(W - 4, R.bottom / 2) & 0xFF, 0x90u);
+    EXPECT_EQ(At(W - 4, R.bottom + 4), 0xFFFFFFu);
+  }
 
   // The main view at its end: the minimap on its last page, the rectangle at its bottom edge.
   Main.SetFirstVisibleLine(1990);
@@ -343,7 +358,7 @@ TEST(SourceViewInViewer, SourceFilesGoToTheSourceViewOthersToTheTextView) {
   Frame->SetDisplayFactory(vdkSourceView, SourceViewDisplayFactory());
   Frame->LoadFromIni(Dir / L"DummyFile", L"DummySection");
   ASSERT_TRUE(ShowAndWait(Form));
-  WriteBytes(Dir / L"main.cpp", "int main() { return 0; }\n");
+  WriteBytes(Dir / L"main.cpp", "int main() {\n  return 0;\n}\n");
   WriteBytes(Dir / L"notes.txt", "just text\n");
   WriteBytes(Dir / L"data.json", "{\"a\": [1, 2]}\n");
   WriteBytes(Dir / L"script.py", "def f():\n    return 1\n");
@@ -366,7 +381,15 @@ TEST(SourceViewInViewer, SourceFilesGoToTheSourceViewOthersToTheTextView) {
     if (r.Source) {
       EXPECT_EQ(Display->Frame()->CurrentLanguage(), r.Language);
       EXPECT_NE(Display->Frame()->Minimap(), nullptr);  // shown by default
-      EXPECT_GT(Display->Frame()->editor->GetLength(), 0);
+      TScintilla& E = *Display->Frame()->editor;
+      EXPECT_GT(E.GetLength(), 0);
+      EXPECT_EQ(E.GetMarginWidthN(2), 14);
+      EXPECT_EQ(E.GetMarginWidthN(0), 16);
+      // Styled and folded in the background, without being asked.
+      EXPECT_TRUE(PumpUntil([&] { return E.GetEndStyled() == E.GetLength(); }));
+      if (r.Language == std::wstring(L"C++")) {
+        EXPECT_TRUE(E.GetFoldLevel(0) & SC_FOLDLEVELHEADERFLAG);
+      }
     }
   }
 }

@@ -424,34 +424,18 @@ void TfrmScintilla::SetColorForeGround(TColor Value) {
   }
 }
 
-void TfrmScintilla::SetColorBackGroundSel(TColor Value) {
-  FColorBackGroundSel = Value;
-  FColorsGiven |= cgBackSel;
-  ApplyHostColors(*editor);
-  if (FMinimap) ApplyHostColors(*FMinimap->Minimap());
-}
-
-void TfrmScintilla::SetColorForeGroundSel(TColor Value) {
-  FColorForeGroundSel = Value;
-  FColorsGiven |= cgForeSel;
-  ApplyHostColors(*editor);
-}
-
-void TfrmScintilla::SetColorBackGroundFoc(TColor Value) {
-  FColorBackGroundFoc = Value;
-  FColorsGiven |= cgBackFoc;
+void TfrmScintilla::GiveHostColor(TColor& Field, unsigned Bit, TColor Value) {
+  Field = Value;
+  FColorsGiven |= Bit;
   PushHostColorsToDefaults();
   ApplyHostColors(*editor);
   if (FMinimap) ApplyHostColors(*FMinimap->Minimap());
 }
 
-void TfrmScintilla::SetColorForeGroundFoc(TColor Value) {
-  FColorForeGroundFoc = Value;
-  FColorsGiven |= cgForeFoc;
-  PushHostColorsToDefaults();
-  ApplyHostColors(*editor);
-  if (FMinimap) ApplyHostColors(*FMinimap->Minimap());
-}
+void TfrmScintilla::SetColorBackGroundSel(TColor Value) { GiveHostColor(FColorBackGroundSel, cgBackSel, Value); }
+void TfrmScintilla::SetColorForeGroundSel(TColor Value) { GiveHostColor(FColorForeGroundSel, cgForeSel, Value); }
+void TfrmScintilla::SetColorBackGroundFoc(TColor Value) { GiveHostColor(FColorBackGroundFoc, cgBackFoc, Value); }
+void TfrmScintilla::SetColorForeGroundFoc(TColor Value) { GiveHostColor(FColorForeGroundFoc, cgForeFoc, Value); }
 
 void TfrmScintilla::SetShowNonPrintable(bool Value) {
   FShowNonPrintable = Value;

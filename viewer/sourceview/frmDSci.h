@@ -111,6 +111,8 @@ class TfrmScintilla : public TFrame {
   // selection starts from them, and applied to an editor (the main one or the minimap's).
   void PushHostColorsToDefaults();
   void ApplyHostColors(TScintilla& Editor);
+  // Stores one of the four selection and caret colours and applies it.
+  void GiveHostColor(TColor& Field, unsigned Bit, TColor Value);
   void EditorUpdateUI(TObject* Sender);
   void EditorMarginClick(int Modifiers, Sci_Position Position, int Margin);
   void SciPropertyLoader1LoadItem(std::string& CategoryName, std::string& PropName, int& Num, std::string& Value,

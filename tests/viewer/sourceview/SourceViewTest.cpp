@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/TempDir.h"
+#include "common/RunTreeScintilla.h"
 #include "common/TestPaths.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "platform/rtl/Classes.h"
@@ -53,9 +54,7 @@ std::string Lines(int N) {
 class SourceViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ReplaceScintillaLibraries(qztest::ExeFolder() + L"Resources\\Scintilla\\scintilla.dll",
-                                          qztest::ExeFolder() + L"Resources\\Scintilla\\Lexilla.dll"))
-        << UTF8Encode(ScintillaLoadProblem());
+    ASSERT_TRUE(qztest::UseRunTreeScintilla()) << UTF8Encode(ScintillaLoadProblem());
     Form = std::make_unique<TForm>(nullptr);
     Form->SetBounds(60, 60, 800, 520);
     View = new TfrmScintilla(Form.get(), Form.get());
@@ -346,8 +345,7 @@ TEST_F(SourceViewTest, MinimapPanelCloseButtonAndSides) {
 }
 
 TEST(SourceViewInViewer, SourceFilesGoToTheSourceViewOthersToTheTextView) {
-  ASSERT_TRUE(ReplaceScintillaLibraries(qztest::ExeFolder() + L"Resources\\Scintilla\\scintilla.dll",
-                                        qztest::ExeFolder() + L"Resources\\Scintilla\\Lexilla.dll"));
+  ASSERT_TRUE(qztest::UseRunTreeScintilla());
   IniFolder.clear();
   qztest::TempDir Dir;
   TForm Form(nullptr);

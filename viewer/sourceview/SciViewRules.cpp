@@ -1,6 +1,7 @@
 #include "viewer/sourceview/SciViewRules.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -120,11 +121,18 @@ int LineNumberMarginWidth(int64_t Lines) {
   return 40;
 }
 
-int64_t PositionToPercent(int64_t Position, int64_t Length) {
-  if (Length <= 0) return 0;
-  return static_cast<int64_t>(static_cast<__int128>(Position) * 100 / Length);
+// Whole-number arithmetic split so that no product leaves 64 bits (the 32-bit build has no
+// wider integer): A × B ÷ C = (A ÷ C) × B + (A mod C) × B ÷ C.
+static int64_t MulDivWide(int64_t A, int64_t B, int64_t C) {
+  const int64_t q = A / C, r = A % C;
+  if (r != 0 && B != 0 && (r > INT64_MAX / B || r < -(INT64_MAX / B)))
+    return q * B + static_cast<int64_t>(static_cast<long double>(r) * B / C);
+  return q * B + r * B / C;
 }
 
-int64_t PercentToPosition(int64_t Percent, int64_t Length) {
-  return static_cast<int64_t>(static_cast<__int128>(Length) * Percent / 100);
+int64_t PositionToPercent(int64_t Position, int64_t Length) {
+  if (Length <= 0) return 0;
+  return MulDivWide(Position, 100, Length);
 }
+
+int64_t PercentToPosition(int64_t Percent, int64_t Length) { return MulDivWide(Length, Percent, 100); }

@@ -215,6 +215,7 @@ void TWideBufferedStreamReader::EndOfLineBytes(std::uint8_t First) {
 
 int TWideBufferedStreamReader::GetWideLine(std::wstring& VString) {
   SkipMark();
+  FLastLineCut = false;
   if (FCharSet == csAnsi || FCharSet == csUtf8) {
     const int n = ReadByteLine(FByteLine, FCharSet == csUtf8 || !FSettled);
     if (n < 0) {
@@ -241,10 +242,12 @@ int TWideBufferedStreamReader::GetWideLine(std::wstring& VString) {
       // Cut here; the rest follows as the next line. A break right at the cut ends this line
       // rather than making an empty line of its own.
       if (NextUnit(u)) {
-        if (u == kCR || u == kLF)
+        if (u == kCR || u == kLF) {
           EndOfLineUnits(u);
-        else
+        } else {
           UntakeBytes(FUnitBytes);
+          FLastLineCut = true;
+        }
       }
       break;
     }
@@ -257,6 +260,7 @@ int TWideBufferedStreamReader::GetWideLine(std::wstring& VString) {
     // A surrogate pair is never split between two pieces of a long line.
     if (u >= 0xD800 && u <= 0xDBFF && !FWideLine.empty() && FWideLine.size() + 2 > limit) {
       UntakeBytes(FUnitBytes);
+      FLastLineCut = true;
       break;
     }
     FWideLine.push_back(u);
@@ -305,6 +309,7 @@ int TWideBufferedStreamReader::GetLine(std::string& VString) {
 
 int TWideBufferedStreamReader::ReadByteLine(std::string& Line, bool Utf8) {
   Line.clear();
+  FLastLineCut = false;
   if (!HaveByte()) {
     if (!FLastLineWithEOL) return -1;
     FLastLineWithEOL = false;
@@ -316,10 +321,12 @@ int TWideBufferedStreamReader::ReadByteLine(std::string& Line, bool Utf8) {
     if (Line.size() >= limit) {
       if (HaveByte()) {
         const std::uint8_t b = TakeByte();
-        if (b == kCR || b == kLF)
+        if (b == kCR || b == kLF) {
           EndOfLineBytes(b);
-        else
+        } else {
           UntakeBytes(1);
+          FLastLineCut = true;
+        }
       }
       break;
     }
@@ -354,6 +361,7 @@ int TWideBufferedStreamReader::ReadByteLine(std::string& Line, bool Utf8) {
       const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
       if (Line.size() + len > limit) {
         UntakeBytes(1);
+        FLastLineCut = true;
         break;
       }
     }

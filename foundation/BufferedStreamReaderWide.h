@@ -44,6 +44,9 @@ class TWideBufferedStreamReader : public TBufferedStreamReader {
   // -1 at the end. A longer line comes back in pieces of MaxLineLength - 1 units at most, never
   // cut inside a character.
   int GetWideLine(std::wstring& VString);
+  // True when the line last given was such a piece: the rest of the same line follows, with no
+  // line break between them.
+  bool LastLineCut() const { return FLastLineCut; }
   // Every line left, as GetWideLine gives them; read again from the start in the code page when
   // a file without a mark turns out not to be UTF-8 after lines were given as UTF-8.
   void GetWideLines(std::vector<std::wstring>& Lines);
@@ -73,6 +76,7 @@ class TWideBufferedStreamReader : public TBufferedStreamReader {
 
  private:
   bool FLastLineWithEOL = false;
+  bool FLastLineCut = false;
   TStreamCharSet FCharSet = csAnsi;
   std::uint16_t FMaxLineLength = 2048;
   TEOLStyle FEOLStyle = esUnknown;

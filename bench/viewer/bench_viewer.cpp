@@ -6,7 +6,8 @@
 //   bench_viewer ours <kind> <file>     -> ms from OpenFileList to the first paint of the file
 //   bench_viewer textview <kind> <file> -> ms from the text view's own Open to its first paint
 //   bench_viewer floor <kind> <file>    -> ms of the floor
-// kind: text, binary or image. One figure per process (the paint watch is one window's), each
+// kind: text, binary, image or source (a source file in the source view; the text view opens it
+// in text mode). One figure per process (the paint watch is one window's), each
 // process starting cold, as a viewer process does.
 #include <windows.h>
 
@@ -26,6 +27,9 @@
 #include "platform/ui/Forms.h"
 #include "viewer/frame/QZImageView.h"
 #include "viewer/frame/frmViewer.h"
+#include "viewer/scintilla/SciLexer.h"
+#include "viewer/sourceview/SourceViewDisplay.h"
+#include "viewer/sourceview/frmDSci.h"
 #include "viewer/textview/QZATViewer.h"
 
 namespace {
@@ -42,6 +46,41 @@ int Ours(const std::string& Kind, const std::wstring& Path) {
   Frame->LoadFromIni(L"DummyFile", L"DummySection");
   Form->Show();
   PumpUntil([] { return false; }, 300);
+  if (Kind == "source") {
+    wchar_t Exe[MAX_PATH];
+    const std::wstring Folder = ExtractFilePath(std::wstring(Exe, GetModuleFileNameW(nullptr, Exe, MAX_PATH)));
+    ReplaceScintillaLibraries(Folder + L"Resources\\Scintilla\\scintilla.dll",
+                              Folder + L"Resources\\Scintilla\\Lexilla.dll");
+    Frame->SetDisplayFactory(vdkSourceView, SourceViewDisplayFactory());
+    // The view is made and its language read once, on a small file of the same language, so that
+    // the figure is the open of the large one.
+    const std::wstring Small = ExtractFilePath(Path) + L"small_" + ExtractFileName(Path);
+    HANDLE H = CreateFileW(Small.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD N = 0;
+    WriteFile(H, "int x;\n", 7, &N, nullptr);
+    CloseHandle(H);
+    auto* First = new TStringList();
+    First->Add(Small);
+    Frame->OpenFileList(First, false, true);
+    DeleteFileW(Small.c_str());
+    auto* D = dynamic_cast<TSourceViewDisplay*>(Frame->Display(vdkSourceView));
+    if (!D) return 1;
+    TScintilla* E = D->Frame()->editor;
+    PumpUntil([] { return false; }, 300);
+    double Painted = 0;
+    bool Armed = false;
+    E->OnPainted = [&](TObject*) {
+      if (Armed && E->GetReadOnly() && E->GetLength() > 1000) Painted = NowMs();
+    };
+    auto* List = new TStringList();
+    List->Add(Path);
+    Armed = true;
+    const double T0 = NowMs();
+    if (!Frame->OpenFileList(List, false, true)) return 1;
+    if (!PumpUntil([&] { return Painted != 0; })) return 1;
+    printf("%.2f\n", Painted - T0);
+    return 0;
+  }
   const bool Image = Kind == "image";
   HWND Target = Image ? Frame->ImageView()->Handle() : Frame->TextView()->BinHex()->Handle();
   qzbench::TFirstPaint Paint(Target);
@@ -64,7 +103,7 @@ int TextViewOwn(const std::string& Kind, const std::wstring& Path) {
   View->SetParent(Form.get());
   View->SetAlign(alClient);
   View->ModeDetect = false;
-  View->SetMode(Kind == "binary" ? vmodeBinary : vmodeText);
+  View->SetMode(Kind == "binary" ? vmodeBinary : vmodeText);  // a source file as text
   Form->Show();
   PumpUntil([] { return false; }, 300);
   qzbench::TFirstPaint Paint(View->QZBinHex()->Handle());
@@ -147,10 +186,16 @@ int FloorRun(const std::string& Kind, const std::wstring& Path) {
                           Floor.W, Floor.H, Floor.Pixels))
       return 1;
   } else {
+    // The source view holds the whole file: so does its floor; the others read the first screen.
     std::string B(64 * 1024, '\0');
     DWORD Got = 0;
     ReadFile(F, B.data(), static_cast<DWORD>(B.size()), &Got, nullptr);
     B.resize(Got);
+    if (Kind == "source") {
+      std::string Rest(2 * 1024 * 1024, '\0');
+      while (ReadFile(F, Rest.data(), static_cast<DWORD>(Rest.size()), &Got, nullptr) && Got > 0)
+        B.append(Rest.data(), Got);
+    }
     std::size_t P = 0;
     for (int Row = 0; Row < 50 && P < B.size(); ++Row) {
       if (Kind == "binary") {

@@ -37,17 +37,19 @@ struct Result {
   TEOLStyle eol;
   TStreamCharSet charset;
   TFileTypeFamily family;
+  std::vector<bool> cut;  // per line: a piece whose line goes on in the next one
 };
 
 // Reads every line; afterwards the reader must keep answering -1.
 Result ReadAll(const std::string& data, int32_t bufSize = 61440) {
   auto m = Bytes(data);
   TWideBufferedStreamReader r(m.get(), false, bufSize);
-  Result res{{}, esUnknown, r.Charset(), r.FileTypeFamily()};
+  Result res{{}, esUnknown, r.Charset(), r.FileTypeFamily(), {}};
   std::wstring line;
   for (int n; (n = r.GetWideLine(line)) >= 0;) {
     EXPECT_EQ(static_cast<std::size_t>(n), line.size());
     res.lines.push_back(line);
+    res.cut.push_back(r.LastLineCut());
     if (res.lines.size() > 100000) break;
   }
   EXPECT_EQ(r.GetWideLine(line), -1);
@@ -215,9 +217,12 @@ TEST(WideBufferedStreamReader, LongLinesComeInPieces) {
   EXPECT_EQ(r.lines[1].size(), 2047u);
   EXPECT_EQ(r.lines[2].size(), 906u);
   EXPECT_EQ(r.lines[3], L"end");
+  EXPECT_EQ(r.cut, (std::vector<bool>{true, true, false, false}));
 
   // A line of exactly 2,047 characters: its break does not make an empty line of its own.
   EXPECT_EQ(ReadAll(std::string(2047, 'q') + "\r\nx\r\n").lines.size(), 2u);
+  EXPECT_EQ(ReadAll(std::string(2047, 'q') + "\r\nx\r\n").cut, (std::vector<bool>{false, false}));
+  EXPECT_EQ(ReadAll(std::string(2047, 'q')).cut, (std::vector<bool>{false}));
 
   // UTF-8: never cut inside a character (the second piece would turn into ANSI garbage).
   std::wstring wide(2046, L'a');
@@ -226,6 +231,7 @@ TEST(WideBufferedStreamReader, LongLinesComeInPieces) {
   ASSERT_EQ(u.lines.size(), 2u);
   EXPECT_EQ(u.lines[0] + u.lines[1], wide);
   EXPECT_EQ(u.lines[1], L"\u00e9\u00e9\u00e9");
+  EXPECT_EQ(u.cut, (std::vector<bool>{true, false}));
 
   // UTF-16: a surrogate pair is never split.
   std::wstring pairs(2046, L'b');
@@ -234,6 +240,11 @@ TEST(WideBufferedStreamReader, LongLinesComeInPieces) {
   ASSERT_EQ(s.lines.size(), 2u);
   EXPECT_EQ(s.lines[0].size(), 2046u);
   EXPECT_EQ(s.lines[1], L"\U0001F600");
+  EXPECT_EQ(s.cut, (std::vector<bool>{true, false}));
+  // UTF-16 pieces of a long line, and a line of exactly the limit.
+  EXPECT_EQ(ReadAll(Utf16(std::wstring(5000, L'w') + L"\nend", false)).cut,
+            (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(ReadAll(Utf16(std::wstring(2047, L'w') + L"\nend", false)).cut, (std::vector<bool>{false, false}));
 }
 
 // The same text read through blocks of every small size gives the same lines and style: no

@@ -9,6 +9,7 @@
 #include "platform/toolbars/SpTBXSkins.h"
 #include "viewer/frame/frmViewer.h"
 #include "viewer/scintilla/SciLexer.h"
+#include "viewer/sourceview/SourceViewDisplay.h"
 
 std::function<void(const std::wstring& Instruction, const std::wstring& Text)> ReportViewerStartError =
     [](const std::wstring& Instruction, const std::wstring& Text) {
@@ -76,6 +77,7 @@ void TQZQuickViewer::FormCreate(const std::vector<std::wstring>& Params) {
   FrmViewerOut->SetName(L"FrmViewerOut");
   FrmViewerOut->SetParent(this);
   FrmViewerOut->SetAlign(alClient);
+  FrmViewerOut->SetDisplayFactory(vdkSourceView, SourceViewDisplayFactory());
   FrmViewerOut->OnFileOpened = [this](TObject* S) { ViewerFileOpened(S); };
   FrmViewerOut->OnDetachQuery = [this](TObject* S) { DetachFromHost(S); };
   FrmViewerOut->OnCloseQuery = [this](TObject* S) { FrmViewerOutCloseQuery(S); };

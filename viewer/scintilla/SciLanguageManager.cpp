@@ -134,6 +134,21 @@ void TSciLanguageManager::ApplyLexerProperties() {
     if (!name.empty() && !value.empty()) FEditor->SetProperty(name.c_str(), value.c_str());
 }
 
+void TSciLanguageManager::AssignLook(const TSciLanguageManager& Source) {
+  FLanguages = Source.FLanguages;
+  FProperties = Source.FProperties;
+  FSelected = Source.FSelected.empty() ? std::string("null") : Source.FSelected;
+  ApplyDefaults();
+  ApplyLanguageStyles(FLanguages.Find(FSelected));
+}
+
+void TSciLanguageManager::ApplyLanguageStyles(const TSciLanguage* L) {
+  ApplyStyle(STYLE_DEFAULT, FLanguages.Defaults.Style);
+  FEditor->StyleClearAll();
+  if (L)
+    for (const auto& [n, s] : L->Styles) ApplyStyle(n, s);
+}
+
 void TSciLanguageManager::SelectLanguage(const std::string& Name) {
   FSelected = Name;
   const TSciLanguage* L = FLanguages.Find(Name);
@@ -142,9 +157,7 @@ void TSciLanguageManager::SelectLanguage(const std::string& Name) {
   ApplyLexerProperties();
   if (lexer == "xml") FEditor->SetProperty("html.tags.case.sensitive", "1");
   else if (lexer == "hypertext") FEditor->SetProperty("html.tags.case.sensitive", "0");
-  ApplyStyle(STYLE_DEFAULT, FLanguages.Defaults.Style);
-  FEditor->StyleClearAll();
-  if (!L) return;
-  for (const auto& [n, k] : L->Keywords) FEditor->SetKeyWords(n, k.Words.c_str());
-  for (const auto& [n, s] : L->Styles) ApplyStyle(n, s);
+  if (L)
+    for (const auto& [n, k] : L->Keywords) FEditor->SetKeyWords(n, k.Words.c_str());
+  ApplyLanguageStyles(L);
 }

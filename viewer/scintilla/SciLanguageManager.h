@@ -36,6 +36,11 @@ class TSciLanguageManager {
   void SelectLanguage(const std::string& Name);
   // Applies the "default" section to the editor.
   void ApplyDefaults();
+  // Takes everything another manager holds (languages, lexer properties, the selected language)
+  // and gives this one's editor the same look: a second view of the document Source's editor
+  // shows. The lexer, its keywords and properties belong to that shared document, so they are
+  // left as Source's editor set them (a lexer made anew here would drop its settings).
+  void AssignLook(const TSciLanguageManager& Source);
 
   // Seen by every entry the reader does not handle itself (see TSciPropertyLoader).
   TSciPropertyLoader::TLoadItemEvent OnLoadItem;
@@ -44,9 +49,22 @@ class TSciLanguageManager {
 
  private:
   void ApplyStyle(int Number, const TSciStyleDef& Style);
+  // The default style over every style, then the selected language's own styles.
+  void ApplyLanguageStyles(const TSciLanguage* Language);
   void ApplyLexerProperties();
   TScintillaBase* FEditor;
   TSciLanguageList FLanguages;
   std::map<std::string, std::string> FProperties;  // of every file read
   std::string FSelected;
+};
+
+// The editor control of the source view and its minimap: the binding with a language manager.
+class TScintilla : public TScintillaBase {
+ public:
+  explicit TScintilla(TComponent* AOwner) : TScintillaBase(AOwner), FLanguageManager(this) {}
+  std::wstring ClassName() const override { return L"TScintilla"; }
+  TSciLanguageManager& LanguageManager() { return FLanguageManager; }
+
+ private:
+  TSciLanguageManager FLanguageManager;
 };

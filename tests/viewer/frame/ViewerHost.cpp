@@ -1,7 +1,8 @@
 // The viewer frame in a window of its own over the files given, with the program's settings
 // ("QuickView" of its settings file): for use by hand and for pictures
-// (tools/screenshot qz_viewer_host.exe a.txt b.jpg ...). The viewer mode of the program itself
-// comes with its main form.
+// (tools/screenshot qz_viewer_host.exe a.txt b.jpg ...). The skin is the settings' last theme,
+// or the one QZ_SKIN names ("Dark" ...). The viewer mode of the program itself comes with its
+// main form.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -9,19 +10,31 @@
 #include <string>
 
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"
 #include "viewer/frame/frmViewer.h"
+#include "viewer/scintilla/SciLexer.h"
+#include "viewer/sourceview/SourceViewDisplay.h"
 
 int main() {
   InitSettingsPaths();
   LoadSettings(SettingsFileName);
+  // The editor libraries of the viewer process: those of the run tree's resources folder.
+  ReplaceScintillaLibraries(ProgramFolder + L"Resources\\Scintilla\\scintilla.dll",
+                            ProgramFolder + L"Resources\\Scintilla\\Lexilla.dll");
+  InitSkinsHelper();
+  LoadSkinFiles();
+  const wchar_t* Skin = _wgetenv(L"QZ_SKIN");
+  const std::wstring SkinName = Skin && *Skin ? std::wstring(Skin) : GlobalSettings::General::LastTheme;
+  if (!SkinName.empty()) SkinManager().SetSkin(SkinName);
   auto Form = std::make_unique<TForm>(nullptr);
   Form->SetCaption(L"Quazelbrook Viewer");
   Form->SetBounds(40, 40, 900, 650);
   auto* Frame = new TFrmViewer(Form.get());
   Frame->SetParent(Form.get());
   Frame->SetAlign(alClient);
+  Frame->SetDisplayFactory(vdkSourceView, SourceViewDisplayFactory());
   Frame->LoadFromIni(SettingsFileName, L"QuickView");
   auto* Files = new TStringList();
   int N = 0;
@@ -31,6 +44,7 @@ int main() {
   }
   Form->OnActivate = [Frame](TObject*) { Frame->ReloadIfNeeded(); };
   Form->OnClose = [Frame](TObject*, TCloseAction&) { Frame->SaveToIni(L"QuickView"); };
+  ApplyThemeToControls(Form.get());
   Form->Show();
   Frame->OpenFileList(Files, false, true);
   Application.SetMainForm(Form.get());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TempDir.h"
+#include "common/RunTreeScintilla.h"
 #include "common/TestPaths.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/testing/GuiTest.h"
@@ -22,9 +23,7 @@ namespace {
 class SciTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ReplaceScintillaLibraries(qztest::ExeFolder() + L"Resources\\Scintilla\\scintilla.dll",
-                                          qztest::ExeFolder() + L"Resources\\Scintilla\\Lexilla.dll"))
-        << UTF8Encode(ScintillaLoadProblem());
+    ASSERT_TRUE(qztest::UseRunTreeScintilla()) << UTF8Encode(ScintillaLoadProblem());
     Form = std::make_unique<TForm>(nullptr);
     Form->SetBounds(100, 100, 500, 400);
     Editor = new TScintillaBase(Form.get());
@@ -84,8 +83,7 @@ TEST(SciLibraries, MissingOrWrongLibrariesGiveAClearMessage) {
       EXPECT_NE(E.Message().find(r.Detail), std::wstring::npos) << msg;
     }
   }
-  EXPECT_TRUE(ReplaceScintillaLibraries(qztest::ExeFolder() + L"Resources\\Scintilla\\scintilla.dll",
-                                        qztest::ExeFolder() + L"Resources\\Scintilla\\Lexilla.dll"));
+  EXPECT_TRUE(qztest::UseRunTreeScintilla());
   TForm form(nullptr);
   auto* ed = new TScintillaBase(&form);
   ed->SetParent(&form);

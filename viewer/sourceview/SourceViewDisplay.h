@@ -1,0 +1,35 @@
+#pragma once
+// The source view as a display of the viewer frame: made on first use inside the frame's viewers
+// panel with the viewer's settings (minimap shown and on which side, word wrap, non-printable
+// characters), the shared highlighter file and the skin's colours; it takes a file only when a
+// language fits its name and the file is not too large to highlight, and then loads the
+// language's highlighter file. Without the Scintilla libraries no display is made, and the frame
+// shows the file in its other text modes.
+#include <cstdint>
+#include <string>
+
+#include "viewer/frame/ViewerDisplays.h"
+
+class TfrmScintilla;
+
+// Files larger than this are not highlighted (262,144,000 bytes).
+constexpr int64_t SourceViewMaxFileSize = 250LL * 1024 * 1024;
+
+class TSourceViewDisplay : public IViewerDisplay {
+ public:
+  explicit TSourceViewDisplay(TWinControl* Parent);
+  TControl* Control() override;
+  bool Open(const std::wstring& FileName) override;
+  void Close() override;
+  TfrmScintilla* Frame() const { return FFrame; }
+  // The shared highlighter file again and the skin's colours (after a skin change too).
+  void ReloadScintillaStyles();
+
+ private:
+  TfrmScintilla* FFrame;
+};
+
+// The factory the viewer frame is given (TFrmViewer::SetDisplayFactory(vdkSourceView, ...)).
+TViewerDisplayFactory SourceViewDisplayFactory();
+// The "Lexers" folder next to the program.
+std::wstring LexersFolder();

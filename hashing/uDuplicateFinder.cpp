@@ -60,14 +60,59 @@ std::wstring LowerHex(const std::uint8_t* Digest, size_t Size) {
   return R;
 }
 
-TDateTime LocalTime(const LARGE_INTEGER& T) {
-  FILETIME F;
-  F.dwLowDateTime = T.LowPart;
-  F.dwHighDateTime = static_cast<DWORD>(T.HighPart);
-  return FileTimeToLocalDateTime(F);
-}
+}  // namespace
 
-TDateTime LocalTime(const FILETIME& F) { return FileTimeToLocalDateTime(F); }
+// The system's conversion to local time asks for the time zone each time (three dates a row). The
+// offset of local time to UTC is asked once per quarter of an hour met, at its first and its last
+// instant: where both agree it holds for the whole quarter (zones change at most once in that
+// time), and a quarter with a change in it is converted date by date as before.
+class TLocalTimeConverter {
+ public:
+  TDateTime operator()(const LARGE_INTEGER& T) {
+    FILETIME F;
+    F.dwLowDateTime = T.LowPart;
+    F.dwHighDateTime = static_cast<DWORD>(T.HighPart);
+    return (*this)(F);
+  }
+  TDateTime operator()(const FILETIME& F) {
+    const std::uint64_t Utc = (std::uint64_t(F.dwHighDateTime) << 32) | F.dwLowDateTime;
+    if (Utc == 0) return 0;
+    const std::uint64_t Slot = Utc / QuarterHour;
+    auto It = FOffsets.find(Slot);
+    if (It == FOffsets.end()) {
+      std::int64_t First, Last;
+      const bool Same = OffsetAt(Slot * QuarterHour, First) && OffsetAt((Slot + 1) * QuarterHour - 1, Last) &&
+                        First == Last;
+      It = FOffsets.emplace(Slot, Same ? First : Mixed).first;
+    }
+    if (It->second == Mixed) return FileTimeToLocalDateTime(F);
+    const std::uint64_t Local = Utc + static_cast<std::uint64_t>(It->second);
+    SYSTEMTIME S;
+    const FILETIME L{static_cast<DWORD>(Local), static_cast<DWORD>(Local >> 32)};
+    TDateTime D = 0, T = 0;
+    if (!FileTimeToSystemTime(&L, &S) || !TryEncodeDate(S.wYear, S.wMonth, S.wDay, D) ||
+        !TryEncodeTime(S.wHour, S.wMinute, S.wSecond, S.wMilliseconds, T))
+      return FileTimeToLocalDateTime(F);
+    return D + T;
+  }
+
+ private:
+  static constexpr std::uint64_t QuarterHour = 15ull * 60 * 10000000;
+  static constexpr std::int64_t Mixed = INT64_MIN;
+  static bool OffsetAt(std::uint64_t Utc, std::int64_t& Offset) {
+    const FILETIME F{static_cast<DWORD>(Utc), static_cast<DWORD>(Utc >> 32)};
+    SYSTEMTIME U, L;
+    FILETIME LF;
+    if (!FileTimeToSystemTime(&F, &U) || !SystemTimeToTzSpecificLocalTime(nullptr, &U, &L) ||
+        !SystemTimeToFileTime(&L, &LF))
+      return false;
+    Offset = static_cast<std::int64_t>(((std::uint64_t(LF.dwHighDateTime) << 32) | LF.dwLowDateTime) - Utc);
+    return true;
+  }
+  std::unordered_map<std::uint64_t, std::int64_t> FOffsets;
+};
+
+namespace {
 
 bool MatchesSpec(const std::wstring& Path, const std::wstring& Mask) {
   return PathMatchSpecW(Path.c_str(), Mask.c_str()) != FALSE;
@@ -193,7 +238,7 @@ void TDuplicateFinder::ScanDirectory(const TStrings& DirList) {
   CheckNoRunningTask();
   FScanInfo = TDupScanInfo();
   if (!FTablesCreated) {
-    CreateTables(*FDB);
+    CreateTables(*FDB, false);
     FTablesCreated = true;
     FDirAreScanned = false;
   }
@@ -268,6 +313,8 @@ void TDuplicateFinder::RunTask(TDuplicateFinderThread& Thread) {
   try {
     switch (Thread.FTaskType) {
       case ttScanDir: {
+        // No offsets kept from an earlier scan: the time zone may have changed since.
+        FLocalTime = std::make_unique<TLocalTimeConverter>();
         FUnreadableList.Clear();
         FScanInfo.FoundUnreadable = 0;
         FFoldersEntered.clear();
@@ -278,6 +325,8 @@ void TDuplicateFinder::RunTask(TDuplicateFinderThread& Thread) {
           bool Cloud = OnIsUnderOnlineStorageRoot && OnIsUnderOnlineStorageRoot(Folder);
           ScanDirectoryRecursive(Folder, Cloud, 0, nullptr);
         }
+        // Built once the rows are in (see CreateTables), also after a stop: the analyses read them.
+        CreateIndexes(*FDB);
         break;
       }
       case ttContent: LoadDuplicatesByContent(); break;
@@ -372,8 +421,8 @@ void TDuplicateFinder::ScanFolderEntries(const std::wstring& Path, bool IsInClou
               if (IsReparse || Id.Index == 0) FolderIdentity(LongPath(Full), RealId);
               SubVolume = RealId.first;
               if (RealId.second == 0 || FFoldersEntered.insert(RealId).second) {
-                const TFolderTimes SubTimes{LocalTime(E->LastWriteTime), LocalTime(E->LastAccessTime),
-                                            LocalTime(E->CreationTime)};
+                const TFolderTimes SubTimes{(*FLocalTime)(E->LastWriteTime), (*FLocalTime)(E->LastAccessTime),
+                                            (*FLocalTime)(E->CreationTime)};
                 const bool SubCloud =
                     IsInCloudStorage || (OnIsUnderOnlineStorageRoot && OnIsUnderOnlineStorageRoot(Full));
                 ++RecurseIteration;
@@ -405,9 +454,9 @@ void TDuplicateFinder::ScanFolderEntries(const std::wstring& Path, bool IsInClou
                 Row.FullPath = Full;
                 Row.FileName = Name;
                 Row.FileSize = E->EndOfFile.QuadPart;
-                Row.LastModified = LocalTime(E->LastWriteTime);
-                Row.LastAccessed = LocalTime(E->LastAccessTime);
-                Row.Created = LocalTime(E->CreationTime);
+                Row.LastModified = (*FLocalTime)(E->LastWriteTime);
+                Row.LastAccessed = (*FLocalTime)(E->LastAccessTime);
+                Row.Created = (*FLocalTime)(E->CreationTime);
                 Row.IsInCloudStorage = IsInCloudStorage;
                 const std::int64_t RowId = InsertFileRow(*FDB, Row);
                 if (Id.Index != 0) FFilesMet.emplace(Id, RowId);
@@ -474,7 +523,7 @@ void TDuplicateFinder::ScanDirectoryRecursive(const std::wstring& Path, bool IsI
     WIN32_FILE_ATTRIBUTE_DATA A;
     if (!GetFileAttributesExW(FolderPathForOpen(Path).c_str(), GetFileExInfoStandard, &A))
       throw EOSError(L"Cannot read the folder \"" + Path + L"\": " + SysErrorMessage(GetLastError()), GetLastError());
-    OwnTimes = {LocalTime(A.ftLastWriteTime), LocalTime(A.ftLastAccessTime), LocalTime(A.ftCreationTime)};
+    OwnTimes = {(*FLocalTime)(A.ftLastWriteTime), (*FLocalTime)(A.ftLastAccessTime), (*FLocalTime)(A.ftCreationTime)};
     Times = &OwnTimes;
     std::pair<uint64, uint64> Id;
     if (FolderIdentity(FolderPathForOpen(Path), Id)) {
@@ -524,25 +573,14 @@ void TDuplicateFinder::StartPass(TFindDuplicateContentStage Stage, std::uint64_t
 
 bool TDuplicateFinder::MarkingPass(TFindDuplicateContentStage Stage, const std::wstring& Query,
                                    const std::wstring& Update) {
-  auto T = FDB->GetTable(Query);
-  StartPass(Stage, static_cast<std::uint64_t>(T->Count()));
+  // One statement marks every row of the query: a statement per row took the time of the pass.
+  const auto Rows = static_cast<std::uint64_t>(FDB->GetTableValue(L"SELECT COUNT(*) FROM (" + Query + L")"));
+  StartPass(Stage, Rows);
   if (FStopRequested) return false;
-  FDB->BeginTransaction();
-  for (; !T->Eof(); T->Next()) {
-    FDB->ExecSQL(Update, {T->Field(0)});
-    ++FScanInfo.ItemsProcessed;
-    if (FScanInfo.ItemsProcessed % PassBatch == 0) {
-      FDB->Commit();
-      FDB->BeginTransaction();
-    }
-    DoProgressRec();
-    if (FStopRequested) {
-      FDB->Commit();
-      return false;
-    }
-    WaitIfPaused();
-  }
-  FDB->Commit();
+  WaitIfPaused();
+  if (FStopRequested) return false;
+  FDB->ExecSQL(Update + L" (" + Query + L")");
+  FScanInfo.ItemsProcessed = Rows;
   SetStage(fcsTaskFinished);
   DoProgressRec(true);
   return true;
@@ -553,7 +591,7 @@ void TDuplicateFinder::AnalyzeDupNameAndSize() {
   MarkingPass(fcsFindDupByNameAndSize,
               L"SELECT id FROM files f JOIN (SELECT filename, filesize FROM files GROUP BY filename, filesize HAVING "
               L"COUNT(*) > 1) dup ON f.filename = dup.filename AND f.filesize = dup.filesize",
-              L"UPDATE files SET NameAndSizeAreUnique = 0 WHERE id = ?");
+              L"UPDATE files SET NameAndSizeAreUnique = 0 WHERE id IN");
   // Marks of a stopped pass are never read: a stop discards the engine.
   FAnalyzedDupFilesByNameAndSize = true;
 }
@@ -563,19 +601,19 @@ void TDuplicateFinder::AnalyzeDupContent() {
   if (!MarkingPass(fcsFindDupSizes,
                    L"SELECT id FROM files f JOIN (SELECT filesize FROM files WHERE filesize > 0 GROUP BY filesize "
                    L"HAVING COUNT(*) > 1) dup ON f.filesize = dup.filesize",
-                   L"UPDATE files SET FileSizeIsUnique = 0 WHERE id = ?"))
+                   L"UPDATE files SET FileSizeIsUnique = 0 WHERE id IN"))
     return;
   CalcHashes1K();
   if (!MarkingPass(fcsFindDupCalcHash1K,
                    L"SELECT hash1kb FROM files WHERE hash1kb IS NOT NULL AND hash1kb != 'IgnoredCloudOnly' GROUP BY "
                    L"hash1kb, fileSize HAVING COUNT(*) > 1",
-                   L"UPDATE files SET Hash1kbIsUnique = 0 WHERE hash1kb = ?"))
+                   L"UPDATE files SET Hash1kbIsUnique = 0 WHERE hash1kb IN"))
     return;
   CalcHashesFull();
   if (MarkingPass(fcsFindDupCalcHashFull,
                   L"SELECT hashFull FROM files WHERE hashFull IS NOT NULL AND hash1kb != 'IgnoredCloudOnly' GROUP BY "
                   L"hashFull, fileSize HAVING COUNT(*) > 1",
-                  L"UPDATE files SET HashFullIsUnique = 0 WHERE hashFull = ?"))
+                  L"UPDATE files SET HashFullIsUnique = 0 WHERE hashFull IN"))
     FAnalyzedDupFilesByContent = true;
 }
 

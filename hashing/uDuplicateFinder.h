@@ -97,6 +97,7 @@ class TDuplicateGroups : public TStringList {
 };
 
 class TDuplicateFinder;
+class TLocalTimeConverter;
 
 class TDuplicateFinderThread : public TThread {
  public:
@@ -227,6 +228,7 @@ class TDuplicateFinder {
   void AnalyzeDupContent();
   // A pass's stage with its row count and cleared file fields, reported at once.
   void StartPass(TFindDuplicateContentStage Stage, std::uint64_t Rows);
+  // Marks the rows of Query in one statement: Update, then Query in parentheses.
   bool MarkingPass(TFindDuplicateContentStage Stage, const std::wstring& Query, const std::wstring& Update);
   // One file of a hash pass: Skip leaves it out of the reads ahead.
   struct THashJob {
@@ -294,4 +296,5 @@ class TDuplicateFinder {
   // file (-1: not stored).
   std::set<std::pair<std::uint64_t, std::uint64_t>> FFoldersEntered;
   std::unordered_map<TIdentity, std::int64_t, TIdentityHash> FFilesMet;
+  std::unique_ptr<TLocalTimeConverter> FLocalTime;  // the dates of the scan's rows
 };

@@ -60,59 +60,14 @@ std::wstring LowerHex(const std::uint8_t* Digest, size_t Size) {
   return R;
 }
 
-}  // namespace
+TDateTime LocalTime(const LARGE_INTEGER& T) {
+  FILETIME F;
+  F.dwLowDateTime = T.LowPart;
+  F.dwHighDateTime = static_cast<DWORD>(T.HighPart);
+  return FileTimeToLocalDateTime(F);
+}
 
-// The system's conversion to local time asks for the time zone each time (three dates a row). The
-// offset of local time to UTC is asked once per quarter of an hour met, at its first and its last
-// instant: where both agree it holds for the whole quarter (zones change at most once in that
-// time), and a quarter with a change in it is converted date by date as before.
-class TLocalTimeConverter {
- public:
-  TDateTime operator()(const LARGE_INTEGER& T) {
-    FILETIME F;
-    F.dwLowDateTime = T.LowPart;
-    F.dwHighDateTime = static_cast<DWORD>(T.HighPart);
-    return (*this)(F);
-  }
-  TDateTime operator()(const FILETIME& F) {
-    const std::uint64_t Utc = (std::uint64_t(F.dwHighDateTime) << 32) | F.dwLowDateTime;
-    if (Utc == 0) return 0;
-    const std::uint64_t Slot = Utc / QuarterHour;
-    auto It = FOffsets.find(Slot);
-    if (It == FOffsets.end()) {
-      std::int64_t First, Last;
-      const bool Same = OffsetAt(Slot * QuarterHour, First) && OffsetAt((Slot + 1) * QuarterHour - 1, Last) &&
-                        First == Last;
-      It = FOffsets.emplace(Slot, Same ? First : Mixed).first;
-    }
-    if (It->second == Mixed) return FileTimeToLocalDateTime(F);
-    const std::uint64_t Local = Utc + static_cast<std::uint64_t>(It->second);
-    SYSTEMTIME S;
-    const FILETIME L{static_cast<DWORD>(Local), static_cast<DWORD>(Local >> 32)};
-    TDateTime D = 0, T = 0;
-    if (!FileTimeToSystemTime(&L, &S) || !TryEncodeDate(S.wYear, S.wMonth, S.wDay, D) ||
-        !TryEncodeTime(S.wHour, S.wMinute, S.wSecond, S.wMilliseconds, T))
-      return FileTimeToLocalDateTime(F);
-    return D + T;
-  }
-
- private:
-  static constexpr std::uint64_t QuarterHour = 15ull * 60 * 10000000;
-  static constexpr std::int64_t Mixed = INT64_MIN;
-  static bool OffsetAt(std::uint64_t Utc, std::int64_t& Offset) {
-    const FILETIME F{static_cast<DWORD>(Utc), static_cast<DWORD>(Utc >> 32)};
-    SYSTEMTIME U, L;
-    FILETIME LF;
-    if (!FileTimeToSystemTime(&F, &U) || !SystemTimeToTzSpecificLocalTime(nullptr, &U, &L) ||
-        !SystemTimeToFileTime(&L, &LF))
-      return false;
-    Offset = static_cast<std::int64_t>(((std::uint64_t(LF.dwHighDateTime) << 32) | LF.dwLowDateTime) - Utc);
-    return true;
-  }
-  std::unordered_map<std::uint64_t, std::int64_t> FOffsets;
-};
-
-namespace {
+TDateTime LocalTime(const FILETIME& F) { return FileTimeToLocalDateTime(F); }
 
 bool MatchesSpec(const std::wstring& Path, const std::wstring& Mask) {
   return PathMatchSpecW(Path.c_str(), Mask.c_str()) != FALSE;
@@ -313,8 +268,6 @@ void TDuplicateFinder::RunTask(TDuplicateFinderThread& Thread) {
   try {
     switch (Thread.FTaskType) {
       case ttScanDir: {
-        // No offsets kept from an earlier scan: the time zone may have changed since.
-        FLocalTime = std::make_unique<TLocalTimeConverter>();
         FUnreadableList.Clear();
         FScanInfo.FoundUnreadable = 0;
         FFoldersEntered.clear();
@@ -421,8 +374,8 @@ void TDuplicateFinder::ScanFolderEntries(const std::wstring& Path, bool IsInClou
               if (IsReparse || Id.Index == 0) FolderIdentity(LongPath(Full), RealId);
               SubVolume = RealId.first;
               if (RealId.second == 0 || FFoldersEntered.insert(RealId).second) {
-                const TFolderTimes SubTimes{(*FLocalTime)(E->LastWriteTime), (*FLocalTime)(E->LastAccessTime),
-                                            (*FLocalTime)(E->CreationTime)};
+                const TFolderTimes SubTimes{LocalTime(E->LastWriteTime), LocalTime(E->LastAccessTime),
+                                            LocalTime(E->CreationTime)};
                 const bool SubCloud =
                     IsInCloudStorage || (OnIsUnderOnlineStorageRoot && OnIsUnderOnlineStorageRoot(Full));
                 ++RecurseIteration;
@@ -454,9 +407,9 @@ void TDuplicateFinder::ScanFolderEntries(const std::wstring& Path, bool IsInClou
                 Row.FullPath = Full;
                 Row.FileName = Name;
                 Row.FileSize = E->EndOfFile.QuadPart;
-                Row.LastModified = (*FLocalTime)(E->LastWriteTime);
-                Row.LastAccessed = (*FLocalTime)(E->LastAccessTime);
-                Row.Created = (*FLocalTime)(E->CreationTime);
+                Row.LastModified = LocalTime(E->LastWriteTime);
+                Row.LastAccessed = LocalTime(E->LastAccessTime);
+                Row.Created = LocalTime(E->CreationTime);
                 Row.IsInCloudStorage = IsInCloudStorage;
                 const std::int64_t RowId = InsertFileRow(*FDB, Row);
                 if (Id.Index != 0) FFilesMet.emplace(Id, RowId);
@@ -523,7 +476,7 @@ void TDuplicateFinder::ScanDirectoryRecursive(const std::wstring& Path, bool IsI
     WIN32_FILE_ATTRIBUTE_DATA A;
     if (!GetFileAttributesExW(FolderPathForOpen(Path).c_str(), GetFileExInfoStandard, &A))
       throw EOSError(L"Cannot read the folder \"" + Path + L"\": " + SysErrorMessage(GetLastError()), GetLastError());
-    OwnTimes = {(*FLocalTime)(A.ftLastWriteTime), (*FLocalTime)(A.ftLastAccessTime), (*FLocalTime)(A.ftCreationTime)};
+    OwnTimes = {LocalTime(A.ftLastWriteTime), LocalTime(A.ftLastAccessTime), LocalTime(A.ftCreationTime)};
     Times = &OwnTimes;
     std::pair<uint64, uint64> Id;
     if (FolderIdentity(FolderPathForOpen(Path), Id)) {

@@ -97,7 +97,6 @@ class TDuplicateGroups : public TStringList {
 };
 
 class TDuplicateFinder;
-class TLocalTimeConverter;
 
 class TDuplicateFinderThread : public TThread {
  public:
@@ -296,5 +295,4 @@ class TDuplicateFinder {
   // file (-1: not stored).
   std::set<std::pair<std::uint64_t, std::uint64_t>> FFoldersEntered;
   std::unordered_map<TIdentity, std::int64_t, TIdentityHash> FFilesMet;
-  std::unique_ptr<TLocalTimeConverter> FLocalTime;  // the dates of the scan's rows
 };

@@ -4,6 +4,8 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 #include "foundation/clsQZKnownFoldersManager.h"
 #include "foundation/libQZPIDLText.h"
@@ -548,11 +550,78 @@ bool GetTypeNameByExtension(const WIN32_FIND_DATAW& FindData, std::wstring& Type
   return true;
 }
 
+namespace {
+
+// The system's conversion to local time looks the time zone up on every call: under Wine that is
+// tens of microseconds a date, the most of a listing's details (three dates a row). The offset of
+// local time to UTC is asked once per quarter of an hour met, at its first and its last millisecond:
+// where both agree it holds for the whole quarter (zones change at most once in that time, and
+// only at whole minutes of a quarter hour); a quarter with a change in it is converted date by
+// date. The offsets are kept in a small table shared by all threads, each entry one atomic word,
+// and for a minute at most, so that a change of the time zone is seen within a minute.
+class TLocalOffsets {
+ public:
+  // The local time of Utc (100 ns units since 1601), false when the system cannot convert it.
+  bool ToLocal(std::uint64_t Utc, std::uint64_t& Local) {
+    const std::uint64_t Slot = Utc / QuarterHour;
+    const std::uint64_t Minute = (GetTickCount64() / 60000) & StampMask;
+    std::atomic<std::uint64_t>& Entry = FEntries[Slot % Size];
+    std::uint64_t E = Entry.load(std::memory_order_relaxed);
+    if (!(E & 1) || (E >> 33) != Slot || ((E >> 1) & StampMask) != Minute) {
+      // The last instant the system tells apart is the quarter's last millisecond.
+      std::int64_t First = 0, Last = 0;
+      if (Slot >= (std::uint64_t{1} << 31) || !OffsetAt(Slot * QuarterHour, First) ||
+          !OffsetAt((Slot + 1) * QuarterHour - MilliUnits, Last) || First != Last)
+        return Convert(Utc, Local);
+      // Offsets are whole minutes within a day either way.
+      E = (Slot << 33) | (static_cast<std::uint64_t>(First / MinuteUnits + OffsetBias) << 21) | (Minute << 1) | 1;
+      Entry.store(E, std::memory_order_relaxed);
+    }
+    const std::int64_t Offset = (static_cast<std::int64_t>((E >> 21) & 0xFFF) - OffsetBias) * MinuteUnits;
+    Local = Utc + static_cast<std::uint64_t>(Offset);
+    return true;
+  }
+
+ private:
+  static constexpr std::uint64_t QuarterHour = 15ull * 60 * 10000000;
+  static constexpr std::int64_t MinuteUnits = 60ll * 10000000;
+  static constexpr std::uint64_t MilliUnits = 10000;
+  static constexpr std::int64_t OffsetBias = 2048;     // offsets of -2048..2047 minutes
+  static constexpr std::uint64_t StampMask = 0xFFFFF;  // 20 bits of minutes
+  static constexpr size_t Size = 1024;
+  static bool Convert(std::uint64_t Utc, std::uint64_t& Local) {
+    const FILETIME F{static_cast<DWORD>(Utc), static_cast<DWORD>(Utc >> 32)};
+    SYSTEMTIME U, L;
+    FILETIME LF;
+    if (!FileTimeToSystemTime(&F, &U) || !SystemTimeToTzSpecificLocalTime(nullptr, &U, &L) ||
+        !SystemTimeToFileTime(&L, &LF))
+      return false;
+    Local = (std::uint64_t(LF.dwHighDateTime) << 32) | LF.dwLowDateTime;
+    return true;
+  }
+  static bool OffsetAt(std::uint64_t Utc, std::int64_t& Offset) {
+    std::uint64_t Local;
+    if (!Convert(Utc, Local)) return false;
+    Offset = static_cast<std::int64_t>(Local - Utc);
+    // A whole number of minutes of less than a day and a half, as every zone's; else the system's
+    // conversion is used date by date.
+    return Offset % MinuteUnits == 0 && Offset / MinuteUnits > -OffsetBias && Offset / MinuteUnits < OffsetBias;
+  }
+  std::atomic<std::uint64_t> FEntries[Size] = {};
+};
+
+TLocalOffsets LocalOffsets;
+
+}  // namespace
+
 TDateTime FileTimeToLocalDateTime(const FILETIME& FileTime) {
   if (FileTime.dwLowDateTime == 0 && FileTime.dwHighDateTime == 0) return 0;
-  SYSTEMTIME utc, local;
-  if (!FileTimeToSystemTime(&FileTime, &utc)) return 0;
-  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return 0;
+  const std::uint64_t Utc = (std::uint64_t(FileTime.dwHighDateTime) << 32) | FileTime.dwLowDateTime;
+  std::uint64_t LocalUnits;
+  if (!LocalOffsets.ToLocal(Utc, LocalUnits)) return 0;
+  const FILETIME LocalTime{static_cast<DWORD>(LocalUnits), static_cast<DWORD>(LocalUnits >> 32)};
+  SYSTEMTIME local;
+  if (!FileTimeToSystemTime(&LocalTime, &local)) return 0;
   TDateTime d = 0;
   TDateTime t = 0;
   if (!TryEncodeDate(local.wYear, local.wMonth, local.wDay, d)) return 0;

@@ -193,7 +193,7 @@ void TDuplicateFinder::ScanDirectory(const TStrings& DirList) {
   CheckNoRunningTask();
   FScanInfo = TDupScanInfo();
   if (!FTablesCreated) {
-    CreateTables(*FDB);
+    CreateTables(*FDB, false);
     FTablesCreated = true;
     FDirAreScanned = false;
   }
@@ -278,6 +278,8 @@ void TDuplicateFinder::RunTask(TDuplicateFinderThread& Thread) {
           bool Cloud = OnIsUnderOnlineStorageRoot && OnIsUnderOnlineStorageRoot(Folder);
           ScanDirectoryRecursive(Folder, Cloud, 0, nullptr);
         }
+        // Built once the rows are in (see CreateTables), also after a stop: the analyses read them.
+        CreateIndexes(*FDB);
         break;
       }
       case ttContent: LoadDuplicatesByContent(); break;
@@ -524,25 +526,14 @@ void TDuplicateFinder::StartPass(TFindDuplicateContentStage Stage, std::uint64_t
 
 bool TDuplicateFinder::MarkingPass(TFindDuplicateContentStage Stage, const std::wstring& Query,
                                    const std::wstring& Update) {
-  auto T = FDB->GetTable(Query);
-  StartPass(Stage, static_cast<std::uint64_t>(T->Count()));
+  // One statement marks every row of the query: a statement per row took the time of the pass.
+  const auto Rows = static_cast<std::uint64_t>(FDB->GetTableValue(L"SELECT COUNT(*) FROM (" + Query + L")"));
+  StartPass(Stage, Rows);
   if (FStopRequested) return false;
-  FDB->BeginTransaction();
-  for (; !T->Eof(); T->Next()) {
-    FDB->ExecSQL(Update, {T->Field(0)});
-    ++FScanInfo.ItemsProcessed;
-    if (FScanInfo.ItemsProcessed % PassBatch == 0) {
-      FDB->Commit();
-      FDB->BeginTransaction();
-    }
-    DoProgressRec();
-    if (FStopRequested) {
-      FDB->Commit();
-      return false;
-    }
-    WaitIfPaused();
-  }
-  FDB->Commit();
+  WaitIfPaused();
+  if (FStopRequested) return false;
+  FDB->ExecSQL(Update + L" (" + Query + L")");
+  FScanInfo.ItemsProcessed = Rows;
   SetStage(fcsTaskFinished);
   DoProgressRec(true);
   return true;
@@ -553,7 +544,7 @@ void TDuplicateFinder::AnalyzeDupNameAndSize() {
   MarkingPass(fcsFindDupByNameAndSize,
               L"SELECT id FROM files f JOIN (SELECT filename, filesize FROM files GROUP BY filename, filesize HAVING "
               L"COUNT(*) > 1) dup ON f.filename = dup.filename AND f.filesize = dup.filesize",
-              L"UPDATE files SET NameAndSizeAreUnique = 0 WHERE id = ?");
+              L"UPDATE files SET NameAndSizeAreUnique = 0 WHERE id IN");
   // Marks of a stopped pass are never read: a stop discards the engine.
   FAnalyzedDupFilesByNameAndSize = true;
 }
@@ -563,19 +554,19 @@ void TDuplicateFinder::AnalyzeDupContent() {
   if (!MarkingPass(fcsFindDupSizes,
                    L"SELECT id FROM files f JOIN (SELECT filesize FROM files WHERE filesize > 0 GROUP BY filesize "
                    L"HAVING COUNT(*) > 1) dup ON f.filesize = dup.filesize",
-                   L"UPDATE files SET FileSizeIsUnique = 0 WHERE id = ?"))
+                   L"UPDATE files SET FileSizeIsUnique = 0 WHERE id IN"))
     return;
   CalcHashes1K();
   if (!MarkingPass(fcsFindDupCalcHash1K,
                    L"SELECT hash1kb FROM files WHERE hash1kb IS NOT NULL AND hash1kb != 'IgnoredCloudOnly' GROUP BY "
                    L"hash1kb, fileSize HAVING COUNT(*) > 1",
-                   L"UPDATE files SET Hash1kbIsUnique = 0 WHERE hash1kb = ?"))
+                   L"UPDATE files SET Hash1kbIsUnique = 0 WHERE hash1kb IN"))
     return;
   CalcHashesFull();
   if (MarkingPass(fcsFindDupCalcHashFull,
                   L"SELECT hashFull FROM files WHERE hashFull IS NOT NULL AND hash1kb != 'IgnoredCloudOnly' GROUP BY "
                   L"hashFull, fileSize HAVING COUNT(*) > 1",
-                  L"UPDATE files SET HashFullIsUnique = 0 WHERE hashFull = ?"))
+                  L"UPDATE files SET HashFullIsUnique = 0 WHERE hashFull IN"))
     FAnalyzedDupFilesByContent = true;
 }
 

@@ -227,6 +227,7 @@ class TDuplicateFinder {
   void AnalyzeDupContent();
   // A pass's stage with its row count and cleared file fields, reported at once.
   void StartPass(TFindDuplicateContentStage Stage, std::uint64_t Rows);
+  // Marks the rows of Query in one statement: Update, then Query in parentheses.
   bool MarkingPass(TFindDuplicateContentStage Stage, const std::wstring& Query, const std::wstring& Update);
   // One file of a hash pass: Skip leaves it out of the reads ahead.
   struct THashJob {

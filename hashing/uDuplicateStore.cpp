@@ -4,31 +4,44 @@
 
 namespace {
 
-const wchar_t* const CreateStatements[] = {
+const wchar_t* const CreateTableStatements[] = {
     L"CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT, fullPath TEXT, fileName TEXT COLLATE NOCASE, "
     L"fileSize INTEGER, lastModified TEXT, lastAccessed TEXT, Created TEXT, IsInCloudStorage INTEGER DEFAULT 0, "
     L"hash1kb TEXT, hashFull TEXT, NameAndSizeAreUnique INTEGER, FileSizeIsUnique INTEGER, Hash1kbIsUnique "
     L"INTEGER, HashFullIsUnique INTEGER);",
-    L"CREATE INDEX files_filename_idx ON files (filename);",
-    L"CREATE INDEX files_filesize_idx ON files (filesize);",
-    L"CREATE INDEX files_NameAndSizeAreUnique_idx ON files (NameAndSizeAreUnique);",
-    L"CREATE INDEX files_FileSizeIsUnique_idx ON files (FileSizeIsUnique);",
-    L"CREATE INDEX files_hash1kb_idx ON files (hash1kb);",
-    L"CREATE INDEX files_hashFull_idx ON files (hashFull);",
     L"CREATE TABLE folders (id INTEGER PRIMARY KEY AUTOINCREMENT, folderName TEXT, fullPath TEXT, lastModified "
     L"TEXT, lastAccessed TEXT, Created TEXT, IsInCloudStorage INTEGER DEFAULT 0, NumberOfSubFoldersDirect INTEGER, "
     L"NumberOfFilesDirect INTEGER);",
-    L"CREATE INDEX files_NumberOfSubFoldersDirect_idx ON folders (NumberOfSubFoldersDirect);",
-    L"CREATE INDEX files_NumberOfFilesDirect_idx ON folders (NumberOfFilesDirect);",
+};
+
+const wchar_t* const CreateIndexStatements[] = {
+    L"CREATE INDEX IF NOT EXISTS files_filename_idx ON files (filename);",
+    L"CREATE INDEX IF NOT EXISTS files_filesize_idx ON files (filesize);",
+    L"CREATE INDEX IF NOT EXISTS files_NameAndSizeAreUnique_idx ON files (NameAndSizeAreUnique);",
+    L"CREATE INDEX IF NOT EXISTS files_FileSizeIsUnique_idx ON files (FileSizeIsUnique);",
+    L"CREATE INDEX IF NOT EXISTS files_hash1kb_idx ON files (hash1kb);",
+    L"CREATE INDEX IF NOT EXISTS files_hashFull_idx ON files (hashFull);",
+    L"CREATE INDEX IF NOT EXISTS files_NumberOfSubFoldersDirect_idx ON folders (NumberOfSubFoldersDirect);",
+    L"CREATE INDEX IF NOT EXISTS files_NumberOfFilesDirect_idx ON folders (NumberOfFilesDirect);",
 };
 
 }  // namespace
 
 std::wstring DupDateToText(TDateTime D) {
   TDateParts P = DecodeDateTime(D);
-  wchar_t Buf[32];
-  std::swprintf(Buf, 32, L"%04d%02d%02d%02d%02d%02d", P.Year, P.Month, P.Day, P.Hour, P.Minute, P.Second);
-  return Buf;
+  // Written digit by digit: a formatted print per date was a good part of a row's insert.
+  std::wstring R(14, L'0');
+  auto Put = [&R](size_t At, size_t Len, int V) {
+    if (V < 0) V = 0;
+    for (size_t i = At + Len; i-- > At; V /= 10) R[i] = static_cast<wchar_t>(L'0' + V % 10);
+  };
+  Put(0, 4, P.Year);
+  Put(4, 2, P.Month);
+  Put(6, 2, P.Day);
+  Put(8, 2, P.Hour);
+  Put(10, 2, P.Minute);
+  Put(12, 2, P.Second);
+  return R;
 }
 
 TDateTime DupTextToDate(const std::wstring& Text) {
@@ -37,8 +50,13 @@ TDateTime DupTextToDate(const std::wstring& Text) {
   return EncodeDateTime(Part(0, 4), Part(4, 2), Part(6, 2), Part(8, 2), Part(10, 2), Part(12, 2), 0);
 }
 
-void CreateTables(TSQLiteDatabase& DB) {
-  for (const wchar_t* S : CreateStatements) DB.ExecSQL(S);
+void CreateTables(TSQLiteDatabase& DB, bool WithIndexes) {
+  for (const wchar_t* S : CreateTableStatements) DB.ExecSQL(S);
+  if (WithIndexes) CreateIndexes(DB);
+}
+
+void CreateIndexes(TSQLiteDatabase& DB) {
+  for (const wchar_t* S : CreateIndexStatements) DB.ExecSQL(S);
 }
 
 void DropTables(TSQLiteDatabase& DB) {

@@ -30,8 +30,12 @@ std::wstring DupDateToText(TDateTime D);
 // number or not a date.
 TDateTime DupTextToDate(const std::wstring& Text);
 
-// Creates both tables and their indexes (files, its six indexes, folders, its two).
-void CreateTables(TSQLiteDatabase& DB);
+// Creates both tables and, unless told not to, their indexes (files, its six indexes, folders, its
+// two). A bulk insert goes faster into tables without indexes, and an index built afterwards in
+// one go costs less than the same index kept up to date row by row.
+void CreateTables(TSQLiteDatabase& DB, bool WithIndexes = true);
+// The indexes of both tables, those that do not exist yet.
+void CreateIndexes(TSQLiteDatabase& DB);
 // "DROP TABLE IF EXISTS files", then the same for folders.
 void DropTables(TSQLiteDatabase& DB);
 

@@ -1,5 +1,8 @@
 // Copying with our engine and with the system's CopyFileExW, file by file, on the same data.
 //   bench_copy ours <source file or folder> <destination folder>  -> "<seconds>"
+//   bench_copy ours-temp <source> <destination folder>            -> "<seconds>"
+//     (ours writing each new file under a temporary name and renaming it when complete, the other
+//     way to keep an incomplete copy from looking complete)
 //   bench_copy peer <source file or folder> <destination folder>  -> "<seconds>"
 // Both are timed inside this program, so Wine's start-up is not counted.
 #include <windows.h>
@@ -70,18 +73,19 @@ int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv || argc != 4) {
-    std::fprintf(stderr, "usage: bench_copy ours|peer <source> <destination folder>\n");
+    std::fprintf(stderr, "usage: bench_copy ours|ours-temp|peer <source> <destination folder>\n");
     return 2;
   }
   const std::wstring mode = argv[1], src = ExcludeTrailingPathDelimiter(argv[2]), dst = argv[3];
   const auto t0 = std::chrono::steady_clock::now();
   bool ok;
-  if (mode == L"ours") {
+  if (mode == L"ours" || mode == L"ours-temp") {
     auto progress = std::make_shared<TQuietProgress>();
     auto* t = new TtrdFileOperations(progress);
     t->OperationKind = okCopy;
     t->ListPaths = {src};
     t->DestPath = dst;
+    t->CopyUnderFinalName = mode == L"ours";
     auto done = t->DoneSignal();
     t->Start();
     done->WaitFor(24u * 3600 * 1000);

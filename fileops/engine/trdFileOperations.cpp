@@ -855,19 +855,54 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
     CloseHandle(hd);
   }
 
-  // The copy is written under a temporary name beside its destination, marked for deletion until
-  // it is complete: a run that dies meanwhile leaves nothing, not even the presized file.
+  // The copy is marked for deletion until it is complete: a run that dies meanwhile leaves
+  // nothing, not even the presized file (the system deletes it with the process's handles). A new
+  // file is written under its own name, which saves a rename per file; a file that replaces
+  // another is written under a temporary name beside it and takes the name only when complete, so
+  // that the old file stays whole until then.
+  const bool underFinalName = CopyUnderFinalName && da == INVALID_FILE_ATTRIBUTES;
   std::wstring tempPath;
-  HANDLE ht = CreateOwnTempFile(L(folder), tempPath);
-  DWORD err = ht == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-  if (ht == INVALID_HANDLE_VALUE) {
-    CloseHandle(hs);
-    return createError(err);
+  HANDLE ht;
+  if (underFinalName) {
+    // Shared with no one: under its final name an incomplete file must not be read as the copy.
+    ht = CreateFileW(L(Dst).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (ht == INVALID_HANDLE_VALUE) {
+      const DWORD e = GetLastError();
+      if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) {
+        // Something took the name since it was looked up (or in a folder this run made): the
+        // file goes through the collision questions.
+        CloseHandle(hs);
+        FForceDstCheck = true;
+        const TOperationStatus r = CopyOneFile(Src, Dst);
+        FForceDstCheck = false;
+        return r;
+      }
+      CloseHandle(hs);
+      return createError(e);
+    }
+    if (!SetDeleteOnClose(ht, true)) {
+      const DWORD e = GetLastError();
+      CloseHandle(ht);
+      DeleteFileW(L(Dst).c_str());  // made by this call, empty
+      CloseHandle(hs);
+      return createError(e);
+    }
+    tempPath = Dst;
+  } else {
+    ht = CreateOwnTempFile(L(folder), tempPath);
+    if (ht == INVALID_HANDLE_VALUE) {
+      const DWORD e = GetLastError();
+      CloseHandle(hs);
+      return createError(e);
+    }
   }
+  DWORD err = 0;
   auto dropTemp = [&] {
     if (ht != INVALID_HANDLE_VALUE) CloseHandle(ht);
     ht = INVALID_HANDLE_VALUE;
-    DeleteFileW(L(tempPath).c_str());
+    // Under the final name the mark alone removes it: by then the name may be someone else's.
+    if (!underFinalName) DeleteFileW(L(tempPath).c_str());
   };
 
   // Sized once to its final length, so the file system allocates it in one go; a disk that cannot
@@ -972,7 +1007,7 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   }
 
   if (result == osDone) {
-    result = FinishCopy(ht, tempPath, Dst, da, si, copied, presize);
+    result = FinishCopy(ht, underFinalName ? std::wstring() : tempPath, Dst, da, si, copied, presize);
     ht = INVALID_HANDLE_VALUE;
     if (result == osRetryItem) {
       // Something took the name meanwhile: the file goes through the collision questions.
@@ -996,7 +1031,8 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
 }
 
 // The copy is complete in its temporary file: trim, times, size check, then it takes the
-// destination's name (replacing the old file only now) and the source's attributes.
+// destination's name (replacing the old file only now) and the source's attributes. An empty
+// TempPath: the copy was written under the destination's own name and only loses its mark.
 TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Temp, const std::wstring& TempPath, const std::wstring& Dst,
                                                 DWORD OldAttr, const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo,
                                                 std::int64_t Copied, bool Presized) {
@@ -1007,8 +1043,21 @@ TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Temp, const std::wstring&
   ok = (!Presized || (GetFileSizeEx(Temp, &size) && size.QuadPart == Copied)) && ok;
   if (!ok) {
     CloseHandle(Temp);
-    DeleteFileW(L(TempPath).c_str());
+    if (!TempPath.empty()) DeleteFileW(L(TempPath).c_str());
     return AskFailure(Txt(L"QZOpsTrdErrFileWrite", {FromLongPath(Dst)}));
+  }
+  auto takeSourceAttributes = [&] {
+    const DWORD attr = SrcInfo.dwFileAttributes & SettableAttributes;
+    // A new file already carries the archive attribute alone.
+    if (attr != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesW(L(Dst).c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL);
+    return osDone;
+  };
+  if (TempPath.empty()) {
+    // Written under its own name: it only loses its mark.
+    const bool kept = SetDeleteOnClose(Temp, false);
+    CloseHandle(Temp);
+    if (!kept) return AskFailure(Txt(L"QZOpsTrdErrFileWrite", {FromLongPath(Dst)}));
+    return takeSourceAttributes();
   }
   if (OldAttr != INVALID_FILE_ATTRIBUTES && (OldAttr & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesW(L(Dst).c_str(), OldAttr & ~FILE_ATTRIBUTE_READONLY);
@@ -1038,10 +1087,7 @@ TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Temp, const std::wstring&
     }
     return AskFailure(Txt(L"QZOpsTrdErrCreateFile", {FromLongPath(Dst), GetSystemErrorText(err)}));
   }
-  const DWORD attr = SrcInfo.dwFileAttributes & SettableAttributes;
-  // A new file already carries the archive attribute alone.
-  if (attr != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesW(L(Dst).c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL);
-  return osDone;
+  return takeSourceAttributes();
 }
 
 TOperationStatus TtrdFileOperations::MoveItem(const std::wstring& Src, const std::wstring& Dst, bool TopLevel) {

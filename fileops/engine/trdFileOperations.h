@@ -83,6 +83,10 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   std::wstring CmdFile;
   bool SrcAndDstPopulatedByCaller = false;
   bool ProgressOnTop = false;
+  // A new file is copied under its own name, marked for deletion until complete; false: under a
+  // temporary name, renamed when complete, as a file that replaces another always is. Both leave
+  // nothing behind a killed run; the benchmark measures the two.
+  bool CopyUnderFinalName = true;
   // Run on the main thread when the thread goes (before the end notification).
   std::function<void()> ActionToPerformAtTerminate;
   // Hands the run to the elevated worker (arrFileList with its statuses); true when started.

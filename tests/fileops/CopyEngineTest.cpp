@@ -832,21 +832,36 @@ TEST_F(FileOpsCopy, FullDiskOnASmallVolume) {
 
 // A file that turns up in a folder the run itself made, while the file of that name is being
 // copied, is not replaced without the question.
+// Under a temporary name, the file that took the name meanwhile is asked about at the rename;
+// under its own name, the copy holds the name from its first byte and the other writer is refused
+// (a file marked for deletion cannot be opened).
 TEST_F(FileOpsCopy, AFileThatAppearsMeanwhileIsAskedAbout) {
-  const std::wstring s = Src(), d = Dst();
-  MakeDir(s + L"t");
-  MakeFile(s + L"t\\one.bin", Pattern(200000, '1'));
-  TRun run(okCopy, {s + L"t"}, d);
-  run.P->Answer(L"already exists", dmmrNo);
-  const std::wstring intruder = d + L"t\\one.bin";
-  run.T->BeforeRead = [intruder](int Reads, HANDLE) {
-    if (Reads == 0) WriteAll(ToLongPath(intruder), "someone else's");
-    return true;
-  };
-  run.Go();
-  EXPECT_TRUE(run.P->AskedAbout(L"already exists"));
-  EXPECT_EQ(Content(intruder), "someone else's");
-  EXPECT_TRUE(Leftovers(d).empty());
+  for (const bool underFinalName : {false, true}) {
+    SCOPED_TRACE(underFinalName ? "under its own name" : "under a temporary name");
+    const std::wstring s = Src(), d = Dst() + (underFinalName ? L"own\\" : L"temp\\");
+    MakeDir(d);
+    MakeDir(s + L"t");
+    MakeFile(s + L"t\\one.bin", Pattern(200000, '1'));
+    TRun run(okCopy, {s + L"t"}, d);
+    run.T->CopyUnderFinalName = underFinalName;
+    run.P->Answer(L"already exists", dmmrNo);
+    const std::wstring intruder = d + L"t\\one.bin";
+    bool refused = false;
+    run.T->BeforeRead = [intruder, &refused](int Reads, HANDLE) {
+      if (Reads == 0) {
+        HANDLE h = CreateFileW(ToLongPath(intruder).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        refused = h == INVALID_HANDLE_VALUE;
+        DWORD n = 0;
+        if (!refused) WriteFile(h, "someone else's", 14, &n, nullptr), CloseHandle(h);
+      }
+      return true;
+    };
+    run.Go();
+    EXPECT_EQ(refused, underFinalName);
+    EXPECT_EQ(run.P->AskedAbout(L"already exists"), !underFinalName);
+    EXPECT_EQ(Content(intruder), underFinalName ? Pattern(200000, '1') : "someone else's");
+    EXPECT_TRUE(Leftovers(d).empty());
+  }
 }
 
 TEST_F(FileOpsCopy, LockedDestinationIsKept) {
@@ -1082,35 +1097,50 @@ TEST_F(FileOpsCopy, FailedRecycleIsReportedAndNeverCountedDone) {
 
 // A process killed in the middle of a copy: the destination never shows up under its own name,
 // and the file it was to replace is untouched. The child is this program, started on one test.
+// Both ways of writing a new file are killed: under its own name and under a temporary one.
 TEST_F(FileOpsCopy, KilledInTheMiddleLeavesNoCompleteLookingFile) {
-  const std::wstring s = Src(), d = Dst();
-  MakeFile(s + L"big.bin", Pattern(8 * 1024 * 1024, 'k'));
-  MakeFile(d + L"old.bin", "old data");
-  const std::wstring evName = L"qz_fileops_kill_" + std::to_wstring(GetCurrentProcessId());
-  HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, evName.c_str());
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --gtest_also_run_disabled_tests --gtest_filter=FileOpsChild.*";
-  SetEnvironmentVariableW(L"QZ_CHILD_SRC", (s + L"big.bin").c_str());
-  SetEnvironmentVariableW(L"QZ_CHILD_DST", d.c_str());
-  SetEnvironmentVariableW(L"QZ_CHILD_EVENT", evName.c_str());
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  HANDLE both[2] = {ev, pi.hProcess};
-  const DWORD w = WaitForMultipleObjects(2, both, FALSE, 120000);
-  ASSERT_EQ(w, WAIT_OBJECT_0) << "the child did not reach the middle of its copy";
-  TerminateProcess(pi.hProcess, 9);
-  WaitForSingleObject(pi.hProcess, 60000);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  CloseHandle(ev);
-  EXPECT_FALSE(Exists(d + L"big.bin"));
-  EXPECT_EQ(Content(d + L"old.bin"), "old data");
-  // The presized temporary file was marked for deletion: the system removed it with the
-  // killed process's handles.
-  EXPECT_TRUE(Leftovers(d).empty());
+  for (const bool underFinalName : {false, true}) {
+    SCOPED_TRACE(underFinalName ? "under its own name" : "under a temporary name");
+    const std::wstring s = Src(), d = Dst() + (underFinalName ? L"own\\" : L"temp\\");
+    MakeDir(d);
+    if (!Exists(s + L"big.bin")) MakeFile(s + L"big.bin", Pattern(8 * 1024 * 1024, 'k'));
+    MakeFile(d + L"old.bin", "old data");
+    SetEnvironmentVariableW(L"QZ_CHILD_TEMP_NAME", underFinalName ? nullptr : L"1");
+    const std::wstring evName = L"qz_fileops_kill_" + std::to_wstring(GetCurrentProcessId());
+    HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, evName.c_str());
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --gtest_also_run_disabled_tests --gtest_filter=FileOpsChild.*";
+    SetEnvironmentVariableW(L"QZ_CHILD_SRC", (s + L"big.bin").c_str());
+    SetEnvironmentVariableW(L"QZ_CHILD_DST", d.c_str());
+    SetEnvironmentVariableW(L"QZ_CHILD_EVENT", evName.c_str());
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    HANDLE both[2] = {ev, pi.hProcess};
+    const DWORD w = WaitForMultipleObjects(2, both, FALSE, 120000);
+    ASSERT_EQ(w, WAIT_OBJECT_0) << "the child did not reach the middle of its copy";
+    // Half-way, no one else can open the copy under the destination's name.
+    {
+      HANDLE h =
+          CreateFileW(ToLongPath(d + L"big.bin").c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+      EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    TerminateProcess(pi.hProcess, 9);
+    WaitForSingleObject(pi.hProcess, 60000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(ev);
+    EXPECT_FALSE(Exists(d + L"big.bin"));
+    EXPECT_EQ(Content(d + L"old.bin"), "old data");
+    // The presized copy was marked for deletion: the system removed it with the killed process's
+    // handles.
+    EXPECT_TRUE(Leftovers(d).empty());
+  }
+  SetEnvironmentVariableW(L"QZ_CHILD_TEMP_NAME", nullptr);
 }
 
 TEST(FileOpsChild, DISABLED_CopyUntilKilled) {
@@ -1119,6 +1149,7 @@ TEST(FileOpsChild, DISABLED_CopyUntilKilled) {
   ASSERT_TRUE(GetEnvironmentVariableW(L"QZ_CHILD_DST", dst, 1024));
   ASSERT_TRUE(GetEnvironmentVariableW(L"QZ_CHILD_EVENT", ev, 256));
   TRun run(okCopy, {src}, dst);
+  run.T->CopyUnderFinalName = GetEnvironmentVariableW(L"QZ_CHILD_TEMP_NAME", nullptr, 0) == 0;
   const std::wstring evName = ev;
   run.T->BeforeRead = [evName](int Reads, HANDLE) {
     if (Reads == 2) {

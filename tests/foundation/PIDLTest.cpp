@@ -254,6 +254,33 @@ TEST(PIDLFindData, AttributeTextAndSizes) {
   EXPECT_NEAR(back, EncodeDateTime(2024, 2, 29, 13, 45, 10, 0), 1e-8);
 }
 
+// The conversion keeps the zone's offset per quarter hour: it must give the system's own answer
+// for every date, to the millisecond, the first time a quarter hour is met and after, on both
+// sides of a quarter hour's edges and across a year (the daylight-saving changes of the zone the
+// test runs in, if it has any).
+TEST(PIDLDates, LocalTimeIsTheSystemsToTheMillisecond) {
+  auto System = [](std::uint64_t Utc) -> TDateTime {
+    const FILETIME F{static_cast<DWORD>(Utc), static_cast<DWORD>(Utc >> 32)};
+    SYSTEMTIME U, L;
+    if (!FileTimeToSystemTime(&F, &U) || !SystemTimeToTzSpecificLocalTime(nullptr, &U, &L)) return 0;
+    return EncodeDate(L.wYear, L.wMonth, L.wDay) + EncodeTime(L.wHour, L.wMinute, L.wSecond, L.wMilliseconds);
+  };
+  FILETIME Start;
+  LocalDateTimeToFileTime(Start, EncodeDateTime(2023, 1, 1, 0, 0, 0, 0));
+  const std::uint64_t Base = (std::uint64_t(Start.dwHighDateTime) << 32) | Start.dwLowDateTime;
+  const std::uint64_t Quarter = 15ull * 60 * 10000000, Ms = 10000;
+  for (int Pass = 0; Pass < 2; ++Pass)
+    for (std::uint64_t Q = 0; Q < 4 * 24 * 400; Q += 37) {  // about every nine hours for 400 days
+      for (std::uint64_t Into : {std::uint64_t{0}, 1234 * Ms + 5, Quarter - Ms, Quarter - 1}) {
+        const std::uint64_t Utc = Base + Q * Quarter + Into;
+        const FILETIME F{static_cast<DWORD>(Utc), static_cast<DWORD>(Utc >> 32)};
+        ASSERT_EQ(FileTimeToLocalDateTime(F), System(Utc)) << "quarter " << Q << " + " << Into << ", pass " << Pass;
+      }
+    }
+  const FILETIME Zero{};
+  EXPECT_EQ(FileTimeToLocalDateTime(Zero), 0);
+}
+
 TEST(PIDLGlobals, HeldPIDLsAreNeverFreed) {
   ASSERT_TRUE(PIDLGlobalsReady);
   ASSERT_NE(DesktopFolder, nullptr);

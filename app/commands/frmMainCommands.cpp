@@ -581,7 +581,8 @@ void TMainCommands::CreateAppBar() {
   FDropPIDLTargetAppBar->OnDrop = [this](TDropComboTarget* T, TShiftState Shift, POINT P, int& Effect) {
     DropPIDLTargetAppBarDrop(*T, Shift, P, Effect);
   };
-  RegisterAppBarDropTarget();
+  // The drop target is registered at the first idle, once the toolbar's window is there for good
+  // (the idle step registers it again whenever that window is made anew).
   FAppBar = std::make_unique<TAppBar>(Bar);
   FAppBar->IniPath = IniFolder + L"QZFavorites.ini";
   FAppBar->IniSection = L"AppBar";

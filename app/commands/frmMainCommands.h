@@ -12,6 +12,7 @@
 #include "app/commands/frmMainActions.h"
 #include "app/commands/frmMainCommandBars.h"
 #include "app/commands/frmMainPaneAdapter.h"
+#include "platform/dragdrop/DropComboTarget.h"
 #include "app/commands/frmMainTools.h"
 #include "app/mainwindow/frmMain.h"
 

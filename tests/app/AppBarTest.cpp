@@ -528,6 +528,31 @@ TEST_F(AppBarButtons, ButtonsClicksAndTheContextMenu) {
   EXPECT_EQ(Bar->ExecuteAppWithParams(3, {}, 1, nullptr), Bar->Items(3)->FullPidl);
   const std::wstring Shots = AppShotsFolder();
   if (!Shots.empty()) qzui_test::SaveScreenshot(Form->Handle(), Shots + L"\\appbar.png");
+
+  // A real right click on a button opens the menu for that button (pictured while it is open,
+  // then closed with Esc).
+  static std::wstring MenuShot;
+  static bool MenuSeen;
+  MenuShot = Shots.empty() ? std::wstring() : Shots + L"\\appbar_menu.png";
+  MenuSeen = false;
+  const UINT_PTR Timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (MenuSeen || !FindWindowW(L"#32768", nullptr)) return;
+    MenuSeen = true;
+    if (!MenuShot.empty()) qzui_test::SaveScreenshot(GetDesktopWindow(), MenuShot);
+    // Raw input: the menu's own loop must read the key (the test's pumping would take it).
+    INPUT Esc[2] = {};
+    Esc[0].type = Esc[1].type = INPUT_KEYBOARD;
+    Esc[0].ki.wVk = Esc[1].ki.wVk = VK_ESCAPE;
+    Esc[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, Esc, sizeof(INPUT));
+  });
+  const RECT Rb = Toolbar->ItemRect(Root->Items(1));
+  qzui_test::Click(Toolbar, mbRight, (Rb.left + Rb.right) / 2, (Rb.top + Rb.bottom) / 2);
+  EXPECT_TRUE(qzui_test::PumpUntil([] { return MenuSeen; }));
+  KillTimer(nullptr, Timer);
+  qzui_test::Pump();
+  EXPECT_EQ(Menu.PopupAppBar->Tag, 1);
+  EXPECT_TRUE(Menu.AppBarLaunch->Visible());
 }
 
 }  // namespace

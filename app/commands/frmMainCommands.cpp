@@ -18,6 +18,9 @@
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/dragdrop/DropComboTarget.h"
+#include "platform/dragdrop/DropPIDLSource.h"
+#include "platform/ui/ImgList.h"
 
 using namespace GlobalSettings;
 
@@ -51,8 +54,6 @@ const std::vector<TActionLeftOut>& ActionsLeftOut() {
   static const std::vector<TActionLeftOut> Table = {
       {L"ActPreferences", L"the options dialog"},
       {L"ActFavoritesManager", L"the favourites manager dialog"},
-      {L"ActShowHideAppBar", L"the launcher bar"},
-      {L"ActDisplayAppBarWithBigIcons", L"the launcher bar"},
   };
   return Table;
 }
@@ -135,6 +136,8 @@ void TMainCommands::Attach(TfrmMainGui& W) {
   else FBars->itSwitchToRibbonUIClick();
   StartupPhase(L"  commands: ribbon or menu shown");
   FBars->TbFavTabsUpdate(false);
+  CreateAppBar();
+  StartupPhase(L"  commands: launcher bar");
   FBars->ApplyRibbonStartState();
   FActions->UpdateRibbonForFocusedPane();
 }
@@ -146,6 +149,7 @@ void TMainCommands::Idle(bool FirstIdle) {
     // own, which under Wine can block the showing of the window it lies in.
     RunAction(L"StartThumbFlow");
   }
+  RegisterAppBarDropTarget();
   // After the splash: the scheduled update check and the news menus.
   if (Splash || !FBars) return;
   if (AutoUpdate::Frequency != ufNever) ScheduleUpdateCheck(false);
@@ -154,6 +158,8 @@ void TMainCommands::Idle(bool FirstIdle) {
 
 void TMainCommands::Detach() {
   if (FBars && FBars->popFrmRibbon->Showing()) FBars->popFrmRibbon->ClosePopup();
+  if (FDropPIDLTargetAppBar) FDropPIDLTargetAppBar->Unregister();
+  FAppBar.reset();  // its buttons go while the toolbar is still there
 }
 
 void TMainCommands::PaneChanged(TFrame2* Pane, bool Left, TPropertyChanged Kind, bool Value) {
@@ -220,8 +226,9 @@ void TMainCommands::SetUserSettings() {
   LeftPane.ThumbFlowVisible = FActions->Find(L"ActFlowL")->Checked();
   RightPane.ThumbFlowVisible = FActions->Find(L"ActFlowR")->Checked();
 }
-void TMainCommands::SaveAll(std::uint32_t) {
-  // The launcher bar is not in the build; the favourites are the window's.
+void TMainCommands::SaveAll(std::uint32_t Flags) {
+  // The favourites are the window's; the launcher bar shares their file and their flag.
+  if (FAppBar && (Flags & (saEverything | saFavoritesAndAppBar))) FAppBar->SaveToIni();
   // The toolbar positions go with every save, whatever it stores.
   if (FBars) {
     try {
@@ -557,4 +564,139 @@ void TMainCommands::PopupHistoryMenu(TFrame2* Frame) {
     ClientToScreen(Bar->Handle(), &P);
   }
   FHistoryPopup->Popup(P.x, P.y);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The launcher bar
+
+void TMainCommands::CreateAppBar() {
+  TSpTBXToolbar* Bar = FBars->tbAppBar;
+  FDropPIDLTargetAppBar = std::make_unique<TDropComboTarget>();
+  FDropPIDLTargetAppBar->OnDragOver = [this](TDropComboTarget* T, TShiftState Shift, POINT P, int& Effect) {
+    int Index = -1;
+    DropPIDLTargetAppBarDragOver(Shift, P, Effect, Index);
+    (void)T;
+  };
+  FDropPIDLTargetAppBar->OnLeave = [this](TDropComboTarget*) { FBars->tbAppBar->SetHotItem(nullptr); };
+  FDropPIDLTargetAppBar->OnDrop = [this](TDropComboTarget* T, TShiftState Shift, POINT P, int& Effect) {
+    DropPIDLTargetAppBarDrop(*T, Shift, P, Effect);
+  };
+  // The drop target is registered at the first idle, once the toolbar's window is there for good
+  // (the idle step registers it again whenever that window is made anew).
+  FAppBar = std::make_unique<TAppBar>(Bar);
+  FAppBar->IniPath = IniFolder + L"QZFavorites.ini";
+  FAppBar->IniSection = L"AppBar";
+  FAppBar->OnFolderToBrowse = [this](TObject*, PItemIDList Folder, PItemIDList Preselect) {
+    AppBarFolderToBrowse(Folder, Preselect);
+  };
+  FAppBar->OnAppBarNeedsSelectedFiles = [this](TObject*, TDropPIDLSource*& Source) { AppBarNeedsSelectedFiles(Source); };
+  FAppBarMenu = std::make_unique<TAppBarMenu>(&FWindow, FActions->Find(L"ActDisplayAppBarWithBigIcons"));
+  FAppBar->OnContextPopup = [this](TObject*, POINT P, bool& Handled) {
+    FAppBarMenu->TBXBarContextPopup(*FAppBar, P, Handled);
+  };
+  FAppBar->LoadFromIni();
+  if (General::DisplayAppBarWithBigIcons) LauncherBigIcons(true);
+}
+
+void TMainCommands::RegisterAppBarDropTarget() {
+  if (!FDropPIDLTargetAppBar || !FBars) return;
+  HWND H = FBars->tbAppBar->HandleAllocated() ? FBars->tbAppBar->Handle() : nullptr;
+  if (!H || H == DropPIDLTargetAppBarHandle) return;
+  FDropPIDLTargetAppBar->Unregister();
+  if (FDropPIDLTargetAppBar->Register(H)) DropPIDLTargetAppBarHandle = H;
+}
+
+void TMainCommands::LauncherBigIcons(bool Big) {
+  if (!FAppBar) return;
+  FBars->tbAppBar->SetImages(Big ? FAppBar->ImageListLarge() : FAppBar->ImageList());
+  FAppBar->SaveToIni();
+}
+
+void TMainCommands::AppBarFolderToBrowse(PItemIDList Folder, PItemIDList Preselect) {
+  TActionPane* P = Focused();
+  if (P && !P->SearchMode() && Folder) P->BrowseTo(Folder, Preselect);
+}
+
+void TMainCommands::AppBarNeedsSelectedFiles(TDropPIDLSource*& Source) {
+  TFrame2* F = FWindow.FrmLVFocused;
+  if (!Source || !F || !F->MyFrmLVControler) return;
+  // The focused pane's selection as real files, offered by the bar's source (no drag runs).
+  std::unique_ptr<TStringList> Files = F->MyFrmLVControler->ForceSelectionToRealShellAndReturnList(true, true, false);
+  if (!Files || Files->Count() == 0) return;
+  PItemIDList Folder = PathToPIDL(nullptr, ExtractFilePath(Files->Strings(0)));
+  if (!Folder) return;
+  std::vector<PItemIDList> Owned;
+  std::vector<LPCITEMIDLIST> Children;
+  for (int i = 0; i < Files->Count(); ++i) {
+    PItemIDList Full = PathToPIDL(nullptr, Files->Strings(i));
+    if (!Full) continue;
+    if (!ILIsParent(Folder, Full, TRUE)) {
+      FreePIDL(Full);
+      continue;
+    }
+    Owned.push_back(Full);
+    Children.push_back(ILFindChild(Folder, Full));
+  }
+  if (!Children.empty()) Source->SetPIDLs(Folder, Children);
+  for (PItemIDList& P : Owned) FreePIDL(P);
+  FreePIDL(Folder);
+}
+
+void TMainCommands::DropPIDLTargetAppBarDragOver(TShiftState Shift, POINT Point, int& Effect, int& Index) {
+  Index = -1;
+  Effect = DROPEFFECT_NONE;
+  TSpTBXToolbar* Bar = FBars->tbAppBar;
+  TTBCustomItem* It = Bar->ItemAtPos(Point.x, Point.y);
+  if (!It) {
+    Bar->SetHotItem(nullptr);
+    Effect = DROPEFFECT_LINK;  // free space: add the items as buttons
+  } else {
+    Bar->SetHotItem(It);
+    Index = Bar->Items()->IndexOf(It);
+    if (It->Tag == 1 && FAppBar && Index >= 0 && Index < FAppBar->Count()) {
+      const TRecAppBar& R = *FAppBar->Items(Index);
+      if (!R.FullPidl || IsChildDropTarget(R.ShellFolder, R.SimplePIDL))
+        Effect = (Shift & ssShift) ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+    }
+  }
+}
+
+void TMainCommands::DropPIDLTargetAppBarDrop(TDropComboTarget& Target, TShiftState Shift, POINT Point, int& Effect) {
+  int Index = -1;
+  DropPIDLTargetAppBarDragOver(Shift, Point, Effect, Index);
+  FBars->tbAppBar->SetHotItem(nullptr);
+  if (Effect == DROPEFFECT_NONE || !FAppBar) return;
+  std::vector<PItemIDList> PIDLs;
+  for (int i = 1; i < Target.PIDLCount(); ++i)
+    if (PItemIDList P = Target.AbsolutePIDL(i)) PIDLs.push_back(P);
+  TSpTBXToolbar* Bar = FBars->tbAppBar;
+  auto Position = [Bar](int X, int Y) { return Bar->Items()->IndexOf(Bar->ItemAtPos(X, Y)); };
+  if (Index == -1) {
+    const int At = AppBarDropInsertIndex(Point, FAppBar->Count(), [&](int X, int Y) {
+      return Bar->ItemAtPos(X, Y) ? Position(X, Y) : -1;
+    });
+    for (std::size_t i = 0; i < PIDLs.size(); ++i) {
+      if (At == -1) FAppBar->AppendAppToBar(PIDLs[i], true);
+      else FAppBar->InsertIntoBar(PIDLs[i], At + static_cast<int>(i));
+    }
+    FAppBar->SaveToIni();
+  } else if (Index < FAppBar->Count() && FAppBar->Items(Index)->IsSeparator()) {
+    for (std::size_t i = 0; i < PIDLs.size(); ++i) FAppBar->InsertIntoBar(PIDLs[i], Index + static_cast<int>(i));
+    FAppBar->SaveToIni();
+  } else if (Index < FAppBar->Count()) {
+    PItemIDList Folder = FAppBar->ExecuteAppWithParams(Index, PIDLs, Effect, Target.DataObject());
+    TFrame2* Left = FWindow.Frame21;
+    if (Folder && Left && Left->MyFrmLVControler) {
+      const TOperationBetweenFrames Op =
+          Effect == DROPEFFECT_COPY ? opCopy : Effect == DROPEFFECT_MOVE ? opMoveRename
+                                           : Effect == DROPEFFECT_LINK ? opLink : opNone;
+      if (Op != opNone)
+        if (TIShellFolderList* M = Left->MyFrmLVControler->ModelInUseForThisFS())
+          M->LaunchFileOperation(Folder, [Left](TObject* S) { Left->FileOpCreated(S); },
+                                 [Left](TObject* S) { Left->FileOpLaunched(S); },
+                                 [Left](TObject* S) { Left->FileOpDestroyed(S); }, PIDLs, Op, Shift, true, false);
+    }
+  }
+  for (PItemIDList& P : PIDLs) FreePIDL(P);
+  if (TFrame2* F = FWindow.FrmLVFocused) F->FileOpLaunched(nullptr);
 }

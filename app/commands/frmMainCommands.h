@@ -7,9 +7,12 @@
 #include <map>
 #include <memory>
 
+#include "app/appbar/clsAppBar.h"
+#include "app/appbar/uAppBarMenu.h"
 #include "app/commands/frmMainActions.h"
 #include "app/commands/frmMainCommandBars.h"
 #include "app/commands/frmMainPaneAdapter.h"
+#include "platform/dragdrop/DropComboTarget.h"
 #include "app/commands/frmMainTools.h"
 #include "app/mainwindow/frmMain.h"
 
@@ -62,7 +65,7 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   bool ToolbarVisible(const std::wstring& Name) override;
   void SetFavoritesVisible(bool Visible) override;
   void ShowMessageConstant(const std::wstring& Constant, UINT Flags) override;
-  void LauncherBigIcons(bool) override {}
+  void LauncherBigIcons(bool Big) override;
   void ThemeChanged() override;
   void Terminate() override;
   HWND WindowHandle() override;
@@ -91,7 +94,26 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   // The history menu of a pane below its breadcrumb bar (ActHistory, ActHistoryL, ActHistoryR).
   void PopupHistoryMenu(TFrame2* Frame);
 
+  // ---- The launcher bar
+  TAppBar* AppBarManager() const { return FAppBar.get(); }
+  TAppBarMenu* AppBarMenu() const { return FAppBarMenu.get(); }
+  TDropComboTarget* AppBarDropTarget() const { return FDropPIDLTargetAppBar.get(); }
+  // The drop target's hit test: Index := the bar position of the item under Point (-1: none) and
+  // the effect (4, link: add to the bar; 1 copy or 2 move with Shift on a button that takes drops
+  // or on a separator; 0 none).
+  void DropPIDLTargetAppBarDragOver(TShiftState Shift, POINT Point, int& Effect, int& Index);
+  void DropPIDLTargetAppBarDrop(TDropComboTarget& Target, TShiftState Shift, POINT Point, int& Effect);
+
  private:
+  void CreateAppBar();
+  // Registers the bar's drop target again when the toolbar's window was made anew.
+  void RegisterAppBarDropTarget();
+  void AppBarNeedsSelectedFiles(TDropPIDLSource*& Source);
+  void AppBarFolderToBrowse(PItemIDList Folder, PItemIDList Preselect);
+  std::unique_ptr<TAppBar> FAppBar;
+  std::unique_ptr<TAppBarMenu> FAppBarMenu;
+  std::unique_ptr<TDropComboTarget> FDropPIDLTargetAppBar;
+  HWND DropPIDLTargetAppBarHandle = nullptr;
   // The favourites actions of the bar, its menu and the path menus.
   bool RunFavoriteAction(const std::wstring& Name);
   TSpTBXPopupMenu* FHistoryPopup = nullptr;

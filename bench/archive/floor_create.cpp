@@ -32,10 +32,17 @@ void Walk(const std::wstring& Dir, const std::wstring& Packed, std::vector<TFile
   FindClose(H);
 }
 
-template <class I>
+// Each object answers for the interfaces it implements: the 7z handler asks its output stream for
+// IOutStream (to write the start header last) and refuses a stream that does not say it seeks.
+template <class I, const GUID&... Ids>
 struct TUnknown : I {
   ULONG Refs = 1;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** P) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** P) override {
+    if (IsEqualGUID(Iid, IID_IUnknown) || (IsEqualGUID(Iid, Ids) || ...)) {
+      *P = static_cast<I*>(this);
+      AddRef();
+      return S_OK;
+    }
     *P = nullptr;
     return E_NOINTERFACE;
   }
@@ -48,7 +55,7 @@ struct TUnknown : I {
   virtual ~TUnknown() = default;
 };
 
-struct TIn : TUnknown<ISequentialInStream> {
+struct TIn : TUnknown<ISequentialInStream, IID_ISequentialInStream> {
   HANDLE H;
   explicit TIn(HANDLE h) : H(h) {}
   ~TIn() override { CloseHandle(H); }
@@ -60,7 +67,7 @@ struct TIn : TUnknown<ISequentialInStream> {
   }
 };
 
-struct TOut : TUnknown<IOutStream> {
+struct TOut : TUnknown<IOutStream, IID_ISequentialOutStream, IID_IOutStream> {
   HANDLE H;
   explicit TOut(HANDLE h) : H(h) {}
   HRESULT STDMETHODCALLTYPE Write(const void* D, UInt32 S, UInt32* P) override {
@@ -88,7 +95,7 @@ struct TOut : TUnknown<IOutStream> {
   }
 };
 
-struct TCallback : TUnknown<IArchiveUpdateCallback> {
+struct TCallback : TUnknown<IArchiveUpdateCallback, IID_IArchiveUpdateCallback> {
   const std::vector<TFile>* Files;
   HRESULT STDMETHODCALLTYPE SetTotal(UInt64) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE SetCompleted(const UInt64*) override { return S_OK; }

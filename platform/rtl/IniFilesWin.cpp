@@ -43,11 +43,30 @@ void TMemIniFile::Rename(const std::wstring& AFileName, bool DoReload) {
   if (DoReload) LoadFile();
 }
 
+// The new content goes into a temporary file beside the old one, which it replaces in one move
+// only once it is complete: a write that fails half-way (a full disk, a crash) leaves the old file
+// whole instead of truncated, and a file shared by several writers never loses their sections.
 void TMemIniFile::UpdateFile() {
   if (FFileName.empty()) return;
   const std::string bytes = SaveToBytes();
-  TFileStream f(FFileName, fmCreate);
-  f.WriteBuffer(bytes.data(), static_cast<int64>(bytes.size()));
+  std::wstring folder = FFileName;
+  const std::size_t slash = folder.find_last_of(L"\\/");
+  folder = slash == std::wstring::npos ? std::wstring(L".") : folder.substr(0, slash);
+  wchar_t temp[MAX_PATH + 16];
+  if (folder.size() >= MAX_PATH - 14 || !GetTempFileNameW(folder.c_str(), L"~qz", 0, temp))
+    throw EFCreateError(L"Cannot create file \"" + FFileName + L"\". " + SysErrorMessage(GetLastError()));
+  try {
+    {
+      TFileStream f(temp, fmCreate);
+      f.WriteBuffer(bytes.data(), static_cast<int64>(bytes.size()));
+      FlushFileBuffers(reinterpret_cast<HANDLE>(f.Handle()));
+    }
+    if (!MoveFileExW(temp, FFileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      throw EFCreateError(L"Cannot create file \"" + FFileName + L"\". " + SysErrorMessage(GetLastError()));
+  } catch (...) {
+    DeleteFileW(temp);
+    throw;
+  }
   FModified = false;
 }
 

@@ -341,7 +341,7 @@ void TMainCommandBars::BuildMenus() {
   Sep(MainMenus[6]);
   AddAction(MainMenus[6], L"ActImmersiveTheme");
   Sep(MainMenus[6]);
-  QZLanguages = Sub(MainMenus[6], L"Languages", -1);
+  QZLanguages = Sub(MainMenus[6], L"Languages", qziLanguages);
   QZLanguages->SetName(L"QZLanguages");
   // The menus go on the bar filled: each item added to a menu already on it laid the dock out.
   for (TSpTBXSubmenuItem* Menu : MainMenus) tbMainMenu->Items()->Add(Menu);
@@ -416,6 +416,7 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   QZLanguagesRibbon = new TSpTBXSubmenuItem(FForm);
   QZLanguagesRibbon->SetName(L"QZLanguagesRibbon");
   QZLanguagesRibbon->SetCaption(L"Languages");
+  QZLanguagesRibbon->SetImageIndex(qziLanguages);
   tbSimpRibView->Items()->Add(QZLanguagesRibbon);
   Fill(tbSimpRibTools, {L"ActQuickViewOut", L"ActQuickView", L"ActEdit", L"", L"actDiff", L"actHash",
                         L"actDupFinder", L"", L"ActCmdLine", L"actNewInstance", L"ActPreferences"});

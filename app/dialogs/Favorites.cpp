@@ -203,9 +203,10 @@ TfrmFavorites::TfrmFavorites(TComponent* AOwner, TQZFavList& Favorites) : TForm(
     if (!FRows || It.Index < 0 || It.Index >= FRows->Count()) return;
     const TFavoritesRows::TRow& R = FRows->Row(It.Index);
     // Groups show whether they are open the way a tree does.
-    It.Caption = R.Group ? std::wstring(R.StateIndex == 0 ? L"\u25BE " : L"\u25B8 ") + R.Caption : L"   " + R.Caption;
+    It.Caption = R.Group ? std::wstring(R.StateIndex == 0 ? L"[-] " : L"[+] ") + R.Caption : L"      " + R.Caption;
     It.SubItems = {R.Path};
     if (R.PIDL) It.ImageIndex = GetIconIndexOfPIDL(R.PIDL);
+    else if (R.Group) It.ImageIndex = R.SystemGroup ? FSystemIcon : FUserIcon;
   };
   ListView1->OnSelectItem = [this](TListView*, int, bool) { ListView1SelectItem(); };
   ListView1->OnDblClick = [this](TObject*) {
@@ -247,6 +248,18 @@ TfrmFavorites::TfrmFavorites(TComponent* AOwner, TQZFavList& Favorites) : TForm(
   bbEditItem->OnClick = [this](TObject*) { bbEditItemClick(); };
   bbOpen->OnClick = [this](TObject*) { bbOpenClick(); };
 
+  // The groups' icons: the drive of the user's Favorites folder (the Windows folder when there is
+  // none) for System, that folder itself for User.
+  {
+    std::wstring Fav;
+    GetSpecialFolderParsingName(CSIDL_FAVORITES, Fav);
+    if (Fav.empty() || !DirectoryExists(Fav)) GetSpecialFolderParsingName(CSIDL_WINDOWS, Fav);
+    for (auto [Path, Icon] : {std::pair{ExtractFileDrive(Fav) + L"\\", &FSystemIcon}, std::pair{Fav, &FUserIcon}})
+      if (PItemIDList P = PathToPIDL(nullptr, Path)) {
+        *Icon = GetIconIndexOfPIDL(P);
+        FreePIDL(P);
+      }
+  }
   FRows = std::make_unique<TFavoritesRows>(FFavorites, [this] { return Places ? Places() : std::vector<TQZFavItem>(); });
   FRows->ExpandGroup(FRows->UserRow());
   Reload();

@@ -123,4 +123,5 @@ class TfrmFavorites : public TForm {
   void UpdateFavoritesBar();
   TQZFavList& FFavorites;
   std::unique_ptr<TFavoritesRows> FRows;
+  int FSystemIcon = -1, FUserIcon = -1;
 };

@@ -462,8 +462,10 @@ TEST_F(FavoritesRows, DialogKeysButtonsAndPicture) {
   D.SelectRow(1);
   EXPECT_TRUE(D.bbOpen->Enabled());
   EXPECT_FALSE(D.bbDeleteItem->Enabled());
+  EXPECT_EQ(D.ListView1->ItemsCount(), 7);
   const std::wstring Shots = AppShotsFolder();
   if (!Shots.empty()) {
+    Pump();
     EXPECT_TRUE(SaveScreenshot(D.Handle(), Shots + L"\\favorites-manager.png"));
   }
   // Open on a place without a calling pane still ends the dialog with OK.

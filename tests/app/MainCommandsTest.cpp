@@ -15,6 +15,7 @@
 #include "app/mainwindow/SplashForm.h"
 #include "AppShotsSupport.h"
 #include "common/TestPaths.h"
+#include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
@@ -629,6 +630,51 @@ TEST_F(MainCommandsTest, EverydayKeysWorkOnOrdinaryFiles) {
 
 // Every action of the table is enabled (with a pane focused on a folder with a file focused,
 // history both ways) or waits for a window that is not in the build; the list is printed.
+// Themes: "Dark" first, "Load from disk"; a language switch is stored at once; "Open item" lists
+// the programs of a focused file only while the file is there.
+TEST_F(MainCommandsTest, ThemesLanguagesAndOpenWith) {
+  CloseHandle(CreateFileW((Root + L"\\Alpha\\one.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  Start();
+  TMainCommands* C = Commands();
+  ASSERT_NE(C, nullptr);
+  TMainCommandBars* B = C->Bars();
+  B->SpTBXSkinGroupItem1->Recreate();
+  ASSERT_GT(B->SpTBXSkinGroupItem1->Count(), 1);
+  EXPECT_EQ(B->SpTBXSkinGroupItem1->Items(0)->Caption(), L"Dark");
+  EXPECT_NE(B->QZSkinFromDisk, nullptr);
+  EXPECT_EQ(B->QZLanguages->Count(), GetLanguageCount() - 1);
+  WriteIniIntegerRetrying(SettingsFileName, L"General", L"LanguageID", 1);
+  Window->DKLCLanguageChanged();
+  EXPECT_EQ(TMemIniFile(SettingsFileName).ReadInteger(L"General", L"LanguageID", 0),
+            static_cast<int>(GetCurrentLangID()));
+
+  Window->Frame21->ChangePath(Root + L"\\Alpha");
+  Pump();
+  TFrmLVControler* L = Window->Frame21->MyFrmLVControler;
+  int Row = -1;
+  for (int i = 0; i < L->Count(); ++i)
+    if (L->ItemDisplayName(i) == L"one.txt") Row = i;
+  ASSERT_GE(Row, 0);
+  Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; }));
+  L->SetFocusedItem(Row);
+  Pump();
+  auto* Exec = dynamic_cast<TSpTBXSubmenuItem*>(B->itSimpRibExecuteShell);
+  ASSERT_NE(Exec, nullptr);
+  C->AssocHandlersInitPopup(Exec);
+  EXPECT_GT(Exec->Count(), 0);  // at least the label and the system's Open With
+  std::wstring Path;
+  bool Abort = false;
+  C->BeforeExecuteHandler(Path, Abort);
+  EXPECT_FALSE(Abort);
+  EXPECT_TRUE(EndsStr(L"one.txt", Path));
+  DeleteFileW((Root + L"\\Alpha\\one.txt").c_str());
+  C->BeforeExecuteHandler(Path, Abort);
+  EXPECT_TRUE(Abort);  // the file went: the program is not run
+  C->AssocHandlersInitPopup(Exec);
+  EXPECT_EQ(Exec->Count(), 0);
+}
+
 TEST_F(MainCommandsTest, EveryActionIsEnabledOrWaitsForWorkNotBuilt) {
   CloseHandle(CreateFileW((Root + L"\\Alpha\\one.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   Start();

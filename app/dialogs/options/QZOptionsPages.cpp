@@ -73,7 +73,7 @@ TOptionRow ActionBox(const wchar_t* Control, const wchar_t* Action) {
 TOptionRow DisplayMode(const wchar_t* Control, bool Left) {
   TOptionRow R;
   R.Control = Control;
-  R.Caption = L"Display mode";
+  R.Caption = std::wstring(Left ? L"Left Pane" : L"Right Pane") + L": " + L"Display mode";
   R.Kind = okChoice;
   R.ChoicesOf = [Left](const TOptionsContext& C) { return Left ? C.ListDispLeft : C.ListDispRight; };
   R.Load = [Left](const TOptionsContext& C) {
@@ -124,6 +124,7 @@ std::vector<TOptionsPageDef> MakePages() {
     FontName.Load = [](const TOptionsContext&) { return TextV(GUIFontName); };
     TOptionRow FontSize;
     FontSize.Control = L"spnFontSize";
+    FontSize.Caption = L"Size";
     FontSize.Kind = okNumber;
     FontSize.Min = 7;
     FontSize.Max = 18;

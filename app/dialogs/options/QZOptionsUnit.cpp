@@ -59,6 +59,18 @@ std::wstring ColorText(TColor C) {
   return B;
 }
 
+// The list editors' "▲", "▼" and "✘" need a font that holds them: the system's symbol font, else
+// one of the machine's fonts that has them (Wine links no fallback font for them).
+void UseGlyphFont(TControl* Button) {
+  static const std::wstring Name = [] {
+    const std::vector<std::wstring> Fonts = ScreenFonts();
+    for (const wchar_t* F : {L"Segoe UI Symbol", L"DejaVu Sans"})
+      if (std::find(Fonts.begin(), Fonts.end(), F) != Fonts.end()) return std::wstring(F);
+    return std::wstring();
+  }();
+  if (!Name.empty()) Button->Font().SetName(Name);
+}
+
 bool PickFile(TComponent* Owner, TEdit* Edit) {
   TOpenDialog D(Owner);
   const std::wstring Cur = ExtractFilePath(Edit->Text());
@@ -536,6 +548,7 @@ void TQZOptions::BuildFileColors(TScrollBox* S, int& Y) {
   Del->SetParent(S);
   Del->SetCaption(L"\u2718");
   Del->SetBounds(436, Y, 30, 22);
+  UseGlyphFont(Del);
   Del->OnClick = [this](TObject*) {
     DeleteFileColor(FFileColorList->ItemIndex());
     RefreshFileColors();
@@ -604,6 +617,7 @@ void TQZOptions::BuildEditors(TScrollBox* S, int& Y) {
     B->SetParent(S);
     B->SetCaption(Caption);
     B->SetBounds(X, Y, X == 12 ? 70 : 30, 24);
+    if (X != 12) UseGlyphFont(B);
     B->OnClick = [Click](TObject*) { Click(); };
   };
   Btn(L"btnAddF4", L"Add", 12, [this] {
@@ -712,6 +726,7 @@ void TQZOptions::BuildForcedModes(TScrollBox* S, int& Y) {
   Del->SetParent(S);
   Del->SetCaption(L"\u2718");
   Del->SetBounds(458, Y, 30, 24);
+  UseGlyphFont(Del);
   Del->OnClick = [this](TObject*) {
     const int i = lvFileViewMode->ItemIndex();
     if (i < 0 || i >= static_cast<int>(FForced.Rows.size())) return;

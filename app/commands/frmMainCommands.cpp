@@ -146,7 +146,10 @@ void TMainCommands::Attach(TfrmMainGui& W) {
   FActions->UpdateRibbonForFocusedPane();
   FBars->QZSkinFromDisk->OnClick = [this](TObject*) { FWindow.QZSkinFromDiskClick(); };
   // "Open item" lists the programs registered for the focused file when its drop-down opens.
-  ImageCollectionAssocHandlers = new TImageCollection(&W);
+  // The handler manager keeps its cache, and the names of its pictures in this collection, for
+  // the whole process: the collection lives as long (a window's would be gone under the cache).
+  static TImageCollection* const SharedAssocImages = new TImageCollection(nullptr);
+  ImageCollectionAssocHandlers = SharedAssocImages;
   VirtImgLstAssocHandlers16 = new TVirtualImageList(&W);
   VirtImgLstAssocHandlers16->SetSize(ScaledPixel(16), ScaledPixel(16));
   VirtImgLstAssocHandlers16->ImageCollection = ImageCollectionAssocHandlers;

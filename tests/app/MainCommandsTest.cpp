@@ -77,6 +77,18 @@ class MainCommandsTest : public testing::Test {
     ASSERT_TRUE(ShowAndWait(*Window));
     Pump();
   }
+  // Focuses the left pane's list on its item of that name; its row, -1 when the pane has none.
+  int FocusLeftItem(const std::wstring& Name) {
+    TFrmLVControler* L = Window->Frame21->MyFrmLVControler;
+    int Row = -1;
+    for (int i = 0; i < L->Count(); ++i)
+      if (L->ItemDisplayName(i) == Name) Row = i;
+    if (Row < 0) return Row;
+    Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
+    if (!PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; })) return -1;
+    L->SetFocusedItem(Row);
+    return Row;
+  }
   TMainCommands* Commands() {
     for (auto& E : Window->Extensions())
       if (auto* C = dynamic_cast<TMainCommands*>(E.get())) return C;
@@ -568,13 +580,8 @@ TEST_F(MainCommandsTest, EverydayKeysWorkOnOrdinaryFiles) {
   Pump();
   EXPECT_TRUE(C->Actions()->Find(L"ActBackwardL")->Enabled());
   TFrmLVControler* L = Window->Frame21->MyFrmLVControler;
-  int Row = -1;
-  for (int i = 0; i < L->Count(); ++i)
-    if (L->ItemDisplayName(i) == L"one.txt") Row = i;
+  const int Row = FocusLeftItem(L"one.txt");
   ASSERT_GE(Row, 0);
-  Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
-  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; }));
-  L->SetFocusedItem(Row);
   L->SetItemSelected(Row, true);
   Pump();
   for (const wchar_t* A : {L"ActRename", L"ActCutItems", L"ActCopyItems", L"ActPasteItems", L"actTCFNew"})
@@ -650,14 +657,7 @@ TEST_F(MainCommandsTest, ThemesLanguagesAndOpenWith) {
 
   Window->Frame21->ChangePath(Root + L"\\Alpha");
   Pump();
-  TFrmLVControler* L = Window->Frame21->MyFrmLVControler;
-  int Row = -1;
-  for (int i = 0; i < L->Count(); ++i)
-    if (L->ItemDisplayName(i) == L"one.txt") Row = i;
-  ASSERT_GE(Row, 0);
-  Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
-  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; }));
-  L->SetFocusedItem(Row);
+  ASSERT_GE(FocusLeftItem(L"one.txt"), 0);
   Pump();
   auto* Exec = dynamic_cast<TSpTBXSubmenuItem*>(B->itSimpRibExecuteShell);
   ASSERT_NE(Exec, nullptr);

@@ -13,12 +13,18 @@ namespace {
 TOptionValue IntV(int V) { return {V, {}}; }
 TOptionValue TextV(const std::wstring& S) { return {0, S}; }
 
-// A box over a Boolean global.
-TOptionRow Check(const wchar_t* Control, const wchar_t* Caption, bool& Var) {
+// A row of a kind whose loading and applying the caller sets.
+TOptionRow Plain(const wchar_t* Control, const wchar_t* Caption, TOptionKind Kind) {
   TOptionRow R;
   R.Control = Control;
   R.Caption = Caption;
-  R.Kind = okCheck;
+  R.Kind = Kind;
+  return R;
+}
+
+// A box over a Boolean global.
+TOptionRow Check(const wchar_t* Control, const wchar_t* Caption, bool& Var) {
+  TOptionRow R = Plain(Control, Caption, okCheck);
   R.Load = [&Var](const TOptionsContext&) { return IntV(Var ? 1 : 0); };
   R.Apply = [&Var](const TOptionValue& V, const TOptionsContext&) { Var = V.Int != 0; };
   return R;
@@ -27,10 +33,7 @@ TOptionRow Check(const wchar_t* Control, const wchar_t* Caption, bool& Var) {
 // A list or radio group over an integer global holding the entry.
 TOptionRow Choice(const wchar_t* Control, const wchar_t* Caption, int& Var, std::vector<std::wstring> Entries,
                   bool Radio = false) {
-  TOptionRow R;
-  R.Control = Control;
-  R.Caption = Caption;
-  R.Kind = okChoice;
+  TOptionRow R = Plain(Control, Caption, okChoice);
   R.Radio = Radio;
   const int Count = static_cast<int>(Entries.size());
   R.Choices = std::move(Entries);
@@ -41,29 +44,21 @@ TOptionRow Choice(const wchar_t* Control, const wchar_t* Caption, int& Var, std:
 }
 
 TOptionRow Color(const wchar_t* Control, const wchar_t* Caption, TColor& Var) {
-  TOptionRow R;
-  R.Control = Control;
-  R.Caption = Caption;
-  R.Kind = okColor;
+  TOptionRow R = Plain(Control, Caption, okColor);
   R.Load = [&Var](const TOptionsContext&) { return IntV(static_cast<int>(Var)); };
   R.Apply = [&Var](const TOptionValue& V, const TOptionsContext&) { Var = static_cast<TColor>(V.Int); };
   return R;
 }
 
 TOptionRow Text(const wchar_t* Control, const wchar_t* Caption, std::wstring& Var, TOptionKind Kind = okText) {
-  TOptionRow R;
-  R.Control = Control;
-  R.Caption = Caption;
-  R.Kind = Kind;
+  TOptionRow R = Plain(Control, Caption, Kind);
   R.Load = [&Var](const TOptionsContext&) { return TextV(Var); };
   R.Apply = [&Var](const TOptionValue& V, const TOptionsContext&) { Var = V.Text; };
   return R;
 }
 
 TOptionRow ActionBox(const wchar_t* Control, const wchar_t* Action) {
-  TOptionRow R;
-  R.Control = Control;
-  R.Kind = okAction;
+  TOptionRow R = Plain(Control, L"", okAction);
   R.Action = Action;
   R.Load = [](const TOptionsContext&) { return TOptionValue(); };
   return R;
@@ -71,10 +66,8 @@ TOptionRow ActionBox(const wchar_t* Control, const wchar_t* Action) {
 
 // A pane's display mode: entries 0 to 4 are the list styles, 5 the thumb flow over the details.
 TOptionRow DisplayMode(const wchar_t* Control, bool Left) {
-  TOptionRow R;
-  R.Control = Control;
+  TOptionRow R = Plain(Control, L"", okChoice);
   R.Caption = std::wstring(Left ? L"Left Pane" : L"Right Pane") + L": " + L"Display mode";
-  R.Kind = okChoice;
   R.ChoicesOf = [Left](const TOptionsContext& C) { return Left ? C.ListDispLeft : C.ListDispRight; };
   R.Load = [Left](const TOptionsContext& C) {
     const auto& L = Left ? C.ListDispLeft : C.ListDispRight;
@@ -97,15 +90,9 @@ std::vector<TOptionsPageDef> MakePages() {
   {
     TOptionsPageDef& D = P[0];
     D = {L"tiDisplay", L"tsDisplay", L"General", L"#general", {}};
-    TOptionRow Lang;
-    Lang.Control = L"cboLanguage";
-    Lang.Caption = L"Language";
-    Lang.Kind = okLanguage;
+    TOptionRow Lang = Plain(L"cboLanguage", L"Language", okLanguage);
     Lang.Load = [](const TOptionsContext&) { return IntV(General::LanguageID); };
-    TOptionRow Theme;
-    Theme.Control = L"cboThemes";
-    Theme.Caption = L"Theme";
-    Theme.Kind = okTheme;
+    TOptionRow Theme = Plain(L"cboThemes", L"Theme", okTheme);
     Theme.Load = [](const TOptionsContext& C) { return TextV(C.ActiveSkinName); };
     // Chosen at once; Apply keeps the skin that is active then.
     Theme.Apply = [](const TOptionValue&, const TOptionsContext& C) {
@@ -113,19 +100,11 @@ std::vector<TOptionsPageDef> MakePages() {
     };
     TOptionRow Classic = Check(L"chkShowClassicUI", L"Use Classic UI instead of Ribbon UI", General::ShowOldToolbars);
     Classic.Apply = nullptr;  // the frame switches the interface instead
-    TOptionRow Custom;
-    Custom.Control = L"chkUseCustFont";
-    Custom.Caption = L"Use custom font (not recommended and need a restart)";
-    Custom.Kind = okCheck;
+    TOptionRow Custom = Plain(L"chkUseCustFont", L"Use custom font (not recommended and need a restart)", okCheck);
     Custom.Load = [](const TOptionsContext&) { return IntV(General::GUIFontUseSystem ? 0 : 1); };
-    TOptionRow FontName;
-    FontName.Control = L"cbFontName";
-    FontName.Kind = okFont;
+    TOptionRow FontName = Plain(L"cbFontName", L"", okFont);
     FontName.Load = [](const TOptionsContext&) { return TextV(GUIFontName); };
-    TOptionRow FontSize;
-    FontSize.Control = L"spnFontSize";
-    FontSize.Caption = L"Size";
-    FontSize.Kind = okNumber;
+    TOptionRow FontSize = Plain(L"spnFontSize", L"Size", okNumber);
     FontSize.Min = 7;
     FontSize.Max = 18;
     FontSize.Load = [](const TOptionsContext&) { return IntV(std::clamp(GUIFontSize, 7, 18)); };
@@ -171,10 +150,7 @@ std::vector<TOptionsPageDef> MakePages() {
   {
     TOptionsPageDef& D = P[2];
     D = {L"tiColors", L"tsColors", L"Colors", L"#colors", {}};
-    TOptionRow Kind;
-    Kind.Control = L"rbColors";
-    Kind.Caption = L"Colors";
-    Kind.Kind = okChoice;
+    TOptionRow Kind = Plain(L"rbColors", L"Colors", okChoice);
     Kind.Radio = true;
     Kind.Choices = {L"System", L"User", L"Immersive"};
     Kind.Load = [](const TOptionsContext&) {
@@ -218,10 +194,7 @@ std::vector<TOptionsPageDef> MakePages() {
   {
     TOptionsPageDef& D = P[5];
     D = {L"tiThumbs", L"tsThumbs", L"Thumbnails", L"#thumbnails", {}};
-    TOptionRow Size;
-    Size.Control = L"trckThumb";
-    Size.Caption = L"Size of the thumbnails";
-    Size.Kind = okNumber;
+    TOptionRow Size = Plain(L"trckThumb", L"Size of the thumbnails", okNumber);
     Size.Slider = true;
     Size.Min = 50;
     Size.Max = 300;
@@ -243,10 +216,7 @@ std::vector<TOptionsPageDef> MakePages() {
   {
     TOptionsPageDef& D = P[6];
     D = {L"tiDiff", L"tsDiff", L"Diff", L"#diff", {}};
-    TOptionRow Ext;
-    Ext.Control = L"chkUseExternalDiffTool";
-    Ext.Caption = L"Use an external diff tool";
-    Ext.Kind = okCheck;
+    TOptionRow Ext = Plain(L"chkUseExternalDiffTool", L"Use an external diff tool", okCheck);
     Ext.Load = [](const TOptionsContext&) { return IntV(Comparison::UseInternalDiffTool ? 0 : 1); };
     Ext.Apply = [](const TOptionValue& V, const TOptionsContext&) { Comparison::UseInternalDiffTool = V.Int == 0; };
     D.Rows = {Ext,
@@ -271,10 +241,7 @@ std::vector<TOptionsPageDef> MakePages() {
       Inner(V, C);
       SetSumatraPDFSetting(L"DefaultDisplayMode", SumatraPDFDisplayModeText(V.Int));
     };
-    TOptionRow Maps;
-    Maps.Control = L"btnMapsSettings";
-    Maps.Caption = L"Open maps settings...";
-    Maps.Kind = okButton;
+    TOptionRow Maps = Plain(L"btnMapsSettings", L"Open maps settings...", okButton);
     // The maps settings belong to the viewer's map pane, which this build does not have.
     Maps.VisibleIf = [](const TOptionsContext&) { return false; };
     Maps.Load = [](const TOptionsContext&) { return TOptionValue(); };

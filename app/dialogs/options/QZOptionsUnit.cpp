@@ -71,6 +71,20 @@ void UseGlyphFont(TControl* Button) {
   if (!Name.empty()) Button->Font().SetName(Name);
 }
 
+// The radio button checked in a group (-1 none), and checking one.
+int RadioIndex(TControl* Group) {
+  auto* G = static_cast<TWinControl*>(Group);
+  for (int k = 0; k < G->ControlCount(); ++k)
+    if (auto* Rb = dynamic_cast<TRadioButton*>(G->Controls(k)); Rb && Rb->Checked()) return k;
+  return -1;
+}
+
+void SetRadioIndex(TControl* Group, int Index) {
+  auto* G = static_cast<TWinControl*>(Group);
+  for (int k = 0; k < G->ControlCount(); ++k)
+    if (auto* Rb = dynamic_cast<TRadioButton*>(G->Controls(k))) Rb->SetChecked(k == Index);
+}
+
 bool PickFile(TComponent* Owner, TEdit* Edit) {
   TOpenDialog D(Owner);
   const std::wstring Cur = ExtractFilePath(Edit->Text());
@@ -788,13 +802,8 @@ void TQZOptions::PushValues(int i) {
     switch (Rows[r].Kind) {
       case okCheck: static_cast<TCheckBox*>(C)->SetChecked(V.Int != 0); break;
       case okChoice:
-        if (Rows[r].Radio) {
-          auto* G = static_cast<TWinControl*>(C);
-          for (int k = 0; k < G->ControlCount(); ++k)
-            if (auto* Rb = dynamic_cast<TRadioButton*>(G->Controls(k))) Rb->SetChecked(k == V.Int);
-        } else {
-          static_cast<TComboBox*>(C)->SetItemIndex(V.Int);
-        }
+        if (Rows[r].Radio) SetRadioIndex(C, V.Int);
+        else static_cast<TComboBox*>(C)->SetItemIndex(V.Int);
         break;
       case okNumber:
         if (Rows[r].Slider) static_cast<TTrackBar*>(C)->SetPosition(V.Int);
@@ -842,13 +851,7 @@ void TQZOptions::PullValues(int i) {
     switch (Rows[r].Kind) {
       case okCheck: V.Int = static_cast<TCheckBox*>(C)->Checked() ? 1 : 0; break;
       case okChoice:
-        if (Rows[r].Radio) {
-          auto* G = static_cast<TWinControl*>(C);
-          for (int k = 0; k < G->ControlCount(); ++k)
-            if (auto* Rb = dynamic_cast<TRadioButton*>(G->Controls(k)); Rb && Rb->Checked()) V.Int = k;
-        } else {
-          V.Int = static_cast<TComboBox*>(C)->ItemIndex();
-        }
+        V.Int = Rows[r].Radio ? RadioIndex(C) : static_cast<TComboBox*>(C)->ItemIndex();
         break;
       case okNumber:
         V.Int = Rows[r].Slider ? static_cast<TTrackBar*>(C)->Position() : static_cast<TSpinEdit*>(C)->Value();
@@ -887,10 +890,8 @@ void TQZOptions::UpdateFontControls() {
   }
   if (TCheckBox* Odd = Box(2, L"chkOdd"))
     if (TControl* C = RowControl(2, L"cpbColorOdd")) C->SetEnabled(Odd->Checked());
-  if (auto* G = dynamic_cast<TWinControl*>(RowControl(2, L"rbColors"))) {
-    bool User = false;
-    for (int k = 0; k < G->ControlCount(); ++k)
-      if (auto* Rb = dynamic_cast<TRadioButton*>(G->Controls(k)); Rb && Rb->Checked()) User = k == 1;
+  if (TControl* G = RowControl(2, L"rbColors")) {
+    const bool User = RadioIndex(G) == 1;
     for (const wchar_t* N : {L"cpbColorBackground", L"cpbColorTexte", L"cpbColorSelection", L"cpbColorBackgrSelection",
                              L"cpbColorCurrTexte", L"cpbColorCurrBckGrTexte", L"cpbColorCompressed"})
       if (TControl* C = RowControl(2, N)) C->SetEnabled(User);

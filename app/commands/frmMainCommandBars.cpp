@@ -6,9 +6,11 @@
 #include "app/dialogs/frmEmptyForFlyingRibbon.h"
 #include "app/update/RSSReader.h"
 #include "app/update/uAutoUpdate.h"
+#include "app/mainwindow/frmMainRules.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/libShellExecute.h"
+#include "foundation/ui/uTaskMessageBox.h"
 #include "foundation/ui/uQZImages.h"
 #include "platform/net/HttpClient.h"
 #include "platform/rtl/Classes.h"
@@ -95,6 +97,10 @@ TMainCommandBars::TMainCommandBars(TCustomForm* Form, TWinControl* RibbonParent,
   BuildMenus();
   BuildRibbon(RibbonParent);
   SetDockRules();
+  for (TSpTBXSubmenuItem* L : {QZLanguages, QZLanguagesRibbon}) {
+    FillLanguagesMenu(L);
+    L->OnPopup = [this, L](TTBCustomItem*, bool) { popLanguagesInitPopup(L); };
+  }
   popTray = new TSpTBXPopupMenu(Form);
   popTray->SetImages(FActions.Images());
   popTray->SetName(L"popTray");
@@ -324,11 +330,19 @@ void TMainCommandBars::BuildMenus() {
                            L"", L"ActShowHideFavtab", L"ActFavoritesManager"});
   // Themes
   auto* Skins = new TSpTBXSkinGroupItem(FForm);
+  Skins->SetName(L"SpTBXSkinGroupItem1");
   Skins->SetCaption(L"Skins");
   Skins->SetImageIndex(qziSkinsMenu);
+  Skins->OnFillStrings = [](std::vector<std::wstring>& Names) { OrderThemeMenuNames(Names); };
   MainMenus[6]->Add(Skins);
+  SpTBXSkinGroupItem1 = Skins;
+  QZSkinFromDisk = Item(MainMenus[6], L"Load from disk", nullptr, qziSkinsMenu);
+  QZSkinFromDisk->SetName(L"QZSkinFromDisk");
   Sep(MainMenus[6]);
   AddAction(MainMenus[6], L"ActImmersiveTheme");
+  Sep(MainMenus[6]);
+  QZLanguages = Sub(MainMenus[6], L"Languages", qziLanguages);
+  QZLanguages->SetName(L"QZLanguages");
   // The menus go on the bar filled: each item added to a menu already on it laid the dock out.
   for (TSpTBXSubmenuItem* Menu : MainMenus) tbMainMenu->Items()->Add(Menu);
   tbMainMenu->Items()->Add(lblLastPosts);
@@ -397,7 +411,13 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   itSimpRibViewModes->SetAction(FActions.Find(L"ActReportL"));
   Fill(tbSimpRibView, {L"", L"ActShowHideHiddenItems", L"ActSortFolder", L"ActShowHideTree",
                        L"ActShowHideDrivePane", L"actShowHideFolderTab", L"", L"act50_50", L"actMaximizeLeft",
-                       L"actMaximizeRight"});
+                       L"actMaximizeRight", L""});
+  // The languages, as in the classic menu (the toolbar layer has no linked items: a second list).
+  QZLanguagesRibbon = new TSpTBXSubmenuItem(FForm);
+  QZLanguagesRibbon->SetName(L"QZLanguagesRibbon");
+  QZLanguagesRibbon->SetCaption(L"Languages");
+  QZLanguagesRibbon->SetImageIndex(qziLanguages);
+  tbSimpRibView->Items()->Add(QZLanguagesRibbon);
   Fill(tbSimpRibTools, {L"ActQuickViewOut", L"ActQuickView", L"ActEdit", L"", L"actDiff", L"actHash",
                         L"actDupFinder", L"", L"ActCmdLine", L"actNewInstance", L"ActPreferences"});
 
@@ -854,6 +874,38 @@ void TMainCommandBars::TBXItUseShellClick() {
 
 void TMainCommandBars::ItemCapabilitiesChanged(TActionPane* Pane) {
   itSimpRibExecuteShell->SetDropdownCombo(Pane && Pane->FocusedItemIsExistingFile());
+}
+
+// ---- Languages -----------------------------------------------------------------------------
+
+void TMainCommandBars::FillLanguagesMenu(TTBCustomItem* Menu) {
+  Menu->Clear();
+  // Index 0, the built-in language, is not offered.
+  for (int i = 1; i < GetLanguageCount(); ++i) {
+    const TDKLang_LangResource* R = GetLangResourceByIndex(i);
+    auto* It = new TSpTBXItem(FForm);
+    It->SetCaption(LanguageMenuCaption(R && R->Kind == dklrkFile, R ? R->wsName : std::wstring(),
+                                       GetLanguageNameByIndex(i)));
+    It->Tag = static_cast<int>(GetLangIDByIndex(i));
+    It->OnClick = [this, It](TObject*) { LanguageItemClick(It); };
+    Menu->Add(It);
+  }
+}
+
+void TMainCommandBars::LanguageItemClick(TTBCustomItem* Item) {
+  try {
+    SetCurrentLangID(static_cast<LANGID_t>(Item->Tag));
+  } catch (const Exception& E) {
+    // A language file that no longer parses: the language in use stays.
+    ShowAppMessage(E.Message(), 1);
+  }
+}
+
+void TMainCommandBars::popLanguagesInitPopup(TTBCustomItem* Menu) {
+  for (int i = 0; i < Menu->Count(); ++i) {
+    TTBCustomItem* It = Menu->Items(i);
+    It->SetChecked(It->Tag >= 0 && static_cast<LANGID_t>(It->Tag) == GetCurrentLangID());
+  }
 }
 
 void TMainCommandBars::SystemCommand(const std::wstring& Name) {

@@ -100,6 +100,10 @@ class TMainCommandBars {
   TSpTBXItem* itUseShell;
   TSpTBXItem* itSimpRibExecuteShell;
   TSpTBXPopupMenu* PopUpFav;           // the favourites bar's menu; Tag = the favourite's index
+  TSpTBXSkinGroupItem* SpTBXSkinGroupItem1;  // Themes: the skins ("Dark" first)
+  TSpTBXItem* QZSkinFromDisk;                // Themes > "Load from disk"
+  TSpTBXSubmenuItem* QZLanguages;            // Themes > "Languages"; item Tag = LANGID
+  TSpTBXSubmenuItem* QZLanguagesRibbon;      // the same on the ribbon's View page
 
   // ---- Tray
   TSpTBXPopupMenu* popTray;
@@ -152,6 +156,12 @@ class TMainCommandBars {
   void TBXItUseShellClick();
   // The open-with drop-down of "Open item" (item capabilities of the pane).
   void ItemCapabilitiesChanged(TActionPane* Pane);
+
+  // The languages of the engine but the built-in one, by file name or name; a click switches at
+  // once; the menu checks the language in use when it opens.
+  void FillLanguagesMenu(TTBCustomItem* Menu);
+  void LanguageItemClick(TTBCustomItem* Item);
+  void popLanguagesInitPopup(TTBCustomItem* Menu);
 
   // "QZToolBars.ini": dock, row, position and visibility of every toolbar of the window.
   void LoadToolbarPositions(const std::wstring& IniFile);

@@ -1,5 +1,10 @@
 #include "app/commands/frmMainCommands.h"
 
+#include <algorithm>
+
+#include "app/dialogs/Favorites.h"
+#include "app/dialogs/options/QZOptionsUnit.h"
+#include "viewer/frame/ViewerModes.h"
 #include "app/update/uAutoUpdate.h"
 #include "app/update/uAutoUpdateRules.h"
 #include "app/panedispatch/uOperationBetweenFrames.h"
@@ -11,6 +16,10 @@
 #include "foundation/StartupPhases.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "models/libShellNew.h"
+#include "models/uAssocHandlerHelperSpTBX.h"
+#include "models/uAssocHandlerManager.h"
+#include "models/uAssocImageCollection.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
 #include "panel/clsQZHistorique.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXItem.h"
@@ -29,7 +38,7 @@ namespace {
 const wchar_t* const WindowActions[] = {
     L"ActInvertSort",     L"ActOpenThisItem", L"ActAddLeftPathToFav",      L"ActAddRightPathToFav",
     L"ActDeleteThisItem", L"ActDeleteAll",    L"ActDeleteUnexistingPaths", L"ActSearchForShellItem",
-    L"ActEscape",         L"ActQuickViewOut", L"ActQuickView"};
+    L"ActEscape",         L"ActQuickViewOut", L"ActQuickView",        L"ActPreferences"};
 }  // namespace
 
 bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text) {
@@ -52,8 +61,6 @@ bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text) {
 
 const std::vector<TActionLeftOut>& ActionsLeftOut() {
   static const std::vector<TActionLeftOut> Table = {
-      {L"ActPreferences", L"the options dialog"},
-      {L"ActFavoritesManager", L"the favourites manager dialog"},
   };
   return Table;
 }
@@ -140,6 +147,89 @@ void TMainCommands::Attach(TfrmMainGui& W) {
   StartupPhase(L"  commands: launcher bar");
   FBars->ApplyRibbonStartState();
   FActions->UpdateRibbonForFocusedPane();
+  FBars->QZSkinFromDisk->OnClick = [this](TObject*) { FWindow.QZSkinFromDiskClick(); };
+  // "Open item" lists the programs registered for the focused file when its drop-down opens.
+  // The handler manager keeps its cache, and the names of its pictures in this collection, for
+  // the whole process: the collection lives as long (a window's would be gone under the cache).
+  static TImageCollection* const SharedAssocImages = new TImageCollection(nullptr);
+  ImageCollectionAssocHandlers = SharedAssocImages;
+  VirtImgLstAssocHandlers16 = new TVirtualImageList(&W);
+  VirtImgLstAssocHandlers16->SetSize(ScaledPixel(16), ScaledPixel(16));
+  VirtImgLstAssocHandlers16->ImageCollection = ImageCollectionAssocHandlers;
+  if (auto* Exec = dynamic_cast<TSpTBXSubmenuItem*>(FBars->itSimpRibExecuteShell))
+    Exec->OnPopup = [this, Exec](TTBCustomItem*, bool) { AssocHandlersInitPopup(Exec); };
+}
+
+void TMainCommands::AssocHandlersInitPopup(TSpTBXSubmenuItem* Submenu) {
+  Submenu->Clear();
+  const std::wstring Path = FocusedFilePath();
+  if (Path.empty() || !FileExists(Path)) return;
+  const std::wstring Ext = ExtractFileExt(Path);
+  TAssocHandlerManager::Instance().LoadHandlersAsync(Ext, nullptr, ImageCollectionAssocHandlers, true);
+  if (!FAssocHandlersHelper) {
+    FAssocHandlersHelper = std::make_unique<TAssocHandlerSpTBXHelper>(
+        [this](TObject*, std::wstring& FilePath, bool& Abort) { BeforeExecuteHandler(FilePath, Abort); });
+    AssocHandlersLabels();
+  }
+  FAssocHandlersHelper->PopulateSubMenuItem(Submenu, Ext, VirtImgLstAssocHandlers16, true, true);
+}
+
+std::wstring TMainCommands::FocusedFilePath() {
+  return FWindow.FrmLVFocused ? FWindow.FrmLVFocused->QueryFocusedFilePath(false) : std::wstring();
+}
+
+void TMainCommands::BeforeExecuteHandler(std::wstring& FilePath, bool& Abort) {
+  // The file may have gone (or the focus moved) since the menu opened.
+  if (FWindow.FrmLVFocused) FilePath = FocusedFilePath();
+  Abort = FilePath.empty() || !FileExists(FilePath);
+}
+
+void TMainCommands::AssocHandlersLabels() {
+  if (!FAssocHandlersHelper) return;
+  FAssocHandlersHelper->MoreLabel = GetLangConstant(L"QZDriveMoreFav");
+  FAssocHandlersHelper->OpenWithLabel = GetLangConstant(L"QZOpenWithMenu");
+}
+
+void TMainCommands::ShowFavoritesManager(TFrame2* Pane) {
+  if (!FWindow.MyQZFavList) return;
+  {
+    TfrmFavorites Dialog(nullptr, *FWindow.MyQZFavList);
+    Dialog.CallingFrame = Pane;
+    Dialog.TbFavTabsUpdate = [this](bool Save) {
+      if (FBars) FBars->TbFavTabsUpdate(Save);
+    };
+    Dialog.ShowModal();
+  }
+  FWindow.SaveAll(saFavoritesAndAppBar);
+}
+
+void TMainCommands::ActPreferencesExecute() {
+  TQZOptions D(nullptr);
+  D.CallBackSwitchMenuToClassic = [this](TObject*) {
+    if (FBars && !General::ShowOldToolbars) FBars->itSwitchToMenuUIClick();
+  };
+  D.CallBackSwitchMenuToRibbon = [this](TObject*) {
+    if (FBars && General::ShowOldToolbars) FBars->itSwitchToRibbonUIClick();
+  };
+  D.CallBackApplySettings = [this](TObject*) { FWindow.GetUserSettings(true); };
+  D.CallBackRefreshLists = [this](TObject*) { FWindow.QueryRefreshBothLists(); };
+  for (const wchar_t* Side : {L"L", L"R"}) {
+    auto& List = *Side == L'L' ? D.ListDispLeft : D.ListDispRight;
+    for (int i = 0; i < 6; ++i) List.push_back(FActions->Find(std::wstring(ViewModeActionNames[i]) + Side)->Caption());
+    const TPaneSettings& P = *Side == L'L' ? LeftPane : RightPane;
+    const int Style = P.ThumbFlowVisible ? 5 : std::clamp(P.Style, 0, 4);
+    (*Side == L'L' ? D.SelectedDisplayModeLeft : D.SelectedDisplayModeRight) = List[static_cast<size_t>(Style)];
+  }
+  for (int m = vQZmodeText; m <= vQZmodeSumatra; ++m) D.ListViewerModes.push_back(ViewerModeCaption(static_cast<TQZViewerMode>(m)));
+  D.FindAction = [this](const std::wstring& Name) { return FActions->Find(Name); };
+  if (FBars) General::CentralToolBarVisible = FBars->tbCenterActions->Visible();
+  D.ShowModal();
+}
+
+void TMainCommands::LanguageChanged() { AssocHandlersLabels(); }
+
+void TMainCommands::SkinsListChanged() {
+  if (FBars) FBars->SpTBXSkinGroupItem1->Recreate();
 }
 
 void TMainCommands::Idle(bool FirstIdle) {
@@ -416,6 +506,10 @@ bool TMainCommands::RunAction(const std::wstring& Name) {
   }
   if (Name == L"ActQuickView") {
     FWindow.ActQuickViewExecute(nullptr);
+    return true;
+  }
+  if (Name == L"ActPreferences") {
+    ActPreferencesExecute();
     return true;
   }
   return RunFavoriteAction(Name);

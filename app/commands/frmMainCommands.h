@@ -15,6 +15,7 @@
 #include "platform/dragdrop/DropComboTarget.h"
 #include "app/commands/frmMainTools.h"
 #include "app/mainwindow/frmMain.h"
+#include "models/uAssocHandlerHelperSpTBX.h"
 
 class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
  public:
@@ -38,6 +39,13 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   void ShowDiskInfos(TFrame2* Pane) override;
   void SetUserSettings() override;
   void FavoritesAdded() override;
+  void LanguageChanged() override;
+  // The favourites manager for the pane that asked; the favourites and launcher bar are saved
+  // after it closes.
+  void ShowFavoritesManager(TFrame2* Pane) override;
+  // "Preferences": the options dialog, prepared with the window's view styles and actions.
+  void ActPreferencesExecute();
+  void SkinsListChanged() override;
   bool RunAction(const std::wstring& Name) override;
   void HashTool(TFrame2* Pane) override;
   void Escape() override;
@@ -93,6 +101,11 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   void FillHistoryMenu(TTBCustomItem* Item, int Mode, bool Back);
   // The history menu of a pane below its breadcrumb bar (ActHistory, ActHistoryL, ActHistoryR).
   void PopupHistoryMenu(TFrame2* Frame);
+  // "Open item"'s drop-down: the programs registered for the focused file's extension (empty for
+  // a folder, nothing focused, or a file that is gone).
+  void AssocHandlersInitPopup(TSpTBXSubmenuItem* Submenu);
+  // Asked before a program runs: the focused file again; Abort unless it still exists.
+  void BeforeExecuteHandler(std::wstring& FilePath, bool& Abort);
 
   // ---- The launcher bar
   TAppBar* AppBarManager() const { return FAppBar.get(); }
@@ -124,6 +137,11 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   std::unique_ptr<TMainCommandBars> FBars;
   std::unique_ptr<TMainTools> FTools;
   TMainDocks FDocks;
+  std::wstring FocusedFilePath();
+  void AssocHandlersLabels();
+  std::unique_ptr<TAssocHandlerSpTBXHelper> FAssocHandlersHelper;
+  class TImageCollection* ImageCollectionAssocHandlers = nullptr;
+  class TVirtualImageList* VirtImgLstAssocHandlers16 = nullptr;
 };
 
 // The actions whose work lies in windows that are not in the build yet, each with what it waits

@@ -22,6 +22,7 @@
 #include "foundation/StartupPhases.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
+#include "foundation/ui/DKLangController.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/clsQZXPluginManagment.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
@@ -204,6 +205,8 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
   PcRight->OnActiveTabChange = [this](TObject*, int I) { PcRightActiveTabChange(I); };
 
   TrayIcon1 = new TTrayIcon(this);
+  DKLanguageController1 = new TDKLanguageController(this);
+  DKLanguageController1->OnLanguageChanged = [this](TObject*) { DKLCLanguageChanged(); };
   TrayIcon1->SetHint(L"Quazelbrook");
   TrayIcon1->OnClick = [this](TObject*) { RestoreFromTray(); };
   OnCloseQuery = [this](TObject*, bool& CanClose) {
@@ -915,34 +918,6 @@ void TfrmMainGui::FollowFocusedItem(TObject* Sender, unsigned) {
   // the item with the one it shows.
   if ((PCLeft->ContainsControl(Pane) && RightPreview) || (PcRight->ContainsControl(Pane) && LeftPreview))
     FollowEmbeddedViewer(Pane);
-}
-
-void TfrmMainGui::SkinChanged() {
-  const std::wstring Name = SkinManager().CurrentSkinName();
-  GlobalSettings::General::LastTheme = Name;
-  ApplyThemeToControls(this);
-  for (TFrame2* Pane : {Frame21, Frame22})
-    if (Pane) ApplyPaneColours(Pane);
-  for (TSpTBXTabControl* Side : {PCLeft, PcRight})
-    for (int i = 0; i < Side->PageCount(); ++i)
-      if (LowerCase(Side->Pages(i)->Name()).find(L"_qzsearch") != std::wstring::npos)
-        if (TFrame2* F = FirstPaneOn(Side->Pages(i))) ApplyPaneColours(F);
-  if (ListerManagerExists()) GetListerManager().UpdateSkin(Name);
-  if (!SettingsFileName.empty()) WriteIniStringRetrying(SettingsFileName, L"General", L"LastTheme", Name);
-}
-
-void TfrmMainGui::ApplyPaneColours(TFrame2* Pane) {
-  TfrmLVSyncsManager* M = Pane->frmLVSyncsManager1;
-  M->SetColorWindowBackground(GetThemeColor(1, false));
-  M->SetColorTexte(GetThemeColor(0, false));
-  M->ColorSelection = GetThemeColor(2, false);
-  M->ColorBackgrSelection = GetThemeColor(3, false);
-  M->ColorCurrTexte = GetThemeColor(4, false);
-  M->ColorCurrBckGrTexte = GetThemeColor(5, false);
-  M->ColorOdd = GetThemeColor(7, false);
-  M->ColorCompressed = GetThemeColor(6, false);
-  ApplyThemeToControls(Pane);
-  Pane->Invalidate();
 }
 
 void TfrmMainGui::AddToFavorites(TFrame2*, PItemIDList PIDL, const std::wstring& Name) {

@@ -90,6 +90,10 @@ class TMainWindowExtension {
   virtual void ShowDiskInfos(TFrame2* Pane) { (void)Pane; }
   // A favourite was added from a pane (the list is sorted): the bar shows it and it is saved.
   virtual void FavoritesAdded() {}
+  // The interface language changed (after the window's own texts): the texts the commands keep.
+  virtual void LanguageChanged() {}
+  // A skin was loaded from a file: the skin menus list it.
+  virtual void SkinsListChanged() {}
   // Work the commands run by name (the favourites actions, the search, Escape, the thumb flow of
   // the last run once the window shows); true when run.
   virtual bool RunAction(const std::wstring& Name) {
@@ -138,6 +142,7 @@ class TfrmMainGui : public TForm {
   TPanel* ErrorLog;   // "Events Log": hidden until something shows it
   TMemo* Memo1;
   TTrayIcon* TrayIcon1;
+  class TDKLanguageController* DKLanguageController1;
 
   TFrame2* Frame21 = nullptr;
   TFrame2* Frame22 = nullptr;
@@ -185,6 +190,10 @@ class TfrmMainGui : public TForm {
   // stored at once and the window and every pane follow it.
   void SkinChanged();
   void ApplyPaneColours(TFrame2* Pane);
+  // Themes > "Load from disk": a skin file chosen by the user becomes the skin (frmMainSkins.cpp).
+  void QZSkinFromDiskClick();
+  // The language changed: what lives outside the forms follows, and it is stored at once.
+  void DKLCLanguageChanged();
 
   // ---- Settings ------------------------------------------------------------------------------
   void GetUserSettings(bool bUpdate);
@@ -292,6 +301,8 @@ class TfrmMainGui : public TForm {
   bool FCreating = true;
   bool FDestroying = false;
   int FStartupShowCmd = SW_SHOWNORMAL;
+  bool FSkinDialogUsed = false;  // "Load from disk" starts in the user's skins folder the first time
+  std::wstring FLastSkinFile;
 };
 
 extern TfrmMainGui* frmMainGui;

@@ -1,6 +1,10 @@
 // The main window's rules without a window (see the header).
 #include "app/mainwindow/frmMainRules.h"
 
+#include <algorithm>
+
+#include "platform/rtl/SysUtils.h"
+
 std::vector<std::pair<int, int>> ColumnPositionsFromOrder(const std::wstring& ColOrder) {
   std::vector<std::pair<int, int>> R;
   for (int i = 0; i < MainPaneColumnCount && i < static_cast<int>(ColOrder.size()); ++i) {
@@ -64,4 +68,29 @@ std::wstring StatusHintText(const std::wstring& Hint) {
     }
   }
   return R;
+}
+
+namespace {
+void MoveToFront(std::vector<std::wstring>& Names, const wchar_t* Name) {
+  auto It = std::find_if(Names.begin(), Names.end(), [Name](const std::wstring& N) { return SameText(N, Name); });
+  if (It != Names.end()) std::rotate(Names.begin(), It, It + 1);
+}
+}  // namespace
+
+void OrderThemeMenuNames(std::vector<std::wstring>& Names) { MoveToFront(Names, L"Dark"); }
+
+std::vector<std::wstring> OptionsThemeNames(std::vector<std::wstring> Names) {
+  std::stable_sort(Names.begin(), Names.end(),
+                   [](const std::wstring& A, const std::wstring& B) { return CompareText(A, B) < 0; });
+  Names.erase(std::unique(Names.begin(), Names.end(),
+                          [](const std::wstring& A, const std::wstring& B) { return SameText(A, B); }),
+              Names.end());
+  MoveToFront(Names, L"Default");
+  MoveToFront(Names, L"Dark");
+  return Names;
+}
+
+std::wstring LanguageMenuCaption(bool FromFile, const std::wstring& FileName, const std::wstring& LanguageName) {
+  if (!FromFile) return LanguageName;
+  return ChangeFileExt(ExtractFileName(FileName), L"");
 }

@@ -48,3 +48,13 @@ void AddEventsLogEntry(TStrings& Log, const std::wstring& Entry);
 
 // The status bar's hint text: each CR LF becomes a blank and each "&" is doubled.
 std::wstring StatusHintText(const std::wstring& Hint);
+
+// The "Themes" menu's order of the skin manager's names: "Dark", when there, comes first; the
+// others keep their order.
+void OrderThemeMenuNames(std::vector<std::wstring>& Names);
+// The options dialog's theme list: sorted without case, duplicates (without case) dropped,
+// "Default" on top and "Dark" above it.
+std::vector<std::wstring> OptionsThemeNames(std::vector<std::wstring> Names);
+// How a language is named in the "Languages" menu and the options: a language read from a file by
+// that file's name without its folder and extension, any other by its name.
+std::wstring LanguageMenuCaption(bool FromFile, const std::wstring& FileName, const std::wstring& LanguageName);

@@ -202,7 +202,9 @@ TSpTBXSkinGroupItem::TSpTBXSkinGroupItem(TComponent* AOwner) : TSpTBXSubmenuItem
 void TSpTBXSkinGroupItem::Recreate() {
   Clear();
   std::wstring Current = SkinManager().CurrentSkinName();
-  for (const std::wstring& Name : SkinManager().SkinsList()) {
+  std::vector<std::wstring> Names = SkinManager().SkinsList();
+  if (OnFillStrings) OnFillStrings(Names);
+  for (const std::wstring& Name : Names) {
     // The lines belong to this item's owner like any item; Clear deletes them again.
     auto* It = new TSpTBXItem(Owner());
     It->SetCaption(Name);

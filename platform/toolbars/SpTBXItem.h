@@ -164,6 +164,8 @@ class TSpTBXSkinGroupItem : public TSpTBXSubmenuItem {
   void Recreate();
   // Runs after a skin was chosen here (and made current).
   TNotifyEvent OnSkinChange;
+  // Orders (or filters) the skin manager's names before the items are made.
+  std::function<void(std::vector<std::wstring>& Names)> OnFillStrings;
 };
 
 class TSpTBXSeparatorItem : public TTBCustomItem {

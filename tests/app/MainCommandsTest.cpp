@@ -15,6 +15,7 @@
 #include "app/mainwindow/SplashForm.h"
 #include "AppShotsSupport.h"
 #include "common/TestPaths.h"
+#include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
@@ -75,6 +76,18 @@ class MainCommandsTest : public testing::Test {
     Splash = nullptr;
     ASSERT_TRUE(ShowAndWait(*Window));
     Pump();
+  }
+  // Focuses the left pane's list on its item of that name; its row, -1 when the pane has none.
+  int FocusLeftItem(const std::wstring& Name) {
+    TFrmLVControler* L = Window->Frame21->MyFrmLVControler;
+    int Row = -1;
+    for (int i = 0; i < L->Count(); ++i)
+      if (L->ItemDisplayName(i) == Name) Row = i;
+    if (Row < 0) return Row;
+    Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
+    if (!PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; })) return -1;
+    L->SetFocusedItem(Row);
+    return Row;
   }
   TMainCommands* Commands() {
     for (auto& E : Window->Extensions())
@@ -635,13 +648,8 @@ TEST_F(MainCommandsTest, EverydayKeysWorkOnOrdinaryFiles) {
   Pump();
   EXPECT_TRUE(C->Actions()->Find(L"ActBackwardL")->Enabled());
   TFrmLVControler* L = Window->Frame21->MyFrmLVControler;
-  int Row = -1;
-  for (int i = 0; i < L->Count(); ++i)
-    if (L->ItemDisplayName(i) == L"one.txt") Row = i;
+  const int Row = FocusLeftItem(L"one.txt");
   ASSERT_GE(Row, 0);
-  Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
-  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; }));
-  L->SetFocusedItem(Row);
   L->SetItemSelected(Row, true);
   Pump();
   for (const wchar_t* A : {L"ActRename", L"ActCutItems", L"ActCopyItems", L"ActPasteItems", L"actTCFNew"})
@@ -697,6 +705,44 @@ TEST_F(MainCommandsTest, EverydayKeysWorkOnOrdinaryFiles) {
 
 // Every action of the table is enabled (with a pane focused on a folder with a file focused,
 // history both ways) or waits for a window that is not in the build; the list is printed.
+// Themes: "Dark" first, "Load from disk"; a language switch is stored at once; "Open item" lists
+// the programs of a focused file only while the file is there.
+TEST_F(MainCommandsTest, ThemesLanguagesAndOpenWith) {
+  CloseHandle(CreateFileW((Root + L"\\Alpha\\one.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  Start();
+  TMainCommands* C = Commands();
+  ASSERT_NE(C, nullptr);
+  TMainCommandBars* B = C->Bars();
+  B->SpTBXSkinGroupItem1->Recreate();
+  ASSERT_GT(B->SpTBXSkinGroupItem1->Count(), 1);
+  EXPECT_EQ(B->SpTBXSkinGroupItem1->Items(0)->Caption(), L"Dark");
+  EXPECT_NE(B->QZSkinFromDisk, nullptr);
+  EXPECT_EQ(B->QZLanguages->Count(), GetLanguageCount() - 1);
+  WriteIniIntegerRetrying(SettingsFileName, L"General", L"LanguageID", 1);
+  Window->DKLCLanguageChanged();
+  EXPECT_EQ(TMemIniFile(SettingsFileName).ReadInteger(L"General", L"LanguageID", 0),
+            static_cast<int>(GetCurrentLangID()));
+
+  Window->Frame21->ChangePath(Root + L"\\Alpha");
+  Pump();
+  ASSERT_GE(FocusLeftItem(L"one.txt"), 0);
+  Pump();
+  auto* Exec = dynamic_cast<TSpTBXSubmenuItem*>(B->itSimpRibExecuteShell);
+  ASSERT_NE(Exec, nullptr);
+  C->AssocHandlersInitPopup(Exec);
+  EXPECT_GT(Exec->Count(), 0);  // at least the label and the system's Open With
+  std::wstring Path;
+  bool Abort = false;
+  C->BeforeExecuteHandler(Path, Abort);
+  EXPECT_FALSE(Abort);
+  EXPECT_TRUE(EndsStr(L"one.txt", Path));
+  DeleteFileW((Root + L"\\Alpha\\one.txt").c_str());
+  C->BeforeExecuteHandler(Path, Abort);
+  EXPECT_TRUE(Abort);  // the file went: the program is not run
+  C->AssocHandlersInitPopup(Exec);
+  EXPECT_EQ(Exec->Count(), 0);
+}
+
 TEST_F(MainCommandsTest, EveryActionIsEnabledOrWaitsForWorkNotBuilt) {
   CloseHandle(CreateFileW((Root + L"\\Alpha\\one.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   Start();

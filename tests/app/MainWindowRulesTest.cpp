@@ -64,4 +64,26 @@ TEST(MainWindowRules, EventsLogStartsOverPastItsBound) {
   EXPECT_EQ(Log[1], L"message");
 }
 
+TEST(MainWindowRules, ThemeAndLanguageNames) {
+  using V = std::vector<std::wstring>;
+  struct Case {
+    V In, Menu, Options;
+  } Cases[] = {
+      {{L"Alien", L"Dark", L"Default", L"Eos"}, {L"Dark", L"Alien", L"Default", L"Eos"},
+       {L"Dark", L"Default", L"Alien", L"Eos"}},
+      {{L"Alien", L"Default"}, {L"Alien", L"Default"}, {L"Default", L"Alien"}},
+      {{L"eos", L"Eos", L"dark", L"Zed"}, {L"dark", L"eos", L"Eos", L"Zed"}, {L"dark", L"eos", L"Zed"}},
+      {{}, {}, {}},
+  };
+  for (const Case& C : Cases) {
+    V Menu = C.In;
+    OrderThemeMenuNames(Menu);
+    EXPECT_EQ(Menu, C.Menu);
+    EXPECT_EQ(OptionsThemeNames(C.In), C.Options);
+  }
+  EXPECT_EQ(LanguageMenuCaption(true, L"C:\\Q\\Lang\\Fran\u00e7ais.lng", L"French"), L"Fran\u00e7ais");
+  EXPECT_EQ(LanguageMenuCaption(true, L"Deutsch.v2.lng", L"German"), L"Deutsch.v2");
+  EXPECT_EQ(LanguageMenuCaption(false, L"", L"English"), L"English");
+}
+
 }  // namespace

@@ -73,6 +73,20 @@ qz_session_start() {
   # code 2): that server serves this session too.
   "$WINESERVER64" -p 9>&- || [ $? -eq 2 ]
   "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  # The desktop process, too, is started here and held for the session (see desktop-keeper.c):
+  # started by a test, it would hold that test's standard error open after the test's end.
+  local keeper=$QZ_WINE_DIR/desktop-keeper.exe src=$QZ_ROOT/tools/lib/desktop-keeper.c
+  if [ ! -f "$keeper" ] || [ "$src" -nt "$keeper" ]; then
+    x86_64-w64-mingw32-gcc -O2 -s -mwindows -o "$keeper.tmp" "$src" && mv -f "$keeper.tmp" "$keeper"
+  fi
+  if [ -f "$keeper" ]; then
+    local ready=$QZ_WINE_DIR/desktop-ready.$$ i
+    rm -f "$ready"
+    "$WINE64" "$keeper" "Z:${ready//\//\\}" </dev/null >/dev/null 2>&1 9>&- &
+    for i in $(seq 1 600); do [ -e "$ready" ] && break; sleep 0.1; done
+    [ -e "$ready" ] || qz_log "the desktop did not come up within a minute"
+    rm -f "$ready"
+  fi
   ) 9>"$QZ_WINE_DIR/.session-lock"
 }
 

@@ -21,6 +21,7 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "models/frmLVControler.h"
 #include "models/frmLVSyncs.h"
+#include "panel/CoverFlowPixels.h"
 #include "panel/frmLVAltCoverFlow.h"
 #include "panel/frmLVSearch.h"
 #include "platform/toolbars/SpTBXTabs.h"
@@ -411,6 +412,35 @@ TEST_F(MainCommandsTest, TheWindowStartsWithTheThumbFlowOpenTimeAfterTime) {
     Window.reset();
     Pump();
   }
+}
+
+// The thumb flow's covers reach the screen: a folder of red pictures opened in the left pane, the
+// flow's area read back through GDI shows red covers (the pictures' thumbnails) and is what the
+// renderer drew, not what lay there before (the list's rows).
+TEST_F(MainCommandsTest, TheThumbFlowShowsThePicturesOfAFolder) {
+  const std::wstring Pics = Root + L"\\Pictures";
+  CreateDirectoryW(Pics.c_str(), nullptr);
+  for (int i = 0; i < 4; ++i) {
+    TBitmap Picture;
+    Picture.SetSize(160, 120);
+    Picture.Canvas().Brush().SetColor(RGB(230, 0, 0));
+    Picture.Canvas().FillRect(RECT{0, 0, 160, 120});
+    ASSERT_TRUE(Picture.SaveToFile(Pics + L"\\red" + std::to_wstring(i) + L".bmp"));
+  }
+  ThumbFlow = true;
+  Start();
+  auto Flow = [&] { return dynamic_cast<TfrmLVAlterCoverFlow*>(Window->Frame21->AlternativeFrmLV()); };
+  ASSERT_TRUE(PumpUntil([&] { return Flow() && Flow()->fc; }));
+  ASSERT_TRUE(Flow()->GLAvailable()) << "no OpenGL context";
+  Window->Frame21->ChangePath(Pics);
+  const HWND Area = Flow()->pnlCoverFlow->Handle();
+  EXPECT_TRUE(PumpUntil([&] { return qztest::RedPixels(WindowPixels(Area)) > 400; }))
+      << qztest::RedPixels(WindowPixels(Area)) << " red pixels";
+  EXPECT_TRUE(PumpUntil([&] { return qztest::ScreenMatchesFrame(*Flow()->fc, Area) > 0.98; }))
+      << qztest::ScreenMatchesFrame(*Flow()->fc, Area);
+  EXPECT_GT(qztest::DistinctColours(WindowPixels(Area)), 20u);
+  const std::wstring Shots = AppShotsFolder();
+  if (!Shots.empty()) EXPECT_TRUE(SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-thumbflow.png"));
 }
 
 // SaveAll stores what its flags name: the favourites with 0x2000000, the tabs of one side with

@@ -241,10 +241,9 @@ TEST_F(MainCommandsTest, CompareAndHashStartProcessesOnTheSelectedItems) {
     HANDLE H = CreateFileW(Out.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     wchar_t Buf[2048] = {};
     DWORD N = 0;
-    if (H != INVALID_HANDLE_VALUE) {
-      ReadFile(H, Buf, sizeof(Buf) - 2, &N, nullptr);
-      CloseHandle(H);
-    }
+    if (H == INVALID_HANDLE_VALUE) return L"<not opened: error " + std::to_wstring(GetLastError()) + L">";
+    ReadFile(H, Buf, sizeof(Buf) - 2, &N, nullptr);
+    CloseHandle(H);
     return std::wstring(Buf, N / 2);
   };
   const std::wstring A = Root + L"\\Alpha\\one.txt", B = Root + L"\\Alpha\\two.txt";
@@ -440,7 +439,9 @@ TEST_F(MainCommandsTest, TheThumbFlowShowsThePicturesOfAFolder) {
       << qztest::ScreenMatchesFrame(*Flow()->fc, Area);
   EXPECT_GT(qztest::DistinctColours(WindowPixels(Area)), 20u);
   const std::wstring Shots = AppShotsFolder();
-  if (!Shots.empty()) EXPECT_TRUE(SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-thumbflow.png"));
+  if (!Shots.empty()) {
+    EXPECT_TRUE(SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-thumbflow.png"));
+  }
 }
 
 // SaveAll stores what its flags name: the favourites with 0x2000000, the tabs of one side with

@@ -67,7 +67,7 @@ std::vector<std::uint8_t> CoverPreviewBits(HBITMAP Bitmap, int& Width, int& Heig
 // --- TCoverFlowArea ---
 
 TCoverFlowArea::TCoverFlowArea(TComponent* AOwner) : TCustomControl(AOwner) {
-  FDoubleBuffered = false;  // OpenGL draws the window; a buffered paint would cover it
+  FDoubleBuffered = false;  // a frame covers the whole area in one copy
 }
 
 void TCoverFlowArea::CreateParams(TCreateParams& Params) {
@@ -88,11 +88,12 @@ bool TCoverFlowArea::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
 }
 
 void TCoverFlowArea::Paint() {
-  if (!NoGL) return;
   TCanvas& C = Canvas();
   RECT R{0, 0, Width(), Height()};
+  if (!NoGL && Cow && Cow->Thread().PaintFrame(C.Handle(), R, ColorToRGB(Color()))) return;
   C.Brush().SetColor(Color());
   C.FillRect(R);
+  if (!NoGL) return;  // the first frame is on its way
   C.Font().Assign(Font());
   C.Brush().SetStyle(bsClear);
   C.DrawText(L"The covers cannot be drawn: OpenGL is not available.", R, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -166,6 +167,7 @@ TfrmLVAlterCoverFlow::TfrmLVAlterCoverFlow(TComponent* AOwner) : TfrmLVAlterBase
 TfrmLVAlterCoverFlow::~TfrmLVAlterCoverFlow() {
   if (fc) {
     Clear();
+    pnlCoverFlow->Cow = nullptr;
     fc.reset();
   }
   if (FolderIcon) DeleteObject(FolderIcon);
@@ -180,6 +182,7 @@ void TfrmLVAlterCoverFlow::SetParentLV(TObject* Value) {
   FParentLV = Value;
   if (!fc) {
     fc = std::make_unique<TFlyingCow>(pnlCoverFlow->Handle(), Handle());
+    pnlCoverFlow->Cow = fc.get();
     pnlCoverFlow->NoGL = !fc->GLAvailable();
     pnlCoverFlow->Invalidate();
   }

@@ -31,13 +31,15 @@ class ICoverFlowPanel {
   virtual void CoverFlowGenerateThumbnail(int Index) = 0;
 };
 
-// The area the renderer draws into; without OpenGL it shows why it stays empty.
+// The area that shows the renderer's frames (it draws them off the screen and has the area
+// repainted); without OpenGL it shows why it stays empty.
 class TCoverFlowArea : public TCustomControl {
  public:
   explicit TCoverFlowArea(TComponent* AOwner);
   std::wstring ClassName() const override { return L"TCoverFlowArea"; }
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
   bool NoGL = false;
+  TFlyingCow* Cow = nullptr;  // whose frames are shown
 
  protected:
   void CreateParams(TCreateParams& Params) override;

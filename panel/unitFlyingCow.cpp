@@ -118,102 +118,134 @@ void CALLBACK TRenderThread::PreviewSentCallback(HWND, UINT, ULONG_PTR Data, LRE
   reinterpret_cast<TRenderThread*>(Data)->fPendingPreview = false;
 }
 
-LRESULT CALLBACK TRenderThread::GLWindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  auto* T = reinterpret_cast<TRenderThread*>(GetWindowLongPtrW(W, GWLP_USERDATA));
-  if (Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST) {
-    // The covers' window takes the mouse: its own coordinates are those of the window it covers.
-    if (T) PostMessageW(T->fWindow, Msg, WParam, LParam);
-    return 0;
-  }
-  switch (Msg) {
-    // Answered here: the default handling would ask the parent, on the other thread, and wait.
-    case WM_SETCURSOR:
-      SetCursor(LoadCursorW(nullptr, T && T->fItemUnderMouse >= 0 ? IDC_HAND : IDC_ARROW));
-      return TRUE;
-    case WM_MOUSEACTIVATE:
-      return MA_ACTIVATE;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-      ValidateRect(W, nullptr);  // the next frame draws it
-      return 0;
-    default:
-      return DefWindowProcW(W, Msg, WParam, LParam);
-  }
-}
-
-HWND TRenderThread::CreateGLWindow() {
-  static const wchar_t* const ClassName = L"QZCoverFlowGL";
-  static std::once_flag Registered;
-  std::call_once(Registered, [] {
-    WNDCLASSEXW C{};
-    C.cbSize = sizeof C;
-    C.style = CS_OWNDC;
-    C.lpfnWndProc = GLWindowProc;
-    C.hInstance = GetModuleHandleW(nullptr);
-    C.lpszClassName = ClassName;
-    RegisterClassExW(&C);
-  });
-  if (!IsWindow(fWindow)) return nullptr;
-  RECT R{};
-  GetClientRect(fWindow, &R);
-  // No parent notification: it would be sent to the parent's thread and wait for it.
-  HWND W = CreateWindowExW(WS_EX_NOPARENTNOTIFY, ClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                           R.right, R.bottom, fWindow, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (W) SetWindowLongPtrW(W, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  return W;
-}
-
-void TRenderThread::FollowWindowSize() {
-  if (!fGLWindow || !IsWindow(fGLWindow)) return;
-  RECT P{}, C{};
-  GetClientRect(fWindow, &P);
-  GetClientRect(fGLWindow, &C);
-  if (P.right != C.right || P.bottom != C.bottom)
-    SetWindowPos(fGLWindow, nullptr, 0, 0, P.right, P.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void TRenderThread::PumpMessages() {
   MSG M;
   while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&M);
 }
 
-bool TRenderThread::InitGL() {
-  fGLWindow = CreateGLWindow();
-  if (!fGLWindow) return false;
-  fDC = GetDC(fGLWindow);
-  if (!fDC) {
-    DestroyWindow(fGLWindow);
-    fGLWindow = nullptr;
+void TRenderThread::FreeSurface() {
+  if (fRC) {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(fRC);
+    fRC = nullptr;
+  }
+  if (fDC) {
+    if (fOldBitmap) SelectObject(fDC, fOldBitmap);
+    DeleteDC(fDC);
+    fDC = nullptr;
+  }
+  if (fBitmap) DeleteObject(fBitmap);
+  fBitmap = fOldBitmap = nullptr;
+  fBitmapW = fBitmapH = 0;
+}
+
+bool TRenderThread::MakeSurface(int W, int H) {
+  FreeSurface();
+  // Rounded up, so that a window dragged wider does not take a new context at every step.
+  const int BW = (std::max(W, 1) + 255) & ~255, BH = (std::max(H, 1) + 127) & ~127;
+  fDC = CreateCompatibleDC(nullptr);
+  if (!fDC) return false;
+  BITMAPINFO Bi{};
+  Bi.bmiHeader.biSize = sizeof Bi.bmiHeader;
+  Bi.bmiHeader.biWidth = BW;
+  Bi.bmiHeader.biHeight = BH;  // bottom-up, as OpenGL counts rows
+  Bi.bmiHeader.biPlanes = 1;
+  Bi.bmiHeader.biBitCount = 32;
+  Bi.bmiHeader.biCompression = BI_RGB;
+  void* Bits = nullptr;
+  fBitmap = CreateDIBSection(fDC, &Bi, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  if (!fBitmap) {
+    FreeSurface();
     return false;
   }
+  fOldBitmap = static_cast<HBITMAP>(SelectObject(fDC, fBitmap));
   PIXELFORMATDESCRIPTOR Pfd{};
   Pfd.nSize = sizeof Pfd;
   Pfd.nVersion = 1;
-  Pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  Pfd.dwFlags = PFD_DRAW_TO_BITMAP | PFD_SUPPORT_OPENGL | PFD_SUPPORT_GDI;
   Pfd.iPixelType = PFD_TYPE_RGBA;
   Pfd.cColorBits = 32;
   Pfd.cDepthBits = 16;
-  Pfd.cStencilBits = 8;
   Pfd.iLayerType = PFD_MAIN_PLANE;
   const int Format = ChoosePixelFormat(fDC, &Pfd);
   if (Format && SetPixelFormat(fDC, Format, &Pfd)) fRC = wglCreateContext(fDC);
   if (!fRC || !wglMakeCurrent(fDC, fRC)) {
-    if (fRC) wglDeleteContext(fRC);
-    fRC = nullptr;
-    ReleaseDC(fGLWindow, fDC);
-    fDC = nullptr;
-    // Without a context the given window shows why the covers are missing.
-    DestroyWindow(fGLWindow);
-    fGLWindow = nullptr;
+    FreeSurface();
     return false;
   }
+  fBitmapW = BW;
+  fBitmapH = BH;
   glClearColor(FBackColorV4f[0], FBackColorV4f[1], FBackColorV4f[2], FBackColorV4f[3]);
   glClearDepth(1);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_LINE_SMOOTH);
+  glEnable(GL_SCISSOR_TEST);  // only the window's part of the bitmap is cleared and drawn
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  return true;
+}
+
+bool TRenderThread::InitGL() {
+  RECT R{};
+  if (!IsWindow(fWindow)) return false;
+  GetClientRect(fWindow, &R);
+  return MakeSurface(R.right, R.bottom);
+}
+
+void TRenderThread::PublishFrame(std::unique_lock<std::mutex>& L, int W, int H) {
+  fDrawn.resize(static_cast<size_t>(W) * H * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, W, H, GL_BGRA_EXT, GL_UNSIGNED_BYTE, fDrawn.data());
+  if (fSnapshotWanted && fDoRender) {
+    fSnapshot.resize(fDrawn.size());
+    for (size_t i = 0; i + 3 < fDrawn.size(); i += 4) {
+      fSnapshot[i] = fDrawn[i + 2];
+      fSnapshot[i + 1] = fDrawn[i + 1];
+      fSnapshot[i + 2] = fDrawn[i];
+      fSnapshot[i + 3] = fDrawn[i + 3];
+    }
+    fSnapshotW = W;
+    fSnapshotH = H;
+    fSnapshotWanted = false;
+    fCond.notify_all();
+  }
+  // Outside the scene's lock: the window's thread may wait on it, and Wine may have it take part
+  // in the invalidation.
+  L.unlock();
+  bool Changed;
+  {
+    std::lock_guard<std::mutex> G(fFrameMutex);
+    Changed = W != fFrameW || H != fFrameH || fDrawn != fFrame;
+    if (Changed) {
+      fFrame.swap(fDrawn);
+      fFrameW = W;
+      fFrameH = H;
+    }
+  }
+  // Only the update region is marked: the window's thread paints when it has time, and nothing
+  // is sent to it. An unchanged frame (the covers at rest) costs it nothing.
+  if (Changed) InvalidateRect(fWindow, nullptr, FALSE);
+  L.lock();
+}
+
+bool TRenderThread::PaintFrame(HDC DC, const RECT& Client, COLORREF BackColor) {
+  std::lock_guard<std::mutex> G(fFrameMutex);
+  if (fFrame.empty()) return false;
+  BITMAPINFO Bi{};
+  Bi.bmiHeader.biSize = sizeof Bi.bmiHeader;
+  Bi.bmiHeader.biWidth = fFrameW;
+  Bi.bmiHeader.biHeight = fFrameH;
+  Bi.bmiHeader.biPlanes = 1;
+  Bi.bmiHeader.biBitCount = 32;
+  Bi.bmiHeader.biCompression = BI_RGB;
+  SetDIBitsToDevice(DC, 0, 0, static_cast<DWORD>(fFrameW), static_cast<DWORD>(fFrameH), 0, 0, 0,
+                    static_cast<UINT>(fFrameH), fFrame.data(), &Bi, DIB_RGB_COLORS);
+  // A window grown since the frame was drawn: the rest in the back colour until the next one.
+  HBRUSH Back = CreateSolidBrush(BackColor);
+  const RECT Right{fFrameW, 0, Client.right, Client.bottom}, Below{0, fFrameH, fFrameW, Client.bottom};
+  if (Right.left < Right.right) FillRect(DC, &Right, Back);
+  if (Below.top < Below.bottom) FillRect(DC, &Below, Back);
+  DeleteObject(Back);
   return true;
 }
 
@@ -275,36 +307,23 @@ void TRenderThread::Execute() {
     ServeRequests();
     const int Steps = StepsDue(fTimer, GetTickCount());  // while paused the clock runs without steps
     // The window is gone when its parent was destroyed before the view ended this thread.
-    const bool Drawing = fDoRender && fGLOk && IsWindow(fGLWindow);
+    const bool Drawing = fDoRender && fGLOk && IsWindow(fWindow);
     if (fDoRender)
       for (int i = 0; i < Steps; ++i) StepItems(fItem);
-    if (Drawing) {
-      if (fBackChanged.exchange(false))
-        glClearColor(FBackColorV4f[0], FBackColorV4f[1], FBackColorV4f[2], FBackColorV4f[3]);
-      RenderFrame(L);
-    }
+    if (Drawing) RenderFrame(L);
     ++fLoops;
     fCond.notify_all();
     // The yield of the loop (and of the frame's two passes while drawing); a request or the end
     // wakes it at once.
     fCond.wait_for(L, std::chrono::milliseconds(Drawing ? 11 : 10),
                    [this] { return fTerminated || fQueryDeleteTexture != -1 || fQueryUpdateTexture != -1; });
-    if (fGLWindow) {
-      L.unlock();
-      PumpMessages();
-      FollowWindowSize();
-      L.lock();
-    }
+    // Runs the completion callbacks of the preview requests.
+    L.unlock();
+    PumpMessages();
+    L.lock();
   }
   L.unlock();
-  if (fRC) {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(fRC);
-  }
-  if (fGLWindow) {
-    if (fDC && IsWindow(fGLWindow)) ReleaseDC(fGLWindow, fDC);
-    if (IsWindow(fGLWindow)) DestroyWindow(fGLWindow);
-  }
+  FreeSurface();
   std::lock_guard<std::mutex> G(fMutex);
   fEnded = true;
   fCond.notify_all();
@@ -312,8 +331,21 @@ void TRenderThread::Execute() {
 
 void TRenderThread::RenderFrame(std::unique_lock<std::mutex>& L) {
   RECT Client{};
-  GetClientRect(fGLWindow, &Client);
+  GetClientRect(fWindow, &Client);
   const int W = std::max<int>(1, Client.right), H = std::max<int>(1, Client.bottom);
+  if (W > fBitmapW || H > fBitmapH) {
+    // The textures live in the context that goes: the covers ask for their previews again.
+    for (TCoverRecord& R : fItem) R.texture.handle = 0;
+    if (!MakeSurface(W, H)) {
+      fGLOk = false;
+      return;
+    }
+    fBackChanged = false;
+  }
+  if (fBackChanged.exchange(false))
+    glClearColor(FBackColorV4f[0], FBackColorV4f[1], FBackColorV4f[2], FBackColorV4f[3]);
+  MatrixGot = false;  // the projection follows the window's shape
+  glScissor(0, 0, W, H);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glViewport(0, 0, W, H);
   glMatrixMode(GL_PROJECTION);
@@ -335,20 +367,7 @@ void TRenderThread::RenderFrame(std::unique_lock<std::mutex>& L) {
   RenderPass(false, false, Client);
   glDepthFunc(GL_LESS);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  if (fSnapshotWanted && fDoRender) {
-    fSnapshot.assign(static_cast<size_t>(W) * H * 4, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, fSnapshot.data());
-    fSnapshotW = W;
-    fSnapshotH = H;
-    fSnapshotWanted = false;
-    fCond.notify_all();
-  }
-  // The swap waits for the display: not under the lock.
-  L.unlock();
-  SwapBuffers(fDC);
-  L.lock();
+  PublishFrame(L, W, H);
   ++fFramesDrawn;
 }
 

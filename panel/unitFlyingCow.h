@@ -15,12 +15,14 @@
 // Where no GL context can be made on the window (no display, no pixel format), the thread still
 // serves the requests and keeps the scene, draws nothing, and GLAvailable() says so.
 //
-// The thread draws into a child window of its own that covers the given window: the window that
-// OpenGL draws on belongs to the thread that draws. Under Wine, a pixel format set on a window of
-// another thread has that window's thread rebuild the GL drawable while it is being drawn on, and
-// the two threads were seen to block each other for good (the drawing thread in glClear, the main
-// thread showing the window). The child follows the given window's size, passes the mouse on to
-// it and sends nothing to another thread, so neither thread waits for the other through it.
+// The thread draws off the screen, into a bitmap of its own (a memory DC whose pixel format draws
+// to a bitmap), copies each finished frame out, and has the given window repainted when the frame
+// differs from the one before; the window's thread puts the frame on the screen with GDI
+// (PaintFrame) in its WM_PAINT. Under Wine, OpenGL drawn on a child window (of either thread)
+// never reached an Xvfb screen, and a pixel format set on a window of another thread had the two
+// threads block each other for good. The thread owns no window and sends nothing to another
+// thread; the frame has a lock of its own that is held only for copies, so neither thread waits
+// for the other's drawing.
 #include <windows.h>
 
 #include <atomic>
@@ -72,9 +74,11 @@ class TRenderThread {
   bool WaitGLReady();
   bool GLAvailable() const { return fGLOk; }
   int TextureCount();  // covers that hold a texture now
-  // The next frame as drawn (RGBA rows bottom-up, Width x Height); false without OpenGL. What
-  // the window shows cannot be read back through GDI where OpenGL draws past it.
+  // The next frame as drawn (RGBA rows bottom-up, Width x Height); false without OpenGL.
   bool Snapshot(std::vector<std::uint8_t>& Rgba, int& Width, int& Height);
+  // On the window's thread, in its WM_PAINT: the last frame into DC at the client's origin, the
+  // rest of Client in BackColor. False when no frame has been drawn yet.
+  bool PaintFrame(HDC DC, const RECT& Client, COLORREF BackColor);
   std::atomic<int> fFramesDrawn{0};
 
  private:
@@ -92,14 +96,16 @@ class TRenderThread {
   // sends to the window's thread are served meanwhile, else both would wait for good.
   template <class TDone>
   void WaitServingSent(std::unique_lock<std::mutex>& L, TDone Done);
-  HWND CreateGLWindow();
-  void FollowWindowSize();
+  // The bitmap, its DC and the context for a W x H frame; a larger bitmap takes a new context
+  // (and the covers' textures go with the old one: they are asked for again).
+  bool MakeSurface(int W, int H);
+  void FreeSurface();
+  // Copies the finished frame out for the window's thread; L is released meanwhile.
+  void PublishFrame(std::unique_lock<std::mutex>& L, int W, int H);
   static void PumpMessages();
-  static LRESULT CALLBACK GLWindowProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam);
 
   TFlyingCow& fInstance;
   HWND fWindow, fEventsWindow;
-  HWND fGLWindow = nullptr;  // the child that OpenGL draws on, made and owned by the thread
   std::thread fThread;
   std::mutex fMutex;
   std::condition_variable fCond;  // loops done, requests taken, context tried
@@ -107,8 +113,14 @@ class TRenderThread {
   bool fEnded = false;  // the thread has left its loop and released its window
   std::uint64_t fLoops = 0;
   bool fGLTried = false, fGLOk = false;
-  HDC fDC = nullptr;
+  HDC fDC = nullptr;  // memory DC holding fBitmap, the context's surface
+  HBITMAP fBitmap = nullptr, fOldBitmap = nullptr;
+  int fBitmapW = 0, fBitmapH = 0;
   HGLRC fRC = nullptr;
+  std::vector<std::uint8_t> fDrawn;  // the frame just drawn, BGRA bottom-up (the thread's own)
+  std::mutex fFrameMutex;            // the frame shown, for the window's thread
+  std::vector<std::uint8_t> fFrame;
+  int fFrameW = 0, fFrameH = 0;
   std::uint32_t fTimer = 0;
   int fSelectedItem = -1;
   int fQueryDeleteTexture = -1;

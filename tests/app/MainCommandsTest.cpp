@@ -22,6 +22,7 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "models/frmLVControler.h"
 #include "models/frmLVSyncs.h"
+#include "panel/CoverFlowPixels.h"
 #include "panel/frmLVAltCoverFlow.h"
 #include "panel/frmLVSearch.h"
 #include "platform/toolbars/SpTBXTabs.h"
@@ -253,10 +254,9 @@ TEST_F(MainCommandsTest, CompareAndHashStartProcessesOnTheSelectedItems) {
     HANDLE H = CreateFileW(Out.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     wchar_t Buf[2048] = {};
     DWORD N = 0;
-    if (H != INVALID_HANDLE_VALUE) {
-      ReadFile(H, Buf, sizeof(Buf) - 2, &N, nullptr);
-      CloseHandle(H);
-    }
+    if (H == INVALID_HANDLE_VALUE) return L"<not opened: error " + std::to_wstring(GetLastError()) + L">";
+    ReadFile(H, Buf, sizeof(Buf) - 2, &N, nullptr);
+    CloseHandle(H);
     return std::wstring(Buf, N / 2);
   };
   const std::wstring A = Root + L"\\Alpha\\one.txt", B = Root + L"\\Alpha\\two.txt";
@@ -423,6 +423,37 @@ TEST_F(MainCommandsTest, TheWindowStartsWithTheThumbFlowOpenTimeAfterTime) {
     ASSERT_TRUE(PumpUntil([&] { return Flow()->fc->Thread().fFramesDrawn >= 20; }));
     Window.reset();
     Pump();
+  }
+}
+
+// The thumb flow's covers reach the screen: a folder of red pictures opened in the left pane, the
+// flow's area read back through GDI shows red covers (the pictures' thumbnails) and is what the
+// renderer drew, not what lay there before (the list's rows).
+TEST_F(MainCommandsTest, TheThumbFlowShowsThePicturesOfAFolder) {
+  const std::wstring Pics = Root + L"\\Pictures";
+  CreateDirectoryW(Pics.c_str(), nullptr);
+  for (int i = 0; i < 4; ++i) {
+    TBitmap Picture;
+    Picture.SetSize(160, 120);
+    Picture.Canvas().Brush().SetColor(RGB(230, 0, 0));
+    Picture.Canvas().FillRect(RECT{0, 0, 160, 120});
+    ASSERT_TRUE(Picture.SaveToFile(Pics + L"\\red" + std::to_wstring(i) + L".bmp"));
+  }
+  ThumbFlow = true;
+  Start();
+  auto Flow = [&] { return dynamic_cast<TfrmLVAlterCoverFlow*>(Window->Frame21->AlternativeFrmLV()); };
+  ASSERT_TRUE(PumpUntil([&] { return Flow() && Flow()->fc; }));
+  ASSERT_TRUE(Flow()->GLAvailable()) << "no OpenGL context";
+  Window->Frame21->ChangePath(Pics);
+  const HWND Area = Flow()->pnlCoverFlow->Handle();
+  EXPECT_TRUE(PumpUntil([&] { return qztest::RedPixels(WindowPixels(Area)) > 400; }))
+      << qztest::RedPixels(WindowPixels(Area)) << " red pixels";
+  EXPECT_TRUE(PumpUntil([&] { return qztest::ScreenMatchesFrame(*Flow()->fc, Area) > 0.98; }))
+      << qztest::ScreenMatchesFrame(*Flow()->fc, Area);
+  EXPECT_GT(qztest::DistinctColours(WindowPixels(Area)), 20u);
+  const std::wstring Shots = AppShotsFolder();
+  if (!Shots.empty()) {
+    EXPECT_TRUE(SaveScreenshot(GetDesktopWindow(), Shots + L"\\main-thumbflow.png"));
   }
 }
 

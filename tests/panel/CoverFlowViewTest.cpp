@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "CoverFlowShot.h"
+#include "CoverFlowPixels.h"
 #include "PanelNavSupport.h"
 #include "foundation/ImageExtract.h"
 #include "models/ModelFakes.h"
@@ -287,7 +287,12 @@ TEST_F(CoverFlowView, DrawsCoversAndAClickFocusesTheCoverUnderTheMouse) {
     auto L = V->fc->Thread().Lock();
     return std::fabs(V->fc->Thread().fItem[2].x) < 0.01f;
   }));
-  qztest::SavePanelShotWithCovers(P->Handle(), *V->fc, V->pnlCoverFlow->Handle(), L"coverflow_window.png");
+  // What the renderer drew is what the screen shows, read back through GDI: covers of several
+  // colours on the floor, not the window's plain background.
+  EXPECT_TRUE(PumpUntil([&] { return qztest::ScreenMatchesFrame(*V->fc, V->pnlCoverFlow->Handle()) > 0.98; }))
+      << qztest::ScreenMatchesFrame(*V->fc, V->pnlCoverFlow->Handle());
+  EXPECT_GT(qztest::DistinctColours(WindowPixels(V->pnlCoverFlow->Handle())), 20u);
+  qztest::SavePanelShot(P->Handle(), L"coverflow_window.png");
   // The empty floor far left of the first covers: nothing happens.
   const int W = V->pnlCoverFlow->Width(), H = V->pnlCoverFlow->Height();
   P->Focus(0);

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <memory>
 
-#include "CoverFlowShot.h"
+#include "CoverFlowPixels.h"
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
 #include "foundation/DKLang.h"
@@ -635,7 +635,7 @@ TEST_F(PanelFrameTest, CoverFlowDocksAboveTheListAndIsFreedAfterItsCloseRequest)
       return false;
     }));
     EXPECT_TRUE(PumpUntil([&] { return V->fc->Thread().TextureCount() >= 2; }));
-    qztest::SavePanelShotWithCovers(Host->Handle(), *V->fc, V->pnlCoverFlow->Handle(), L"panel_host_coverflow.png");
+    qztest::SavePanelShot(Host->Handle(), L"panel_host_coverflow.png");
   }
   // Another folder refills the covers.
   L->ChangePath(Root + L"\\Beta");

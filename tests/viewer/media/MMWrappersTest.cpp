@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,7 +18,9 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/testing/GuiTest.h"
+#include "platform/dshow/DCDSPFilter.h"
 #include "viewer/media/FullScreenFormUnit.h"
+#include "viewer/media/UDisplayRender.h"
 #include "viewer/media/clsMMWrappers.h"
 
 using namespace qzui_test;
@@ -247,6 +250,50 @@ TEST_F(MediaTest, DirectShowPlaysWaveAndMp3) {
     W->Close();
     EXPECT_EQ(W->PlayState(), mmsUninitialized);
   }
+}
+
+TEST_F(MediaTest, TheToneReachesTheSpectrumDisplayInItsBand) {
+  // As the player does: its audio tap joins each graph the back-end builds, the tap's blocks go
+  // through the spectrum analyser, one band per column of the display.
+  const std::wstring Wav = Dir / L"tone1k.wav";
+  qztest::WriteAll(Wav, qztest::ToneWave(1000, 3));
+  TDSPackDCDSPFilter Tap(nullptr);
+  TDCSpectrum Spectrum;
+  TDisplayRender Display;
+  Display.SetRendedRect(RECT{0, 0, Spectrum.FFTSize() / 2, 70});
+  Display.SetRenderMode(6);
+  int Frames = 0, Rate = 0;
+  Spectrum.OnSpectrumData = [&](const std::vector<int>& D, int, int) {
+    const int H = Display.VideoBuffer.Height();
+    TFFTData Fd(D.size());
+    for (size_t I = 0; I < D.size(); ++I) Fd[I] = std::max(5, std::min(D[I], H - 10));
+    Display.Render({}, Fd);
+    ++Frames;
+  };
+  Tap.OnVisualData = [&](const void* Buffer, size_t Size, const TDCPCMFormat& F) {
+    if (Size < static_cast<size_t>(Spectrum.FFTSize() * F.Channels * F.BitsPerSample / 8)) return;
+    Rate = F.SampleRate;
+    Spectrum.Process(Buffer, Size, F);
+  };
+  TBaseMMWrapper* W = CreateMMWrapper(Wav, Video, mmselDS, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      [&](TObject*, TFilterGraph* G) { Tap.SetFilterGraph(G); });
+  ASSERT_TRUE(W);
+  EXPECT_TRUE(Tap.Connected());
+  Tap.SetEnabled(true);
+  Tap.SetEnableVisualisation(true);
+  ASSERT_TRUE(PumpUntil([&] { return Frames >= 3; })) << "no sound reached the display";
+  const auto& Bars = Display.FallOff();
+  const int Tallest = static_cast<int>(std::max_element(Bars.begin(), Bars.end()) - Bars.begin());
+  EXPECT_NEAR(Tallest, Spectrum.BandOf(1000, Rate), 1);
+  // On the picture the tone's column stands far above a column away from it.
+  auto Height = [&](int X) {
+    int Y = 0;
+    while (Y < Display.VideoBuffer.Height() && Display.VideoBuffer.Pixel(X, Y) == Display.VideoBuffer.Pixel(X, 0)) ++Y;
+    return Display.VideoBuffer.Height() - Y;
+  };
+  EXPECT_GT(Height(Tallest), Height(Tallest * 3) + 20);
+  delete W;  // before the tap it points at
+  EXPECT_EQ(Tap.FilterGraph(), nullptr);
 }
 
 TEST_F(MediaTest, BadFilesAreRefusedOrStopWithoutHanging) {

@@ -266,29 +266,6 @@ bool TDirectShowMMWrapper::TryEnhancedVideoRenderer() {
   }
 }
 
-void TDirectShowMMWrapper::DropUnusedEVR() {
-  // A renderer left unconnected (a medium without picture) would keep the graph from ever
-  // reporting the end of the medium.
-  if (!FEVR) return;
-  bool Connected = false;
-  IEnumPins* E = nullptr;
-  if (SUCCEEDED(FEVR->EnumPins(&E))) {
-    IPin* P = nullptr;
-    while (!Connected && E->Next(1, &P, nullptr) == S_OK) {
-      IPin* To = nullptr;
-      if (SUCCEEDED(P->ConnectedTo(&To)) && To) {
-        Connected = true;
-        To->Release();
-      }
-      P->Release();
-    }
-    E->Release();
-  }
-  if (Connected) return;
-  FFilterGraph->RemoveFilter(FEVR);
-  ReleaseEVR();
-}
-
 bool TDirectShowMMWrapper::OpenMedia(const std::wstring& Path, TWinControl* DestControl) {
   TBaseMMWrapper::OpenMedia(Path, DestControl);
   try {
@@ -347,7 +324,6 @@ bool TDirectShowMMWrapper::OpenMedia(const std::wstring& Path, TWinControl* Dest
       FLastError = GetLangConstant(L"QZViewMMUnableToRender");
       return false;
     }
-    DropUnusedEVR();
     FCurrentMediaPath = Path;
     FOriginalVideoRect = RECT{0, 0, 0, 0};
     FHasVideo = false;

@@ -197,7 +197,6 @@ class TDirectShowMMWrapper : public TBaseMMWrapper {
  private:
   bool TryEnhancedVideoRenderer();
   void ReleaseEVR();
-  void DropUnusedEVR();
   int SelectStream(int Kind, int SelectIndex);
   void GraphComplete();
   void GraphError(HRESULT Code);

@@ -211,15 +211,16 @@ TEST_F(MediaTest, DirectShowPlaysWaveAndMp3) {
     EXPECT_TRUE(W->CanSeek());
     EXPECT_TRUE(W->FilterGraph());
     EXPECT_EQ(W->AudioCount(), 0);  // no stream selection in these graphs
-    // The picture's window: the video window when the enhanced renderer could not be had, else
-    // the control itself (Wine has the enhanced renderer; with no picture it left the graph).
+    // The picture's window: the destination control, where the enhanced renderer draws (Wine
+    // has it), else the video window made in the control.
     auto* DS = static_cast<TDirectShowMMWrapper*>(W);
-    EXPECT_FALSE(DS->UsesEnhancedVideoRenderer());
-    if (TVideoWindow* V = DS->VMRVideoWindow()) {
-      EXPECT_EQ(W->VideoHandle(), V->Handle());
-      EXPECT_EQ(V->Parent(), Video);
-    } else {
+    if (DS->UsesEnhancedVideoRenderer()) {
+      EXPECT_EQ(DS->VMRVideoWindow(), nullptr);
       EXPECT_EQ(W->VideoHandle(), Video->Handle());
+    } else {
+      ASSERT_TRUE(DS->VMRVideoWindow());
+      EXPECT_EQ(W->VideoHandle(), DS->VMRVideoWindow()->Handle());
+      EXPECT_EQ(DS->VMRVideoWindow()->Parent(), Video);
     }
 
     EXPECT_EQ(W->PlayState(), mmsPlaying);
@@ -250,6 +251,26 @@ TEST_F(MediaTest, DirectShowPlaysWaveAndMp3) {
     W->Close();
     EXPECT_EQ(W->PlayState(), mmsUninitialized);
   }
+}
+
+TEST_F(MediaTest, VideoShowsInTheDestinationControl) {
+  TBaseMMWrapper* W = Open(MediaFixture(L"picture.avi"));
+  ASSERT_TRUE(W) << "the back-end did not open the video";
+  EXPECT_TRUE(W->HasVideo());
+  EXPECT_EQ(W->OriginalVideoRect().right, 160);
+  EXPECT_EQ(W->OriginalVideoRect().bottom, 90);
+  EXPECT_NEAR(W->MediaDurationMSec(), 2000, 80);
+  auto* DS = static_cast<TDirectShowMMWrapper*>(W);
+  if (!DS->UsesEnhancedVideoRenderer()) {
+    // The video window keeps the picture's proportions inside the control, centred.
+    ASSERT_TRUE(DS->VMRVideoWindow());
+    const RECT Want = FitAspect(W->OriginalVideoRect(), Video->ClientRect());
+    EXPECT_EQ(DS->VMRVideoWindow()->BoundsRect().left, Want.left);
+    EXPECT_EQ(DS->VMRVideoWindow()->BoundsRect().top, Want.top);
+    EXPECT_EQ(DS->VMRVideoWindow()->Width(), Want.right - Want.left);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Ended > 0; })) << "the end of the video was not reported";
+  EXPECT_EQ(Errors, 0);
 }
 
 TEST_F(MediaTest, TheToneReachesTheSpectrumDisplayInItsBand) {

@@ -29,8 +29,7 @@ class TDCWaveform {
   int MaxY = 70;
   int MinY = 5;
   // Data[channel][column], each in MinY..MaxY (the middle is silence).
-  std::function<void(const std::vector<std::vector<int>>& Data, int MinY, int MaxY, int NumSamples,
-                     int Channels)>
+  std::function<void(const std::vector<std::vector<int>>& Data, int MinY, int MaxY, int NumSamples, int Channels)>
       OnWaveformData;
   bool Process(const void* Buffer, size_t Bytes, const TDCPCMFormat& Format);
 

@@ -61,8 +61,7 @@ class TGrabberCallback : public ISampleGrabberCB {
 
 }  // namespace
 
-TDSPackDCDSPFilter::TDSPackDCDSPFilter(TComponent* AOwner)
-    : TComponent(AOwner), FShared(std::make_shared<TShared>()) {
+TDSPackDCDSPFilter::TDSPackDCDSPFilter(TComponent* AOwner) : TComponent(AOwner), FShared(std::make_shared<TShared>()) {
   FTimer = new TTimer(this);
   FTimer->SetEnabled(false);
   FTimer->SetInterval(40);

@@ -59,8 +59,8 @@ bool TFilterGraph::SetActive(bool Value) {
   FGraph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&FEvents));
   FGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&FSeeking));
   FGraph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&FAudio));
-  FEventWnd = CreateWindowExW(0, EventWndClass(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  FEventWnd = CreateWindowExW(0, EventWndClass(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                              nullptr);
   SetWindowLongPtrW(FEventWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(FEventWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EventWndProc));
   if (FEvents) FEvents->SetNotifyWindow(reinterpret_cast<OAHWND>(FEventWnd), WM_GRAPHNOTIFY, 0);
@@ -106,8 +106,8 @@ void TFilterGraph::AddToRot() {
     for (int I = Digits - 1; I >= 0; --I) S += L"0123456789abcdef"[(V >> (4 * I)) & 0xF];
     return S;
   };
-  const std::wstring Name = L"FilterGraph " + Hex(reinterpret_cast<uintptr_t>(FGraph.P), sizeof(void*) * 2) +
-                            L" pid " + Hex(GetCurrentProcessId(), 8);
+  const std::wstring Name = L"FilterGraph " + Hex(reinterpret_cast<uintptr_t>(FGraph.P), sizeof(void*) * 2) + L" pid " +
+                            Hex(GetCurrentProcessId(), 8);
   TComPtr<IMoniker> Moniker;
   if (SUCCEEDED(CreateItemMoniker(L"!", Name.c_str(), &Moniker)))
     Rot->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, FGraph.P, Moniker.P, &FRotCookie);
@@ -251,8 +251,7 @@ bool TVideoWindow::BindRenderer() {
   if (FAILED(FFilterGraph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&FVideo)))) return false;
   // The graph answers for its renderer; without one (sound only) it refuses.
   long Visible = 0;
-  if (FAILED(FVideo->get_Visible(&Visible)) ||
-      FAILED(FVideo->put_Owner(reinterpret_cast<OAHWND>(Handle())))) {
+  if (FAILED(FVideo->get_Visible(&Visible)) || FAILED(FVideo->put_Owner(reinterpret_cast<OAHWND>(Handle())))) {
     ReleaseNil(FVideo);
     return false;
   }

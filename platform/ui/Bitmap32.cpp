@@ -13,9 +13,8 @@ uint8_t Mix(uint8_t From, uint8_t To, double Weight) {
 }
 
 TColor32 MixColor(TColor32 From, TColor32 To, double Weight) {
-  return Color32(Mix(uint8_t(From >> 16), uint8_t(To >> 16), Weight),
-                 Mix(uint8_t(From >> 8), uint8_t(To >> 8), Weight), Mix(uint8_t(From), uint8_t(To), Weight),
-                 uint8_t(From >> 24));
+  return Color32(Mix(uint8_t(From >> 16), uint8_t(To >> 16), Weight), Mix(uint8_t(From >> 8), uint8_t(To >> 8), Weight),
+                 Mix(uint8_t(From), uint8_t(To), Weight), uint8_t(From >> 24));
 }
 
 }  // namespace
@@ -76,20 +75,6 @@ void TBitmap32::HorzLine(int X1, int X2, int Y, TColor32 C) {
   for (int X = X1; X <= X2; ++X) SetPixel(X, Y, C);
 }
 
-void TBitmap32::Line(int X1, int Y1, int X2, int Y2, TColor32 C) {
-  // Bresenham.
-  const int Dx = std::abs(X2 - X1), Sx = X1 < X2 ? 1 : -1;
-  const int Dy = -std::abs(Y2 - Y1), Sy = Y1 < Y2 ? 1 : -1;
-  int Err = Dx + Dy;
-  for (;;) {
-    SetPixel(X1, Y1, C);
-    if (X1 == X2 && Y1 == Y2) break;
-    const int E2 = 2 * Err;
-    if (E2 >= Dy) { Err += Dy; X1 += Sx; }
-    if (E2 <= Dx) { Err += Dx; Y1 += Sy; }
-  }
-}
-
 void TBitmap32::BlendPixel(int X, int Y, TColor32 C, double Coverage) {
   if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight || Coverage <= 0) return;
   TColor32& P = FBits[static_cast<size_t>(Y) * FWidth + X];
@@ -98,13 +83,21 @@ void TBitmap32::BlendPixel(int X, int Y, TColor32 C, double Coverage) {
 
 void TBitmap32::LineAA(double X1, double Y1, double X2, double Y2, TColor32 C) {
   const bool Steep = std::fabs(Y2 - Y1) > std::fabs(X2 - X1);
-  if (Steep) { std::swap(X1, Y1); std::swap(X2, Y2); }
-  if (X1 > X2) { std::swap(X1, X2); std::swap(Y1, Y2); }
+  if (Steep) {
+    std::swap(X1, Y1);
+    std::swap(X2, Y2);
+  }
+  if (X1 > X2) {
+    std::swap(X1, X2);
+    std::swap(Y1, Y2);
+  }
   const double Dx = X2 - X1, Dy = Y2 - Y1;
   const double Gradient = Dx == 0 ? 1.0 : Dy / Dx;
   auto Plot = [&](int A, int B, double Cov) {
-    if (Steep) BlendPixel(B, A, C, Cov);
-    else BlendPixel(A, B, C, Cov);
+    if (Steep)
+      BlendPixel(B, A, C, Cov);
+    else
+      BlendPixel(A, B, C, Cov);
   };
   const int XStart = static_cast<int>(std::lround(X1)), XEnd = static_cast<int>(std::lround(X2));
   double Y = Y1 + Gradient * (XStart - X1);

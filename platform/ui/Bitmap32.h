@@ -37,7 +37,6 @@ class TBitmap32 {
   // Lines with both end points drawn.
   void VertLine(int X, int Y1, int Y2, TColor32 C);
   void HorzLine(int X1, int X2, int Y, TColor32 C);
-  void Line(int X1, int Y1, int X2, int Y2, TColor32 C);
   // Anti-aliased (Wu): each pixel covered partly is blended by its coverage.
   void LineAA(double X1, double Y1, double X2, double Y2, TColor32 C);
   // Filled rectangle [L, R) x [T, B).

@@ -55,8 +55,10 @@ void TDisplayRender::SetRendedRect(const RECT& Value) {
 }
 
 void TDisplayRender::Render(const TWaveData& aWaveData, const TFFTData& aFFTData) {
-  if (fDrawMode <= 4) RenderWave(aWaveData);
-  else if (fDrawMode <= 99) RenderSpectrum(aFFTData);
+  if (fDrawMode <= 4)
+    RenderWave(aWaveData);
+  else if (fDrawMode <= 99)
+    RenderSpectrum(aFFTData);
 }
 
 void TDisplayRender::Ring(const TWaveData& W, bool UseY, int Cx, int Cy, int Mul, int Add, TColor32 C) {
@@ -85,8 +87,10 @@ void TDisplayRender::RenderWave(const TWaveData& W) {
   const int Wd = VideoBuffer.Width(), H = VideoBuffer.Height();
   const TColor32 Bg = FColorBackground.C;
   VideoBuffer.BlendAll(Bg, 32);  // older drawings fade
-  if (fDrawMode <= 2) VideoBuffer.Scroll(0, -1, Bg);
-  else VideoBuffer.Scroll(5, 0, Bg);
+  if (fDrawMode <= 2)
+    VideoBuffer.Scroll(0, -1, Bg);
+  else
+    VideoBuffer.Scroll(5, 0, Bg);
   const int N = static_cast<int>(W.size());
   switch (fDrawMode) {
     case 0: {

@@ -527,9 +527,7 @@ void TDirectShowMMWrapper::GraphError(HRESULT Code) {
 
 // --- the factory ---
 
-TBaseMMWrapper* MMWrapperOfKind(TMMSelection Kind) {
-  return Kind >= 0 && Kind <= 2 ? GWrappers[Kind] : nullptr;
-}
+TBaseMMWrapper* MMWrapperOfKind(TMMSelection Kind) { return Kind >= 0 && Kind <= 2 ? GWrappers[Kind] : nullptr; }
 
 TBaseMMWrapper* CreateMMWrapper(const std::wstring& Path, TWinControl* DestControl, TMMSelection Kind,
                                 TNotifyEvent OnMediaOpen, TNotifyEvent OnMediaError, TNotifyEvent OnMediaEnded,

@@ -38,9 +38,7 @@ std::vector<uint8_t> Tone(double Hz, double Amp, const TDCPCMFormat& F, int Fram
   return Out;
 }
 
-int PeakBand(const std::vector<int>& D) {
-  return static_cast<int>(std::max_element(D.begin(), D.end()) - D.begin());
-}
+int PeakBand(const std::vector<int>& D) { return static_cast<int>(std::max_element(D.begin(), D.end()) - D.begin()); }
 
 }  // namespace
 

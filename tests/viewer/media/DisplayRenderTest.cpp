@@ -152,10 +152,10 @@ TEST(DisplayRender, SpectrumStylesDrawTheirShapes) {
     D[11] = 60;  // not a multiple of 10: not drawn
     R.Render({}, D);
     const int H = R.H();
-    EXPECT_EQ(R.At(15, H - 15), C32(clRed));  // 55: inside, not a cut row
+    EXPECT_EQ(R.At(15, H - 15), C32(clRed));    // 55: inside, not a cut row
     EXPECT_EQ(R.At(15, H - 16), C32(clWhite));  // the block's top border
     EXPECT_EQ(R.At(15, H - 17), C32(clWhite));
-    EXPECT_EQ(R.At(15, 56), C32(clWhite));  // a cut line
+    EXPECT_EQ(R.At(15, 56), C32(clWhite));      // a cut line
     EXPECT_EQ(R.At(10, H - 11), C32(clWhite));  // the left border
     EXPECT_EQ(R.At(11, H - 11), C32(clRed));
     for (int Y = 0; Y < H - 16; ++Y)

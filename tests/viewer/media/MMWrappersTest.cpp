@@ -120,8 +120,8 @@ TEST_F(MediaTest, FactoryKeepsOnlyTheBackEndInUse) {
   int LastOpenTag = 0;
   auto OpenTagged = [&](TMMSelection Kind, int Tag, TWinControl* Dest) {
     return CreateMMWrapper(
-        L"C:\\media.wav", Dest, Kind, [&LastOpenTag, Tag](TObject*) { LastOpenTag = Tag; }, nullptr, nullptr,
-        nullptr, nullptr, nullptr);
+        L"C:\\media.wav", Dest, Kind, [&LastOpenTag, Tag](TObject*) { LastOpenTag = Tag; }, nullptr, nullptr, nullptr,
+        nullptr, nullptr);
   };
   struct Step {
     const char* What;

@@ -21,12 +21,8 @@ TEST(StreamList, NumbersRunOverAllStreamsOfAllFilters) {
   // A splitter with video, two audio streams and a subtitle, then a decoder with one audio
   // stream of its own.
   const std::vector<TStreamInfoEntry> Streams = {
-      {kVideo, 1, 0, L"Video"},
-      {kAudio, 0, 0, L"Commentary"},
-      {kAudio, 1, 1033, L""},
-      {kSubtitle, 0, 1031, L""},
-      {kAudio, 0, 0, L""},
-      {kText, 1, 0, L"Signs"},
+      {kVideo, 1, 0, L"Video"},  {kAudio, 0, 0, L"Commentary"}, {kAudio, 1, 1033, L""},
+      {kSubtitle, 0, 1031, L""}, {kAudio, 0, 0, L""},           {kText, 1, 0, L"Signs"},
   };
   std::vector<TTrackDescription> List;
   int Enable = 0;

@@ -31,6 +31,7 @@ TFilterGraph::TFilterGraph(TComponent* AOwner) : TComponent(AOwner) {}
 TFilterGraph::~TFilterGraph() {
   *FAlive = false;
   SetActive(false);
+  if (FComInit) CoUninitialize();
 }
 
 bool TFilterGraph::SetActive(bool Value) {
@@ -47,11 +48,11 @@ bool TFilterGraph::SetActive(bool Value) {
     ReleaseNil(FGraph);
     if (FEventWnd) DestroyWindow(FEventWnd);
     FEventWnd = nullptr;
-    if (FComInit) CoUninitialize();
-    FComInit = false;
     return true;
   }
-  FComInit = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  // COM stays initialised for as long as this object lives: a graph made again at once must
+  // not find the libraries of the last one unloaded.
+  if (!FComInit) FComInit = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                               reinterpret_cast<void**>(&FGraph))))
     return false;

@@ -33,6 +33,9 @@ class TFullScreenForm : public TForm {
   // The mouse moved over the form or one of its controls (back-ends forward their video
   // windows' moves here).
   void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  // What closing does: the cursor and panel shown, the controls' mouse handlers given back.
+  // Safe to call more than once (a back-end freed in full screen calls it before its controls go).
+  void FormClosing();
 
  protected:
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
@@ -45,7 +48,6 @@ class TFullScreenForm : public TForm {
   };
   void ShowHidePanelAndCursor(bool bShow);
   void RestartTimer();
-  void FormClosing();
 
   bool FBlockScrsvr = true;
   bool FHideMouseCursor = false;

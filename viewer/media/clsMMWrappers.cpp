@@ -76,15 +76,17 @@ TBaseMMWrapper::TBaseMMWrapper(TMMSelection Kind) : FKind(Kind), FWatcher(std::m
 
 TBaseMMWrapper::~TBaseMMWrapper() {
   *FAlive = false;
-  if (FFullScreenForm) {
-    // Freed while in full screen (the modal loop is further up the stack): the controls go back
-    // now and the form is released once its loop has ended.
-    LeavePlaces();
-    FFullScreenForm->Close();
-    FFullScreenForm->Release();
-    FFullScreenForm = nullptr;
-  }
+  AbandonFullScreen();
   if (GWrappers[FKind] == this) GWrappers[FKind] = nullptr;
+}
+
+void TBaseMMWrapper::AbandonFullScreen() {
+  if (!FFullScreenForm) return;
+  FFullScreenForm->FormClosing();
+  LeavePlaces();
+  FFullScreenForm->Close();
+  FFullScreenForm = nullptr;
+  FFullScreen = false;
 }
 
 void TBaseMMWrapper::Watch(TComponent* Control) {
@@ -164,7 +166,10 @@ void TBaseMMWrapper::SetFullScreen(bool Value) {
   if (OnMediaChangedFullscreenStatus) OnMediaChangedFullscreenStatus(this);
   const std::shared_ptr<bool> Alive = FAlive;
   F->ShowModal();
-  if (!*Alive) return;  // freed meanwhile; the form was released with it
+  if (!*Alive) {  // freed meanwhile: its controls went back already
+    delete F;
+    return;
+  }
   FFullScreen = false;
   LeavePlaces();
   FFullScreenForm = nullptr;
@@ -215,7 +220,8 @@ RECT FitAspect(const RECT& Video, const RECT& Client) {
 TDirectShowMMWrapper::TDirectShowMMWrapper() : TBaseMMWrapper(mmselDS) {}
 
 TDirectShowMMWrapper::~TDirectShowMMWrapper() {
-  const std::shared_ptr<bool> Alive = FAlive;
+  *FAlive = false;
+  AbandonFullScreen();  // before the video window goes
   Close();
   if (GWrappers[mmselDS] == this) GWrappers[mmselDS] = nullptr;
   if (FVMRVideoWindow) {

@@ -103,6 +103,9 @@ class TBaseMMWrapper : public TObject {
   // A control this object points at is going away (the destination, the panel, a video window).
   virtual void ControlFreed(TComponent* Control);
   void Watch(TComponent* Control);
+  // Ends full screen at once, for an object going away inside full screen's modal loop: the
+  // controls go back now, the form closes and is freed when the loop returns.
+  void AbandonFullScreen();
 
   int64_t FMediaDurationMSec = 0;
   bool FHasVideo = false;

@@ -414,6 +414,24 @@ TEST_F(MediaTest, FullScreenMovesTheControlsAndBack) {
     EXPECT_TRUE(Controls->Visible());
   }
 
+  // A back-end freed in full screen (the factory freeing it for another kind) gives the
+  // controls back and ends full screen.
+  {
+    TTimer Step(nullptr);
+    Step.SetInterval(50);
+    Step.OnTimer = [&](TObject*) {
+      Step.SetEnabled(false);
+      delete W;
+    };
+    Step.SetEnabled(true);
+    W->SetFullScreen(true);
+    EXPECT_EQ(MMWrapperOfKind(mmselDS), nullptr);
+    EXPECT_EQ(GetParent(Video->Handle()), FormHandle);
+    EXPECT_EQ(GetParent(Controls->Handle()), FormHandle);
+    EXPECT_EQ(Video->Align(), alClient);
+    EXPECT_TRUE(Controls->Visible());
+  }
+
   // The end of the medium in full screen leaves full screen by itself.
   const std::wstring Short = Dir / L"short.wav";
   qztest::WriteAll(Short, qztest::ToneWave(440, 0.8));

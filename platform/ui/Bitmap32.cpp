@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -51,18 +52,28 @@ void TBitmap32::BlendAll(TColor32 C, uint8_t Alpha) {
 }
 
 void TBitmap32::Scroll(int Dx, int Dy, TColor32 Fill) {
-  if (FWidth == 0 || FHeight == 0) return;
-  std::vector<TColor32> Out(FBits.size(), Fill);
-  for (int Y = 0; Y < FHeight; ++Y) {
-    const int Ty = Y + Dy;
-    if (Ty < 0 || Ty >= FHeight) continue;
-    for (int X = 0; X < FWidth; ++X) {
-      const int Tx = X + Dx;
-      if (Tx < 0 || Tx >= FWidth) continue;
-      Out[static_cast<size_t>(Ty) * FWidth + Tx] = FBits[static_cast<size_t>(Y) * FWidth + X];
-    }
+  // In place: a frame of the player's display scrolls every time, so nothing is allocated.
+  const int W = FWidth, H = FHeight;
+  if (W == 0 || H == 0) return;
+  if (std::abs(Dx) >= W || std::abs(Dy) >= H) {
+    Clear(Fill);
+    return;
   }
-  FBits.swap(Out);
+  auto Row = [&](int Y) { return FBits.data() + static_cast<size_t>(Y) * W; };
+  const int Count = W - std::abs(Dx), SrcX = Dx < 0 ? -Dx : 0, DstX = Dx > 0 ? Dx : 0;
+  auto MoveRow = [&](int SrcY, int DstY) {
+    std::memmove(Row(DstY) + DstX, Row(SrcY) + SrcX, Count * sizeof(TColor32));
+    std::fill(Row(DstY), Row(DstY) + DstX, Fill);
+    std::fill(Row(DstY) + DstX + Count, Row(DstY) + W, Fill);
+  };
+  // Rows are moved in the order that never overwrites one still to be read.
+  if (Dy <= 0) {
+    for (int Y = 0; Y < H + Dy; ++Y) MoveRow(Y - Dy, Y);
+    std::fill(Row(H + Dy), Row(0) + FBits.size(), Fill);
+  } else {
+    for (int Y = H - 1; Y >= Dy; --Y) MoveRow(Y - Dy, Y);
+    std::fill(Row(0), Row(Dy), Fill);
+  }
 }
 
 void TBitmap32::VertLine(int X, int Y1, int Y2, TColor32 C) {

@@ -1,0 +1,59 @@
+#pragma once
+// TDSPackDCDSPFilter: the audio tap of the player. It sits in the filter graph as a pass-through
+// filter on the decoded sound (the system's sample grabber, offered PCM only, so the graph
+// routes the audio through it when it builds the playback chain) and hands the sound that went
+// by to the main thread every VisualInterval ms (OnVisualData), for the waveform and spectrum
+// display. The streaming thread only copies the newest block under a lock; nothing else runs
+// there.
+#include <windows.h>
+
+#include <dshow.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/dshow/DCDSPAnalysers.h"
+#include "platform/dshow/DSPack.h"
+#include "platform/ui/ExtCtrls.h"
+
+class TDSPackDCDSPFilter : public TComponent {
+ public:
+  explicit TDSPackDCDSPFilter(TComponent* AOwner);
+  ~TDSPackDCDSPFilter() override;
+  std::wstring ClassName() const override { return L"TDSPackDCDSPFilter"; }
+
+  // The graph the tap is put into (it is added at once, before the graph is built); nil takes
+  // it out.
+  TFilterGraph* FilterGraph() const { return FFilterGraph; }
+  void SetFilterGraph(TFilterGraph* Value);
+  // Data is handed over only while both are on.
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool Value);
+  bool EnableVisualisation() const { return FVisual; }
+  void SetEnableVisualisation(bool Value);
+  unsigned VisualInterval() const;
+  void SetVisualInterval(unsigned Ms);
+  // The tap's input is connected: the graph routes its sound through it.
+  bool Connected() const;
+  // The format of the sound going by (known once connected).
+  bool Format(TDCPCMFormat& Out) const;
+
+  // On the main thread: the newest block of sound (at most about 100 ms of it).
+  std::function<void(const void* Buffer, size_t Size, const TDCPCMFormat& Format)> OnVisualData;
+
+  struct TShared;  // between the streaming thread and this object
+
+ private:
+  void Tick();
+  void Release();
+  TFilterGraph* FFilterGraph = nullptr;
+  IBaseFilter* FFilter = nullptr;
+  std::shared_ptr<TShared> FShared;
+  void* FCallback = nullptr;  // the grabber's callback object (COM)
+  TTimer* FTimer = nullptr;
+  bool FEnabled = false;
+  bool FVisual = false;
+  std::vector<uint8_t> FBlock;
+};

@@ -57,8 +57,11 @@ std::wstring Describe(TIShellFolderList& M, int I) {
        (It->Focused ? L" focused" : L"") + L"|index " + std::to_wstring(It->IndexInList);
   // A folder's access time moves on whenever anything reads the folder (the first read of a new
   // folder sets it, whichever listing comes first): its column and its id, which carries it, are
-  // left out for folders, and so for the ".." row.
-  const bool AccessMoves = It->IsFolder || It->IsUpDir;
+  // left out for folders, and so for the ".." row. The same holds for a desktop.ini: a listing
+  // reads it for the names it gives, and the first read after it was written moves its access
+  // time, so the second listing can see a later second than the first one did.
+  const bool AccessMoves =
+      It->IsFolder || It->IsUpDir || _wcsicmp(It->FileData.cFileName, L"desktop.ini") == 0;
   for (int Col = 0; Col <= 7; ++Col) {
     std::wstring T;
     if (Col != 5 || !AccessMoves) M.ListviewGetText(static_cast<unsigned>(I), Col, T, 0);
@@ -156,7 +159,21 @@ class ShellRefresh : public testing::Test {
   TIShellFolderList M, R;  // refreshed by names / read whole
 };
 
-TEST_F(ShellRefresh, NamedChangesGiveTheRowsOfAFullListing) {
+// One sort and view setting per test, so that the settings can run side by side.
+struct Setting {
+  bool Hidden;
+  int Column;
+  bool Asc, FoldersFirst, ShellNames;
+};
+constexpr Setting kSettings[] = {{false, 0, true, true, false},
+                                 {true, 3, true, true, false},
+                                 {false, 2, false, false, false},
+                                 {true, 4, false, true, true},
+                                 {false, 0, false, true, true}};
+
+class ShellRefreshNamed : public ShellRefresh, public testing::WithParamInterface<int> {};
+
+TEST_P(ShellRefreshNamed, NamedChangesGiveTheRowsOfAFullListing) {
   auto P = [](TempDir& D, const std::wstring& N) { return D / N; };
   const Change Changes[] = {
       {"a file that sorts first",
@@ -277,19 +294,11 @@ TEST_F(ShellRefresh, NamedChangesGiveTheRowsOfAFullListing) {
        },
        [](const std::wstring&, int) { return Base(50); }, Change::Full},
   };
-  struct Setting {
-    bool Hidden;
-    int Column;
-    bool Asc, FoldersFirst, ShellNames;
-  } Settings[] = {{false, 0, true, true, false},
-                  {true, 3, true, true, false},
-                  {false, 2, false, false, false},
-                  {true, 4, false, true, true},
-                  {false, 0, false, true, true}};
-  int Run = 0;
-  for (const Setting& S : Settings) {
+  {
+    const int Run = GetParam();
+    const Setting& S = kSettings[Run];
     const std::wstring Tag = L"r" + std::to_wstring(Run);
-    const int Off = Run++ * 10;
+    const int Off = Run * 10;
     M.EnumFileSystemTroughShell = R.EnumFileSystemTroughShell = S.ShellNames;
     Settle(M, S.Hidden, S.Column, S.Asc, S.FoldersFirst);
     Settle(R, S.Hidden, S.Column, S.Asc, S.FoldersFirst);
@@ -319,6 +328,8 @@ TEST_F(ShellRefresh, NamedChangesGiveTheRowsOfAFullListing) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, ShellRefreshNamed, testing::Range(0, static_cast<int>(std::size(kSettings))));
 
 TEST_F(ShellRefresh, NamesAreVoidAfterANewListingAndUsedOnce) {
   Settle(M, false, 0, true, true);

@@ -9,6 +9,7 @@
 #include "foundation/CEVersionInfo.h"
 #include "foundation/libWindowsOSFunctions.h"
 #include "foundation/uRegistryMonitorThread.h"
+#include "common/PrivateUserKey.h"
 #include "common/TempDir.h"
 #include "common/Wait.h"
 
@@ -86,6 +87,8 @@ TEST(OSProcesses, HelpersOnThisProcess) {
 }
 
 TEST(OSSettings, ExplorerCompressedColour) {
+  qztest::PrivateUserKey user;  // the setting changes for this process alone
+  ASSERT_TRUE(user.Active());
   const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
   HKEY k;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
@@ -142,6 +145,9 @@ TEST(OSVolumes, RecycleBinPolicyPerVolume) {
   std::wstring v = vol;
   ASSERT_NE(v.find(L"\\\\?\\Volume{"), std::wstring::npos);
   std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\BitBucket\\Volume\\" + v.substr(10);
+  // C: deletes past the Recycle Bin for this process alone: a program beside it still recycles.
+  qztest::PrivateUserKey user;
+  ASSERT_TRUE(user.Active());
   HKEY k;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
             ERROR_SUCCESS);

@@ -23,6 +23,7 @@
 #include "models/libShellLink.h"
 #include "models/libShellNew.h"
 #include "models/uGlobalModelRequests.h"
+#include "tests/common/PrivateUserKey.h"
 #include "tests/common/TempDir.h"
 
 using qztest::FakeView;
@@ -176,9 +177,10 @@ TEST_F(ShellModel, ThroughTheShellNamesAndFlagsAreTheShellsOwn) {
   SetKey(HKEY_CLASSES_ROOT, L".qzt24", L"", REG_SZ, Class, sizeof(Class));
   SetKey(HKEY_CLASSES_ROOT, Class, L"NeverShowExt", REG_SZ, L"", sizeof(wchar_t));
   const wchar_t* Advanced = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
-  DWORD SavedHide = 0, Size = sizeof(SavedHide);
-  const bool HadHide = RegGetValueW(HKEY_CURRENT_USER, Advanced, L"HideFileExt", RRF_RT_REG_DWORD, nullptr, &SavedHide,
-                                    &Size) == ERROR_SUCCESS;
+  // HideFileExt is changed below: in this process's own user key, not in the one of the prefix
+  // that the programs running beside this one read their shell names through.
+  qztest::PrivateUserKey User;
+  ASSERT_TRUE(User.Active());
   // Several files and folders of one extension in several spellings, so that the directory's
   // order (which the test cannot choose) puts entries of one extension but another kind next to
   // each other: the shell is asked per kind, and a kind found for the entry before must not be
@@ -228,10 +230,6 @@ TEST_F(ShellModel, ThroughTheShellNamesAndFlagsAreTheShellsOwn) {
     EXPECT_EQ(std::wstring(M.Items(M.Count() - 2)->FileData.cFileName), L"to sub.lnk");
     EXPECT_TRUE(M.Items(M.Count() - 2)->IsLink);
   }
-  if (HadHide)
-    SetKey(HKEY_CURRENT_USER, Advanced, L"HideFileExt", REG_DWORD, &SavedHide, sizeof(DWORD));
-  else
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, Advanced, L"HideFileExt");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, L".qzt24");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, Class);
 }

@@ -5,6 +5,7 @@
 
 #include "fileops/progress/uLockingProcess.h"
 #include "foundation/DKLang.h"
+#include "foundation/ui/DKLangController.h"
 #include "foundation/ImageExtract.h"
 #include "foundation/QZCommons.h"
 #include "foundation/libFileFolderFcts.h"
@@ -248,6 +249,8 @@ TFrmViewer::TFrmViewer(TComponent* AOwner) : TFrame(AOwner) {
     ImageExtensions();
     WMPExtensions();
   });
+  // The captions as built, then in the language in use; a switch later comes back here.
+  FLangController->Loaded();
 }
 
 TFrmViewer::~TFrmViewer() {

@@ -108,14 +108,24 @@ void TFrmViewer::CreatePlaylistPane() {
       {L"SpItPlaylistAdd", L"Add to Playlist", &TFrmViewer::SpItPlaylistAddClick},
       {L"SpItPlaylistRemove", L"Remove from Playlist", &TFrmViewer::SpItPlaylistRemoveClick},
   };
+  // Two rows, so that the four commands show in a narrow pane: the list file, then its entries.
+  auto* EntriesBar = new TSpTBXToolbar(this);
+  EntriesBar->SetName(L"SpTBXTbPlaylistEntries");
+  EntriesBar->SetCaption(L"Playlist entries");
+  EntriesBar->SetShowCaptions(true);
+  EntriesBar->SetParent(Dock);
+  EntriesBar->SetDockRow(1);
   for (const TTool& T : Tools) {
+    TSpTBXToolbar* Bar = T.Click == &TFrmViewer::SpItPlaylistAddClick || T.Click == &TFrmViewer::SpItPlaylistRemoveClick
+                             ? EntriesBar
+                             : FTbPlaylist;
     auto* It = new TSpTBXItem(this);
     It->SetName(T.Name);
     It->SetCaption(T.Caption);
     It->SetHint(T.Caption);
     auto Click = T.Click;
     It->OnClick = [this, Click](TObject* S) { (this->*Click)(S); };
-    FTbPlaylist->Items()->Add(It);
+    Bar->Items()->Add(It);
   }
 
   FLvPlaylist = new TVirtualStringTree(this);

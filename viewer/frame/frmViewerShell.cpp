@@ -102,12 +102,14 @@ void TFrmViewer::CreateShell() {
   FTbAssocHandlers->SetCaption(L"Open with");
   FTbAssocHandlers->SetShowCaptions(true);
   FTbAssocHandlers->SetParent(FDock);
+  FTbAssocHandlers->SetDockRow(1);  // a row of its own: the handlers can be many
   FTbAssocHandlers->SetVisible(false);
   FTbAssocHandlersCompact = new TSpTBXToolbar(this);
   FTbAssocHandlersCompact->SetName(L"tbAssocHandlersCompact");
   FTbAssocHandlersCompact->SetCaption(L"Open with");
   FTbAssocHandlersCompact->SetShowCaptions(true);
   FTbAssocHandlersCompact->SetParent(FDock);
+  FTbAssocHandlersCompact->SetDockRow(1);
   FTbAssocHandlersCompact->SetVisible(false);
   FItOpenWithCompact = new TSpTBXSubmenuItem(this);
   FItOpenWithCompact->SetName(L"SpTBXSubmenuOpenWithCompact");
@@ -135,6 +137,7 @@ void TFrmViewer::CreateShell() {
   FTbMain->Items()->Add(FItOptions);
 
   FLangController = new TDKLanguageController(this);
+  FLangController->SectionName = L"TFrmViewer";
   FLangController->OnLanguageChanged = [this](TObject*) { DKLCLanguageChanged(); };
 
   ScaleImageLists(ViewerScalePercent(TTextScaleMonitor::ReadTextScale(), GUIFontSize));

@@ -256,6 +256,7 @@ TFrmViewer::TFrmViewer(TComponent* AOwner) : TFrame(AOwner) {
 TFrmViewer::~TFrmViewer() {
   if (FListsBuilder.joinable()) FListsBuilder.join();
   if (FDropTarget) FDropTarget->Unregister();
+  FDropTarget.reset();
   DestroyShell();
   FWatch.reset();
   for (auto& D : FDisplays)

@@ -216,6 +216,8 @@ class TFrmViewer : public TFrame {
   TSpTBXDockablePanel* PlaylistPane() const { return FPlaylistPane; }
   TVirtualStringTree* PlaylistView() const { return FLvPlaylist; }
   TTBCustomItem* ShowPlaylistItem() const { return FItShowPlaylist; }
+  // The frame's file drop target (registered with its window).
+  TDropComboTarget* DropTarget() const { return FDropTarget.get(); }
   void RefreshPlaylistView();
   bool TryLoadPlaylist(const std::wstring& FileName);
   void DropFileTargetPlayListDrop(const std::vector<std::wstring>& Files);
@@ -318,6 +320,7 @@ class TFrmViewer : public TFrame {
 
   // The shell.
   HANDLE FJobHandle = nullptr;
+  bool FOleInitialized = false;
   UINT FShellHookMsg = 0;
   bool FShellHookActive = false;
   bool FShellHookAvailable = false;

@@ -188,6 +188,11 @@ void TFrmViewer::InitWnd() {
   if (!FDropTarget) {
     FDropTarget = std::make_unique<TDropComboTarget>();
     FDropTarget->DragTypes = DROPEFFECT_COPY | DROPEFFECT_LINK;
+    // Files only (what a folder window or the desktop drags); the files stay where they are.
+    FDropTarget->OnDragOver = [](TDropComboTarget* T, TShiftState, POINT, int& Effect) {
+      if (T->Files().empty()) Effect = DROPEFFECT_NONE;
+      else Effect = (Effect & DROPEFFECT_COPY) ? DROPEFFECT_COPY : (Effect & DROPEFFECT_LINK);
+    };
     FDropTarget->OnDrop = [this](TDropComboTarget* T, TShiftState, POINT, int&) {
       DropFileTargetPlayListDrop(T->Files());
     };

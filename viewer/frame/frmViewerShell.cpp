@@ -42,6 +42,8 @@ TShellHookFn ShellHookFn(const char* Name) {
 }  // namespace
 
 void TFrmViewer::CreateShell() {
+  // Drops on the frame come through OLE.
+  FOleInitialized = SUCCEEDED(OleInitialize(nullptr));
   // The programs the viewer starts end with it, however it ends: the job is closed with the
   // process, and the job kills what it holds when it closes.
   const std::wstring JobName = L"QZViewer" + std::to_wstring(reinterpret_cast<std::uintptr_t>(Application.Handle()));
@@ -153,6 +155,8 @@ void TFrmViewer::DestroyShell() {
   // Ends every program still in the job.
   if (FJobHandle) CloseHandle(FJobHandle);
   FJobHandle = nullptr;
+  if (FOleInitialized) OleUninitialize();
+  FOleInitialized = false;
 }
 
 bool TFrmViewer::AssignToJob(HANDLE Process) {

@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "common/ShellItemsData.h"
 #include "common/TempDir.h"
+#include "viewer/frame/ViewerFrameFixture.h"
 #include "app/dialogs/options/QZOptionsUnit.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/uAssocHandlerManager.h"
+#include "platform/dragdrop/DropComboTarget.h"
 #include "platform/rtl/Classes.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/Forms.h"
@@ -53,55 +56,20 @@ class TFakePlayer : public IViewerDisplay {
   std::vector<int>* FLog;
 };
 
-class ViewerShellTest : public ::testing::Test {
+class ViewerShellTest : public TViewerFrameFixture {
  protected:
   void SetUp() override {
-    IniFolder.clear();
-    UserDataFolder.clear();
-    TaskDialogExecutor = [this](TTaskDialog& D, const TTaskDialogParams&) {
-      Messages.push_back(D.Content);
-      return Answer;
-    };
-    SavedPlain = TaskPlainMessageBox;
-    TaskPlainMessageBox = [this](const std::wstring& Text, const std::wstring&, UINT) {
-      Messages.push_back(Text);
-      return Answer == tdrYes ? IDYES : IDNO;
-    };
-    SavedBeep = TaskMessageBeep;
-    TaskMessageBeep = [](UINT) {};
-    Form = std::make_unique<TForm>(nullptr);
-    Form->SetCaption(L"Viewer shell");
-    Form->SetBounds(40, 40, 900, 600);
-    Frame = new TFrmViewer(Form.get());
-    Frame->SetParent(Form.get());
-    Frame->SetAlign(alClient);
-    Frame->SumatraSetting = [this](const std::wstring& K, const std::wstring& V) { Sumatra.push_back(K + L"=" + V); };
-    Frame->SetDisplayFactory(vdkPlayer, [this](TWinControl* Parent) {
-      return std::make_unique<TFakePlayer>(Parent, &PlayerKeys);
+    MakeFrame(L"Viewer shell", 900, [this](TFrmViewer& F) {
+      F.SumatraSetting = [this](const std::wstring& K, const std::wstring& V) { Sumatra.push_back(K + L"=" + V); };
+      F.SetDisplayFactory(vdkPlayer, [this](TWinControl* Parent) {
+        return std::make_unique<TFakePlayer>(Parent, &PlayerKeys);
+      });
     });
-    Frame->LoadFromIni(Dir.File(L"DummyFile"), L"DummySection");
-    ASSERT_TRUE(ShowAndWait(*Form));
   }
   void TearDown() override {
-    Form.reset();
-    Pump(10);
-    TaskDialogExecutor = nullptr;
-    TaskPlainMessageBox = SavedPlain;
-    TaskMessageBeep = SavedBeep;
+    TViewerFrameFixture::TearDown();
     TAssocHandlerManager::Instance().Enumerator = nullptr;
     TAssocHandlerManager::Instance().Clear();
-  }
-  std::wstring File(const std::wstring& Name, const std::string& Data) {
-    const std::wstring P = Dir.File(Name);
-    qztest::WriteAll(P, Data);
-    return P;
-  }
-  bool Open(const std::vector<std::wstring>& Paths) {
-    auto* L = new TStringList();
-    for (const auto& P : Paths) L->Add(P);
-    const bool Ok = Frame->OpenFileList(L, false, true);
-    Pump();
-    return Ok;
   }
   LRESULT AppCommand(int Command) {
     return SendMessageW(Frame->Handle(), WM_APPCOMMAND, reinterpret_cast<WPARAM>(Frame->Handle()),
@@ -119,14 +87,8 @@ class ViewerShellTest : public ::testing::Test {
     return N;
   }
 
-  TScratchDir Dir;
-  std::unique_ptr<TForm> Form;
-  TFrmViewer* Frame = nullptr;
-  std::vector<std::wstring> Messages, Sumatra;
+  std::vector<std::wstring> Sumatra;
   std::vector<int> PlayerKeys;
-  int Answer = tdrYes;
-  std::function<void(UINT)> SavedBeep;
-  std::function<int(const std::wstring&, const std::wstring&, UINT)> SavedPlain;
 };
 
 TEST_F(ViewerShellTest, MediaKeysMoveThroughTheListAndPlayOnlyMedia) {
@@ -273,8 +235,18 @@ TEST_F(ViewerShellTest, DroppedFilesJoinTheListAndOnePlaylistReplacesIt) {
   const std::wstring List = File(L"list.m3u", "#EXTM3U\r\nb.txt\r\nc.txt\r\n");
   ASSERT_TRUE(Open({A}));
   EXPECT_FALSE(Frame->PlaylistPane()->Visible());
-  // One playlist: its entries, the first shown, the pane opened.
-  Frame->DropFileTargetPlayListDrop({List});
+  // One playlist, dropped as a folder window drops it: its entries, the first shown, the pane
+  // opened.
+  ASSERT_NE(Frame->DropTarget(), nullptr);
+  ASSERT_EQ(Frame->DropTarget()->Target(), Frame->Handle());
+  IDataObject* Data = qztest::ShellItemsData(Dir.Path(), {L"list.m3u"});
+  DWORD Effect = DROPEFFECT_COPY;
+  const POINT At = ScreenPoint(Frame);
+  Frame->DropTarget()->DragEnter(Data, MK_LBUTTON, POINTL{At.x, At.y}, &Effect);
+  EXPECT_NE(Effect, static_cast<DWORD>(DROPEFFECT_NONE));
+  Effect = DROPEFFECT_COPY;
+  Frame->DropTarget()->Drop(Data, 0, POINTL{At.x, At.y}, &Effect);
+  Data->Release();
   Pump();
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"b.txt", L"c.txt"}));
   EXPECT_EQ(Frame->FilePlaying(), B);

@@ -378,8 +378,12 @@ bool TQZQuickViewer::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       Result = 0;
       return true;
     case WM_APPCOMMAND:
-      if (FrmViewerOut && FrmViewerOut->HandleAllocated()) {
+      // A key the frame does not take comes back up from it (the system passes an unanswered
+      // command to the parent): that copy goes on to the system, not round again.
+      if (FrmViewerOut && FrmViewerOut->HandleAllocated() && !FForwardingAppCommand) {
+        FForwardingAppCommand = true;
         Result = SendMessageW(FrmViewerOut->Handle(), Msg, W, L);
+        FForwardingAppCommand = false;
         return true;
       }
       break;

@@ -5,14 +5,18 @@
 
 #include "fileops/progress/uLockingProcess.h"
 #include "foundation/DKLang.h"
+#include "foundation/ui/DKLangController.h"
 #include "foundation/ImageExtract.h"
 #include "foundation/QZCommons.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "platform/dragdrop/DropComboTarget.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"
 #include "platform/ui/Menus.h"
+#include "platform/vtree/VirtualTrees.h"
+#include "platform/toolbars/SpTBXControls.h"
 #include "viewer/frame/QZImageView.h"
 #include "viewer/playlist/PlaylistFormats.h"
 #include "viewer/playlist/QZPlayListsMngr.h"
@@ -22,7 +26,6 @@ namespace {
 
 std::unique_ptr<TFrmViewerIni> GViewerIni;
 
-constexpr std::int64_t kMaxPlaylistSize = 52428800;  // 50 MB
 constexpr std::size_t kHeadBytes = 64 * 1024;
 constexpr int kWatchIntervalMs = 250;
 
@@ -208,6 +211,8 @@ TFrmViewer::TFrmViewer(TComponent* AOwner) : TFrame(AOwner) {
   SetName(L"FrmViewer");
   FList = GetPlaylistManager();
   BuildToolbar();
+  CreateShell();
+  CreatePlaylistPane();
   FViewersPanel = new TPanel(this);
   FViewersPanel->SetName(L"PanelViewers");
   FViewersPanel->SetParent(this);
@@ -244,10 +249,15 @@ TFrmViewer::TFrmViewer(TComponent* AOwner) : TFrame(AOwner) {
     ImageExtensions();
     WMPExtensions();
   });
+  // The captions as built, then in the language in use; a switch later comes back here.
+  FLangController->Loaded();
 }
 
 TFrmViewer::~TFrmViewer() {
   if (FListsBuilder.joinable()) FListsBuilder.join();
+  if (FDropTarget) FDropTarget->Unregister();
+  FDropTarget.reset();
+  DestroyShell();
   FWatch.reset();
   for (auto& D : FDisplays)
     if (D) D->Close();
@@ -353,15 +363,6 @@ void TFrmViewer::TBXItDetachClick(TObject*) {
   if (OnDetachQuery) OnDetachQuery(this);
 }
 
-bool TFrmViewer::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
-  if (Msg == WM_VIEWERCLOSEQUERY) {
-    if (OnCloseQuery) OnCloseQuery(this);
-    Result = 0;
-    return true;
-  }
-  return TFrame::WndProc(Msg, W, L, Result);
-}
-
 void TFrmViewer::SetDisplayFactory(TViewerDisplayKind Kind, TViewerDisplayFactory Factory) {
   FDisplays[Kind].reset();
   FFactories[Kind] = std::move(Factory);
@@ -404,8 +405,7 @@ bool TFrmViewer::OpenFileList(TStrings* FileList, bool DeleteFilesOnDestroy, boo
   FPreviousCurrentIdxFromList = -1;
   FCurrentIdxFromList = 0;
   FList->AssignList(Copy);
-  FItPrev->SetEnabled(FList->Count() > 1);
-  FItNext->SetEnabled(FList->Count() > 1);
+  RefreshPlaylistView();
   const TQZPlayListItem* First = FList->PlayListItem(0);
   return ShowFile(First ? First->FilePath : std::wstring());
 }
@@ -431,6 +431,7 @@ void TFrmViewer::MoveToIndex(int Index, bool KeepPrevious) {
     FCurrentIdxFromList = Former;
     FPreviousCurrentIdxFromList = FormerPrevious;
   }
+  FLvPlaylist->Invalidate();  // the mark of the entry shown
 }
 
 void TFrmViewer::TBXItNextClick(TObject*) {
@@ -447,32 +448,6 @@ void TFrmViewer::ListRowChosen(int Index) {
   MoveToIndex(Index, false);
 }
 
-bool TFrmViewer::TryLoadPlaylist(const std::wstring& FileName) {
-  // A playlist's entries are shown as files: one that names a playlist (itself, or one naming
-  // this one back) is not loaded in turn, which would never end.
-  static int Depth = 0;
-  if (Depth > 0) return false;
-  struct TDepth {
-    TDepth() { ++Depth; }
-    ~TDepth() { --Depth; }
-  } InPlaylist;
-  std::int64_t Size = 0, Written = 0;
-  if (!FileStamp(FileName, Size, Written) || Size > kMaxPlaylistSize) return false;
-  // The first line (or the extension) tells a playlist: most ".txt" and ".xml" files are not, and
-  // are never read whole for that.
-  if (DetectPlaylistContent(ReadHead(FileName, kHeadBytes), FileName) == ptUnk) return false;
-  // One that does not load (or lists nothing) leaves the list as it is.
-  auto Probe = std::make_unique<TQZPlaylistManager>();
-  if (!Probe->LoadFromAnyFile(FileName) || Probe->Count() == 0) return false;
-  if (!FList->LoadFromAnyFile(FileName)) return false;
-  FPreviousCurrentIdxFromList = -1;
-  FCurrentIdxFromList = 0;
-  FItPrev->SetEnabled(FList->Count() > 1);
-  FItNext->SetEnabled(FList->Count() > 1);
-  ShowFile(FList->PlayListItem(0)->FilePath);
-  return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Opening a file
 // ---------------------------------------------------------------------------------------------
@@ -484,10 +459,12 @@ bool TFrmViewer::ShowFile(const std::wstring& FileName) {
     FCurrentIdxFromList = 0;
   }
   FShowMMError = true;
+  SetShellHookActive(false);
   if (FileName.empty()) {
     FLongFilePath.clear();
     FLongFileName.clear();
     CloseViews(nullptr);
+    AfterFileShown();
     return false;
   }
 
@@ -537,8 +514,10 @@ bool TFrmViewer::ShowFile(const std::wstring& FileName) {
   FRealPlayListPlaying = false;
 
   bool Result = true;
+  // The first line (or the extension) tells a playlist: most ".txt" and ".xml" files are not, and
+  // are never read whole for that.
   if (IsFile(FileName) && GViewerIni && GViewerIni->ViDetectMode && PlaylistMasks().Contains(L"*." + FExtension) &&
-      TryLoadPlaylist(FLongFilePath)) {
+      DetectPlaylistContent(ReadHead(FileName, kHeadBytes), FileName) != ptUnk && TryLoadPlaylist(FLongFilePath)) {
     FRealPlayListPlaying = true;
     return true;
   }
@@ -597,7 +576,15 @@ bool TFrmViewer::ShowFile(const std::wstring& FileName) {
   }
   Realign();
   FShowMMError = false;
+  AfterFileShown();
   return Result;
+}
+
+void TFrmViewer::AfterFileShown() {
+  UpdateCurFileLabel();
+  ShowOpenWithToolbar();
+  RefreshViewerState();
+  if (FLvPlaylist) FLvPlaylist->Invalidate();
 }
 
 void TFrmViewer::RunHandler(TQZViewerMode Mode) {
@@ -854,6 +841,8 @@ void TFrmViewer::ShowMedia() {
   }
   D->Control()->SetVisible(true);
   FCurrentMode = vQZmodeVideo;
+  // Media keys reach a playing viewer in the background too, until the next file opens.
+  SetShellHookActive(true);
 }
 
 void TFrmViewer::ReopenPlaylistFileInMode(TQZViewerMode Mode) {
@@ -936,7 +925,7 @@ void TFrmViewer::LoadFromIni(const std::wstring& IniFile, const std::wstring& In
   FIniFile = IniFile;
   GViewerIni = std::make_unique<TFrmViewerIni>(IniFile);
   const TDateTime NowTime = Now();
-  if (GViewerIni->ReadValues(IniSection, GUIFontSize, ScreenDPI(), 0, NowTime) && !UserDataFolder.empty()) {
+  if (GViewerIni->ReadValues(IniSection, GUIFontSize, ScreenDPI(), FPlaylistPane->Width(), NowTime) && !UserDataFolder.empty()) {
     new TDeleteOldFilesThread(IncludeTrailingPathDelimiter(UserDataFolder) + L"MapTilesCache", L".png", 30, true, false);
     GViewerIni->TilesCleanedUp(IniSection, NowTime);
   }
@@ -959,6 +948,7 @@ void TFrmViewer::UpdateViewerSettings() {
   if (!I->ViATViewerOptionsExtWeb.empty()) O.ExtWeb = I->ViATViewerOptionsExtWeb;
   PEExtensions() = TQZExtensionList::FromText(I->ViPEExtensions, L",");
   OpenWithModeIni = I->ViOpenWithMode;
+  if (I->PlaylistPanelWidth > 0) FPlaylistPane->SetWidth(I->PlaylistPanelWidth);
 }
 
 void TFrmViewer::ApplyTextColors() {
@@ -984,6 +974,7 @@ void TFrmViewer::SaveToIni(const std::wstring& IniSection) {
     I->ViPEExtensions = PEExtensions().Join(L",");
     I->ViMMFrameworkOrder = MMFrameworkOrderText(FMMFrmwrkOrder);
     I->ViOpenWithMode = OpenWithModeIni;
+    I->PlaylistPanelWidth = FPlaylistPane->Width();
     I->WriteValues(IniSection, GUIFontSize, ScreenDPI());
   } catch (...) {
     // Saving on the way out: what was written stays, nothing is lost by stopping here.

@@ -29,6 +29,7 @@
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/ImgList.h"
 #include "platform/ui/Forms.h"
 #include "viewer/frame/ViewerDisplays.h"
 #include "viewer/frame/ViewerModes.h"
@@ -36,6 +37,18 @@
 
 class TQZATViewer;
 class TQZImageView;
+class TQZOptions;
+class TAssocHandlerSpTBXHelper;
+class TBaseVirtualTree;
+class TDKLanguageController;
+class TDropComboTarget;
+class TEdit;
+class TLabel;
+class TSpTBXDockablePanel;
+class TSplitter;
+class TVirtualImageList;
+class TVirtualStringTree;
+class TImageCollection;
 class TQZPlaylistManager;
 class TLockingProcess;
 class TViewerFileWatch;
@@ -57,6 +70,11 @@ std::wstring SumatraPDFPath();
 
 // Posted to the frame by "Close window": the frame raises OnCloseQuery when it gets it.
 constexpr UINT WM_VIEWERCLOSEQUERY = WM_USER + 2;
+// Posted by the player to its frame: open the file again with the next media back-end.
+constexpr UINT WM_VIEWERRETRYMEDIA = WM_USER + 1;
+
+// The row image of the list entry at the frame's position.
+constexpr int PlaylistCurrentStateImage = 17;
 
 class TFrmViewer : public TFrame {
  public:
@@ -107,6 +125,11 @@ class TFrmViewer : public TFrame {
   void TBXItDetachClick(TObject* Sender);
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
 
+ protected:
+  void InitWnd() override;
+  void Resize() override;
+
+ public:
   // Plugs in a display of another part of the viewer.
   void SetDisplayFactory(TViewerDisplayKind Kind, TViewerDisplayFactory Factory);
   // The locked-file dialog (default: TLockingProcess's own); returns its modal result.
@@ -132,6 +155,83 @@ class TFrmViewer : public TFrame {
   bool FileDoesntExistButKeepIt() const { return FFileDoesntExistButKeepIt; }
   std::vector<std::uint8_t> MMFrameworkOrder() const { return FMMFrmwrkOrder; }
   TQZOpenWithMode OpenWithModeIni = owmAuto;
+  // Set once by the host: Compact for an embedded viewer whose setting is Auto.
+  TQZOpenWithMode OpenWithModeOverride = owmAuto;
+  TQZOpenWithMode GetOpenWithMode() const;
+
+  // --- The shell: life cycle, keys, language, colours, the current file and open-with ---------
+  // The job object of the programs the viewer starts (the PDF program, ExifTool, the visualiser):
+  // it ends them when it closes, so a viewer that ends in any way leaves none of them running.
+  HANDLE JobHandle() const { return FJobHandle; }
+  // Puts a started program into the job; false when the system refuses.
+  bool AssignToJob(HANDLE Process);
+  // The theme colours, set by the host before CommitColorChanges.
+  TColor ColorForeGround = clWindowText, ColorBackGround = clWindow, ColorForeGroundSel = clHighlightText,
+         ColorBackGroundSel = clHighlight, ColorForeGroundFoc = clHighlightText, ColorBackGroundFoc = clHighlight,
+         ColorPanelBackGround = clBtnFace, ColorPanelForeGround = clBtnText, ColorAccent = clHighlight;
+  void CommitColorChanges(bool IsDarkerTheme);
+  // Background, right, left and middle channel, peaks 2 and 3, channel difference.
+  void SetWaveFFTRendererColors(TColor Back, TColor Right, TColor Left, TColor Middle, TColor Peaks, TColor Diff,
+                                bool AllowClNone);
+  const std::array<TColor, 6>& WaveFFTColors() const { return FWaveColors; }
+  void ReloadScintillaStyles();
+  // Captions in the current language, the language handed to the hosted programs.
+  void RefreshViewerState();
+  void DKLCLanguageChanged();
+  // The language ExifTool is to answer in (the metadata pane plugs in here).
+  std::function<void(const std::wstring& Language)> OnExifToolLanguage;
+  // The metadata list filled again (clearing it first when Clear).
+  std::function<void(bool Clear)> OnRefreshMetadata;
+  // The SumatraPDF settings written by the refresh and the colours (seam for tests).
+  std::function<void(const std::wstring& Key, const std::wstring& Value)> SumatraSetting;
+  // A media key (WM_APPCOMMAND's command): true when handled.
+  bool MediaKey(int AppCommand);
+  // The shell hook that brings media keys while another program is in front.
+  void SetShellHookActive(bool Active);
+  bool ShellHookActive() const { return FShellHookActive; }
+  // The scaling of the frame's pictures (percent of the 96-dpi sizes).
+  int ScalePercent() const { return FScalePercent; }
+  void ScaleImageLists(int NewPercent);
+  int ImageSize16() const { return FImgSize16; }
+  int ImageSize32() const { return FImgSize32; }
+  int MapImageSize() const { return FMapImgSize; }
+  // Preferences: the options dialog on the viewers' page (modal through OnShowOptions when set).
+  void TBXItOptionsClick(TObject* Sender);
+  std::function<void(TQZOptions& Dialog)> OnShowOptions;
+  TTBCustomItem* OptionsItem() const { return FItOptions; }
+  const std::wstring& VersionInfo() const { return FVersionInfo; }
+  // The current file's line and the edit it turns into.
+  TPanel* PnlCurFile() const { return FPnlCurFile; }
+  TLabel* LblCurFile() const { return FLblCurFile; }
+  TEdit* EdCurFile() const { return FEdCurFile; }
+  void lblCurFileClick(TObject* Sender);
+  // The open-with toolbars (full and compact) and what they were filled for.
+  TSpTBXToolbar* TbAssocHandlers() const { return FTbAssocHandlers; }
+  TSpTBXToolbar* TbAssocHandlersCompact() const { return FTbAssocHandlersCompact; }
+  TSpTBXSubmenuItem* OpenWithCompactItem() const { return FItOpenWithCompact; }
+  void OpenWithCompactInitPopup();
+  void PopulateHandlersToolbar(const std::wstring& Extension);
+
+  // --- The file list pane -----------------------------------------------------------------------
+  TSpTBXDockablePanel* PlaylistPane() const { return FPlaylistPane; }
+  TVirtualStringTree* PlaylistView() const { return FLvPlaylist; }
+  TTBCustomItem* ShowPlaylistItem() const { return FItShowPlaylist; }
+  // The frame's file drop target (registered with its window).
+  TDropComboTarget* DropTarget() const { return FDropTarget.get(); }
+  void RefreshPlaylistView();
+  bool TryLoadPlaylist(const std::wstring& FileName);
+  void DropFileTargetPlayListDrop(const std::vector<std::wstring>& Files);
+  void SpItPlaylistOpenClick(TObject* Sender);
+  void SpItPlaylistSaveClick(TObject* Sender);
+  void SpItPlaylistAddClick(TObject* Sender);
+  void SpItPlaylistRemoveClick(TObject* Sender);
+  // Saves the list with the writer of a save filter (1 to 8); false when not saved (refused
+  // overwrite, failure: the message is shown and a former file is left whole).
+  bool SavePlaylist(const std::wstring& FileName, int FilterIndex);
+  // The file dialogs of the pane (seams for tests): true with the chosen files / filter.
+  std::function<bool(std::vector<std::wstring>& Files)> OnAddFilesDialog;
+  std::function<bool(std::wstring& FileName)> OnOpenPlaylistDialog;
+  std::function<bool(std::wstring& FileName, int& FilterIndex)> OnSavePlaylistDialog;
   // True while a file list's files are temporary copies deleted with the list.
   bool KillFilesOnDestroy() const { return FKillFilesOnDestroy; }
 
@@ -147,7 +247,18 @@ class TFrmViewer : public TFrame {
   void ReopenPlaylistFileInMode(TQZViewerMode Mode);
   void WatchFile(const std::wstring& FileName);
   void DeleteTempFiles(const std::vector<std::wstring>& Paths);
-  bool TryLoadPlaylist(const std::wstring& FileName);
+  void CreateShell();
+  void CreatePlaylistPane();
+  void DestroyShell();
+  void UpdateCurFileLabel();
+  void ShowCurFileLabel();
+  void ShowOpenWithToolbar();
+  void HandlersCacheCleared(const std::wstring& Extension, bool Reload);
+  void lvPlaylistKeyUp(WORD Key);
+  void SyncPlaylistSelection();
+  void ShowPlaylistPane();
+  // The current file's line, the open-with toolbar, the captions and the list's mark again.
+  void AfterFileShown();
   void RunHandler(TQZViewerMode Mode);
   // Steps 1 to 3 of every handler of the text view family: false when the handler stops there.
   bool BeginTextHandler(TControl* Keep, TQZViewerMode Mode);
@@ -206,4 +317,41 @@ class TFrmViewer : public TFrame {
   bool FPreview = false;
   std::wstring FIniFile;
   std::thread FListsBuilder;
+
+  // The shell.
+  HANDLE FJobHandle = nullptr;
+  bool FOleInitialized = false;
+  UINT FShellHookMsg = 0;
+  bool FShellHookActive = false;
+  bool FShellHookAvailable = false;
+  std::array<TColor, 6> FWaveColors{};
+  int FScalePercent = 100;
+  int FImgSize16 = 16, FImgSize32 = 32, FMapImgSize = 23;
+  int FCurFilePanelBaseHeight = 22;
+  std::wstring FVersionInfo;
+  std::wstring FSumatraLanguage;  // the "UiLanguage" last written
+  TTBCustomItem* FItOptions = nullptr;
+  TPanel* FPnlCurFile = nullptr;
+  TLabel* FLblCurFile = nullptr;
+  TEdit* FEdCurFile = nullptr;
+  TSpTBXDock* FDockAssoc = nullptr;
+  TSpTBXToolbar* FTbAssocHandlers = nullptr;
+  TSpTBXToolbar* FTbAssocHandlersCompact = nullptr;
+  TSpTBXSubmenuItem* FItOpenWithCompact = nullptr;
+  TAssocHandlerSpTBXHelper* FAssocHandlersHelper = nullptr;
+  TVirtualImageList* FOpenWithImages32 = nullptr;
+  TVirtualImageList* FOpenWithImages16 = nullptr;
+  std::wstring FHandlersShownFor;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TDKLanguageController* FLangController = nullptr;
+
+  // The file list pane.
+  TSpTBXDockablePanel* FPlaylistPane = nullptr;
+  TSplitter* FPlaylistSplitter = nullptr;
+  TSpTBXToolbar* FTbPlaylist = nullptr;
+  TVirtualStringTree* FLvPlaylist = nullptr;
+  TTBCustomItem* FItShowPlaylist = nullptr;
+  std::unique_ptr<TDropComboTarget> FDropTarget;
+  std::unique_ptr<TCustomImageList> FPlaylistImages;
+  std::unique_ptr<TCustomImageList> FPlaylistStateImages;
 };

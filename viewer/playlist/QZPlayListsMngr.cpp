@@ -1,5 +1,7 @@
 #include "viewer/playlist/QZPlayListsMngr.h"
 
+#include <windows.h>
+
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -20,14 +22,20 @@ bool ReadPlaylistFile(const std::wstring& Path, std::string& Bytes) {
   }
 }
 
+// Written beside the target and put in its place only when whole: a write that fails (a full
+// disk, a folder without write rights) leaves a former file as it was.
 bool WritePlaylistFile(const std::wstring& Path, const std::string& Bytes) {
+  const std::wstring Temp = Path + L".qzpart";
   try {
-    TFileStream F(Path, fmCreate);
-    if (!Bytes.empty()) F.WriteBuffer(Bytes.data(), static_cast<int64>(Bytes.size()));
-    return true;
+    {
+      TFileStream F(Temp, fmCreate);
+      if (!Bytes.empty()) F.WriteBuffer(Bytes.data(), static_cast<int64>(Bytes.size()));
+    }
+    if (MoveFileExW(Temp.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
   } catch (const Exception&) {
-    return false;
   }
+  DeleteFileW(Temp.c_str());
+  return false;
 }
 
 }  // namespace

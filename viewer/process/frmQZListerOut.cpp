@@ -86,6 +86,7 @@ void TQZQuickViewer::FormCreate(const std::vector<std::wstring>& Params) {
   FrmViewerOut->ForceFocusInTextMode = true;
 
   LoadSkinFiles();
+  FStartTheme = GlobalSettings::General::LastTheme;
   ApplySkin(GlobalSettings::General::LastTheme);
 
   OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
@@ -122,6 +123,9 @@ void TQZQuickViewer::FormCreate(const std::vector<std::wstring>& Params) {
   if (FArgs.Embedded) {
     FEmbedded = true;
     FrmViewerOut->ForceFocusInTextMode = false;
+    // In a pane of the main window the handlers take little room: one drop-down, unless the
+    // setting asks for the full toolbar.
+    if (FrmViewerOut->OpenWithModeIni == owmAuto) FrmViewerOut->OpenWithModeOverride = owmCompact;
     if (!Ask(L"embedded", L"True", Answer)) return Fail(IPCTitle, GetLangConstant(L"QZIPCViewErrPositionCaption"));
     HWND Host = HandleOf(Answer.ReadString(L"parenthandle"));
     if (Host && IsWindow(Host)) EmbedInto(Host);
@@ -295,6 +299,18 @@ void TQZQuickViewer::ApplySkin(const std::wstring& SkinName) {
   if (!SkinName.empty() && !SameText(SkinName, SkinManager().CurrentSkinName()))
     SkinManager().SetSkin(SkinName);
   ApplyThemeToControls(this);
+  if (!FrmViewerOut) return;
+  TFrmViewer& F = *FrmViewerOut;
+  F.ColorBackGround = GetThemeColor(1, false);
+  F.ColorForeGround = GetThemeColor(0, false);
+  F.ColorBackGroundSel = GetThemeColor(3, false);
+  F.ColorForeGroundSel = GetThemeColor(2, false);
+  F.ColorBackGroundFoc = GetThemeColor(5, false);
+  F.ColorForeGroundFoc = GetThemeColor(4, false);
+  F.ColorPanelBackGround = SkinColor(skncPanel, sknsNormal, skeBody);
+  F.ColorPanelForeGround = SkinTextColor(skncButton, sknsNormal);
+  F.ColorAccent = 0xC0C0C0;
+  F.CommitColorChanges(FStartTheme == L"Dark");
 }
 
 void TQZQuickViewer::FrmViewerOutCloseQuery(TObject*) {
@@ -362,8 +378,12 @@ bool TQZQuickViewer::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       Result = 0;
       return true;
     case WM_APPCOMMAND:
-      if (FrmViewerOut && FrmViewerOut->HandleAllocated()) {
+      // A key the frame does not take comes back up from it (the system passes an unanswered
+      // command to the parent): that copy goes on to the system, not round again.
+      if (FrmViewerOut && FrmViewerOut->HandleAllocated() && !FForwardingAppCommand) {
+        FForwardingAppCommand = true;
         Result = SendMessageW(FrmViewerOut->Handle(), Msg, W, L);
+        FForwardingAppCommand = false;
         return true;
       }
       break;

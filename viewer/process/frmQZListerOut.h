@@ -70,6 +70,8 @@ class TQZQuickViewer : public TForm {
   bool FOnFileChangedMessageShowing = false;
   bool FStartFailed = false;
   bool FClosingByHost = false;
+  std::wstring FStartTheme;
+  bool FForwardingAppCommand = false;  // "LastTheme" as read at start: "Dark" makes the hosted programs dark
 };
 
 // The viewer mode's run: the form as the main form and the message loop. Exit code 0, or

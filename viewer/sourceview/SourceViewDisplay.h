@@ -24,6 +24,7 @@ class TSourceViewDisplay : public IViewerDisplay {
   TfrmScintilla* Frame() const { return FFrame; }
   // The shared highlighter file again and the skin's colours (after a skin change too).
   void ReloadScintillaStyles();
+  void ReloadStyles() override { ReloadScintillaStyles(); }
 
  private:
   TfrmScintilla* FFrame;

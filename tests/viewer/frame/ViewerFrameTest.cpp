@@ -12,6 +12,7 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
+#include "viewer/frame/ViewerFrameFixture.h"
 #include "fileops/progress/uLockingProcess.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
@@ -31,54 +32,17 @@ namespace {
 // A registered preview handler for one made-up extension (removed again at the end).
 constexpr const wchar_t* kPreviewExt = L".qzpreviewed";
 
-class ViewerFrameTest : public ::testing::Test {
+class ViewerFrameTest : public TViewerFrameFixture {
  protected:
   void SetUp() override {
-    IniFolder.clear();  // no toolbar positions file
-    UserDataFolder.clear();
-    TaskDialogExecutor = [this](TTaskDialog& D, const TTaskDialogParams&) {
-      Messages.push_back(D.Content);
-      return Answer;
-    };
-    SavedBeep = TaskMessageBeep;
-    TaskMessageBeep = [](UINT) {};
     ForcedViewModes.reset();
-    Form = std::make_unique<TForm>(nullptr);
-    Form->SetCaption(L"Viewer frame");
-    Form->SetBounds(40, 40, 800, 600);
-    Frame = new TFrmViewer(Form.get());
-    Frame->SetParent(Form.get());
-    Frame->SetAlign(alClient);
-    Frame->LoadFromIni(Dir.File(L"DummyFile"), L"DummySection");
-    ASSERT_TRUE(ShowAndWait(*Form));
+    MakeFrame(L"Viewer frame", 800);
   }
   void TearDown() override {
-    Form.reset();
-    Pump(10);
-    TaskDialogExecutor = nullptr;
-    TaskMessageBeep = SavedBeep;
+    TViewerFrameFixture::TearDown();
     LockerQueryHook = nullptr;
     ForcedViewModes.reset();
   }
-  std::wstring File(const std::wstring& Name, const std::string& Data) {
-    const std::wstring P = Dir.File(Name);
-    qztest::WriteAll(P, Data);
-    return P;
-  }
-  bool Open(const std::vector<std::wstring>& Paths) {
-    auto* L = new TStringList();
-    for (const auto& P : Paths) L->Add(P);
-    const bool Ok = Frame->OpenFileList(L, false, true);
-    Pump();
-    return Ok;
-  }
-
-  TScratchDir Dir;
-  std::unique_ptr<TForm> Form;
-  TFrmViewer* Frame = nullptr;
-  std::vector<std::wstring> Messages;
-  int Answer = tdrYes;
-  std::function<void(UINT)> SavedBeep;
 };
 
 std::string Binary() {

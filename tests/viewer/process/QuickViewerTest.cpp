@@ -211,4 +211,21 @@ TEST_F(QuickViewerTest, AnEmbeddedStartWithoutAHostWindowStaysTopLevel) {
   EXPECT_TRUE(PumpUntil([&] { return Host.Keys().back() == L"closequery"; }));
 }
 
+// Media keys sent to the viewer's window reach its frame: the next-track key shows the next
+// file; a key the frame does not take (volume up) comes back and ends there, not in a loop.
+TEST_F(QuickViewerTest, MediaKeysReachTheFrame) {
+  Start({L"-QZViewer", A});
+  ASSERT_FALSE(Viewer->StartFailed());
+  ASSERT_TRUE(ShowAndWait(*Viewer));
+  auto* L = new TStringList();
+  L->Add(A);
+  L->Add(B);
+  Viewer->FrmViewerOut->OpenFileList(L, false, true);
+  Pump();
+  EXPECT_EQ(SendMessageW(Viewer->Handle(), WM_APPCOMMAND, 0, MAKELPARAM(0, 11)), 1);
+  EXPECT_EQ(Viewer->FrmViewerOut->FilePlaying(), B);
+  EXPECT_EQ(SendMessageW(Viewer->Handle(), WM_APPCOMMAND, 0, MAKELPARAM(0, 10)), 0);
+  EXPECT_EQ(Viewer->FrmViewerOut->FilePlaying(), B);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/appbar/frmChooseApplication.h"
+#include "app/appbar/uAppBarFormParts.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
@@ -40,6 +41,22 @@ bool IsExistingFile(const std::wstring& Path) {
   return A != INVALID_FILE_ATTRIBUTES && !(A & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// What the bar stores of an entry beside its item.
+void CopyEntrySettings(const TRecAppBar& From, TRecAppBar& To) {
+  To.IconFilePath = From.IconFilePath;
+  To.SysIconID = From.SysIconID;
+  To.FileOp = From.FileOp;
+  To.Parameters = From.Parameters;
+  To.StartDir = From.StartDir;
+  To.ShowCmd = From.ShowCmd;
+  To.Path = From.Path;
+  To.Hint = From.Hint;
+  To.PersonalHint = From.PersonalHint;
+  To.Clickable = From.Clickable;
+  To.RunAs = From.RunAs;
+  To.IsExecutable = From.IsExecutable;
+}
+
 std::wstring FirstLine(const std::wstring& Text) {
   const size_t P = Text.find(L"\r\n");
   return P == std::wstring::npos ? Text : Text.substr(0, P);
@@ -57,10 +74,7 @@ TformAppBarParams::TformAppBarParams(TComponent* AOwner, TBasicAction* BigIcons)
   if (Application.MainForm()) Font().Assign(Application.MainForm()->Font());
   SetClientSize(560, 470);
 
-  pnlToolbar = new TPanel(this);
-  pnlToolbar->SetName(L"pnlToolbar");
-  pnlToolbar->SetParent(this);
-  pnlToolbar->SetBounds(8, 8, 544, 52);
+  pnlToolbar = NewChild<TPanel>(this, this, L"pnlToolbar", 8, 8, 544, 52);
   TSpTBXDock* Dock = new TSpTBXDock(this);
   Dock->SetParent(pnlToolbar);
   Dock->SetPosition(dpTop);
@@ -68,20 +82,10 @@ TformAppBarParams::TformAppBarParams(TComponent* AOwner, TBasicAction* BigIcons)
   tbAppToolbar->SetName(L"tbAppToolbar");
   tbAppToolbar->SetParent(Dock);
 
-  chkBigIcons = new TCheckBox(this);
-  chkBigIcons->SetName(L"chkBigIcons");
-  chkBigIcons->SetParent(this);
+  chkBigIcons = NewChild<TCheckBox>(this, this, L"chkBigIcons", 8, 68, 250, 22);
   chkBigIcons->SetCaption(L"Display big icons in AppBar");
-  chkBigIcons->SetBounds(8, 68, 250, 22);
   auto Small = [this](const wchar_t* Name, const wchar_t* Caption, const wchar_t* Hint, int X, int Y, int W) {
-    auto* B = new TButton(this);
-    B->SetName(Name);
-    B->SetParent(this);
-    B->SetCaption(Caption);
-    B->SetHint(Hint);
-    B->SetShowHint(true);
-    B->SetBounds(X, Y, W, 24);
-    return B;
+    return NewButton(this, this, Name, Caption, Hint, X, Y, W, 24);
   };
   btnMoveLeft = Small(L"btnMoveLeft", L"<", L"Select previous application shortcut", 432, 66, 28);
   btnMoveRight = Small(L"btnMoveRight", L">", L"Select next application shortcut", 462, 66, 28);
@@ -89,47 +93,30 @@ TformAppBarParams::TformAppBarParams(TComponent* AOwner, TBasicAction* BigIcons)
   btnRemoveApp = Small(L"btnRemoveApp", L"-", L"Remove selected application shortcut", 524, 66, 28);
 
   auto Header = [this](const wchar_t* Name, const wchar_t* Caption, int Y) {
-    auto* L = new TLabel(this);
-    L->SetName(Name);
-    L->SetParent(this);
+    auto* L = NewChild<TLabel>(this, this, Name, 8, Y, 200, 18);
     L->SetCaption(Caption);
-    L->SetBounds(8, Y, 200, 18);
     return L;
   };
   auto Caption = [this](const wchar_t* Text, int Y, TWinControl* Focus) {
-    auto* L = new TLabel(this);
-    L->SetParent(this);
+    auto* L = NewChild<TLabel>(this, this, nullptr, 16, Y + 3, 150, 18);
     L->SetCaption(Text);
-    L->SetBounds(16, Y + 3, 150, 18);
     L->FocusControl = Focus;
   };
-  auto Edit = [this](const wchar_t* Name, int Y, int W) {
-    auto* E = new TEdit(this);
-    E->SetName(Name);
-    E->SetParent(this);
-    E->SetBounds(170, Y, W, 22);
-    return E;
-  };
+  auto Edit = [this](const wchar_t* Name, int Y, int W) { return NewChild<TEdit>(this, this, Name, 170, Y, W, 22); };
   lblCommand = Header(L"lblCommand", L"Command", 100);
   btnedPath = Edit(L"btnedPath", 122, 322);
   Caption(L"Application &Path", 122, btnedPath);
   btnBrowsePath = Small(L"btnBrowsePath", L"...", L"", 494, 121, 28);
-  btnPathList = Small(L"btnPathList", L"\u25BE", L"", 524, 121, 28);
+  btnPathList = Small(L"btnPathList", L"v", L"", 524, 121, 28);
   edParams = Edit(L"edParams", 150, 270);
   Caption(L"Para&meters", 150, edParams);
-  chkRunAs = new TCheckBox(this);
-  chkRunAs->SetName(L"chkRunAs");
-  chkRunAs->SetParent(this);
+  chkRunAs = NewChild<TCheckBox>(this, this, L"chkRunAs", 448, 150, 104, 22);
   chkRunAs->SetCaption(L"&Run As");
-  chkRunAs->SetBounds(448, 150, 104, 22);
   edStartDir = Edit(L"edStartDir", 178, 352);
   Caption(L"&Start Folder", 178, edStartDir);
   btnBrowseStartDir = Small(L"btnBrowseStartDir", L"...", L"", 524, 177, 28);
-  cbWindowMode = new TComboBox(this);
-  cbWindowMode->SetName(L"cbWindowMode");
-  cbWindowMode->SetParent(this);
+  cbWindowMode = NewChild<TComboBox>(this, this, L"cbWindowMode", 170, 206, 200, 24);
   cbWindowMode->SetStyle(csDropDownList);
-  cbWindowMode->SetBounds(170, 206, 200, 24);
   Caption(L"&Window Mode", 206, cbWindowMode);
   lblDisplay = Header(L"lblDisplay", L"Display", 240);
   edIconPath = Edit(L"edIconPath", 262, 352);
@@ -137,19 +124,13 @@ TformAppBarParams::TformAppBarParams(TComponent* AOwner, TBasicAction* BigIcons)
   btnBrowseIcon = Small(L"btnBrowseIcon", L"...", L"", 524, 261, 28);
   FileIconList = new TImageList(this);
   FileIconList->SetSize(16, 16);
-  cbImgIndex = new TComboBox(this);
-  cbImgIndex->SetName(L"cbImgIndex");
-  cbImgIndex->SetParent(this);
+  cbImgIndex = NewChild<TComboBox>(this, this, L"cbImgIndex", 170, 290, 120, 26);
   cbImgIndex->SetStyle(csOwnerDrawFixed);
   cbImgIndex->SetItemHeight(20);
   cbImgIndex->SetDropDownCount(12);
-  cbImgIndex->SetBounds(170, 290, 120, 26);
   Caption(L"&Icon", 292, cbImgIndex);
-  memoPersonalHint = new TMemo(this);
-  memoPersonalHint->SetName(L"memoPersonalHint");
-  memoPersonalHint->SetParent(this);
+  memoPersonalHint = NewChild<TMemo>(this, this, L"memoPersonalHint", 170, 324, 382, 90);
   memoPersonalHint->SetScrollBars(ssVertical);
-  memoPersonalHint->SetBounds(170, 324, 382, 90);
   Caption(L"Info&tip", 324, memoPersonalHint);
   for (TLabel* L : {lblCommand, lblDisplay}) L->Font().SetStyle(L->Font().Style() | fsBold);
 
@@ -158,7 +139,7 @@ TformAppBarParams::TformAppBarParams(TComponent* AOwner, TBasicAction* BigIcons)
   btnOk = Small(L"btnOk", L"&OK", L"Apply the settings and close this dialog box", 374, 430, 86);
   btnOk->SetDefault(true);
   btnCancel = Small(L"btnCancel", L"&Cancel", L"Cancel action, discard settings and close this dialog box", 466, 430, 86);
-  btnCancel->SetCancel(true);
+  // Esc closes like OK (with the questions), so Cancel is not the cancel button.
   btnHelp = Small(L"btnHelp", L"&Help", L"", 8, 430, 86);
   btnHelp->SetVisible(false);
 
@@ -264,19 +245,8 @@ std::vector<std::unique_ptr<TRecAppBar>> TformAppBarParams::CloneAppBarList(TApp
       S.ShellFolder->AddRef();
       R->ShellFolder = S.ShellFolder;
     }
-    R->IconFilePath = S.IconFilePath;
     R->LocalIconID = S.LocalIconID;
-    R->SysIconID = S.SysIconID;
-    R->FileOp = S.FileOp;
-    R->Parameters = S.Parameters;
-    R->StartDir = S.StartDir;
-    R->ShowCmd = S.ShowCmd;
-    R->Path = S.Path;
-    R->Hint = S.Hint;
-    R->PersonalHint = S.PersonalHint;
-    R->Clickable = S.Clickable;
-    R->RunAs = S.RunAs;
-    R->IsExecutable = S.IsExecutable;
+    CopyEntrySettings(S, *R);
     L.push_back(std::move(R));
   }
   if (Bar->ImageListLarge()) tbAppToolbar->SetImages(Bar->ImageListLarge());
@@ -291,6 +261,10 @@ void TformAppBarParams::DeleteClone(int Index) {
 
 void TformAppBarParams::FormShow() {
   if (btnOk->CanFocus()) btnOk->SetFocus();
+  if (!FAutoComplete && HandleAllocated()) {
+    FAutoComplete = true;
+    for (TEdit* E : {edIconPath, edStartDir, btnedPath}) SetPathAutoComplete(E->Handle(), false, L"c:\\");
+  }
   {
     const bool Was = bSuspendPRecUpdate;
     bSuspendPRecUpdate = true;  // showing the state runs no action
@@ -600,18 +574,7 @@ void TformAppBarParams::btnApplyClick() {
     // A separator right after a separator adds nothing.
     if (AppBarMngr->Count() == Before) continue;
     TRecAppBar& B = *AppBarMngr->Items(AppBarMngr->Count() - 1);
-    B.IconFilePath = C->IconFilePath;
-    B.SysIconID = C->SysIconID;
-    B.FileOp = C->FileOp;
-    B.Parameters = C->Parameters;
-    B.StartDir = C->StartDir;
-    B.ShowCmd = C->ShowCmd;
-    B.Path = C->Path;
-    B.Hint = C->Hint;
-    B.PersonalHint = C->PersonalHint;
-    B.Clickable = C->Clickable;
-    B.RunAs = C->RunAs;
-    B.IsExecutable = C->IsExecutable;
+    CopyEntrySettings(*C, B);
     if (!B.IsSeparator()) AppBarMngr->LoadIconFromDiskAndApply(B);
   }
   AppBarMngr->FIsUpdating = false;
@@ -631,15 +594,10 @@ void TformAppBarParams::btnApplyClick() {
 
 bool TformAppBarParams::FormCloseQuery() {
   if (!CancelChangesDone && Visible()) {
-    bool Asked = false;
-    if (IsCurrentModified()) {
-      if (!StoreEdits(PreSelectedItem)) return false;
-      Asked = true;
-      const int A = ShowMessage(GetLangConstant(L"QZConfirmApplyChanges"), MB_YESNOCANCEL | MB_ICONQUESTION);
-      if (A == IDCANCEL) return false;
-      if (A == IDYES) btnApplyClick();
-    }
-    if (!Asked && IsOrderChanged()) {
+    // One question for all changes: a No to the edits of the current entry drops the others too.
+    const bool Edited = IsCurrentModified();
+    if (Edited && !StoreEdits(PreSelectedItem)) return false;
+    if (Edited || IsOrderChanged()) {
       const int A = ShowMessage(GetLangConstant(L"QZConfirmApplyChanges"), MB_YESNOCANCEL | MB_ICONQUESTION);
       if (A == IDCANCEL) return false;
       if (A == IDYES) btnApplyClick();

@@ -112,6 +112,7 @@ class TformAppBarParams : public TForm {
   void FreeCopy();
   int SelectedIconNumber() const;
   TBasicAction* FBigIcons;
-  bool FCopyChanged = false;  // the copy holds stored edits, moves, additions or removals
+  bool FCopyChanged = false;
+  bool FAutoComplete = false;  // the copy holds stored edits, moves, additions or removals
   std::unique_ptr<TfrmChooseApp> FChooser;
 };

@@ -7,6 +7,7 @@
 
 #include "app/appbar/clsAppBar.h"
 #include "app/appbar/clsQZAppsFolder.h"
+#include "app/appbar/uAppBarFormParts.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
@@ -186,21 +187,11 @@ TfrmChooseApp::TfrmChooseApp(TComponent* AOwner) : TForm(AOwner) {
   lblExplain->SetHeight(36);
   lblExplain->SetAlign(alTop);
 
-  pnlButtons = new TPanel(this);
-  pnlButtons->SetName(L"pnlButtons");
-  pnlButtons->SetParent(this);
+  pnlButtons = NewChild<TPanel>(this, this, L"pnlButtons", 0, 0, 760, 40);
   pnlButtons->SetBevelOuter(bvNone);
-  pnlButtons->SetHeight(40);
   pnlButtons->SetAlign(alBottom);
   auto Button = [this](const wchar_t* Name, const wchar_t* Caption, const wchar_t* Hint, int X) {
-    auto* B = new TButton(this);
-    B->SetName(Name);
-    B->SetParent(pnlButtons);
-    B->SetCaption(Caption);
-    B->SetHint(Hint);
-    B->SetShowHint(true);
-    B->SetBounds(X, 7, 90, 26);
-    return B;
+    return NewButton(this, pnlButtons, Name, Caption, Hint, X, 7, 90, 26);
   };
   TBXBtnBrowse = Button(L"TBXBtnBrowse", L"&Browse", L"Choose application that are not listed above", 8);
   TBXBtnRestore = Button(L"TBXBtnRestore", L"&Restore", L"Restore the initial state of checked and unchecked items", 104);
@@ -212,11 +203,8 @@ TfrmChooseApp::TfrmChooseApp(TComponent* AOwner) : TForm(AOwner) {
   TBXBtnCancel = Button(L"TBXBtnCancel", L"&Cancel", L"Cancel action, discard settings and close this dialog box", 664);
   TBXBtnCancel->SetCancel(true);
   TBXBtnCancel->ModalResult = mrCancel;
-  lblActivity = new TLabel(this);
-  lblActivity->SetName(L"lblActivity");
-  lblActivity->SetParent(pnlButtons);
+  lblActivity = NewChild<TLabel>(this, pnlButtons, L"lblActivity", 300, 12, 200, 18);
   lblActivity->SetCaption(L"Collecting...");
-  lblActivity->SetBounds(300, 12, 200, 18);
   lblActivity->SetVisible(false);
 
   VT = new TVirtualStringTree(this);

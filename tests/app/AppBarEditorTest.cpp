@@ -28,13 +28,6 @@
 
 namespace {
 
-void WriteText(const std::wstring& Path, const std::string& Text) {
-  HANDLE H = CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD W = 0;
-  WriteFile(H, Text.data(), static_cast<DWORD>(Text.size()), &W, nullptr);
-  CloseHandle(H);
-}
-
 // Registry values written for a test and removed with their keys at its end.
 class RegFixtures {
  public:
@@ -110,7 +103,7 @@ TEST(AppIdTexts, SplitAndExeNames) {
 TEST_F(AppIds, ManifestsAndPackages) {
   const std::wstring Pkg = Dir / L"pkg";
   CreateDirectoryW(Pkg.c_str(), nullptr);
-  WriteText(Pkg + L"\\AppxManifest.xml",
+  qztest::WriteAll(Pkg + L"\\AppxManifest.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
             "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\">\n"
             " <Applications>\n"
@@ -119,8 +112,8 @@ TEST_F(AppIds, ManifestsAndPackages) {
             "  <Application Id=\"Helper\" Executable=\"helper\\h.exe\"/>\n"
             " </Applications>\n"
             "</Package>\n");
-  WriteText(Dir / L"broken.xml", "<Package><Applications><Application Id=\"A\" Executable=\"a.exe\">");
-  WriteText(Dir / L"entity.xml",
+  qztest::WriteAll(Dir / L"broken.xml", "<Package><Applications><Application Id=\"A\" Executable=\"a.exe\">");
+  qztest::WriteAll(Dir / L"entity.xml",
             "<!DOCTYPE Package [<!ENTITY x \"y\">]><Package><Applications><Application Id=\"A\" "
             "Executable=\"a.exe\"/></Applications></Package>");
   const std::wstring M = Pkg + L"\\AppxManifest.xml";
@@ -195,7 +188,7 @@ TEST_F(AppIds, StartMenuLinksThenAppPathsThenTheParsingName) {
   CopyFileW(Exe.c_str(), Gone.c_str(), FALSE);
   Link(Exe, AllMenu + L"\\My Tool.lnk");
   Link(Gone, UserMenu + L"\\Gone Tool.lnk");
-  WriteText(UserMenu + L"\\Broken.lnk", "not a link");
+  qztest::WriteAll(UserMenu + L"\\Broken.lnk", "not a link");
   DeleteFileW(Gone.c_str());
   FreeStartMenuLinkMap();
 
@@ -248,7 +241,7 @@ class Chooser : public AppIds {
     CopyFileW(Exe.c_str(), (Bin + L"\\qzbare.exe").c_str(), FALSE);
     CopyFileW(Exe.c_str(), (Dir / L"qzboth.exe").c_str(), FALSE);
     CopyFileW(Exe.c_str(), (Dir / L"qzlib.dll").c_str(), FALSE);
-    WriteText(Dir / L"readme.txt", "x");
+    qztest::WriteAll(Dir / L"readme.txt", "x");
     const std::wstring A = L"Applications\\";
     for (const wchar_t* K : {L"qzbare.exe", L"qzboth.exe", L"qzrun.exe", L"qzbadtype.exe", L"qzempty.exe",
                              L"qzdoc.exe", L"qzflat.exe"})
@@ -345,7 +338,10 @@ TEST_F(ChooserForm, CollectsOnAThreadTicksTheBarAndAddsEachApplicationOnce) {
                              Form->AppList[i]->Application.c_str(), -1),
               CSTR_EQUAL);
   const std::wstring Shots = AppShotsFolder();
-  if (!Shots.empty()) qzui_test::SaveScreenshot(Form->Handle(), Shots + L"\\appbar_chooser.png");
+  if (!Shots.empty()) {
+    qzui_test::PumpFor(300);
+    qzui_test::SaveScreenshot(Form->Handle(), Shots + L"\\appbar_chooser.png");
+  }
 
   // What is on the bar stays ticked; other lines tick and untick freely.
   Form->VT->SetCheckState(Node(LBoth), csUncheckedNormal);
@@ -402,7 +398,7 @@ class Editor : public ChooserForm {
     Bar = std::make_unique<TAppBar>(Toolbar);
     Bar->IniPath = Dir / L"QZFavorites.ini";
     CreateDirectoryW((Dir / L"tools").c_str(), nullptr);
-    WriteText(Dir / L"notes.txt", "x");
+    qztest::WriteAll(Dir / L"notes.txt", "x");
     for (const std::wstring& P : {Exe, std::wstring(), Dir / L"tools", Dir / L"notes.txt"}) {
       PItemIDList Pidl = P.empty() ? nullptr : PathToPIDL(nullptr, P);
       Bar->AppendAppToBar(Pidl, false);
@@ -436,16 +432,7 @@ class Editor : public ChooserForm {
     for (auto& C : E->ClonedAppBarList) R.push_back(C->IsSeparator() ? L"|" : C->Path);
     return R;
   }
-  std::string Ini() const {
-    HANDLE H = CreateFileW((Dir / L"QZFavorites.ini").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           0, nullptr);
-    if (H == INVALID_HANDLE_VALUE) return {};
-    std::string S(GetFileSize(H, nullptr), '\0');
-    DWORD N = 0;
-    ReadFile(H, S.data(), static_cast<DWORD>(S.size()), &N, nullptr);
-    CloseHandle(H);
-    return S;
-  }
+  std::string Ini() const { return qztest::ReadAll(Dir / L"QZFavorites.ini"); }
   std::unique_ptr<TForm> Host;
   TSpTBXToolbar* Toolbar = nullptr;
   std::unique_ptr<TformAppBarParams> E;

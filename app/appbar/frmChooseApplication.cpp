@@ -301,8 +301,8 @@ void TfrmChooseApp::FormShow() {
     EnableButtons(true);
     return;
   }
-  if (FCollecting) return;
   EnableButtons(false);
+  if (FCollecting) return;  // shown again before the running collection ended
   if (!ImageList) {
     ImageList = new TImageList(nullptr);
     ImageList->ShareImages = true;

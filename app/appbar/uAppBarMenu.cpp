@@ -1,7 +1,9 @@
 // The launcher bar's context menu and its commands.
 #include "app/appbar/uAppBarMenu.h"
 
+#include "app/appbar/clsQZAppsFolder.h"
 #include "app/appbar/frmAppBarParams.h"
+#include "app/appbar/uResolveAUMIPaths.h"
 
 #include "foundation/DKLang.h"
 #include "foundation/ui/uTaskMessageBox.h"
@@ -51,7 +53,13 @@ TAppBarMenu::TAppBarMenu(TComponent* Owner, TBasicAction* BigIcons) : FBigIcons(
                          [this] { AppBarPropertiesClick(); });
 }
 
-TAppBarMenu::~TAppBarMenu() = default;
+TAppBarMenu::~TAppBarMenu() {
+  FEditor.reset();
+  // The apps folder and the Start menu's links serve only the chooser, which is gone now: their
+  // shell objects are released while COM is still up.
+  TQZAppsFolder::FreeInstance();
+  FreeStartMenuLinkMap();
+}
 
 TformAppBarParams& TAppBarMenu::Editor() {
   if (!FEditor) FEditor = std::make_unique<TformAppBarParams>(nullptr, FBigIcons);

@@ -64,8 +64,7 @@ std::wstring FirstLine(const std::wstring& Text) {
 
 }  // namespace
 
-TformAppBarParams::TformAppBarParams(TComponent* AOwner, TBasicAction* BigIcons)
-    : TForm(AOwner), FBigIcons(BigIcons) {
+TformAppBarParams::TformAppBarParams(TComponent* AOwner, TBasicAction* BigIcons) : TForm(AOwner), FBigIcons(BigIcons) {
   SetName(L"formAppBarParams");
   SetCaption(L"Applications parameters");
   SetBorderStyle(bsDialog);
@@ -134,11 +133,13 @@ TformAppBarParams::TformAppBarParams(TComponent* AOwner, TBasicAction* BigIcons)
   Caption(L"Info&tip", 324, memoPersonalHint);
   for (TLabel* L : {lblCommand, lblDisplay}) L->Font().SetStyle(L->Font().Style() | fsBold);
 
-  btnApply = Small(L"btnApply", L"&Apply",
-                   L"Apply the changes made into Quazelbrook's Application Bar and keep this window open", 284, 430, 86);
+  btnApply =
+      Small(L"btnApply", L"&Apply",
+            L"Apply the changes made into Quazelbrook's Application Bar and keep this window open", 284, 430, 86);
   btnOk = Small(L"btnOk", L"&OK", L"Apply the settings and close this dialog box", 374, 430, 86);
   btnOk->SetDefault(true);
-  btnCancel = Small(L"btnCancel", L"&Cancel", L"Cancel action, discard settings and close this dialog box", 466, 430, 86);
+  btnCancel =
+      Small(L"btnCancel", L"&Cancel", L"Cancel action, discard settings and close this dialog box", 466, 430, 86);
   // Esc closes like OK (with the questions), so Cancel is not the cancel button.
   btnHelp = Small(L"btnHelp", L"&Help", L"", 8, 430, 86);
   btnHelp->SetVisible(false);
@@ -328,8 +329,10 @@ void TformAppBarParams::ScrollItemIntoView(int Index) {
   const int Visible = pnlToolbar->ClientWidth();
   // The toolbar slides inside its panel: its left edge is the scroll position.
   int Pos = -tbAppToolbar->Parent()->Left();
-  if (R.left < Pos) Pos = std::max(0, static_cast<int>(R.left) - 20);
-  else if (R.right > Pos + Visible) Pos = static_cast<int>(R.right) + 20 - Visible;
+  if (R.left < Pos)
+    Pos = std::max(0, static_cast<int>(R.left) - 20);
+  else if (R.right > Pos + Visible)
+    Pos = static_cast<int>(R.right) + 20 - Visible;
   tbAppToolbar->Parent()->SetLeft(-Pos);
 }
 
@@ -354,9 +357,9 @@ void TformAppBarParams::AppButtonClick(int Index) {
   const bool Button = !TmpPRecAppBar->IsSeparator();
   btnedPath->SetEnabled(true);
   btnBrowsePath->SetEnabled(true);
-  for (TWinControl* C : std::initializer_list<TWinControl*>{edParams, chkRunAs, edStartDir, btnBrowseStartDir,
-                                                            cbWindowMode, edIconPath, btnBrowseIcon, cbImgIndex,
-                                                            memoPersonalHint})
+  for (TWinControl* C :
+       std::initializer_list<TWinControl*>{edParams, chkRunAs, edStartDir, btnBrowseStartDir, cbWindowMode, edIconPath,
+                                           btnBrowseIcon, cbImgIndex, memoPersonalHint})
     C->SetEnabled(Button);
   btnMoveLeft->SetEnabled(Index > 0);
   btnMoveRight->SetEnabled(Index < static_cast<int>(ClonedAppBarList.size()) - 1);
@@ -433,8 +436,10 @@ void TformAppBarParams::cbImgIndexChange() {
   if (ExtractIconExW(File.c_str(), SelectedIconNumber(), &Large, &SmallIcon, 1) == 0 || (!Large && !SmallIcon)) return;
   // Both lists of the bar take the icon, so that one index serves both.
   const int I = AppBarMngr->ImageList()->AddIcon(SmallIcon ? SmallIcon : Large);
-  if (I >= 0 && AppBarMngr->ImageListLarge()->AddIcon(Large ? Large : SmallIcon) < 0) AppBarMngr->ImageList()->Delete(I);
-  else if (I >= 0) TmpPRecAppBar->LocalIconID = I;
+  if (I >= 0 && AppBarMngr->ImageListLarge()->AddIcon(Large ? Large : SmallIcon) < 0)
+    AppBarMngr->ImageList()->Delete(I);
+  else if (I >= 0)
+    TmpPRecAppBar->LocalIconID = I;
   if (Large) DestroyIcon(Large);
   if (SmallIcon) DestroyIcon(SmallIcon);
   TTBCustomItem* Root = tbAppToolbar->Items();
@@ -525,11 +530,12 @@ bool TformAppBarParams::StoreEdits(int Index) {
     return false;
   }
   const int IconNumber = SelectedIconNumber();
-  const unsigned Position =
-      Index >= 0 && Index < static_cast<int>(ClonedAppBarList.size()) ? ClonedAppBarList[Index]->PositionInBar : NotInBar;
+  const unsigned Position = Index >= 0 && Index < static_cast<int>(ClonedAppBarList.size())
+                                ? ClonedAppBarList[Index]->PositionInBar
+                                : NotInBar;
   DeleteClone(Index);
-  std::unique_ptr<TRecAppBar> R = Path.empty() || Exists ? AppBarMngr->NewRecordFromPath(Path)
-                                                         : AppBarMngr->NewRecordFromPIDL(P);
+  std::unique_ptr<TRecAppBar> R =
+      Path.empty() || Exists ? AppBarMngr->NewRecordFromPath(Path) : AppBarMngr->NewRecordFromPIDL(P);
   if (P) FreePIDL(P);
   R->PositionInBar = Position;
   R->IconFilePath = IconPath;

@@ -194,7 +194,8 @@ TfrmChooseApp::TfrmChooseApp(TComponent* AOwner) : TForm(AOwner) {
     return NewButton(this, pnlButtons, Name, Caption, Hint, X, 7, 90, 26);
   };
   TBXBtnBrowse = Button(L"TBXBtnBrowse", L"&Browse", L"Choose application that are not listed above", 8);
-  TBXBtnRestore = Button(L"TBXBtnRestore", L"&Restore", L"Restore the initial state of checked and unchecked items", 104);
+  TBXBtnRestore =
+      Button(L"TBXBtnRestore", L"&Restore", L"Restore the initial state of checked and unchecked items", 104);
   TBXBtnSelectAll = Button(L"TBXBtnSelectAll", L"&Select all", L"Check all the items in the list above", 200);
   TBXBtnHelp = Button(L"TBXBtnHelp", L"&Help", L"", 376);
   TBXBtnHelp->SetVisible(false);
@@ -216,7 +217,8 @@ TfrmChooseApp::TfrmChooseApp(TComponent* AOwner) : TForm(AOwner) {
   VT->SetMiscOptions(toCheckSupport | toWheelPanning);
   VT->SetAutoOptions(0);
   VT->Header().SetOptions(VT->Header().Options() | hoVisible);
-  const std::pair<const wchar_t*, int> Cols[] = {{L"Application", 250}, {L"Command Line", 350}, {L"Application Path", 350}};
+  const std::pair<const wchar_t*, int> Cols[] = {
+      {L"Application", 250}, {L"Command Line", 350}, {L"Application Path", 350}};
   for (const auto& [Text, Width] : Cols) {
     TVirtualTreeColumn* C = VT->Header().Add();
     C->SetText(Text);

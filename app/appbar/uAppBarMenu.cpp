@@ -32,10 +32,9 @@ TAppBarMenu::TAppBarMenu(TComponent* Owner, TBasicAction* BigIcons) : FBigIcons(
   Separator();
   AppBarAddseparator = Add(L"AppBarAddseparator", L"Add separator", L"Add a button separator before this item",
                            [this] { AppBarAddseparatorClick(); });
-  AppBarAddPrograms =
-      Add(L"AppBarAddPrograms", L"Add Programs",
-          L"Open a dialog box allowing to choose an item to add as shortcut in the Application Bar",
-          [this] { AppBarAddProgramsClick(); });
+  AppBarAddPrograms = Add(L"AppBarAddPrograms", L"Add Programs",
+                          L"Open a dialog box allowing to choose an item to add as shortcut in the Application Bar",
+                          [this] { AppBarAddProgramsClick(); });
   AppBarGotoAppDir =
       Add(L"AppBarGotoAppDir", L"Go to it",
           L"Open in the focused pane the path of the target of this application shortcut and focus the item",

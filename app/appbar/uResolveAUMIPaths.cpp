@@ -27,11 +27,11 @@ TPackagingFunctions LookUpPackagingFunctions() {
     HMODULE M = GetModuleHandleW(Dll);
     if (!M) continue;
     if (!F.GetPackagesByPackageFamily)
-      F.GetPackagesByPackageFamily =
-          reinterpret_cast<TGetPackagesByPackageFamily>(reinterpret_cast<void*>(GetProcAddress(M, "GetPackagesByPackageFamily")));
+      F.GetPackagesByPackageFamily = reinterpret_cast<TGetPackagesByPackageFamily>(
+          reinterpret_cast<void*>(GetProcAddress(M, "GetPackagesByPackageFamily")));
     if (!F.GetPackagePathByFullName)
-      F.GetPackagePathByFullName =
-          reinterpret_cast<TGetPackagePathByFullName>(reinterpret_cast<void*>(GetProcAddress(M, "GetPackagePathByFullName")));
+      F.GetPackagePathByFullName = reinterpret_cast<TGetPackagePathByFullName>(
+          reinterpret_cast<void*>(GetProcAddress(M, "GetPackagePathByFullName")));
   }
   return F;
 }

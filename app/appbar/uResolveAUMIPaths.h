@@ -54,7 +54,7 @@ bool IsExistingPath(const std::wstring& Text);
 
 // The packaging functions of the system (both null when it has none). Tests put their own.
 using TGetPackagesByPackageFamily = LONG(WINAPI*)(PCWSTR PackageFamilyName, UINT32* Count, PWSTR* PackageFullNames,
-                                                   UINT32* BufferLength, WCHAR* Buffer);
+                                                  UINT32* BufferLength, WCHAR* Buffer);
 using TGetPackagePathByFullName = LONG(WINAPI*)(PCWSTR PackageFullName, UINT32* PathLength, PWSTR Path);
 struct TPackagingFunctions {
   TGetPackagesByPackageFamily GetPackagesByPackageFamily = nullptr;

@@ -104,18 +104,18 @@ TEST_F(AppIds, ManifestsAndPackages) {
   const std::wstring Pkg = Dir / L"pkg";
   CreateDirectoryW(Pkg.c_str(), nullptr);
   qztest::WriteAll(Pkg + L"\\AppxManifest.xml",
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-            "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\">\n"
-            " <Applications>\n"
-            "  <Application Id=\"NoExe\"/>\n"
-            "  <application Id=\"Main\" Executable=\"bin\\main.exe\"/>\n"
-            "  <Application Id=\"Helper\" Executable=\"helper\\h.exe\"/>\n"
-            " </Applications>\n"
-            "</Package>\n");
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                   "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\">\n"
+                   " <Applications>\n"
+                   "  <Application Id=\"NoExe\"/>\n"
+                   "  <application Id=\"Main\" Executable=\"bin\\main.exe\"/>\n"
+                   "  <Application Id=\"Helper\" Executable=\"helper\\h.exe\"/>\n"
+                   " </Applications>\n"
+                   "</Package>\n");
   qztest::WriteAll(Dir / L"broken.xml", "<Package><Applications><Application Id=\"A\" Executable=\"a.exe\">");
   qztest::WriteAll(Dir / L"entity.xml",
-            "<!DOCTYPE Package [<!ENTITY x \"y\">]><Package><Applications><Application Id=\"A\" "
-            "Executable=\"a.exe\"/></Applications></Package>");
+                   "<!DOCTYPE Package [<!ENTITY x \"y\">]><Package><Applications><Application Id=\"A\" "
+                   "Executable=\"a.exe\"/></Applications></Package>");
   const std::wstring M = Pkg + L"\\AppxManifest.xml";
   EXPECT_EQ(GetManifestExecutable(M, L"main"), L"bin\\main.exe");
   EXPECT_EQ(GetManifestExecutable(M, L"HELPER"), L"helper\\h.exe");
@@ -206,9 +206,9 @@ TEST_F(AppIds, StartMenuLinksThenAppPathsThenTheParsingName) {
     const wchar_t *Parsing, *Display;
     std::wstring Expected;
   } Cases[] = {
-      {L"Vendor.Thing", L"my tool", Exe},                           // by shortcut name, any case
+      {L"Vendor.Thing", L"my tool", Exe},                                    // by shortcut name, any case
       {L"Acme.Suite.QZONE.EXE.5", L"Gone Tool", L"C:\\machine\\qzone.exe"},  // dead link: App Paths
-      {L"Acme.Suite.qztwo.exe.5", L"Broken", L"C:\\user\\qztwo.exe"},  // mistyped machine value
+      {L"Acme.Suite.qztwo.exe.5", L"Broken", L"C:\\user\\qztwo.exe"},        // mistyped machine value
       {L"Acme.Suite.QZNONE.EXE.5", L"Nothing", L"Acme.Suite.QZNONE.EXE.5"},
       {L"Plain.Identifier", L"", L"Plain.Identifier"},
   };
@@ -243,10 +243,11 @@ class Chooser : public AppIds {
     CopyFileW(Exe.c_str(), (Dir / L"qzlib.dll").c_str(), FALSE);
     qztest::WriteAll(Dir / L"readme.txt", "x");
     const std::wstring A = L"Applications\\";
-    for (const wchar_t* K : {L"qzbare.exe", L"qzboth.exe", L"qzrun.exe", L"qzbadtype.exe", L"qzempty.exe",
-                             L"qzdoc.exe", L"qzflat.exe"})
+    for (const wchar_t* K :
+         {L"qzbare.exe", L"qzboth.exe", L"qzrun.exe", L"qzbadtype.exe", L"qzempty.exe", L"qzdoc.exe", L"qzflat.exe"})
       Reg.Own(HKEY_CLASSES_ROOT, A + K);
-    for (const wchar_t* K : {L"qzboth.exe", L"qzmissing.exe", L"qzdword.exe"}) Reg.Own(HKEY_LOCAL_MACHINE, AppPathsKey + K);
+    for (const wchar_t* K : {L"qzboth.exe", L"qzmissing.exe", L"qzdword.exe"})
+      Reg.Own(HKEY_LOCAL_MACHINE, AppPathsKey + K);
     RegFixtures::Set(HKEY_CLASSES_ROOT, A + L"qzbare.exe\\shell\\open\\command", L"qzbare.exe \"%1\"");
     RegFixtures::Set(HKEY_CLASSES_ROOT, A + L"qzboth.exe\\shell\\edit\\command", L"\"" + Dir / L"qzboth.exe\" /e %1");
     RegFixtures::Set(HKEY_CLASSES_ROOT, A + L"qzrun.exe\\shell\\open\\command",

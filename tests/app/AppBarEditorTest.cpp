@@ -56,6 +56,36 @@ class RegFixtures {
   std::vector<std::pair<HKEY, std::wstring>> FKeys;
 };
 
+// Packaging functions that know one family, with one package in FakePackageFolder.
+std::wstring FakePackageFolder;
+
+LONG WINAPI FakeGetPackagesByPackageFamily(PCWSTR Family, UINT32* Count, PWSTR* Names, UINT32* Length,
+                                           WCHAR* Buffer) {
+  static const wchar_t Full[] = L"Fam_1.0_x64__x";
+  if (std::wstring(Family) != L"Fam_x") {
+    *Count = 0;
+    return ERROR_SUCCESS;
+  }
+  if (!Names || !Buffer || *Length < ARRAYSIZE(Full)) {
+    *Count = 1;
+    *Length = ARRAYSIZE(Full);
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  wcscpy(Buffer, Full);
+  Names[0] = Buffer;
+  *Count = 1;
+  return ERROR_SUCCESS;
+}
+
+LONG WINAPI FakeGetPackagePathByFullName(PCWSTR, UINT32* Length, PWSTR Path) {
+  if (!Path || *Length < FakePackageFolder.size() + 1) {
+    *Length = static_cast<UINT32>(FakePackageFolder.size() + 1);
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  wcscpy(Path, FakePackageFolder.c_str());
+  return ERROR_SUCCESS;
+}
+
 const std::wstring AppPathsKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
 class AppIds : public testing::Test {
@@ -126,37 +156,15 @@ TEST_F(AppIds, ManifestsAndPackages) {
   EXPECT_EQ(GetManifestExecutable(Dir / L"entity.xml", L"A"), L"");
   EXPECT_EQ(GetManifestExecutable(Dir / L"none.xml", L"A"), L"");
 
-  // This system has no packaging functions: the packaged source answers nothing.
+  // Without packaging functions (Wine has none) the packaged source answers nothing.
   TPackagingFunctions& F = PackagingFunctions();
   const TPackagingFunctions Saved = F;
+  F = TPackagingFunctions{};
   EXPECT_EQ(ResolvePackagedAppPath(L"Fam_x!Main"), L"");
   // With functions that know one family, its first package's folder and manifest answer.
-  static std::wstring Folder;
-  Folder = Pkg;
-  F.GetPackagesByPackageFamily = [](PCWSTR Family, UINT32* Count, PWSTR* Names, UINT32* Length, WCHAR* Buffer) -> LONG {
-    static const wchar_t Full[] = L"Fam_1.0_x64__x";
-    if (std::wstring(Family) != L"Fam_x") {
-      *Count = 0;
-      return ERROR_SUCCESS;
-    }
-    if (!Names || !Buffer || *Length < ARRAYSIZE(Full)) {
-      *Count = 1;
-      *Length = ARRAYSIZE(Full);
-      return ERROR_INSUFFICIENT_BUFFER;
-    }
-    wcscpy(Buffer, Full);
-    Names[0] = Buffer;
-    *Count = 1;
-    return ERROR_SUCCESS;
-  };
-  F.GetPackagePathByFullName = [](PCWSTR, UINT32* Length, PWSTR Path) -> LONG {
-    if (!Path || *Length < Folder.size() + 1) {
-      *Length = static_cast<UINT32>(Folder.size() + 1);
-      return ERROR_INSUFFICIENT_BUFFER;
-    }
-    wcscpy(Path, Folder.c_str());
-    return ERROR_SUCCESS;
-  };
+  FakePackageFolder = Pkg;
+  F.GetPackagesByPackageFamily = FakeGetPackagesByPackageFamily;
+  F.GetPackagePathByFullName = FakeGetPackagePathByFullName;
   EXPECT_EQ(ResolvePackagedAppPath(L"Fam_x!Main"), Pkg + L"\\bin\\main.exe");
   EXPECT_EQ(ResolvePackagedAppPath(L"Fam_x!Nothing"), L"");
   EXPECT_EQ(ResolvePackagedAppPath(L"Other_y!Main"), L"");

@@ -1,12 +1,16 @@
 // The launcher bar's context menu and its commands.
 #include "app/appbar/uAppBarMenu.h"
 
+#include "app/appbar/clsQZAppsFolder.h"
+#include "app/appbar/frmAppBarParams.h"
+#include "app/appbar/uResolveAUMIPaths.h"
+
 #include "foundation/DKLang.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXItem.h"
 
-TAppBarMenu::TAppBarMenu(TComponent* Owner, TBasicAction* BigIcons) {
+TAppBarMenu::TAppBarMenu(TComponent* Owner, TBasicAction* BigIcons) : FBigIcons(BigIcons) {
   PopupAppBar = new TSpTBXPopupMenu(Owner);
   PopupAppBar->SetName(L"PopupAppBar");
   PopupAppBar->Tag = -1;
@@ -28,10 +32,9 @@ TAppBarMenu::TAppBarMenu(TComponent* Owner, TBasicAction* BigIcons) {
   Separator();
   AppBarAddseparator = Add(L"AppBarAddseparator", L"Add separator", L"Add a button separator before this item",
                            [this] { AppBarAddseparatorClick(); });
-  AppBarAddPrograms =
-      Add(L"AppBarAddPrograms", L"Add Programs",
-          L"Open a dialog box allowing to choose an item to add as shortcut in the Application Bar", nullptr);
-  AppBarAddPrograms->SetEnabled(false);  // the application chooser is not in the program yet
+  AppBarAddPrograms = Add(L"AppBarAddPrograms", L"Add Programs",
+                          L"Open a dialog box allowing to choose an item to add as shortcut in the Application Bar",
+                          [this] { AppBarAddProgramsClick(); });
   AppBarGotoAppDir =
       Add(L"AppBarGotoAppDir", L"Go to it",
           L"Open in the focused pane the path of the target of this application shortcut and focus the item",
@@ -45,8 +48,36 @@ TAppBarMenu::TAppBarMenu(TComponent* Owner, TBasicAction* BigIcons) {
   Separator();
   AppBarBigIcons = Add(L"AppBarBigIcons", L"Display big icons in AppBar", L"", nullptr);
   if (BigIcons) AppBarBigIcons->SetAction(BigIcons);
-  AppBarProperties = Add(L"AppBarProperties", L"Properties", L"Show the properties of the Application Bar", nullptr);
-  AppBarProperties->SetEnabled(false);  // the bar's editor is not in the program yet
+  AppBarProperties = Add(L"AppBarProperties", L"Properties", L"Show the properties of the Application Bar",
+                         [this] { AppBarPropertiesClick(); });
+}
+
+TAppBarMenu::~TAppBarMenu() {
+  FEditor.reset();
+  // The apps folder and the Start menu's links serve only the chooser, which is gone now: their
+  // shell objects are released while COM is still up.
+  TQZAppsFolder::FreeInstance();
+  FreeStartMenuLinkMap();
+}
+
+TformAppBarParams& TAppBarMenu::Editor() {
+  if (!FEditor) FEditor = std::make_unique<TformAppBarParams>(nullptr, FBigIcons);
+  return *FEditor;
+}
+
+void TAppBarMenu::AppBarPropertiesClick() {
+  if (!AppBarMngr) return;
+  TformAppBarParams& E = Editor();
+  E.AppBarMngr = AppBarMngr;
+  E.PreSelectedItem = Tag() < 0 ? 0 : Tag();
+  E.ShowModal();
+}
+
+void TAppBarMenu::AppBarAddProgramsClick() {
+  if (!AppBarMngr) return;
+  TformAppBarParams& E = Editor();
+  E.AppBarMngr = AppBarMngr;
+  E.AppBarAddProgramsClick();
 }
 
 int TAppBarMenu::Tag() const { return static_cast<int>(PopupAppBar->Tag); }

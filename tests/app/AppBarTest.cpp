@@ -502,7 +502,7 @@ TEST_F(AppBarButtons, ButtonsClicksAndTheContextMenu) {
   EXPECT_TRUE(Menu.AppBarRunAs->Visible());
   EXPECT_EQ(Menu.AppBarGotoAppDir->Hint(), Exe);
   EXPECT_EQ(Menu.AppBarDeletebutton->Caption(), L"Remove button");
-  EXPECT_FALSE(Menu.AppBarProperties->Enabled());
+  EXPECT_TRUE(Menu.AppBarProperties->Enabled());
   Over(3);
   EXPECT_FALSE(Menu.AppBarRunAs->Visible());
   Menu.TBXBarContextPopup(*Bar, POINT{Toolbar->Width() - 2, 2}, Handled);

@@ -382,8 +382,10 @@ std::wstring MakeAbsolutePath(std::wstring_view PlaylistFolder, std::wstring_vie
     if (FileUrlToPath(ReplaceStr(S, L"&amp;", L"&"), P)) S = std::move(P);
   }
   if (S.empty() || IsMMProtocolPath(S)) return S;
-  if (S[0] == L'\\') {
-    if (S.size() > 1 && S[1] == L'\\') return S;  // network path
+  // Windows takes "/" for "\\" here too: "/music/a.mp3" is from the root, "//srv/share" a server.
+  auto Separator = [](wchar_t C) { return C == L'\\' || C == L'/'; };
+  if (Separator(S[0])) {
+    if (S.size() > 1 && Separator(S[1])) return S;  // network path
     // From the root of the playlist's drive, or of its server share.
     return ExcludeTrailingPathDelimiter(ExtractFileDrive(PlaylistFolder)) + S;
   }

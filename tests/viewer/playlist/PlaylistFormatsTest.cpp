@@ -29,6 +29,8 @@ TEST(PlaylistFormats, MakeAbsolutePathFollowsThePathRules) {
       {L"C:\\lists", L"..\\music\\a.mp3", L"C:\\lists\\..\\music\\a.mp3"},
       {L"C:\\lists", L"\\music\\a.mp3", L"C:\\music\\a.mp3"},
       {L"C:\\lists", L"\\\\server\\share\\a.mp3", L"\\\\server\\share\\a.mp3"},
+      {L"C:\\lists", L"/music/a.mp3", L"C:/music/a.mp3"},
+      {L"C:\\lists", L"//server/share/a.mp3", L"//server/share/a.mp3"},
       {L"C:\\lists", L"  a.mp3\t", L"C:\\lists\\a.mp3"},
       {L"C:\\lists\\", L"a.mp3", L"C:\\lists\\a.mp3"},
       {L"C:\\lists", L"D:\\x\\b.mp3", L"D:\\x\\b.mp3"},

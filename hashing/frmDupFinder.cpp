@@ -253,6 +253,9 @@ TformDupFinder::TformDupFinder(TComponent* AOwner) : TForm(AOwner) {
     LoadSkinFiles();
     SkinManager().SetSkin(GlobalSettings::General::LastTheme);
     ApplyThemeToControls(this);
+    // The theme gives the selection its background; its text takes the same theme's text colour
+    // of that state, else a light selection would hide the focused row's text.
+    VTV->Colors().SelectionTextColor = GetThemeColor(2, false);
   };
   OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = ConfirmDupAbort(); };
   GlobalThreadManager().RegisterControl(Handle());
@@ -524,6 +527,23 @@ void TformDupFinder::BuildResults() {
   SmartView->OnResize = [this](TObject*) {
     const int W = std::max(SmartView->ClientWidth() - MulDiv(20, Screen.PixelsPerInch(), 96), 40);
     SmartView->SetCellSize(W, W + MulDiv(18, Screen.PixelsPerInch(), 96));
+  };
+  SmartView->OnMouseDown = [this](TObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
+    const int Index = SmartView->ItemAtXY(X, Y);
+    if (Index < 0 || !FThumbGroup || Index >= FThumbGroup->Count()) return;
+    if (Button == mbRight) {
+      if (VTV->FocusedNode()) PopupItemMenu(VTV->FocusedNode());
+      return;
+    }
+    if (Button != mbLeft || (Shift & (ssShift | ssCtrl))) return;
+    const RECT Cell = SmartView->DisplayRect(Index);
+    const int Box = MulDiv(16, Screen.PixelsPerInch(), 96);
+    const POINT P{X, Y};
+    const RECT Check{Cell.left + 4, Cell.top + 4, Cell.left + 4 + Box, Cell.top + 4 + Box};
+    if (!PtInRect(&Check, P)) return;
+    TDuplicateItem* Item = TDuplicateGroups::Item(FThumbGroup, Index);
+    SetItemChecked(Item, !Item->Selected);
+    SmartView->Invalidate();
   };
   SmartView->OnFocusChanged = [this](TrkView*, int, int NewIndex) {
     if (NewIndex < 0 || !FThumbGroup) return;
@@ -963,6 +983,7 @@ void TformDupFinder::LoadDuplicatesToTree(TDuplicateGroups* Dups) {
   }
   VTV->FullExpand();
   VTV->EndUpdate();
+  VTV->Invalidate();
   if (PVirtualNode First = VTV->GetFirst()) {
     ShowAutoSelectPanel();
     VTV->SetSelected(First, true);

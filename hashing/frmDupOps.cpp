@@ -100,14 +100,5 @@ void TfrmDupOps::RunFileOperation(TOperationKind Kind, const std::wstring& Desti
   if (!chkConfirmOverwrites->Checked()) t->ActOnExistingDestination = aqConfirmOnce;
   t->SetPriority(tpNormal);
   t->ProgressOnTop = true;
-  auto done = t->DoneSignal();
-  t->Start();
-  SetEnabled(false);
-  try {
-    while (!FEveryOpsAreDone && !done->IsSet()) done->WaitFor(100);
-  } catch (...) {
-    SetEnabled(true);
-    throw;
-  }
-  SetEnabled(true);
+  StartFileOperationAndWait(t, FEveryOpsAreDone, [this](bool Enabled) { SetEnabled(Enabled); });
 }

@@ -130,13 +130,6 @@ TEST(DupManager, LastCopyGuardForEveryRule) {
   EXPECT_EQ(DupItemFolders(Groups), (std::vector<std::wstring>{L"C:\\a", L"C:\\b", L"C:\\c", L"D:\\"}));
 }
 
-void Put(const std::wstring& Path, const std::string& Data) {
-  HANDLE H = CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(H, INVALID_HANDLE_VALUE);
-  DWORD N = 0;
-  WriteFile(H, Data.data(), static_cast<DWORD>(Data.size()), &N, nullptr);
-  CloseHandle(H);
-}
 
 TDuplicateItem Scanned(const std::wstring& Path) {
   TDuplicateItem Item;
@@ -151,13 +144,13 @@ TDuplicateItem Scanned(const std::wstring& Path) {
 // A copy changed or gone since the scan is left out with its reason; the others go on.
 TEST(DupManager, ChangedOrGoneCopiesAreSkipped) {
   qztest::TempDir Dir;
-  Put(Dir / L"same.txt", "abc");
-  Put(Dir / L"grown.txt", "abc");
-  Put(Dir / L"touched.txt", "abc");
-  Put(Dir / L"gone.txt", "abc");
+  qztest::WriteAll(Dir / L"same.txt", "abc");
+  qztest::WriteAll(Dir / L"grown.txt", "abc");
+  qztest::WriteAll(Dir / L"touched.txt", "abc");
+  qztest::WriteAll(Dir / L"gone.txt", "abc");
   TDuplicateItem Same = Scanned(Dir / L"same.txt"), Grown = Scanned(Dir / L"grown.txt"),
                  Touched = Scanned(Dir / L"touched.txt"), Gone = Scanned(Dir / L"gone.txt");
-  Put(Dir / L"grown.txt", "abcd");
+  qztest::WriteAll(Dir / L"grown.txt", "abcd");
   Touched.LastModified -= 1.0;  // a day earlier in the store: written since
   DeleteFileW((Dir / L"gone.txt").c_str());
   TDupCheckResult R = CheckDupItems({&Same, &Grown, &Touched, &Gone});

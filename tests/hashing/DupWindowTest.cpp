@@ -24,13 +24,6 @@
 
 namespace {
 
-void Put(const std::wstring& Path, const std::string& Data) {
-  HANDLE H = CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(H, INVALID_HANDLE_VALUE);
-  DWORD N = 0;
-  WriteFile(H, Data.data(), static_cast<DWORD>(Data.size()), &N, nullptr);
-  CloseHandle(H);
-}
 
 struct Host {
   qztest::TempDir Dir;
@@ -45,12 +38,12 @@ struct Host {
     CreateDirectoryW((Dir / L"tree").c_str(), nullptr);
     CreateDirectoryW((Dir / L"tree\\a").c_str(), nullptr);
     CreateDirectoryW((Dir / L"tree\\b").c_str(), nullptr);
-    Put(Dir / L"tree\\a\\one.txt", "same content");
-    Put(Dir / L"tree\\b\\one.txt", "same content");
-    Put(Dir / L"tree\\b\\copy.txt", "same content");
-    Put(Dir / L"tree\\a\\two.dat", "another content");
-    Put(Dir / L"tree\\b\\two.dat", "another content");
-    Put(Dir / L"tree\\a\\unique.txt", "only here");
+    qztest::WriteAll(Dir / L"tree\\a\\one.txt", "same content");
+    qztest::WriteAll(Dir / L"tree\\b\\one.txt", "same content");
+    qztest::WriteAll(Dir / L"tree\\b\\copy.txt", "same content");
+    qztest::WriteAll(Dir / L"tree\\a\\two.dat", "another content");
+    qztest::WriteAll(Dir / L"tree\\b\\two.dat", "another content");
+    qztest::WriteAll(Dir / L"tree\\a\\unique.txt", "only here");
     Form = std::make_unique<TformDupFinder>(nullptr);
     Form->OnMessage = [this](const std::wstring& Text, UINT Flags) {
       Messages.push_back(Text);
@@ -120,7 +113,7 @@ TEST(DupWindow, ScanViewRuleAndManage) {
     if (D->Item->Selected && Changed.empty()) Changed = D->Item->FullPath;
   }
   ASSERT_FALSE(Changed.empty());
-  Put(Changed, "grown since the scan");
+  qztest::WriteAll(Changed, "grown since the scan");
   H.Messages.clear();
   H.Form->OnShowManageDialog = [&](TfrmDupOps& Dialog) {
     DialogShown = true;

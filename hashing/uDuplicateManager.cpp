@@ -109,6 +109,24 @@ std::vector<int> GroupsFullySelected(const TDuplicateGroups& Groups) {
   return R;
 }
 
+namespace {
+
+// False also when the folder cannot be listed: only a folder seen empty now is treated as one.
+bool FolderIsEmpty(const std::wstring& Folder) {
+  WIN32_FIND_DATAW F{};
+  HANDLE H = FindFirstFileW((Folder + L"\\*").c_str(), &F);
+  if (H == INVALID_HANDLE_VALUE) return false;
+  bool Empty = true;
+  do {
+    const std::wstring Name = F.cFileName;
+    if (Name != L"." && Name != L"..") Empty = false;
+  } while (Empty && FindNextFileW(H, &F));
+  FindClose(H);
+  return Empty;
+}
+
+}  // namespace
+
 TDupCheckResult CheckDupItems(const std::vector<const TDuplicateItem*>& Items) {
   TDupCheckResult R;
   for (const TDuplicateItem* Item : Items) {
@@ -123,6 +141,10 @@ TDupCheckResult CheckDupItems(const std::vector<const TDuplicateItem*>& Items) {
     const double Seconds = std::fabs(FileTimeToLocalDateTime(A.ftLastWriteTime) - Item->LastModified) * 86400.0;
     if (Size != Item->FileSize || (!Folder && Seconds >= 1.0))
       R.Skipped.push_back(Item->FullPath + L": changed since the scan");
+    else if (Folder && !FolderIsEmpty(Item->FullPath))
+      // An empty folder listed by the scan may have been filled since: removing it would take
+      // the new content along.
+      R.Skipped.push_back(Item->FullPath + L": no longer empty");
     else
       R.Ready.push_back(Item->FullPath);
   }

@@ -8,8 +8,8 @@
 // - a group of copies in which every copy is ticked is refused as a whole (GroupsFullySelected):
 //   the mask and folder rules can tick every copy of a group, and removing them all would lose
 //   the file's only content;
-// - a copy that changed or went away since the scan is left out and reported (CheckDupItems):
-//   the scan's verdict "these are equal" no longer holds for it.
+// - a copy that changed or went away since the scan, or an empty folder that has been filled
+//   since, is left out and reported (CheckDupItems): the scan's verdict no longer holds for it.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -153,11 +153,17 @@ TEST(DupManager, ChangedOrGoneCopiesAreSkipped) {
   qztest::WriteAll(Dir / L"grown.txt", "abcd");
   Touched.LastModified -= 1.0;  // a day earlier in the store: written since
   DeleteFileW((Dir / L"gone.txt").c_str());
-  TDupCheckResult R = CheckDupItems({&Same, &Grown, &Touched, &Gone});
-  EXPECT_EQ(R.Ready, std::vector<std::wstring>{Dir / L"same.txt"});
+  // Empty folders of the scan: one still empty, one filled since.
+  CreateDirectoryW((Dir / L"empty").c_str(), nullptr);
+  CreateDirectoryW((Dir / L"filled").c_str(), nullptr);
+  TDuplicateItem Empty = Scanned(Dir / L"empty"), Filled = Scanned(Dir / L"filled");
+  qztest::WriteAll(Dir / L"filled\\new.txt", "new");
+  TDupCheckResult R = CheckDupItems({&Same, &Grown, &Touched, &Gone, &Empty, &Filled});
+  EXPECT_EQ(R.Ready, (std::vector<std::wstring>{Dir / L"same.txt", Dir / L"empty"}));
   EXPECT_EQ(R.Skipped, (std::vector<std::wstring>{Dir / L"grown.txt: changed since the scan",
                                                   Dir / L"touched.txt: changed since the scan",
-                                                  Dir / L"gone.txt: no longer there"}));
+                                                  Dir / L"gone.txt: no longer there",
+                                                  Dir / L"filled: no longer empty"}));
 }
 
 }  // namespace

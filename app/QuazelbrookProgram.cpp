@@ -1,5 +1,5 @@
 // The program's run: the entry picks the mode; each mode whose window is in this build has its
-// runner here. A mode without one (the duplicates finder) ends with a message saying so.
+// runner here. A mode without one ends with a message saying so.
 #include "app/QuazelbrookProgram.h"
 
 #include <windows.h>
@@ -15,6 +15,7 @@
 #include "fileops/progress/frmFileOpProgr.h"
 #include "fileops/dialogs/frmFileOp.h"
 #include "foundation/StartupPhases.h"
+#include "hashing/uDupFinderMode.h"
 #include "hashing/frmHashes.h"
 #include "platform/ui/Forms.h"
 #include "viewer/process/frmQZListerOut.h"
@@ -27,6 +28,9 @@ int RunHashTool() {
   Application.Run();
   return 0;
 }
+
+// "-QZDupFinder <folder>": the duplicate finder scans the folder it is given (Documents when none).
+int RunDupFinder() { return RunDupFinderWindow(); }
 
 // "-QZDiff A B [Skin]": the compare window reads its files (and skin) from the arguments.
 int RunDiffTool() { return RunCompareMode(CmdLineParams(GetCommandLineW())); }
@@ -53,6 +57,7 @@ int QuazelbrookMain() {
   TQZModeRunners Runners;
   Runners[pmViewer] = RunViewer;
   Runners[pmHash] = RunHashTool;
+  Runners[pmDupFinder] = RunDupFinder;
   Runners[pmDiff] = RunDiffTool;
   Runners[pmOperation] = RunOperationWorker;
   Runners[pmMainWindow] = RunMainWindowMode;

@@ -151,14 +151,5 @@ void TfrmDiffOps::RunFileOperation(TOperationKind Kind, const std::wstring& Dest
   if (!chkConfirmOverwrites->Checked()) t->ActOnExistingDestination = aqConfirmOnce;
   t->SetPriority(tpNormal);
   t->ProgressOnTop = true;
-  auto done = t->DoneSignal();
-  t->Start();
-  SetEnabled(false);
-  try {
-    while (!FEveryOpsAreDone && !done->IsSet()) done->WaitFor(100);
-  } catch (...) {
-    SetEnabled(true);
-    throw;
-  }
-  SetEnabled(true);
+  StartFileOperationAndWait(t, FEveryOpsAreDone, [this](bool Enabled) { SetEnabled(Enabled); });
 }

@@ -123,6 +123,20 @@ TFileOpDoneSignal::~TFileOpDoneSignal() {
 void TFileOpDoneSignal::Set() { SetEvent(FEvent); }
 bool TFileOpDoneSignal::IsSet() const { return WaitForSingleObject(FEvent, 0) == WAIT_OBJECT_0; }
 
+void StartFileOperationAndWait(TtrdFileOperations* Thread, const bool& EveryOpsAreDone,
+                               const std::function<void(bool)>& Enable) {
+  auto Done = Thread->DoneSignal();
+  Thread->Start();
+  if (Enable) Enable(false);
+  try {
+    while (!EveryOpsAreDone && !Done->IsSet()) Done->WaitFor(100);
+  } catch (...) {
+    if (Enable) Enable(true);
+    throw;
+  }
+  if (Enable) Enable(true);
+}
+
 bool TFileOpDoneSignal::WaitFor(unsigned TimeoutMs) const {
   const ULONGLONG until = GetTickCount64() + TimeoutMs;
   if (!TThread::IsMainThread()) return WaitForSingleObject(FEvent, TimeoutMs) == WAIT_OBJECT_0;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "app/AppTestSupport.h"
 #include "app/entry/ProgramMainBlock.h"
@@ -194,7 +196,7 @@ TEST(Entry, FailingStartsEndWithACodeAndAMessage) {
       // The viewer: a path that is not there, and a host's start with a wrong argument count.
       {false, L"-QZViewer a.txt", qzExitInvalidParameters, {"Invalid parameters"}},
       {false, L"-QZViewerIPC 0 QZ_1 x 0 extra", qzExitInvalidParameters, {"Invalid parameters"}},
-      {false, L"-QZDupFinder C:\\", qzExitModeNotAvailable, {"The duplicates finder (-QZDupFinder)"}},
+      {false, L"-QZDupFinder C:\\", 0, {}},  // the duplicate finder's window (the run closes it)
       {false, L"-QZHash", 0, {}},  // the main window (the run closes it)
       {true, L"-QZDiff x", qzExitUnexpectedError, {" - Unexpected error\r\nThe disk went away\r\nEInOutError\r\n---"}},
       {true, L"-QZDupFinder x", qzExitUnexpectedError, {"Unexpected error\r\nplain\r\nstd::runtime_error"}},
@@ -203,9 +205,25 @@ TEST(Entry, FailingStartsEndWithACodeAndAMessage) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << (r.CrashHost ? "host " : "program ")
                                     << testing::PrintToString(std::wstring(r.Args)));
+    // The duplicate finder's window is no main window of the program: it is found by its caption
+    // and closed as a user would.
+    std::atomic<bool> Done{false};
+    std::thread Closer;
+    if (!r.CrashHost && std::wstring(r.Args).rfind(L"-QZDupFinder", 0) == 0)
+      Closer = std::thread([&Done] {
+        for (int I = 0; I < 600 && !Done; ++I) {
+          if (HWND W = FindWindowW(nullptr, L"Quazelbrook - Duplicate Finder"); W && IsWindowVisible(W)) {
+            PostMessageW(W, WM_CLOSE, 0, 0);
+            return;
+          }
+          Sleep(100);
+        }
+      });
     apptest::TChildRun Run =
         r.CrashHost ? apptest::RunChild(Program.Scratch(), apptest::RunTreeFile(L"qz_app_crash_host.exe"), r.Args)
                     : Program.Run(r.Args);
+    Done = true;
+    if (Closer.joinable()) Closer.join();
     ASSERT_TRUE(Run.Ended) << Run.ErrorOutput;
     EXPECT_EQ(Run.ExitCode, r.ExitCode);
     for (const std::string& S : r.Says) EXPECT_NE(Run.ErrorOutput.find(S), std::string::npos) << Run.ErrorOutput;

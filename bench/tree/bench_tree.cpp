@@ -44,6 +44,17 @@ class TBareTree : public TWinControl {
   }
 };
 
+// The insertion of a last top node with a button.
+TVINSERTSTRUCTW TopNode(wchar_t* Text) {
+  TVINSERTSTRUCTW IS{};
+  IS.hParent = TVI_ROOT;
+  IS.hInsertAfter = TVI_LAST;
+  IS.item.mask = TVIF_TEXT | TVIF_CHILDREN;
+  IS.item.pszText = Text;
+  IS.item.cChildren = 1;
+  return IS;
+}
+
 LRESULT CALLBACK PassThrough(HWND W, UINT M, WPARAM WP, LPARAM LP, UINT_PTR, DWORD_PTR) {
   return DefSubclassProc(W, M, WP, LP);
 }
@@ -83,12 +94,7 @@ void Routing(int Count) {
     for (int I = 0; I < Count; ++I) Send(TVM_GETCOUNT, 0, 0);
     const double QueryUs = (NowMs() - T0) * 1000.0 / Count;
     wchar_t Text[] = L"node";
-    TVINSERTSTRUCTW IS{};
-    IS.hParent = TVI_ROOT;
-    IS.hInsertAfter = TVI_LAST;
-    IS.item.mask = TVIF_TEXT | TVIF_CHILDREN;
-    IS.item.pszText = Text;
-    IS.item.cChildren = 1;
+    TVINSERTSTRUCTW IS = TopNode(Text);
     auto* Top = reinterpret_cast<HTREEITEM>(Send(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&IS)));
     IS.hParent = Top;
     IS.item.cChildren = 0;
@@ -116,12 +122,7 @@ double PlainTree(const std::wstring& Folder) {
   HWND TV = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, 0, 0,
                             RC.right, RC.bottom, Top, nullptr, nullptr, nullptr);
   wchar_t Text[] = L"big";
-  TVINSERTSTRUCTW IS{};
-  IS.hParent = TVI_ROOT;
-  IS.hInsertAfter = TVI_LAST;
-  IS.item.mask = TVIF_TEXT | TVIF_CHILDREN;
-  IS.item.pszText = Text;
-  IS.item.cChildren = 1;
+  TVINSERTSTRUCTW IS = TopNode(Text);
   HTREEITEM Parent = TreeView_InsertItem(TV, &IS);
   TreeView_SelectItem(TV, Parent);
   UpdateWindow(TV);

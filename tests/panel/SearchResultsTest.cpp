@@ -121,8 +121,14 @@ TEST_F(SearchModel, RowsAreTheShellsItemsOfTheirFolders) {
   Criteria().Files.SetFileName(L"*");
   RunSearch();
   const std::vector<std::wstring> found = Paths();
-  for (const wchar_t* f : {L"noext", L"sub\\UPPER.TXT", L"sub\\deeper\\e.ini", L"sub\\deeper\\f.txt"})
-    EXPECT_NE(std::find(found.begin(), found.end(), f), found.end()) << f;
+  // Every file, none twice; folders are not asked for, and ".profile" is hidden under Wine (a name
+  // beginning with a dot) when the search leaves hidden files out.
+  std::set<std::wstring> want = {L"A.txt", L"b10.txt", L"b9.txt", L"noext", L"sub\\c.txt", L"sub\\UPPER.TXT",
+                                 L"sub\\deeper\\d.txt", L"sub\\deeper\\e.ini", L"sub\\deeper\\f.txt"};
+  std::set<std::wstring> got(found.begin(), found.end());
+  EXPECT_EQ(got.size(), found.size());
+  got.erase(L".profile");
+  EXPECT_EQ(got, want);
   for (int i = 0; i < model.Count(); ++i) {
     const PFSItem item = model.Items(i);
     SCOPED_TRACE(item->FullPath);

@@ -691,6 +691,7 @@ bool TFindFileWQZ::WalksFileSystem(const std::wstring& Folder) {
 }
 
 void TFindFileWQZ::ReleaseMatchFolder() {
+  FMatchIds.reset();
   if (FMatchShellFolder) FMatchShellFolder->Release();
   FMatchShellFolder = nullptr;
   FreePIDL(FMatchFolderPIDL);
@@ -710,15 +711,13 @@ void TFindFileWQZ::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATA
         FAILED(DesktopFolder->BindToObject(FMatchFolderPIDL, nullptr, IID_IShellFolder,
                                            reinterpret_cast<void**>(&FMatchShellFolder))))
       FMatchShellFolder = nullptr;
+    if (FMatchShellFolder) FMatchIds = std::make_unique<qzshell::TChildIds>(FMatchShellFolder);
   }
-  PItemIDList rel = nullptr;
-  ULONG eaten = 0;
-  std::wstring name = FindData.cFileName;
-  const HRESULT hr = FMatchShellFolder ? FMatchShellFolder->ParseDisplayName(nullptr, nullptr, name.data(), &eaten,
-                                                                             &rel, nullptr)
-                                       : E_FAIL;
-  if (FAILED(hr) || !rel) {
-    DoSearchError(Folder + name, static_cast<std::uint32_t>(FAILED(hr) ? hr : E_FAIL));
+  // The id is made from the find data the walk already has, as the folder listing makes its
+  // rows: parsing the bare name made the shell look every match up on the disk again.
+  PItemIDList rel = FMatchIds ? FMatchIds->Make(FindData) : nullptr;
+  if (!rel) {
+    DoSearchError(Folder + FindData.cFileName, static_cast<std::uint32_t>(E_FAIL));
     return;
   }
   PItemIDList abs = ILCombine(FMatchFolderPIDL, rel);

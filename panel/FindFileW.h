@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "foundation/libQZPIDLFcts.h"
+#include "models/ShellChildIds.h"
 #include "panel/FindFileContent.h"
 #include "panel/uMessageWindow.h"
 #include "platform/rtl/Classes.h"
@@ -330,4 +331,5 @@ class TFindFileWQZ : public TFindFileW {
   std::wstring FMatchFolder;
   PItemIDList FMatchFolderPIDL = nullptr;
   IShellFolder* FMatchShellFolder = nullptr;
+  std::unique_ptr<qzshell::TChildIds> FMatchIds;  // the ids of the match folder's entries
 };

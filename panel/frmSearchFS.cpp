@@ -2,6 +2,9 @@
 
 #include <shellapi.h>
 
+#include <cstring>
+#include <string_view>
+
 #include "foundation/DKLang.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/clsColumnHeaders.h"
@@ -10,6 +13,23 @@
 
 namespace {
 constexpr ULONGLONG CountInterval = 1000;  // ms between two count messages
+
+// A folder on a drive or a share, also in the long form.
+bool IsFileSystemLocation(const std::wstring& Folder) {
+  std::wstring_view F(Folder);
+  if (F.rfind(L"\\\\?\\UNC\\", 0) == 0) return true;
+  if (F.rfind(L"\\\\?\\", 0) == 0) F.remove_prefix(4);
+  return (F.size() >= 2 && F[1] == L':') || F.rfind(L"\\\\", 0) == 0;
+}
+// Whether Child is an item right inside Parent, by their bytes: the shell's own comparison reads
+// the names of the virtual folders above a path (from the registry) for every id it compares.
+bool IsDirectChild(PItemIDList Parent, PItemIDList Child) {
+  const UINT Ids = ILGetSize(Parent) - sizeof(USHORT);  // without the terminator
+  if (ILGetSize(Child) <= Ids + sizeof(USHORT) || std::memcmp(Parent, Child, Ids) != 0) return false;
+  auto* Rest = reinterpret_cast<PItemIDList>(reinterpret_cast<BYTE*>(Child) + Ids);
+  PItemIDList Next = ILGetNext(Rest);
+  return Next && Next->mkid.cb == 0;
+}
 }  // namespace
 
 TFrmSearchFS::TFrmSearchFS()
@@ -24,6 +44,7 @@ TFrmSearchFS::TFrmSearchFS()
 TFrmSearchFS::~TFrmSearchFS() {
   CloseFS();
   ClearFSItems();
+  ReleaseMatchParent();
 }
 
 void TFrmSearchFS::FillHeaderCols() {
@@ -109,7 +130,15 @@ void TFrmSearchFS::SearchAbort() {
   if (FFindFile) FFindFile->Abort();
 }
 
+void TFrmSearchFS::ReleaseMatchParent() {
+  FMatchNames.reset();
+  if (FMatchParent) FMatchParent->Release();
+  FMatchParent = nullptr;
+  FreePIDL(FMatchParentPIDL);
+}
+
 void TFrmSearchFS::HandleSearchBegin(TObject* Sender) {
+  ReleaseMatchParent();
   if (OnSearchBegin) OnSearchBegin(Sender);
   SingletonFile = std::make_unique<std::unordered_set<std::wstring>>();
   fPostedOnce = false;
@@ -140,12 +169,34 @@ void TFrmSearchFS::AddFoundItem(const TFileDetails& FileInfo, const WIN32_FIND_D
   item->FullID = ILClone(aPIDL);
   IShellFolder* parent = nullptr;
   PItemIDList last = nullptr;
-  BindToParentFolder(item->FullID, DesktopFolder, parent, last);
-  if (parent == DesktopFolder && parent) parent->AddRef();  // the item keeps a reference of its own
+  // Matches come folder by folder: the folder is bound once for its matches, and their shown names
+  // are asked of it once per kind of entry, as the folder listing does.
+  if (FMatchParent && item->FullID && IsDirectChild(FMatchParentPIDL, item->FullID)) {
+    parent = FMatchParent;
+    last = ILFindLastID(item->FullID);
+  } else {
+    ReleaseMatchParent();
+    BindToParentFolder(item->FullID, DesktopFolder, parent, last);
+    if (parent == DesktopFolder && parent) parent->AddRef();  // held for the folder's next matches
+    if (parent && last) {
+      FMatchParent = parent;
+      FMatchParentPIDL = ILClone(item->FullID);
+      ILRemoveLastID(FMatchParentPIDL);
+      FMatchNames = std::make_unique<qzshell::TShownNames>(parent, true);
+    }
+  }
+  if (parent) parent->AddRef();  // the item keeps a reference of its own
   item->ShellFolder = parent;
   item->ID = last;
   item->SetFileData(FindData);
-  if (parent && last) GetDisplayNameOfChild(parent, last, SHGDN_INFOLDER, item->DisplayName);
+  // Names the shell gives file-system entries by their kind; anything else is asked each time.
+  if (parent && last && FMatchNames && FindData.dwFileAttributes != 0 && IsFileSystemLocation(FileInfo.Location)) {
+    SFGAOF attrs = 0;
+    FMatchNames->Describe(last, FindData, item->DisplayName, attrs);
+  } else if (parent && last) {
+    GetDisplayNameOfChild(parent, last, SHGDN_INFOLDER, item->DisplayName);
+  }
+  if (parent && !FMatchParent) parent->Release();  // not kept: only the item's reference remains
   if (item->DisplayName.empty()) item->DisplayName = FileInfo.Name;
   item->FullPath = FileInfo.Location + FileInfo.Name;
   if (item->FullPath.rfind(L"\\\\?\\", 0) == 0) item->FullPath.erase(0, 4);
@@ -177,6 +228,7 @@ void TFrmSearchFS::DropPendingItems() {
 }
 
 void TFrmSearchFS::HandleSearchFinish(TObject* Sender) {
+  ReleaseMatchParent();
   TakePendingItems();
   if (LVSync) {
     LVSync->BeginUpdate();

@@ -133,6 +133,7 @@ class TFrmSearchFS : public TIShellFolderList {
   void HandleFolderChange(TObject* Sender, const std::wstring& Folder, TFolderIgnore& IgnoreFolder);
   void HandleSearchFinish(TObject* Sender);
   void AddFoundItem(const TFileDetails& FileInfo, const WIN32_FIND_DATAW& FindData, PItemIDList aPIDL);
+  void ReleaseMatchParent();
   // Main thread: moves the worker's items into the list; true when any came.
   bool TakePendingItems();
   void DropPendingItems();
@@ -146,4 +147,8 @@ class TFrmSearchFS : public TIShellFolderList {
   ULONGLONG fLastListUpdate = 0;
   int FFoundCount = 0;  // worker: items made in the running search
   bool fPostedOnce = false;
+  // Worker: the folder of the last match (a reference), its id and the names of its entries.
+  IShellFolder* FMatchParent = nullptr;
+  PItemIDList FMatchParentPIDL = nullptr;
+  std::unique_ptr<qzshell::TShownNames> FMatchNames;
 };

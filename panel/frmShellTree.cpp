@@ -278,14 +278,13 @@ HTREEITEM TframeShellTree::AddChildNode(HTREEITEM Parent, IShellFolder* Folder, 
   Folder->AddRef();
   if (FindData) N->FileData = *FindData;
   FIDList.insert(N);
-  SFGAOF Attrs = SFGAO_HASSUBFOLDER | SFGAO_SHARE;
-  PCUITEMID_CHILD Items[1] = {RelPIDL};
-  if (FAILED(Folder->GetAttributesOf(1, Items, &Attrs))) Attrs = 0;
   std::wstring Name;
   GetDisplayNameOfChild(Folder, RelPIDL, SHGDN_INFOLDER, Name);
   if (Name.empty()) GetPIDLDisplayName(FullPIDL, Name);
-  bool Children = (Attrs & SFGAO_HASSUBFOLDER) != 0;
-  if (IsWow64 && ControlPanelPIDL && ILIsEqual(FullPIDL, ControlPanelPIDL)) Children = false;
+  // Whether a node has sub-folders (its button) and is shared (its overlay) is asked of the shell
+  // when the node is first drawn or asked for (TVN_GETDISPINFO): the shell answers by listing the
+  // folder, so asking for every child of a big folder made expanding it several times slower.
+  if (IsWow64 && ControlPanelPIDL && ILIsEqual(FullPIDL, ControlPanelPIDL)) N->AttrsAsked = true;
   TVINSERTSTRUCTW IS{};
   IS.hParent = Parent;
   IS.hInsertAfter = TVI_LAST;
@@ -293,22 +292,34 @@ HTREEITEM TframeShellTree::AddChildNode(HTREEITEM Parent, IShellFolder* Folder, 
   IS.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE;
   IS.item.pszText = Name.data();
   IS.item.lParam = reinterpret_cast<LPARAM>(N);
-  IS.item.cChildren = Children ? 1 : 0;
+  IS.item.cChildren = N->AttrsAsked ? 0 : I_CHILDRENCALLBACK;
   IS.item.iImage = I_IMAGECALLBACK;
   IS.item.iSelectedImage = I_IMAGECALLBACK;
   IS.item.stateMask = TVIS_CUT | TVIS_OVERLAYMASK;
   IS.item.state = (N->FileData.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) ? TVIS_CUT : 0;
-  if (Attrs & SFGAO_SHARE) {
-    N->OverlayIndex = 0;
-    IS.item.state |= INDEXTOOVERLAYMASK(1);
-  }
   N->NodeIndex = TreeView_InsertItem(FTree->Handle(), &IS);
   return N->NodeIndex;
+}
+
+void TframeShellTree::AskAttributes(TShellNode* N, HTREEITEM Item) {
+  N->AttrsAsked = true;
+  SFGAOF Attrs = SFGAO_HASSUBFOLDER | SFGAO_SHARE;
+  PCUITEMID_CHILD Items[1] = {N->SimplePIDL};
+  if (!N->ShellFolder || FAILED(N->ShellFolder->GetAttributesOf(1, Items, &Attrs))) Attrs = 0;
+  N->HasSubFolders = (Attrs & SFGAO_HASSUBFOLDER) != 0;
+  if ((Attrs & SFGAO_SHARE) && N->OverlayIndex < 0) {
+    N->OverlayIndex = 0;
+    TreeView_SetItemState(FTree->HandleValue(), Item, INDEXTOOVERLAYMASK(1), TVIS_OVERLAYMASK);
+  }
 }
 
 void TframeShellTree::FillDispInfo(NMTVDISPINFOW* Info) {
   auto* N = reinterpret_cast<TShellNode*>(Info->item.lParam);
   if (!N) return;
+  if (Info->item.mask & TVIF_CHILDREN) {
+    if (!N->AttrsAsked) AskAttributes(N, Info->item.hItem);
+    Info->item.cChildren = N->HasSubFolders ? 1 : 0;
+  }
   if (!N->IconAsked) {
     // Drawn for the first time: the generic folder icon until the shell's arrives.
     N->IconAsked = true;
@@ -381,15 +392,20 @@ bool TframeShellTree::EnumerateNode(HTREEITEM Node) {
   PItemIDList Child = nullptr;
   ULONG Fetched = 0;
   while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
-    SFGAOF A = SFGAO_FOLDER;
-    PCUITEMID_CHILD Items[1] = {Child};
-    if (FAILED(Folder->GetAttributesOf(1, Items, &A))) A = 0;
     // A file-system item's find data, read from its PIDL, already says whether it is a folder on
-    // disk: asking the disk again for each of thousands of children is what made expanding slow.
+    // disk: asking the disk again for each of thousands of children is what made expanding slow
+    // (the shell's attributes of a file-system item are read from the disk, too). Only items
+    // without find data (virtual folders, drives) are asked for their attributes.
     WIN32_FIND_DATAW FD{};
-    const bool HaveFD = (A & SFGAO_FOLDER) &&
-                        SUCCEEDED(SHGetDataFromIDListW(Folder, Child, SHGDFIL_FINDDATA, &FD, sizeof(FD))) &&
+    const bool HaveFD = SUCCEEDED(SHGetDataFromIDListW(Folder, Child, SHGDFIL_FINDDATA, &FD, sizeof(FD))) &&
                         FD.cFileName[0];
+    SFGAOF A = SFGAO_FOLDER;
+    if (HaveFD) {
+      A = (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? SFGAO_FOLDER : 0;
+    } else {
+      PCUITEMID_CHILD Items[1] = {Child};
+      if (FAILED(Folder->GetAttributesOf(1, Items, &A))) A = 0;
+    }
     auto DirExists = [&](const std::wstring& P) {
       return HaveFD ? (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : DirectoryExists(P);
     };

@@ -46,6 +46,8 @@ struct TShellNode {
   HTREEITEM NodeIndex = nullptr;
   bool TimerOn = false;
   bool IconAsked = false;  // its icon was asked of the request thread
+  bool AttrsAsked = false;  // whether it has sub-folders (and is shared) was asked of its folder
+  bool HasSubFolders = false;
 };
 
 // Whether a shell item is a folder the tree shows: a virtual folder ("::{...}"), a drive with a
@@ -146,6 +148,7 @@ class TframeShellTree : public TFrame {
   void SelectionChanged();
   void LabelEdited(HTREEITEM Item, const wchar_t* Text);
   void FillDispInfo(NMTVDISPINFOW* Info);
+  void AskAttributes(qztree::TShellNode* N, HTREEITEM Item);
   void IconArrived(LPARAM L);
   LRESULT CustomDraw(NMTVCUSTOMDRAW* CD);
 

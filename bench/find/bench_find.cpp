@@ -1,9 +1,12 @@
 // The find engine against the floor under Wine and against native peers (bench/find/run).
 //   bench_find walk <folder> <mask>      -> "<engine s> <raw walk s> <shell walk s> <engine n> <raw n> <shell n>"
+//   bench_find sheet <folder> <mask>     -> "<sheet s> <raw walk s> <sheet n> <raw n>"
 //   bench_find content <folder> <phrase as UTF-8 hex> -> "<seconds> <files found>"
 // Times are in-process (the best of three runs; the engine's walk and the raw walk the best of
 // five each, taken in turns); the raw walk is FindFirstFileExW with the
-// engine's flags, recursing into every folder and counting the names that match the mask.
+// engine's flags, recursing into every folder and counting the names that match the mask. The
+// sheet figure is the search sheet's results list: its rows made, handed to the list on the main
+// thread and sorted, from the start of the search until it says it has finished (one run).
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -13,6 +16,8 @@
 
 #include "foundation/libQZPIDLFcts.h"
 #include "panel/FindFileW.h"
+#include "panel/frmSearchFS.h"
+#include "tests/models/ModelFakes.h"
 
 namespace {
 
@@ -73,6 +78,27 @@ double Best(F f, long& count, int runs = 3) {
   return best;
 }
 
+// The search sheet's results for the mask under folder: rows in the list when it has finished.
+long Sheet(const std::wstring& folder, const std::wstring& mask) {
+  qztest::FakeView view;
+  TFrmSearchFS sheet;
+  sheet.InitFS(&view, nullptr);
+  bool done = false;
+  sheet.OnSearchFinish = [&done](TObject*) { done = true; };
+  TSearchCriteria& c = sheet.FindFileObject()->Criteria();
+  c.Files.SetLocation(folder);
+  c.Files.SetFileName(mask);
+  sheet.SearchStart();
+  while (!done) {
+    MSG m;
+    if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
+    DispatchMessageW(&m);
+  }
+  const long n = sheet.Count();
+  sheet.CloseFS();
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +120,14 @@ int main(int argc, char** argv) {
     }
     const double sh = Best([&] { return Engine(shell, folder, mask, L""); }, nShell);
     printf("%.3f %.3f %.3f %ld %ld %ld\n", ours, raw, sh, nEngine, nRaw, nShell);
+  } else if (mode == "sheet") {
+    const std::wstring mask = AnsiToString(argv[3]);
+    // One run of the sheet (a long one), between raw walks: the best of three of those.
+    long nSheet = 0, nRaw = 0;
+    double raw = Best([&] { return RawWalk(folder, mask); }, nRaw, 2);
+    const double sheet = Best([&] { return Sheet(folder, mask); }, nSheet, 1);
+    raw = std::min(raw, Best([&] { return RawWalk(folder, mask); }, nRaw, 1));
+    printf("%.3f %.3f %ld %ld\n", sheet, raw, nSheet, nRaw);
   } else if (mode == "content") {
     long n = 0;
     TFindFileW engine;

@@ -1,11 +1,13 @@
-// Expanding a folder of many sub-folders in the folder tree beside the floor: the raw enumeration
-// of the same folder (FindFirstFileExW with the large-fetch flag, names only), in the same
-// process under the same Wine. Usage:
+// Expanding a folder of many sub-folders in the folder tree beside two floors, in the same
+// process under the same Wine: the raw enumeration of the same folder (FindFirstFileExW with the
+// large-fetch flag, names only), and the least tree that shows them: a plain tree view control
+// given a node per sub-folder of that raw enumeration (its name as text, a button), the node
+// expanded and painted. Usage:
 //   bench_tree <parent folder> <name of the big folder in it> <passes>
 // Prints first the cost of one message sent to a tree view straight, through a subclass and
 // through the control layer, then one line per pass (the first pass of a fresh process is the
 // cold one):
-//   pass <i> raw <ms> expand <ms> nodes <count>
+//   pass <i> raw <ms> expand <ms> nodes <count> of <raw count> plaintree <ms>
 // expand: from the click on the node's button until the tree has every child node and has
 // painted what it shows (a fresh tree each pass, the parent already selected).
 #include <windows.h>
@@ -41,6 +43,17 @@ class TBareTree : public TWinControl {
     P.Style |= TVS_HASBUTTONS;
   }
 };
+
+// The insertion of a last top node with a button.
+TVINSERTSTRUCTW TopNode(wchar_t* Text) {
+  TVINSERTSTRUCTW IS{};
+  IS.hParent = TVI_ROOT;
+  IS.hInsertAfter = TVI_LAST;
+  IS.item.mask = TVIF_TEXT | TVIF_CHILDREN;
+  IS.item.pszText = Text;
+  IS.item.cChildren = 1;
+  return IS;
+}
 
 LRESULT CALLBACK PassThrough(HWND W, UINT M, WPARAM WP, LPARAM LP, UINT_PTR, DWORD_PTR) {
   return DefSubclassProc(W, M, WP, LP);
@@ -81,12 +94,7 @@ void Routing(int Count) {
     for (int I = 0; I < Count; ++I) Send(TVM_GETCOUNT, 0, 0);
     const double QueryUs = (NowMs() - T0) * 1000.0 / Count;
     wchar_t Text[] = L"node";
-    TVINSERTSTRUCTW IS{};
-    IS.hParent = TVI_ROOT;
-    IS.hInsertAfter = TVI_LAST;
-    IS.item.mask = TVIF_TEXT | TVIF_CHILDREN;
-    IS.item.pszText = Text;
-    IS.item.cChildren = 1;
+    TVINSERTSTRUCTW IS = TopNode(Text);
     auto* Top = reinterpret_cast<HTREEITEM>(Send(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&IS)));
     IS.hParent = Top;
     IS.item.cChildren = 0;
@@ -101,6 +109,47 @@ void Routing(int Count) {
   DestroyWindow(Sub);
   Form.reset();
   PumpAll();
+}
+
+// The least tree: a plain tree view under a plain parent window, one node holding a node per
+// sub-folder of Folder (raw enumeration), expanded and painted. Milliseconds, from the
+// enumeration to the first paint.
+double PlainTree(const std::wstring& Folder) {
+  HWND Top = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 700, nullptr, nullptr,
+                             nullptr, nullptr);
+  RECT RC{};
+  GetClientRect(Top, &RC);
+  HWND TV = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, 0, 0,
+                            RC.right, RC.bottom, Top, nullptr, nullptr, nullptr);
+  wchar_t Text[] = L"big";
+  TVINSERTSTRUCTW IS = TopNode(Text);
+  HTREEITEM Parent = TreeView_InsertItem(TV, &IS);
+  TreeView_SelectItem(TV, Parent);
+  UpdateWindow(TV);
+  qzbench::PumpAll();
+  const double T0 = NowMs();
+  WIN32_FIND_DATAW FD;
+  HANDLE H = FindFirstFileExW((Folder + L"\\*").c_str(), FindExInfoBasic, &FD, FindExSearchNameMatch, nullptr,
+                              FIND_FIRST_EX_LARGE_FETCH);
+  if (H != INVALID_HANDLE_VALUE) {
+    SendMessageW(TV, WM_SETREDRAW, FALSE, 0);
+    IS.hParent = Parent;
+    do {
+      if (!(FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || wcscmp(FD.cFileName, L".") == 0 ||
+          wcscmp(FD.cFileName, L"..") == 0)
+        continue;
+      IS.item.pszText = FD.cFileName;
+      TreeView_InsertItem(TV, &IS);
+    } while (FindNextFileW(H, &FD));
+    FindClose(H);
+    SendMessageW(TV, WM_SETREDRAW, TRUE, 0);
+  }
+  TreeView_Expand(TV, Parent, TVE_EXPAND);
+  UpdateWindow(TV);
+  const double Ms = NowMs() - T0;
+  DestroyWindow(Top);
+  qzbench::PumpAll();
+  return Ms;
 }
 
 }  // namespace
@@ -139,11 +188,13 @@ int main() {
     TreeView_Expand(TV, Node, TVE_EXPAND);
     UpdateWindow(TV);
     const double ExpandMs = NowMs() - T0;
-    std::printf("pass %d raw %.1f expand %.1f nodes %d of %d\n", P, RawMs, ExpandMs, Tree->NodeCount() - Before, Raw);
-    std::fflush(stdout);
+    const int Nodes = Tree->NodeCount() - Before;
     Tree->DestroyShellTree();
     Form.reset();
     PumpAll();
+    const double PlainMs = PlainTree(Big);
+    std::printf("pass %d raw %.1f expand %.1f nodes %d of %d plaintree %.1f\n", P, RawMs, ExpandMs, Nodes, Raw, PlainMs);
+    std::fflush(stdout);
   }
   return 0;
 }

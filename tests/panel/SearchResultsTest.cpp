@@ -111,6 +111,46 @@ TEST_F(SearchModel, OverlappingTargetsListEachFileOnceSortedByName) {
   EXPECT_EQ(model.Beeps, 2);
 }
 
+// Rows are made from the walk's find data, their folder bound once for its matches: each row is
+// still the shell's own item of its folder, with the name and id the shell gives it.
+TEST_F(SearchModel, RowsAreTheShellsItemsOfTheirFolders) {
+  CreateDirectoryW((root + L"sub\\dir.d").c_str(), nullptr);
+  for (const wchar_t* f : {L"noext", L".profile", L"sub\\UPPER.TXT", L"sub\\deeper\\e.ini", L"sub\\deeper\\f.txt"})
+    qztest::WriteAll(root + f, "x");
+  Criteria().Files.SetLocation(root);
+  Criteria().Files.SetFileName(L"*");
+  RunSearch();
+  const std::vector<std::wstring> found = Paths();
+  // Every file, none twice; folders are not asked for, and ".profile" is hidden under Wine (a name
+  // beginning with a dot) when the search leaves hidden files out.
+  std::set<std::wstring> want = {L"A.txt", L"b10.txt", L"b9.txt", L"noext", L"sub\\c.txt", L"sub\\UPPER.TXT",
+                                 L"sub\\deeper\\d.txt", L"sub\\deeper\\e.ini", L"sub\\deeper\\f.txt"};
+  std::set<std::wstring> got(found.begin(), found.end());
+  EXPECT_EQ(got.size(), found.size());
+  got.erase(L".profile");
+  EXPECT_EQ(got, want);
+  for (int i = 0; i < model.Count(); ++i) {
+    const PFSItem item = model.Items(i);
+    SCOPED_TRACE(item->FullPath);
+    ASSERT_NE(item->ShellFolder, nullptr);
+    ASSERT_NE(item->FullID, nullptr);
+    EXPECT_EQ(item->ID, ILFindLastID(item->FullID));
+    PItemIDList fresh = PathToPIDL(nullptr, item->FullPath);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(ILIsEqual(fresh, item->FullID));
+    IShellFolder* parent = nullptr;
+    PItemIDList last = nullptr;
+    ASSERT_TRUE(SUCCEEDED(BindToParentFolder(fresh, DesktopFolder, parent, last)) && parent);
+    std::wstring shown, parsed;
+    GetDisplayNameOfChild(parent, last, SHGDN_INFOLDER, shown);
+    EXPECT_EQ(item->DisplayName, shown);
+    GetDisplayNameOfChild(item->ShellFolder, item->ID, SHGDN_FORPARSING, parsed);
+    EXPECT_TRUE(AnsiSameText(parsed, item->FullPath)) << parsed;
+    if (parent != DesktopFolder) parent->Release();
+    FreePIDL(fresh);
+  }
+}
+
 TEST_F(SearchModel, NothingFoundStillBeeps) {
   Criteria().Files.SetLocation(root);
   Criteria().Files.SetFileName(L"*.none");

@@ -143,6 +143,32 @@ TEST_F(ShellTreeTest, TheDesktopIsTheExpandedRootAndFoldersAreListedLazily) {
   qztest::SavePanelShot(Form->Handle(), L"tree.png");
 }
 
+// Whether a node has sub-folders is asked of the shell only when the node is drawn or asked
+// for, and the button then gives the shell's answer.
+TEST_F(ShellTreeTest, ButtonsAreAskedWhenNodesAreShownAndGiveTheShellsAnswer) {
+  HTREEITEM A = NodeOf(Dir.File(L"a"));
+  ASSERT_NE(A, nullptr);
+  SendMessageW(TV(), WM_SETREDRAW, FALSE, 0);
+  TreeView_Expand(TV(), A, TVE_EXPAND);
+  HTREEITEM B = TreeView_GetChild(TV(), A);
+  ASSERT_NE(B, nullptr);
+  EXPECT_FALSE(Tree->NodeData(B)->AttrsAsked) << "not asked while nothing drew it";
+  SendMessageW(TV(), WM_SETREDRAW, TRUE, 0);
+  EXPECT_TRUE(HasChildrenButton(B));
+  EXPECT_TRUE(Tree->NodeData(B)->AttrsAsked);
+  UpdateWindow(TV());
+  for (HTREEITEM C = TreeView_GetChild(TV(), A); C; C = TreeView_GetNextSibling(TV(), C)) {
+    qztree::TShellNode* N = Tree->NodeData(C);
+    EXPECT_EQ(HasChildrenButton(C), HasChildSubFolders(N->ShellFolder, N->SimplePIDL)) << "the shell's answer";
+  }
+  // Refreshing a node keeps its children's buttons asked anew.
+  Tree->RefreshNode(A);
+  HTREEITEM C = TreeView_GetNextSibling(TV(), TreeView_GetChild(TV(), A));
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(Tree->TreeView()->ItemText(C), L"c");
+  EXPECT_TRUE(HasChildrenButton(C));
+}
+
 TEST_F(ShellTreeTest, FollowingAPIDLSelectsFoldersParentsOfFilesAndCreatesHiddenNodes) {
   Select(Dir.File(L"a\\b\\deep"));
   EXPECT_EQ(SelectedPath(), Dir.File(L"a\\b\\deep"));

@@ -2,12 +2,15 @@
 // Wine: a walk of the folder, plain file handles as the library's streams, level 1, nothing else
 // (no questions, no progress, no temporary file). The floor of `bench_archive location-create`.
 //   floor_create <zip|7z> <folder> <archive>
+// With QZ_BENCH_PHASES set, it prints the time of the work inside the process (from the walk to
+// the archive closed) on standard error, as `bench_archive location-create` does.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "fileops/sevenzip/sevenzip.h"
 
 using namespace lib7z;
@@ -141,6 +144,7 @@ struct TCallback : TUnknown<IArchiveUpdateCallback, IID_IArchiveUpdateCallback> 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 4) return 2;
   const std::wstring Format = argv[1], Folder = argv[2], Archive = argv[3];
+  const double T0 = qzbench::NowMs();
   std::vector<TFile> Files;
   const std::wstring Bare = Folder.back() == L'\\' ? Folder.substr(0, Folder.size() - 1) : Folder;
   Walk(Bare, Bare.substr(Bare.find_last_of(L'\\') + 1), Files);
@@ -175,6 +179,8 @@ int wmain(int argc, wchar_t** argv) {
   Stream->Release();
   Cb->Release();
   CloseHandle(H);
+  if (GetEnvironmentVariableW(L"QZ_BENCH_PHASES", nullptr, 0))
+    std::fprintf(stderr, "in-process %.1f ms\n", qzbench::NowMs() - T0);
   std::printf("%zu items, result %08lx\n", Files.size(), static_cast<unsigned long>(R));
   return R == S_OK ? 0 : 1;
 }

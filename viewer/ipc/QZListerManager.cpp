@@ -429,11 +429,11 @@ void TQZListerManager::ResizeHandle(HWND AHandle) {
       HWND Root = GetAncestor(AHandle, GA_ROOT);
       const bool Show = IsWindowVisible(AHandle) != FALSE && !IsIconic(Root);
       // The host keeps the keyboard after a quick view: the viewer's own hand-over does not work
-      // across processes there, so the host takes back the foreground the viewer took when it
-      // first showed (once: the user may click into the viewer afterwards).
+      // across processes there, so the host takes back a foreground the viewer took itself (when
+      // it shows, when it opens a file: on a busy machine that can come well after it showed),
+      // never one the user gave it by clicking into it (the viewer marks that on its window).
       // Done last: the activation runs the main window's handlers, which may change the list.
-      const bool TakeFocusBack = !R->HostKeptFocus && GetForegroundWindow() == V;
-      if (TakeFocusBack) R->HostKeptFocus = true;
+      const bool TakeFocusBack = GetForegroundWindow() == V && !GetPropW(V, kViewerUserActivatedProp);
       bool Above = false;
       for (HWND X = GetWindow(Root, GW_HWNDPREV); X && !Above; X = GetWindow(X, GW_HWNDPREV)) Above = X == V;
       RECT Now{};

@@ -41,7 +41,6 @@ struct TIPCProcess {
   bool Embedded = false;
   std::wstring EmbedFilename;
   bool DeleteFileOnExit = false;
-  bool HostKeptFocus = false;  // the foreground taken back from a viewer kept over its host
 };
 
 class TQZListerManager {

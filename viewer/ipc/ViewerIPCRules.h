@@ -14,6 +14,10 @@ constexpr unsigned WM_VIEWERSKIN = 0x0400 + 500;      // asks "skin"
 constexpr unsigned WM_FILECHANGED = 0x0400 + 501;     // asks "filename" (embedded only)
 constexpr unsigned WM_VIEWERACTIVATE = 0x0400 + 502;  // reload check
 constexpr unsigned WM_VIEWERLANGUAGE = 0x0400 + 503;  // wParam: the language identifier
+// A property a viewer kept over its host sets on its main window while the user has clicked into
+// it: without it, a foreground the viewer holds was taken by the viewer itself (showing, loading a
+// file), and the host takes it back so that its window keeps the keyboard.
+constexpr const wchar_t* kViewerUserActivatedProp = L"QZViewerUserActivated";
 
 // The arguments of a viewer in its own window: -QZViewer "path" [i/n].
 std::wstring ViewerArguments(const std::wstring& Path, const std::wstring& Position = L"");

@@ -387,6 +387,16 @@ bool TQZQuickViewer::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         return true;
       }
       break;
+    case WM_ACTIVATE:
+      // The host reads this to tell the user's click from the viewer's own activations.
+      if (LOWORD(W) == WA_CLICKACTIVE)
+        SetPropW(Handle(), kViewerUserActivatedProp, reinterpret_cast<HANDLE>(1));
+      else if (LOWORD(W) == WA_INACTIVE)
+        RemovePropW(Handle(), kViewerUserActivatedProp);
+      break;
+    case WM_DESTROY:
+      RemovePropW(Handle(), kViewerUserActivatedProp);
+      break;
     case WM_TIMER:
       if (W != RestoreFocusTimer) break;
       KillTimer(Handle(), RestoreFocusTimer);

@@ -73,6 +73,11 @@ qz_session_start() {
   # code 2): that server serves this session too.
   "$WINESERVER64" -p 9>&- || [ $? -eq 2 ]
   "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  # The wrapper that hands on a test program's exit code as Windows gave it (see exit-code.c).
+  local wrapper=$QZ_WINE_DIR/exit-code.exe wsrc=$QZ_ROOT/tools/lib/exit-code.c
+  if [ ! -f "$wrapper" ] || [ "$wsrc" -nt "$wrapper" ]; then
+    x86_64-w64-mingw32-gcc -O2 -s -municode -o "$wrapper.tmp" "$wsrc" && mv -f "$wrapper.tmp" "$wrapper"
+  fi
   # The desktop process, too, is started here and held for the session (see desktop-keeper.c):
   # started by a test, it would hold that test's standard error open after the test's end.
   local keeper=$QZ_WINE_DIR/desktop-keeper.exe src=$QZ_ROOT/tools/lib/desktop-keeper.c

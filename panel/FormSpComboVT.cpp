@@ -11,6 +11,7 @@
 #include "foundation/ui/clsQZImageList.h"
 #include "models/uBaseFrmLVModel.h"
 #include "platform/rtl/Classes.h"
+#include "platform/ui/TextExtent.h"
 
 using qzcombo::TComboVT;
 using qzcombo::TShellNode;
@@ -316,16 +317,10 @@ void TPopupComboVT::SetItemIndex(unsigned Value) {
 }
 
 int TPopupComboVT::TextWidth(const std::wstring& Text, bool Bold) {
-  HDC DC = GetDC(nullptr);
   TFont F;
   F.Assign(FVT->Font());
   F.SetStyle(Bold ? TFontStyles(fsBold) : 0u);
-  HGDIOBJ Old = SelectObject(DC, F.Handle());
-  SIZE S{0, 0};
-  GetTextExtentPoint32W(DC, Text.c_str(), static_cast<int>(Text.size()), &S);
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
-  return S.cx;
+  return ScreenTextExtent(F, Text).cx;
 }
 
 void TPopupComboVT::InsertRow(std::unique_ptr<TShellNode> Row, int PosInList) {

@@ -18,6 +18,7 @@
 #include "panel/uFramePanelDrives.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vtree/VirtualTrees.h"
+#include "platform/ui/TextExtent.h"
 
 int DiskUsedPercent(std::uint64_t Total, std::uint64_t FreeToCaller) {
   if (Total == 0) return 100;
@@ -190,15 +191,7 @@ void TFrame2::UpdateStatusBarsHeight() {
 }
 
 namespace {
-int TextWidthOf(TControl* C, const std::wstring& Text) {
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ Old = SelectObject(DC, C->Font().Handle());
-  SIZE S{};
-  GetTextExtentPoint32W(DC, Text.c_str(), static_cast<int>(Text.size()), &S);
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
-  return S.cx;
-}
+int TextWidthOf(TControl* C, const std::wstring& Text) { return ScreenTextExtent(C->Font(), Text).cx; }
 }  // namespace
 
 void TFrame2::FitStatusTexts() {

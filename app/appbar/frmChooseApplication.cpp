@@ -21,6 +21,7 @@
 #include "platform/ui/ImgList.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/vtree/VirtualTrees.h"
+#include "platform/ui/TextExtent.h"
 
 namespace {
 
@@ -313,13 +314,7 @@ void TfrmChooseApp::FormShow() {
   }
   VT->Font().Assign(Font());
   {
-    HDC DC = GetDC(nullptr);
-    HGDIOBJ Old = SelectObject(DC, Font().Handle());
-    SIZE S{};
-    GetTextExtentPoint32W(DC, L"\u00C9{_j", 4, &S);
-    SelectObject(DC, Old);
-    ReleaseDC(nullptr, DC);
-    const int H = std::max<int>(S.cy + 4, SysImageListSmall().Height() + 2);
+    const int H = std::max<int>(ScreenTextExtent(Font(), L"\u00C9{_j").cy + 4, SysImageListSmall().Height() + 2);
     VT->Header().SetHeight(H);
     VT->SetDefaultNodeHeight(H);
   }

@@ -18,6 +18,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/TextExtent.h"
 
 namespace {
 constexpr int ComboFile = 0, ComboFolder = 1, ComboShortcut = 2;
@@ -41,15 +42,8 @@ TformCreateItem::TformCreateItem(TComponent* AOwner) : TForm(AOwner) {
   cbItemType->SetStyle(csOwnerDrawFixed);
   cbItemType->SetDropDownCount(20);
   // Room for the text (with ascenders and descenders) and for the small icons.
-  {
-    HDC DC = GetDC(nullptr);
-    HGDIOBJ Old = SelectObject(DC, cbItemType->Font().Handle());
-    SIZE S{};
-    GetTextExtentPoint32W(DC, L"Ayjg", 4, &S);
-    SelectObject(DC, Old);
-    ReleaseDC(nullptr, DC);
-    cbItemType->SetItemHeight(std::max<int>(S.cy + 4, SysImageListSmall().Height() + 2));
-  }
+  cbItemType->SetItemHeight(
+      std::max<int>(ScreenTextExtent(cbItemType->Font(), L"Ayjg").cy + 4, SysImageListSmall().Height() + 2));
   cbItemType->SetBounds(12, 12, 406, 24);
   cbItemType->OnDrawItem = [this](TWinControl*, int Index, RECT R, UINT State) { DrawItem(Index, R, State); };
   cbItemType->OnSelect = [this](TObject*) { cbItemTypeClick(); };

@@ -38,6 +38,7 @@
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/TextExtent.h"
 
 TSplash* Splash = nullptr;
 TfrmMainGui* frmMainGui = nullptr;
@@ -401,12 +402,7 @@ void TfrmMainGui::UpdateTitle() {
 void TfrmMainGui::ApplyGUIFont() {
   Font().SetName(GUIFontName);
   Font().SetSize(GUIFontSize);
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ Old = SelectObject(DC, Font().Handle());
-  SIZE S{};
-  GetTextExtentPoint32W(DC, L"\u00C9{_j", 4, &S);
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
+  const SIZE S = ScreenTextExtent(Font(), L"\u00C9{_j");
   StatusBar->SetHeight(S.cy + 6);
   for (TFrame2* Pane : {Frame21, Frame22})
     if (Pane) Pane->Font().Assign(Font());

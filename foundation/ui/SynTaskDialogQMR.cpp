@@ -12,6 +12,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/TextExtent.h"
 
 std::function<void(HWND, bool, TForm*)> TaskDialogOnShown;
 std::function<int(TTaskDialog&, const TTaskDialogParams&)> TaskDialogExecutor;
@@ -206,15 +207,7 @@ int TextHeight(TFont& Font, const std::wstring& Text, int Width) {
   return R.bottom - R.top;
 }
 
-int TextWidth(TFont& Font, const std::wstring& Text) {
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ Old = SelectObject(DC, Font.Handle());
-  SIZE S{0, 0};
-  GetTextExtentPoint32W(DC, Text.c_str(), static_cast<int>(Text.size()), &S);
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
-  return S.cx;
-}
+int TextWidth(TFont& Font, const std::wstring& Text) { return ScreenTextExtent(Font, Text).cx; }
 
 std::wstring StripAmpersand(const std::wstring& S) { return ReplaceStr(S, L"&", L""); }
 

@@ -1,4 +1,5 @@
 #include "platform/ui/Graphics.h"
+#include "platform/ui/TextExtent.h"
 
 #include <algorithm>
 #include <atomic>
@@ -170,6 +171,16 @@ HFONT TFont::Handle() {
     GdiCreated(FHandle);
   }
   return FHandle;
+}
+
+SIZE ScreenTextExtent(TFont& Font, const std::wstring& Text) {
+  HDC DC = GetDC(nullptr);
+  HGDIOBJ Old = SelectObject(DC, Font.Handle());
+  SIZE S{0, 0};
+  GetTextExtentPoint32W(DC, Text.c_str(), static_cast<int>(Text.size()), &S);
+  SelectObject(DC, Old);
+  ReleaseDC(nullptr, DC);
+  return S;
 }
 
 void DefaultFontInto(TFont& Font, int PPI) {

@@ -67,10 +67,8 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, LPWSTR, int) {
     }
   }
   MSG M;
-  while (GetMessageW(&M, nullptr, 0, 0) > 0) {
-    TranslateMessage(&M);
-    DispatchMessageW(&M);
-  }
+  // No TranslateMessage: characters logged are only those the host sends.
+  while (GetMessageW(&M, nullptr, 0, 0) > 0) DispatchMessageW(&M);
   Log(L"quit");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "TestPreviewRegistration.h"
 #include "common/TempDir.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/testing/GuiTest.h"
@@ -17,18 +18,8 @@ using namespace qzui_test;
 
 namespace {
 
-const wchar_t* const kHandlerKey = L"{8895B1C6-B41F-4C1C-A562-0D564250836F}";
-const wchar_t* const kThumbKey = L"{E357FCCD-A995-4576-B01F-234630154E96}";
-
-std::wstring TestClsid(int Kind) { return L"{5A7E0000-0000-4000-8000-00000000000" + std::to_wstring(Kind) + L"}"; }
-
-void SetDefault(const std::wstring& Key, const std::wstring& Value, const wchar_t* Name = nullptr) {
-  HKEY K;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &K, nullptr), 0);
-  RegSetValueExW(K, Name, 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
-                 static_cast<DWORD>((Value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(K);
-}
+const std::wstring kHandlerKey = qztest::kPreviewHandlerKey;
+const std::wstring kThumbKey = qztest::kThumbnailProviderKey;
 
 std::wstring WindowText(HWND W) {
   wchar_t Buf[512] = {};
@@ -41,18 +32,11 @@ HWND FirstChild(HWND W) { return W ? GetWindow(W, GW_CHILD) : nullptr; }
 class PreviewHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    wchar_t Exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, Exe, MAX_PATH);
-    std::wstring Dll = Exe;
-    Dll = Dll.substr(0, Dll.rfind(L'\\') + 1) + L"qz_test_prevhandler.dll";
-    for (int Kind = 1; Kind <= 5; ++Kind) {
-      SetDefault(L"CLSID\\" + TestClsid(Kind) + L"\\InprocServer32", Dll);
-      SetDefault(L"CLSID\\" + TestClsid(Kind) + L"\\InprocServer32", L"Apartment", L"ThreadingModel");
-      SetDefault(L".qzpv" + std::to_wstring(Kind) + L"\\ShellEx\\" + kHandlerKey, TestClsid(Kind));
-    }
-    SetDefault(L".qzboth\\ShellEx\\" + std::wstring(kHandlerKey), TestClsid(1));
-    SetDefault(L".qzboth\\ShellEx\\" + std::wstring(kThumbKey), TestClsid(1));
-    SetDefault(L".qzthumb\\ShellEx\\" + std::wstring(kThumbKey), TestClsid(1));
+    ASSERT_TRUE(qztest::RegisterTestPreviewHandlers());
+    const std::wstring Clsid = qztest::TestPreviewClsid(1);
+    ASSERT_TRUE(qztest::SetClassesValue(L".qzboth\\ShellEx\\" + kHandlerKey, Clsid));
+    ASSERT_TRUE(qztest::SetClassesValue(L".qzboth\\ShellEx\\" + kThumbKey, Clsid));
+    ASSERT_TRUE(qztest::SetClassesValue(L".qzthumb\\ShellEx\\" + kThumbKey, Clsid));
   }
 
   void SetUp() override {

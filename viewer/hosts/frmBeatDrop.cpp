@@ -10,7 +10,7 @@ const UINT_PTR kMouseTimer = 1;
 
 }  // namespace
 
-TfrmBeatDrop::TfrmBeatDrop(TComponent* AOwner) : TFrame(AOwner) {
+TfrmBeatDrop::TfrmBeatDrop(TComponent* AOwner) : THostFrame(AOwner) {
   SetBounds(0, 0, 640, 480);
   SetColor(RGB(0, 0, 0));
   SetTabStop(true);
@@ -160,25 +160,6 @@ bool TfrmBeatDrop::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       }
       Result = 0;
       return true;
-    case WM_SIZE: {
-      const bool Handled = TFrame::WndProc(Msg, W, L, Result);
-      FrameResize();
-      return Handled;
-    }
   }
-  return TFrame::WndProc(Msg, W, L, Result);
-}
-
-void TfrmBeatDrop::DestroyWnd() {
-  if (FBeatDropLoaded) {
-    bInternalHwndDestroyed = true;
-    Close();
-  }
-  TFrame::DestroyWnd();
-}
-
-void TfrmBeatDrop::CreateWnd() {
-  TFrame::CreateWnd();
-  if (bInternalHwndDestroyed) open(FBeatDropPath, FJobHandle);
-  bInternalHwndDestroyed = false;
+  return THostFrame::WndProc(Msg, W, L, Result);
 }

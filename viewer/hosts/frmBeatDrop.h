@@ -11,14 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Forms.h"
+#include "viewer/hosts/HostFrame.h"
 #include "viewer/hosts/uAudioEndPointWatcher.h"
 #include "viewer/hosts/uHostedProcess.h"
 
 constexpr UINT WM_BEATDROP_CLICKED = WM_USER + 100;  // 1124
 constexpr UINT WM_BEATDROP_FAILED = WM_USER + 101;   // 1125
 
-class TfrmBeatDrop : public TFrame {
+class TfrmBeatDrop : public THostFrame {
  public:
   explicit TfrmBeatDrop(TComponent* AOwner);
   ~TfrmBeatDrop() override;
@@ -48,9 +48,10 @@ class TfrmBeatDrop : public TFrame {
 
  protected:
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
-  void CreateWnd() override;
-  void DestroyWnd() override;
-  void FrameResize();
+  bool HostLoaded() const override { return FBeatDropLoaded; }
+  void CloseForRecreation() override { Close(); }
+  void ReopenAfterRecreation() override { open(FBeatDropPath, FJobHandle); }
+  void FrameResize() override;
 
  private:
   HWND FindBeatDropWindow();
@@ -62,7 +63,6 @@ class TfrmBeatDrop : public TFrame {
   bool FBeatDropLoaded = false;
   HWND hBeatDropHwnd = nullptr;
   DWORD hBeatDropThreadID = 0;
-  bool bInternalHwndDestroyed = false;
   HANDLE FJobHandle = nullptr;
   THostedProcess JvProcess;
   bool FPresetNameShowing = false;

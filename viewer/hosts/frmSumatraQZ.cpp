@@ -18,7 +18,7 @@ std::wstring LocalAppDataFolder() {
 
 }  // namespace
 
-TfrmSumatra::TfrmSumatra(TComponent* AOwner) : TFrame(AOwner) {
+TfrmSumatra::TfrmSumatra(TComponent* AOwner) : THostFrame(AOwner) {
   pnlSumatra = new TPanel(this);
   pnlSumatra->SetParent(this);
   pnlSumatra->SetAlign(alClient);
@@ -143,26 +143,5 @@ bool TfrmSumatra::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     Result = 0;
     return true;
   }
-  if (Msg == WM_SIZE) {
-    const bool Handled = TFrame::WndProc(Msg, W, L, Result);
-    FrameResize();
-    return Handled;
-  }
-  return TFrame::WndProc(Msg, W, L, Result);
-}
-
-void TfrmSumatra::DestroyWnd() {
-  if (bSumatraLoaded) {
-    bInternalHwndDestroyed = true;
-    Close(true);
-  }
-  TFrame::DestroyWnd();
-}
-
-void TfrmSumatra::CreateWnd() {
-  TFrame::CreateWnd();
-  if (bInternalHwndDestroyed) {
-    bInternalHwndDestroyed = false;
-    open(FFilePath, FSumatraPath, FJobHandle);
-  }
+  return THostFrame::WndProc(Msg, W, L, Result);
 }

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
+#include "viewer/hosts/HostFrame.h"
 #include "viewer/hosts/uHostedProcess.h"
 
-class TfrmSumatra : public TFrame {
+class TfrmSumatra : public THostFrame {
  public:
   explicit TfrmSumatra(TComponent* AOwner);
   ~TfrmSumatra() override;
@@ -42,9 +42,10 @@ class TfrmSumatra : public TFrame {
 
  protected:
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
-  void CreateWnd() override;
-  void DestroyWnd() override;
-  void FrameResize();
+  bool HostLoaded() const override { return bSumatraLoaded; }
+  void CloseForRecreation() override { Close(true); }
+  void ReopenAfterRecreation() override { open(FFilePath, FSumatraPath, FJobHandle); }
+  void FrameResize() override;
 
  private:
   HWND FindSumatraWindow();
@@ -58,7 +59,6 @@ class TfrmSumatra : public TFrame {
   HWND hSumatraHwnd = nullptr;
   DWORD hSumatraThreadID = 0;
   THostedProcess JvProcess;
-  bool bInternalHwndDestroyed = false;
   bool FInputAttached = false;
   std::wstring FLastError;
 };

@@ -22,6 +22,7 @@ bool TfrmBeatDrop::open(const std::wstring& wsBeatDropPath, HANDLE JobHandle) {
   if (FBeatDropLoaded) return false;
   FBeatDropPath = wsBeatDropPath;
   FJobHandle = JobHandle;
+  FLastError.clear();
   HWND Foreground = GetForegroundWindow();
   if (!FileExists(wsBeatDropPath)) return false;
   const std::wstring Cmd =
@@ -43,6 +44,11 @@ bool TfrmBeatDrop::open(const std::wstring& wsBeatDropPath, HANDLE JobHandle) {
     if (!Pending->exchange(true)) PostMessageW(Self, WM_QZ_DEVICECHANGED, 0, 0);
   });
   SetTimer(Handle(), kMouseTimer, 200, nullptr);
+  if (!hBeatDropHwnd) {
+    // Left running: the window is taken in whenever it shows up. The player hears of it now.
+    FLastError = L"The visualiser did not show its window.";
+    if (OnBeatDropFailed) OnBeatDropFailed(this);
+  }
   return true;
 }
 
@@ -156,6 +162,7 @@ bool TfrmBeatDrop::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       if (FBeatDropLoaded && W == JvProcess.ProcessId()) {
         hBeatDropHwnd = nullptr;
         Close();
+        FLastError = L"The visualiser has ended.";
         if (OnBeatDropFailed) OnBeatDropFailed(this);
       }
       Result = 0;

@@ -38,6 +38,9 @@ class TfrmBeatDrop : public THostFrame {
   bool PresetNameShowing() const { return FPresetNameShowing; }
   HWND BeatDropWindow() const { return hBeatDropHwnd; }
   DWORD BeatDropProcessId() const { return JvProcess.ProcessId(); }
+  // Why OnBeatDropFailed was last raised by the host itself (the program ended, or shows no
+  // window); empty when the program reported its own failure.
+  const std::wstring& LastError() const { return FLastError; }
   TAudioDevicesWatcher* AudioDevicesWatcher() const { return FAudioDevicesWatcher; }
   // Restarts done for a device change, and the thread the last one ran on (tests).
   int DeviceRestarts() const { return FDeviceRestarts; }
@@ -71,6 +74,7 @@ class TfrmBeatDrop : public THostFrame {
   bool FInputAttached = false;
   // A restart asked for and not done yet: a burst of notifications restarts once.
   std::shared_ptr<std::atomic<bool>> FRestartPending = std::make_shared<std::atomic<bool>>(false);
+  std::wstring FLastError;
   int FDeviceRestarts = 0;
   DWORD FLastRestartThreadId = 0;
 };

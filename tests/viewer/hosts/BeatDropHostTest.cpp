@@ -141,9 +141,25 @@ TEST_F(BeatDropHostTest, AProgramThatEndsIsReportedAndReCreationRestartsIt) {
   TerminateProcess(P, 9);
   CloseHandle(P);
   EXPECT_TRUE(PumpUntil([&] { return Failed == 1; }));
+  EXPECT_EQ(Frame->LastError(), L"The visualiser has ended.");
   EXPECT_FALSE(Frame->BeatDropLoaded());
   EXPECT_EQ(Frame->BeatDropWindow(), nullptr);
   Frame->PresetNextSoftCut();  // nothing to send it to, and nothing happens
+}
+
+TEST_F(BeatDropHostTest, AProgramThatShowsNoWindowIsReportedAndLeftRunning) {
+  SetEnvironmentVariableW(L"QZ_HOSTED_MODE", L"nowindow");
+  ASSERT_TRUE(Frame->open(HostedProgramPath(), nullptr));
+  EXPECT_EQ(Failed, 1);
+  EXPECT_EQ(Frame->LastError(), L"The visualiser did not show its window.");
+  EXPECT_TRUE(Frame->BeatDropLoaded());
+  EXPECT_EQ(Frame->BeatDropWindow(), nullptr);
+  Frame->PresetNextHardCut();
+  const DWORD Pid = Frame->BeatDropProcessId();
+  EXPECT_TRUE(ProcessRunning(Pid));
+  Frame->Close();
+  EXPECT_FALSE(ProcessRunning(Pid));
+  EXPECT_EQ(CountPrefix(HostedLog(LogFile), "char:"), 0);
 }
 
 }  // namespace

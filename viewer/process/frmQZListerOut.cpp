@@ -8,6 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "viewer/frame/frmViewer.h"
+#include "viewer/hosts/HostDisplays.h"
 #include "viewer/scintilla/SciLexer.h"
 #include "viewer/sourceview/SourceViewDisplay.h"
 
@@ -78,6 +79,10 @@ void TQZQuickViewer::FormCreate(const std::vector<std::wstring>& Params) {
   FrmViewerOut->SetParent(this);
   FrmViewerOut->SetAlign(alClient);
   FrmViewerOut->SetDisplayFactory(vdkSourceView, SourceViewDisplayFactory());
+  FrmViewerOut->SetDisplayFactory(vdkPreviewHost, PreviewHostDisplayFactory());
+  TFrmViewer* Viewer = FrmViewerOut;
+  FrmViewerOut->SetDisplayFactory(vdkSumatraHost, SumatraHostDisplayFactory([] { return SumatraPDFPath(); },
+                                                                            [Viewer] { return Viewer->JobHandle(); }));
   FrmViewerOut->OnFileOpened = [this](TObject* S) { ViewerFileOpened(S); };
   FrmViewerOut->OnDetachQuery = [this](TObject* S) { DetachFromHost(S); };
   FrmViewerOut->OnCloseQuery = [this](TObject* S) { FrmViewerOutCloseQuery(S); };

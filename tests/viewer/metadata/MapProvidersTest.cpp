@@ -1,5 +1,7 @@
 // Maps of GPS positions: the tile arithmetic, the providers' addresses, the settings' clamps, the
 // crop, and the tile requester against the loopback HTTPS peer (what is cached, what is not).
+#include "viewer/metadata/ExifTool.h"  // first: <winsock2.h> before <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "common/TempDir.h"
 #include "platform/rtl/IniFiles.h"
 #include "viewer/metadata/MapProviders.h"
+#include "viewer/metadata/MetadataMap.h"
 #include "viewer/metadata/StaticMapRequester.h"
 
 namespace {
@@ -172,6 +175,53 @@ TEST_F(MapRequester, LateAnswerGivesNoMap) {
   std::string Img;
   EXPECT_EQ(FetchMapImage(F, Img), mfNone);
   EXPECT_FALSE(Cached());
+}
+
+TEST(MetadataMap, PlanFromTheLocationTags) {
+  auto Rec = [](const wchar_t* Value, const wchar_t* Num) {
+    TDescValNum R;
+    R.Exists = true;
+    R.Value = Value;
+    if (Num) R.NumericValue = Num, R.HasNumericValue = true;
+    return R;
+  };
+  auto P = PlanMetadataMap(Rec(L"48 51' 30\" N", L"48,85840012"), Rec(L"2.2945", nullptr), 0, true, 300, 200, L"");
+  ASSERT_TRUE(P);
+  EXPECT_EQ(P->Lat, L"48.858400");  // decimal comma made a point, cut to six decimals
+  EXPECT_EQ(P->Zoom, 13);
+  EXPECT_TRUE(P->Tiled);
+  EXPECT_TRUE(P->ForceDarkMode);  // OpenStreetMap has no dark style
+  EXPECT_NE(P->Request.Link.find(L"mlat=48.858400&mlon=2.2945"), std::wstring::npos);
+  EXPECT_FALSE(PlanMetadataMap(Rec(L"1", L"1"), TDescValNum{}, 0, false, 300, 200, L""));  // no longitude
+  EXPECT_FALSE(PlanMetadataMap(Rec(L"89", L"89"), Rec(L"2", L"2"), 0, false, 300, 200, L""));  // beyond the map
+  EXPECT_FALSE(PlanMetadataMap(Rec(L"x", nullptr), Rec(L"2", L"2"), 0, false, 300, 200, L""));
+}
+
+TEST(MetadataMap, CopyText) {
+  EXPECT_EQ(MetadataCopyText({L"General=-", L"   File Name=a.jpg", L"   Empty="}),
+            L"General:\r\n   File Name: a.jpg\r\n   Empty: \r\n");
+}
+
+// The whole way of a photo's map: exiftool reads the position, the tile comes from the loopback
+// tile server and lands in the cache.
+TEST_F(MapRequester, GpsPhotoMapFromTheLoopbackTileServer) {
+  const char* Root = std::getenv("QZ_METADATA_FIXTURES");
+  ASSERT_TRUE(Root);
+  TExifToolStayOpen ET;
+  ET.SetExifToolPath(L"Z:\\usr\\bin\\exiftool");
+  ASSERT_TRUE(ET.GetExifInfo(qztest::UnixToWinePath(Root) + L"\\gps_rotated.jpg"));
+  auto P = PlanMetadataMap(ET.GetExifInfoRecord(L"Location", L"GPSLatitude"),
+                           ET.GetExifInfoRecord(L"Location", L"GPSLongitude"), 0, false, 300, 200, L"");
+  ET.CloseExifTool();
+  ASSERT_TRUE(P);
+  EXPECT_EQ(P->Tile.Column, 4148);  // 48.8584 N 2.2945 E at zoom 13
+  EXPECT_EQ(P->Tile.Row, 2818);
+  Peer.Route("GET /13/4148/2818.png", 200, Png, "image/png");
+  F.MapURL = P->Request.Url;
+  F.MercatorColumn = P->Tile.Column, F.MercatorRow = P->Tile.Row, F.MercatorZoom = P->Zoom;
+  std::string Img;
+  EXPECT_EQ(FetchMapImage(F, Img), mfDownloaded);
+  EXPECT_NE(GetFileAttributesW((F.CacheFolder + L"0\\4148\\2818\\13.png").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ bool SocketPair(SOCKET& Ours, SOCKET& Theirs) {
 // A Windows program starts with "MZ"; Debian's ExifTool is a Perl script.
 bool IsUnixProgram(const std::wstring& Path) {
   if (WineUnixFileName(Path).empty()) return false;
-  HANDLE h = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   char b[2] = {};
   DWORD n = 0;
@@ -82,7 +82,8 @@ void StartUnixCommand(const std::wstring& CommandLine) {
 // Whether Unix process Pid runs (a zombie does not): its state in /proc, read through drive Z:.
 bool UnixProcessAlive(unsigned long Pid) {
   std::wstring P = L"Z:\\proc\\" + std::to_wstring(Pid) + L"\\stat";
-  HANDLE h = CreateFileW(P.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h =
+      CreateFileW(P.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   char b[512];
   DWORD n = 0;
@@ -305,8 +306,8 @@ bool TExifToolStayOpen::GetExifInfo(const std::wstring& FileName) {
   // A line break in the name would be read as further arguments.
   if (FileName.find_first_of(L"\r\n") != std::wstring::npos) return false;
   unsigned Seq = ++FSeq;
-  std::string Req = FileArgument(FileName) + "\r\n-lang\r\n" + UTF8Encode(FLanguage) + "\r\n-execute" +
-                    std::to_string(Seq) + "\r\n";
+  std::string Req =
+      FileArgument(FileName) + "\r\n-lang\r\n" + UTF8Encode(FLanguage) + "\r\n-execute" + std::to_string(Seq) + "\r\n";
   std::string Answer;
   if (!SendText(Req)) {
     DropChannel(true);
@@ -341,7 +342,8 @@ const std::vector<std::wstring>& TExifToolStayOpen::TagsSelectedGroups() {
   if (!FTagSelectedGroupList) {
     FTagSelectedGroupList = std::make_unique<std::vector<std::wstring>>();
     for (auto c : FSelectedGroups)
-      if (FGroups[c]) FTagSelectedGroupList->insert(FTagSelectedGroupList->end(), FGroups[c]->begin(), FGroups[c]->end());
+      if (FGroups[c])
+        FTagSelectedGroupList->insert(FTagSelectedGroupList->end(), FGroups[c]->begin(), FGroups[c]->end());
   }
   return *FTagSelectedGroupList;
 }

@@ -6,9 +6,9 @@
 
 namespace {
 
-const wchar_t* const kGroupNames[ETGroupCount] = {
-    L"Audio", L"Author", L"Camera", L"Device", L"Document", L"ExifTool", L"Image",
-    L"Location", L"Other", L"Preview", L"Printing", L"Time", L"Unknown", L"Video"};
+const wchar_t* const kGroupNames[ETGroupCount] = {L"Audio",    L"Author", L"Camera",   L"Device", L"Document",
+                                                  L"ExifTool", L"Image",  L"Location", L"Other",  L"Preview",
+                                                  L"Printing", L"Time",   L"Unknown",  L"Video"};
 
 // Invalid UTF-8 sequences become U+FFFD, so that one bad byte in a tag costs that character only.
 std::string RepairUtf8(std::string_view S) {
@@ -129,9 +129,12 @@ class TAnswerSax : public nlohmann::json_sax<json> {
       return true;
     }
     if (Depth != 4 || !TagOpen) return true;
-    if (Member == "desc") Desc = v;
-    else if (Member == "val") Val = v, HasVal = true;
-    else if (Member == "num") Num = v, HasNum = true;
+    if (Member == "desc")
+      Desc = v;
+    else if (Member == "val")
+      Val = v, HasVal = true;
+    else if (Member == "num")
+      Num = v, HasNum = true;
     return true;
   }
   bool Reject() {

@@ -12,8 +12,20 @@
 #include <vector>
 
 enum TETGroupCategories {
-  CatAudio, CatAuthor, CatCamera, CatDevice, CatDocument, CatExifTool, CatImage,
-  CatLocation, CatOther, CatPreview, CatPrinting, CatTime, CatUnknown, CatVideo,
+  CatAudio,
+  CatAuthor,
+  CatCamera,
+  CatDevice,
+  CatDocument,
+  CatExifTool,
+  CatImage,
+  CatLocation,
+  CatOther,
+  CatPreview,
+  CatPrinting,
+  CatTime,
+  CatUnknown,
+  CatVideo,
 };
 constexpr int ETGroupCount = 14;
 using TETGroupCategoriesArray = std::vector<TETGroupCategories>;

@@ -10,31 +10,30 @@ namespace {
 const wchar_t* const kDefaultEndpoints[MapProviderCount] = {
     L"https://tile.openstreetmap.org", L"https://static-maps.yandex.ru", L"https://maps.hereapi.com",
     L"https://atlas.microsoft.com", L"https://maps.googleapis.com"};
-const wchar_t* const kLinkEndpoints[MapProviderCount] = {
-    L"https://www.openstreetmap.org", L"https://yandex.com", L"https://wego.here.com", L"https://www.bing.com",
-    L"https://www.google.com"};
+const wchar_t* const kLinkEndpoints[MapProviderCount] = {L"https://www.openstreetmap.org", L"https://yandex.com",
+                                                         L"https://wego.here.com", L"https://www.bing.com",
+                                                         L"https://www.google.com"};
 std::wstring Endpoints[MapProviderCount];
 
 std::wstring GoogleDarkStyles() {
-  static const wchar_t* const Rules[18][3] = {
-      {L"", L"geometry", L"0x242f3e"},
-      {L"", L"labels.text.stroke", L"0x242f3e"},
-      {L"", L"labels.text.fill", L"0x746855"},
-      {L"administrative.locality", L"labels.text.fill", L"0xd59563"},
-      {L"poi", L"labels.text.fill", L"0xd59563"},
-      {L"poi.park", L"geometry", L"0x263c3f"},
-      {L"poi.park", L"labels.text.fill", L"0x6b9a76"},
-      {L"road", L"geometry", L"0x38414e"},
-      {L"road", L"geometry.stroke", L"0x212a37"},
-      {L"road", L"labels.text.fill", L"0x9ca5b3"},
-      {L"road.highway", L"geometry", L"0x746855"},
-      {L"road.highway", L"geometry.stroke", L"0x1f2835"},
-      {L"road.highway", L"labels.text.fill", L"0xf3d19c"},
-      {L"transit", L"geometry", L"0x2f3948"},
-      {L"transit.station", L"labels.text.fill", L"0xd59563"},
-      {L"water", L"geometry", L"0x17263c"},
-      {L"water", L"labels.text.fill", L"0x515c6d"},
-      {L"water", L"labels.text.stroke", L"0x17263c"}};
+  static const wchar_t* const Rules[18][3] = {{L"", L"geometry", L"0x242f3e"},
+                                              {L"", L"labels.text.stroke", L"0x242f3e"},
+                                              {L"", L"labels.text.fill", L"0x746855"},
+                                              {L"administrative.locality", L"labels.text.fill", L"0xd59563"},
+                                              {L"poi", L"labels.text.fill", L"0xd59563"},
+                                              {L"poi.park", L"geometry", L"0x263c3f"},
+                                              {L"poi.park", L"labels.text.fill", L"0x6b9a76"},
+                                              {L"road", L"geometry", L"0x38414e"},
+                                              {L"road", L"geometry.stroke", L"0x212a37"},
+                                              {L"road", L"labels.text.fill", L"0x9ca5b3"},
+                                              {L"road.highway", L"geometry", L"0x746855"},
+                                              {L"road.highway", L"geometry.stroke", L"0x1f2835"},
+                                              {L"road.highway", L"labels.text.fill", L"0xf3d19c"},
+                                              {L"transit", L"geometry", L"0x2f3948"},
+                                              {L"transit.station", L"labels.text.fill", L"0xd59563"},
+                                              {L"water", L"geometry", L"0x17263c"},
+                                              {L"water", L"labels.text.fill", L"0x515c6d"},
+                                              {L"water", L"labels.text.stroke", L"0x17263c"}};
   std::wstring S;
   for (auto& R : Rules) {
     if (!S.empty()) S += L"&";
@@ -74,22 +73,61 @@ const TMapProvider& MapProviders(int i) {
   const std::wstring GoogleQuery =
       L"center=QZGPSLat,QZGPSLon&zoom=QZMapZoom&scale=1&size=QZMapWxQZMapH&maptype=roadmap&key=QZMapAPIKey"
       L"&format=png&visual_refresh=true";
-  T[0] = {L"OpenStreetMap", false, L"OpenStreetMaps", E(0) + Osm, E(0) + Osm,
-          std::wstring(kLinkEndpoints[0]) + L"/?mlat=QZGPSLat&mlon=QZGPSLon#map=15/QZGPSLat/QZGPSLon", 13, true, false,
-          L"\u00A9 OpenStreetMap", L"https://www.openstreetmap.org/copyright"};
-  T[1] = {L"Yandex.Maps", false, L"YandexMaps", E(1) + Yandex, E(1) + Yandex,
-          std::wstring(kLinkEndpoints[1]) + L"/maps/?ll=QZGPSLon%2CQZGPSLat&text=QZGPSLat%2CQZGPSLon&z=15&l=map", 13,
-          false, false, L"", L""};
-  T[2] = {L"HERE Maps", true, L"HEREMaps", E(2) + Here, E(2) + HereDark,
-          std::wstring(kLinkEndpoints[2]) + L"/location/?map=QZGPSLat,QZGPSLon,15,normal", 13, true, true, L"",
+  T[0] = {L"OpenStreetMap",
+          false,
+          L"OpenStreetMaps",
+          E(0) + Osm,
+          E(0) + Osm,
+          std::wstring(kLinkEndpoints[0]) + L"/?mlat=QZGPSLat&mlon=QZGPSLon#map=15/QZGPSLat/QZGPSLon",
+          13,
+          true,
+          false,
+          L"\u00A9 OpenStreetMap",
+          L"https://www.openstreetmap.org/copyright"};
+  T[1] = {L"Yandex.Maps",
+          false,
+          L"YandexMaps",
+          E(1) + Yandex,
+          E(1) + Yandex,
+          std::wstring(kLinkEndpoints[1]) + L"/maps/?ll=QZGPSLon%2CQZGPSLat&text=QZGPSLat%2CQZGPSLon&z=15&l=map",
+          13,
+          false,
+          false,
+          L"",
+          L""};
+  T[2] = {L"HERE Maps",
+          true,
+          L"HEREMaps",
+          E(2) + Here,
+          E(2) + HereDark,
+          std::wstring(kLinkEndpoints[2]) + L"/location/?map=QZGPSLat,QZGPSLon,15,normal",
+          13,
+          true,
+          true,
+          L"",
           L"https://legal.here.com/us-en/terms/here-end-user-terms"};
-  T[3] = {L"Bing Maps (via Azure Maps)", true, L"BingMaps", E(3) + Bing, E(3) + BingDark,
-          std::wstring(kLinkEndpoints[3]) + L"/maps?cp=QZGPSLat~QZGPSLon&lvl=15&where1=QZGPSLat,QZGPSLon", 13, true,
-          true, L"", L""};
-  T[4] = {L"Google Maps", true, L"GoogleMaps", E(4) + L"/maps/api/staticmap?" + GoogleQuery,
+  T[3] = {L"Bing Maps (via Azure Maps)",
+          true,
+          L"BingMaps",
+          E(3) + Bing,
+          E(3) + BingDark,
+          std::wstring(kLinkEndpoints[3]) + L"/maps?cp=QZGPSLat~QZGPSLon&lvl=15&where1=QZGPSLat,QZGPSLon",
+          13,
+          true,
+          true,
+          L"",
+          L""};
+  T[4] = {L"Google Maps",
+          true,
+          L"GoogleMaps",
+          E(4) + L"/maps/api/staticmap?" + GoogleQuery,
           E(4) + L"/maps/api/staticmap?" + GoogleDarkStyles() + L"&" + GoogleQuery,
-          std::wstring(kLinkEndpoints[4]) + L"/maps/search/QZGPSLat,QZGPSLon/@QZGPSLat,QZGPSLon,15z", 13, false, true,
-          L"", L""};
+          std::wstring(kLinkEndpoints[4]) + L"/maps/search/QZGPSLat,QZGPSLon/@QZGPSLat,QZGPSLon,15z",
+          13,
+          false,
+          true,
+          L"",
+          L""};
   return T[i < 0 || i >= MapProviderCount ? 0 : i];
 }
 

@@ -1,8 +1,7 @@
 #include "viewer/metadata/MetadataMap.h"
 
-std::optional<TMetadataMapPlan> PlanMetadataMap(const TDescValNum& Latitude, const TDescValNum& Longitude,
-                                                int Provider, bool DarkSkin, int ViewW, int ViewH,
-                                                const std::wstring& APIKey) {
+std::optional<TMetadataMapPlan> PlanMetadataMap(const TDescValNum& Latitude, const TDescValNum& Longitude, int Provider,
+                                                bool DarkSkin, int ViewW, int ViewH, const std::wstring& APIKey) {
   if (!Latitude.Exists || !Longitude.Exists) return std::nullopt;
   auto Number = [](const TDescValNum& R) { return NormalizeCoordinate(R.HasNumericValue ? R.NumericValue : R.Value); };
   TMetadataMapPlan P;

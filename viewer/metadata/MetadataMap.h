@@ -20,9 +20,8 @@ struct TMetadataMapPlan {
 
 // The map for the Location group's GPSLatitude and GPSLongitude (their numbers when ExifTool
 // gives them); none when either is missing or the position is one no map can show.
-std::optional<TMetadataMapPlan> PlanMetadataMap(const TDescValNum& Latitude, const TDescValNum& Longitude,
-                                                int Provider, bool DarkSkin, int ViewW, int ViewH,
-                                                const std::wstring& APIKey);
+std::optional<TMetadataMapPlan> PlanMetadataMap(const TDescValNum& Latitude, const TDescValNum& Longitude, int Provider,
+                                                bool DarkSkin, int ViewW, int ViewH, const std::wstring& APIKey);
 
 // "Copy all" / "Copy selected line": name + ": " + value + CR LF per line, or name + ":" + CR LF
 // when the value is "-" (a group header).

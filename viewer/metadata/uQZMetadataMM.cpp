@@ -7,8 +7,8 @@
 #include "viewer/metadata/ExifTool.h"
 
 const TETGroupCategoriesArray& DefaultMetadataGroups() {
-  static const TETGroupCategoriesArray G = {CatOther, CatAuthor, CatImage, CatAudio,
-                                            CatVideo, CatLocation, CatDocument, CatCamera, CatTime};
+  static const TETGroupCategoriesArray G = {CatOther,    CatAuthor,   CatImage,  CatAudio, CatVideo,
+                                            CatLocation, CatDocument, CatCamera, CatTime};
   return G;
 }
 

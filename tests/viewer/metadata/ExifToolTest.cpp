@@ -30,8 +30,8 @@ std::string ReadAll(const std::wstring& Path) {
 TEST(ExifToolAnswer, ParsesGroupsTagsNumbersAndEscapes) {
   TETGroupLists G = ParseExifToolJson(ReadAll(Fixture(L"answers\\whole.json")));
   ASSERT_TRUE(G[CatOther]);
-  EXPECT_EQ(*G[CatOther], (std::vector<std::wstring>{L"Other", L"FileName=File Name=x.jpg",
-                                                     L"Directory=Directory=/tmp/photos"}));
+  EXPECT_EQ(*G[CatOther],
+            (std::vector<std::wstring>{L"Other", L"FileName=File Name=x.jpg", L"Directory=Directory=/tmp/photos"}));
   ASSERT_TRUE(G[CatLocation]);
   TDescValNum Lat = FindExifRecord(*G[CatLocation], L"GPSLatitude");
   EXPECT_TRUE(Lat.Exists);
@@ -102,8 +102,8 @@ TEST(MetadataLines, HeadersTagsAndDirectory) {
   std::vector<std::wstring> In = {L"Other", L"Directory=Directory=/tmp/photos", L"FileSize=File Size=5 kB=5120",
                                   L"Location", L"GPSAltitude=GPS Altitude=35 m"};
   EXPECT_EQ(MetadataLinesFromGroups(In),
-            (std::vector<std::wstring>{L"General=-", L"   Directory=\\tmp\\photos", L"   File Size=5 kB",
-                                       L"Location=-", L"   GPS Altitude=35 m"}));
+            (std::vector<std::wstring>{L"General=-", L"   Directory=\\tmp\\photos", L"   File Size=5 kB", L"Location=-",
+                                       L"   GPS Altitude=35 m"}));
 }
 
 class ExifToolClient : public ::testing::Test {
@@ -148,9 +148,11 @@ TEST_F(ExifToolClient, KilledExifToolIsStartedAgain) {
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   std::wstring Kill = L"/bin/kill -9 " + std::wstring(Pid.begin(), Pid.end() - (Pid.back() == '\n'));
-  ASSERT_TRUE(CreateProcessW(nullptr, Kill.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, Kill.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
   // The next request notices the end and starts a new exiftool (which writes a new number).
-  EXPECT_TRUE(qztest::WaitUntil([&] { return ET.GetExifInfo(Fixture(L"gps_rotated.jpg")); }, [] { Sleep(200); }, 30000));
+  EXPECT_TRUE(
+      qztest::WaitUntil([&] { return ET.GetExifInfo(Fixture(L"gps_rotated.jpg")); }, [] { Sleep(200); }, 30000));
   EXPECT_TRUE(ET.GetExifInfoRecord(L"Location", L"GPSLatitude").Exists);
   EXPECT_FALSE(ReadAll(PidFile).empty());
 }

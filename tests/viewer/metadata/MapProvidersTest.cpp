@@ -25,8 +25,14 @@ TEST(MapTiles, PositionToTileAndPositionsNoMapCanShow) {
   EXPECT_EQ(T->Row, 45091);
   EXPECT_NEAR(T->X, 66371.40, 0.01);
   EXPECT_NEAR(T->Y, 45091.49, 0.01);
-  for (auto [Lat, Lon] : {std::pair{L"86", L"0"}, {L"-90", L"0"}, {L"0", L"180.5"}, {L"abc", L"1"}, {L"", L"1"},
-                          {L"nan", L"0"}, {L"1e999", L"0"}, {L"48.8584 N", L"2"}})
+  for (auto [Lat, Lon] : {std::pair{L"86", L"0"},
+                          {L"-90", L"0"},
+                          {L"0", L"180.5"},
+                          {L"abc", L"1"},
+                          {L"", L"1"},
+                          {L"nan", L"0"},
+                          {L"1e999", L"0"},
+                          {L"48.8584 N", L"2"}})
     EXPECT_FALSE(LatLonToTile(Lat, Lon, 13)) << Lat << L"," << Lon;
   // The east edge belongs to the last column, not to one past it.
   EXPECT_EQ(LatLonToTile(L"0", L"180", 13)->Column, 8191);
@@ -192,7 +198,7 @@ TEST(MetadataMap, PlanFromTheLocationTags) {
   EXPECT_TRUE(P->Tiled);
   EXPECT_TRUE(P->ForceDarkMode);  // OpenStreetMap has no dark style
   EXPECT_NE(P->Request.Link.find(L"mlat=48.858400&mlon=2.2945"), std::wstring::npos);
-  EXPECT_FALSE(PlanMetadataMap(Rec(L"1", L"1"), TDescValNum{}, 0, false, 300, 200, L""));  // no longitude
+  EXPECT_FALSE(PlanMetadataMap(Rec(L"1", L"1"), TDescValNum{}, 0, false, 300, 200, L""));      // no longitude
   EXPECT_FALSE(PlanMetadataMap(Rec(L"89", L"89"), Rec(L"2", L"2"), 0, false, 300, 200, L""));  // beyond the map
   EXPECT_FALSE(PlanMetadataMap(Rec(L"x", nullptr), Rec(L"2", L"2"), 0, false, 300, 200, L""));
 }

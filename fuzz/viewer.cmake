@@ -28,3 +28,6 @@ else()
   message(WARNING "No native TagLib and pugixml in ${QZ_NATIVE_STATIC} (tools/thirdparty native): "
                   "the playlist and audio tag harnesses are left out")
 endif()
+
+# ExifTool's answers (the JSON parser and the framing of the metadata client).
+qz_fuzzer(viewer_exiftool SOURCES fuzz/viewer_exiftool.cpp viewer/metadata/ExifToolAnswer.cpp platform/rtl/SysUtils.cpp)

@@ -1,0 +1,198 @@
+// The ExifTool client: the answer parser on canned answers (whole, truncated, not UTF-8, not one
+// file), the framing by sequence number, the pane's lines, and the client against Debian's real
+// exiftool and a stand-in that hangs or dies mid-request.
+#include "viewer/metadata/ExifTool.h"  // first: <winsock2.h> before <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "common/TestPaths.h"
+#include "common/Wait.h"
+#include "viewer/metadata/uQZMetadataMM.h"
+
+namespace {
+
+std::wstring Fixture(const std::wstring& Name) {
+  const char* Root = std::getenv("QZ_METADATA_FIXTURES");
+  return (Root ? qztest::UnixToWinePath(Root) : std::wstring(L".")) + L"\\" + Name;
+}
+
+std::string ReadAll(const std::wstring& Path) {
+  std::ifstream f(Path.c_str(), std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(ExifToolAnswer, ParsesGroupsTagsNumbersAndEscapes) {
+  TETGroupLists G = ParseExifToolJson(ReadAll(Fixture(L"answers\\whole.json")));
+  ASSERT_TRUE(G[CatOther]);
+  EXPECT_EQ(*G[CatOther],
+            (std::vector<std::wstring>{L"Other", L"FileName=File Name=x.jpg", L"Directory=Directory=/tmp/photos"}));
+  ASSERT_TRUE(G[CatLocation]);
+  TDescValNum Lat = FindExifRecord(*G[CatLocation], L"GPSLatitude");
+  EXPECT_TRUE(Lat.Exists);
+  EXPECT_EQ(Lat.Description, L"GPS Latitude");
+  EXPECT_EQ(Lat.Value, L"48 51' 30.24000000\" N");
+  EXPECT_TRUE(Lat.HasNumericValue);
+  EXPECT_EQ(Lat.NumericValue, L"48.858400000001");
+  TDescValNum Comment = FindExifRecord(*G[CatLocation], L"Comment");
+  EXPECT_FALSE(Comment.HasNumericValue);
+  EXPECT_EQ(Comment.Value, L"two\\nlines\\tand a tab");  // one line, escapes as two characters
+  EXPECT_FALSE(FindExifRecord(*G[CatOther], L"Missing").Exists);
+  for (int c : {CatAudio, CatAuthor, CatTime, CatVideo}) EXPECT_FALSE(G[c]) << c;
+}
+
+TEST(ExifToolAnswer, BadAnswersGiveTheFieldsThatParse) {
+  struct Case {
+    const wchar_t* File;
+    int Cat;             // the group to look at
+    const wchar_t* Key;  // a tag it must hold, or null when the group must be missing
+    const wchar_t* Value;
+  } Cases[] = {
+      {L"truncated.json", CatOther, L"Directory", L"/tmp/photos"},
+      {L"truncated.json", CatLocation, L"GPSLatitude", L"48 51' 30.24000000\" N"},
+      {L"latin1.json", CatAuthor, L"Artist", L"Zo\uFFFD"},
+      {L"latin1.json", CatAuthor, L"Copyright", L"ok"},
+      {L"two_files.json", CatAuthor, nullptr, nullptr},
+      {L"not_json.txt", CatOther, nullptr, nullptr},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(testing::Message() << c.File << " " << (c.Key ? c.Key : L"-"));
+    TETGroupLists G = ParseExifToolJson(ReadAll(Fixture(std::wstring(L"answers\\") + c.File)));
+    if (!c.Key) {
+      for (auto& g : G) EXPECT_FALSE(g);
+      continue;
+    }
+    ASSERT_TRUE(G[c.Cat]);
+    TDescValNum R = FindExifRecord(*G[c.Cat], c.Key);
+    EXPECT_TRUE(R.Exists);
+    EXPECT_EQ(R.Value, c.Value);
+  }
+  // The tag cut off mid-way is not made up.
+  TETGroupLists T = ParseExifToolJson(ReadAll(Fixture(L"answers\\truncated.json")));
+  EXPECT_FALSE(FindExifRecord(*T[CatLocation], L"Comment").Exists);
+}
+
+TEST(ExifToolAnswer, RecordLineSplitsAtTheFirstEquals) {
+  TDescValNum R = ParseExifRecordLine(L"K=Desc=1.5=1.500000000001");
+  EXPECT_EQ(R.Value, L"1.5");
+  EXPECT_EQ(R.NumericValue, L"1.500000000001");  // a number longer than the printed value
+  R = ParseExifRecordLine(L"K=nothing more");
+  EXPECT_TRUE(R.Exists);
+  EXPECT_EQ(R.Description, L"");
+  EXPECT_EQ(R.Value, L"");
+}
+
+TEST(ExifAnswerFramer, DropsLateAnswersOfEarlierRequests) {
+  TExifAnswerFramer F(7);
+  // A late answer to request 6, then answer 7 arriving in pieces with Windows line ends.
+  EXPECT_FALSE(F.Feed("[{\"old\":1}]\n{ready6}\n[{\"new\""));
+  EXPECT_FALSE(F.Feed(":2}]\r\n{rea"));
+  EXPECT_TRUE(F.Feed("dy7}\r\n"));
+  EXPECT_EQ(F.Answer(), "[{\"new\":2}]\r\n");
+  TExifAnswerFramer G(3);
+  EXPECT_FALSE(G.Feed("\"val\": \"{ready3}\"\n"));  // a value that looks like a mark is no mark
+}
+
+TEST(MetadataLines, HeadersTagsAndDirectory) {
+  std::vector<std::wstring> In = {L"Other", L"Directory=Directory=/tmp/photos", L"FileSize=File Size=5 kB=5120",
+                                  L"Location", L"GPSAltitude=GPS Altitude=35 m"};
+  EXPECT_EQ(MetadataLinesFromGroups(In),
+            (std::vector<std::wstring>{L"General=-", L"   Directory=\\tmp\\photos", L"   File Size=5 kB", L"Location=-",
+                                       L"   GPS Altitude=35 m"}));
+}
+
+class ExifToolClient : public ::testing::Test {
+ protected:
+  TExifToolStayOpen ET;
+};
+
+TEST_F(ExifToolClient, RealExifToolReadsGpsOrientationAndUtf8) {
+  ET.SetExifToolPath(L"Z:\\usr\\bin\\exiftool");
+  ET.SetExifToolPath(L"C:\\elsewhere\\ExifTool.exe");  // a second path is ignored
+  EXPECT_EQ(ET.ExifToolPath(), L"Z:\\usr\\bin\\exiftool");
+  ASSERT_TRUE(ET.GetExifInfo(Fixture(L"gps_rotated.jpg")));
+  TDescValNum Lat = ET.GetExifInfoRecord(L"Location", L"GPSLatitude");
+  ASSERT_TRUE(Lat.Exists);
+  EXPECT_TRUE(Lat.HasNumericValue);
+  EXPECT_NEAR(std::stod(Lat.NumericValue), 48.8584, 1e-6);
+  EXPECT_NEAR(std::stod(ET.GetExifInfoRecord(L"Location", L"GPSLongitude").NumericValue), 2.2945, 1e-6);
+  EXPECT_EQ(ET.GetExifInfoRecord(L"Image", L"Orientation").NumericValue, L"6");
+  EXPECT_EQ(ET.GetExifInfoRecord(L"Author", L"Artist").Value, L"Zo\u00EB \u00DCnicode");
+  // The next file gets its own answer, not a left-over of the first.
+  ASSERT_TRUE(ET.GetExifInfo(Fixture(L"no_gps.jpg")));
+  EXPECT_EQ(ET.TagsLocation(), nullptr);
+  EXPECT_FALSE(ET.GetExifInfoRecord(L"Location", L"GPSLatitude").Exists);
+  EXPECT_EQ(ET.GetExifInfoRecord(L"Other", L"FileName").Value, L"no_gps.jpg");
+  // A file that is not there: ExifTool answers with an error, which is no metadata.
+  EXPECT_FALSE(ET.GetExifInfo(Fixture(L"missing.jpg")));
+  ASSERT_TRUE(ET.GetExifInfo(Fixture(L"gps_rotated.jpg")));
+  EXPECT_EQ(ET.GetExifInfoRecord(L"Other", L"FileName").Value, L"gps_rotated.jpg");
+  ET.CloseExifTool();
+  EXPECT_FALSE(ET.IsStarted());
+}
+
+TEST_F(ExifToolClient, KilledExifToolIsStartedAgain) {
+  ET.SetExifToolPath(Fixture(L"pid_exiftool"));
+  std::wstring PidFile = Fixture(L"exiftool.pid");
+  DeleteFileW(PidFile.c_str());
+  ASSERT_TRUE(ET.GetExifInfo(Fixture(L"gps_rotated.jpg")));
+  std::string Pid = ReadAll(PidFile);
+  ASSERT_FALSE(Pid.empty());
+  DeleteFileW(PidFile.c_str());
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::wstring Kill = L"/bin/kill -9 " + std::wstring(Pid.begin(), Pid.end() - (Pid.back() == '\n'));
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, Kill.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  // The next request notices the end and starts a new exiftool (which writes a new number).
+  EXPECT_TRUE(
+      qztest::WaitUntil([&] { return ET.GetExifInfo(Fixture(L"gps_rotated.jpg")); }, [] { Sleep(200); }, 30000));
+  EXPECT_TRUE(ET.GetExifInfoRecord(L"Location", L"GPSLatitude").Exists);
+  EXPECT_FALSE(ReadAll(PidFile).empty());
+}
+
+TEST_F(ExifToolClient, HungOrDyingExifToolRecovers) {
+  ET.SetExifToolPath(Fixture(L"fake_exiftool"));
+  ET.TimeoutMs = 1500;
+  ASSERT_TRUE(ET.GetExifInfo(Fixture(L"answers\\whole.json")));
+  EXPECT_TRUE(ET.GetExifInfoRecord(L"Location", L"GPSLatitude").Exists);
+  // Dies mid-request: the request fails at once, the next one starts a new program.
+  ULONGLONG t0 = GetTickCount64();
+  EXPECT_FALSE(ET.GetExifInfo(Fixture(L"die.txt")));
+  EXPECT_LT(GetTickCount64() - t0, 1400u);
+  EXPECT_FALSE(ET.IsStarted());
+  ASSERT_TRUE(ET.GetExifInfo(Fixture(L"answers\\whole.json")));
+  // Hangs: the request ends after the time-out and the next one is answered by a new program.
+  t0 = GetTickCount64();
+  EXPECT_FALSE(ET.GetExifInfo(Fixture(L"hang.txt")));
+  EXPECT_GE(GetTickCount64() - t0, 1400u);
+  EXPECT_FALSE(ET.IsStarted());
+  EXPECT_TRUE(ET.ETout().empty());
+  ASSERT_TRUE(ET.GetExifInfo(Fixture(L"answers\\latin1.json")));
+  EXPECT_EQ(ET.GetExifInfoRecord(L"Author", L"Copyright").Value, L"ok");
+  EXPECT_EQ(ET.Tags(CatLocation), nullptr);
+}
+
+TEST_F(ExifToolClient, MissingProgramFails) {
+  ET.SetExifToolPath(Fixture(L"no_such_exiftool"));
+  EXPECT_FALSE(ET.GetExifInfo(Fixture(L"gps_rotated.jpg")));
+  EXPECT_FALSE(ET.IsStarted());
+}
+
+TEST(MetadataList, GpsPhotoThroughTheProcessWideClient) {
+  std::vector<std::wstring> L;
+  ASSERT_TRUE(GetMetadataList(Fixture(L"gps_rotated.jpg"), L, nullptr));
+  ASSERT_FALSE(L.empty());
+  EXPECT_EQ(L[0], L"General=-");
+  EXPECT_NE(std::find(L.begin(), L.end(), L"Location=-"), L.end());
+  EXPECT_NE(std::find(L.begin(), L.end(), L"   File Name=gps_rotated.jpg"), L.end());
+  GetExifToolStayOpen().CloseExifTool();
+}
+
+}  // namespace

@@ -1,0 +1,354 @@
+#include "viewer/metadata/ExifTool.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+// The arguments of the stay-open mode, after the program: JSON grouped by category, long form
+// (description, printed value and number), no binary data.
+const wchar_t* const kArgs =
+    L"-stay_open true -@ - -common_args -g2 -c \"%2d %2d' %2.8f\" -charset filename=UTF-8 -d \"%c\" "
+    L"-json -l --b";
+
+void EnsureWinsock() {
+  static bool Done = [] {
+    WSADATA d;
+    return WSAStartup(MAKEWORD(2, 2), &d) == 0;
+  }();
+  (void)Done;
+}
+
+// A connected pair of loopback sockets: Ours (not inherited) and Theirs (inheritable, blocking,
+// not overlapped, so that a child's plain reads and writes work on it).
+bool SocketPair(SOCKET& Ours, SOCKET& Theirs) {
+  EnsureWinsock();
+  Ours = Theirs = INVALID_SOCKET;
+  SOCKET L = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (L == INVALID_SOCKET) return false;
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int Len = sizeof(A);
+  bool ok = bind(L, reinterpret_cast<sockaddr*>(&A), sizeof(A)) == 0 &&
+            getsockname(L, reinterpret_cast<sockaddr*>(&A), &Len) == 0 && listen(L, 1) == 0;
+  if (ok) {
+    Theirs = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
+    ok = Theirs != INVALID_SOCKET && connect(Theirs, reinterpret_cast<sockaddr*>(&A), sizeof(A)) == 0;
+  }
+  if (ok) {
+    Ours = accept(L, nullptr, nullptr);
+    ok = Ours != INVALID_SOCKET;
+  }
+  closesocket(L);
+  if (!ok) {
+    if (Theirs != INVALID_SOCKET) closesocket(Theirs);
+    if (Ours != INVALID_SOCKET) closesocket(Ours);
+    Ours = Theirs = INVALID_SOCKET;
+    return false;
+  }
+  SetHandleInformation(reinterpret_cast<HANDLE>(Ours), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(reinterpret_cast<HANDLE>(Theirs), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  return true;
+}
+
+// A Windows program starts with "MZ"; Debian's ExifTool is a Perl script.
+bool IsUnixProgram(const std::wstring& Path) {
+  if (WineUnixFileName(Path).empty()) return false;
+  HANDLE h =
+      CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  char b[2] = {};
+  DWORD n = 0;
+  ReadFile(h, b, 2, &n, nullptr);
+  CloseHandle(h);
+  return !(n == 2 && b[0] == 'M' && b[1] == 'Z');
+}
+
+// Starts a Unix program with no window and without waiting (Wine gives no handle to wait on).
+void StartUnixCommand(const std::wstring& CommandLine) {
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::wstring cl = CommandLine;
+  if (CreateProcessW(nullptr, cl.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    if (pi.hThread) CloseHandle(pi.hThread);
+  }
+}
+
+// Whether Unix process Pid runs (a zombie does not): its state in /proc, read through drive Z:.
+bool UnixProcessAlive(unsigned long Pid) {
+  std::wstring P = L"Z:\\proc\\" + std::to_wstring(Pid) + L"\\stat";
+  HANDLE h =
+      CreateFileW(P.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  char b[512];
+  DWORD n = 0;
+  ReadFile(h, b, sizeof(b) - 1, &n, nullptr);
+  CloseHandle(h);
+  b[n] = 0;
+  const char* e = strrchr(b, ')');  // "pid (name) S ..."
+  return e && e[1] == ' ' && e[2] != 'Z' && e[2] != 'X';
+}
+
+}  // namespace
+
+std::string WineUnixFileName(const std::wstring& Path) {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  static Fn f = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!f || Path.empty()) return {};
+  char* p = f(Path.c_str());
+  if (!p) return {};
+  std::string s = p;
+  HeapFree(GetProcessHeap(), 0, p);
+  return s;
+}
+
+TExifToolStayOpen::TExifToolStayOpen() = default;
+
+TExifToolStayOpen::~TExifToolStayOpen() {
+  if (FETIsStarted) CloseExifTool();
+}
+
+bool TExifToolStayOpen::StartupET(bool) {
+  FETout.clear();
+  if (FETIsStarted) return true;
+  SOCKET Ours, Theirs;
+  if (FExifToolPath.empty() || !SocketPair(Ours, Theirs)) return false;
+  FUnixProgram = IsUnixProgram(FExifToolPath);
+  std::wstring cl;
+  if (FUnixProgram) {
+    // Wine hands the socket over non-blocking, and ExifTool gives up its stay-open input at the
+    // first read that finds nothing yet: a small Perl prologue (Perl is there, ExifTool is written
+    // in it) makes the socket blocking, reports its process number (which exec hands on to
+    // ExifTool: the only way to end a Unix ExifTool that hangs, as Wine gives no process handle
+    // for it) and starts ExifTool.
+    cl = L"/usr/bin/perl -MFcntl -e \"fcntl(STDIN,F_SETFL,fcntl(STDIN,F_GETFL,0)&~O_NONBLOCK); "
+         L"fcntl(STDOUT,F_SETFL,fcntl(STDOUT,F_GETFL,0)&~O_NONBLOCK); syswrite(STDOUT,qq($$\\n)); "
+         L"exec {$ARGV[0]} @ARGV or exit 127\" \"" +
+         UTF8ToString(WineUnixFileName(FExifToolPath)) + L"\" " + kArgs;
+  } else {
+    cl = L"\"" + FExifToolPath + L"\" " + kArgs;
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  // Under Wine a Unix child gets /dev/null for its standard handles unless all three are given
+  // and no console flag is set; ExifTool's warnings go to our own standard error.
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = reinterpret_cast<HANDLE>(Theirs);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  if (!FUnixProgram) {
+    si.dwFlags |= STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+  }
+  PROCESS_INFORMATION pi{};
+  DWORD Flags = (FUnixProgram ? 0 : CREATE_NO_WINDOW) | NORMAL_PRIORITY_CLASS | CREATE_DEFAULT_ERROR_MODE;
+  BOOL ok = CreateProcessW(nullptr, cl.data(), nullptr, nullptr, TRUE,
+                           Flags | (FParentJobHandle ? CREATE_BREAKAWAY_FROM_JOB : 0), nullptr, nullptr, &si, &pi);
+  if (!ok && FParentJobHandle)  // the caller's job may not allow breaking away
+    ok = CreateProcessW(nullptr, cl.data(), nullptr, nullptr, TRUE, Flags, nullptr, nullptr, &si, &pi);
+  closesocket(Theirs);  // the child has its own copy
+  if (!ok) {
+    closesocket(Ours);
+    return false;
+  }
+  if (pi.hProcess) {
+    if (FParentJobHandle) AssignProcessToJobObject(FParentJobHandle, pi.hProcess);
+    CloseHandle(pi.hProcess);
+  }
+  if (pi.hThread) CloseHandle(pi.hThread);
+  FChannel = Ours;
+  FETIsStarted = true;
+  FUnixPid = 0;
+  if (FUnixProgram) {
+    // The start-up line; a program that cannot be run ends the channel at once.
+    std::string Line;
+    ULONGLONG End = GetTickCount64() + TimeoutMs;
+    while (Line.find('\n') == std::string::npos) {
+      ULONGLONG Now = GetTickCount64();
+      if (Now >= End) break;
+      fd_set rs;
+      FD_ZERO(&rs);
+      FD_SET(FChannel, &rs);
+      timeval tv{static_cast<long>((End - Now) / 1000), static_cast<long>((End - Now) % 1000 * 1000)};
+      if (select(0, &rs, nullptr, nullptr, &tv) <= 0) break;
+      char c;
+      if (recv(FChannel, &c, 1, 0) != 1) break;
+      Line += c;
+    }
+    FUnixPid = strtoul(Line.c_str(), nullptr, 10);
+    if (Line.find('\n') == std::string::npos || FUnixPid == 0) {
+      DropChannel(true);
+      return false;
+    }
+  }
+  return true;
+}
+
+void TExifToolStayOpen::DropChannel(bool EndProcess) {
+  if (FChannel != INVALID_SOCKET) closesocket(FChannel);
+  FChannel = INVALID_SOCKET;
+  // A Unix ExifTool whose input is closed keeps polling it; it is ended by its number.
+  if (EndProcess && FUnixPid) StartUnixCommand(L"/bin/kill -9 " + std::to_wstring(FUnixPid));
+  FUnixPid = 0;
+  FETIsStarted = false;
+}
+
+void TExifToolStayOpen::CloseExifTool() {
+  if (!FETIsStarted) return;
+  SendText("-stay_open\r\nFalse\r\n-execute\r\n");
+  // The end of the process shows as the end of the channel.
+  bool Ended = false;
+  ULONGLONG End = GetTickCount64() + 5000;
+  char Buf[4096];
+  while (!Ended && GetTickCount64() < End) {
+    fd_set rs;
+    FD_ZERO(&rs);
+    FD_SET(FChannel, &rs);
+    timeval tv{0, 50000};
+    if (select(0, &rs, nullptr, nullptr, &tv) > 0) Ended = recv(FChannel, Buf, sizeof(Buf), 0) <= 0;
+  }
+  DropChannel(!Ended);
+}
+
+bool TExifToolStayOpen::SendText(const std::string& Bytes) {
+  size_t Done = 0;
+  while (Done < Bytes.size()) {
+    int n = send(FChannel, Bytes.data() + Done, static_cast<int>(Bytes.size() - Done), 0);
+    if (n <= 0) return false;
+    Done += n;
+  }
+  return true;
+}
+
+bool TExifToolStayOpen::Alive() const { return !FUnixPid || UnixProcessAlive(FUnixPid); }
+
+void TExifToolStayOpen::DrainStale() {
+  if (!Alive()) {  // ExifTool has ended (or was ended)
+    DropChannel(false);
+    return;
+  }
+  char Buf[4096];
+  for (;;) {
+    fd_set rs;
+    FD_ZERO(&rs);
+    FD_SET(FChannel, &rs);
+    timeval tv{0, 0};
+    if (select(0, &rs, nullptr, nullptr, &tv) <= 0) return;
+    if (recv(FChannel, Buf, sizeof(Buf), 0) <= 0) {  // ExifTool has ended
+      DropChannel(false);
+      return;
+    }
+  }
+}
+
+bool TExifToolStayOpen::ReadAnswer(unsigned Seq, std::string& Answer) {
+  TExifAnswerFramer Framer(Seq);
+  ULONGLONG End = GetTickCount64() + TimeoutMs;
+  char Buf[4096];
+  for (;;) {
+    ULONGLONG Now = GetTickCount64();
+    if (Now >= End) {
+      DropChannel(true);  // hung: the next request starts a new ExifTool
+      return false;
+    }
+    fd_set rs;
+    FD_ZERO(&rs);
+    FD_SET(FChannel, &rs);
+    // Short waits: the end of a Unix ExifTool shows only in its process state.
+    ULONGLONG Left = std::min<ULONGLONG>(End - Now, 100);
+    timeval tv{0, static_cast<long>(Left * 1000)};
+    int r = select(0, &rs, nullptr, nullptr, &tv);
+    if (r < 0) {
+      DropChannel(true);
+      return false;
+    }
+    if (r == 0) {
+      if (!Alive()) {  // ended mid-answer
+        DropChannel(false);
+        return false;
+      }
+      continue;
+    }
+    int n = recv(FChannel, Buf, sizeof(Buf), 0);
+    if (n <= 0) {  // ExifTool ended (or was ended) mid-answer
+      DropChannel(false);
+      return false;
+    }
+    if (Framer.Feed(std::string_view(Buf, n))) {
+      Answer = Framer.Answer();
+      return true;
+    }
+  }
+}
+
+std::string TExifToolStayOpen::FileArgument(const std::wstring& FileName) const {
+  if (FUnixProgram) {
+    std::string U = WineUnixFileName(FileName);
+    if (!U.empty()) return U;
+  }
+  return UTF8Encode(FileName);
+}
+
+bool TExifToolStayOpen::GetExifInfo(const std::wstring& FileName) {
+  for (auto& g : FGroups) g.reset();
+  FTagAllList.reset();
+  FTagSelectedGroupList.reset();
+  FCurrentFileName = FileName;
+  FETout.clear();
+  // An ExifTool that ended since the last request is noticed here and started again.
+  if (FETIsStarted) DrainStale();
+  if (!FETIsStarted && !StartupET(true)) return false;
+  // A line break in the name would be read as further arguments.
+  if (FileName.find_first_of(L"\r\n") != std::wstring::npos) return false;
+  unsigned Seq = ++FSeq;
+  std::string Req =
+      FileArgument(FileName) + "\r\n-lang\r\n" + UTF8Encode(FLanguage) + "\r\n-execute" + std::to_string(Seq) + "\r\n";
+  std::string Answer;
+  if (!SendText(Req)) {
+    DropChannel(true);
+    return false;
+  }
+  if (!ReadAnswer(Seq, Answer)) return false;
+  FETout = SplitAnswerLines(Answer);
+  if (FETout.size() > 1) FGroups = ParseExifToolJson(Answer);
+  return FETout.size() > 1;
+}
+
+TDescValNum TExifToolStayOpen::GetExifInfoRecord(const std::wstring& GroupName, const std::wstring& Key) const {
+  auto Cat = ETGroupByName(GroupName);
+  if (!Cat || !FGroups[*Cat]) return {};
+  return FindExifRecord(*FGroups[*Cat], Key);
+}
+
+const std::vector<std::wstring>* TExifToolStayOpen::Tags(TETGroupCategories Cat) const {
+  return FGroups[Cat] ? &*FGroups[Cat] : nullptr;
+}
+
+const std::vector<std::wstring>& TExifToolStayOpen::TagsAll() {
+  if (!FTagAllList) {
+    FTagAllList = std::make_unique<std::vector<std::wstring>>();
+    for (auto& g : FGroups)
+      if (g) FTagAllList->insert(FTagAllList->end(), g->begin(), g->end());
+  }
+  return *FTagAllList;
+}
+
+const std::vector<std::wstring>& TExifToolStayOpen::TagsSelectedGroups() {
+  if (!FTagSelectedGroupList) {
+    FTagSelectedGroupList = std::make_unique<std::vector<std::wstring>>();
+    for (auto c : FSelectedGroups)
+      if (FGroups[c])
+        FTagSelectedGroupList->insert(FTagSelectedGroupList->end(), FGroups[c]->begin(), FGroups[c]->end());
+  }
+  return *FTagSelectedGroupList;
+}
+
+TExifToolStayOpen& GetExifToolStayOpen() {
+  static TExifToolStayOpen Instance;
+  return Instance;
+}

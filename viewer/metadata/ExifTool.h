@@ -1,0 +1,93 @@
+#pragma once
+// The ExifTool client: one ExifTool per process, started in its stay-open mode and asked one file
+// at a time; the answers are JSON grouped by tag category (ExifToolAnswer.h reads them).
+//
+// The channel is a connected loopback socket pair, not a pair of pipes: under Wine a Unix
+// ExifTool (Debian's) is started without process handles and anonymous pipes are not handed to
+// it, but socket handles are, and the end of the process shows as end of file. Each request
+// carries a sequence number ("-execute<n>", answered by "{ready<n>}"), so a late answer of an
+// earlier request is dropped instead of being shown for the next file. A request that gets no
+// whole answer within TimeoutMs ends that ExifTool (its channel is closed; a Unix one is ended by
+// its process number, which its start-up line reports) and the next request starts a new one.
+// The end of a Unix ExifTool is seen as the end of the channel and, should that not come, in its
+// process state.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/metadata/ExifToolAnswer.h"
+
+class TExifToolStayOpen {
+ public:
+  TExifToolStayOpen();
+  ~TExifToolStayOpen();
+  TExifToolStayOpen(const TExifToolStayOpen&) = delete;
+  TExifToolStayOpen& operator=(const TExifToolStayOpen&) = delete;
+
+  bool StartupET(bool ManagePipes = true);
+  void CloseExifTool();
+  // One request: true when the answer had more than one line.
+  bool GetExifInfo(const std::wstring& FileName);
+  TDescValNum GetExifInfoRecord(const std::wstring& GroupName, const std::wstring& Key) const;
+
+  // That category's lines from the last answer; null when the answer had no such group.
+  const std::vector<std::wstring>* Tags(TETGroupCategories Cat) const;
+  const std::vector<std::wstring>* TagsLocation() const { return Tags(CatLocation); }
+  const std::vector<std::wstring>& TagsAll();
+  const std::vector<std::wstring>& TagsSelectedGroups();
+
+  const std::wstring& Language() const { return FLanguage; }
+  void SetLanguage(const std::wstring& L) { FLanguage = L; }
+  const std::wstring& ExifToolPath() const { return FExifToolPath; }
+  // Set once: a later write is ignored while a path is set.
+  void SetExifToolPath(const std::wstring& P) {
+    if (FExifToolPath.empty()) FExifToolPath = P;
+  }
+  const TETGroupCategoriesArray& SelectedGroups() const { return FSelectedGroups; }
+  void SetSelectedGroups(const TETGroupCategoriesArray& G) {
+    FSelectedGroups = G;
+    FTagSelectedGroupList.reset();
+  }
+  const std::wstring& CurrentFilename() const { return FCurrentFileName; }
+  bool IsStarted() const { return FETIsStarted; }
+  HANDLE ParentJobHandle() const { return FParentJobHandle; }
+  void SetParentJobHandle(HANDLE J) { FParentJobHandle = J; }
+  // The longest a request waits for its whole answer (the first start of ExifTool included).
+  unsigned TimeoutMs = 8000;
+  // The lines of the last answer.
+  const std::vector<std::wstring>& ETout() const { return FETout; }
+
+ private:
+  bool SendText(const std::string& Bytes);
+  // Reads until answer Seq is complete; false on end of file or time-out.
+  bool ReadAnswer(unsigned Seq, std::string& Answer);
+  void DrainStale();
+  // A Unix ExifTool still runs (always true for one whose process number is unknown).
+  bool Alive() const;
+  void DropChannel(bool EndProcess);
+  std::string FileArgument(const std::wstring& FileName) const;
+
+  bool FETIsStarted = false;
+  std::wstring FLanguage = L"en";
+  std::wstring FExifToolPath;
+  std::unique_ptr<std::vector<std::wstring>> FTagAllList, FTagSelectedGroupList;
+  std::wstring FCurrentFileName;
+  TETGroupCategoriesArray FSelectedGroups;
+  HANDLE FParentJobHandle = nullptr;
+  SOCKET FChannel = INVALID_SOCKET;
+  bool FUnixProgram = false;
+  unsigned long FUnixPid = 0;  // a Unix ExifTool's process number, 0 when unknown
+  unsigned FSeq = 0;
+  TETGroupLists FGroups;
+  std::vector<std::wstring> FETout;
+};
+
+// The process-wide client (made on first use, closed when the program ends).
+TExifToolStayOpen& GetExifToolStayOpen();
+
+// The Unix path of a Windows path under Wine ("" on Windows or when it has none).
+std::string WineUnixFileName(const std::wstring& Path);

@@ -274,20 +274,20 @@ TEST_F(ViewerTextToolsTest, SourceViewToolsSearchHighlightAndExport) {
     Frame->SpTBXpopFindNextClick(nullptr);
     Starts.push_back(SelStartSci());
   }
-  EXPECT_EQ(Starts, (std::vector<std::intptr_t>{4, 19, 43, 4}));
+  EXPECT_EQ(Starts, (std::vector<std::intptr_t>{4, 19, 44, 4}));
   EXPECT_EQ(Flashes, 1);
   // Every match carries the highlight indicator (0), text between them none.
   EXPECT_EQ(Sci(2506, 19) & 1, 1);
-  EXPECT_EQ(Sci(2506, 43) & 1, 1);
+  EXPECT_EQ(Sci(2506, 44) & 1, 1);
   EXPECT_EQ(Sci(2506, 10) & 1, 0);
   Frame->SpTBXpopFindPrevClick(nullptr);
-  EXPECT_EQ(SelStartSci(), 43);
+  EXPECT_EQ(SelStartSci(), 44);
   // Whole words: "alphabet" no longer matches.
   Frame->FindOptionClick(3);
   std::vector<std::intptr_t> Whole{SelStartSci()};
   Frame->SpTBXpopFindNextClick(nullptr);
   Whole.push_back(SelStartSci());
-  EXPECT_EQ(Whole, (std::vector<std::intptr_t>{4, 43}));
+  EXPECT_EQ(Whole, (std::vector<std::intptr_t>{4, 44}));
   Frame->FindOptionClick(3);
   Frame->btnFindDoneClick(nullptr);
   EXPECT_EQ(Sci(2506, 19) & 1, 0);  // the highlight goes with the bar

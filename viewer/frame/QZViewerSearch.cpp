@@ -11,35 +11,6 @@
 
 namespace {
 
-// The editor messages the search sends (Scintilla's numbers).
-enum : UINT {
-  SciGetLength = 2006,
-  SciGetCurrentPos = 2008,
-  SciGetSelectionStart = 2143,
-  SciGetSelectionEnd = 2145,
-  SciSetSel = 2160,
-  SciGetSelText = 2161,
-  SciLineFromPosition = 2166,
-  SciSetTargetStart = 2190,
-  SciSetTargetEnd = 2192,
-  SciGetTargetStart = 2191,
-  SciGetTargetEnd = 2193,
-  SciSearchInTarget = 2197,
-  SciSetSearchFlags = 2198,
-  SciEnsureVisible = 2232,
-  SciScrollCaret = 2169,
-  SciWordStartPosition = 2266,
-  SciWordEndPosition = 2267,
-  SciGetCodePage = 2137,
-  SciIndicSetStyle = 2080,
-  SciIndicSetFore = 2082,
-  SciIndicSetUnder = 2510,
-  SciIndicSetAlpha = 2523,
-  SciIndicSetOutlineAlpha = 2558,
-  SciSetIndicatorCurrent = 2500,
-  SciIndicatorFillRange = 2504,
-  SciIndicatorClearRange = 2505,
-};
 constexpr int SciFindWholeWord = 2, SciFindMatchCase = 4, SciIndicRoundBox = 7;
 
 std::string ToCodePage(const std::wstring& S, UINT CodePage) {
@@ -59,18 +30,11 @@ std::wstring FromCodePage(const std::string& S, UINT CodePage) {
 }
 
 UINT EditorCodePage(IViewerSourceText& S) {
-  const auto CP = S.Send(SciGetCodePage);
+  const auto CP = S.Send(scimsg::GetCodePage);
   return CP == 0 ? CP_ACP : static_cast<UINT>(CP);
 }
 
-std::wstring SourceSelection(IViewerSourceText& S) {
-  const auto Len = S.Send(SciGetSelText, 0, 0);
-  if (Len <= 0) return std::wstring();
-  std::string Buf(static_cast<size_t>(Len) + 1, '\0');
-  S.Send(SciGetSelText, 0, reinterpret_cast<std::intptr_t>(Buf.data()));
-  Buf.resize(static_cast<size_t>(Len));
-  return FromCodePage(Buf, EditorCodePage(S));
-}
+std::wstring SourceSelection(IViewerSourceText& S) { return FromCodePage(S.SelectedBytes(), EditorCodePage(S)); }
 
 }  // namespace
 
@@ -114,14 +78,14 @@ void TQZViewerSearch::Init() {
     ViewerObjectCurrentPosition = FText->SelLength() > 0 ? FText->SelStart() : FText->PosOffset();
   } else {
     IViewerSourceText& S = *FSource;
-    if (S.Send(SciGetSelectionStart) == S.Send(SciGetSelectionEnd)) {
-      const auto Caret = S.Send(SciGetCurrentPos);
-      S.Send(SciSetSel, static_cast<std::uintptr_t>(S.Send(SciWordStartPosition, Caret, 1)),
-             S.Send(SciWordEndPosition, Caret, 1));
+    if (S.Send(scimsg::GetSelectionStart) == S.Send(scimsg::GetSelectionEnd)) {
+      const auto Caret = S.Send(scimsg::GetCurrentPos);
+      S.Send(scimsg::SetSel, static_cast<std::uintptr_t>(S.Send(scimsg::WordStartPosition, Caret, 1)),
+             S.Send(scimsg::WordEndPosition, Caret, 1));
     }
-    if (S.Send(SciGetSelectionStart) != S.Send(SciGetSelectionEnd)) FSearchValue = SearchSelectionLine(SourceSelection(S));
+    if (S.Send(scimsg::GetSelectionStart) != S.Send(scimsg::GetSelectionEnd)) FSearchValue = SearchSelectionLine(SourceSelection(S));
     if (FSearchValue.empty()) FSearchValue = LastSearchValueUsed;
-    ViewerObjectCurrentPosition = S.Send(SciGetCurrentPos);
+    ViewerObjectCurrentPosition = S.Send(scimsg::GetCurrentPos);
   }
   FInitialised = true;
 }
@@ -147,7 +111,7 @@ void TQZViewerSearch::RefreshResults() {
   Restart();
   if (!FInitialised || !HasViewerObject()) return;
   if (FText) ViewerObjectCurrentPosition = FText->SelStart();
-  else ViewerObjectCurrentPosition = FSource->Send(SciGetSelectionStart);
+  else ViewerObjectCurrentPosition = FSource->Send(scimsg::GetSelectionStart);
   Search();
 }
 
@@ -184,8 +148,8 @@ void TQZViewerSearch::SetHighlightAll(bool Value) {
     FText->BinHex()->ClearSearchMarks();
   }
   if (!Value && FSource) {
-    FSource->Send(SciSetIndicatorCurrent, 0);
-    FSource->Send(SciIndicatorClearRange, 0, FSource->Send(SciGetLength));
+    FSource->Send(scimsg::SetIndicatorCurrent, 0);
+    FSource->Send(scimsg::IndicatorClearRange, 0, FSource->Send(scimsg::GetLength));
   }
   RefreshResults();
 }
@@ -275,33 +239,33 @@ bool TQZViewerSearch::SourceFind(std::int64_t From, std::int64_t To, std::int64_
   IViewerSourceText& S = *FSource;
   const std::string Text = SourceBytes();
   if (Text.empty()) return false;
-  S.Send(SciSetSearchFlags, (FWholeWordOnly ? SciFindWholeWord : 0) | (FCaseSensitive ? SciFindMatchCase : 0));
-  S.Send(SciSetTargetStart, static_cast<std::uintptr_t>(From));
-  S.Send(SciSetTargetEnd, static_cast<std::uintptr_t>(To));
-  if (S.Send(SciSearchInTarget, Text.size(), reinterpret_cast<std::intptr_t>(Text.data())) < 0) return false;
-  Start = S.Send(SciGetTargetStart);
-  End = S.Send(SciGetTargetEnd);
+  S.Send(scimsg::SetSearchFlags, (FWholeWordOnly ? SciFindWholeWord : 0) | (FCaseSensitive ? SciFindMatchCase : 0));
+  S.Send(scimsg::SetTargetStart, static_cast<std::uintptr_t>(From));
+  S.Send(scimsg::SetTargetEnd, static_cast<std::uintptr_t>(To));
+  if (S.Send(scimsg::SearchInTarget, Text.size(), reinterpret_cast<std::intptr_t>(Text.data())) < 0) return false;
+  Start = S.Send(scimsg::GetTargetStart);
+  End = S.Send(scimsg::GetTargetEnd);
   return true;
 }
 
 void TQZViewerSearch::SourceHighlightAll() {
   IViewerSourceText& S = *FSource;
-  const std::int64_t Length = S.Send(SciGetLength);
-  S.Send(SciSetIndicatorCurrent, 0);
+  const std::int64_t Length = S.Send(scimsg::GetLength);
+  S.Send(scimsg::SetIndicatorCurrent, 0);
   if (!FHighlightAll) {
-    S.Send(SciIndicatorClearRange, 0, Length);
+    S.Send(scimsg::IndicatorClearRange, 0, Length);
     return;
   }
   if (SourceBytes().empty()) return;
-  S.Send(SciIndicSetStyle, 0, SciIndicRoundBox);
-  S.Send(SciIndicSetFore, 0, static_cast<std::intptr_t>(ColorToRGB(HighlightColor)));
-  S.Send(SciIndicSetUnder, 0, 1);
-  S.Send(SciIndicSetOutlineAlpha, 0, 120);
-  S.Send(SciIndicSetAlpha, 0, 100);
-  S.Send(SciIndicatorClearRange, 0, Length);
+  S.Send(scimsg::IndicSetStyle, 0, SciIndicRoundBox);
+  S.Send(scimsg::IndicSetFore, 0, static_cast<std::intptr_t>(ColorToRGB(HighlightColor)));
+  S.Send(scimsg::IndicSetUnder, 0, 1);
+  S.Send(scimsg::IndicSetOutlineAlpha, 0, 120);
+  S.Send(scimsg::IndicSetAlpha, 0, 100);
+  S.Send(scimsg::IndicatorClearRange, 0, Length);
   std::int64_t From = 0, Start = 0, End = 0;
   while (From < Length && SourceFind(From, Length, Start, End)) {
-    S.Send(SciIndicatorFillRange, static_cast<std::uintptr_t>(Start), End - Start);
+    S.Send(scimsg::IndicatorFillRange, static_cast<std::uintptr_t>(Start), End - Start);
     From = End > Start ? End : Start + 1;
   }
 }
@@ -312,7 +276,7 @@ bool TQZViewerSearch::SourceStep(bool Backward) {
   if (FStarted && FFinalExpression.empty() && FFinalBytes.empty() && !BuildExpression()) return false;
   FLastBackward = Backward;
   SourceHighlightAll();
-  const std::int64_t Length = S.Send(SciGetLength);
+  const std::int64_t Length = S.Send(scimsg::GetLength);
   std::int64_t Start = 0, End = 0;
   bool Found = false, Wrapped = false;
   if (!FStarted || FSciLastStart < 0) {
@@ -334,12 +298,12 @@ bool TQZViewerSearch::SourceStep(bool Backward) {
   if (Found) {
     FSciLastStart = Start;
     FSciLastLength = End - Start;
-    S.Send(SciEnsureVisible, static_cast<std::uintptr_t>(S.Send(SciLineFromPosition, static_cast<std::uintptr_t>(Start))));
-    S.Send(SciSetSel, static_cast<std::uintptr_t>(Start), End);
-    S.Send(SciScrollCaret);
+    S.Send(scimsg::EnsureVisible, static_cast<std::uintptr_t>(S.Send(scimsg::LineFromPosition, static_cast<std::uintptr_t>(Start))));
+    S.Send(scimsg::SetSel, static_cast<std::uintptr_t>(Start), End);
+    S.Send(scimsg::ScrollCaret);
   } else {
-    const auto SelStart = S.Send(SciGetSelectionStart);
-    S.Send(SciSetSel, static_cast<std::uintptr_t>(SelStart), SelStart);
+    const auto SelStart = S.Send(scimsg::GetSelectionStart);
+    S.Send(scimsg::SetSel, static_cast<std::uintptr_t>(SelStart), SelStart);
     FSciLastStart = -1;
   }
   Report(Found, Wrapped);

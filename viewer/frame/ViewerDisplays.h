@@ -18,6 +18,19 @@
 class TControl;
 class TWinControl;
 
+// The Scintilla editor messages the frame's text tools and search bar send.
+namespace scimsg {
+enum : UINT {
+  GetLength = 2006, GetCurrentPos = 2008, SelectAll = 2013, GotoLine = 2024, GotoPos = 2025, GetColumn = 2129,
+  GetCodePage = 2137, GetSelectionStart = 2143, GetSelectionEnd = 2145, GetLineCount = 2154, SetSel = 2160,
+  GetSelText = 2161, LineFromPosition = 2166, PositionFromLine = 2167, ScrollCaret = 2169, Copy = 2178,
+  SetTargetStart = 2190, GetTargetStart = 2191, SetTargetEnd = 2192, GetTargetEnd = 2193, SearchInTarget = 2197,
+  SetSearchFlags = 2198, EnsureVisible = 2232, WordStartPosition = 2266, WordEndPosition = 2267, IndicSetStyle = 2080,
+  IndicSetFore = 2082, SetIndicatorCurrent = 2500, IndicatorFillRange = 2504, IndicatorClearRange = 2505,
+  IndicSetUnder = 2510, IndicSetAlpha = 2523, IndicSetOutlineAlpha = 2558,
+};
+}
+
 // What the frame's text tools and search bar need of the source view: its Scintilla editor
 // (positions, selection, copy and search go to it as editor messages) and what the status bar,
 // the lexer menus and the export ask of it.
@@ -28,6 +41,15 @@ class IViewerSourceText {
   // Scintilla's direct call on the editor.
   std::intptr_t Send(UINT Msg, std::uintptr_t W = 0, std::intptr_t L = 0) {
     return SendMessageW(EditorWindow(), Msg, static_cast<WPARAM>(W), static_cast<LPARAM>(L));
+  }
+  // The selection as the editor holds it (UTF-8, or the ANSI code page).
+  std::string SelectedBytes() {
+    const auto Len = Send(scimsg::GetSelText, 0, 0);
+    if (Len <= 0) return std::string();
+    std::string Buf(static_cast<size_t>(Len) + 1, '\0');
+    Send(scimsg::GetSelText, 0, reinterpret_cast<std::intptr_t>(Buf.data()));
+    Buf.resize(static_cast<size_t>(Len));
+    return Buf;
   }
   // " - ANSI", " - Unicode (LE)", " - Unicode (BE)" or " - UTF8".
   virtual std::wstring EncodingCaption() = 0;

@@ -21,24 +21,6 @@
 
 namespace {
 
-// The editor messages the tools send (Scintilla's numbers).
-enum : UINT {
-  SciGetLength = 2006,
-  SciGetCurrentPos = 2008,
-  SciSelectAll = 2013,
-  SciGotoLine = 2024,
-  SciGotoPos = 2025,
-  SciGetColumn = 2129,
-  SciGetSelectionStart = 2143,
-  SciGetSelectionEnd = 2145,
-  SciGetLineCount = 2154,
-  SciSetSel = 2160,
-  SciGetSelText = 2161,
-  SciLineFromPosition = 2166,
-  SciPositionFromLine = 2167,
-  SciCopy = 2178,
-  SciGetLineEndPosition = 2136,
-};
 
 std::wstring Replace1(std::wstring Pattern, const std::wstring& Value) {
   const size_t P = Pattern.find(L"%s");
@@ -61,14 +43,6 @@ bool PutClipboardText(HWND Owner, const std::wstring& Text) {
   return Ok;
 }
 
-std::string SourceSelectedBytes(IViewerSourceText& S) {
-  const auto Len = S.Send(SciGetSelText, 0, 0);
-  if (Len <= 0) return std::string();
-  std::string Buf(static_cast<size_t>(Len) + 1, '\0');
-  S.Send(SciGetSelText, 0, reinterpret_cast<std::intptr_t>(Buf.data()));
-  Buf.resize(static_cast<size_t>(Len));
-  return Buf;
-}
 
 void ShowError(const std::wstring& Text, const std::wstring& Title) {
   ShowTaskMessageDlg(Text, Title, cbOK, tiError);
@@ -341,8 +315,8 @@ void TFrmViewer::SaveHexPosition() {
 
 void TFrmViewer::SourceTextChanged() {
   if (IViewerSourceText* S = ShownSourceText()) {
-    FSavSelStart = std::max<std::intptr_t>(S->Send(SciGetSelectionStart), 0);
-    FSavSelLength = std::max<std::intptr_t>(S->Send(SciGetSelectionEnd) - S->Send(SciGetSelectionStart), 0);
+    FSavSelStart = std::max<std::intptr_t>(S->Send(scimsg::GetSelectionStart), 0);
+    FSavSelLength = std::max<std::intptr_t>(S->Send(scimsg::GetSelectionEnd) - S->Send(scimsg::GetSelectionStart), 0);
   }
   UpdateStatusBar();
 }
@@ -353,11 +327,11 @@ void TFrmViewer::UpdateStatusBar() {
   std::int64_t P = 0, Row = 0, Column = 0, Sel = 0;
   if (IViewerSourceText* S = ShownSourceText()) {
     CpCaption += S->EncodingCaption();
-    const auto Caret = S->Send(SciGetCurrentPos);
+    const auto Caret = S->Send(scimsg::GetCurrentPos);
     P = Caret + 1;
-    Row = S->Send(SciLineFromPosition, static_cast<std::uintptr_t>(Caret)) + 1;
-    Column = S->Send(SciGetColumn, static_cast<std::uintptr_t>(Caret)) + 1;
-    Sel = S->Send(SciGetSelectionEnd) - S->Send(SciGetSelectionStart);
+    Row = S->Send(scimsg::LineFromPosition, static_cast<std::uintptr_t>(Caret)) + 1;
+    Column = S->Send(scimsg::GetColumn, static_cast<std::uintptr_t>(Caret)) + 1;
+    Sel = S->Send(scimsg::GetSelectionEnd) - S->Send(scimsg::GetSelectionStart);
     FStb1lbCodePage->SetCaption(CpCaption + L" ");
     FStb1lbCodePage->SetVisible(true);
     FSpTBXCodepage->SetVisible(false);
@@ -414,9 +388,9 @@ void TFrmViewer::UpdateEditMenu(TControl* Target) {
     SelStart = FATViewer->SelStart();
     SelLength = FATViewer->SelLength();
   } else if (OnSource) {
-    Size = Src->Send(SciGetLength);
-    SelStart = Src->Send(SciGetSelectionStart);
-    SelLength = Src->Send(SciGetSelectionEnd) - SelStart;
+    Size = Src->Send(scimsg::GetLength);
+    SelStart = Src->Send(scimsg::GetSelectionStart);
+    SelLength = Src->Send(scimsg::GetSelectionEnd) - SelStart;
   }
   const int CharSize = Wide ? 2 : 1;
   const bool N = Size >= CharSize;
@@ -513,12 +487,12 @@ void TFrmViewer::RefreshTextTools() {
 // ---------------------------------------------------------------------------------------------
 
 void TFrmViewer::SpTBXpopCopyClick(TObject*) {
-  if (IViewerSourceText* S = ShownSourceText()) S->Send(SciCopy);
+  if (IViewerSourceText* S = ShownSourceText()) S->Send(scimsg::Copy);
   else if (TextViewShowing()) FATViewer->CopyToClipboard(false);
 }
 
 void TFrmViewer::SpTBXpopCopyHexValClick(TObject*) {
-  if (IViewerSourceText* S = ShownSourceText()) S->Send(SciCopy);
+  if (IViewerSourceText* S = ShownSourceText()) S->Send(scimsg::Copy);
   else if (TextViewShowing()) FATViewer->CopyToClipboard(true);
 }
 
@@ -535,19 +509,19 @@ void TFrmViewer::SpTBXpopCopyHexaViewClick(TObject*) {
 }
 
 void TFrmViewer::SpTBXpopSelectAllClick(TObject*) {
-  if (IViewerSourceText* S = ShownSourceText()) S->Send(SciSelectAll);
+  if (IViewerSourceText* S = ShownSourceText()) S->Send(scimsg::SelectAll);
   else if (TextViewShowing()) FATViewer->SelectAll();
   UpdateStatusBar();
 }
 
 void TFrmViewer::SpTBXPopSelectLineClick(TObject*) {
   if (IViewerSourceText* S = ShownSourceText()) {
-    const auto Line = S->Send(SciLineFromPosition, static_cast<std::uintptr_t>(S->Send(SciGetCurrentPos)));
-    S->Send(SciSetSel, static_cast<std::uintptr_t>(S->Send(SciPositionFromLine, static_cast<std::uintptr_t>(Line))),
-            S->Send(SciPositionFromLine, static_cast<std::uintptr_t>(Line + 1)) >= 0 &&
-                    Line + 1 < S->Send(SciGetLineCount)
-                ? S->Send(SciPositionFromLine, static_cast<std::uintptr_t>(Line + 1))
-                : S->Send(SciGetLength));
+    const auto Line = S->Send(scimsg::LineFromPosition, static_cast<std::uintptr_t>(S->Send(scimsg::GetCurrentPos)));
+    S->Send(scimsg::SetSel, static_cast<std::uintptr_t>(S->Send(scimsg::PositionFromLine, static_cast<std::uintptr_t>(Line))),
+            S->Send(scimsg::PositionFromLine, static_cast<std::uintptr_t>(Line + 1)) >= 0 &&
+                    Line + 1 < S->Send(scimsg::GetLineCount)
+                ? S->Send(scimsg::PositionFromLine, static_cast<std::uintptr_t>(Line + 1))
+                : S->Send(scimsg::GetLength));
   } else if (TextViewShowing()) {
     FATViewer->QZBinHex()->SelectLine();
   }
@@ -571,7 +545,7 @@ bool TFrmViewer::GotoValue(int Mode, const std::wstring& Text) {
   IViewerSourceText* S = ShownSourceText();
   const bool Unicode = !S && FATViewer->Mode() == vmodeUnicode;
   std::int64_t Size = 0;
-  if (S) Size = M == gmLine ? S->Send(SciGetLineCount) : S->Send(SciGetLength);
+  if (S) Size = M == gmLine ? S->Send(scimsg::GetLineCount) : S->Send(scimsg::GetLength);
   else if (M == gmLine) Size = FATViewer->FileSize() + 1;  // no file has more lines than bytes + 1
   else Size = Unicode ? FATViewer->FileSize() / 2 : FATViewer->FileSize();
   if (!GotoValueInRange(M, V, Size)) {
@@ -582,12 +556,12 @@ bool TFrmViewer::GotoValue(int Mode, const std::wstring& Text) {
   }
   if (S) {
     switch (M) {
-      case gmLine: S->Send(SciGotoLine, static_cast<std::uintptr_t>(V - 1)); break;
+      case gmLine: S->Send(scimsg::GotoLine, static_cast<std::uintptr_t>(V - 1)); break;
       case gmPercent:
-        S->Send(SciGotoLine, static_cast<std::uintptr_t>(S->Send(SciGetLineCount) * V / 100 -
-                                                        (V == 100 && S->Send(SciGetLineCount) > 0 ? 1 : 0)));
+        S->Send(scimsg::GotoLine, static_cast<std::uintptr_t>(S->Send(scimsg::GetLineCount) * V / 100 -
+                                                        (V == 100 && S->Send(scimsg::GetLineCount) > 0 ? 1 : 0)));
         break;
-      default: S->Send(SciGotoPos, static_cast<std::uintptr_t>(V - 1)); break;
+      default: S->Send(scimsg::GotoPos, static_cast<std::uintptr_t>(V - 1)); break;
     }
   } else {
     switch (M) {
@@ -817,7 +791,7 @@ void TFrmViewer::SpTBXMenuSaveSelectionAsClick(TObject*) {
 bool TFrmViewer::SaveSelectionTo(const std::wstring& FileName) {
   std::string Bytes;
   if (IViewerSourceText* S = ShownSourceText()) {
-    Bytes = SourceSelectedBytes(*S);
+    Bytes = S->SelectedBytes();
     if (S->EncodingIsUTF8()) Bytes = WithByteOrderMark(Bytes, "\xEF\xBB\xBF");
   } else if (TextViewShowing()) {
     TATBinHex* B = FATViewer->BinHex();
@@ -994,7 +968,7 @@ void TFrmViewer::SpTBXpopFindNextClick(TObject*) {
   }
   TQZViewerSearch& Search = ViewerSearch();
   if (!Search.HasViewerObject()) return;
-  if (IViewerSourceText* S = Search.SourceViewer()) Search.ViewerObjectCurrentPosition = S->Send(SciGetCurrentPos);
+  if (IViewerSourceText* S = Search.SourceViewer()) Search.ViewerObjectCurrentPosition = S->Send(scimsg::GetCurrentPos);
   else Search.ViewerObjectCurrentPosition = std::max<std::int64_t>(FATViewer->PosOffset() - 1, 0);  // the caret
   Search.SearchNext();
   if (!Trim(Search.SearchValue()).empty()) {
@@ -1011,7 +985,7 @@ void TFrmViewer::SpTBXpopFindNextClick(TObject*) {
 void TFrmViewer::SpTBXpopFindPrevClick(TObject*) {
   TQZViewerSearch& Search = ViewerSearch();
   if (!Search.HasViewerObject()) return;
-  if (IViewerSourceText* S = Search.SourceViewer()) Search.ViewerObjectCurrentPosition = S->Send(SciGetCurrentPos);
+  if (IViewerSourceText* S = Search.SourceViewer()) Search.ViewerObjectCurrentPosition = S->Send(scimsg::GetCurrentPos);
   else Search.ViewerObjectCurrentPosition = std::max<std::int64_t>(FATViewer->PosOffset() - 1, 0);
   Search.SearchPrev();
   UpdateStatusBar();

@@ -402,6 +402,35 @@ std::wstring GetSystemErrorText(DWORD ErrorCode) { return SysErrorMessage(ErrorC
 // Temporary files
 // ---------------------------------------------------------------------------------------------
 
+bool WriteFileReplacing(const std::wstring& Path, const std::function<bool(HANDLE File)>& Write) {
+  const std::wstring Temp = Path + L".qzpart";
+  HANDLE F = CreateFileW(Temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (F == INVALID_HANDLE_VALUE) return false;
+  bool Ok = false;
+  try {
+    Ok = Write(F);
+  } catch (...) {
+    Ok = false;
+  }
+  Ok = CloseHandle(F) && Ok;
+  if (Ok && MoveFileExW(Temp.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  DeleteFileW(Temp.c_str());
+  return false;
+}
+
+bool WriteFileReplacing(const std::wstring& Path, const std::string& Bytes) {
+  return WriteFileReplacing(Path, [&Bytes](HANDLE F) {
+    size_t Done = 0;
+    while (Done < Bytes.size()) {
+      DWORD N = 0;
+      const DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Bytes.size() - Done, 1u << 24));
+      if (!WriteFile(F, Bytes.data() + Done, Chunk, &N, nullptr) || N == 0) return false;
+      Done += N;
+    }
+    return true;
+  });
+}
+
 std::wstring GetTempFolder() {
   DWORD N = GetTempPathW(0, nullptr);
   if (N == 0) return std::wstring();

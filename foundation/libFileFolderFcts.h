@@ -86,6 +86,11 @@ bool DeleteFolderTree(const std::wstring& Folder);
 // A new empty file made by GetTempFileNameW in Folder; when that fails, a name made of Prefix
 // and the tick count in the program's temporary folder (never a relative path).
 std::wstring GetUniqueTempFileName(const std::wstring& Folder, const std::wstring& Prefix);
+// Writes a file beside Path (Path + ".qzpart") that takes Path's place only once it is whole, so a
+// write that fails (a full disk, no write rights) leaves a former file as it was. Write gets the
+// open temporary file and returns false to give up. False when nothing was replaced.
+bool WriteFileReplacing(const std::wstring& Path, const std::function<bool(HANDLE File)>& Write);
+bool WriteFileReplacing(const std::wstring& Path, const std::string& Bytes);
 
 // ---- Identity of files and folders -----------------------------------------------------------
 // One file or folder has many spellings (case, its 8.3 name, another drive letter or a share

@@ -18,6 +18,7 @@
 #include "platform/vtree/VirtualTrees.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "viewer/frame/QZImageView.h"
+#include "viewer/frame/QZViewerSearch.h"
 #include "viewer/playlist/PlaylistFormats.h"
 #include "viewer/playlist/QZPlayListsMngr.h"
 #include "viewer/textview/QZATViewer.h"
@@ -242,6 +243,7 @@ TFrmViewer::TFrmViewer(TComponent* AOwner) : TFrame(AOwner) {
   FMenuExportHTML->SetCaption(L"Export to HTML...");
   FTextPopup->Items()->Add(FMenuSaveAs);
   FTextPopup->Items()->Add(FMenuExportHTML);
+  CreateTextTools();
   OnLockedFileDialog = [](TLockingProcess& Lock) { return Lock.ShowDialog(); };
   // The lists the first file's mode needs (the installed decoders, the registry's media types)
   // are built while the frame waits for it; the first use waits for what is not done yet.
@@ -605,6 +607,9 @@ void TFrmViewer::RunHandler(TQZViewerMode Mode) {
 }
 
 void TFrmViewer::CloseViews(TControl* Keep) {
+  // The search bar belongs to the display it was opened on.
+  btnFindDoneClick(nullptr);
+  ViewerSearch().ClearViewerObject();
   FWatch->Stop();
   FFileHasChanged = false;
   FFileDoesntExistButKeepIt = false;
@@ -632,13 +637,22 @@ void TFrmViewer::CloseViews(TControl* Keep) {
 }
 
 bool TFrmViewer::TryOpenInSourceView() {
+  // "No syntax highlighting" chosen: the plain text view.
+  if (FForceLexer && (FForceLexerName == L"null" || FForceLexerName.empty())) return false;
   IViewerDisplay* Src = EnsureDisplay(vdkSourceView);
   if (!Src) return false;
-  if (!Src->Open(FLongFilePath)) return false;
+  if (FForceLexer) {
+    IViewerSourceText* S = Src->SourceText();
+    if (!S || !S->OpenWithLanguage(FLongFilePath, FForceLexerName)) return false;
+  } else if (!Src->Open(FLongFilePath)) {
+    return false;
+  }
   CloseViews(Src->Control());
   Src->Control()->SetVisible(true);
   FCurrentMode = FFileIsUTF8 || FModeToUse == vQZmodeUnicode ? vQZmodeUnicode : vQZmodeText;
   CheckModeItem(FCurrentMode);
+  if (IViewerSourceText* S = Src->SourceText()) S->SetMinimapVisible(ViewerIni() ? ViewerIni()->ViShowMinimapOnCodeView : true);
+  RefreshTextTools();
   return true;
 }
 
@@ -674,6 +688,7 @@ void TFrmViewer::FinishTextHandler(TQZViewerMode Mode, bool Watch) {
   FCurrentMode = Mode;
   ApplyTextColors();
   if (Watch) WatchFile(FLongFilePath);
+  RefreshTextTools();
 }
 
 void TFrmViewer::TBXItModeTextClick(TObject* Sender) {
@@ -929,6 +944,10 @@ void TFrmViewer::LoadFromIni(const std::wstring& IniFile, const std::wstring& In
     new TDeleteOldFilesThread(IncludeTrailingPathDelimiter(UserDataFolder) + L"MapTilesCache", L".png", 30, true, false);
     GViewerIni->TilesCleanedUp(IniSection, NowTime);
   }
+  LastSearchWholeWord = GViewerIni->ViFindWholeWord;
+  LastSearchCaseSensitive = GViewerIni->ViFindCaseSensitive;
+  LastSearchHexa = GViewerIni->ViFindHexa;
+  LastSearchHighlightAll = GViewerIni->ViFindHighlightAll;
   UpdateViewerSettings();
 }
 
@@ -949,6 +968,11 @@ void TFrmViewer::UpdateViewerSettings() {
   PEExtensions() = TQZExtensionList::FromText(I->ViPEExtensions, L",");
   OpenWithModeIni = I->ViOpenWithMode;
   if (I->PlaylistPanelWidth > 0) FPlaylistPane->SetWidth(I->PlaylistPanelWidth);
+  if (FItWordWrap) {
+    FItWordWrap->SetChecked(I->ViTextWrap);
+    FItNonVisible->SetChecked(I->ViTextPrintNonVisible);
+    FItMinimap->SetChecked(I->ViShowMinimapOnCodeView);
+  }
 }
 
 void TFrmViewer::ApplyTextColors() {

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -52,6 +53,10 @@ class TImageCollection;
 class TQZPlaylistManager;
 class TLockingProcess;
 class TViewerFileWatch;
+class TComboBox;
+class TActionList;
+class TAction;
+class IViewerSourceText;
 
 // The settings object of the process (null before the first LoadFromIni).
 TFrmViewerIni* ViewerIni();
@@ -235,7 +240,87 @@ class TFrmViewer : public TFrame {
   // True while a file list's files are temporary copies deleted with the list.
   bool KillFilesOnDestroy() const { return FKillFilesOnDestroy; }
 
+  // --- The text tools and the search bar -----------------------------------------------------
+  // The status bar: row, column, offset, selection length and file size (Index 0 to 4), then the
+  // lexer menu, the code-page menu and the code-page label.
+  TPanel* StatusBarPanel() const { return FPnlStatusBars; }
+  std::wstring StatusText(int Index) const;
+  TSpTBXSubmenuItem* LexersMenu() const { return FSpTBXLexers; }
+  TSpTBXSubmenuItem* CodepageMenu() const { return FSpTBXCodepage; }
+  TLabel* CodePageLabel() const { return FStb1lbCodePage; }
+  // An item of the "&Edit" menu ("&File" too) by its name (e.g. "SpTBXpopCopy").
+  TTBCustomItem* MenuItem(const std::wstring& Name) const;
+  // The source view's text when the source view is showing, else null.
+  IViewerSourceText* ShownSourceText() const;
+  bool TextViewShowing() const;
+  void UpdateStatusBar();
+  void UpdateMenuStates();
+  // Visibility and state of the edit commands for the control the menu is opened on (null: the
+  // "&Edit" menu's target).
+  void UpdateEditMenu(TControl* Target = nullptr);
+  void SpTBXpopCopyClick(TObject* Sender);
+  void SpTBXpopCopyHexValClick(TObject* Sender);
+  void SpTBXpopCopyHexaViewClick(TObject* Sender);
+  void SpTBXpopSelectAllClick(TObject* Sender);
+  void SpTBXPopSelectLineClick(TObject* Sender);
+  void SpTBXpopGotoClick(TObject* Sender);
+  // The go-to dialog's OK (Mode 0 to 3: line, percent, offset, hexadecimal offset): false, with
+  // the message shown and nothing moved, for a value that is no number or leads nowhere.
+  bool GotoValue(int Mode, const std::wstring& Text);
+  // The go-to dialog (seam for tests): opens with Mode and Text; Accept is the OK, the dialog
+  // stays while it says false. False when cancelled.
+  std::function<bool(int& Mode, std::wstring& Text, const std::function<bool(int, const std::wstring&)>& Accept)>
+      OnGotoDialog;
+  // The code-page menu: -1 and -2 the UTF-16 byte orders, else an index of the encoding table.
+  void SpTBXCodepageChosen(int Tag);
+  void SpTBXCodepagePopup();
+  void ForceLexer(const std::wstring& Name);
+  void BuildFileLexersMenu();
+  void SpTBXMenuOpenClick(TObject* Sender);
+  void SpTBXMenuSaveAsClick(TObject* Sender);
+  void SpTBXMenuSaveSelectionAsClick(TObject* Sender);
+  void SpTBXMenuExportHTMLClick(TObject* Sender);
+  // The writes behind them: false when nothing was written (an existing file the user keeps, a
+  // failure: the message is shown and a former file is left whole).
+  bool SaveFileAs(std::wstring FileName);
+  bool SaveSelectionTo(const std::wstring& FileName);
+  bool ExportHTMLTo(const std::wstring& FileName);
+  // The file dialogs (seams for tests): the proposed name in, the chosen one out.
+  std::function<bool(std::wstring& FileName, bool Html)> OnSaveDialog;
+  std::function<bool(std::vector<std::wstring>& Files)> OnOpenDialog;
+  // Toolbar toggles: non-printable characters, word wrap, the minimap.
+  void TBXItNonVisibleCharClick(TObject* Sender);
+  void TBXItWordWrapClick(TObject* Sender);
+  void TBXItShowMinimapOnCodeClick(TObject* Sender);
+
+  // The search bar.
+  TPanel* SearchBar() const { return FPnlSearch; }
+  TComboBox* FindBox() const { return FCbFindValue; }
+  TTBCustomItem* FindOptionButton(int Which) const { return FFindOptions[Which]; }  // hexa, all, case, word
+  void SpTBXpopFindClick(TObject* Sender);
+  void SpTBXpopFindNextClick(TObject* Sender);
+  void SpTBXpopFindPrevClick(TObject* Sender);
+  void btnFindDoneClick(TObject* Sender);
+  // An option button toggled (0 hexadecimal, 1 highlight all, 2 match case, 3 whole word).
+  void FindOptionClick(int Which);
+  // Enter (true) or Esc in the find box.
+  void FindBoxKey(bool Enter);
+  void FindResultFeedback(bool Found, bool Wrapped);
+  std::wstring LastSearchContent;
+  bool LastSearchWholeWord = false, LastSearchCaseSensitive = false, LastSearchHexa = false,
+       LastSearchHighlightAll = false;
+  // The caption flash of a failed or wrapped search (seam for tests).
+  std::function<void()> OnFlashCaption;
+
  private:
+  void CreateTextTools();
+  void CreateSearchBar();
+  void BuildEditItems(TTBCustomItem* Parent, bool Popup);
+  void BuildCodepageMenu();
+  void BuildAllLexersMenu();
+  void RefreshTextTools();
+  void SourceTextChanged();
+  void SaveHexPosition();
   void BuildToolbar();
   bool ShowFile(const std::wstring& FileName);
   void CloseViews(TControl* Keep);
@@ -354,4 +439,27 @@ class TFrmViewer : public TFrame {
   std::unique_ptr<TDropComboTarget> FDropTarget;
   std::unique_ptr<TCustomImageList> FPlaylistImages;
   std::unique_ptr<TCustomImageList> FPlaylistStateImages;
+
+  // The text tools and the search bar.
+  TPanel* FPnlStatusBars = nullptr;
+  std::array<TLabel*, 5> FStatusLabels{};
+  TSpTBXDock* FStatusDock = nullptr;
+  TSpTBXSubmenuItem* FSpTBXLexers = nullptr;
+  TSpTBXSubmenuItem* FSpTBXCodepage = nullptr;
+  TSpTBXSubmenuItem* FLexersForFile = nullptr;
+  TSpTBXSubmenuItem* FAllLexers = nullptr;
+  TLabel* FStb1lbCodePage = nullptr;
+  TSpTBXToolbar* FTbMenu = nullptr;
+  TSpTBXSubmenuItem* FMenuFile = nullptr;
+  TSpTBXSubmenuItem* FMenuEdit = nullptr;
+  TTBCustomItem* FItNonVisible = nullptr;
+  TTBCustomItem* FItWordWrap = nullptr;
+  TTBCustomItem* FItMinimap = nullptr;
+  TActionList* FTextActions = nullptr;
+  bool FAllLexersBuilt = false;
+  std::map<TTBCustomItem*, int> FCodepageTags;  // the code page items' tags
+  TPanel* FPnlSearch = nullptr;
+  TComboBox* FCbFindValue = nullptr;
+  std::array<TTBCustomItem*, 4> FFindOptions{};
+  bool FSettingFindBox = false;
 };

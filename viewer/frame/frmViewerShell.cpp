@@ -258,6 +258,7 @@ void TFrmViewer::RefreshViewerState() {
     else SetSumatraPDFSetting(L"UiLanguage", L.Sumatra);
   }
   if (OnRefreshMetadata) OnRefreshMetadata(false);
+  RefreshTextTools();
 }
 
 void TFrmViewer::DKLCLanguageChanged() {

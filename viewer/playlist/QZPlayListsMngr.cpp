@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "foundation/libFileFolderFcts.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -24,19 +25,7 @@ bool ReadPlaylistFile(const std::wstring& Path, std::string& Bytes) {
 
 // Written beside the target and put in its place only when whole: a write that fails (a full
 // disk, a folder without write rights) leaves a former file as it was.
-bool WritePlaylistFile(const std::wstring& Path, const std::string& Bytes) {
-  const std::wstring Temp = Path + L".qzpart";
-  try {
-    {
-      TFileStream F(Temp, fmCreate);
-      if (!Bytes.empty()) F.WriteBuffer(Bytes.data(), static_cast<int64>(Bytes.size()));
-    }
-    if (MoveFileExW(Temp.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  } catch (const Exception&) {
-  }
-  DeleteFileW(Temp.c_str());
-  return false;
-}
+bool WritePlaylistFile(const std::wstring& Path, const std::string& Bytes) { return WriteFileReplacing(Path, Bytes); }
 
 }  // namespace
 

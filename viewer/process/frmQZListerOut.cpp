@@ -139,8 +139,14 @@ void TQZQuickViewer::FormCreate(const std::vector<std::wstring>& Params) {
     Offer(FrmViewerOut->ExitItem(), false);
   }
   if (Ask(L"searchparams", L"ready", Answer)) {
-    // The frame's search bar is not built yet: the parameters are read and kept for it.
-    (void)ParseViewerSearchParams(Answer.ReadString(L"searchparams"));
+    // The main window's last search: what F3 in the viewer looks for first.
+    const TViewerSearchParams P = ParseViewerSearchParams(Answer.ReadString(L"searchparams"));
+    if (P.Valid) {
+      FrmViewerOut->LastSearchContent = P.Content;
+      FrmViewerOut->LastSearchCaseSensitive = P.CaseSensitive;
+      FrmViewerOut->LastSearchWholeWord = P.WholeWord;
+      FrmViewerOut->LastSearchHexa = P.Hexa;
+    }
   }
   if (!Ask(L"list", L"ready", Answer)) return Fail(IPCTitle, GetLangConstant(L"QZIPCViewErrListFilesCaption"));
   Filelist = std::make_unique<TStringList>();

@@ -15,7 +15,7 @@ class TfrmScintilla;
 // Files larger than this are not highlighted (262,144,000 bytes).
 constexpr int64_t SourceViewMaxFileSize = 250LL * 1024 * 1024;
 
-class TSourceViewDisplay : public IViewerDisplay {
+class TSourceViewDisplay : public IViewerDisplay, public IViewerSourceText {
  public:
   explicit TSourceViewDisplay(TWinControl* Parent);
   TControl* Control() override;
@@ -25,6 +25,23 @@ class TSourceViewDisplay : public IViewerDisplay {
   // The shared highlighter file again and the skin's colours (after a skin change too).
   void ReloadScintillaStyles();
   void ReloadStyles() override { ReloadScintillaStyles(); }
+  IViewerSourceText* SourceText() override { return this; }
+
+  // What the frame's text tools use.
+  HWND EditorWindow() override;
+  std::wstring EncodingCaption() override;
+  bool EncodingIsUTF8() override;
+  bool EncodingIsUTF16() override;
+  std::wstring CurrentLanguage() override;
+  std::wstring LanguageExtensions() override;
+  std::vector<std::wstring> FileLexers() override;
+  std::vector<std::wstring> AllLexers() override;
+  bool OpenWithLanguage(const std::wstring& FileName, const std::wstring& Language) override;
+  void SetMinimapVisible(bool Visible) override;
+  bool MinimapVisible() override;
+  void SetWrap(bool Wrap) override;
+  void SetShowNonPrintable(bool Show) override;
+  bool ExportHTML(const std::wstring& FileName, const std::wstring& Title) override;
 
  private:
   TfrmScintilla* FFrame;

@@ -1,0 +1,356 @@
+// The viewer frame's text tools and search bar over the text view and the source view, in real
+// windows: the status bar, go-to (bad values say so and move nothing), the hexadecimal dump,
+// code pages, lexers, saving (asks before replacing, a former file stays whole), the HTML export,
+// and searches with wrap, options and highlight-all, also past position 100,000,000.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "common/RunTreeScintilla.h"
+#include "platform/textview/ATEncodings.h"
+#include "platform/ui/StdCtrls.h"
+#include "viewer/frame/QZViewerSearch.h"
+#include "viewer/frame/ViewerFrameFixture.h"
+#include "viewer/frame/ViewerTextRules.h"
+#include "viewer/sourceview/SourceViewDisplay.h"
+#include "viewer/textview/QZATViewer.h"
+
+using namespace qzui_test;
+
+namespace {
+
+std::string ReadAll(const std::wstring& Path) {
+  std::string S;
+  HANDLE H = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return "<missing>";
+  char Buf[65536];
+  DWORD N = 0;
+  while (ReadFile(H, Buf, sizeof Buf, &N, nullptr) && N) S.append(Buf, N);
+  CloseHandle(H);
+  return S;
+}
+
+class ViewerTextToolsTest : public TViewerFrameFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qztest::UseRunTreeScintilla());
+    MakeFrame(L"Viewer text tools", 900, [this](TFrmViewer& F) {
+      F.SetDisplayFactory(vdkSourceView, SourceViewDisplayFactory());
+      F.OnFlashCaption = [this] { ++Flashes; };
+    });
+  }
+  TQZATViewer& Text() { return *Frame->TextView(); }
+  IViewerSourceText* Source() { return Frame->ShownSourceText(); }
+  std::intptr_t Sci(UINT Msg, std::uintptr_t W = 0, std::intptr_t L = 0) { return Source()->Send(Msg, W, L); }
+  std::intptr_t SelStartSci() { return Sci(2143); }
+  // Opens the bar on Value, as F3 does with the last value.
+  void FindWith(const std::wstring& Value) {
+    Frame->LastSearchContent = Value;
+    Frame->SpTBXpopFindNextClick(nullptr);
+    PumpFor(100);
+  }
+  // Typing in the find box.
+  void Type(const std::wstring& Value) {
+    Frame->FindBox()->SetText(Value);
+    Frame->FindBox()->OnChange(Frame->FindBox());
+  }
+  int Flashes = 0;
+};
+
+}  // namespace
+
+TEST_F(ViewerTextToolsTest, StatusBarFollowsTheCaretInTextAndUnicodeModes) {
+  ASSERT_TRUE(Open({File(L"plain.txt", "line one\r\nline two\r\n")}));
+  Frame->TBXItModeHexaClick(nullptr);
+  Pump();
+  ASSERT_TRUE(Frame->StatusBarPanel()->Visible());
+  EXPECT_NE(Frame->StatusText(4).find(L"File size: 20 ("), std::wstring::npos);
+  Text().SetPosOffset(4);  // before the fourth byte
+  Pump();
+  EXPECT_NE(Frame->StatusText(2).find(L"Offset: 3 (0x00000003)"), std::wstring::npos) << Frame->StatusText(2);
+  Text().SetSelection(0, 6, false);
+  Pump();
+  EXPECT_NE(Frame->StatusText(3).find(L"Selection length: 6"), std::wstring::npos);
+  // Unicode: characters, not bytes.
+  Frame->TBXItModeUHexClick(nullptr);
+  Frame->TBXItModeUnicodeClick(nullptr);
+  Pump();
+  Text().SetSelection(0, 6, false);
+  Pump();
+  EXPECT_NE(Frame->StatusText(3).find(L"Selection length: 3"), std::wstring::npos) << Frame->StatusText(3);
+  EXPECT_NE(Frame->CodepageMenu()->Caption().find(L"Codepage type - "), std::wstring::npos);
+}
+
+TEST_F(ViewerTextToolsTest, GotoMovesOnlyForValidValues) {
+  std::string Data;
+  for (int i = 0; i < 100; ++i) Data += "AB";
+  ASSERT_TRUE(Open({File(L"wide.bin", Data)}));
+  Frame->TBXItModeUnicodeClick(nullptr);
+  Pump();
+  ASSERT_EQ(Text().Mode(), vmodeUnicode);
+  // "1A" hexadecimal: the 26th character, byte 50.
+  EXPECT_TRUE(Frame->GotoValue(gmHexOffset, L"1A"));
+  EXPECT_EQ(Text().PosOffset(), 51);
+  // Not a number, not hexadecimal, out of range: a message each, and the caret stays.
+  const std::wstring Bad[][2] = {{L"0", L"12a"}, {L"3", L"XYZ"}, {L"2", L"101"}, {L"2", L"0"}, {L"1", L"150"}};
+  for (const auto& B : Bad) {
+    Messages.clear();
+    EXPECT_FALSE(Frame->GotoValue(std::stoi(B[0]), B[1])) << B[1];
+    ASSERT_EQ(Messages.size(), 1u) << B[1];
+    EXPECT_NE(Messages[0].find(B[1]), std::wstring::npos) << Messages[0];
+    EXPECT_EQ(Text().PosOffset(), 51) << B[1];
+  }
+  EXPECT_NE(Messages.size(), 0u);
+  // Through the dialog: the error keeps it open, the next value closes it.
+  std::vector<bool> Answers;
+  Frame->OnGotoDialog = [&](int& Mode, std::wstring& T, const std::function<bool(int, const std::wstring&)>& Accept) {
+    EXPECT_EQ(T, L"1");
+    Answers.push_back(Accept(0, L"12a"));
+    Answers.push_back(Accept(2, L"3"));
+    (void)Mode;
+    return true;
+  };
+  Frame->SpTBXpopGotoClick(nullptr);
+  EXPECT_EQ(Answers, (std::vector<bool>{false, true}));
+  EXPECT_EQ(Text().PosOffset(), 5);  // character 3 starts at byte 4
+}
+
+TEST_F(ViewerTextToolsTest, HexDumpCopyAndSaveSelectionWithMarks) {
+  ASSERT_TRUE(Open({File(L"hello.bin", "Hello, world")}));
+  Frame->TBXItModeHexaClick(nullptr);
+  Pump();
+  Text().SetSelection(0, 5, false);
+  Frame->UpdateEditMenu();
+  EXPECT_TRUE(Frame->MenuItem(L"SpTBXpopCopyHexaView")->Visible());
+  EXPECT_TRUE(Frame->MenuItem(L"SpTBXpopSelectAll")->Enabled());
+  Frame->SpTBXpopCopyHexaViewClick(nullptr);
+  EXPECT_EQ(ClipboardText(), L"00: | 48 65 6C 6C 6F " + std::wstring(33, L' ') + L"| Hello\r\n");
+  Frame->SpTBXpopSelectAllClick(nullptr);
+  Frame->UpdateEditMenu();
+  EXPECT_FALSE(Frame->MenuItem(L"SpTBXpopSelectAll")->Enabled());  // all is selected already
+
+  // Unicode text with its own mark: written once.
+  ASSERT_TRUE(Open({File(L"marked.txt", std::string("\xFF\xFE" "h\0i\0", 6))}));
+  Frame->TBXItModeUnicodeClick(nullptr);
+  Pump();
+  if (Source() == nullptr) {
+    Text().SetSelection(0, 6, false);
+    const std::wstring Out = Dir.File(L"sel.txt");
+    ASSERT_TRUE(Frame->SaveSelectionTo(Out));
+    EXPECT_EQ(ReadAll(Out), std::string("\xFF\xFE" "h\0i\0", 6));
+  }
+}
+
+TEST_F(ViewerTextToolsTest, SavingAsksBeforeReplacingAndKeepsTheFormerFileWhole) {
+  const std::wstring Src = File(L"source.txt", "new content");
+  ASSERT_TRUE(Open({Src}));
+  const std::wstring Target = File(L"target.txt", "old content");
+  Answer = tdrNo;
+  Messages.clear();
+  EXPECT_FALSE(Frame->SaveFileAs(Target));
+  EXPECT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(ReadAll(Target), "old content");
+  Answer = tdrYes;
+  EXPECT_TRUE(Frame->SaveFileAs(Target));
+  EXPECT_EQ(ReadAll(Target), "new content");
+  // A name without extension takes the file's.
+  EXPECT_TRUE(Frame->SaveFileAs(Dir.File(L"copy")));
+  EXPECT_EQ(ReadAll(Dir.File(L"copy.txt")), "new content");
+  // A target that cannot be written (a folder holds its name): a message, nothing left behind.
+  CreateDirectoryW(Dir.File(L"busy.txt").c_str(), nullptr);
+  Messages.clear();
+  Answer = tdrYes;
+  EXPECT_FALSE(Frame->SaveFileAs(Dir.File(L"busy.txt")));
+  EXPECT_FALSE(Messages.empty());
+  EXPECT_EQ(GetFileAttributesW(Dir.File(L"busy.txt.qzpart").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ViewerTextToolsTest, CodePagesOfferWhatTheModeReads) {
+  ASSERT_TRUE(Open({File(L"cp.bin", "abc\xE9")}));
+  Frame->TBXItModeHexaClick(nullptr);
+  Pump();
+  Frame->SpTBXCodepagePopup();
+  TSpTBXSubmenuItem* M = Frame->CodepageMenu();
+  EXPECT_FALSE(M->Items(0)->Visible());  // UTF-16 LE
+  EXPECT_TRUE(M->Items(2)->Visible());
+  const int Utf8 = ATEncodingIndexOf(65001);
+  ASSERT_GE(Utf8, 0);
+  Frame->SpTBXCodepageChosen(Utf8);
+  EXPECT_EQ(Text().TextEncoding(), Utf8);
+  // A code page the system cannot convert: a message, the encoding stays.
+  int Missing = -1;
+  for (int i = 0; i < static_cast<int>(ATEncodings().size()); ++i)
+    if (!ATEncodingAvailable(i)) Missing = i;
+  if (Missing >= 0) {
+    Messages.clear();
+    Frame->SpTBXCodepageChosen(Missing);
+    EXPECT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Text().TextEncoding(), Utf8);
+  }
+  Frame->TBXItModeUHexClick(nullptr);
+  Pump();
+  Frame->SpTBXCodepagePopup();
+  EXPECT_TRUE(M->Items(0)->Visible());
+  EXPECT_TRUE(M->Items(1)->Visible());
+  EXPECT_FALSE(M->Items(2)->Visible());
+  Frame->SpTBXCodepageChosen(-2);
+  EXPECT_TRUE(Text().BinHex()->UnicodeBigEndian());
+}
+
+TEST_F(ViewerTextToolsTest, TextViewSearchWrapsBothWaysWithOptions) {
+  ASSERT_TRUE(Open({File(L"words.bin", "alpha Alpha beta alpha gamma alphabet")}));
+  Frame->TBXItModeHexaClick(nullptr);
+  Pump();
+  FindWith(L"alpha");
+  ASSERT_TRUE(Frame->SearchBar()->Visible());
+  std::vector<std::int64_t> Starts{Text().SelStart()};
+  for (int i = 0; i < 4; ++i) {
+    Frame->SpTBXpopFindNextClick(nullptr);
+    Starts.push_back(Text().SelStart());
+  }
+  EXPECT_EQ(Starts, (std::vector<std::int64_t>{0, 6, 17, 29, 0}));
+  EXPECT_EQ(Flashes, 1);  // the wrap
+  Frame->SpTBXpopFindPrevClick(nullptr);
+  EXPECT_EQ(Text().SelStart(), 29);  // back over the start: the last match
+  EXPECT_EQ(Flashes, 2);
+  Frame->SpTBXpopFindPrevClick(nullptr);
+  EXPECT_EQ(Text().SelStart(), 17);
+  // Match case and whole words restart at the selection and search at once.
+  Text().SetSelection(0, 0, false);
+  Frame->FindOptionClick(2);
+  EXPECT_TRUE(Frame->LastSearchCaseSensitive);
+  Frame->FindOptionClick(3);
+  std::vector<std::int64_t> Whole{Text().SelStart()};
+  for (int i = 0; i < 2; ++i) {
+    Frame->SpTBXpopFindNextClick(nullptr);
+    Whole.push_back(Text().SelStart());
+  }
+  EXPECT_EQ(Whole, (std::vector<std::int64_t>{0, 17, 0}));
+  // Hexadecimal: "6265" is "be"; "xyz" says it is no hexadecimal expression and finds nothing.
+  Frame->FindOptionClick(2);
+  Frame->FindOptionClick(3);
+  Type(L"6265");
+  Frame->FindOptionClick(0);
+  EXPECT_EQ(Text().SelStart(), 12);
+  Messages.clear();
+  Type(L"xyz");
+  Frame->SpTBXpopFindNextClick(nullptr);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(L"xyz is not a valid hexadecimal expression"), std::wstring::npos);
+  EXPECT_EQ(Text().SelStart(), 12);
+  // Esc closes the bar and keeps the options in the settings.
+  Frame->FindBoxKey(false);
+  EXPECT_FALSE(Frame->SearchBar()->Visible());
+  ASSERT_NE(ViewerIni(), nullptr);
+  EXPECT_TRUE(ViewerIni()->ViFindHexa);
+  EXPECT_FALSE(ViewerIni()->ViFindCaseSensitive);
+}
+
+TEST_F(ViewerTextToolsTest, SourceViewToolsSearchHighlightAndExport) {
+  const std::string Code = "int alpha = 1;\nint alphabet = 2;\nint beta = alpha;\n";
+  ASSERT_TRUE(Open({File(L"code.cpp", Code)}));
+  ASSERT_NE(Source(), nullptr);
+  Pump();
+  EXPECT_EQ(Frame->LexersMenu()->Caption(), L"Lexer - C++");
+  EXPECT_NE(Frame->CodePageLabel()->Caption().find(L"ANSI"), std::wstring::npos);
+  EXPECT_TRUE(Frame->StatusBarPanel()->Visible());
+  EXPECT_NE(Frame->StatusText(0).find(L"Row: 1"), std::wstring::npos);
+  // Go to line 2: the caret on its first character.
+  EXPECT_TRUE(Frame->GotoValue(gmLine, L"2"));
+  EXPECT_EQ(Sci(2008), 15);
+  Messages.clear();
+  EXPECT_FALSE(Frame->GotoValue(gmLine, L"99"));
+  EXPECT_EQ(Sci(2008), 15);
+  EXPECT_EQ(Messages.size(), 1u);
+
+  Sci(2160, 6, 6);  // the caret in the word looked for
+  Frame->LastSearchHighlightAll = true;
+  FindWith(L"alpha");
+  std::vector<std::intptr_t> Starts{SelStartSci()};
+  for (int i = 0; i < 3; ++i) {
+    Frame->SpTBXpopFindNextClick(nullptr);
+    Starts.push_back(SelStartSci());
+  }
+  EXPECT_EQ(Starts, (std::vector<std::intptr_t>{4, 19, 44, 4}));
+  EXPECT_EQ(Flashes, 1);
+  // Every match carries the highlight indicator (0), text between them none.
+  EXPECT_EQ(Sci(2506, 19) & 1, 1);
+  EXPECT_EQ(Sci(2506, 44) & 1, 1);
+  EXPECT_EQ(Sci(2506, 10) & 1, 0);
+  Frame->SpTBXpopFindPrevClick(nullptr);
+  EXPECT_EQ(SelStartSci(), 44);
+  // Whole words: "alphabet" no longer matches.
+  Frame->FindOptionClick(3);
+  std::vector<std::intptr_t> Whole{SelStartSci()};
+  Frame->SpTBXpopFindNextClick(nullptr);
+  Whole.push_back(SelStartSci());
+  EXPECT_EQ(Whole, (std::vector<std::intptr_t>{4, 44}));
+  Frame->FindOptionClick(3);
+  Frame->btnFindDoneClick(nullptr);
+  EXPECT_EQ(Sci(2506, 19) & 1, 0);  // the highlight goes with the bar
+
+  // Save selection: the selected bytes; the HTML export: a page with the text.
+  Sci(2160, 4, 9);
+  const std::wstring Sel = Dir.File(L"sel.cpp");
+  ASSERT_TRUE(Frame->SaveSelectionTo(Sel));
+  EXPECT_EQ(ReadAll(Sel), "alpha");
+  const std::wstring Html = Dir.File(L"code.cpp.html");
+  ASSERT_TRUE(Frame->ExportHTMLTo(Html));
+  const std::string Page = ReadAll(Html);
+  EXPECT_NE(Page.find("<title>code.cpp</title>"), std::string::npos);
+  EXPECT_NE(Page.find("alphabet"), std::string::npos);
+  EXPECT_NE(Page.find("<span class="), std::string::npos);
+
+  // No highlighting: the plain text view; a language chosen: the source view again.
+  Frame->ForceLexer(L"null");
+  Pump();
+  EXPECT_EQ(Source(), nullptr);
+  EXPECT_TRUE(Text().Visible());
+  Frame->ForceLexer(L"C++");
+  Pump();
+  ASSERT_NE(Source(), nullptr);
+}
+
+// The source view's first search over a document of that size is not run here: under Wine the
+// editor takes minutes over it while it styles the document, longer than a test may take.
+TEST_F(ViewerTextToolsTest, MatchPastPosition100MillionInTheTextView) {
+  // A generated file: 100,000,000 bytes of short lines, then the phrase; removed at the end.
+  const std::wstring Path = Dir.File(L"big.dat");
+  {
+    HANDLE H = CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(H, INVALID_HANDLE_VALUE);
+    std::string Block;
+    while (Block.size() < (1u << 20)) Block += "// filler line of the big file\n";
+    Block.resize(1u << 20);
+    Block.back() = '\n';
+    DWORD N = 0;
+    std::int64_t Written = 0;
+    while (Written < 100000000) {
+      const DWORD Chunk = static_cast<DWORD>(std::min<std::int64_t>(Block.size(), 100000000 - Written));
+      ASSERT_TRUE(WriteFile(H, Block.data(), Chunk, &N, nullptr));
+      Written += N;
+    }
+    const std::string Tail = "\nint needle_found = 1;\n";
+    WriteFile(H, Tail.data(), static_cast<DWORD>(Tail.size()), &N, nullptr);
+    CloseHandle(H);
+  }
+  struct TRemove {
+    std::wstring P;
+    ~TRemove() { DeleteFileW(P.c_str()); }
+  } Remove{Path};
+  auto* L = new TStringList();
+  L->Add(Path);
+  ASSERT_TRUE(Frame->OpenFileList(L, false, true));
+  Frame->TBXItModeHexaClick(nullptr);
+  PumpFor(200);
+  ASSERT_EQ(Source(), nullptr);
+  Text().SetPosOffset(1);
+  Text().SetSelection(0, 0, false);
+  FindWith(L"needle_found");
+  EXPECT_EQ(Text().SelStart(), 100000005);
+  Frame->btnFindDoneClick(nullptr);
+  Frame->Clear();
+}

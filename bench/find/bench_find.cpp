@@ -135,6 +135,13 @@ long ContentFloor(const std::wstring& folder, const std::wstring& phrase) {
   return n;
 }
 
+// The phrase as the run script passes it: its UTF-8 bytes in hex.
+std::wstring PhraseFromHex(const char* Hex) {
+  std::string utf8;
+  for (const char* p = Hex; p[0] && p[1]; p += 2) utf8 += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+  return UTF8ToString(utf8);
+}
+
 template <class F>
 double Best(F f, long& count, int runs = 3) {
   double best = 1e9;
@@ -199,18 +206,12 @@ int main(int argc, char** argv) {
   } else if (mode == "content") {
     long n = 0;
     TFindFileW engine;
-    std::string utf8;
-    for (const char* p = argv[3]; p[0] && p[1]; p += 2)
-      utf8 += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
-    const std::wstring phrase = UTF8ToString(utf8);
+    const std::wstring phrase = PhraseFromHex(argv[3]);
     const double s = Best([&] { return Engine(engine, folder, L"*", phrase); }, n);
     printf("%.3f %ld\n", s, n);
   } else if (mode == "floor") {
     long n = 0;
-    std::string utf8;
-    for (const char* p = argv[3]; p[0] && p[1]; p += 2)
-      utf8 += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
-    const std::wstring phrase = UTF8ToString(utf8);
+    const std::wstring phrase = PhraseFromHex(argv[3]);
     const double s = Best([&] { return ContentFloor(folder, phrase); }, n);
     printf("%.3f %ld\n", s, n);
   } else {

@@ -202,6 +202,16 @@ struct TFoldedPhrase {
 #endif
 };
 
+// A thread's read buffers, kept from file to file: a search reads thousands of files on several
+// threads, and buffers this large, allocated and freed per file, are mapped and unmapped by the
+// system each time (page faults and a process-wide lock), which cost more than the search itself.
+template <class Unit, int Kind>
+std::vector<Unit>& ThreadBuffer(size_t Size) {
+  thread_local std::vector<Unit> Buffer;
+  Buffer.resize(Size);
+  return Buffer;
+}
+
 // One scan over a run of units delivered block by block. The last phrase-length units of a block
 // stay in front of the next one, so an occurrence across the edge is seen whole and the unit
 // after a match at the edge is known before it is judged.
@@ -210,7 +220,8 @@ class TUnitScanner {
  public:
   TUnitScanner(const Unit* Phrase, size_t N, const Unit* Fold, const std::uint8_t* Delimiter, bool WholeWord,
                size_t BlockUnits)
-      : FPhrase(Phrase, N, Fold), FFold(Fold), FDelim(Delimiter), FWhole(WholeWord), FBuf(N + BlockUnits + 4) {}
+      : FPhrase(Phrase, N, Fold), FFold(Fold), FDelim(Delimiter), FWhole(WholeWord),
+        FBuf(ThreadBuffer<Unit, 0>(N + BlockUnits + 4)) {}
 
   // Room for new units after the carried ones; Commit says how many were written.
   Unit* Tail() { return FBuf.data() + FLen; }
@@ -244,7 +255,7 @@ class TUnitScanner {
   const Unit* FFold;
   const std::uint8_t* FDelim;
   bool FWhole;
-  std::vector<Unit> FBuf;
+  std::vector<Unit>& FBuf;
   size_t FLen = 0;
   Unit FPrev = 0;  // the unit before FBuf[0]; 0 (a delimiter) at the start of the file
 };
@@ -285,7 +296,7 @@ bool ScanWide(TStream& Stream, const std::wstring& Phrase, TContentSearchOptions
   const size_t block = BlockBytes(Control);
   TUnitScanner<std::uint16_t> scan(phrase.data(), phrase.size(), fold, t.WideDelimiter.data(),
                                    (Options & csoWholeWord) != 0, block);
-  std::vector<std::uint8_t> staged(block + 8);
+  std::vector<std::uint8_t>& staged = ThreadBuffer<std::uint8_t, 1>(block + 8);
   size_t pending = 0;
   for (;;) {
     CheckCancel(Control);

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/rtl/SysUtils.h"
 
@@ -34,7 +38,9 @@ TSearchCharTables BuildSearchCharTables() {
     t.WideLower[u] = surrogate || lower.size() != all.size() ? static_cast<std::uint16_t>(u)
                                                              : static_cast<std::uint16_t>(lower[u]);
     t.WideDelimiter[u] = u == 0 || surrogate || !std::iswalnum(static_cast<wint_t>(u));
+    if (t.WideLower[u] != u) t.WideLowerSources.emplace_back(t.WideLower[u], static_cast<std::uint16_t>(u));
   }
+  std::sort(t.WideLowerSources.begin(), t.WideLowerSources.end());
   for (unsigned b = 0; b < 256; ++b) {
     t.ByteIdentity[b] = static_cast<std::uint8_t>(b);
     t.ByteLower[b] = static_cast<std::uint8_t>(b);
@@ -60,21 +66,90 @@ size_t ReadSome(TStream& Stream, void* Buffer, size_t Count) {
   return static_cast<size_t>(n);
 }
 
+#if defined(__SSE2__)
+// The raw units whose fold is Folded: every one of them, or false when there are more than Max
+// (the vector search below must never miss a unit that folds to the phrase's).
+bool FoldSources(const std::uint8_t* Fold, std::uint8_t Folded, std::uint8_t* Out, size_t Max, size_t& Count) {
+  Count = 0;
+  for (unsigned b = 0; b < 256; ++b)
+    if (Fold[b] == Folded) {
+      if (Count == Max) return false;
+      Out[Count++] = static_cast<std::uint8_t>(b);
+    }
+  return Count > 0;
+}
+
+bool FoldSources(const std::uint16_t* Fold, std::uint16_t Folded, std::uint16_t* Out, size_t Max, size_t& Count) {
+  const TSearchCharTables& t = SearchCharTables();
+  Count = 0;
+  if (Fold[Folded] == Folded) Out[Count++] = Folded;
+  if (Fold == t.WideIdentity.data()) return true;
+  // Every other unit that folds to it (a lower-case table maps few units to anything but itself).
+  auto range = std::equal_range(t.WideLowerSources.begin(), t.WideLowerSources.end(), std::make_pair(Folded, std::uint16_t{0}),
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second == Folded) continue;
+    if (Count == Max) return false;
+    Out[Count++] = it->second;
+  }
+  return Count > 0;
+}
+
+// How common a folded unit is in ordinary text, to pick the phrase's two least common units as
+// the vector search's anchors: spaces and small letters are everywhere, other ASCII less so, the
+// rest least.
+int Commonness(unsigned U) {
+  if (U == ' ' || (U >= 'a' && U <= 'z')) return 2;
+  return U < 0x80 ? 1 : 0;
+}
+
+#endif
+
 // The folded phrase and its Horspool skips, keyed by the low byte of a folded unit (units that
-// share a low byte take the smallest skip, which stays correct).
+// share a low byte take the smallest skip, which stays correct). Where the vector unit exists,
+// the search instead compares 16 bytes at once against two anchor units of the phrase (every
+// raw unit that folds to each) and checks the whole phrase only where both agree: most text then
+// costs a few instructions per 16 bytes, as a plain memory scan does.
 template <class Unit>
 struct TFoldedPhrase {
+  static constexpr size_t MaxSources = 4;
   std::vector<Unit> P;
   size_t Skip[256];
+  bool Vector = false;
+  size_t Off[2] = {0, 0};
+  Unit Src[2][MaxSources] = {};
+  size_t SrcCount[2] = {0, 0};
 
-  TFoldedPhrase(const Unit* Src, size_t N, const Unit* Fold) : P(N) {
-    for (size_t i = 0; i < N; ++i) P[i] = Fold[Src[i]];
+  TFoldedPhrase(const Unit* Src_, size_t N, const Unit* Fold) : P(N) {
+    for (size_t i = 0; i < N; ++i) P[i] = Fold[Src_[i]];
     for (size_t& s : Skip) s = N;
     for (size_t i = 0; i + 1 < N; ++i) Skip[P[i] & 0xFF] = N - 1 - i;
+#if defined(__SSE2__)
+    // The two least common units (the later one on a tie, and never the same position twice).
+    size_t a = N - 1, b = 0;
+    for (size_t i = N; i-- > 0;)
+      if (Commonness(P[i]) < Commonness(P[a])) a = i;
+    b = a == 0 ? N - 1 : 0;
+    for (size_t i = N; i-- > 0;)
+      if (i != a && Commonness(P[i]) < Commonness(P[b])) b = i;
+    Off[0] = a;
+    Off[1] = N > 1 ? b : a;
+    Vector = FoldSources(Fold, P[Off[0]], Src[0], MaxSources, SrcCount[0]) &&
+             FoldSources(Fold, P[Off[1]], Src[1], MaxSources, SrcCount[1]);
+#endif
+  }
+
+  bool MatchesAt(const Unit* A, size_t S, const Unit* Fold) const {
+    for (size_t j = 0; j < P.size(); ++j)
+      if (Fold[A[S + j]] != P[j]) return false;
+    return true;
   }
 
   // First occurrence in A[From..Len), or npos.
   size_t Find(const Unit* A, size_t From, size_t Len, const Unit* Fold) const {
+#if defined(__SSE2__)
+    if (Vector) return FindVector(A, From, Len, Fold);
+#endif
     const size_t n = P.size();
     const Unit last = P[n - 1];
     size_t s = From;
@@ -89,7 +164,53 @@ struct TFoldedPhrase {
     }
     return npos;
   }
+
+#if defined(__SSE2__)
+  static __m128i Splat(Unit U) {
+    if constexpr (sizeof(Unit) == 1) return _mm_set1_epi8(static_cast<char>(U));
+    else return _mm_set1_epi16(static_cast<short>(U));
+  }
+  static __m128i Equal(__m128i X, __m128i Y) {
+    if constexpr (sizeof(Unit) == 1) return _mm_cmpeq_epi8(X, Y);
+    else return _mm_cmpeq_epi16(X, Y);
+  }
+  __m128i AnyOf(int K, __m128i X) const {
+    __m128i m = Equal(X, Splat(Src[K][0]));
+    for (size_t i = 1; i < SrcCount[K]; ++i) m = _mm_or_si128(m, Equal(X, Splat(Src[K][i])));
+    return m;
+  }
+
+  size_t FindVector(const Unit* A, size_t From, size_t Len, const Unit* Fold) const {
+    constexpr size_t Lanes = 16 / sizeof(Unit);
+    const size_t n = P.size();
+    const size_t reach = std::max(Off[0], Off[1]) + Lanes;  // units a step loads past its start
+    size_t s = From;
+    for (; s + std::max(reach, n) <= Len; s += Lanes) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + s + Off[0]));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + s + Off[1]));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(AnyOf(0, x), AnyOf(1, y))));
+      while (mask) {
+        const size_t k = static_cast<size_t>(__builtin_ctz(mask)) / sizeof(Unit);
+        if (s + k + n <= Len && MatchesAt(A, s + k, Fold)) return s + k;
+        mask &= ~((sizeof(Unit) == 1 ? 1u : 3u) << (k * sizeof(Unit)));
+      }
+    }
+    for (; s + n <= Len; ++s)
+      if (MatchesAt(A, s, Fold)) return s;
+    return npos;
+  }
+#endif
 };
+
+// A thread's read buffers, kept from file to file: a search reads thousands of files on several
+// threads, and buffers this large, allocated and freed per file, are mapped and unmapped by the
+// system each time (page faults and a process-wide lock), which cost more than the search itself.
+template <class Unit, int Kind>
+std::vector<Unit>& ThreadBuffer(size_t Size) {
+  thread_local std::vector<Unit> Buffer;
+  Buffer.resize(Size);
+  return Buffer;
+}
 
 // One scan over a run of units delivered block by block. The last phrase-length units of a block
 // stay in front of the next one, so an occurrence across the edge is seen whole and the unit
@@ -99,7 +220,8 @@ class TUnitScanner {
  public:
   TUnitScanner(const Unit* Phrase, size_t N, const Unit* Fold, const std::uint8_t* Delimiter, bool WholeWord,
                size_t BlockUnits)
-      : FPhrase(Phrase, N, Fold), FFold(Fold), FDelim(Delimiter), FWhole(WholeWord), FBuf(N + BlockUnits + 4) {}
+      : FPhrase(Phrase, N, Fold), FFold(Fold), FDelim(Delimiter), FWhole(WholeWord),
+        FBuf(ThreadBuffer<Unit, 0>(N + BlockUnits + 4)) {}
 
   // Room for new units after the carried ones; Commit says how many were written.
   Unit* Tail() { return FBuf.data() + FLen; }
@@ -133,7 +255,7 @@ class TUnitScanner {
   const Unit* FFold;
   const std::uint8_t* FDelim;
   bool FWhole;
-  std::vector<Unit> FBuf;
+  std::vector<Unit>& FBuf;
   size_t FLen = 0;
   Unit FPrev = 0;  // the unit before FBuf[0]; 0 (a delimiter) at the start of the file
 };
@@ -174,7 +296,7 @@ bool ScanWide(TStream& Stream, const std::wstring& Phrase, TContentSearchOptions
   const size_t block = BlockBytes(Control);
   TUnitScanner<std::uint16_t> scan(phrase.data(), phrase.size(), fold, t.WideDelimiter.data(),
                                    (Options & csoWholeWord) != 0, block);
-  std::vector<std::uint8_t> staged(block + 8);
+  std::vector<std::uint8_t>& staged = ThreadBuffer<std::uint8_t, 1>(block + 8);
   size_t pending = 0;
   for (;;) {
     CheckCancel(Control);

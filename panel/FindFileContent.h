@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -45,6 +46,9 @@ struct TSearchCharTables {
   std::vector<std::uint16_t> WideIdentity;  // 65,536 entries
   std::vector<std::uint16_t> WideLower;     // 65,536 entries
   std::vector<std::uint8_t> WideDelimiter;  // 65,536 entries, 1: not a Unicode letter or digit
+  // (lower case, unit) for every unit whose lower case is another unit, sorted: the units that
+  // fold to a given one.
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> WideLowerSources;
 };
 const TSearchCharTables& SearchCharTables();
 

@@ -497,7 +497,6 @@ void TFindFileW::BeginSearch() {
   FAborted = false;
   ActiveCriteria = std::make_unique<TSearchCriteria>(FCriteria);
   SubfolderOffAttrs = ActiveCriteria->Attributes.fOffAttributes & 0x15146;
-  if (GetTimeZoneInformation(&FTimeZone) == TIME_ZONE_ID_INVALID) FTimeZone = TIME_ZONE_INFORMATION{};
   DoSearchBegin();
 }
 
@@ -538,14 +537,9 @@ TFolderIgnore TFindFileW::DoFolderChange(const std::wstring& Folder) {
 }
 
 TDateTime TFindFileW::LocalDateTime(const FILETIME& Time) const {
-  // As FileTimeToLocalDateTime, with the time zone read once per search: asking for it on every
-  // call costs more than the walk itself under Wine.
-  SYSTEMTIME utc, local;
-  FILETIME ft;
-  if ((Time.dwLowDateTime == 0 && Time.dwHighDateTime == 0) || !FileTimeToSystemTime(&Time, &utc) ||
-      !SystemTimeToTzSpecificLocalTime(&FTimeZone, &utc, &local) || !SystemTimeToFileTime(&local, &ft))
-    return 0;
-  return FileTimeTicksToDateTime((static_cast<uint64>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  // The shared conversion keeps the zone's offset per quarter hour: asking the system for every
+  // date (three a match) cost more than the walk itself under Wine.
+  return FileTimeToLocalDateTime(Time);
 }
 
 TFileDetails TFindFileW::MakeDetails(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) const {

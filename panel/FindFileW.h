@@ -289,7 +289,6 @@ class TFindFileW : public TComponent {
   TSearchCriteria FCriteria;
   std::atomic<bool> FAborted{false}, FBusy{false};
   std::unique_ptr<TMessageWindow> fThreadWnd;
-  TIME_ZONE_INFORMATION FTimeZone{};
   std::unique_ptr<TSearchThread> SearchThread;
   std::unique_ptr<TContentReaders> FContentReaders;
   // Held while an event of a running search is raised: handlers never run twice at once.

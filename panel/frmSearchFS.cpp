@@ -152,8 +152,13 @@ void TFrmSearchFS::HandleFolderChange(TObject* Sender, const std::wstring& Folde
 void TFrmSearchFS::HandleFileMatchEx(TObject* Sender, const TFileDetails& FileInfo, const WIN32_FIND_DATAW& FindData,
                                      PItemIDList aPIDL) {
   // Overlapping targets report a path twice; it is listed once.
-  if (!SingletonFile || !SingletonFile->insert(AnsiLowerCase(FileInfo.Location + L"\\" + FileInfo.Name)).second)
-    return;
+  // Lower-cased through the content search's table (the system's lower case of every unit, built
+  // once): asking the system per match cost a quarter second per 100,000 matches under Wine.
+  if (!SingletonFile) return;
+  const std::uint16_t* lower = SearchCharTables().WideLower.data();
+  std::wstring key = FileInfo.Location + L"\\" + FileInfo.Name;
+  for (wchar_t& c : key) c = static_cast<wchar_t>(lower[static_cast<std::uint16_t>(c)]);
+  if (!SingletonFile->insert(std::move(key)).second) return;
   AddFoundItem(FileInfo, FindData, aPIDL);
   const ULONGLONG now = GetTickCount64();
   if (!fPostedOnce || now - fLastListUpdate > CountInterval) {

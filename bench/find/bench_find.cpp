@@ -2,16 +2,26 @@
 //   bench_find walk <folder> <mask>      -> "<engine s> <raw walk s> <shell walk s> <engine n> <raw n> <shell n>"
 //   bench_find sheet <folder> <mask>     -> "<sheet s> <raw walk s> <sheet n> <raw n>"
 //   bench_find content <folder> <phrase as UTF-8 hex> -> "<seconds> <files found>"
+//   bench_find floor <folder> <phrase as UTF-8 hex>   -> "<seconds> <files found>"
 // Times are in-process (the best of three runs; the engine's walk and the raw walk the best of
 // five each, taken in turns); the raw walk is FindFirstFileExW with the
 // engine's flags, recursing into every folder and counting the names that match the mask. The
 // sheet figure is the search sheet's results list: its rows made, handed to the list on the main
 // thread and sorted, from the start of the search until it says it has finished (one run).
+// The content floor is the least program that does the content search's work under Wine: the
+// same walk, then as many threads as the engine's readers, each opening a file, reading it in
+// blocks of the engine's size and looking for the phrase's bytes in the file's encoding (UTF-16LE
+// after its mark, else the ANSI code page) with std::search's Horspool searcher, to the first hit.
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/libQZPIDLFcts.h"
@@ -65,6 +75,71 @@ long Engine(TFindFileW& e, const std::wstring& folder, const std::wstring& mask,
     DispatchMessageW(&m);
   }
   return n;
+}
+
+void ListFiles(const std::wstring& folder, std::vector<std::wstring>& out) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                              FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> subs;
+  do {
+    if (fd.cFileName[0] == L'.' && (!fd.cFileName[1] || (fd.cFileName[1] == L'.' && !fd.cFileName[2]))) continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) subs.emplace_back(fd.cFileName);
+    else out.push_back(folder + fd.cFileName);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  for (const auto& s : subs) ListFiles(folder + s + L"\\", out);
+}
+
+bool FileHas(const std::wstring& path, const std::string& ansi, const std::string& wide, std::vector<char>& buf) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const std::string* phrase = nullptr;
+  size_t kept = 0;
+  bool found = false;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(h, buf.data() + kept, static_cast<DWORD>(buf.size() - kept), &got, nullptr) || got == 0) break;
+    size_t len = kept + got;
+    if (!phrase) phrase = len >= 2 && buf[0] == '\xFF' && buf[1] == '\xFE' ? &wide : &ansi;
+    const std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher(phrase->begin(), phrase->end());
+    if (std::search(buf.data(), buf.data() + len, searcher) != buf.data() + len) {
+      found = true;
+      break;
+    }
+    kept = std::min(len, phrase->size() - 1);
+    std::memmove(buf.data(), buf.data() + len - kept, kept);
+  }
+  CloseHandle(h);
+  return found;
+}
+
+long ContentFloor(const std::wstring& folder, const std::wstring& phrase) {
+  std::vector<std::wstring> files;
+  ListFiles(folder, files);
+  const std::string ansi = StringToAnsi(phrase);
+  const std::string wide(reinterpret_cast<const char*>(phrase.data()), phrase.size() * 2);
+  std::atomic<size_t> next{0};
+  std::atomic<long> n{0};
+  std::vector<std::thread> threads;
+  const unsigned count = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  for (unsigned t = 0; t < count; ++t)
+    threads.emplace_back([&] {
+      std::vector<char> buf(ContentBlockSize + wide.size());
+      for (size_t i; (i = next++) < files.size();)
+        if (FileHas(files[i], ansi, wide, buf)) ++n;
+    });
+  for (auto& t : threads) t.join();
+  return n;
+}
+
+// The phrase as the run script passes it: its UTF-8 bytes in hex.
+std::wstring PhraseFromHex(const char* Hex) {
+  std::string utf8;
+  for (const char* p = Hex; p[0] && p[1]; p += 2) utf8 += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+  return UTF8ToString(utf8);
 }
 
 template <class F>
@@ -131,11 +206,13 @@ int main(int argc, char** argv) {
   } else if (mode == "content") {
     long n = 0;
     TFindFileW engine;
-    std::string utf8;
-    for (const char* p = argv[3]; p[0] && p[1]; p += 2)
-      utf8 += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
-    const std::wstring phrase = UTF8ToString(utf8);
+    const std::wstring phrase = PhraseFromHex(argv[3]);
     const double s = Best([&] { return Engine(engine, folder, L"*", phrase); }, n);
+    printf("%.3f %ld\n", s, n);
+  } else if (mode == "floor") {
+    long n = 0;
+    const std::wstring phrase = PhraseFromHex(argv[3]);
+    const double s = Best([&] { return ContentFloor(folder, phrase); }, n);
     printf("%.3f %ld\n", s, n);
   } else {
     return 2;

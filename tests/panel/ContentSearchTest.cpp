@@ -137,6 +137,62 @@ TEST(ContentSearch, MarksAndShortFiles) {
   EXPECT_FALSE(Contains(Encode(L"abc", Utf16LE).substr(2), L"abc", 0));
 }
 
+// Long texts, so the scan compares many units at once: the phrase (as written, in other cases,
+// with a sign that folds to one of its letters, or cut short) at every position of a stretch of
+// ordinary words, in each encoding and with each option, agrees with a plain search of every
+// position through the same fold and letter tables.
+TEST(ContentSearch, LongTextsAgreeWithAPlainSearch) {
+  const TSearchCharTables& t = SearchCharTables();
+  auto reference = [&](const std::wstring& text, const std::wstring& phrase, TContentSearchOptions o) {
+    const uint16_t* fold = (o & CS) ? t.WideIdentity.data() : t.WideLower.data();
+    auto unit = [](wchar_t c) { return static_cast<uint16_t>(c); };
+    for (size_t p = 0; p + phrase.size() <= text.size(); ++p) {
+      size_t k = 0;
+      while (k < phrase.size() && fold[unit(text[p + k])] == fold[unit(phrase[k])]) ++k;
+      if (k < phrase.size()) continue;
+      if (o & WW) {
+        const uint16_t before = p > 0 ? unit(text[p - 1]) : 0;
+        const uint16_t after = p + phrase.size() < text.size() ? unit(text[p + phrase.size()]) : 0;
+        if (!t.WideDelimiter[before] || !t.WideDelimiter[after]) continue;
+      }
+      return true;
+    }
+    return false;
+  };
+  const std::wstring words = L"alpha beta kelvin gamma delta ";
+  std::wstring filler;
+  while (filler.size() < 120) filler += words;
+  struct Phrase {
+    const wchar_t* phrase;
+    const wchar_t* planted;  // what stands in the text
+  } phrases[] = {
+      {L"Gr\u00FC\u00DFe aus K\u00F6ln", L"Gr\u00FC\u00DFe aus K\u00F6ln"},
+      {L"Gr\u00FC\u00DFe aus K\u00F6ln", L"GR\u00DC\u00DFE AUS K\u00D6LN"},
+      {L"Gr\u00FC\u00DFe aus K\u00F6ln", L"Gr\u00FC\u00DFe aus K\u00F6l"},
+      {L"kelvin", L"\u212Aelvin"},  // the Kelvin sign folds to "k" where the tables say so
+      {L"QZ", L"qz"},
+      {L"QZ", L"QZ"},
+      {L"x", L"X"},
+      {L"\u0434\u0430", L"\u0414\u0410"},
+      {L"beta kel", L"beta kel"},  // common letters only, and also in the filler
+  };
+  for (const auto& ph : phrases) {
+    for (size_t at = 0; at < 40; ++at) {
+      const std::wstring text = filler.substr(0, at) + ph.planted + filler.substr(at) + filler;
+      for (TContentSearchOptions o : {TContentSearchOptions(0), CS, WW, TContentSearchOptions(CS | WW)}) {
+        const bool expected = reference(text, ph.phrase, o);
+        for (Enc e : {Utf16LE, Utf16BE, Ansi}) {
+          if (e == Ansi && (!CanEncode(text, 0) || !CanEncode(ph.phrase, 0))) continue;
+          SCOPED_TRACE(std::string(EncName(e)) + " \"" + UTF8Encode(ph.planted) + "\" at " + std::to_string(at) +
+                       " options " + std::to_string(o));
+          EXPECT_EQ(Contains(Encode(text, e), ph.phrase, o), expected);
+          EXPECT_EQ(Contains(Encode(text, e), ph.phrase, o, 64), expected);
+        }
+      }
+    }
+  }
+}
+
 // The phrase at every position around a block edge, with the whole-word neighbour on either side
 // of the edge; each encoding, a small block and the real one.
 TEST(ContentSearch, MatchesAcrossBlockEdges) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cwctype>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "platform/ui/Forms.h"
@@ -684,12 +686,122 @@ bool TFindFileWQZ::WalksFileSystem(const std::wstring& Folder) {
   return Folder.rfind(L"::", 0) != 0 && DirectoryExists(Folder);
 }
 
+void TFindFileWQZ::FreeMatchLevel(TMatchLevel& Level) {
+  Level.Ids.reset();
+  if (Level.ShellFolder) Level.ShellFolder->Release();
+  Level.ShellFolder = nullptr;
+  FreePIDL(Level.PIDL);
+}
+
 void TFindFileWQZ::ReleaseMatchFolder() {
-  FMatchIds.reset();
-  if (FMatchShellFolder) FMatchShellFolder->Release();
-  FMatchShellFolder = nullptr;
-  FreePIDL(FMatchFolderPIDL);
+  FMatchOpen = false;
+  while (!FMatchLevels.empty()) {
+    FreeMatchLevel(FMatchLevels.back());
+    FMatchLevels.pop_back();
+  }
   FMatchFolder.clear();
+}
+
+bool TFindFileWQZ::BindMatchLevel(size_t Index) {
+  TMatchLevel& Level = FMatchLevels[Index];
+  if (!Level.ShellFolder) {
+    IShellFolder* Above = Index > 0 ? FMatchLevels[Index - 1].ShellFolder : nullptr;
+    IShellFolder* Folder = nullptr;
+    const HRESULT hr = Above ? Above->BindToObject(ILFindLastID(Level.PIDL), nullptr, IID_IShellFolder,
+                                                   reinterpret_cast<void**>(&Folder))
+                       : DesktopFolder ? DesktopFolder->BindToObject(Level.PIDL, nullptr, IID_IShellFolder,
+                                                                     reinterpret_cast<void**>(&Folder))
+                                       : E_FAIL;
+    if (FAILED(hr) || !Folder) return false;
+    Level.ShellFolder = Folder;
+  }
+  if (!Level.Ids) Level.Ids = std::make_unique<qzshell::TChildIds>(Level.ShellFolder);
+  return true;
+}
+
+bool TFindFileWQZ::DescendToMatchFolder(const std::wstring& Folder) {
+  auto IsAbove = [&](const std::wstring& Level) {
+    return Level.size() <= Folder.size() && Folder.compare(0, Level.size(), Level) == 0;
+  };
+  while (!FMatchLevels.empty() && !IsAbove(FMatchLevels.back().Folder)) {
+    FreeMatchLevel(FMatchLevels.back());
+    FMatchLevels.pop_back();
+  }
+  while (!FMatchLevels.empty() && FMatchLevels.back().Folder.size() < Folder.size()) {
+    const size_t Top = FMatchLevels.size() - 1;
+    const size_t From = FMatchLevels[Top].Folder.size();
+    const size_t End = Folder.find(L'\\', From);
+    if (End == std::wstring::npos || End == From) return false;
+    const std::wstring Name = Folder.substr(From, End - From);
+    if (Name == L"." || Name == L"..") return false;
+    WIN32_FIND_DATAW FD;
+    HANDLE H = FindFirstFileExW(LongPath(Folder.substr(0, End)).c_str(), FindExInfoBasic, &FD, FindExSearchNameMatch,
+                                nullptr, 0);
+    if (H == INVALID_HANDLE_VALUE) return false;
+    FindClose(H);
+    if (!(FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || Name != FD.cFileName) return false;
+    if (!BindMatchLevel(Top)) return false;
+    PItemIDList Rel = FMatchLevels[Top].Ids->Make(FD);
+    if (!Rel) return false;
+    PItemIDList Abs = ILCombine(FMatchLevels[Top].PIDL, Rel);
+    CoTaskMemFree(Rel);
+    if (!Abs) return false;
+    TMatchLevel Level;
+    Level.Folder = Folder.substr(0, End + 1);
+    Level.PIDL = Abs;
+    FMatchLevels.push_back(std::move(Level));
+  }
+  return !FMatchLevels.empty() && FMatchLevels.back().Folder == Folder && BindMatchLevel(FMatchLevels.size() - 1);
+}
+
+void TFindFileWQZ::OpenMatchFolder(const std::wstring& Folder) {
+  const std::wstring F = IncludeTrailingPathDelimiter(Folder);
+  if (DescendToMatchFolder(F)) {
+    FMatchOpen = true;
+    return;
+  }
+  FMatchOpen = false;
+  while (!FMatchLevels.empty()) {
+    FreeMatchLevel(FMatchLevels.back());
+    FMatchLevels.pop_back();
+  }
+  PItemIDList PIDL = PathToPIDL(nullptr, Folder);
+  if (!PIDL) return;
+  // The folders above on its drive, from its PIDL: a plain drive path ("C:\a\b\") is the computer,
+  // the drive and one id per name. Anything else (a share, a long or odd path) stands alone.
+  std::vector<size_t> Ends;  // the end of each level's path: the drive, then each name
+  bool Plain = F.size() >= 3 && F[1] == L':' && F[2] == L'\\' && iswalpha(F[0]);
+  if (Plain) {
+    Ends.push_back(3);
+    for (size_t From = 3; From < F.size();) {
+      const size_t End = F.find(L'\\', From);
+      const std::wstring_view Name(F.data() + From, End - From);
+      if (End == From || Name == L"." || Name == L"..") {
+        Plain = false;
+        break;
+      }
+      Ends.push_back(End + 1);
+      From = End + 1;
+    }
+  }
+  size_t Ids = 0;
+  for (PItemIDList P = PIDL; P->mkid.cb; P = reinterpret_cast<PItemIDList>(reinterpret_cast<BYTE*>(P) + P->mkid.cb))
+    ++Ids;
+  if (Plain && Ids == Ends.size() + 1) {
+    for (size_t i = 0; i + 1 < Ends.size(); ++i) {
+      TMatchLevel Level;
+      Level.Folder = F.substr(0, Ends[i]);
+      Level.PIDL = ILClone(PIDL);
+      for (size_t Up = Ends.size() - 1 - i; Up > 0 && Level.PIDL; --Up) ILRemoveLastID(Level.PIDL);
+      if (!Level.PIDL) break;
+      FMatchLevels.push_back(std::move(Level));
+    }
+  }
+  TMatchLevel Level;
+  Level.Folder = F;
+  Level.PIDL = PIDL;
+  FMatchLevels.push_back(std::move(Level));
+  FMatchOpen = BindMatchLevel(FMatchLevels.size() - 1);
 }
 
 void TFindFileWQZ::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) {
@@ -698,24 +810,25 @@ void TFindFileWQZ::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATA
     return;
   }
   if (Folder != FMatchFolder) {
-    ReleaseMatchFolder();
     FMatchFolder = Folder;
-    FMatchFolderPIDL = PathToPIDL(nullptr, Folder);
-    if (FMatchFolderPIDL &&
-        FAILED(DesktopFolder->BindToObject(FMatchFolderPIDL, nullptr, IID_IShellFolder,
-                                           reinterpret_cast<void**>(&FMatchShellFolder))))
-      FMatchShellFolder = nullptr;
-    if (FMatchShellFolder) FMatchIds = std::make_unique<qzshell::TChildIds>(FMatchShellFolder);
+    OpenMatchFolder(Folder);
   }
   // The id is made from the find data the walk already has, as the folder listing makes its
   // rows: parsing the bare name made the shell look every match up on the disk again.
-  PItemIDList rel = FMatchIds ? FMatchIds->Make(FindData) : nullptr;
+  TMatchLevel* Level = FMatchOpen ? &FMatchLevels.back() : nullptr;
+  PItemIDList rel = Level ? Level->Ids->Make(FindData) : nullptr;
   if (!rel) {
     DoSearchError(Folder + FindData.cFileName, static_cast<std::uint32_t>(E_FAIL));
     return;
   }
-  PItemIDList abs = ILCombine(FMatchFolderPIDL, rel);
+  PItemIDList abs = ILCombine(Level->PIDL, rel);
   CoTaskMemFree(rel);
+  // The handler may ask for the match's folder (MatchShellFolder) while it runs.
+  FReporting = true;
+  struct Reported {
+    bool& R;
+    ~Reported() { R = false; }
+  } reported{FReporting};
   DoFileMatchEx(Folder, FindData, abs);
   FreePIDL(abs);
 }

@@ -312,6 +312,10 @@ class TFindFileWQZ : public TFindFileW {
   // aPIDL belongs to the engine: a handler that keeps it takes a clone.
   TFileMatchEventEx OnFileMatchEx;
   void DoFileMatchEx(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData, PItemIDList aPIDL);
+  // While OnFileMatchEx runs for a match of the file-system walk: the folder that holds the
+  // match (the engine's reference) and its absolute PIDL; nullptr for the shell walk's matches.
+  IShellFolder* MatchShellFolder() const { return FReporting ? FMatchLevels.back().ShellFolder : nullptr; }
+  PItemIDList MatchFolderPIDL() const { return FReporting ? FMatchLevels.back().PIDL : nullptr; }
 
  protected:
   // File-system targets by the file-system walk, others through the shell namespace.
@@ -326,9 +330,28 @@ class TFindFileWQZ : public TFindFileW {
 
  private:
   void ReleaseMatchFolder();
-  // The folder of the last match, kept so that its siblings are parsed relative to it.
+  // Makes the folder of a match the match folder (its PIDL, shell folder and ids).
+  void OpenMatchFolder(const std::wstring& Folder);
+  // Reaches Folder from the nearest of FMatchLevels above it; false when that is not possible.
+  bool DescendToMatchFolder(const std::wstring& Folder);
+  // The folder of the last match (as the walk gives it), kept so that its siblings' ids are made
+  // relative to it; FMatchOpen when it is the last of FMatchLevels, bound, with its ids.
   std::wstring FMatchFolder;
-  PItemIDList FMatchFolderPIDL = nullptr;
-  IShellFolder* FMatchShellFolder = nullptr;
-  std::unique_ptr<qzshell::TChildIds> FMatchIds;  // the ids of the match folder's entries
+  bool FMatchOpen = false;
+  bool FReporting = false;  // OnFileMatchEx runs for a match of the file-system walk
+  // The last match folder and the folders above it, up to the drive, each with its path (with a
+  // trailing backslash) and absolute PIDL, and, once it was needed, its shell folder and the ids
+  // of its entries. Parsing a folder's path costs milliseconds under Wine (the shell looks up
+  // every level on the disk, and so does binding it from the desktop); the next match folder is
+  // reached from the nearest of these one level at a time, its id made from its find data and
+  // its folder bound from the level above.
+  struct TMatchLevel {
+    std::wstring Folder;
+    PItemIDList PIDL = nullptr;
+    IShellFolder* ShellFolder = nullptr;
+    std::unique_ptr<qzshell::TChildIds> Ids;
+  };
+  std::vector<TMatchLevel> FMatchLevels;
+  static void FreeMatchLevel(TMatchLevel& Level);
+  bool BindMatchLevel(size_t Index);
 };

@@ -123,6 +123,10 @@ void TFrmSearchFS::SearchStart() {
   FocusedIndex = 0;
   NbrOfFiles = NbrOfFolders = NbrOfSelectedItems = 0;
   TotFileSize = TotFolderSize = TotItemSize = TotSelectedItemSize = 0;
+  // The end of the run sorts by name: the rows are sorted so while they come, on a thread of
+  // the model's, and that sort finds its order made.
+  SetSortColumnIndex(0);
+  BeginSortAhead();
   FFindFile->Execute();
 }
 
@@ -141,6 +145,7 @@ void TFrmSearchFS::HandleSearchBegin(TObject* Sender) {
   ReleaseMatchParent();
   if (OnSearchBegin) OnSearchBegin(Sender);
   SingletonFile = std::make_unique<std::unordered_set<std::wstring>>();
+  FOverlapping = FFindFile && FFindFile->Criteria().Files.TargetPaths().Count() > 1;
   fPostedOnce = false;
   FFoundCount = 0;
 }
@@ -154,11 +159,14 @@ void TFrmSearchFS::HandleFileMatchEx(TObject* Sender, const TFileDetails& FileIn
   // Overlapping targets report a path twice; it is listed once.
   // Lower-cased through the content search's table (the system's lower case of every unit, built
   // once): asking the system per match cost a quarter second per 100,000 matches under Wine.
+  // One target's walk never reports a path twice: its matches are not looked up.
   if (!SingletonFile) return;
-  const std::uint16_t* lower = SearchCharTables().WideLower.data();
-  std::wstring key = FileInfo.Location + L"\\" + FileInfo.Name;
-  for (wchar_t& c : key) c = static_cast<wchar_t>(lower[static_cast<std::uint16_t>(c)]);
-  if (!SingletonFile->insert(std::move(key)).second) return;
+  if (FOverlapping) {
+    const std::uint16_t* lower = SearchCharTables().WideLower.data();
+    std::wstring key = FileInfo.Location + L"\\" + FileInfo.Name;
+    for (wchar_t& c : key) c = static_cast<wchar_t>(lower[static_cast<std::uint16_t>(c)]);
+    if (!SingletonFile->insert(std::move(key)).second) return;
+  }
   AddFoundItem(FileInfo, FindData, aPIDL);
   const ULONGLONG now = GetTickCount64();
   if (!fPostedOnce || now - fLastListUpdate > CountInterval) {
@@ -181,8 +189,18 @@ void TFrmSearchFS::AddFoundItem(const TFileDetails& FileInfo, const WIN32_FIND_D
     last = ILFindLastID(item->FullID);
   } else {
     ReleaseMatchParent();
-    BindToParentFolder(item->FullID, DesktopFolder, parent, last);
-    if (parent == DesktopFolder && parent) parent->AddRef();  // held for the folder's next matches
+    // The engine has the folder of a match that its walk found bound already: binding it again
+    // from the desktop costs the shell a look-up of every level above.
+    IShellFolder* found = FFindFile ? FFindFile->MatchShellFolder() : nullptr;
+    PItemIDList foundPIDL = FFindFile ? FFindFile->MatchFolderPIDL() : nullptr;
+    if (found && foundPIDL && item->FullID && IsDirectChild(foundPIDL, item->FullID)) {
+      parent = found;
+      parent->AddRef();  // held for the folder's next matches
+      last = ILFindLastID(item->FullID);
+    } else {
+      BindToParentFolder(item->FullID, DesktopFolder, parent, last);
+      if (parent == DesktopFolder && parent) parent->AddRef();  // held for the folder's next matches
+    }
     if (parent && last) {
       FMatchParent = parent;
       FMatchParentPIDL = ILClone(item->FullID);
@@ -220,6 +238,7 @@ bool TFrmSearchFS::TakePendingItems() {
     items.swap(FPending);
   }
   for (PFSItem i : items) Add(i);
+  FeedSortAhead(false);
   return !items.empty();
 }
 
@@ -235,6 +254,7 @@ void TFrmSearchFS::DropPendingItems() {
 void TFrmSearchFS::HandleSearchFinish(TObject* Sender) {
   ReleaseMatchParent();
   TakePendingItems();
+  FeedSortAhead(true);
   if (LVSync) {
     LVSync->BeginUpdate();
     LVSync->SetItemsCount(Count());
@@ -248,6 +268,7 @@ void TFrmSearchFS::HandleSearchFinish(TObject* Sender) {
     }
     SetFocusedItem(0, true);
   }
+  EndSortAhead(false);  // a list too short to sort leaves it
   if (LVSync) LVSync->EndUpdate();
   SingletonFile.reset();
   if (OnSearchFinish) OnSearchFinish(Sender);

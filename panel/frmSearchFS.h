@@ -9,7 +9,9 @@
 // count so far) to the model's own message window. That handler, on the main thread, moves the
 // pending items into the list and gives the view its new count, so the list the views read is
 // only ever changed on the main thread and never under their feet. At the end of the run the
-// rest is handed over, the list is sorted by name and the first row focused.
+// rest is handed over, the list is sorted by name and the first row focused. The rows handed over
+// are sorted by name on a thread of the model's while the search runs (the model's sort ahead),
+// so that the sort at the end finds its order made.
 //
 // It is a shell-folder model whose listed folder is the desktop: file operations, thumbnails,
 // icons and drops on a found folder are the shell-folder model's, with every item named by its
@@ -78,7 +80,7 @@ class TFrmSearchFS : public TIShellFolderList {
   bool ColumnIsSize(int ColumnIndex) override { return ColumnIndex == 3; }
   bool ColumnsAreShell() override { return false; }
   const std::wstring* ColumnTextInItem(PFSItem Item, int Column) override;
-  const std::wstring* SortAheadText(PFSItem, int) override { return nullptr; }
+  const std::wstring* SortAheadText(PFSItem Item, int Column) override { return ColumnTextInItem(Item, Column); }
   void SortList(int ColumnIndex) override;
   int ComparePIDLs(int ColumnIndex, PItemIDList PIDL1, PItemIDList PIDL2) override;
   void InitFSItems(int StartIndex, int EndIndex) override;
@@ -144,6 +146,7 @@ class TFrmSearchFS : public TIShellFolderList {
   std::vector<PFSItem> FPending;
   // Paths reported in the running search (folded), worker only, between begin and finish.
   std::unique_ptr<std::unordered_set<std::wstring>> SingletonFile;
+  bool FOverlapping = false;  // the running search has several targets, which may overlap
   ULONGLONG fLastListUpdate = 0;
   int FFoundCount = 0;  // worker: items made in the running search
   bool fPostedOnce = false;

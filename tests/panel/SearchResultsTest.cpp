@@ -111,11 +111,13 @@ TEST_F(SearchModel, OverlappingTargetsListEachFileOnceSortedByName) {
   EXPECT_EQ(model.Beeps, 2);
 }
 
-// Rows are made from the walk's find data, their folder bound once for its matches: each row is
-// still the shell's own item of its folder, with the name and id the shell gives it.
+// Rows are made from the walk's find data, their folder bound once for its matches and reached
+// from the folders above it (the walk goes down, back up to a sibling and down again): each row
+// is still the shell's own item of its folder, with the name and id the shell gives it.
 TEST_F(SearchModel, RowsAreTheShellsItemsOfTheirFolders) {
-  CreateDirectoryW((root + L"sub\\dir.d").c_str(), nullptr);
-  for (const wchar_t* f : {L"noext", L".profile", L"sub\\UPPER.TXT", L"sub\\deeper\\e.ini", L"sub\\deeper\\f.txt"})
+  for (const wchar_t* d : {L"sub\\dir.d", L"sub\\dir.d\\x", L"other"}) CreateDirectoryW((root + d).c_str(), nullptr);
+  for (const wchar_t* f : {L"noext", L".profile", L"sub\\UPPER.TXT", L"sub\\deeper\\e.ini", L"sub\\deeper\\f.txt",
+                           L"sub\\dir.d\\x\\g.txt", L"other\\h.txt"})
     qztest::WriteAll(root + f, "x");
   Criteria().Files.SetLocation(root);
   Criteria().Files.SetFileName(L"*");
@@ -124,7 +126,8 @@ TEST_F(SearchModel, RowsAreTheShellsItemsOfTheirFolders) {
   // Every file, none twice; folders are not asked for, and ".profile" is hidden under Wine (a name
   // beginning with a dot) when the search leaves hidden files out.
   std::set<std::wstring> want = {L"A.txt", L"b10.txt", L"b9.txt", L"noext", L"sub\\c.txt", L"sub\\UPPER.TXT",
-                                 L"sub\\deeper\\d.txt", L"sub\\deeper\\e.ini", L"sub\\deeper\\f.txt"};
+                                 L"sub\\deeper\\d.txt", L"sub\\deeper\\e.ini", L"sub\\deeper\\f.txt",
+                                 L"sub\\dir.d\\x\\g.txt", L"other\\h.txt"};
   std::set<std::wstring> got(found.begin(), found.end());
   EXPECT_EQ(got.size(), found.size());
   got.erase(L".profile");

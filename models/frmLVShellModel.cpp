@@ -426,8 +426,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   // No answer of the previous listing may reach the items freed now.
   if (Requests) Requests->Flush(this);
   ResetListing();
-  FTypeNamesAhead.clear();
-  FTypeNames.clear();
+  ForgetTypeNames();
   FIconIndexes.clear();
   FOverlaySupport = -1;
   std::wstring Name;
@@ -1152,6 +1151,11 @@ std::wstring TypeNameKey(PFSItem Item) {
 
 }  // namespace
 
+void TIShellFolderList::ForgetTypeNames() {
+  FTypeNamesAhead.clear();
+  FTypeNames.clear();
+}
+
 void TIShellFolderList::TypeNameOf(PFSItem Item) {
   // A plain file's type follows from its extension alone, and a plain folder's is that of every
   // folder (only folders marked read-only or system can describe themselves): the shell is asked
@@ -1171,8 +1175,8 @@ void TIShellFolderList::TypeNameOf(PFSItem Item) {
       }
   }
   const WIN32_FIND_DATAW FindData = Item->FileData.ToFindData();
-  if (Key.empty() || !GetTypeNameByExtension(FindData, Item->Ext().TypeName, true))
-    GetTypeNameOfPIDL(Item->ShellFolder, Item->ID, Item->Ext().TypeName, true, FindData);
+  if (Key.empty() || !GetTypeNameByExtension(FindData, Item->Ext().TypeName, TypeNamesWithExtension))
+    GetTypeNameOfPIDL(Item->ShellFolder, Item->ID, Item->Ext().TypeName, TypeNamesWithExtension, FindData);
   if (!Key.empty()) FTypeNames.emplace(Key, Item->TypeName());
 }
 

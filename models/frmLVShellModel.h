@@ -198,6 +198,14 @@ class TIShellFolderList : public TCommonFrmLVModel {
   void ThumbnailWithoutPicture(PFSItem Item) override;
   void AfterThumbnailResult() override;
 
+  // A row's type name: a plain file's and a plain folder's are asked of the shell once per
+  // extension and kept for the listing, the others each time. With the extension in brackets
+  // unless TypeNamesWithExtension is off (set before any is asked; the names asked ahead, on
+  // AskTypeNamesAhead, always have it).
+  void TypeNameOf(PFSItem Item);
+  bool TypeNamesWithExtension = true;
+  void ForgetTypeNames();  // a new listing asks them anew
+
   // The items a command acts on: the selected ones except "..", in list order, then the focused
   // one when it is neither selected nor "..".
   std::vector<PFSItem> CommandItems();
@@ -259,7 +267,6 @@ class TIShellFolderList : public TCommonFrmLVModel {
   std::map<std::wstring, int> FIconIndexes;         // generic icon per type, folder or not, open or not
   int GenericIconIndex(const std::wstring& Key, bool Open, DWORD Attrs);
   int OverlayOf(PFSItem Item);
-  void TypeNameOf(PFSItem Item);
 };
 
 // The display name HKEY_CLASSES_ROOT "CLSID\{...}" gives a "::{...}" parsing name; empty when none.

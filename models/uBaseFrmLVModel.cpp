@@ -651,6 +651,8 @@ void TCommonFrmLVModel::SortByNumber(const TSortContext& Ctx) {
   TakeSortedOrder(Places);
 }
 
+void TCommonFrmLVModel::FillSortColumn(int) { InitFSItems(0, (LVSync ? LVSync->GetItemsCount() : Count()) - 1); }
+
 void TCommonFrmLVModel::SortItems() {
   const int N = Count();
   std::vector<std::uint32_t> Ahead = TakeSortAhead();
@@ -659,7 +661,7 @@ void TCommonFrmLVModel::SortItems() {
     TakeSortedOrder(Ahead);
   } else if (N > 1) {
     // Every row gets its details once, before sorting, not inside each comparison.
-    if (FSortColumnIndex != 0) InitFSItems(0, (LVSync ? LVSync->GetItemsCount() : N) - 1);
+    if (FSortColumnIndex != 0) FillSortColumn(FSortColumnIndex);
     TSortContext Ctx;
     PrepareSort(Ctx);
     const bool Numeric = Ctx.Kind == TSortKind::Size || Ctx.Kind == TSortKind::Date;

@@ -322,6 +322,10 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   // The text GetColumnText gives, where the item holds it as it stands (a sort then reads it in
   // place instead of copying every row's text); nullptr where it is made on demand.
   virtual const std::wstring* ColumnTextInItem(PFSItem, int) { return nullptr; }
+  // Before a sort by Column (not the first): gives every row what the sort reads of it, in one
+  // pass. By default every row gets its details; a model whose columns are filled apart may fill
+  // just that column.
+  virtual void FillSortColumn(int Column);
 
   // Sorting ahead while listing: a listing that adds many rows hands them over as it goes
   // (FeedSortAhead after adding, with Last after the last one) and a thread of its own sorts

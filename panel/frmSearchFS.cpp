@@ -38,6 +38,7 @@ TFrmSearchFS::TFrmSearchFS()
         if (TakePendingItems() && LVSync) LVSync->SetItemsCount(Count());
         return true;
       }) {
+  TypeNamesWithExtension = false;  // the type column shows the bare type
   FillHeaderCols();
 }
 
@@ -120,6 +121,7 @@ void TFrmSearchFS::SearchStart() {
   if (LVSync) LVSync->SetItemsCount(0);
   DropPendingItems();
   ClearFSItems();
+  ForgetTypeNames();
   FocusedIndex = 0;
   NbrOfFiles = NbrOfFolders = NbrOfSelectedItems = 0;
   TotFileSize = TotFolderSize = TotItemSize = TotSelectedItemSize = 0;
@@ -279,16 +281,28 @@ void TFrmSearchFS::HandleSearchFinish(TObject* Sender) {
 // Rows and columns
 // ---------------------------------------------------------------------------------------------
 
+void TFrmSearchFS::FillSortColumn(int Column) {
+  for (PFSItem item : FItems) {
+    if (!item->Empty) continue;
+    if (Column == 4 && !item->GotTypeName) {
+      TypeNameOf(item);
+      item->GotTypeName = true;
+    } else if (Column == 8) {
+      AttributesToText(item->FileData.ToFindData(), item->Ext().LVAttrs);
+    }
+  }
+}
+
 void TFrmSearchFS::InitFSItems(int StartIndex, int EndIndex) {
   for (int i = std::max(StartIndex, 0); i <= EndIndex && i < Count(); ++i) {
     PFSItem item = Items(i);
     if (!item->Empty) continue;
     const WIN32_FIND_DATAW FindData = item->FileData.ToFindData();
-    TFSItemExt& Ext = item->Ext();
     if (!item->GotTypeName) {
-      GetTypeNameOfPIDL(item->ShellFolder, item->ID, Ext.TypeName, false, FindData);
+      TypeNameOf(item);
       item->GotTypeName = true;
     }
+    TFSItemExt& Ext = item->Ext();
     GetModifiedDateText(FindData, Ext.LVModifDate);
     GetAccessedDateText(FindData, Ext.LVAccessDate);
     GetCreatedDateText(FindData, Ext.LVCreatDate);

@@ -81,6 +81,9 @@ class TFrmSearchFS : public TIShellFolderList {
   bool ColumnsAreShell() override { return false; }
   const std::wstring* ColumnTextInItem(PFSItem Item, int Column) override;
   const std::wstring* SortAheadText(PFSItem Item, int Column) override { return ColumnTextInItem(Item, Column); }
+  // Only the sorted column's texts, where rows do not hold them yet: the type names (asked of the
+  // shell once per extension) or the attributes; names, paths, sizes and dates are in every row.
+  void FillSortColumn(int Column) override;
   void SortList(int ColumnIndex) override;
   int ComparePIDLs(int ColumnIndex, PItemIDList PIDL1, PItemIDList PIDL2) override;
   void InitFSItems(int StartIndex, int EndIndex) override;

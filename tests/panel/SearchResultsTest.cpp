@@ -255,6 +255,74 @@ TEST_F(SearchModel, ColumnsAndCells) {
   EXPECT_EQ(model.ContextMenuPopup(POINT{}, false, nullptr), 65535);
 }
 
+// Rows are made bare and get their details when drawn. A sort by a column they do not hold yet
+// fills that column alone, in one pass (the type names asked once per extension, the same texts
+// the shell gives each item); the rest still comes when a row is drawn, and reads as the shell's.
+TEST_F(SearchModel, SortByAColumnNotFilledYetFillsJustThatColumn) {
+  for (const wchar_t* f : {L"k.ini", L"sub\\j.bat", L"sub\\deeper\\m.ini", L"x.zip"}) qztest::WriteAll(root + f, "x");
+  const std::wstring readOnly = root + L"sub\\c.txt";
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  Criteria().Files.SetLocation(root);
+  Criteria().Files.SetFileName(L"*");
+  RunSearch();
+  ASSERT_EQ(model.Count(), 9);
+  for (int i = 0; i < model.Count(); ++i) EXPECT_TRUE(model.Items(i)->Empty) << i;  // no row drawn
+
+  struct Case {
+    int column;
+    std::wstring (*key)(PFSItem);
+  } const cases[] = {
+      {4, [](PFSItem i) { return i->TypeName(); }},
+      {8, [](PFSItem i) { return i->LVAttrs(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    model.SortList(c.column);
+    ASSERT_EQ(model.SortColumnIndex(), c.column);
+    for (int i = 0; i < model.Count(); ++i) {
+      const PFSItem item = model.Items(i);
+      SCOPED_TRACE(item->FullPath);
+      EXPECT_EQ(item->IndexInList, i);
+      const WIN32_FIND_DATAW fd = item->FileData.ToFindData();
+      if (c.column == 4) {
+        std::wstring own;
+        GetTypeNameOfPIDL(item->ShellFolder, item->ID, own, false, fd);
+        EXPECT_EQ(item->TypeName(), own);
+      } else {
+        std::wstring attrs;
+        AttributesToText(fd, attrs);
+        EXPECT_EQ(item->LVAttrs(), attrs);
+      }
+      if (i > 0) {
+        const PFSItem before = model.Items(i - 1);
+        const int order = StrCmpLogicalW(c.key(before).c_str(), c.key(item).c_str());
+        EXPECT_TRUE(order < 0 || (order == 0 && StrCmpLogicalW(before->DisplayName.c_str(),
+                                                               item->DisplayName.c_str()) <= 0));
+      }
+      // Only the sorted column was filled: the dates wait for the row to be drawn.
+      EXPECT_TRUE(item->LVModifDate().empty());
+    }
+  }
+  EXPECT_GT(model.Items(model.Count() - 1)->LVAttrs(), model.Items(0)->LVAttrs());  // the read-only file last
+
+  // Drawn, a row shows every detail, as the shell gives it.
+  for (int i = 0; i < model.Count(); ++i) {
+    const PFSItem item = model.Items(i);
+    SCOPED_TRACE(item->FullPath);
+    const WIN32_FIND_DATAW fd = item->FileData.ToFindData();
+    std::wstring text, want;
+    model.ListviewGetText(static_cast<unsigned>(i), 5, text, 0);
+    GetModifiedDateText(fd, want);
+    EXPECT_EQ(text, want);
+    EXPECT_FALSE(text.empty());
+    model.ListviewGetText(static_cast<unsigned>(i), 4, text, 0);
+    GetTypeNameOfPIDL(item->ShellFolder, item->ID, want, false, fd);
+    EXPECT_EQ(text, want);
+    EXPECT_FALSE(item->Empty);
+  }
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(SearchModel, DoubleClickOnAFoundFolderAsksToOpenIt) {
   Criteria().Files.SetLocation(root);
   Criteria().Files.SetFileName(L"deeper");

@@ -546,6 +546,11 @@ TDateTime TFindFileW::LocalDateTime(const FILETIME& Time) const {
 
 TFileDetails TFindFileW::MakeDetails(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) const {
   TFileDetails d;
+  FillDetails(d, Folder, FindData);
+  return d;
+}
+
+void TFindFileW::FillDetails(TFileDetails& d, const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) const {
   d.Location = Folder;
   d.Name = FindData.cFileName;
   d.Attributes = FindData.dwFileAttributes;
@@ -553,7 +558,6 @@ TFileDetails TFindFileW::MakeDetails(const std::wstring& Folder, const WIN32_FIN
   d.CreatedTime = LocalDateTime(FindData.ftCreationTime);
   d.ModifiedTime = LocalDateTime(FindData.ftLastWriteTime);
   d.AccessedTime = LocalDateTime(FindData.ftLastAccessTime);
-  return d;
 }
 
 void TFindFileW::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) {
@@ -668,7 +672,17 @@ void TFindFileWQZ::DoFileMatchEx(const std::wstring& Folder, const WIN32_FIND_DA
     TFindFileW::DoFileMatch(Folder, FindData);
     return;
   }
-  OnFileMatchEx(this, MakeDetails(Folder, FindData), FindData, aPIDL);
+  // One record serves every match: its texts are not made anew for each.
+  FillDetails(FMatchDetails, Folder, FindData);
+  OnFileMatchEx(this, FMatchDetails, FindData, aPIDL);
+}
+
+PItemIDList TFindFileWQZ::TakeMatchPIDL(PItemIDList PIDL) {
+  if (FReporting && PIDL && PIDL == FMatchPIDL) {
+    FMatchPIDL = nullptr;
+    return PIDL;
+  }
+  return PIDL ? ILClone(PIDL) : nullptr;
 }
 
 TFindFileWQZ::~TFindFileWQZ() {
@@ -821,7 +835,7 @@ void TFindFileWQZ::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATA
     DoSearchError(Folder + FindData.cFileName, static_cast<std::uint32_t>(E_FAIL));
     return;
   }
-  PItemIDList abs = ILCombine(Level->PIDL, rel);
+  FMatchPIDL = ILCombine(Level->PIDL, rel);
   CoTaskMemFree(rel);
   // The handler may ask for the match's folder (MatchShellFolder) while it runs.
   FReporting = true;
@@ -829,8 +843,8 @@ void TFindFileWQZ::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATA
     bool& R;
     ~Reported() { R = false; }
   } reported{FReporting};
-  DoFileMatchEx(Folder, FindData, abs);
-  FreePIDL(abs);
+  DoFileMatchEx(Folder, FindData, FMatchPIDL);
+  FreePIDL(FMatchPIDL);
 }
 
 void TFindFileWQZ::SearchTarget(const std::wstring& Folder) {

@@ -267,6 +267,8 @@ class TFindFileW : public TComponent {
   // What a folder at CurrentLevel shows of itself: its entries, its subfolders.
   void FolderScope(TFolderIgnore Ignore, bool& ListEntries, bool& EnterSubfolders) const;
   TFileDetails MakeDetails(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) const;
+  // The same into Details, whose texts keep their room from one match to the next.
+  void FillDetails(TFileDetails& Details, const std::wstring& Folder, const WIN32_FIND_DATAW& FindData) const;
   TDateTime LocalDateTime(const FILETIME& Time) const;
 
   std::uint16_t CurrentLevel = 0;
@@ -314,6 +316,9 @@ class TFindFileWQZ : public TFindFileW {
   void DoFileMatchEx(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData, PItemIDList aPIDL);
   // While OnFileMatchEx runs for a match of the file-system walk: the folder that holds the
   // match (the engine's reference) and its absolute PIDL; nullptr for the shell walk's matches.
+  // While OnFileMatchEx runs: the match's PIDL (aPIDL) handed over to the handler, which owns it
+  // from then on; a clone for any other PIDL, or when it was handed over already.
+  PItemIDList TakeMatchPIDL(PItemIDList PIDL);
   IShellFolder* MatchShellFolder() const { return FReporting ? FMatchLevels.back().ShellFolder : nullptr; }
   PItemIDList MatchFolderPIDL() const { return FReporting ? FMatchLevels.back().PIDL : nullptr; }
 
@@ -339,6 +344,8 @@ class TFindFileWQZ : public TFindFileW {
   std::wstring FMatchFolder;
   bool FMatchOpen = false;
   bool FReporting = false;  // OnFileMatchEx runs for a match of the file-system walk
+  PItemIDList FMatchPIDL = nullptr;  // that match's PIDL, unless its handler took it
+  TFileDetails FMatchDetails;        // the details of every match in turn
   // The last match folder and the folders above it, up to the drive, each with its path (with a
   // trailing backslash) and absolute PIDL, and, once it was needed, its shell folder and the ids
   // of its entries. Parsing a folder's path costs milliseconds under Wine (the shell looks up

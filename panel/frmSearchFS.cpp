@@ -181,7 +181,7 @@ void TFrmSearchFS::HandleFileMatchEx(TObject* Sender, const TFileDetails& FileIn
 
 void TFrmSearchFS::AddFoundItem(const TFileDetails& FileInfo, const WIN32_FIND_DATAW& FindData, PItemIDList aPIDL) {
   PFSItem item = NewFSItem();
-  item->FullID = ILClone(aPIDL);
+  item->FullID = FFindFile ? FFindFile->TakeMatchPIDL(aPIDL) : ILClone(aPIDL);
   IShellFolder* parent = nullptr;
   PItemIDList last = nullptr;
   // Matches come folder by folder: the folder is bound once for its matches, and their shown names

@@ -258,6 +258,7 @@ void TQZViewerSearch::SourceClearHighlights() {
   S.Send(scimsg::SetIndicatorCurrent, 0);
   S.Send(scimsg::IndicatorClearRange, 0, S.Send(scimsg::GetLength));
   FSciHighlighted.clear();
+  FSciFirstMark = -1;
 }
 
 void TQZViewerSearch::SourceHighlightAll(const std::string& Text) {
@@ -272,7 +273,10 @@ void TQZViewerSearch::SourceHighlightAll(const std::string& Text) {
   // do not mark every match again (in a large file that is millions of matches per step).
   const std::string Key = std::to_string(SourceFlags()) + ':' + std::to_string(Length) + ':' +
                           std::to_string(ColorToRGB(HighlightColor)) + ':' + Text;
-  if (Key == FSciHighlighted) return;
+  // A reload takes the marks with the text: the first match still marked says they stand.
+  if (Key == FSciHighlighted && FSciFirstMark >= 0 &&
+      (S.Send(scimsg::IndicatorAllOnFor, static_cast<std::uintptr_t>(FSciFirstMark)) & 1))
+    return;
   SourceClearHighlights();
   S.Send(scimsg::IndicSetStyle, 0, SciIndicRoundBox);
   S.Send(scimsg::IndicSetFore, 0, static_cast<std::intptr_t>(ColorToRGB(HighlightColor)));
@@ -281,6 +285,7 @@ void TQZViewerSearch::SourceHighlightAll(const std::string& Text) {
   S.Send(scimsg::IndicSetAlpha, 0, 100);
   std::int64_t From = 0, Start = 0, End = 0;
   while (From < Length && SourceFind(Text, From, Length, Start, End)) {
+    if (FSciFirstMark < 0 && End > Start) FSciFirstMark = Start;
     S.Send(scimsg::IndicatorFillRange, static_cast<std::uintptr_t>(Start), End - Start);
     From = End > Start ? End : Start + 1;
   }

@@ -84,6 +84,7 @@ class TQZViewerSearch {
   std::int64_t FSciLastLength = 0;
   // What the source view's highlight marks were made for (empty: no marks).
   std::string FSciHighlighted;
+  std::int64_t FSciFirstMark = -1;
 };
 
 // The process's search object, made on first use.

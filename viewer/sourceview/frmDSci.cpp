@@ -158,7 +158,8 @@ TfrmScintilla::TfrmScintilla(TComponent* AOwner, TWinControl* AParent) : TFrame(
   editor->SetBufferedDraw(false);
   editor->SetElementColour(SC_ELEMENT_SELECTION_BACK, static_cast<int>(ColorToRGB(clHighlight) | 0xFF000000u));
   editor->SetSelectionLayer(SC_LAYER_OVER_TEXT);
-  editor->SetModEventMask(kNotifiedChanges);
+  // The document is never edited: loading or clearing it keeps no copy of the text for undo.
+  editor->SetUndoCollection(false);
   editor->LanguageManager().OnLoadItem = [this](std::string& C, std::string& P, int& N, std::string& V, bool& H) {
     SciPropertyLoader1LoadItem(C, P, N, V, H);
   };
@@ -183,8 +184,7 @@ void TfrmScintilla::OpenFile(const std::wstring& Value, const TEncoding* Encodin
   const uint64_t Generation = ++FLoadGeneration;
   editor->SetReadOnly(false);
   editor->ClearAll();
-  // The file is never edited: loading it keeps no copy of it for undo.
-  editor->SetUndoCollection(false);
+  editor->SetModEventMask(kNotifiedChanges);  // here, as a window made again starts with every kind
   {
     TFileStream F(Value, fmOpenRead | fmShareDenyNone);
     if (!Encoding) Encoding = DetectStreamEncoding(F);
@@ -215,7 +215,6 @@ void TfrmScintilla::OpenFile(const std::wstring& Value, const TEncoding* Encodin
     if (Generation != FLoadGeneration) return;  // another file was asked for meanwhile
   }
   editor->EmptyUndoBuffer();
-  editor->SetUndoCollection(true);
   UpdateLineNumberMarginWidth();
   editor->SetSel(0, 0);
   editor->SetReadOnly(true);

@@ -191,6 +191,14 @@ void TfrmScintilla::OpenFile(const std::wstring& Value, const TEncoding* Encodin
     FCharSet = Encoding;
     const bool Ansi = Encoding == TEncoding::ANSI();
     editor->SetCodePage(Ansi ? cpAnsi : cpUTF8);
+    // No styling in the background while the blocks arrive: the messages processed between them
+    // would style the whole document once without folding, and turning folding on afterwards
+    // styles it again from the start (a 200 MB file: 9.5 s of its 15 s load).
+    FLoading = true;
+    struct TLoadingEnd {
+      bool& Loading;
+      ~TLoadingEnd() { Loading = false; }
+    } LoadingEnd{FLoading};
     SelectLexerForFile();
     SetEditorCharset(DEFAULT_CHARSET);
     UpdateIdleStyling();
@@ -219,6 +227,7 @@ void TfrmScintilla::OpenFile(const std::wstring& Value, const TEncoding* Encodin
   editor->SetSel(0, 0);
   editor->SetReadOnly(true);
   SetupFolding(true);
+  UpdateIdleStyling();
   if (FMinimap) FMinimap->InitMinimap();
 }
 
@@ -348,7 +357,7 @@ void TfrmScintilla::UpdateIdleStyling() {
   // The whole document is styled in the background after the visible part, when a lexer does
   // it: without one ("container", or a lexer that does not exist) nothing ever styles it, and
   // the editor would ask for styling in every idle moment for good.
-  const int Mode = editor->GetLexer() == SCLEX_CONTAINER ? SC_IDLESTYLING_NONE : SC_IDLESTYLING_ALL;
+  const int Mode = FLoading || editor->GetLexer() == SCLEX_CONTAINER ? SC_IDLESTYLING_NONE : SC_IDLESTYLING_ALL;
   editor->SetIdleStyling(Mode);
   if (FMinimap) FMinimap->Minimap()->SetIdleStyling(Mode);
 }

@@ -25,8 +25,9 @@ enum : UINT {
   GetCodePage = 2137, GetSelectionStart = 2143, GetSelectionEnd = 2145, GetLineCount = 2154, SetSel = 2160,
   GetSelText = 2161, LineFromPosition = 2166, PositionFromLine = 2167, ScrollCaret = 2169, Copy = 2178,
   SetTargetStart = 2190, GetTargetStart = 2191, SetTargetEnd = 2192, GetTargetEnd = 2193, SearchInTarget = 2197,
-  SetSearchFlags = 2198, GetLineVisible = 2228, EnsureVisible = 2232, WordStartPosition = 2266, WordEndPosition = 2267, IndicSetStyle = 2080,
-  IndicSetFore = 2082, SetIndicatorCurrent = 2500, IndicatorFillRange = 2504, IndicatorClearRange = 2505, IndicatorAllOnFor = 2506,
+  SetSearchFlags = 2198, EnsureVisible = 2232, WordStartPosition = 2266, WordEndPosition = 2267, IndicSetStyle = 2080,
+  IndicSetFore = 2082, SetIndicatorCurrent = 2500, IndicatorFillRange = 2504, IndicatorClearRange = 2505,
+  GetLineVisible = 2228, IndicatorAllOnFor = 2506,
   IndicSetUnder = 2510, IndicSetAlpha = 2523, IndicSetOutlineAlpha = 2558,
 };
 }

@@ -315,8 +315,8 @@ TEST_F(ViewerTextToolsTest, SourceViewToolsSearchHighlightAndExport) {
 }
 
 // A generated C++ file just past 100,000,000 bytes, the phrase after that position: the source
-// view loads and styles all of it and finds the phrase, with every match highlighted; the text view
-// finds it in the same file. The file is removed at the end.
+// view loads all of it and finds the phrase, highlighted; the text view finds it in the same file.
+// The file is removed at the end.
 TEST_F(ViewerTextToolsTest, MatchPastPosition100MillionInBothViews) {
   const std::wstring Path = Dir.File(L"big.cpp");
   struct TRemove {
@@ -347,8 +347,7 @@ TEST_F(ViewerTextToolsTest, MatchPastPosition100MillionInBothViews) {
   ASSERT_TRUE(Frame->OpenFileList(L, false, true));
   ASSERT_NE(Source(), nullptr);
   EXPECT_EQ(Sci(scimsg::GetLength), 100000023);
-  // At once, before the editor has styled the document in the background: showing the match
-  // styles everything before it.
+  // At once after the open, before the editor has styled the document in the background.
   Sci(scimsg::SetSel, 0, 0);  // the caret on no word: the search takes the value given
   Frame->LastSearchHighlightAll = true;
   Frame->LastSearchContent = L"needle_found";

@@ -6,6 +6,10 @@
 //   bench_viewer ours <kind> <file>     -> ms from OpenFileList to the first paint of the file
 //   bench_viewer textview <kind> <file> -> ms from the text view's own Open to its first paint
 //   bench_viewer floor <kind> <file>    -> ms of the floor
+//   bench_viewer ours search <file> <phrase>  -> ms from Find next (the source view showing the
+//                                       file, searched at once after its open) to the match painted
+//   bench_viewer floor search <file> <phrase> -> ms of its floor: the file in memory, the phrase
+//                                       found ignoring case and its line painted
 // kind: text, binary, image or source (a source file in the source view; the text view opens it
 // in text mode). One figure per process (the paint watch is one window's), each
 // process starting cold, as a viewer process does.
@@ -37,7 +41,7 @@ namespace {
 using qzbench::NowMs;
 using qzbench::PumpUntil;
 
-int Ours(const std::string& Kind, const std::wstring& Path) {
+int Ours(const std::string& Kind, const std::wstring& Path, const std::wstring& Phrase) {
   auto Form = std::make_unique<TForm>(nullptr);
   Form->SetBounds(0, 0, 1000, 700);
   auto* Frame = new TFrmViewer(Form.get());
@@ -46,7 +50,7 @@ int Ours(const std::string& Kind, const std::wstring& Path) {
   Frame->LoadFromIni(L"DummyFile", L"DummySection");
   Form->Show();
   PumpUntil([] { return false; }, 300);
-  if (Kind == "source") {
+  if (Kind == "source" || Kind == "search") {
     wchar_t Exe[MAX_PATH];
     const std::wstring Folder = ExtractFilePath(std::wstring(Exe, GetModuleFileNameW(nullptr, Exe, MAX_PATH)));
     ReplaceScintillaLibraries(Folder + L"Resources\\Scintilla\\scintilla.dll",
@@ -78,6 +82,21 @@ int Ours(const std::string& Kind, const std::wstring& Path) {
     const double T0 = NowMs();
     if (!Frame->OpenFileList(List, false, true)) return 1;
     if (!PumpUntil([&] { return Painted != 0; })) return 1;
+    if (Kind == "search") {
+      // At once, as a user who opens a file to look for something: the editor has styled only
+      // the first screen. Only a paint of the match counts (the search bar's opening repaints the
+      // first screen).
+      E->OnPainted = [&](TObject*) {
+        if (E->GetFirstVisibleLine() > 0) Painted = NowMs();
+      };
+      Painted = 0;
+      const double T1 = NowMs();
+      Frame->LastSearchContent = Phrase;
+      Frame->SpTBXpopFindNextClick(nullptr);
+      if (E->SelStart() == 0 || !PumpUntil([&] { return Painted != 0; })) return 1;
+      printf("%.2f\n", Painted - T1);
+      return 0;
+    }
     printf("%.2f\n", Painted - T0);
     return 0;
   }
@@ -160,7 +179,7 @@ LRESULT CALLBACK FloorProc(HWND Wnd, UINT M, WPARAM WP, LPARAM LP) {
   return DefWindowProcW(Wnd, M, WP, LP);
 }
 
-int FloorRun(const std::string& Kind, const std::wstring& Path) {
+int FloorRun(const std::string& Kind, const std::wstring& Path, const std::string& Phrase) {
   WNDCLASSW C{};
   C.lpfnWndProc = FloorProc;
   C.hInstance = GetModuleHandleW(nullptr);
@@ -171,7 +190,7 @@ int FloorRun(const std::string& Kind, const std::wstring& Path) {
                               nullptr, nullptr, C.hInstance, nullptr);
   PumpUntil([] { return Floor.Painted != 0; }, 5000);
   Floor.Painted = 0;
-  const double T0 = NowMs();
+  double T0 = NowMs();
   HANDLE F = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
   if (F == INVALID_HANDLE_VALUE) return 1;
@@ -191,12 +210,22 @@ int FloorRun(const std::string& Kind, const std::wstring& Path) {
     DWORD Got = 0;
     ReadFile(F, B.data(), static_cast<DWORD>(B.size()), &Got, nullptr);
     B.resize(Got);
-    if (Kind == "source") {
+    if (Kind == "source" || Kind == "search") {
       std::string Rest(2 * 1024 * 1024, '\0');
       while (ReadFile(F, Rest.data(), static_cast<DWORD>(Rest.size()), &Got, nullptr) && Got > 0)
         B.append(Rest.data(), Got);
     }
     std::size_t P = 0;
+    if (Kind == "search") {
+      // The file is in memory, as in the source view: only the search and the paint are timed.
+      T0 = NowMs();
+      const auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; };
+      const auto At = std::search(B.begin(), B.end(), Phrase.begin(), Phrase.end(),
+                                  [&](char A, char C) { return Lower(A) == Lower(C); });
+      if (At == B.end()) return 1;
+      P = B.rfind('\n', static_cast<std::size_t>(At - B.begin()));
+      P = P == std::string::npos ? 0 : P + 1;
+    }
     for (int Row = 0; Row < 50 && P < B.size(); ++Row) {
       if (Kind == "binary") {
         wchar_t Line[128];
@@ -230,7 +259,8 @@ int main(int argc, char** argv) {
   if (argc < 4) return 2;
   const std::string Mode = argv[1], Kind = argv[2];
   const std::wstring Path = AnsiToString(argv[3]);
-  if (Mode == "floor") return FloorRun(Kind, Path);
+  const std::string Phrase = argc >= 5 ? argv[4] : "";
+  if (Mode == "floor") return FloorRun(Kind, Path, Phrase);
   if (Mode == "textview") return TextViewOwn(Kind, Path);
-  return Ours(Kind, Path);
+  return Ours(Kind, Path, AnsiToString(Phrase));
 }

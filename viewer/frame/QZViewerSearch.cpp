@@ -44,6 +44,7 @@ TQZViewerSearch& ViewerSearch() {
 }
 
 void TQZViewerSearch::SetViewerObject(TQZATViewer* Viewer) {
+  FSciHighlighted.clear();
   FText = Viewer;
   FSource = nullptr;
   FInitialised = false;
@@ -51,6 +52,7 @@ void TQZViewerSearch::SetViewerObject(TQZATViewer* Viewer) {
 }
 
 void TQZViewerSearch::SetViewerObject(IViewerSourceText* Source) {
+  FSciHighlighted.clear();
   FSource = Source;
   FText = nullptr;
   FInitialised = false;
@@ -58,6 +60,7 @@ void TQZViewerSearch::SetViewerObject(IViewerSourceText* Source) {
 }
 
 void TQZViewerSearch::ClearViewerObject() {
+  FSciHighlighted.clear();
   FText = nullptr;
   FSource = nullptr;
   FInitialised = false;
@@ -120,6 +123,7 @@ void TQZViewerSearch::CloseSearch() {
   FFinalExpression.clear();
   FFinalBytes.clear();
   FSciLastStart = -1;
+  FSciHighlighted.clear();
 }
 
 void TQZViewerSearch::SetCaseSensitive(bool Value) {
@@ -147,10 +151,7 @@ void TQZViewerSearch::SetHighlightAll(bool Value) {
     // The marks go with the option even when no search runs.
     FText->BinHex()->ClearSearchMarks();
   }
-  if (!Value && FSource) {
-    FSource->Send(scimsg::SetIndicatorCurrent, 0);
-    FSource->Send(scimsg::IndicatorClearRange, 0, FSource->Send(scimsg::GetLength));
-  }
+  if (!Value && FSource) SourceClearHighlights();
   RefreshResults();
 }
 
@@ -235,11 +236,15 @@ std::string TQZViewerSearch::SourceBytes() const {
   return FValueIsHexa ? FFinalBytes : ToCodePage(FFinalExpression, EditorCodePage(*FSource));
 }
 
-bool TQZViewerSearch::SourceFind(std::int64_t From, std::int64_t To, std::int64_t& Start, std::int64_t& End) {
+int TQZViewerSearch::SourceFlags() const {
+  return (FWholeWordOnly ? SciFindWholeWord : 0) | (FCaseSensitive ? SciFindMatchCase : 0);
+}
+
+bool TQZViewerSearch::SourceFind(const std::string& Text, std::int64_t From, std::int64_t To, std::int64_t& Start,
+                                 std::int64_t& End) {
   IViewerSourceText& S = *FSource;
-  const std::string Text = SourceBytes();
   if (Text.empty()) return false;
-  S.Send(scimsg::SetSearchFlags, (FWholeWordOnly ? SciFindWholeWord : 0) | (FCaseSensitive ? SciFindMatchCase : 0));
+  S.Send(scimsg::SetSearchFlags, static_cast<std::uintptr_t>(SourceFlags()));
   S.Send(scimsg::SetTargetStart, static_cast<std::uintptr_t>(From));
   S.Send(scimsg::SetTargetEnd, static_cast<std::uintptr_t>(To));
   if (S.Send(scimsg::SearchInTarget, Text.size(), reinterpret_cast<std::intptr_t>(Text.data())) < 0) return false;
@@ -248,26 +253,43 @@ bool TQZViewerSearch::SourceFind(std::int64_t From, std::int64_t To, std::int64_
   return true;
 }
 
-void TQZViewerSearch::SourceHighlightAll() {
+void TQZViewerSearch::SourceClearHighlights() {
   IViewerSourceText& S = *FSource;
-  const std::int64_t Length = S.Send(scimsg::GetLength);
   S.Send(scimsg::SetIndicatorCurrent, 0);
+  S.Send(scimsg::IndicatorClearRange, 0, S.Send(scimsg::GetLength));
+  FSciHighlighted.clear();
+  FSciFirstMark = -1;
+}
+
+void TQZViewerSearch::SourceHighlightAll(const std::string& Text) {
+  IViewerSourceText& S = *FSource;
   if (!FHighlightAll) {
-    S.Send(scimsg::IndicatorClearRange, 0, Length);
+    SourceClearHighlights();
     return;
   }
-  if (SourceBytes().empty()) return;
+  if (Text.empty()) return;
+  const std::int64_t Length = S.Send(scimsg::GetLength);
+  // The marks stand until the text, an option or the document changes: the steps of one search
+  // do not mark every match again (in a large file that is millions of matches per step).
+  const std::string Key = std::to_string(SourceFlags()) + ':' + std::to_string(Length) + ':' +
+                          std::to_string(ColorToRGB(HighlightColor)) + ':' + Text;
+  // A reload takes the marks with the text: the first match still marked says they stand.
+  if (Key == FSciHighlighted && FSciFirstMark >= 0 &&
+      (S.Send(scimsg::IndicatorAllOnFor, static_cast<std::uintptr_t>(FSciFirstMark)) & 1))
+    return;
+  SourceClearHighlights();
   S.Send(scimsg::IndicSetStyle, 0, SciIndicRoundBox);
   S.Send(scimsg::IndicSetFore, 0, static_cast<std::intptr_t>(ColorToRGB(HighlightColor)));
   S.Send(scimsg::IndicSetUnder, 0, 1);
   S.Send(scimsg::IndicSetOutlineAlpha, 0, 120);
   S.Send(scimsg::IndicSetAlpha, 0, 100);
-  S.Send(scimsg::IndicatorClearRange, 0, Length);
   std::int64_t From = 0, Start = 0, End = 0;
-  while (From < Length && SourceFind(From, Length, Start, End)) {
+  while (From < Length && SourceFind(Text, From, Length, Start, End)) {
+    if (FSciFirstMark < 0 && End > Start) FSciFirstMark = Start;
     S.Send(scimsg::IndicatorFillRange, static_cast<std::uintptr_t>(Start), End - Start);
     From = End > Start ? End : Start + 1;
   }
+  FSciHighlighted = Key;
 }
 
 bool TQZViewerSearch::SourceStep(bool Backward) {
@@ -275,30 +297,35 @@ bool TQZViewerSearch::SourceStep(bool Backward) {
   if (!FStarted && !BuildExpression()) return false;
   if (FStarted && FFinalExpression.empty() && FFinalBytes.empty() && !BuildExpression()) return false;
   FLastBackward = Backward;
-  SourceHighlightAll();
+  const std::string Text = SourceBytes();
+  SourceHighlightAll(Text);
   const std::int64_t Length = S.Send(scimsg::GetLength);
   std::int64_t Start = 0, End = 0;
   bool Found = false, Wrapped = false;
   if (!FStarted || FSciLastStart < 0) {
     // The first step looks through the whole document, whatever its size.
-    Found = SourceFind(0, Length, Start, End);
+    Found = SourceFind(Text, 0, Length, Start, End);
   } else if (Backward) {
-    Found = FSciLastStart > 0 && SourceFind(FSciLastStart - 1, 0, Start, End);
+    Found = FSciLastStart > 0 && SourceFind(Text, FSciLastStart - 1, 0, Start, End);
     if (!Found) {
       Wrapped = true;
-      Found = SourceFind(Length, 0, Start, End);
+      Found = SourceFind(Text, Length, 0, Start, End);
     }
   } else {
-    Found = SourceFind(FSciLastStart + 1, Length, Start, End);
+    Found = SourceFind(Text, FSciLastStart + 1, Length, Start, End);
     if (!Found) {
       Wrapped = true;
-      Found = SourceFind(0, Length, Start, End);
+      Found = SourceFind(Text, 0, Length, Start, End);
     }
   }
   if (Found) {
     FSciLastStart = Start;
     FSciLastLength = End - Start;
-    S.Send(scimsg::EnsureVisible, static_cast<std::uintptr_t>(S.Send(scimsg::LineFromPosition, static_cast<std::uintptr_t>(Start))));
+    // Only a line hidden in a fold is unfolded: with word wrap on, the editor first wraps every line
+    // before it to unfold one (a large file: many seconds).
+    const auto Line = S.Send(scimsg::LineFromPosition, static_cast<std::uintptr_t>(Start));
+    if (!S.Send(scimsg::GetLineVisible, static_cast<std::uintptr_t>(Line)))
+      S.Send(scimsg::EnsureVisible, static_cast<std::uintptr_t>(Line));
     S.Send(scimsg::SetSel, static_cast<std::uintptr_t>(Start), End);
     S.Send(scimsg::ScrollCaret);
   } else {

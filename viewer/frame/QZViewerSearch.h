@@ -64,8 +64,10 @@ class TQZViewerSearch {
   TATStreamSearchOptions BuildSearchOptions() const;
   bool TextStep(bool Backward);
   bool SourceStep(bool Backward);
-  bool SourceFind(std::int64_t From, std::int64_t To, std::int64_t& Start, std::int64_t& End);
-  void SourceHighlightAll();
+  int SourceFlags() const;
+  bool SourceFind(const std::string& Text, std::int64_t From, std::int64_t To, std::int64_t& Start, std::int64_t& End);
+  void SourceHighlightAll(const std::string& Text);
+  void SourceClearHighlights();
   std::string SourceBytes() const;
   void Report(bool Found, bool Wrapped);
 
@@ -80,6 +82,9 @@ class TQZViewerSearch {
   bool FLastBackward = false;
   std::int64_t FSciLastStart = -1;
   std::int64_t FSciLastLength = 0;
+  // What the source view's highlight marks were made for (empty: no marks).
+  std::string FSciHighlighted;
+  std::int64_t FSciFirstMark = -1;
 };
 
 // The process's search object, made on first use.

@@ -27,6 +27,7 @@ enum : UINT {
   SetTargetStart = 2190, GetTargetStart = 2191, SetTargetEnd = 2192, GetTargetEnd = 2193, SearchInTarget = 2197,
   SetSearchFlags = 2198, EnsureVisible = 2232, WordStartPosition = 2266, WordEndPosition = 2267, IndicSetStyle = 2080,
   IndicSetFore = 2082, SetIndicatorCurrent = 2500, IndicatorFillRange = 2504, IndicatorClearRange = 2505,
+  GetLineVisible = 2228, IndicatorAllOnFor = 2506,
   IndicSetUnder = 2510, IndicSetAlpha = 2523, IndicSetOutlineAlpha = 2558,
 };
 }
@@ -38,8 +39,9 @@ class IViewerSourceText {
  public:
   virtual ~IViewerSourceText() = default;
   virtual HWND EditorWindow() = 0;
-  // Scintilla's direct call on the editor.
-  std::intptr_t Send(UINT Msg, std::uintptr_t W = 0, std::intptr_t L = 0) {
+  // An editor message. A display that holds the editor calls Scintilla directly: a search marks
+  // millions of matches with a few messages each, and a window message costs microseconds.
+  virtual std::intptr_t Send(UINT Msg, std::uintptr_t W = 0, std::intptr_t L = 0) {
     return SendMessageW(EditorWindow(), Msg, static_cast<WPARAM>(W), static_cast<LPARAM>(L));
   }
   // The selection as the editor holds it (UTF-8, or the ANSI code page).

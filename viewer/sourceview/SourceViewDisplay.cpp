@@ -105,6 +105,10 @@ void TSourceViewDisplay::Close() {
 
 HWND TSourceViewDisplay::EditorWindow() { return FFrame->editor->Handle(); }
 
+std::intptr_t TSourceViewDisplay::Send(UINT Msg, std::uintptr_t W, std::intptr_t L) {
+  return FFrame->editor->SPerform(Msg, W, L);
+}
+
 std::wstring TSourceViewDisplay::EncodingCaption() {
   const TEncoding* E = FFrame->CodePage();
   if (E == TEncoding::Unicode()) return L" - Unicode (LE)";

@@ -29,6 +29,7 @@ class TSourceViewDisplay : public IViewerDisplay, public IViewerSourceText {
 
   // What the frame's text tools use.
   HWND EditorWindow() override;
+  std::intptr_t Send(UINT Msg, std::uintptr_t W = 0, std::intptr_t L = 0) override;
   std::wstring EncodingCaption() override;
   bool EncodingIsUTF8() override;
   bool EncodingIsUTF16() override;

@@ -18,6 +18,13 @@ namespace {
 constexpr int32_t kLoadBlock = 2 * 1024 * 1024;
 constexpr int32_t kUtf16ReaderBuffer = 61440;
 
+// The document changes the view and its minimap tell their host about. Scintilla's default is
+// every kind, and the lexer changes a fold level (and often a line state) on every line it styles:
+// each change is a notification window message to the host, which nobody here listens to, and
+// which cost most of the styling time of a large document (a 100 MB file: about 5.5 of 7 seconds
+// under Wine).
+constexpr int kNotifiedChanges = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT;
+
 // Colours the host may give, one bit each (see FColorsGiven).
 enum : unsigned { cgBack = 1, cgFore = 2, cgBackSel = 4, cgForeSel = 8, cgBackFoc = 16, cgForeFoc = 32 };
 
@@ -151,6 +158,8 @@ TfrmScintilla::TfrmScintilla(TComponent* AOwner, TWinControl* AParent) : TFrame(
   editor->SetBufferedDraw(false);
   editor->SetElementColour(SC_ELEMENT_SELECTION_BACK, static_cast<int>(ColorToRGB(clHighlight) | 0xFF000000u));
   editor->SetSelectionLayer(SC_LAYER_OVER_TEXT);
+  // The document is never edited: loading or clearing it keeps no copy of the text for undo.
+  editor->SetUndoCollection(false);
   editor->LanguageManager().OnLoadItem = [this](std::string& C, std::string& P, int& N, std::string& V, bool& H) {
     SciPropertyLoader1LoadItem(C, P, N, V, H);
   };
@@ -175,12 +184,21 @@ void TfrmScintilla::OpenFile(const std::wstring& Value, const TEncoding* Encodin
   const uint64_t Generation = ++FLoadGeneration;
   editor->SetReadOnly(false);
   editor->ClearAll();
+  editor->SetModEventMask(kNotifiedChanges);  // here, as a window made again starts with every kind
   {
     TFileStream F(Value, fmOpenRead | fmShareDenyNone);
     if (!Encoding) Encoding = DetectStreamEncoding(F);
     FCharSet = Encoding;
     const bool Ansi = Encoding == TEncoding::ANSI();
     editor->SetCodePage(Ansi ? cpAnsi : cpUTF8);
+    // No styling in the background while the blocks arrive: the messages processed between them
+    // would style the whole document once without folding, and turning folding on afterwards
+    // styles it again from the start (a 200 MB file: 9.5 s of its 15 s load).
+    FLoading = true;
+    struct TLoadingEnd {
+      bool& Loading;
+      ~TLoadingEnd() { Loading = false; }
+    } LoadingEnd{FLoading};
     SelectLexerForFile();
     SetEditorCharset(DEFAULT_CHARSET);
     UpdateIdleStyling();
@@ -197,7 +215,11 @@ void TfrmScintilla::OpenFile(const std::wstring& Value, const TEncoding* Encodin
       if (Declared == cpUTF8) editor->SetCodePage(cpUTF8);
       else if (Declared != XmlCharsetUnknown) SetEditorCharset(Declared);
     }
+    // Wrapped lines are laid out again as every block arrives: the document is wrapped once, when whole.
+    const TWordWrapType Wrap = editor->GetWordWrap();
+    editor->SetWordWrap(sciNoWrap);
     LoadText(F, Encoding, Generation);
+    editor->SetWordWrap(Wrap);
     if (Generation != FLoadGeneration) return;  // another file was asked for meanwhile
   }
   editor->EmptyUndoBuffer();
@@ -205,12 +227,20 @@ void TfrmScintilla::OpenFile(const std::wstring& Value, const TEncoding* Encodin
   editor->SetSel(0, 0);
   editor->SetReadOnly(true);
   SetupFolding(true);
+  UpdateIdleStyling();
   if (FMinimap) FMinimap->InitMinimap();
 }
 
 void TfrmScintilla::LoadText(TStream& F, const TEncoding* Encoding, uint64_t Generation) {
   const unsigned cp = Encoding ? Encoding->CodePage() : 0;
   if (Encoding == TEncoding::ANSI() || cp == 65001) {
+    // Room for the whole file at once: grown block by block, the editor's buffers are copied again
+    // and again (a 100 MB file took seconds more that way).
+    try {
+      editor->Allocate(static_cast<Sci_Position>(std::max<int64_t>(F.GetSize() - F.GetPosition(), 0)));
+    } catch (const Exception&) {
+      // A stream that cannot tell its size: the blocks make room as they come.
+    }
     std::vector<char> Block(static_cast<size_t>(kLoadBlock));
     for (;;) {
       int32_t n = 0;
@@ -268,7 +298,6 @@ void TfrmScintilla::SetupFolding(bool On) {
   E.SetMarginWidthN(2, 14);
   E.SetMarginSensitiveN(2, true);
   E.SetMarginMaskN(2, static_cast<int>(SC_MASK_FOLDERS));
-  E.SetModEventMask(E.GetModEventMask() | SC_MOD_CHANGEFOLD);
   for (const char* P : {"fold", "fold.compact", "fold.comment", "fold.preprocessor", "fold.at.else", "fold.html",
                         "fold.html.preprocessor"})
     E.SetProperty(P, "1");
@@ -328,7 +357,7 @@ void TfrmScintilla::UpdateIdleStyling() {
   // The whole document is styled in the background after the visible part, when a lexer does
   // it: without one ("container", or a lexer that does not exist) nothing ever styles it, and
   // the editor would ask for styling in every idle moment for good.
-  const int Mode = editor->GetLexer() == SCLEX_CONTAINER ? SC_IDLESTYLING_NONE : SC_IDLESTYLING_ALL;
+  const int Mode = FLoading || editor->GetLexer() == SCLEX_CONTAINER ? SC_IDLESTYLING_NONE : SC_IDLESTYLING_ALL;
   editor->SetIdleStyling(Mode);
   if (FMinimap) FMinimap->Minimap()->SetIdleStyling(Mode);
 }
@@ -463,6 +492,7 @@ void TfrmScintilla::ShowMinimap() {
     M.Font().Assign(editor->Font());
     M.Font().SetColor(FColorForeGround);
     M.SetCaretFore(FColorForeGroundFoc);
+    M.SetModEventMask(kNotifiedChanges);
     FMinimap->RefreshStyling();
     ApplyHostColors(M);
   }

@@ -143,4 +143,5 @@ class TfrmScintilla : public TFrame {
   bool FHidingMinimap = false;
   int FFontCharset = DEFAULT_CHARSET;
   uint64_t FLoadGeneration = 0;
+  bool FLoading = false;
 };

@@ -314,16 +314,20 @@ TEST_F(ViewerTextToolsTest, SourceViewToolsSearchHighlightAndExport) {
   ASSERT_NE(Source(), nullptr);
 }
 
-// The source view's first search over a document of that size is not run here: under Wine the
-// editor takes minutes over it while it styles the document, longer than a test may take.
-TEST_F(ViewerTextToolsTest, MatchPastPosition100MillionInTheTextView) {
-  // A generated file: 100,000,000 bytes of short lines, then the phrase; removed at the end.
-  const std::wstring Path = Dir.File(L"big.dat");
+// A generated C++ file just past 100,000,000 bytes, the phrase after that position: the source
+// view loads all of it and finds the phrase, highlighted; the text view finds it in the same file.
+// The file is removed at the end.
+TEST_F(ViewerTextToolsTest, MatchPastPosition100MillionInBothViews) {
+  const std::wstring Path = Dir.File(L"big.cpp");
+  struct TRemove {
+    std::wstring P;
+    ~TRemove() { DeleteFileW(P.c_str()); }
+  } Remove{Path};
   {
     HANDLE H = CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(H, INVALID_HANDLE_VALUE);
     std::string Block;
-    while (Block.size() < (1u << 20)) Block += "// filler line of the big file\n";
+    while (Block.size() < (1u << 20)) Block += "// filler line of the big file\nint filler_value = 42;\n";
     Block.resize(1u << 20);
     Block.back() = '\n';
     DWORD N = 0;
@@ -337,20 +341,37 @@ TEST_F(ViewerTextToolsTest, MatchPastPosition100MillionInTheTextView) {
     WriteFile(H, Tail.data(), static_cast<DWORD>(Tail.size()), &N, nullptr);
     CloseHandle(H);
   }
-  struct TRemove {
-    std::wstring P;
-    ~TRemove() { DeleteFileW(P.c_str()); }
-  } Remove{Path};
+  constexpr std::intptr_t Match = 100000005;
   auto* L = new TStringList();
   L->Add(Path);
   ASSERT_TRUE(Frame->OpenFileList(L, false, true));
+  ASSERT_NE(Source(), nullptr);
+  EXPECT_EQ(Sci(scimsg::GetLength), 100000023);
+  // At once after the open, before the editor has styled the document in the background.
+  Sci(scimsg::SetSel, 0, 0);  // the caret on no word: the search takes the value given
+  Frame->LastSearchHighlightAll = true;
+  Frame->LastSearchContent = L"needle_found";
+  Frame->SpTBXpopFindNextClick(nullptr);
+  EXPECT_EQ(SelStartSci(), Match);
+  EXPECT_EQ(Sci(scimsg::GetSelectionEnd), Match + 12);
+  EXPECT_EQ(Sci(2506, Match) & 1, 1);  // highlighted
+  EXPECT_EQ(Sci(2506, Match - 10) & 1, 0);
+  EXPECT_EQ(Flashes, 0);
+  // The only match: the next step wraps to it again.
+  Frame->SpTBXpopFindNextClick(nullptr);
+  EXPECT_EQ(SelStartSci(), Match);
+  EXPECT_EQ(Flashes, 1);
+  Frame->btnFindDoneClick(nullptr);
+  EXPECT_EQ(Sci(2506, Match) & 1, 0);
+
+  Frame->LastSearchHighlightAll = false;
   Frame->TBXItModeHexaClick(nullptr);
-  PumpFor(200);
+  Pump();
   ASSERT_EQ(Source(), nullptr);
   Text().SetPosOffset(1);
   Text().SetSelection(0, 0, false);
-  FindWith(L"needle_found");
-  EXPECT_EQ(Text().SelStart(), 100000005);
+  Frame->SpTBXpopFindNextClick(nullptr);
+  EXPECT_EQ(Text().SelStart(), Match);
   Frame->btnFindDoneClick(nullptr);
   Frame->Clear();
 }

@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "viewer/metadata/ExifTool.h"
 
 #include <algorithm>
@@ -79,6 +81,8 @@ void StartUnixCommand(const std::wstring& CommandLine) {
   }
 }
 
+}  // namespace
+
 // Whether Unix process Pid runs (a zombie does not): its state in /proc, read through drive Z:.
 bool UnixProcessAlive(unsigned long Pid) {
   std::wstring P = L"Z:\\proc\\" + std::to_wstring(Pid) + L"\\stat";
@@ -93,8 +97,6 @@ bool UnixProcessAlive(unsigned long Pid) {
   const char* e = strrchr(b, ')');  // "pid (name) S ..."
   return e && e[1] == ' ' && e[2] != 'Z' && e[2] != 'X';
 }
-
-}  // namespace
 
 std::string WineUnixFileName(const std::wstring& Path) {
   using Fn = char*(CDECL*)(LPCWSTR);

@@ -11,7 +11,6 @@
 // its process number, which its start-up line reports) and the next request starts a new one.
 // The end of a Unix ExifTool is seen as the end of the channel and, should that not come, in its
 // process state.
-#include <winsock2.h>
 #include <windows.h>
 
 #include <array>
@@ -54,6 +53,8 @@ class TExifToolStayOpen {
   }
   const std::wstring& CurrentFilename() const { return FCurrentFileName; }
   bool IsStarted() const { return FETIsStarted; }
+  // The process number of a Unix ExifTool in use (0 when none or not known).
+  unsigned long UnixProcessId() const { return FUnixPid; }
   HANDLE ParentJobHandle() const { return FParentJobHandle; }
   void SetParentJobHandle(HANDLE J) { FParentJobHandle = J; }
   // The longest a request waits for its whole answer (the first start of ExifTool included).
@@ -78,7 +79,7 @@ class TExifToolStayOpen {
   std::wstring FCurrentFileName;
   TETGroupCategoriesArray FSelectedGroups;
   HANDLE FParentJobHandle = nullptr;
-  SOCKET FChannel = INVALID_SOCKET;
+  UINT_PTR FChannel = ~UINT_PTR(0);  // a SOCKET (INVALID_SOCKET when none): no <winsock2.h> here
   bool FUnixProgram = false;
   unsigned long FUnixPid = 0;  // a Unix ExifTool's process number, 0 when unknown
   unsigned FSeq = 0;
@@ -88,6 +89,9 @@ class TExifToolStayOpen {
 
 // The process-wide client (made on first use, closed when the program ends).
 TExifToolStayOpen& GetExifToolStayOpen();
+
+// Whether Unix process Pid runs under Wine (a zombie does not): its state in /proc.
+bool UnixProcessAlive(unsigned long Pid);
 
 // The Unix path of a Windows path under Wine ("" on Windows or when it has none).
 std::string WineUnixFileName(const std::wstring& Path);

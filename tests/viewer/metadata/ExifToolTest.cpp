@@ -1,7 +1,7 @@
 // The ExifTool client: the answer parser on canned answers (whole, truncated, not UTF-8, not one
 // file), the framing by sequence number, the pane's lines, and the client against Debian's real
 // exiftool and a stand-in that hangs or dies mid-request.
-#include "viewer/metadata/ExifTool.h"  // first: <winsock2.h> before <windows.h>
+#include "viewer/metadata/ExifTool.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +150,8 @@ TEST_F(ExifToolClient, KilledExifToolIsStartedAgain) {
   std::wstring Kill = L"/bin/kill -9 " + std::wstring(Pid.begin(), Pid.end() - (Pid.back() == '\n'));
   ASSERT_TRUE(
       CreateProcessW(nullptr, Kill.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  // The kill runs on its own: the old exiftool must be gone before the next request.
+  ASSERT_TRUE(qztest::WaitUntil([&] { return !UnixProcessAlive(std::stoul(Pid)); }, [] { Sleep(50); }, 10000));
   // The next request notices the end and starts a new exiftool (which writes a new number).
   EXPECT_TRUE(
       qztest::WaitUntil([&] { return ET.GetExifInfo(Fixture(L"gps_rotated.jpg")); }, [] { Sleep(200); }, 30000));

@@ -1,6 +1,6 @@
 // Maps of GPS positions: the tile arithmetic, the providers' addresses, the settings' clamps, the
 // crop, and the tile requester against the loopback HTTPS peer (what is cached, what is not).
-#include "viewer/metadata/ExifTool.h"  // first: <winsock2.h> before <windows.h>
+#include "viewer/metadata/ExifTool.h"
 
 #include <gtest/gtest.h>
 

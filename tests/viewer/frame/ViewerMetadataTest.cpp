@@ -25,6 +25,8 @@
 #include "viewer/frame/ViewerFrameFixture.h"
 #include "viewer/metadata/ExifTool.h"
 #include "viewer/metadata/MapProviders.h"
+#include "viewer/metadata/frmMapsSettings.h"
+#include "platform/rtl/IniFiles.h"
 
 using namespace qzui_test;
 
@@ -180,6 +182,52 @@ TEST_F(ViewerMetadataTest, NoPositionPositionOffTheMapAndMissingTile) {
   EXPECT_FALSE(Frame->MapAttribution()->Visible());
   EXPECT_EQ(GetFileAttributesW(Dir.File(L"MapTilesCache\\0\\" + std::to_wstring(T->Column)).c_str()),
             INVALID_FILE_ATTRIBUTES);
+}
+
+// A provider that needs a key is listed once its key is typed, and cannot be chosen without one;
+// the choice and the keys are saved in the settings file's "Maps" section.
+TEST_F(ViewerMetadataTest, MapsSettingsNeedAKeyForTheProvidersThatAskOne) {
+  const std::wstring SavedSettings = SettingsFileName;
+  SettingsFileName = Dir.File(L"Quazelbrook.ini");
+  StaticMapsService = 0;
+  for (auto& K : MapAPIKeys) K.clear();
+  auto D = std::make_unique<TformMapsSettings>(nullptr);
+  ASSERT_TRUE(ShowAndWait(*D));
+  auto Listed = [&] {
+    std::vector<std::wstring> L;
+    for (int i = 0; i < D->cboMapProviders->Items().Count(); ++i) L.push_back(D->cboMapProviders->Items().Get(i));
+    return L;
+  };
+  EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"OpenStreetMap", L"Yandex.Maps"}));
+  EXPECT_EQ(D->cboMapProviders->Text(), L"OpenStreetMap");
+  EXPECT_EQ(D->KeyEdit(0), nullptr);
+  ASSERT_NE(D->KeyEdit(4), nullptr);
+  EXPECT_EQ(D->KeyEdit(4)->Name(), L"Edit_GoogleMaps");
+  D->KeyEdit(4)->SetText(L"g-key");
+  D->KeyEdit(4)->OnExit(D->KeyEdit(4));
+  EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"OpenStreetMap", L"Yandex.Maps", L"Google Maps"}));
+  D->cboMapProviders->SetItemIndex(2);
+  // The key emptied again before OK: refused with the message, the dialog stays.
+  D->KeyEdit(4)->SetText(L"");
+  Messages.clear();
+  D->btnOK->Click();
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], L"Google Maps needs an API Key to be used.");
+  EXPECT_NE(D->ModalResult(), mrOk);
+  EXPECT_EQ(StaticMapsService, 0);
+  D->KeyEdit(4)->SetText(L"g-key");
+  D->btnOK->Click();
+  EXPECT_EQ(D->ModalResult(), mrOk);
+  EXPECT_EQ(StaticMapsService, 4);
+  EXPECT_EQ(MapAPIKeys[4], L"g-key");
+  TMemIniFile Ini(SettingsFileName);
+  EXPECT_EQ(Ini.ReadInteger(L"Maps", L"StaticMapsService", -1), 4);
+  EXPECT_EQ(Ini.ReadString(L"Maps", L"GoogleMaps", L""), L"g-key");
+  EXPECT_EQ(Ini.ReadString(L"Maps", L"HEREMaps", L"missing"), L"");
+  D.reset();
+  StaticMapsService = 0;
+  MapAPIKeys[4].clear();
+  SettingsFileName = SavedSettings;
 }
 
 // ExifTool killed while it answers: the pane shows the error line, and the next file's metadata

@@ -29,13 +29,6 @@ namespace {
 constexpr int kPaneWidth = 270;
 constexpr int kMapHeight = 190;
 
-int ScreenPPI() {
-  HDC DC = GetDC(nullptr);
-  const int D = GetDeviceCaps(DC, LOGPIXELSY);
-  ReleaseDC(nullptr, DC);
-  return D;
-}
-
 // The marker: a red disc with a white ring and a dark outline, Size pixels wide, at (X, Y).
 void DrawMarker(HDC DC, int X, int Y, int Size) {
   HPEN Outline = CreatePen(PS_SOLID, 1, RGB(60, 0, 0));
@@ -209,7 +202,7 @@ void TFrmViewer::RequestMap() {
   std::optional<TMetadataMapPlan> Plan;
   if (SameText(ET.CurrentFilename(), FLongFilePath)) {
     LoadMapSettingsFromSettingsFile();
-    const int PPI = ScreenPPI();
+    const int PPI = SystemPPI();
     FMapViewW = MulDiv(FImgMap->Width() > 0 ? FImgMap->Width() : kPaneWidth, 96, PPI);
     FMapViewH = MulDiv(FImgMap->Height() > 0 ? FImgMap->Height() : kMapHeight, 96, PPI);
     Plan = PlanMetadataMap(ET.GetExifInfoRecord(L"Location", L"GPSLatitude"),
@@ -263,7 +256,7 @@ void TFrmViewer::ShowMap(const TMetadataMapPlan& P, const std::string& Image) {
   HGDIOBJ OldSrc = SelectObject(SrcDC, Src);
   DrawMarker(SrcDC, X - FMapImgSize / 2, Y - FMapImgSize / 2, FMapImgSize);
   // Cut to the view around the marker.
-  const int ViewW = MulDiv(FMapViewW, ScreenPPI(), 96), ViewH = MulDiv(FMapViewH, ScreenPPI(), 96);
+  const int ViewW = MulDiv(FMapViewW, SystemPPI(), 96), ViewH = MulDiv(FMapViewH, SystemPPI(), 96);
   const TMapRect R = CenteredCropRect(W, H, ViewW, ViewH, X, Y);
   void* Bits = nullptr;
   HBITMAP Out = CreateDIB32(R.Right - R.Left, R.Bottom - R.Top, &Bits);

@@ -142,7 +142,17 @@ bool TExifToolStayOpen::StartupET(bool) {
   // and no console flag is set; ExifTool's warnings go to our own standard error.
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = si.hStdOutput = reinterpret_cast<HANDLE>(Theirs);
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  // A program without a console (the viewer) may have no standard error, or one it cannot hand
+  // on: ExifTool then writes its warnings to nowhere.
+  HANDLE ErrCopy = nullptr;
+  HANDLE Err = GetStdHandle(STD_ERROR_HANDLE);
+  if (!Err || Err == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), Err, GetCurrentProcess(), &ErrCopy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    ErrCopy = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    if (ErrCopy == INVALID_HANDLE_VALUE) ErrCopy = nullptr;
+  }
+  si.hStdError = ErrCopy;
   if (!FUnixProgram) {
     si.dwFlags |= STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
@@ -153,7 +163,8 @@ bool TExifToolStayOpen::StartupET(bool) {
                            Flags | (FParentJobHandle ? CREATE_BREAKAWAY_FROM_JOB : 0), nullptr, nullptr, &si, &pi);
   if (!ok && FParentJobHandle)  // the caller's job may not allow breaking away
     ok = CreateProcessW(nullptr, cl.data(), nullptr, nullptr, TRUE, Flags, nullptr, nullptr, &si, &pi);
-  closesocket(Theirs);  // the child has its own copy
+  closesocket(Theirs);  // the child has its own copies
+  if (ErrCopy) CloseHandle(ErrCopy);
   if (!ok) {
     closesocket(Ours);
     return false;

@@ -11,13 +11,6 @@ namespace {
 
 constexpr int kWidth = 420;
 
-int ScreenPPI() {
-  HDC DC = GetDC(nullptr);
-  const int D = GetDeviceCaps(DC, LOGPIXELSY);
-  ReleaseDC(nullptr, DC);
-  return D;
-}
-
 }  // namespace
 
 void LoadMapSettingsFromSettingsFile() {
@@ -90,7 +83,7 @@ TformMapsSettings::TformMapsSettings(TComponent* AOwner) : TForm(AOwner) {
   btnCancel->SetBounds(kWidth - 92, 262, 84, 26);
   RefreshProviderList();
   // Laid out for the 9-point interface font.
-  if (GUIFontSize != 9 && GUIFontSize > 0 && ScreenPPI() == 96) ScaleBy(GUIFontSize, 9);
+  if (GUIFontSize != 9 && GUIFontSize > 0 && SystemPPI() == 96) ScaleBy(GUIFontSize, 9);
 }
 
 void TformMapsSettings::DoShow() {

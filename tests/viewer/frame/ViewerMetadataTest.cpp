@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "common/HttpsPeer.h"
 #include "common/TestPaths.h"
+#include "viewer/metadata/MetadataFixtures.h"
 #include "common/Wait.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "platform/toolbars/SpTBXControls.h"
@@ -32,17 +34,8 @@ using namespace qzui_test;
 
 namespace {
 
-std::wstring Fixture(const std::wstring& Name) {
-  const char* Root = std::getenv("QZ_METADATA_FIXTURES");
-  return (Root ? qztest::UnixToWinePath(Root) : std::wstring(L".")) + L"\\" + Name;
-}
-
-std::string ReadAll(const std::wstring& Path) {
-  std::ifstream f(Path.c_str(), std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::wstring Fixture(const std::wstring& Name) { return qztest::MetadataFixture(Name); }
+std::string ReadAll(const std::wstring& Path) { return qztest::ReadFileBytes(Path); }
 
 bool Has(const std::vector<std::wstring>& L, const std::wstring& Line) {
   return std::find(L.begin(), L.end(), Line) != L.end();
@@ -182,6 +175,34 @@ TEST_F(ViewerMetadataTest, NoPositionPositionOffTheMapAndMissingTile) {
   EXPECT_FALSE(Frame->MapAttribution()->Visible());
   EXPECT_EQ(GetFileAttributesW(Dir.File(L"MapTilesCache\\0\\" + std::to_wstring(T->Column)).c_str()),
             INVALID_FILE_ATTRIBUTES);
+}
+
+// The colour of a pixel of a picture (0xRRGGBB), read top row first.
+unsigned Pixel(HBITMAP B, int X, int Y) {
+  BITMAP BM{};
+  GetObjectW(B, sizeof(BM), &BM);
+  const int W = BM.bmWidth, H = std::abs(BM.bmHeight);
+  std::vector<std::uint32_t> P(std::size_t(W) * H);
+  BITMAPINFO BI{};
+  BI.bmiHeader = {sizeof(BITMAPINFOHEADER), W, -H, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC DC = GetDC(nullptr);
+  GetDIBits(DC, B, 0, static_cast<UINT>(H), P.data(), &BI, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, DC);
+  return P[std::size_t(Y) * W + X] & 0xFFFFFF;
+}
+
+// Orientation 6: turned a quarter clockwise, so the blue top-left corner lands top right.
+TEST_F(ViewerMetadataTest, PictureIsTurnedByExifToolsOrientation) {
+  ASSERT_TRUE(Open({Fixture(L"corner_rotated.jpg")}));
+  HBITMAP B = Frame->ImageView()->Bitmap();
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(Frame->ImageView()->PictureWidth(), 8);
+  EXPECT_EQ(Frame->ImageView()->PictureHeight(), 16);
+  auto Blue = [](unsigned C) { return (C & 0xFF) > 0xC0 && (C >> 16) < 0x40; };
+  auto Red = [](unsigned C) { return (C >> 16) > 0xC0 && (C & 0xFF) < 0x40; };
+  EXPECT_TRUE(Blue(Pixel(B, 7, 0))) << std::hex << Pixel(B, 7, 0);
+  EXPECT_TRUE(Red(Pixel(B, 0, 0))) << std::hex << Pixel(B, 0, 0);
+  EXPECT_TRUE(Red(Pixel(B, 7, 15))) << std::hex << Pixel(B, 7, 15);
 }
 
 // A provider that needs a key is listed once its key is typed, and cannot be chosen without one;

@@ -10,22 +10,14 @@
 #include <sstream>
 
 #include "common/TestPaths.h"
+#include "viewer/metadata/MetadataFixtures.h"
 #include "common/Wait.h"
 #include "viewer/metadata/uQZMetadataMM.h"
 
 namespace {
 
-std::wstring Fixture(const std::wstring& Name) {
-  const char* Root = std::getenv("QZ_METADATA_FIXTURES");
-  return (Root ? qztest::UnixToWinePath(Root) : std::wstring(L".")) + L"\\" + Name;
-}
-
-std::string ReadAll(const std::wstring& Path) {
-  std::ifstream f(Path.c_str(), std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::wstring Fixture(const std::wstring& Name) { return qztest::MetadataFixture(Name); }
+std::string ReadAll(const std::wstring& Path) { return qztest::ReadFileBytes(Path); }
 
 TEST(ExifToolAnswer, ParsesGroupsTagsNumbersAndEscapes) {
   TETGroupLists G = ParseExifToolJson(ReadAll(Fixture(L"answers\\whole.json")));

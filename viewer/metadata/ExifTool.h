@@ -2,9 +2,10 @@
 // The ExifTool client: one ExifTool per process, started in its stay-open mode and asked one file
 // at a time; the answers are JSON grouped by tag category (ExifToolAnswer.h reads them).
 //
-// The channel is a connected loopback socket pair, not a pair of pipes: under Wine a Unix
-// ExifTool (Debian's) is started without process handles and anonymous pipes are not handed to
-// it, but socket handles are, and the end of the process shows as end of file. Each request
+// The channel is a loopback socket, not a pair of pipes: under Wine a Unix ExifTool (Debian's) is
+// started without process handles and anonymous pipes are not handed to it; it connects back to
+// a port we listen on, and the end of the process shows as end of file. A Windows ExifTool gets
+// one end of a socket pair as its standard input and output. Each request
 // carries a sequence number ("-execute<n>", answered by "{ready<n>}"), so a late answer of an
 // earlier request is dropped instead of being shown for the next file. A request that gets no
 // whole answer within TimeoutMs ends that ExifTool (its channel is closed; a Unix one is ended by
@@ -63,6 +64,8 @@ class TExifToolStayOpen {
   const std::vector<std::wstring>& ETout() const { return FETout; }
 
  private:
+  bool StartWindowsExifTool();
+  bool StartUnixExifTool();
   bool SendText(const std::string& Bytes);
   // Reads until answer Seq is complete; false on end of file or time-out.
   bool ReadAnswer(unsigned Seq, std::string& Answer);

@@ -199,12 +199,20 @@ bool TExifToolStayOpen::StartUnixExifTool() {
   std::random_device Rd;
   char Token[33];
   std::snprintf(Token, sizeof Token, "%08x%08x%08x%08x", Rd(), Rd(), Rd(), Rd());
-  std::wstring cl = L"/usr/bin/perl -MIO::Socket::INET -e \"my $s = IO::Socket::INET->new(PeerAddr => '127.0.0.1', "
-                    L"PeerPort => shift(@ARGV)) or exit 127; open(STDIN, '<&', $s) or exit 127; "
-                    L"open(STDOUT, '>&', $s) or exit 127; close($s); open(STDERR, '>', '/dev/null'); syswrite(STDOUT, shift(@ARGV) . qq( $$\\n)); "
-                    L"exec {$ARGV[0]} @ARGV or exit 127\" " +
-                    std::to_wstring(ntohs(A.sin_port)) + L" " + UTF8ToString(Token) + L" \"" +
-                    UTF8ToString(WineUnixFileName(FExifToolPath)) + L"\" " + kArgs;
+  // The prologue first forks a watchdog that holds a second connection and reads nothing from it:
+  // when that connection ends (the program closed the client, or ended in any way) it ends the
+  // ExifTool it was forked from, which would otherwise keep polling its closed input for ever.
+  std::wstring cl =
+      L"/usr/bin/perl -MIO::Socket::INET -e \"my ($p, $t) = splice(@ARGV, 0, 2); my $x = $$; "
+      L"my $s = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $p) or exit 127; "
+      L"open(STDERR, '>', '/dev/null'); "
+      L"if (!fork()) { close($s); close(STDIN); close(STDOUT); "
+      L"my $w = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $p) or exit 0; "
+      L"syswrite($w, qq($t watch\\n)); sysread($w, my $b, 1); kill(9, $x) if getppid() == $x; exit 0 } "
+      L"open(STDIN, '<&', $s) or exit 127; open(STDOUT, '>&', $s) or exit 127; close($s); "
+      L"syswrite(STDOUT, qq($t $x\\n)); exec {$ARGV[0]} @ARGV or exit 127\" " +
+      std::to_wstring(ntohs(A.sin_port)) + L" " + UTF8ToString(Token) + L" \"" +
+      UTF8ToString(WineUnixFileName(FExifToolPath)) + L"\" " + kArgs;
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
@@ -215,13 +223,14 @@ bool TExifToolStayOpen::StartUnixExifTool() {
   }
   if (pi.hProcess) CloseHandle(pi.hProcess);
   if (pi.hThread) CloseHandle(pi.hThread);
-  // The connection that starts with the token; anything else that connects is turned away. A
-  // program that cannot be run never connects.
+  // The connections that start with the token (ExifTool's, then its watchdog's, in either order);
+  // anything else that connects is turned away. A program that cannot be run never connects; a
+  // watchdog that does not come within a moment is done without.
   const std::string Expect = std::string(Token) + " ";
-  const ULONGLONG End = GetTickCount64() + TimeoutMs;
-  SOCKET C = INVALID_SOCKET;
-  std::string Line;
-  while (C == INVALID_SOCKET) {
+  ULONGLONG End = GetTickCount64() + TimeoutMs;
+  SOCKET C = INVALID_SOCKET, W = INVALID_SOCKET;
+  std::string Line, Main;
+  while (C == INVALID_SOCKET || W == INVALID_SOCKET) {
     const ULONGLONG Now = GetTickCount64();
     if (Now >= End || SelectRead(L, End - Now) <= 0) break;
     SOCKET N = accept(L, nullptr, nullptr);
@@ -234,12 +243,25 @@ bool TExifToolStayOpen::StartUnixExifTool() {
       if (T >= End || SelectRead(N, End - T) <= 0 || recv(N, &c, 1, 0) != 1) break;
       Line += c;
     }
-    if (Line.compare(0, Expect.size(), Expect) == 0 && Line.find('\n') != std::string::npos) C = N;
-    else closesocket(N);
+    const bool Ours = Line.compare(0, Expect.size(), Expect) == 0 && Line.find('\n') != std::string::npos;
+    if (Ours && Line.compare(Expect.size(), 5, "watch") == 0 && W == INVALID_SOCKET) {
+      W = N;
+    } else if (Ours && C == INVALID_SOCKET) {
+      C = N;
+      Main = Line;
+      End = std::min(End, GetTickCount64() + 2000);
+    } else {
+      closesocket(N);
+    }
   }
+  Line = Main;
   closesocket(L);
-  if (C == INVALID_SOCKET) return false;
+  if (C == INVALID_SOCKET) {
+    if (W != INVALID_SOCKET) closesocket(W);  // its watchdog ends the program, should it run
+    return false;
+  }
   FChannel = C;
+  FWatchdog = W;
   FETIsStarted = true;
   FUnixPid = strtoul(Line.c_str() + Expect.size(), nullptr, 10);
   if (FUnixPid == 0) {
@@ -252,6 +274,8 @@ bool TExifToolStayOpen::StartUnixExifTool() {
 void TExifToolStayOpen::DropChannel(bool EndProcess) {
   if (FChannel != INVALID_SOCKET) closesocket(FChannel);
   FChannel = INVALID_SOCKET;
+  if (FWatchdog != INVALID_SOCKET) closesocket(FWatchdog);
+  FWatchdog = INVALID_SOCKET;
   // A Unix ExifTool whose input is closed keeps polling it; it is ended by its number.
   if (EndProcess && FUnixPid) StartUnixCommand(L"/bin/kill -9 " + std::to_wstring(FUnixPid));
   FUnixPid = 0;

@@ -83,6 +83,7 @@ class TExifToolStayOpen {
   TETGroupCategoriesArray FSelectedGroups;
   HANDLE FParentJobHandle = nullptr;
   UINT_PTR FChannel = ~UINT_PTR(0);  // a SOCKET (INVALID_SOCKET when none): no <winsock2.h> here
+  UINT_PTR FWatchdog = ~UINT_PTR(0);  // the Unix ExifTool's watchdog connection: closed, it ends ExifTool
   bool FUnixProgram = false;
   unsigned long FUnixPid = 0;  // a Unix ExifTool's process number, 0 when unknown
   unsigned FSeq = 0;

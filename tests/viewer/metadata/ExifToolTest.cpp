@@ -173,6 +173,52 @@ TEST_F(ExifToolClient, HungOrDyingExifToolRecovers) {
   EXPECT_EQ(ET.Tags(CatLocation), nullptr);
 }
 
+// A program that is killed runs no destructor: the ExifTool it started must still end (its
+// watchdog sees the program's connection end), not poll its closed input for ever.
+TEST(ExifToolClientHelper, StartsExifToolAndWaits) {
+  wchar_t Out[MAX_PATH * 2];
+  if (!GetEnvironmentVariableW(L"QZ_EXIF_HELPER", Out, MAX_PATH * 2)) GTEST_SKIP() << "started by the kill test only";
+  static TExifToolStayOpen ET;  // never closed: the process is killed
+  ET.SetExifToolPath(L"Z:\\usr\\bin\\exiftool");
+  ASSERT_TRUE(ET.GetExifInfo(Fixture(L"no_gps.jpg")));
+  std::ofstream(Out) << ET.UnixProcessId();
+  Sleep(120000);
+}
+
+TEST(ExifToolClientKill, ExifToolEndsWithTheKilledProgram) {
+  wchar_t Self[MAX_PATH];
+  GetModuleFileNameW(nullptr, Self, MAX_PATH);
+  const std::wstring PidFile = Fixture(L"helper_exiftool.pid");
+  DeleteFileW(PidFile.c_str());
+  SetEnvironmentVariableW(L"QZ_EXIF_HELPER", PidFile.c_str());
+  std::wstring Cmd = L"\"" + std::wstring(Self) + L"\" --gtest_filter=ExifToolClientHelper.*";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  const BOOL Ok = CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(L"QZ_EXIF_HELPER", nullptr);
+  ASSERT_TRUE(Ok);
+  CloseHandle(pi.hThread);
+  std::string Pid;
+  EXPECT_TRUE(qztest::WaitUntil([&] { return !(Pid = ReadAll(PidFile)).empty(); }, [] { Sleep(100); }, 30000));
+  TerminateProcess(pi.hProcess, 3);
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hProcess);
+  DeleteFileW(PidFile.c_str());
+  ASSERT_FALSE(Pid.empty());
+  const unsigned long P = std::stoul(Pid);
+  ASSERT_NE(P, 0u);
+  EXPECT_TRUE(qztest::WaitUntil([&] { return !UnixProcessAlive(P); }, [] { Sleep(100); }, 15000))
+      << "exiftool " << P << " outlived the program that started it";
+  if (UnixProcessAlive(P)) {  // not left running on the machine
+    std::wstring Kill = L"/bin/kill -9 " + std::to_wstring(P);
+    STARTUPINFOW ks{};
+    ks.cb = sizeof(ks);
+    PROCESS_INFORMATION kp{};
+    CreateProcessW(nullptr, Kill.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &ks, &kp);
+  }
+}
+
 TEST_F(ExifToolClient, MissingProgramFails) {
   ET.SetExifToolPath(Fixture(L"no_such_exiftool"));
   EXPECT_FALSE(ET.GetExifInfo(Fixture(L"gps_rotated.jpg")));

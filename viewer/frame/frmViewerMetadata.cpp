@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kPaneWidth = 270;
+constexpr int kPaneWidth = 230;
 constexpr int kMapHeight = 190;
 
 // The marker: a red disc with a white ring and a dark outline, Size pixels wide, at (X, Y).
@@ -53,13 +53,13 @@ void TFrmViewer::CreateMetadataPane() {
   FMetadataPane->SetName(L"dckpnlMetadata");
   FMetadataPane->SetCaption(L"Info");
   FMetadataPane->SetParent(this);
-  FMetadataPane->SetAlign(alLeft);
+  // On the right, beside the file list pane: the display keeps the left edge, where text starts.
+  FMetadataPane->SetAlign(alRight);
   FMetadataPane->SetWidth(kPaneWidth);
   FMetadataPane->OnClose = [this](TObject*) { FItShowInfo->SetChecked(false); };
   FMetadataSplitter = new TSplitter(this);
   FMetadataSplitter->SetParent(this);
-  FMetadataSplitter->SetAlign(alLeft);
-  FMetadataSplitter->SetLeft(kPaneWidth + 1);
+  FMetadataSplitter->SetAlign(alRight);
 
   // The map under the list: the picture, the provider's credit and the provider button.
   FPnlMap = new TPanel(this);
@@ -150,7 +150,7 @@ void TFrmViewer::ShowMetadataPane(bool Show) {
   FItShowInfo->SetChecked(Show);
   FMetadataPane->SetVisible(Show);
   FMetadataSplitter->SetVisible(Show);
-  if (Show) FMetadataSplitter->SetLeft(FMetadataPane->Left() + FMetadataPane->Width() + 1);
+  if (Show) FMetadataSplitter->SetLeft(FMetadataPane->Left() - 1);
 }
 
 std::wstring TFrmViewer::MetadataCell(unsigned Row, int Column) const {

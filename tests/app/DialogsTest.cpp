@@ -325,7 +325,14 @@ TEST_F(OptionsDialog, ViewerPageAloneAndPicturesOfEveryPage) {
   EXPECT_EQ(D->Width(), Full - D->TreeView1->Width());
   EXPECT_TRUE(D->OptionRequestedPage.empty());
   EXPECT_TRUE(EndsStr(L"#viewer", D->HelpAddress()));
-  EXPECT_EQ(D->RowControl(7, L"btnMapsSettings"), nullptr);
+  // The maps settings button opens the viewer's maps settings.
+  int MapsShown = 0;
+  D->ShowMapsSettings = [&] { ++MapsShown; };
+  auto* Maps = dynamic_cast<TButton*>(D->RowControl(7, L"btnMapsSettings"));
+  ASSERT_NE(Maps, nullptr);
+  EXPECT_EQ(Maps->Caption(), L"Open maps settings...");
+  Maps->Click();
+  EXPECT_EQ(MapsShown, 1);
   D->Close();
   EXPECT_EQ(D->Width(), Full);  // the placement kept is the full dialog's
   EXPECT_TRUE(D->TreeView1->Visible());

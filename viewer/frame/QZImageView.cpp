@@ -2,26 +2,30 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/ImageExtract.h"
 
 HBITMAP RotateDIB32(HBITMAP Source, int Degrees) {
-  DIBSECTION DS{};
-  if (!Source || GetObjectW(Source, sizeof(DS), &DS) != sizeof(DS) || DS.dsBm.bmBitsPixel != 32 || !DS.dsBm.bmBits)
-    return nullptr;
-  const int W = DS.dsBm.bmWidth, H = DS.dsBm.bmHeight;
+  BITMAP BM{};
+  if (!Source || !GetObjectW(Source, sizeof(BM), &BM) || BM.bmWidth <= 0 || BM.bmHeight == 0) return nullptr;
+  const int W = BM.bmWidth, H = std::abs(BM.bmHeight);
+  // The rows as the system reads them, top row first: what GetObject says of a DIB's row order
+  // differs between systems (a top-down picture read from its last row shows mirrored).
+  std::vector<std::uint32_t> S(std::size_t(W) * H);
+  BITMAPINFO BI = TopDownBitmapInfo(W, H, 32);
+  HDC DC = GetDC(nullptr);
+  const int Got = GetDIBits(DC, Source, 0, static_cast<UINT>(H), S.data(), &BI, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, DC);
+  if (Got != H) return nullptr;
   const bool Swap = Degrees == 90 || Degrees == 270;
   const int NW = Swap ? H : W, NH = Swap ? W : H;
   void* Bits = nullptr;
   HBITMAP R = CreateDIB32(NW, NH, &Bits);
   if (!R) return nullptr;
-  GdiFlush();
-  const auto* S = static_cast<const std::uint32_t*>(DS.dsBm.bmBits);
   auto* D = static_cast<std::uint32_t*>(Bits);
-  // Bottom-up sources are read from their last row.
-  const bool BottomUp = DS.dsBmih.biHeight > 0;
   for (int y = 0; y < H; ++y) {
-    const std::uint32_t* Row = S + std::size_t(BottomUp ? H - 1 - y : y) * W;
+    const std::uint32_t* Row = S.data() + std::size_t(y) * W;
     for (int x = 0; x < W; ++x) {
       int nx = x, ny = y;
       switch (Degrees) {

@@ -214,6 +214,7 @@ TFrmViewer::TFrmViewer(TComponent* AOwner) : TFrame(AOwner) {
   BuildToolbar();
   CreateShell();
   CreatePlaylistPane();
+  CreateMetadataPane();
   FViewersPanel = new TPanel(this);
   FViewersPanel->SetName(L"PanelViewers");
   FViewersPanel->SetParent(this);
@@ -465,6 +466,7 @@ bool TFrmViewer::ShowFile(const std::wstring& FileName) {
   if (FileName.empty()) {
     FLongFilePath.clear();
     FLongFileName.clear();
+    ClearMetadata();
     CloseViews(nullptr);
     AfterFileShown();
     return false;
@@ -505,6 +507,7 @@ bool TFrmViewer::ShowFile(const std::wstring& FileName) {
     TBusyCursor() { Screen.SetCursor(crHourGlass); }
     ~TBusyCursor() { Screen.SetCursor(Saved); }
   } Busy;
+  ClearMetadata();
   const std::wstring PrevPath = FLongFilePath, PrevName = FLongFileName, PrevExt = FExtension,
                      PrevExtDot = FExtensionDot;
   FLongFilePath = FileName;
@@ -821,16 +824,21 @@ void TFrmViewer::ShowImage() {
     return;
   }
   FImgView->SetBitmap(Own.TakeBitmap());
-  // The camera's orientation, which WIC does not apply (and Wine's does not even report).
-  std::string Head(65536, '\0');
-  try {
-    TFileStream S(FLongFilePath, fmOpenRead | fmShareDenyNone);
-    Head.resize(static_cast<std::size_t>(S.Read(Head.data(), static_cast<std::int64_t>(Head.size()))));
-  } catch (const Exception&) {
-    Head.clear();
+  // The camera's orientation, which WIC does not apply (and Wine's does not even report): as
+  // ExifTool reads it, else (no ExifTool) as our own reader of JPEG headers does.
+  RefreshMetadata(false);
+  int Orientation = MetadataOrientation();
+  if (Orientation < 0) {
+    std::string Head(65536, '\0');
+    try {
+      TFileStream S(FLongFilePath, fmOpenRead | fmShareDenyNone);
+      Head.resize(static_cast<std::size_t>(S.Read(Head.data(), static_cast<std::int64_t>(Head.size()))));
+    } catch (const Exception&) {
+      Head.clear();
+    }
+    Orientation = ReadJpegExifOrientation(reinterpret_cast<const std::uint8_t*>(Head.data()), Head.size());
   }
-  const int Rotation = RotationOfOrientation(
-      ReadJpegExifOrientation(reinterpret_cast<const std::uint8_t*>(Head.data()), Head.size()));
+  const int Rotation = RotationOfOrientation(Orientation);
   if (Rotation) FImgView->Rotate(Rotation);
 }
 
@@ -968,6 +976,7 @@ void TFrmViewer::UpdateViewerSettings() {
   PEExtensions() = TQZExtensionList::FromText(I->ViPEExtensions, L",");
   OpenWithModeIni = I->ViOpenWithMode;
   if (I->PlaylistPanelWidth > 0) FPlaylistPane->SetWidth(I->PlaylistPanelWidth);
+  ShowMetadataPane(I->ViMMShowMetadataPane);
   if (FItWordWrap) {
     FItWordWrap->SetChecked(I->ViTextWrap);
     FItNonVisible->SetChecked(I->ViTextPrintNonVisible);
@@ -999,6 +1008,7 @@ void TFrmViewer::SaveToIni(const std::wstring& IniSection) {
     I->ViMMFrameworkOrder = MMFrameworkOrderText(FMMFrmwrkOrder);
     I->ViOpenWithMode = OpenWithModeIni;
     I->PlaylistPanelWidth = FPlaylistPane->Width();
+    I->ViMMShowMetadataPane = FItShowInfo->Checked();
     I->WriteValues(IniSection, GUIFontSize, ScreenDPI());
   } catch (...) {
     // Saving on the way out: what was written stays, nothing is lost by stopping here.

@@ -43,8 +43,10 @@ class TAssocHandlerSpTBXHelper;
 class TBaseVirtualTree;
 class TDKLanguageController;
 class TDropComboTarget;
+class TButton;
 class TEdit;
 class TLabel;
+struct TMetadataMapPlan;
 class TSpTBXDockablePanel;
 class TSplitter;
 class TVirtualImageList;
@@ -77,6 +79,9 @@ std::wstring SumatraPDFPath();
 constexpr UINT WM_VIEWERCLOSEQUERY = WM_USER + 2;
 // Posted by the player to its frame: open the file again with the next media back-end.
 constexpr UINT WM_VIEWERRETRYMEDIA = WM_USER + 1;
+
+// Puts Unicode text on the clipboard; false when it could not.
+bool PutClipboardText(HWND Owner, const std::wstring& Text);
 
 // The row image of the list entry at the frame's position.
 constexpr int PlaylistCurrentStateImage = 17;
@@ -240,6 +245,31 @@ class TFrmViewer : public TFrame {
   // True while a file list's files are temporary copies deleted with the list.
   bool KillFilesOnDestroy() const { return FKillFilesOnDestroy; }
 
+  // --- The metadata pane and the map -----------------------------------------------------------
+  TSpTBXDockablePanel* MetadataPane() const { return FMetadataPane; }
+  TVirtualStringTree* MetadataView() const { return FVSTMetadata; }
+  TTBCustomItem* ShowInfoItem() const { return FItShowInfo; }
+  TSpTBXPopupMenu* MetadataPopup() const { return FMetadataPopup; }
+  // The pane's lines: "name=value", group headers "name=-".
+  const std::vector<std::wstring>& MetadataList() const { return FMetadataList; }
+  TPanel* MapPanel() const { return FPnlMap; }
+  TQZImageView* MapImage() const { return FImgMap; }
+  TLabel* MapAttribution() const { return FLblOSMCopyright; }
+  TButton* MapProviderButton() const { return FBtnMapProvider; }
+  // How many maps arrived for the file shown (drawn, or said to be missing).
+  int MapsShown() const { return FMapsShown; }
+  // Fills the list for the shown file when it is empty (emptied first when ClearFirst), then the
+  // map of its GPS position; the tree shows the list.
+  void RefreshMetadata(bool ClearFirst);
+  void ShowMetadataPane(bool Show);
+  void itCopyMetaLineClick(TObject* Sender);
+  void itCopyMetaAllClick(TObject* Sender);
+  void ImgMapClick(TObject* Sender);
+  void btnMapProviderClick(TObject* Sender);
+  // Seams for tests: the maps settings dialog (default: the process's, modal) and the browser.
+  std::function<void()> OnMapProviderDialog;
+  std::function<void(const std::wstring& Url)> OnOpenMapLink;
+
   // --- The text tools and the search bar -----------------------------------------------------
   // The status bar: row, column, offset, selection length and file size (Index 0 to 4), then the
   // lexer menu, the code-page menu and the code-page label.
@@ -334,6 +364,14 @@ class TFrmViewer : public TFrame {
   void DeleteTempFiles(const std::vector<std::wstring>& Paths);
   void CreateShell();
   void CreatePlaylistPane();
+  void CreateMetadataPane();
+  void ClearMetadata();
+  void RequestMap();
+  void ShowMap(const TMetadataMapPlan& Plan, const std::string& Image);
+  void OpenMapLink(const std::wstring& Url);
+  std::wstring MetadataCell(unsigned Row, int Column) const;
+  // The shown picture's orientation from ExifTool's answer (0 none); -1 when ExifTool gave none.
+  int MetadataOrientation() const;
   void DestroyShell();
   void UpdateCurFileLabel();
   void ShowCurFileLabel();
@@ -439,6 +477,24 @@ class TFrmViewer : public TFrame {
   std::unique_ptr<TDropComboTarget> FDropTarget;
   std::unique_ptr<TCustomImageList> FPlaylistImages;
   std::unique_ptr<TCustomImageList> FPlaylistStateImages;
+
+  // The metadata pane and the map.
+  TSpTBXDockablePanel* FMetadataPane = nullptr;
+  TSplitter* FMetadataSplitter = nullptr;
+  TVirtualStringTree* FVSTMetadata = nullptr;
+  TSpTBXPopupMenu* FMetadataPopup = nullptr;
+  TTBCustomItem* FItCopyMetaLine = nullptr;
+  TTBCustomItem* FItCopyMetaAll = nullptr;
+  TTBCustomItem* FItShowInfo = nullptr;
+  std::vector<std::wstring> FMetadataList;
+  TPanel* FPnlMap = nullptr;
+  TQZImageView* FImgMap = nullptr;
+  TButton* FBtnMapProvider = nullptr;
+  TLabel* FLblOSMCopyright = nullptr;
+  std::wstring FAttributionLink;
+  int FMapRequest = 0;  // the map asked for last: an older one that arrives is dropped
+  int FMapsShown = 0;
+  int FMapViewW = 0, FMapViewH = 0;  // the map view in 96-dpi pixels
 
   // The text tools and the search bar.
   TPanel* FPnlStatusBars = nullptr;

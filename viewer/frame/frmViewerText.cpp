@@ -19,15 +19,6 @@
 #include "viewer/frame/frmViewer.h"
 #include "viewer/textview/QZATViewer.h"
 
-namespace {
-
-
-std::wstring Replace1(std::wstring Pattern, const std::wstring& Value) {
-  const size_t P = Pattern.find(L"%s");
-  if (P != std::wstring::npos) Pattern.replace(P, 2, Value);
-  return Pattern;
-}
-
 bool PutClipboardText(HWND Owner, const std::wstring& Text) {
   if (Text.empty() || !OpenClipboard(Owner)) return false;
   EmptyClipboard();
@@ -42,6 +33,16 @@ bool PutClipboardText(HWND Owner, const std::wstring& Text) {
   CloseClipboard();
   return Ok;
 }
+
+namespace {
+
+
+std::wstring Replace1(std::wstring Pattern, const std::wstring& Value) {
+  const size_t P = Pattern.find(L"%s");
+  if (P != std::wstring::npos) Pattern.replace(P, 2, Value);
+  return Pattern;
+}
+
 
 
 void ShowError(const std::wstring& Text, const std::wstring& Title) {

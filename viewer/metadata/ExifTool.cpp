@@ -1,7 +1,11 @@
+#include <winsock2.h>
+
 #include "viewer/metadata/ExifTool.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -12,6 +16,21 @@ namespace {
 const wchar_t* const kArgs =
     L"-stay_open true -@ - -common_args -g2 -c \"%2d %2d' %2.8f\" -charset filename=UTF-8 -d \"%c\" "
     L"-json -l --b";
+
+// select() that goes on when a signal (a Unix child ending) interrupts it under Wine.
+int SelectRead(SOCKET S, ULONGLONG WaitMs) {
+  const ULONGLONG End = GetTickCount64() + WaitMs;
+  for (;;) {
+    fd_set rs;
+    FD_ZERO(&rs);
+    FD_SET(S, &rs);
+    const ULONGLONG Now = GetTickCount64();
+    const ULONGLONG Left = End > Now ? End - Now : 0;
+    timeval tv{static_cast<long>(Left / 1000), static_cast<long>(Left % 1000 * 1000)};
+    const int r = select(0, &rs, nullptr, nullptr, &tv);
+    if (r >= 0 || WSAGetLastError() != WSAEINTR || GetTickCount64() >= End) return r;
+  }
+}
 
 void EnsureWinsock() {
   static bool Done = [] {
@@ -79,6 +98,8 @@ void StartUnixCommand(const std::wstring& CommandLine) {
   }
 }
 
+}  // namespace
+
 // Whether Unix process Pid runs (a zombie does not): its state in /proc, read through drive Z:.
 bool UnixProcessAlive(unsigned long Pid) {
   std::wstring P = L"Z:\\proc\\" + std::to_wstring(Pid) + L"\\stat";
@@ -93,8 +114,6 @@ bool UnixProcessAlive(unsigned long Pid) {
   const char* e = strrchr(b, ')');  // "pid (name) S ..."
   return e && e[1] == ' ' && e[2] != 'Z' && e[2] != 'X';
 }
-
-}  // namespace
 
 std::string WineUnixFileName(const std::wstring& Path) {
   using Fn = char*(CDECL*)(LPCWSTR);
@@ -117,36 +136,24 @@ TExifToolStayOpen::~TExifToolStayOpen() {
 bool TExifToolStayOpen::StartupET(bool) {
   FETout.clear();
   if (FETIsStarted) return true;
-  SOCKET Ours, Theirs;
-  if (FExifToolPath.empty() || !SocketPair(Ours, Theirs)) return false;
+  if (FExifToolPath.empty()) return false;
   FUnixProgram = IsUnixProgram(FExifToolPath);
-  std::wstring cl;
-  if (FUnixProgram) {
-    // Wine hands the socket over non-blocking, and ExifTool gives up its stay-open input at the
-    // first read that finds nothing yet: a small Perl prologue (Perl is there, ExifTool is written
-    // in it) makes the socket blocking, reports its process number (which exec hands on to
-    // ExifTool: the only way to end a Unix ExifTool that hangs, as Wine gives no process handle
-    // for it) and starts ExifTool.
-    cl = L"/usr/bin/perl -MFcntl -e \"fcntl(STDIN,F_SETFL,fcntl(STDIN,F_GETFL,0)&~O_NONBLOCK); "
-         L"fcntl(STDOUT,F_SETFL,fcntl(STDOUT,F_GETFL,0)&~O_NONBLOCK); syswrite(STDOUT,qq($$\\n)); "
-         L"exec {$ARGV[0]} @ARGV or exit 127\" \"" +
-         UTF8ToString(WineUnixFileName(FExifToolPath)) + L"\" " + kArgs;
-  } else {
-    cl = L"\"" + FExifToolPath + L"\" " + kArgs;
-  }
+  return FUnixProgram ? StartUnixExifTool() : StartWindowsExifTool();
+}
+
+// A Windows ExifTool gets one end of a socket pair as its standard input and output.
+bool TExifToolStayOpen::StartWindowsExifTool() {
+  SOCKET Ours, Theirs;
+  if (!SocketPair(Ours, Theirs)) return false;
+  std::wstring cl = L"\"" + FExifToolPath + L"\" " + kArgs;
   STARTUPINFOW si{};
   si.cb = sizeof(si);
-  // Under Wine a Unix child gets /dev/null for its standard handles unless all three are given
-  // and no console flag is set; ExifTool's warnings go to our own standard error.
-  si.dwFlags = STARTF_USESTDHANDLES;
+  si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
   si.hStdInput = si.hStdOutput = reinterpret_cast<HANDLE>(Theirs);
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  if (!FUnixProgram) {
-    si.dwFlags |= STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-  }
+  si.hStdError = nullptr;
   PROCESS_INFORMATION pi{};
-  DWORD Flags = (FUnixProgram ? 0 : CREATE_NO_WINDOW) | NORMAL_PRIORITY_CLASS | CREATE_DEFAULT_ERROR_MODE;
+  const DWORD Flags = CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_DEFAULT_ERROR_MODE;
   BOOL ok = CreateProcessW(nullptr, cl.data(), nullptr, nullptr, TRUE,
                            Flags | (FParentJobHandle ? CREATE_BREAKAWAY_FROM_JOB : 0), nullptr, nullptr, &si, &pi);
   if (!ok && FParentJobHandle)  // the caller's job may not allow breaking away
@@ -164,27 +171,102 @@ bool TExifToolStayOpen::StartupET(bool) {
   FChannel = Ours;
   FETIsStarted = true;
   FUnixPid = 0;
-  if (FUnixProgram) {
-    // The start-up line; a program that cannot be run ends the channel at once.
-    std::string Line;
-    ULONGLONG End = GetTickCount64() + TimeoutMs;
-    while (Line.find('\n') == std::string::npos) {
-      ULONGLONG Now = GetTickCount64();
-      if (Now >= End) break;
-      fd_set rs;
-      FD_ZERO(&rs);
-      FD_SET(FChannel, &rs);
-      timeval tv{static_cast<long>((End - Now) / 1000), static_cast<long>((End - Now) % 1000 * 1000)};
-      if (select(0, &rs, nullptr, nullptr, &tv) <= 0) break;
+  return true;
+}
+
+// A Unix ExifTool (Debian's, under Wine) connects back to us. Wine hands socket handles to a Unix
+// child as its standard input and output only when the parent has a console (a test program),
+// not from the viewer's window: so a small Perl prologue (Perl is there, ExifTool is written in
+// it) connects to a loopback port we listen on, proves it is the one started (a token), reports
+// its process number (which exec hands on to ExifTool: the only way to end a Unix ExifTool that
+// hangs, as Wine gives no process handle for it) and becomes ExifTool, reading and writing that
+// connection. Its warnings go nowhere: an ExifTool outliving a crashed viewer must not hold the
+// viewer's standard error open.
+bool TExifToolStayOpen::StartUnixExifTool() {
+  EnsureWinsock();
+  SOCKET L = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (L == INVALID_SOCKET) return false;
+  SetHandleInformation(reinterpret_cast<HANDLE>(L), HANDLE_FLAG_INHERIT, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int Len = sizeof(A);
+  if (bind(L, reinterpret_cast<sockaddr*>(&A), sizeof(A)) != 0 ||
+      getsockname(L, reinterpret_cast<sockaddr*>(&A), &Len) != 0 || listen(L, 4) != 0) {
+    closesocket(L);
+    return false;
+  }
+  std::random_device Rd;
+  char Token[33];
+  std::snprintf(Token, sizeof Token, "%08x%08x%08x%08x", Rd(), Rd(), Rd(), Rd());
+  // The prologue first forks a watchdog that holds a second connection and reads nothing from it:
+  // when that connection ends (the program closed the client, or ended in any way) it ends the
+  // ExifTool it was forked from, which would otherwise keep polling its closed input for ever.
+  std::wstring cl =
+      L"/usr/bin/perl -MIO::Socket::INET -e \"my ($p, $t) = splice(@ARGV, 0, 2); my $x = $$; "
+      L"my $s = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $p) or exit 127; "
+      L"open(STDERR, '>', '/dev/null'); "
+      L"if (!fork()) { close($s); close(STDIN); close(STDOUT); "
+      L"my $w = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $p) or exit 0; "
+      L"syswrite($w, qq($t watch\\n)); sysread($w, my $b, 1); kill(9, $x) if getppid() == $x; exit 0 } "
+      L"open(STDIN, '<&', $s) or exit 127; open(STDOUT, '>&', $s) or exit 127; close($s); "
+      L"syswrite(STDOUT, qq($t $x\\n)); exec {$ARGV[0]} @ARGV or exit 127\" " +
+      std::to_wstring(ntohs(A.sin_port)) + L" " + UTF8ToString(Token) + L" \"" +
+      UTF8ToString(WineUnixFileName(FExifToolPath)) + L"\" " + kArgs;
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cl.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS | CREATE_DEFAULT_ERROR_MODE,
+                      nullptr, nullptr, &si, &pi)) {
+    closesocket(L);
+    return false;
+  }
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  if (pi.hThread) CloseHandle(pi.hThread);
+  // The connections that start with the token (ExifTool's, then its watchdog's, in either order);
+  // anything else that connects is turned away. A program that cannot be run never connects; a
+  // watchdog that does not come within a moment is done without.
+  const std::string Expect = std::string(Token) + " ";
+  ULONGLONG End = GetTickCount64() + TimeoutMs;
+  SOCKET C = INVALID_SOCKET, W = INVALID_SOCKET;
+  std::string Line, Main;
+  while (C == INVALID_SOCKET || W == INVALID_SOCKET) {
+    const ULONGLONG Now = GetTickCount64();
+    if (Now >= End || SelectRead(L, End - Now) <= 0) break;
+    SOCKET N = accept(L, nullptr, nullptr);
+    if (N == INVALID_SOCKET) continue;
+    SetHandleInformation(reinterpret_cast<HANDLE>(N), HANDLE_FLAG_INHERIT, 0);
+    Line.clear();
+    while (Line.find('\n') == std::string::npos && Line.size() < 128) {
+      const ULONGLONG T = GetTickCount64();
       char c;
-      if (recv(FChannel, &c, 1, 0) != 1) break;
+      if (T >= End || SelectRead(N, End - T) <= 0 || recv(N, &c, 1, 0) != 1) break;
       Line += c;
     }
-    FUnixPid = strtoul(Line.c_str(), nullptr, 10);
-    if (Line.find('\n') == std::string::npos || FUnixPid == 0) {
-      DropChannel(true);
-      return false;
+    const bool Ours = Line.compare(0, Expect.size(), Expect) == 0 && Line.find('\n') != std::string::npos;
+    if (Ours && Line.compare(Expect.size(), 5, "watch") == 0 && W == INVALID_SOCKET) {
+      W = N;
+    } else if (Ours && C == INVALID_SOCKET) {
+      C = N;
+      Main = Line;
+      End = std::min(End, GetTickCount64() + 2000);
+    } else {
+      closesocket(N);
     }
+  }
+  Line = Main;
+  closesocket(L);
+  if (C == INVALID_SOCKET) {
+    if (W != INVALID_SOCKET) closesocket(W);  // its watchdog ends the program, should it run
+    return false;
+  }
+  FChannel = C;
+  FWatchdog = W;
+  FETIsStarted = true;
+  FUnixPid = strtoul(Line.c_str() + Expect.size(), nullptr, 10);
+  if (FUnixPid == 0) {
+    DropChannel(true);
+    return false;
   }
   return true;
 }
@@ -192,6 +274,8 @@ bool TExifToolStayOpen::StartupET(bool) {
 void TExifToolStayOpen::DropChannel(bool EndProcess) {
   if (FChannel != INVALID_SOCKET) closesocket(FChannel);
   FChannel = INVALID_SOCKET;
+  if (FWatchdog != INVALID_SOCKET) closesocket(FWatchdog);
+  FWatchdog = INVALID_SOCKET;
   // A Unix ExifTool whose input is closed keeps polling it; it is ended by its number.
   if (EndProcess && FUnixPid) StartUnixCommand(L"/bin/kill -9 " + std::to_wstring(FUnixPid));
   FUnixPid = 0;
@@ -205,13 +289,8 @@ void TExifToolStayOpen::CloseExifTool() {
   bool Ended = false;
   ULONGLONG End = GetTickCount64() + 5000;
   char Buf[4096];
-  while (!Ended && GetTickCount64() < End) {
-    fd_set rs;
-    FD_ZERO(&rs);
-    FD_SET(FChannel, &rs);
-    timeval tv{0, 50000};
-    if (select(0, &rs, nullptr, nullptr, &tv) > 0) Ended = recv(FChannel, Buf, sizeof(Buf), 0) <= 0;
-  }
+  while (!Ended && GetTickCount64() < End)
+    if (SelectRead(FChannel, 50) > 0) Ended = recv(FChannel, Buf, sizeof(Buf), 0) <= 0;
   DropChannel(!Ended);
 }
 
@@ -234,11 +313,7 @@ void TExifToolStayOpen::DrainStale() {
   }
   char Buf[4096];
   for (;;) {
-    fd_set rs;
-    FD_ZERO(&rs);
-    FD_SET(FChannel, &rs);
-    timeval tv{0, 0};
-    if (select(0, &rs, nullptr, nullptr, &tv) <= 0) return;
+    if (SelectRead(FChannel, 0) <= 0) return;
     if (recv(FChannel, Buf, sizeof(Buf), 0) <= 0) {  // ExifTool has ended
       DropChannel(false);
       return;
@@ -256,13 +331,8 @@ bool TExifToolStayOpen::ReadAnswer(unsigned Seq, std::string& Answer) {
       DropChannel(true);  // hung: the next request starts a new ExifTool
       return false;
     }
-    fd_set rs;
-    FD_ZERO(&rs);
-    FD_SET(FChannel, &rs);
     // Short waits: the end of a Unix ExifTool shows only in its process state.
-    ULONGLONG Left = std::min<ULONGLONG>(End - Now, 100);
-    timeval tv{0, static_cast<long>(Left * 1000)};
-    int r = select(0, &rs, nullptr, nullptr, &tv);
+    int r = SelectRead(FChannel, std::min<ULONGLONG>(End - Now, 100));
     if (r < 0) {
       DropChannel(true);
       return false;

@@ -2,16 +2,16 @@
 // The ExifTool client: one ExifTool per process, started in its stay-open mode and asked one file
 // at a time; the answers are JSON grouped by tag category (ExifToolAnswer.h reads them).
 //
-// The channel is a connected loopback socket pair, not a pair of pipes: under Wine a Unix
-// ExifTool (Debian's) is started without process handles and anonymous pipes are not handed to
-// it, but socket handles are, and the end of the process shows as end of file. Each request
+// The channel is a loopback socket, not a pair of pipes: under Wine a Unix ExifTool (Debian's) is
+// started without process handles and anonymous pipes are not handed to it; it connects back to
+// a port we listen on, and the end of the process shows as end of file. A Windows ExifTool gets
+// one end of a socket pair as its standard input and output. Each request
 // carries a sequence number ("-execute<n>", answered by "{ready<n>}"), so a late answer of an
 // earlier request is dropped instead of being shown for the next file. A request that gets no
 // whole answer within TimeoutMs ends that ExifTool (its channel is closed; a Unix one is ended by
 // its process number, which its start-up line reports) and the next request starts a new one.
 // The end of a Unix ExifTool is seen as the end of the channel and, should that not come, in its
 // process state.
-#include <winsock2.h>
 #include <windows.h>
 
 #include <array>
@@ -54,6 +54,8 @@ class TExifToolStayOpen {
   }
   const std::wstring& CurrentFilename() const { return FCurrentFileName; }
   bool IsStarted() const { return FETIsStarted; }
+  // The process number of a Unix ExifTool in use (0 when none or not known).
+  unsigned long UnixProcessId() const { return FUnixPid; }
   HANDLE ParentJobHandle() const { return FParentJobHandle; }
   void SetParentJobHandle(HANDLE J) { FParentJobHandle = J; }
   // The longest a request waits for its whole answer (the first start of ExifTool included).
@@ -62,6 +64,8 @@ class TExifToolStayOpen {
   const std::vector<std::wstring>& ETout() const { return FETout; }
 
  private:
+  bool StartWindowsExifTool();
+  bool StartUnixExifTool();
   bool SendText(const std::string& Bytes);
   // Reads until answer Seq is complete; false on end of file or time-out.
   bool ReadAnswer(unsigned Seq, std::string& Answer);
@@ -78,7 +82,8 @@ class TExifToolStayOpen {
   std::wstring FCurrentFileName;
   TETGroupCategoriesArray FSelectedGroups;
   HANDLE FParentJobHandle = nullptr;
-  SOCKET FChannel = INVALID_SOCKET;
+  UINT_PTR FChannel = ~UINT_PTR(0);  // a SOCKET (INVALID_SOCKET when none): no <winsock2.h> here
+  UINT_PTR FWatchdog = ~UINT_PTR(0);  // the Unix ExifTool's watchdog connection: closed, it ends ExifTool
   bool FUnixProgram = false;
   unsigned long FUnixPid = 0;  // a Unix ExifTool's process number, 0 when unknown
   unsigned FSeq = 0;
@@ -88,6 +93,9 @@ class TExifToolStayOpen {
 
 // The process-wide client (made on first use, closed when the program ends).
 TExifToolStayOpen& GetExifToolStayOpen();
+
+// Whether Unix process Pid runs under Wine (a zombie does not): its state in /proc.
+bool UnixProcessAlive(unsigned long Pid);
 
 // The Unix path of a Windows path under Wine ("" on Windows or when it has none).
 std::string WineUnixFileName(const std::wstring& Path);

@@ -1,12 +1,21 @@
 #include "viewer/metadata/MetadataMap.h"
 
+#include <cwctype>
+
 std::optional<TMetadataMapPlan> PlanMetadataMap(const TDescValNum& Latitude, const TDescValNum& Longitude, int Provider,
-                                                bool DarkSkin, int ViewW, int ViewH, const std::wstring& APIKey) {
+                                                bool DarkSkin, int ViewW, int ViewH, const std::wstring& APIKey,
+                                                const TDescValNum& LatitudeRef, const TDescValNum& LongitudeRef) {
   if (!Latitude.Exists || !Longitude.Exists) return std::nullopt;
-  auto Number = [](const TDescValNum& R) { return NormalizeCoordinate(R.HasNumericValue ? R.NumericValue : R.Value); };
+  auto Number = [](const TDescValNum& R, const TDescValNum& Ref, wchar_t Negative) {
+    std::wstring N = NormalizeCoordinate(R.HasNumericValue ? R.NumericValue : R.Value);
+    const std::wstring& RefText = Ref.HasNumericValue ? Ref.NumericValue : Ref.Value;
+    if (Ref.Exists && !RefText.empty() && towupper(RefText[0]) == Negative && !N.empty() && N[0] != L'-')
+      N = L"-" + N;
+    return N;
+  };
   TMetadataMapPlan P;
-  P.Lat = Number(Latitude);
-  P.Lon = Number(Longitude);
+  P.Lat = Number(Latitude, LatitudeRef, L'S');
+  P.Lon = Number(Longitude, LongitudeRef, L'W');
   P.Provider = Provider < 0 || Provider >= MapProviderCount ? 0 : Provider;
   const TMapProvider& M = MapProviders(P.Provider);
   P.Zoom = M.Zoom;

@@ -19,9 +19,13 @@ struct TMetadataMapPlan {
 };
 
 // The map for the Location group's GPSLatitude and GPSLongitude (their numbers when ExifTool
-// gives them); none when either is missing or the position is one no map can show.
+// gives them); none when either is missing or the position is one no map can show. ExifTool's
+// combined position is signed (south and west negative); should only the raw tag be there, its
+// reference tag ("S", "W") gives the sign.
 std::optional<TMetadataMapPlan> PlanMetadataMap(const TDescValNum& Latitude, const TDescValNum& Longitude, int Provider,
-                                                bool DarkSkin, int ViewW, int ViewH, const std::wstring& APIKey);
+                                                bool DarkSkin, int ViewW, int ViewH, const std::wstring& APIKey,
+                                                const TDescValNum& LatitudeRef = {},
+                                                const TDescValNum& LongitudeRef = {});
 
 // "Copy all" / "Copy selected line": name + ": " + value + CR LF per line, or name + ":" + CR LF
 // when the value is "-" (a group header).

@@ -27,5 +27,12 @@ enum TMapFetchResult { mfNone, mfFromCache, mfDownloaded };
 TMapFetchResult FetchMapImage(const TMapFetch& F, std::string& Image);
 
 // TStaticMapRequester: FetchMapImage on a thread of its own; OnShow runs on the main thread with
-// the picture (nothing is called when there is none).
+// the picture, or with nothing when none came (an error, not a picture, too late).
 void StartStaticMapRequester(const TMapFetch& F, std::function<void(const std::string& Image)> OnShow);
+
+// The attribution of an Azure Maps tile (provider 3) from its attribution service: the texts of
+// the answer's "copyrights" joined with ", " ("&copy;" shown as "©"); "© Microsoft" when the
+// request fails or gives nothing. Blocking (a short time-out).
+std::wstring GetAzureAttribution(int Column, int Row);
+// The same from an answer's JSON text.
+std::wstring AzureAttributionFromJson(const std::string& Json);

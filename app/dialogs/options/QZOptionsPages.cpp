@@ -241,9 +241,8 @@ std::vector<TOptionsPageDef> MakePages() {
       Inner(V, C);
       SetSumatraPDFSetting(L"DefaultDisplayMode", SumatraPDFDisplayModeText(V.Int));
     };
+    // Opens the viewer's maps settings (the dialog saves them itself).
     TOptionRow Maps = Plain(L"btnMapsSettings", L"Open maps settings...", okButton);
-    // The maps settings belong to the viewer's map pane, which this build does not have.
-    Maps.VisibleIf = [](const TOptionsContext&) { return false; };
     Maps.Load = [](const TOptionsContext&) { return TOptionValue(); };
     D.Rows = {Pdf,
               Choice(L"rbOpenWith", L"\"Open with\" display mode", QuickView::OpenWithMode,

@@ -20,6 +20,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/StdCtrls.h"
+#include "viewer/metadata/frmMapsSettings.h"
 
 using namespace GlobalSettings;
 
@@ -512,6 +513,11 @@ void TQZOptions::BuildRow(int Page, size_t Row, int& Y) {
       B->SetParent(S);
       B->SetCaption(R.Caption);
       B->SetBounds(X, Y, 200, 26);
+      if (R.Control == L"btnMapsSettings")
+        B->OnClick = [this](TObject*) {
+          if (ShowMapsSettings) ShowMapsSettings();
+          else MapsSettingsDialog().ShowModal();  // created once, kept for the process
+        };
       Made = B;
       Y += 32;
       break;

@@ -44,6 +44,8 @@ class TQZOptions : public TForm {
   // Seams: the restart question (message-box result) and the restart itself.
   std::function<int(const std::wstring& Text, UINT Flags)> AskRestart;
   std::function<void()> Restart;
+  // "Open maps settings...": the viewer's maps settings dialog, modal (default: the process's one).
+  std::function<void()> ShowMapsSettings;
 
   TListBox* TreeView1;  // the pages
   TPanel* pnlHeader;

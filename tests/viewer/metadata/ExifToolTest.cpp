@@ -1,7 +1,7 @@
 // The ExifTool client: the answer parser on canned answers (whole, truncated, not UTF-8, not one
 // file), the framing by sequence number, the pane's lines, and the client against Debian's real
 // exiftool and a stand-in that hangs or dies mid-request.
-#include "viewer/metadata/ExifTool.h"  // first: <winsock2.h> before <windows.h>
+#include "viewer/metadata/ExifTool.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +10,14 @@
 #include <sstream>
 
 #include "common/TestPaths.h"
+#include "viewer/metadata/MetadataFixtures.h"
 #include "common/Wait.h"
 #include "viewer/metadata/uQZMetadataMM.h"
 
 namespace {
 
-std::wstring Fixture(const std::wstring& Name) {
-  const char* Root = std::getenv("QZ_METADATA_FIXTURES");
-  return (Root ? qztest::UnixToWinePath(Root) : std::wstring(L".")) + L"\\" + Name;
-}
-
-std::string ReadAll(const std::wstring& Path) {
-  std::ifstream f(Path.c_str(), std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::wstring Fixture(const std::wstring& Name) { return qztest::MetadataFixture(Name); }
+std::string ReadAll(const std::wstring& Path) { return qztest::ReadFileBytes(Path); }
 
 TEST(ExifToolAnswer, ParsesGroupsTagsNumbersAndEscapes) {
   TETGroupLists G = ParseExifToolJson(ReadAll(Fixture(L"answers\\whole.json")));
@@ -150,6 +142,8 @@ TEST_F(ExifToolClient, KilledExifToolIsStartedAgain) {
   std::wstring Kill = L"/bin/kill -9 " + std::wstring(Pid.begin(), Pid.end() - (Pid.back() == '\n'));
   ASSERT_TRUE(
       CreateProcessW(nullptr, Kill.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  // The kill runs on its own: the old exiftool must be gone before the next request.
+  ASSERT_TRUE(qztest::WaitUntil([&] { return !UnixProcessAlive(std::stoul(Pid)); }, [] { Sleep(50); }, 10000));
   // The next request notices the end and starts a new exiftool (which writes a new number).
   EXPECT_TRUE(
       qztest::WaitUntil([&] { return ET.GetExifInfo(Fixture(L"gps_rotated.jpg")); }, [] { Sleep(200); }, 30000));
@@ -177,6 +171,52 @@ TEST_F(ExifToolClient, HungOrDyingExifToolRecovers) {
   ASSERT_TRUE(ET.GetExifInfo(Fixture(L"answers\\latin1.json")));
   EXPECT_EQ(ET.GetExifInfoRecord(L"Author", L"Copyright").Value, L"ok");
   EXPECT_EQ(ET.Tags(CatLocation), nullptr);
+}
+
+// A program that is killed runs no destructor: the ExifTool it started must still end (its
+// watchdog sees the program's connection end), not poll its closed input for ever.
+TEST(ExifToolClientHelper, StartsExifToolAndWaits) {
+  wchar_t Out[MAX_PATH * 2];
+  if (!GetEnvironmentVariableW(L"QZ_EXIF_HELPER", Out, MAX_PATH * 2)) GTEST_SKIP() << "started by the kill test only";
+  static TExifToolStayOpen ET;  // never closed: the process is killed
+  ET.SetExifToolPath(L"Z:\\usr\\bin\\exiftool");
+  ASSERT_TRUE(ET.GetExifInfo(Fixture(L"no_gps.jpg")));
+  std::ofstream(Out) << ET.UnixProcessId();
+  Sleep(120000);
+}
+
+TEST(ExifToolClientKill, ExifToolEndsWithTheKilledProgram) {
+  wchar_t Self[MAX_PATH];
+  GetModuleFileNameW(nullptr, Self, MAX_PATH);
+  const std::wstring PidFile = Fixture(L"helper_exiftool.pid");
+  DeleteFileW(PidFile.c_str());
+  SetEnvironmentVariableW(L"QZ_EXIF_HELPER", PidFile.c_str());
+  std::wstring Cmd = L"\"" + std::wstring(Self) + L"\" --gtest_filter=ExifToolClientHelper.*";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  const BOOL Ok = CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(L"QZ_EXIF_HELPER", nullptr);
+  ASSERT_TRUE(Ok);
+  CloseHandle(pi.hThread);
+  std::string Pid;
+  EXPECT_TRUE(qztest::WaitUntil([&] { return !(Pid = ReadAll(PidFile)).empty(); }, [] { Sleep(100); }, 30000));
+  TerminateProcess(pi.hProcess, 3);
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hProcess);
+  DeleteFileW(PidFile.c_str());
+  ASSERT_FALSE(Pid.empty());
+  const unsigned long P = std::stoul(Pid);
+  ASSERT_NE(P, 0u);
+  EXPECT_TRUE(qztest::WaitUntil([&] { return !UnixProcessAlive(P); }, [] { Sleep(100); }, 15000))
+      << "exiftool " << P << " outlived the program that started it";
+  if (UnixProcessAlive(P)) {  // not left running on the machine
+    std::wstring Kill = L"/bin/kill -9 " + std::to_wstring(P);
+    STARTUPINFOW ks{};
+    ks.cb = sizeof(ks);
+    PROCESS_INFORMATION kp{};
+    CreateProcessW(nullptr, Kill.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &ks, &kp);
+  }
 }
 
 TEST_F(ExifToolClient, MissingProgramFails) {

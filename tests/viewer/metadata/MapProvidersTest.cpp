@@ -1,6 +1,6 @@
 // Maps of GPS positions: the tile arithmetic, the providers' addresses, the settings' clamps, the
 // crop, and the tile requester against the loopback HTTPS peer (what is cached, what is not).
-#include "viewer/metadata/ExifTool.h"  // first: <winsock2.h> before <windows.h>
+#include "viewer/metadata/ExifTool.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +192,12 @@ TEST(MetadataMap, PlanFromTheLocationTags) {
     return R;
   };
   auto P = PlanMetadataMap(Rec(L"48 51' 30\" N", L"48,85840012"), Rec(L"2.2945", nullptr), 0, true, 300, 200, L"");
+  // An unsigned position with its references: south and west are negative (a signed one stays).
+  auto SW = PlanMetadataMap(Rec(L"33 51' S", L"33.8568"), Rec(L"151 12' W", L"-151.2153"), 0, false, 300, 200, L"",
+                            Rec(L"South", L"S"), Rec(L"West", L"W"));
+  ASSERT_TRUE(SW);
+  EXPECT_EQ(SW->Lat, L"-33.8568");
+  EXPECT_EQ(SW->Lon, L"-151.2153");
   ASSERT_TRUE(P);
   EXPECT_EQ(P->Lat, L"48.858400");  // decimal comma made a point, cut to six decimals
   EXPECT_EQ(P->Zoom, 13);
@@ -201,6 +207,38 @@ TEST(MetadataMap, PlanFromTheLocationTags) {
   EXPECT_FALSE(PlanMetadataMap(Rec(L"1", L"1"), TDescValNum{}, 0, false, 300, 200, L""));      // no longitude
   EXPECT_FALSE(PlanMetadataMap(Rec(L"89", L"89"), Rec(L"2", L"2"), 0, false, 300, 200, L""));  // beyond the map
   EXPECT_FALSE(PlanMetadataMap(Rec(L"x", nullptr), Rec(L"2", L"2"), 0, false, 300, 200, L""));
+}
+
+TEST(MapAttribution, AzureCopyrightsJoinedElseMicrosoft) {
+  struct {
+    const char* Json;
+    const wchar_t* Credit;
+  } Cases[] = {
+      {R"({"copyrights":["<a href='x'>&copy; 2024 TomTom</a>","<b>OSM</b>"]})", L"\u00A9 2024 TomTom, OSM"},
+      {R"({"copyrights":["no markup", "<i>Only</i>"]})", L"Only"},
+      {R"({"copyrights":[]})", L"\u00A9 Microsoft"},
+      {R"({"copyrights":"x"})", L"\u00A9 Microsoft"},
+      {"not json", L"\u00A9 Microsoft"},
+      {"", L"\u00A9 Microsoft"},
+  };
+  for (auto& c : Cases) EXPECT_EQ(AzureAttributionFromJson(c.Json), c.Credit) << c.Json;
+}
+
+TEST_F(MapRequester, AzureAttributionAskedForTheTileEdges) {
+  SetMapProviderEndpoint(3, Peer.Url(L""));
+  MapAPIKeys[3] = L"K3";
+  Peer.Route("GET /map/attribution", 200, R"({"copyrights":["<span>&copy; Test Maps</span>"]})", "application/json");
+  EXPECT_EQ(GetAzureAttribution(2, 3), L"\u00A9 Test Maps");
+  const std::string L = Peer.Requests();
+  const std::wstring Bounds = TileBoundsText(13, 2, 3);
+  EXPECT_NE(L.find("tilesetId=microsoft.base&zoom=13&bounds=" + std::string(Bounds.begin(), Bounds.end()) +
+                   "&subscription-key=K3"),
+            std::string::npos)
+      << L;
+  Peer.Route("GET /map/attribution", 500, "", "text/plain");
+  EXPECT_EQ(GetAzureAttribution(2, 3), L"\u00A9 Microsoft");
+  SetMapProviderEndpoint(3, L"");
+  MapAPIKeys[3].clear();
 }
 
 TEST(MetadataMap, CopyText) {

@@ -16,6 +16,7 @@
 #include "app/entry/UMySingleInst.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/libFileFolderFcts.h"
 #include "foundation/StartupPhases.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "platform/rtl/IniFiles.h"
@@ -203,6 +204,9 @@ int ProgramMainBlock(const std::wstring& CmdLine, const TQZModeRunners& Runners)
     Application.HintWindowClass = [](TComponent* Owner) -> THintWindow* { return new TQZHintWindow(Owner); };
     std::wstring Problem = RunLanguageStartup();
     if (!Problem.empty()) LogEntryMessage(Problem);
+    // Every mode shows sizes (the viewer's status bar, the hash tool, the duplicate finder): their
+    // unit texts come from the language just chosen.
+    UpdateFileFolderTexts();
     StartupPhase(L"language");
 
     std::vector<std::wstring> Params = CmdLineParams(CmdLine);

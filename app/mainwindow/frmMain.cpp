@@ -977,8 +977,7 @@ int RunMainWindowMode() {
   OleInitialize(nullptr);
   StartupPhase(L"OLE");
   InitPIDLGlobals();
-  UpdateFileFolderTexts();  // the size units of the status bars
-  StartupPhase(L"PIDL globals, size texts");
+  StartupPhase(L"PIDL globals");
   Application.CreateForm<TfrmMainGui>();
   if (frmMainGui) AskPanesTypeNamesAhead(*frmMainGui);
   WarmUp.reset();

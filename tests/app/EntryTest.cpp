@@ -12,6 +12,7 @@
 #include "app/entry/ProgramMainBlock.h"
 #include "app/entry/UHandleNonCMDParams.h"
 #include "foundation/QuazelbrookSetting.h"
+#include "foundation/libFileFolderFcts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 
@@ -131,10 +132,12 @@ TEST(Entry, MainBlockRunsTheModesWindow) {
   CreateDirectoryW((Scratch / L"appdata").c_str(), nullptr);
   InitSettingsPathsAt(Scratch / L"prog", Scratch / L"appdata");
   int Ran = -1;
+  std::wstring SizeText;
   TQZModeRunners Runners;
   for (int M = 0; M < kProgramModeCount; ++M)
-    Runners[M] = [&Ran, M] {
+    Runners[M] = [&Ran, &SizeText, M] {
       Ran = M;
+      SizeText = FormatFileSize(5, 48);
       return 40 + M;
     };
   struct Row {
@@ -156,6 +159,8 @@ TEST(Entry, MainBlockRunsTheModesWindow) {
     Application.ShowMainForm = true;
     EXPECT_EQ(ProgramMainBlock(r.CmdLine, Runners), 40 + r.Mode);
     EXPECT_EQ(Ran, r.Mode);
+    // Every mode starts with the size units of its language (the viewer showed "48 (48 )").
+    EXPECT_EQ(SizeText, L"48 B");
     EXPECT_EQ(Application.Title(), r.Title);
     // The worker's window is not shown when it starts; every other one is.
     EXPECT_EQ(Application.ShowMainForm, r.Mode != pmOperation);

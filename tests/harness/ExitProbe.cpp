@@ -1,5 +1,6 @@
 // A tiny program for the wrapper tests: "exit N" returns N, "crash" dereferences null, "hang"
-// never returns.
+// never returns, "unixexit" says a test started and then ends its Unix process behind Wine's back
+// (as the X library does on an X error), which leaves the Windows exit code at 0.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,9 +14,17 @@ int main(int argc, char** argv) {
     *p = 1;
     return 0;
   }
+#if defined(__x86_64__)
+  if (argc >= 2 && std::strcmp(argv[1], "unixexit") == 0) {
+    std::printf("[==========] Running 1 test from 1 test suite.\n");
+    std::fflush(stdout);
+    long Code = 1;
+    asm volatile("syscall" : : "a"(231L), "D"(Code) : "rcx", "r11", "memory");  // exit_group(1)
+  }
+#endif
   if (argc >= 2 && std::strcmp(argv[1], "hang") == 0) {
     for (;;) Sleep(1000);
   }
-  std::fprintf(stderr, "usage: qzharness_exit exit N | crash | hang\n");
+  std::fprintf(stderr, "usage: qzharness_exit exit N | crash | hang | unixexit\n");
   return 2;
 }

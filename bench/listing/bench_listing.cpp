@@ -3,11 +3,13 @@
 // same Wine. Usage:
 //   bench_listing <folder> <passes>
 // Prints one line per pass (the first pass of a fresh process is the cold one):
-//   pass <i> raw <ms> model <ms> details <ms> screen <ms> dirpass <ms>
+//   pass <i> raw <ms> model <ms> details <ms> screen <ms> dirpass <ms> floor <ms>
 // raw: the enumeration alone; model: SetPath until the sorted model and the view's count are
 // ready; details: model plus type, dates and size texts of every row; screen: model plus the
 // details of the first 40 rows (what a panel shows first); dirpass: the model's directory pass
-// alone (every entry's find data, no items). And once:
+// alone (every entry's find data, no items); floor: the same folder with the same queries for
+// every row's details in a bare program (floor_listing.cpp), run after the model so that the
+// shell's first use is paid by the model, not by the floor. And once:
 //   items <count> bytesperitem <bytes of the model per listed item, details filled>
 #include <windows.h>
 #include <objbase.h>
@@ -20,6 +22,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/BenchFolder.h"
+#include "bench/listing/floor_listing.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "models/DirectoryPass.h"
 #include "models/frmLVShellModel.h"
@@ -63,6 +66,12 @@ int main() {
       Listed = M.Count();
     }
     T0 = NowMs();
+    const int FloorRows = ListWithDetailsFloor(Folder);
+    const double Floor = NowMs() - T0;
+    if (FloorRows < 0) return 1;
+    if (FloorRows != qzbench::RawCount(Folder, qzbench::TRawEntries::NoDots))
+      std::fprintf(stderr, "floor: %d rows, raw %d\n", FloorRows, qzbench::RawCount(Folder, qzbench::TRawEntries::NoDots));
+    T0 = NowMs();
     int Entries = 0;
     {
       TDirectoryPass Pass(Folder.back() == L'\\' ? Folder : Folder + L"\\");
@@ -70,8 +79,8 @@ int main() {
     }
     const double DirPass = NowMs() - T0;
     if (Entries != Raw) std::fprintf(stderr, "directory pass: %d entries, raw %d\n", Entries, Raw);
-    std::printf("pass %d raw %.1f model %.1f details %.1f screen %.1f dirpass %.1f\n", P, Raw1, Model, Details, Screen,
-                DirPass);
+    std::printf("pass %d raw %.1f model %.1f details %.1f screen %.1f dirpass %.1f floor %.1f\n", P, Raw1, Model,
+                Details, Screen, DirPass, Floor);
   }
   {
     // Wine does not count private bytes, so the model's memory is added up: the item records,

@@ -125,9 +125,12 @@ class MenuKeys {
       }
     });
   }
-  ~MenuKeys() {
+  ~MenuKeys() { Finish(); }
+  // Stops the watch (if the menu never showed) and joins it: true when the keys were sent.
+  bool Finish() {
     FStop = true;
-    FThread.join();
+    if (FThread.joinable()) FThread.join();
+    return Sent;
   }
   std::atomic<bool> Sent{false};
   std::wstring Shot;
@@ -404,24 +407,33 @@ TEST_F(Menus, TheRealPopupClosesByKeysAndTheEventFiresEitherWay) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Expected);
-    TShellCtxtMenuManager* M = GetShellCtxtMenuManager(Host.get(), Host->Handle());
-    M->Clear();
-    int Fired = 0, Seen = 0;
-    M->OnShellCtxtMenuReturned = [&](TObject* Sender) {
-      ++Fired;
-      Seen = static_cast<TShellCtxtMenuManager*>(Sender)->LastResult();
-    };
-    M->AddFullPath(Dir / L"a.txt");
-    M->StringToAdd0 = L"View with Quazelbrook";
-    MenuKeys Keys(GetCurrentProcessId(), C.Keys);
-    if (C.Shot) Keys.Shot = ShotPath(C.Shot);
-    POINT P = qzui_test::ScreenPoint(Host.get());
-    M->ShowMenu(P.x, P.y);
-    EXPECT_TRUE(Keys.Sent);
-    EXPECT_EQ(Fired, 1);
-    EXPECT_EQ(Seen, C.Expected);
-    EXPECT_TRUE(M->PidlArray().empty());  // every menu ends with Clear
-    EXPECT_EQ(M->LastResult(), cmNothing);
+    for (int Attempt = 1;; ++Attempt) {
+      TShellCtxtMenuManager* M = GetShellCtxtMenuManager(Host.get(), Host->Handle());
+      M->Clear();
+      int Fired = 0, Seen = 0;
+      M->OnShellCtxtMenuReturned = [&](TObject* Sender) {
+        ++Fired;
+        Seen = static_cast<TShellCtxtMenuManager*>(Sender)->LastResult();
+      };
+      M->AddFullPath(Dir / L"a.txt");
+      M->StringToAdd0 = L"View with Quazelbrook";
+      MenuKeys Keys(GetCurrentProcessId(), C.Keys);
+      if (C.Shot) Keys.Shot = ShotPath(C.Shot);
+      POINT P = qzui_test::ScreenPoint(Host.get());
+      M->ShowMenu(P.x, P.y);
+      const bool SentKeys = Keys.Finish();
+      // However the menu closed, the event fired once and the manager was cleared.
+      EXPECT_EQ(Fired, 1);
+      EXPECT_TRUE(M->PidlArray().empty());  // every menu ends with Clear
+      EXPECT_EQ(M->LastResult(), cmNothing);
+      // The test programs running beside this one share the display: a window of theirs coming
+      // to the front closes an open menu, as the system does, before our keys reach it. Then
+      // the keys were never typed and the case is shown again.
+      if (!SentKeys && Attempt < 5) continue;
+      EXPECT_TRUE(SentKeys);
+      EXPECT_EQ(Seen, C.Expected);
+      break;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -17,19 +18,49 @@ const wchar_t* const kArgs =
     L"-stay_open true -@ - -common_args -g2 -c \"%2d %2d' %2.8f\" -charset filename=UTF-8 -d \"%c\" "
     L"-json -l --b";
 
-// select() that goes on when a signal (a Unix child ending) interrupts it under Wine.
-int SelectRead(SOCKET S, ULONGLONG WaitMs) {
+// The waits on ExifTool's sockets use no select(): under Wine a select() on the channel now and
+// then never came back, its time-out lost while ExifTool's answer sat in the socket (seen about
+// once in twenty-five viewer starts on a busy machine), and the viewer hung. Our sockets are
+// non-blocking; a call that would block is tried again after a short sleep, so every wait ends by
+// our own clock.
+void SetNonBlocking(SOCKET S) {
+  u_long On = 1;
+  ioctlsocket(S, FIONBIO, &On);
+}
+
+// Calls Try until it reports something other than "would block" or WaitMs have passed. The sleeps
+// grow from 1 to 8 ms: an answer is picked up within a few milliseconds of its arrival.
+template <class F>
+auto RetryWithin(ULONGLONG WaitMs, F Try) {
   const ULONGLONG End = GetTickCount64() + WaitMs;
+  DWORD Pause = 1;
   for (;;) {
-    fd_set rs;
-    FD_ZERO(&rs);
-    FD_SET(S, &rs);
-    const ULONGLONG Now = GetTickCount64();
-    const ULONGLONG Left = End > Now ? End - Now : 0;
-    timeval tv{static_cast<long>(Left / 1000), static_cast<long>(Left % 1000 * 1000)};
-    const int r = select(0, &rs, nullptr, nullptr, &tv);
-    if (r >= 0 || WSAGetLastError() != WSAEINTR || GetTickCount64() >= End) return r;
+    auto r = Try();
+    if (r.second != WSAEWOULDBLOCK || GetTickCount64() >= End) return r;
+    Sleep(Pause);
+    Pause = std::min<DWORD>(Pause * 2, 8);
   }
+}
+
+// Bytes from S within WaitMs: their count; 0 at the end of the stream; kRecvNone when nothing
+// came in time; kRecvError on a failure.
+constexpr int kRecvNone = -1, kRecvError = -2;
+int RecvWithin(SOCKET S, char* Buf, int Len, ULONGLONG WaitMs) {
+  auto r = RetryWithin(WaitMs, [&] {
+    const int n = recv(S, Buf, Len, 0);
+    return std::make_pair(n, n >= 0 ? 0 : WSAGetLastError());
+  });
+  if (r.first >= 0) return r.first;
+  return r.second == WSAEWOULDBLOCK ? kRecvNone : kRecvError;
+}
+
+// A connection on the listening socket L within WaitMs (INVALID_SOCKET when none came).
+SOCKET AcceptWithin(SOCKET L, ULONGLONG WaitMs) {
+  return RetryWithin(WaitMs, [&] {
+           const SOCKET N = accept(L, nullptr, nullptr);
+           return std::make_pair(N, N != INVALID_SOCKET ? 0 : WSAGetLastError());
+         })
+      .first;
 }
 
 void EnsureWinsock() {
@@ -70,6 +101,7 @@ bool SocketPair(SOCKET& Ours, SOCKET& Theirs) {
   }
   SetHandleInformation(reinterpret_cast<HANDLE>(Ours), HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(reinterpret_cast<HANDLE>(Theirs), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  SetNonBlocking(Ours);
   return true;
 }
 
@@ -230,17 +262,22 @@ bool TExifToolStayOpen::StartUnixExifTool() {
   ULONGLONG End = GetTickCount64() + TimeoutMs;
   SOCKET C = INVALID_SOCKET, W = INVALID_SOCKET;
   std::string Line, Main;
+  SetNonBlocking(L);
   while (C == INVALID_SOCKET || W == INVALID_SOCKET) {
     const ULONGLONG Now = GetTickCount64();
-    if (Now >= End || SelectRead(L, End - Now) <= 0) break;
-    SOCKET N = accept(L, nullptr, nullptr);
-    if (N == INVALID_SOCKET) continue;
+    if (Now >= End) break;
+    SOCKET N = AcceptWithin(L, End - Now);
+    if (N == INVALID_SOCKET) {
+      if (WSAGetLastError() == WSAEWOULDBLOCK) break;  // no one came in time
+      continue;  // a connection that failed while being accepted
+    }
     SetHandleInformation(reinterpret_cast<HANDLE>(N), HANDLE_FLAG_INHERIT, 0);
+    SetNonBlocking(N);
     Line.clear();
     while (Line.find('\n') == std::string::npos && Line.size() < 128) {
       const ULONGLONG T = GetTickCount64();
       char c;
-      if (T >= End || SelectRead(N, End - T) <= 0 || recv(N, &c, 1, 0) != 1) break;
+      if (T >= End || RecvWithin(N, &c, 1, End - T) != 1) break;
       Line += c;
     }
     const bool Ours = Line.compare(0, Expect.size(), Expect) == 0 && Line.find('\n') != std::string::npos;
@@ -289,17 +326,23 @@ void TExifToolStayOpen::CloseExifTool() {
   bool Ended = false;
   ULONGLONG End = GetTickCount64() + 5000;
   char Buf[4096];
-  while (!Ended && GetTickCount64() < End)
-    if (SelectRead(FChannel, 50) > 0) Ended = recv(FChannel, Buf, sizeof(Buf), 0) <= 0;
+  for (ULONGLONG Now; !Ended && (Now = GetTickCount64()) < End;) {
+    const int n = RecvWithin(FChannel, Buf, sizeof(Buf), End - Now);
+    Ended = n == 0 || n == kRecvError;
+  }
   DropChannel(!Ended);
 }
 
 bool TExifToolStayOpen::SendText(const std::string& Bytes) {
   size_t Done = 0;
   while (Done < Bytes.size()) {
-    int n = send(FChannel, Bytes.data() + Done, static_cast<int>(Bytes.size() - Done), 0);
-    if (n <= 0) return false;
-    Done += n;
+    // The channel is non-blocking: a full socket buffer is waited out, for at most the time-out.
+    auto r = RetryWithin(TimeoutMs, [&] {
+      const int n = send(FChannel, Bytes.data() + Done, static_cast<int>(Bytes.size() - Done), 0);
+      return std::make_pair(n, n >= 0 ? 0 : WSAGetLastError());
+    });
+    if (r.first <= 0) return false;
+    Done += r.first;
   }
   return true;
 }
@@ -313,8 +356,9 @@ void TExifToolStayOpen::DrainStale() {
   }
   char Buf[4096];
   for (;;) {
-    if (SelectRead(FChannel, 0) <= 0) return;
-    if (recv(FChannel, Buf, sizeof(Buf), 0) <= 0) {  // ExifTool has ended
+    const int n = RecvWithin(FChannel, Buf, sizeof(Buf), 0);
+    if (n == kRecvNone) return;
+    if (n == 0 || n == kRecvError) {  // ExifTool has ended
       DropChannel(false);
       return;
     }
@@ -332,20 +376,19 @@ bool TExifToolStayOpen::ReadAnswer(unsigned Seq, std::string& Answer) {
       return false;
     }
     // Short waits: the end of a Unix ExifTool shows only in its process state.
-    int r = SelectRead(FChannel, std::min<ULONGLONG>(End - Now, 100));
-    if (r < 0) {
+    const int n = RecvWithin(FChannel, Buf, sizeof(Buf), std::min<ULONGLONG>(End - Now, 100));
+    if (n == kRecvError) {
       DropChannel(true);
       return false;
     }
-    if (r == 0) {
+    if (n == kRecvNone) {
       if (!Alive()) {  // ended mid-answer
         DropChannel(false);
         return false;
       }
       continue;
     }
-    int n = recv(FChannel, Buf, sizeof(Buf), 0);
-    if (n <= 0) {  // ExifTool ended (or was ended) mid-answer
+    if (n == 0) {  // ExifTool ended (or was ended) mid-answer
       DropChannel(false);
       return false;
     }

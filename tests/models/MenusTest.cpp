@@ -570,32 +570,39 @@ TEST_F(Menus, TheRealHelperShowsTheMenuAndAnswersOverThePipe) {
   DWORD FirstPid = 0;
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Expected);
-    M->Clear();
-    int Fired = 0, Seen = 0;
-    M->OnShellCtxtMenuReturned = [&](TObject*) {
-      ++Fired;
-      Seen = M->LastResult();
-    };
-    M->AddFullPath(Dir / L"a.txt");
-    M->StringToAdd0 = L"View with Quazelbrook";
-    M->ShowMenu(200, 200);
-    EXPECT_TRUE(M->HelperRunning());
-    EXPECT_FALSE(M->PipeName().empty());
-    // The helper's menu is found among its windows and closed with keys.
-    EXPECT_TRUE(qzui_test::PumpUntil([&] { return M->ChildAppHandle() != nullptr; }));
-    DWORD Pid = 0;
-    GetWindowThreadProcessId(M->ChildAppHandle(), &Pid);
-    ASSERT_NE(Pid, 0u);
-    ASSERT_NE(Pid, GetCurrentProcessId());
-    if (!FirstPid) FirstPid = Pid;
-    EXPECT_EQ(Pid, FirstPid);  // one helper for both menus
-    {
+    for (int Attempt = 1;; ++Attempt) {
+      M->Clear();
+      int Fired = 0, Seen = 0;
+      M->OnShellCtxtMenuReturned = [&](TObject*) {
+        ++Fired;
+        Seen = M->LastResult();
+      };
+      M->AddFullPath(Dir / L"a.txt");
+      M->StringToAdd0 = L"View with Quazelbrook";
+      M->ShowMenu(200, 200);
+      EXPECT_TRUE(M->HelperRunning());
+      EXPECT_FALSE(M->PipeName().empty());
+      // The helper's menu is found among its windows and closed with keys.
+      EXPECT_TRUE(qzui_test::PumpUntil([&] { return M->ChildAppHandle() != nullptr; }));
+      DWORD Pid = 0;
+      GetWindowThreadProcessId(M->ChildAppHandle(), &Pid);
+      ASSERT_NE(Pid, 0u);
+      ASSERT_NE(Pid, GetCurrentProcessId());
+      if (!FirstPid) FirstPid = Pid;
+      EXPECT_EQ(Pid, FirstPid);  // one helper for every menu
       MenuKeys Keys(Pid, C.Keys);
       EXPECT_TRUE(qzui_test::PumpUntil([&] { return Fired == 1; }));
-      EXPECT_TRUE(Keys.Sent);
+      const bool SentKeys = Keys.Finish();
+      // However the menu closed, the event fired once and the manager was cleared.
+      EXPECT_TRUE(M->PidlArray().empty());
+      // A window of the test programs beside this one coming to the front closes the helper's
+      // open menu, as the system does, before our keys reach it: then the keys were never typed
+      // and the case is shown again.
+      if (!SentKeys && Attempt < 5) continue;
+      EXPECT_TRUE(SentKeys);
+      EXPECT_EQ(Seen, C.Expected);
+      break;
     }
-    EXPECT_EQ(Seen, C.Expected);
-    EXPECT_TRUE(M->PidlArray().empty());
   }
   EXPECT_EQ(NotInProcess.Calls, 0);
   // The manager's end ends the helper.

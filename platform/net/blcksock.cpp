@@ -7,9 +7,11 @@
 #include <openssl/ssl.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
+#include "platform/net/SocketWait.h"
 #include "platform/rtl/SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -18,12 +20,13 @@
 
 class TSSLLibrary {
  public:
-#define QZ_SSL_FUNCS(X)                                                                                            \
-  X(OPENSSL_init_ssl)                                                                                              \
-  X(TLS_client_method) X(SSL_CTX_new) X(SSL_CTX_free) X(SSL_CTX_set_verify) X(SSL_CTX_ctrl) X(SSL_new) X(SSL_free) \
-      X(SSL_set_fd) X(SSL_connect) X(SSL_read) X(SSL_write) X(SSL_shutdown) X(SSL_get_error) X(SSL_set_session)    \
-          X(SSL_get1_session) X(SSL_SESSION_free) X(SSL_session_reused) X(SSL_ctrl) X(SSL_pending)                 \
-              X(SSL_SESSION_is_resumable) X(SSL_SESSION_dup)
+#define QZ_SSL_FUNCS(X)                                                                                               \
+  X(OPENSSL_init_ssl)                                                                                                 \
+  X(TLS_client_method)                                                                                                \
+  X(SSL_CTX_new) X(SSL_CTX_free) X(SSL_CTX_set_verify) X(SSL_CTX_ctrl) X(SSL_new) X(SSL_free) X(SSL_set_fd)           \
+      X(SSL_connect) X(SSL_read) X(SSL_write) X(SSL_shutdown) X(SSL_get_error) X(SSL_set_session) X(SSL_get1_session) \
+          X(SSL_SESSION_free) X(SSL_session_reused) X(SSL_ctrl) X(SSL_pending) X(SSL_SESSION_is_resumable)            \
+              X(SSL_SESSION_dup)
 #define QZ_CRYPTO_FUNCS(X) X(ERR_get_error) X(ERR_error_string_n) X(ERR_clear_error)
 #define QZ_DECLARE(f) decltype(&::f) f = nullptr;
   QZ_SSL_FUNCS(QZ_DECLARE)
@@ -164,11 +167,8 @@ bool TTCPBlockSocket::SetSSLError(const wchar_t* What, int Ret) {
 }
 
 bool TTCPBlockSocket::WaitFor(bool Write, int Ms) {
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(FSocket, &set);
-  timeval tv{Ms / 1000, (Ms % 1000) * 1000};
-  int r = select(0, Write ? nullptr : &set, Write ? &set : nullptr, nullptr, &tv);
+  const int r = qznet::WaitSocket(FSocket, Write ? qznet::TSocketWait::Write : qznet::TSocketWait::Read,
+                                  static_cast<unsigned>(std::max(Ms, 0)));
   if (r == SOCKET_ERROR) return SetWSAError(L"Waiting on the connection");
   if (r == 0) return SetError(WSAETIMEDOUT, L"The connection timed out");
   return true;
@@ -192,13 +192,8 @@ bool TTCPBlockSocket::Connect(const std::string& Host, const std::string& Port) 
     ioctlsocket(FSocket, FIONBIO, &nb);
     int r = connect(FSocket, a->ai_addr, static_cast<int>(a->ai_addrlen));
     if (r == 0 || WSAGetLastError() == WSAEWOULDBLOCK) {
-      fd_set w, x;
-      FD_ZERO(&w);
-      FD_ZERO(&x);
-      FD_SET(FSocket, &w);
-      FD_SET(FSocket, &x);
-      timeval tv{Timeout / 1000, (Timeout % 1000) * 1000};
-      r = r == 0 ? 1 : select(0, nullptr, &w, &x, &tv);
+      r = r == 0 ? 1
+                 : qznet::WaitSocket(FSocket, qznet::TSocketWait::Connect, static_cast<unsigned>(std::max(Timeout, 0)));
       int err = 0;
       int len = sizeof err;
       if (r > 0) getsockopt(FSocket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);

@@ -8,6 +8,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/net/SocketWait.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -18,29 +19,10 @@ const wchar_t* const kArgs =
     L"-stay_open true -@ - -common_args -g2 -c \"%2d %2d' %2.8f\" -charset filename=UTF-8 -d \"%c\" "
     L"-json -l --b";
 
-// The waits on ExifTool's sockets use no select(): under Wine a select() on the channel now and
-// then never came back, its time-out lost while ExifTool's answer sat in the socket (seen about
-// once in twenty-five viewer starts on a busy machine), and the viewer hung. Our sockets are
-// non-blocking; a call that would block is tried again after a short sleep, so every wait ends by
-// our own clock.
-void SetNonBlocking(SOCKET S) {
-  u_long On = 1;
-  ioctlsocket(S, FIONBIO, &On);
-}
-
-// Calls Try until it reports something other than "would block" or WaitMs have passed. The sleeps
-// grow from 1 to 8 ms: an answer is picked up within a few milliseconds of its arrival.
-template <class F>
-auto RetryWithin(ULONGLONG WaitMs, F Try) {
-  const ULONGLONG End = GetTickCount64() + WaitMs;
-  DWORD Pause = 1;
-  for (;;) {
-    auto r = Try();
-    if (r.second != WSAEWOULDBLOCK || GetTickCount64() >= End) return r;
-    Sleep(Pause);
-    Pause = std::min<DWORD>(Pause * 2, 8);
-  }
-}
+// Every wait on ExifTool's sockets ends by our own clock (see SocketWait.h): the channel is
+// non-blocking and its calls are tried again after short sleeps.
+using qznet::RetryWithin;
+using qznet::SetNonBlocking;
 
 // Bytes from S within WaitMs: their count; 0 at the end of the stream; kRecvNone when nothing
 // came in time; kRecvError on a failure.
@@ -56,10 +38,11 @@ int RecvWithin(SOCKET S, char* Buf, int Len, ULONGLONG WaitMs) {
 
 // A connection on the listening socket L within WaitMs (INVALID_SOCKET when none came).
 SOCKET AcceptWithin(SOCKET L, ULONGLONG WaitMs) {
-  return RetryWithin(WaitMs, [&] {
-           const SOCKET N = accept(L, nullptr, nullptr);
-           return std::make_pair(N, N != INVALID_SOCKET ? 0 : WSAGetLastError());
-         })
+  return RetryWithin(WaitMs,
+                     [&] {
+                       const SOCKET N = accept(L, nullptr, nullptr);
+                       return std::make_pair(N, N != INVALID_SOCKET ? 0 : WSAGetLastError());
+                     })
       .first;
 }
 
@@ -269,7 +252,7 @@ bool TExifToolStayOpen::StartUnixExifTool() {
     SOCKET N = AcceptWithin(L, End - Now);
     if (N == INVALID_SOCKET) {
       if (WSAGetLastError() == WSAEWOULDBLOCK) break;  // no one came in time
-      continue;  // a connection that failed while being accepted
+      continue;                                        // a connection that failed while being accepted
     }
     SetHandleInformation(reinterpret_cast<HANDLE>(N), HANDLE_FLAG_INHERIT, 0);
     SetNonBlocking(N);

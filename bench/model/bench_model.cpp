@@ -87,6 +87,7 @@ void RunCount(int N) {
   auto* Names = new std::vector<std::wstring>(S.Names);
   std::int64_t M1 = PrivateBytes();
   BenchModel Model;
+  Model.NamesInPlace = true;  // as the shell folder's model holds them
   std::int64_t M2 = PrivateBytes();
   for (int i = 0; i < N; ++i) {
     PFSItem I = NewFSItem();

@@ -71,6 +71,25 @@ struct BenchModel : qztest::FakeModel {
   void SetOrder(const std::vector<PFSItem>& O) { FItems = O; }
 };
 
+// The floors' sort of keys (Size, Date and a name through NameOf): by name, or by size or date
+// with the name breaking ties, with the model's comparison of names.
+template <class K, class TNameOf>
+void SortKeys(std::vector<K>& Keys, int Column, TNameOf NameOf) {
+  auto ByName = [&](const K& A, const K& B) { return TCommonFrmLVModel::CompareNames(NameOf(A), NameOf(B), true) < 0; };
+  if (Column == 0) {
+    std::sort(Keys.begin(), Keys.end(), ByName);
+  } else if (Column == 2) {
+    std::sort(Keys.begin(), Keys.end(), [&](const K& A, const K& B) {
+      return A.Size != B.Size ? A.Size < B.Size : ByName(A, B);
+    });
+  } else {
+    std::sort(Keys.begin(), Keys.end(), [&](const K& A, const K& B) {
+      int C = CompareFileTime(&A.Date, &B.Date);
+      return C != 0 ? C < 0 : ByName(A, B);
+    });
+  }
+}
+
 template <class F>
 double Best(int Runs, F&& Run) {
   double BestMs = 1e300;
@@ -128,19 +147,7 @@ void RunCount(int N) {
       std::vector<Key> Keys(static_cast<size_t>(N));
       for (int i = 0; i < N; ++i) Keys[i] = Key{S.Sizes[i], S.Dates[i], S.Names[i]};
       double T0 = NowMs();
-      auto ByName = [](const Key& A, const Key& B) { return TCommonFrmLVModel::CompareNames(A.Name, B.Name, true) < 0; };
-      if (Column == 0) {
-        std::sort(Keys.begin(), Keys.end(), ByName);
-      } else if (Column == 2) {
-        std::sort(Keys.begin(), Keys.end(), [&](const Key& A, const Key& B) {
-          return A.Size != B.Size ? A.Size < B.Size : ByName(A, B);
-        });
-      } else {
-        std::sort(Keys.begin(), Keys.end(), [&](const Key& A, const Key& B) {
-          int C = CompareFileTime(&A.Date, &B.Date);
-          return C != 0 ? C < 0 : ByName(A, B);
-        });
-      }
+      SortKeys(Keys, Column, [](const Key& K) -> const std::wstring& { return K.Name; });
       double Ms = NowMs() - T0;
       Sorted = std::move(Keys);
       return Ms;
@@ -160,21 +167,7 @@ void RunCount(int N) {
         const PFSItem I = Original[static_cast<size_t>(i)];
         Keys[static_cast<size_t>(i)] = ItemKey{I->LVSize, I->FileData.ftLastWriteTime, &I->DisplayName};
       }
-      auto ByName = [](const ItemKey& A, const ItemKey& B) {
-        return TCommonFrmLVModel::CompareNames(*A.Name, *B.Name, true) < 0;
-      };
-      if (Column == 0) {
-        std::sort(Keys.begin(), Keys.end(), ByName);
-      } else if (Column == 2) {
-        std::sort(Keys.begin(), Keys.end(), [&](const ItemKey& A, const ItemKey& B) {
-          return A.Size != B.Size ? A.Size < B.Size : ByName(A, B);
-        });
-      } else {
-        std::sort(Keys.begin(), Keys.end(), [&](const ItemKey& A, const ItemKey& B) {
-          int C = CompareFileTime(&A.Date, &B.Date);
-          return C != 0 ? C < 0 : ByName(A, B);
-        });
-      }
+      SortKeys(Keys, Column, [](const ItemKey& K) -> const std::wstring& { return *K.Name; });
       return NowMs() - T0;
     });
     std::printf("%d sort_%s %.1f %.1f\n", N, What, Ours, Floor);

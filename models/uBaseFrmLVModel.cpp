@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -320,10 +321,8 @@ int TCommonFrmLVModel::CompareSortKeys(const TSortContext& Ctx, const TSortKey& 
   }
   int Result = FSortOrderAsc ? C : -C;
   if (FSortColumnIndex != 0 && Result == 0 && Ctx.TieBreak) {
-    std::wstring N1, N2;
-    GetColumnText(K1.Item, 0, N1);
-    GetColumnText(K2.Item, 0, N2);
-    Result = CompareNames(N1, N2, FSortWithLogicalOrder);
+    std::wstring S1, S2;
+    Result = CompareNames(*NameText(K1.Item, S1), *NameText(K2.Item, S2), FSortWithLogicalOrder);
   }
   return Result;
 }
@@ -356,9 +355,10 @@ int TCommonFrmLVModel::CompareFSItems(PFSItem Item1, PFSItem Item2) {
 namespace {
 
 // Puts each run of tied rows (first row, number of rows; Tie rows in all) in name order, stable.
-// The names are read in the rows' old order (Place), which is mostly their order in memory: read
-// in sorted order they would be fetched from all over the heap. They go into one buffer, each
-// ended by a null. NameOf(Place, Name) reads the name of the row that was at Place.
+// The names are looked up in the rows' old order (Place), which is mostly their order in memory:
+// looked up in sorted order they would be fetched from all over the heap. NameOf(Place, Scratch)
+// gives the name of the row that was at Place: the text where its item holds it, compared in
+// place, or Scratch filled with it, then copied into one buffer (each ended by a null).
 template <class TKey, class TNameOf>
 void OrderRunsByName(std::vector<TKey>& Keys, const std::vector<std::pair<size_t, size_t>>& Runs, size_t Tie,
                      TNameOf&& NameOf, bool Logical) {
@@ -369,18 +369,28 @@ void OrderRunsByName(std::vector<TKey>& Keys, const std::vector<std::pair<size_t
     for (const auto& [First, Count] : Runs)
       for (size_t k = 0; k < Count; ++k) TieAtPlace[Keys[First + k].Place] = t++;
   }
-  std::vector<std::pair<size_t, size_t>> NameAt(Tie);  // offset and length in Pool
-  std::wstring Pool, Name;
+  struct TName {
+    const wchar_t* Text;  // nullptr: at Offset in Pool
+    size_t Offset, Length;
+  };
+  std::vector<TName> NameAt(Tie);
+  std::wstring Pool, Scratch;
   for (size_t p = 0; p < TieAtPlace.size(); ++p) {
     const std::uint32_t t = TieAtPlace[p];
     if (t == NotTied) continue;
-    NameOf(static_cast<std::uint32_t>(p), Name);
-    NameAt[t] = {Pool.size(), Name.size()};
-    Pool.append(Name.c_str(), Name.size() + 1);
+    const std::wstring* Name = NameOf(static_cast<std::uint32_t>(p), Scratch);
+    if (Name != &Scratch) {
+      NameAt[t] = {Name->c_str(), 0, Name->size()};
+    } else {
+      NameAt[t] = {nullptr, Pool.size(), Scratch.size()};
+      Pool.append(Scratch.c_str(), Scratch.size() + 1);
+    }
   }
+  for (TName& N : NameAt)
+    if (!N.Text) N.Text = Pool.c_str() + N.Offset;
   auto Less = [&](size_t A, size_t B) {
-    return TCommonFrmLVModel::CompareNames(Pool.c_str() + NameAt[A].first, NameAt[A].second,
-                                           Pool.c_str() + NameAt[B].first, NameAt[B].second, Logical) < 0;
+    return TCommonFrmLVModel::CompareNames(NameAt[A].Text, NameAt[A].Length, NameAt[B].Text, NameAt[B].Length,
+                                           Logical) < 0;
   };
 
   // Most runs are two or three rows, put in order in place.
@@ -562,20 +572,38 @@ void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSor
   size_t Tie = 0;
   const auto Runs = TiedRuns(Keys, Tied, Tie);
   if (Runs.empty()) return;
-  OrderRunsByName(Keys, Runs, Tie, [&](std::uint32_t Place, std::wstring& Name) {
-    GetColumnText(FItems[Place], 0, Name);
+  OrderRunsByName(Keys, Runs, Tie, [&](std::uint32_t Place, std::wstring& Scratch) {
+    return NameText(FItems[Place], Scratch);
   }, FSortWithLogicalOrder);
 }
 
+const std::wstring* TCommonFrmLVModel::NameText(PFSItem Item, std::wstring& Scratch) {
+  if (const std::wstring* Text = ColumnTextInItem(Item, 0)) return Text;
+  GetColumnText(Item, 0, Scratch);
+  return &Scratch;
+}
+
+// The first bytes of an item, where the fields a sort reads lie, fetched ahead of their reading:
+// a big list's items lie all over the heap and each is a cache miss, which a loop that waits for
+// one before it asks for the next pays in full.
+static inline void FetchSortFields(const TFSItem* Item, bool ForWriting) {
+  if (ForWriting) {
+    __builtin_prefetch(&Item->IndexInList, 1);
+  } else {
+    __builtin_prefetch(Item);
+    __builtin_prefetch(&Item->FileData.ftLastWriteTime.dwHighDateTime);
+  }
+}
+constexpr size_t kFetchAhead = 24;  // items in flight
+
 void TCommonFrmLVModel::TakeSortedOrder(const std::vector<std::uint32_t>& Places) {
   const size_t N = FItems.size();
-  // Renumbered in the items' old order, which is mostly their order in memory.
-  std::vector<int> NewIndex(N);
-  for (size_t i = 0; i < N; ++i) NewIndex[Places[i]] = static_cast<int>(i);
-  for (size_t i = 0; i < N; ++i)
-    if (FItems[i]) FItems[i]->IndexInList = NewIndex[i];
   std::vector<PFSItem> Sorted(N);
   for (size_t i = 0; i < N; ++i) Sorted[i] = FItems[Places[i]];
+  for (size_t i = 0; i < N; ++i) {
+    if (i + kFetchAhead < N && Sorted[i + kFetchAhead]) FetchSortFields(Sorted[i + kFetchAhead], true);
+    if (Sorted[i]) Sorted[i]->IndexInList = static_cast<int>(i);
+  }
   FItems.swap(Sorted);
 }
 
@@ -593,7 +621,11 @@ void TCommonFrmLVModel::SortByNumber(const TSortContext& Ctx) {
   const bool Date = Ctx.Kind == TSortKind::Date;
   const std::uint64_t Flip = FSortOrderAsc ? 0 : ~std::uint64_t{0};
   std::vector<TNumberKey> Keys(N);
+  // The bits in which some key differs from the first: only those are sorted by.
+  std::uint64_t ValueBits = 0;
+  std::uint32_t GroupBits = 0;
   for (size_t i = 0; i < N; ++i) {
+    if (i + kFetchAhead < N) FetchSortFields(FItems[i + kFetchAhead], false);
     const PFSItem Item = FItems[i];
     const std::uint32_t Group = SortGroup(Item);
     std::uint64_t V = 0;
@@ -608,22 +640,40 @@ void TCommonFrmLVModel::SortByNumber(const TSortContext& Ctx) {
       V ^= Flip;
     }
     Keys[i] = TNumberKey{V, Group, static_cast<std::uint32_t>(i)};
+    ValueBits |= V ^ Keys[0].Value;
+    GroupBits |= Group ^ Keys[0].Group;
   }
-  // By group, then number: a radix sort, byte by byte from the lowest, skipping the bytes every
-  // key shares (sizes and dates of one folder differ in a few low bytes). It is stable, so rows
-  // of equal keys stay in their old order until the ties are put in name order.
+  // By group, then number: a radix sort, digit by digit from the lowest, over the bits that differ
+  // (sizes and dates of one folder differ in a few dozen low bits), at most 11 bits a digit so
+  // that the counts stay in the first-level cache. It is stable, so rows of equal keys stay in
+  // their old order until the ties are put in name order.
   {
-    constexpr int Digits = 9;  // eight bytes of the number, then the group
-    auto DigitOf = [](const TNumberKey& K, int D) -> std::uint32_t {
-      return D < 8 ? static_cast<std::uint32_t>(K.Value >> (8 * D)) & 0xFF : K.Group & 0xFF;
+    struct TDigit {
+      bool OfGroup;
+      int Shift, Bits;
     };
-    std::vector<std::array<std::uint32_t, 256>> Counts(Digits);
-    for (auto& C : Counts) C.fill(0);
+    std::vector<TDigit> Digits;
+    auto AddDigits = [&Digits](bool OfGroup, std::uint64_t Varying) {
+      if (!Varying) return;
+      const int Low = std::countr_zero(Varying), Span = 64 - std::countl_zero(Varying) - Low;
+      constexpr int MostBits = 11;
+      const int Count = (Span + MostBits - 1) / MostBits, Bits = (Span + Count - 1) / Count;
+      for (int Shift = Low; Shift < Low + Span; Shift += Bits)
+        Digits.push_back({OfGroup, Shift, std::min(Bits, Low + Span - Shift)});
+    };
+    AddDigits(false, ValueBits);
+    AddDigits(true, GroupBits);
+    auto DigitOf = [](const TNumberKey& K, const TDigit& D) -> std::uint32_t {
+      const std::uint64_t Mask = (std::uint64_t{1} << D.Bits) - 1;
+      return static_cast<std::uint32_t>(((D.OfGroup ? K.Group : K.Value) >> D.Shift) & Mask);
+    };
+    std::vector<std::vector<std::uint32_t>> Counts(Digits.size());
+    for (size_t d = 0; d < Digits.size(); ++d) Counts[d].assign(size_t{1} << Digits[d].Bits, 0);
     for (const TNumberKey& K : Keys)
-      for (int D = 0; D < Digits; ++D) ++Counts[D][DigitOf(K, D)];
-    std::vector<TNumberKey> Other(N);
-    for (int D = 0; D < Digits; ++D) {
-      std::array<std::uint32_t, 256>& C = Counts[D];
+      for (size_t d = 0; d < Digits.size(); ++d) ++Counts[d][DigitOf(K, Digits[d])];
+    std::vector<TNumberKey> Other(Digits.empty() ? 0 : N);
+    for (size_t d = 0; d < Digits.size(); ++d) {
+      std::vector<std::uint32_t>& C = Counts[d];
       if (std::find(C.begin(), C.end(), static_cast<std::uint32_t>(N)) != C.end()) continue;  // all alike
       std::uint32_t Sum = 0;
       for (std::uint32_t& Slot : C) {
@@ -631,7 +681,7 @@ void TCommonFrmLVModel::SortByNumber(const TSortContext& Ctx) {
         Slot = Sum;
         Sum += Here;
       }
-      for (const TNumberKey& K : Keys) Other[C[DigitOf(K, D)]++] = K;
+      for (const TNumberKey& K : Keys) Other[C[DigitOf(K, Digits[d])]++] = K;
       Keys.swap(Other);
     }
   }
@@ -640,10 +690,9 @@ void TCommonFrmLVModel::SortByNumber(const TSortContext& Ctx) {
       Keys, [](const TNumberKey& A, const TNumberKey& B) { return A.Group != 0 && A.Group == B.Group && A.Value == B.Value; },
       Tie);
   if (!Runs.empty()) {
-    OrderRunsByName(Keys, Runs, Tie, [&](std::uint32_t Place, std::wstring& Name) {
+    OrderRunsByName(Keys, Runs, Tie, [&](std::uint32_t Place, std::wstring& Scratch) {
       const PFSItem Item = FItems[Place];
-      if (Ctx.FoldersByName && Item->IsFolder) Name = Item->DisplayName;
-      else GetColumnText(Item, 0, Name);
+      return Ctx.FoldersByName && Item->IsFolder ? &Item->DisplayName : NameText(Item, Scratch);
     }, FSortWithLogicalOrder);
   }
   std::vector<std::uint32_t> Places(N);

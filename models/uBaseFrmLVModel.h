@@ -355,6 +355,9 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   std::uint32_t SortGroup(PFSItem Item) const;
   void SortByNumber(const TSortContext& Ctx);
   void TakeSortedOrder(const std::vector<std::uint32_t>& Places);
+  // The item's name as the first column shows it: in place where the item holds it, else made in
+  // Scratch.
+  const std::wstring* NameText(PFSItem Item, std::wstring& Scratch);
   struct TSortAhead;
   std::unique_ptr<TSortAhead> FSortAhead;
   // The order sorted ahead, as the rows' places, when it is the one this sort makes; else empty.

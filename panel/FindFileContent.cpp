@@ -3,6 +3,7 @@
 #include "panel/FindFileContent.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cwctype>
 #include <utility>
@@ -96,10 +97,10 @@ bool FoldSources(const std::uint16_t* Fold, std::uint16_t Folded, std::uint16_t*
 }
 
 // How common a folded unit is in ordinary text, to pick the phrase's two least common units as
-// the vector search's anchors: spaces and small letters are everywhere, other ASCII less so, the
-// rest least.
+// the vector search's anchors: spaces and small letters are everywhere (and so are zero bytes
+// where UTF-16 text is searched as bytes), other ASCII less so, the rest least.
 int Commonness(unsigned U) {
-  if (U == ' ' || (U >= 'a' && U <= 'z')) return 2;
+  if (U == ' ' || (U >= 'a' && U <= 'z') || U == 0) return 2;
   return U < 0x80 ? 1 : 0;
 }
 
@@ -214,13 +215,14 @@ std::vector<Unit>& ThreadBuffer(size_t Size) {
 
 // One scan over a run of units delivered block by block. The last phrase-length units of a block
 // stay in front of the next one, so an occurrence across the edge is seen whole and the unit
-// after a match at the edge is known before it is judged.
+// after a match at the edge is known before it is judged. Align: an occurrence counts only where
+// it starts at a multiple of it from the start of the run (UTF-16 searched as bytes: 2).
 template <class Unit>
 class TUnitScanner {
  public:
   TUnitScanner(const Unit* Phrase, size_t N, const Unit* Fold, const std::uint8_t* Delimiter, bool WholeWord,
-               size_t BlockUnits)
-      : FPhrase(Phrase, N, Fold), FFold(Fold), FDelim(Delimiter), FWhole(WholeWord),
+               size_t BlockUnits, size_t Align = 1)
+      : FPhrase(Phrase, N, Fold), FFold(Fold), FDelim(Delimiter), FWhole(WholeWord), FAlign(Align),
         FBuf(ThreadBuffer<Unit, 0>(N + BlockUnits + 4)) {}
 
   // Room for new units after the carried ones; Commit says how many were written.
@@ -232,6 +234,7 @@ class TUnitScanner {
   bool Search(bool AtEnd) {
     const size_t n = FPhrase.P.size();
     for (size_t pos = 0, p; (p = FPhrase.Find(FBuf.data(), pos, FLen, FFold)) != npos; pos = p + 1) {
+      if ((FStart + p) % FAlign != 0) continue;
       if (!FWhole) return true;
       const Unit before = p > 0 ? FBuf[p - 1] : FPrev;
       if (!FDelim[before]) continue;
@@ -246,6 +249,7 @@ class TUnitScanner {
     const size_t keep = std::min(FLen, n);
     if (FLen > keep) FPrev = FBuf[FLen - keep - 1];
     std::memmove(FBuf.data(), FBuf.data() + (FLen - keep), keep * sizeof(Unit));
+    FStart += FLen - keep;
     FLen = keep;
     return false;
   }
@@ -255,8 +259,10 @@ class TUnitScanner {
   const Unit* FFold;
   const std::uint8_t* FDelim;
   bool FWhole;
+  size_t FAlign;
   std::vector<Unit>& FBuf;
   size_t FLen = 0;
+  std::uint64_t FStart = 0;  // units of the run before FBuf[0]
   Unit FPrev = 0;  // the unit before FBuf[0]; 0 (a delimiter) at the start of the file
 };
 
@@ -270,12 +276,13 @@ void CheckCancel(const TScanControl& Control) {
   if (Control.Cancel && Control.Cancel->load(std::memory_order_relaxed)) throw EAbort(L"Content search cancelled");
 }
 
-bool ScanBytes(TStream& Stream, const std::string& Phrase, TContentSearchOptions Options, const TScanControl& Control) {
+bool ScanBytes(TStream& Stream, const std::string& Phrase, TContentSearchOptions Options, const TScanControl& Control,
+               size_t Align = 1) {
   const TSearchCharTables& t = SearchCharTables();
   const std::uint8_t* fold = (Options & csoCaseSensitive) ? t.ByteIdentity : t.ByteLower;
   TUnitScanner<std::uint8_t> scan(reinterpret_cast<const std::uint8_t*>(Phrase.data()), Phrase.size(), fold,
                                   t.ByteDelimiter,
-                                  (Options & csoWholeWord) != 0, BlockBytes(Control));
+                                  (Options & csoWholeWord) != 0, BlockBytes(Control), Align);
   for (;;) {
     CheckCancel(Control);
     const size_t got = ReadSome(Stream, scan.Tail(), std::min(scan.Room(), BlockBytes(Control)));
@@ -382,9 +389,27 @@ bool ScanAnsiStream(TStream& Stream, const TStringVariants& Variants, TContentSe
 bool ScanUtf16Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
                      bool BigEndian, const TScanControl& Control) {
   if (Variants.Unicode.empty()) return Answer(true, Options);
+  if ((Options & csoCaseSensitive) && !(Options & csoWholeWord)) {
+    // Units equal to the phrase's are its bytes in the file's order at an even offset: the same
+    // question asked of the bytes as they were read, without turning them into units first.
+    std::string bytes;
+    for (const wchar_t c : Variants.Unicode) {
+      const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>((c >> 8) & 0xFF);
+      bytes += BigEndian ? hi : lo;
+      bytes += BigEndian ? lo : hi;
+    }
+    return Answer(ScanBytes(Stream, bytes, Options, Control, 2), Options);
+  }
   const bool found = ScanWide(Stream, Variants.Unicode, Options, Control,
                               [BigEndian](const std::uint8_t* S, size_t N, bool, std::uint16_t* Out, size_t& Units) {
                                 const size_t pairs = N / 2;
+                                if constexpr (std::endian::native == std::endian::little) {
+                                  if (!BigEndian) {
+                                    std::memcpy(Out, S, pairs * 2);
+                                    Units = pairs;
+                                    return N - 2 * pairs;
+                                  }
+                                }
                                 if (BigEndian) {
                                   for (size_t i = 0; i < pairs; ++i)
                                     Out[i] = static_cast<std::uint16_t>((S[2 * i] << 8) | S[2 * i + 1]);

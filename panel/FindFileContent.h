@@ -11,7 +11,9 @@
 // - UTF-8 text is decoded to UTF-16 for case-insensitive and whole-word searches, so letters
 //   beyond ASCII fold as letters and the neighbours of a match are whole characters; a
 //   case-sensitive search of any other kind compares the UTF-8 bytes of the phrase, which can
-//   only meet at the first byte of a character.
+//   only meet at the first byte of a character. A case-sensitive search of UTF-16 (not for whole
+//   words) compares the phrase's bytes in the file's byte order, counted only where they start a
+//   unit: the bytes are searched as they were read, with no pass that turns them into units.
 // - Portable (no <windows.h>): it reads a TStream, so it also builds natively for fuzzing. The
 //   Windows side (FindFileW) opens the file.
 #include <atomic>

@@ -3,6 +3,7 @@
 //   bench_find sheet <folder> <mask>     -> "<sheet s> <raw walk s> <sheet n> <raw n>"
 //   bench_find content <folder> <phrase as UTF-8 hex> -> "<seconds> <files found>"
 //   bench_find floor <folder> <phrase as UTF-8 hex>   -> "<seconds> <files found>"
+//   bench_find reads <folder> <phrase as UTF-8 hex>   -> "<seconds> 0": the floor's reads alone
 // Times are in-process (the best of three runs; the engine's walk and the raw walk the best of
 // five each, taken in turns); the raw walk is FindFirstFileExW with the
 // engine's flags, recursing into every folder and counting the names that match the mask. The
@@ -12,6 +13,7 @@
 // same walk, then as many threads as the engine's readers, each opening a file, reading it in
 // blocks of the engine's size and looking for the phrase's bytes in the file's encoding (UTF-16LE
 // after its mark, else the ANSI code page) with std::search's Horspool searcher, to the first hit.
+// Its reads alone (every file read to its end, nothing searched) show what reading costs at all.
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -102,6 +104,7 @@ bool FileHas(const std::wstring& path, const std::string& ansi, const std::strin
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(h, buf.data() + kept, static_cast<DWORD>(buf.size() - kept), &got, nullptr) || got == 0) break;
+    if (ansi.empty()) continue;  // reads alone
     size_t len = kept + got;
     if (!phrase) phrase = len >= 2 && buf[0] == '\xFF' && buf[1] == '\xFE' ? &wide : &ansi;
     const std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher(phrase->begin(), phrase->end());
@@ -116,10 +119,12 @@ bool FileHas(const std::wstring& path, const std::string& ansi, const std::strin
   return found;
 }
 
-long ContentFloor(const std::wstring& folder, const std::wstring& phrase) {
+// ReadsOnly: every file read to its end in the same blocks and nothing searched, the least that
+// reading the files costs under Wine.
+long ContentFloor(const std::wstring& folder, const std::wstring& phrase, bool ReadsOnly = false) {
   std::vector<std::wstring> files;
   ListFiles(folder, files);
-  const std::string ansi = StringToAnsi(phrase);
+  const std::string ansi = ReadsOnly ? std::string() : StringToAnsi(phrase);
   const std::string wide(reinterpret_cast<const char*>(phrase.data()), phrase.size() * 2);
   std::atomic<size_t> next{0};
   std::atomic<long> n{0};
@@ -209,10 +214,10 @@ int main(int argc, char** argv) {
     const std::wstring phrase = PhraseFromHex(argv[3]);
     const double s = Best([&] { return Engine(engine, folder, L"*", phrase); }, n);
     printf("%.3f %ld\n", s, n);
-  } else if (mode == "floor") {
+  } else if (mode == "floor" || mode == "reads") {
     long n = 0;
     const std::wstring phrase = PhraseFromHex(argv[3]);
-    const double s = Best([&] { return ContentFloor(folder, phrase); }, n);
+    const double s = Best([&] { return ContentFloor(folder, phrase, mode == "reads"); }, n);
     printf("%.3f %ld\n", s, n);
   } else {
     return 2;

@@ -5,6 +5,7 @@
 //   bench_model <count>...
 // Prints per count:
 //   <count> sort_<column> <model ms> <floor ms>     (best of 3 runs; 1 run from 1,000,000 items)
+//   <count> sortitems_<column> <model ms> <ms of the least sort of the model's own items>
 //   <count> check_<column> <1 when the model's order equals the floor's, else 0> 1
 //   <count> bytesperitem <model bytes per item> <bytes per name alone>
 // and once: sizeofitem <sizeof(TFSItem)> <sizeof(WIN32_FIND_DATAW)>.
@@ -70,6 +71,25 @@ struct BenchModel : qztest::FakeModel {
   void SetOrder(const std::vector<PFSItem>& O) { FItems = O; }
 };
 
+// The floors' sort of keys (Size, Date and a name through NameOf): by name, or by size or date
+// with the name breaking ties, with the model's comparison of names.
+template <class K, class TNameOf>
+void SortKeys(std::vector<K>& Keys, int Column, TNameOf NameOf) {
+  auto ByName = [&](const K& A, const K& B) { return TCommonFrmLVModel::CompareNames(NameOf(A), NameOf(B), true) < 0; };
+  if (Column == 0) {
+    std::sort(Keys.begin(), Keys.end(), ByName);
+  } else if (Column == 2) {
+    std::sort(Keys.begin(), Keys.end(), [&](const K& A, const K& B) {
+      return A.Size != B.Size ? A.Size < B.Size : ByName(A, B);
+    });
+  } else {
+    std::sort(Keys.begin(), Keys.end(), [&](const K& A, const K& B) {
+      int C = CompareFileTime(&A.Date, &B.Date);
+      return C != 0 ? C < 0 : ByName(A, B);
+    });
+  }
+}
+
 template <class F>
 double Best(int Runs, F&& Run) {
   double BestMs = 1e300;
@@ -87,6 +107,7 @@ void RunCount(int N) {
   auto* Names = new std::vector<std::wstring>(S.Names);
   std::int64_t M1 = PrivateBytes();
   BenchModel Model;
+  Model.NamesInPlace = true;  // as the shell folder's model holds them
   std::int64_t M2 = PrivateBytes();
   for (int i = 0; i < N; ++i) {
     PFSItem I = NewFSItem();
@@ -126,24 +147,31 @@ void RunCount(int N) {
       std::vector<Key> Keys(static_cast<size_t>(N));
       for (int i = 0; i < N; ++i) Keys[i] = Key{S.Sizes[i], S.Dates[i], S.Names[i]};
       double T0 = NowMs();
-      auto ByName = [](const Key& A, const Key& B) { return TCommonFrmLVModel::CompareNames(A.Name, B.Name, true) < 0; };
-      if (Column == 0) {
-        std::sort(Keys.begin(), Keys.end(), ByName);
-      } else if (Column == 2) {
-        std::sort(Keys.begin(), Keys.end(), [&](const Key& A, const Key& B) {
-          return A.Size != B.Size ? A.Size < B.Size : ByName(A, B);
-        });
-      } else {
-        std::sort(Keys.begin(), Keys.end(), [&](const Key& A, const Key& B) {
-          int C = CompareFileTime(&A.Date, &B.Date);
-          return C != 0 ? C < 0 : ByName(A, B);
-        });
-      }
+      SortKeys(Keys, Column, [](const Key& K) -> const std::wstring& { return K.Name; });
       double Ms = NowMs() - T0;
       Sorted = std::move(Keys);
       return Ms;
     });
+    // The least sort of the model's own items: the same item objects, their keys read out of them
+    // (where they lie in memory, in the model's order) and sorted with the same comparison. What
+    // the model pays beyond std::sort for reading a million items at all shows here.
+    struct ItemKey {
+      std::int64_t Size;
+      FILETIME Date;
+      const std::wstring* Name;
+    };
+    double FromItems = Best(Runs, [&] {
+      double T0 = NowMs();
+      std::vector<ItemKey> Keys(static_cast<size_t>(N));
+      for (int i = 0; i < N; ++i) {
+        const PFSItem I = Original[static_cast<size_t>(i)];
+        Keys[static_cast<size_t>(i)] = ItemKey{I->LVSize, I->FileData.ftLastWriteTime, &I->DisplayName};
+      }
+      SortKeys(Keys, Column, [](const ItemKey& K) -> const std::wstring& { return *K.Name; });
+      return NowMs() - T0;
+    });
     std::printf("%d sort_%s %.1f %.1f\n", N, What, Ours, Floor);
+    std::printf("%d sortitems_%s %.1f %.1f\n", N, What, Ours, FromItems);
     bool Same = true;
     for (int i = 0; i < N && Same; ++i) Same = Model.Items(i)->DisplayName == Sorted[i].Name;
     std::printf("%d check_%s %d 1\n", N, What, Same ? 1 : 0);

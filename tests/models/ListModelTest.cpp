@@ -162,10 +162,13 @@ TEST(ListModel, WholeSortAgreesWithThePairComparison) {
   };
   const Case Cases[] = {{2, true, false}, {2, false, false}, {2, true, true},  {2, false, true},
                         {4, true, false}, {4, false, false}, {4, false, true}, {5, true, true}};
+  // Names made for the sort, and names compared where the items hold them.
+  for (const bool InPlace : {false, true})
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << "column " << C.Column << (C.Asc ? " asc" : " desc")
-                                    << (C.SortFolders ? " folders sorted" : ""));
+                                    << (C.SortFolders ? " folders sorted" : "") << (InPlace ? " names in place" : ""));
     FakeModel M;
+    M.NamesInPlace = InPlace;
     M.PathIsVirtualFolder = false;
     M.AddItem(L"..");
     for (int i = 0; i < 70; ++i) {

@@ -47,6 +47,7 @@ class FakeModelOf : public Base {
  public:
   FakeView View;
   bool ShellColumns = false;
+  bool NamesInPlace = false;  // the first column's text read where the item holds it, as the shell folder's model does
   int InitCalls = 0;
   int InitRows = 0;
   int PathEffect = 0, ItemEffect = 0;
@@ -92,6 +93,9 @@ class FakeModelOf : public Base {
       case 7: Text = Item->LVAttrs(); break;
       default: Text.clear();
     }
+  }
+  const std::wstring* ColumnTextInItem(PFSItem Item, int Column) override {
+    return NamesInPlace && Column == 0 ? &Item->DisplayName : nullptr;
   }
   void GetColumnDate(PFSItem Item, int Column, FILETIME& Time) override {
     Time = Column == 5 ? Item->FileData.ftLastAccessTime

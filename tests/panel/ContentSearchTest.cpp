@@ -105,6 +105,10 @@ TEST(ContentSearch, LettersBeyondAscii) {
       {Utf8, L"un \u00E9t\u00E9 chaud", L"\u00C9T\u00C9", 0, true},
       {Utf8, L"un \u00E9t\u00E9 chaud", L"\u00C9T\u00C9", CS, false},
       {Utf16LE, L"\u043F\u0440\u0438\u0432\u0435\u0442", L"\u041F\u0420\u0418", 0, true},
+      {Utf16LE, L"Gr\u00FC\u00DFe", L"GR\u00DC\u00DFE", 0, true},
+      {Utf16LE, L"Gr\u00FC\u00DFe", L"Gr\u00DC\u00DFe", CS, false},
+      {Utf16BE, L"GR\u00DC\u00DFE", L"gr\u00FC\u00DFe", 0, true},
+      {Utf16BE, L"GR\u00DC\u00DFE", L"GR\u00DC\u00DFE", CS, true},
       {Utf8, L"\u043F\u0440\u0438\u0432\u0435\u0442", L"\u041F\u0420\u0418", 0, true},
       {Ansi, L"un \u00E9t\u00E9 chaud", L"\u00C9T\u00C9", 0, true},
       // A phrase that the ANSI code page cannot hold is never in an ANSI file (no "?" stand-in).
@@ -135,6 +139,27 @@ TEST(ContentSearch, MarksAndShortFiles) {
   EXPECT_FALSE(Contains(Encode(L"ab", Utf16LE) + "c", L"abc", 0));
   // Without a mark UTF-16 text is bytes with zeros between the letters.
   EXPECT_FALSE(Contains(Encode(L"abc", Utf16LE).substr(2), L"abc", 0));
+}
+
+// A case-sensitive search of UTF-16 compares the phrase's bytes as read: they count only where
+// they start a unit, never one byte off (where they are other units), and an occurrence one byte
+// off does not hide a true one after it, across a block edge or not.
+TEST(ContentSearch, Utf16BytesCountOnlyAtUnitStarts) {
+  for (Enc e : {Utf16LE, Utf16BE}) {
+    const std::string phrase = Encode(L"K\u00F6ln", e).substr(2);
+    // 10 units, then the phrase's bytes one byte off, then one more byte: an even count again.
+    const std::string oneOff = Encode(L"some text ", e) + "x" + phrase + "y";
+    const std::string after = Encode(L"and K\u00F6ln, too", e).substr(2);
+    for (int32_t block : {16, 17, 64, ContentBlockSize}) {
+      SCOPED_TRACE(std::string(EncName(e)) + " block " + std::to_string(block));
+      for (TContentSearchOptions o : {CS, TContentSearchOptions(CS | WW)}) {
+        EXPECT_FALSE(Contains(oneOff, L"K\u00F6ln", o, block));
+        EXPECT_TRUE(Contains(oneOff, L"K\u00F6ln", o | NEG, block));
+        EXPECT_TRUE(Contains(oneOff + after, L"K\u00F6ln", o, block));
+        EXPECT_FALSE(Contains(oneOff + "z" + after, L"K\u00F6ln", o, block));  // one byte off again
+      }
+    }
+  }
 }
 
 // Long texts, so the scan compares many units at once: the phrase (as written, in other cases,

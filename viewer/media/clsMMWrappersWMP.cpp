@@ -33,6 +33,14 @@ struct TBStr {
   TBStr& operator=(const TBStr&) = delete;
 };
 
+// The player's controls object, and its audio-language form; both raise when missing.
+void GetControls(IWMPPlayer4* P, TComPtr<IWMPControls>& C) { OleCheck(P->get_controls(&C), L"controls"); }
+void GetControls3(IWMPPlayer4* P, TComPtr<IWMPControls3>& C3) {
+  TComPtr<IWMPControls> C;
+  GetControls(P, C);
+  OleCheck(C->QueryInterface(IID_QZ_IWMPControls3, reinterpret_cast<void**>(&C3)), L"audio languages");
+}
+
 }  // namespace
 
 TMMState WMPPlayStateToMMState(long State) {
@@ -122,10 +130,17 @@ bool TWMP9MMWrapper::OpenMedia(const std::wstring& Path, TWinControl* DestContro
       // as they were whatever happens below.
       TWMPPreferencesSwap Preferences;
       if (!FWMP9 || FWMP9->Owner() != FDestControl) {
-        FWMP9 = new TWindowsMediaPlayer(FDestControl);
+        // One control per destination control: a back-end object made again (the factory frees
+        // it whenever another kind plays) takes the one its predecessor left there.
+        FWMP9 = nullptr;
+        for (int I = 0; I < FDestControl->ComponentCount() && !FWMP9; ++I)
+          FWMP9 = dynamic_cast<TWindowsMediaPlayer*>(FDestControl->Components(I));
+        if (!FWMP9) {
+          FWMP9 = new TWindowsMediaPlayer(FDestControl);
+          FWMP9->SetParent(FDestControl);
+          FWMP9->SetAlign(alClient);
+        }
         Watch(FWMP9);
-        FWMP9->SetParent(FDestControl);
-        FWMP9->SetAlign(alClient);
         FWMP9->CreateControl();
       }
       IWMPPlayer4* P = FWMP9->Player();
@@ -268,21 +283,21 @@ void TWMP9MMWrapper::WMPError() {
 void TWMP9MMWrapper::Play() {
   if (!FWMP9 || !FWMP9->Player()) return;
   TComPtr<IWMPControls> C;
-  OleCheck(FWMP9->Player()->get_controls(&C), L"controls");
+  GetControls(FWMP9->Player(), C);
   OleCheck(C->play(), L"play");
 }
 
 void TWMP9MMWrapper::Pause() {
   if (!FWMP9 || !FWMP9->Player()) return;
   TComPtr<IWMPControls> C;
-  OleCheck(FWMP9->Player()->get_controls(&C), L"controls");
+  GetControls(FWMP9->Player(), C);
   OleCheck(C->pause(), L"pause");
 }
 
 void TWMP9MMWrapper::Stop() {
   if (!FWMP9 || !FWMP9->Player()) return;
   TComPtr<IWMPControls> C;
-  OleCheck(FWMP9->Player()->get_controls(&C), L"controls");
+  GetControls(FWMP9->Player(), C);
   OleCheck(C->stop(), L"stop");
 }
 
@@ -303,7 +318,7 @@ TMMState TWMP9MMWrapper::PlayState() {
 int64_t TWMP9MMWrapper::MediaPositionMSec() {
   if (!FWMP9 || !FWMP9->Player()) return 0;
   TComPtr<IWMPControls> C;
-  OleCheck(FWMP9->Player()->get_controls(&C), L"controls");
+  GetControls(FWMP9->Player(), C);
   double Seconds = 0;
   OleCheck(C->get_currentPosition(&Seconds), L"currentPosition");
   return static_cast<int64_t>(Seconds * 1000);
@@ -312,7 +327,7 @@ int64_t TWMP9MMWrapper::MediaPositionMSec() {
 void TWMP9MMWrapper::SetMediaPositionMSec(int64_t Value) {
   if (!FWMP9 || !FWMP9->Player()) return;
   TComPtr<IWMPControls> C;
-  OleCheck(FWMP9->Player()->get_controls(&C), L"controls");
+  GetControls(FWMP9->Player(), C);
   OleCheck(C->put_currentPosition(static_cast<double>(Value) / 1000), L"currentPosition");
 }
 
@@ -325,10 +340,8 @@ void TWMP9MMWrapper::SetMediaVolume10(int64_t Value) {
 
 int TWMP9MMWrapper::AudioCurrent() {
   if (!FWMP9 || !FWMP9->Player()) return -1;
-  TComPtr<IWMPControls> C;
-  OleCheck(FWMP9->Player()->get_controls(&C), L"controls");
   TComPtr<IWMPControls3> C3;
-  OleCheck(C->QueryInterface(IID_QZ_IWMPControls3, reinterpret_cast<void**>(&C3)), L"audio languages");
+  GetControls3(FWMP9->Player(), C3);
   long I = -1;
   OleCheck(C3->get_currentAudioLanguageIndex(&I), L"currentAudioLanguageIndex");
   return static_cast<int>(I);
@@ -336,19 +349,15 @@ int TWMP9MMWrapper::AudioCurrent() {
 
 void TWMP9MMWrapper::SetAudioCurrent(int Value) {
   if (!FWMP9 || !FWMP9->Player()) return;
-  TComPtr<IWMPControls> C;
-  OleCheck(FWMP9->Player()->get_controls(&C), L"controls");
   TComPtr<IWMPControls3> C3;
-  OleCheck(C->QueryInterface(IID_QZ_IWMPControls3, reinterpret_cast<void**>(&C3)), L"audio languages");
+  GetControls3(FWMP9->Player(), C3);
   OleCheck(C3->put_currentAudioLanguageIndex(Value), L"currentAudioLanguageIndex");
 }
 
 std::wstring TWMP9MMWrapper::AudioDescription(int I) {
   if (!FWMP9 || !FWMP9->Player()) return {};
-  TComPtr<IWMPControls> C;
-  OleCheck(FWMP9->Player()->get_controls(&C), L"controls");
   TComPtr<IWMPControls3> C3;
-  OleCheck(C->QueryInterface(IID_QZ_IWMPControls3, reinterpret_cast<void**>(&C3)), L"audio languages");
+  GetControls3(FWMP9->Player(), C3);
   long N = 0;
   OleCheck(C3->get_audioLanguageCount(&N), L"audioLanguageCount");
   if (I < 0 || I > N - 1) return {};
@@ -367,7 +376,7 @@ std::wstring TWMP9MMWrapper::AudioDescription(int I) {
 int TWMP9MMWrapper::AudioID(int I) {
   if (!FWMP9 || !FWMP9->Player() || I < 0) return 0;
   TComPtr<IWMPControls> C;
-  OleCheck(FWMP9->Player()->get_controls(&C), L"controls");
+  GetControls(FWMP9->Player(), C);
   TComPtr<IWMPControls3> C3;
   long N = 0;
   if (FAILED(C->QueryInterface(IID_QZ_IWMPControls3, reinterpret_cast<void**>(&C3))) ||

@@ -22,7 +22,9 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/testing/GuiTest.h"
 #include "viewer/media/PasLibVlc.h"
+#include "viewer/media/WMPLib.h"
 #include "viewer/media/clsMMWrappers.h"
+#include "PlayerFormTest.h"
 
 using namespace qzui_test;
 
@@ -91,11 +93,6 @@ TValues GetPrefs() {
   return Out;
 }
 
-std::wstring MediaFixture(const wchar_t* Name) {
-  const char* Root = std::getenv("QZ_MEDIA_FIXTURES");
-  return (Root ? qztest::UnixToWinePath(Root) : std::wstring(L".")) + L"\\" + Name;
-}
-
 std::wstring FakeVlcFolder(const wchar_t* Variant) {
   const char* Root = std::getenv("QZ_FAKEVLC");
   return (Root ? qztest::UnixToWinePath(Root) : std::wstring(L"..\\tests\\fakevlc")) + L"\\" + Variant;
@@ -129,23 +126,16 @@ int FakeCalls(const char* Name) {
   return F ? F(Name) : 0;  // not loaded yet: not called
 }
 
-class BackEndsTest : public ::testing::Test {
+class BackEndsTest : public TPlayerFormTest {
  protected:
   void SetUp() override {
-    Form = std::make_unique<TForm>(nullptr);
-    Form->SetCaption(L"Player");
-    Form->SetBounds(40, 40, 640, 480);
-    Video = new TPanel(Form.get());
-    Video->SetParent(Form.get());
-    Video->SetAlign(alClient);
+    TPlayerFormTest::SetUp();
     ASSERT_TRUE(ShowAndWait(*Form));
     SetInstalledVlc(L"");
     Resources = qztest::ExeFolder() + L"Resources\\VLC";
   }
   void TearDown() override {
-    for (int K = 0; K < 3; ++K) delete MMWrapperOfKind(static_cast<TMMSelection>(K));
-    Form.reset();
-    Pump(10);
+    TPlayerFormTest::TearDown();
     TLibVlc::UnloadAll();
     DeleteFileW((Resources + L"\\libvlc.dll").c_str());
     RemoveDirectoryW(Resources.c_str());
@@ -178,8 +168,6 @@ class BackEndsTest : public ::testing::Test {
   }
 
   qztest::TempDir Dir;
-  std::unique_ptr<TForm> Form;
-  TPanel* Video = nullptr;
   std::wstring Resources;
   int Opened = 0, Errors = 0, Ended = 0, MultiAudio = 0, SubsFound = 0;
 };
@@ -254,6 +242,11 @@ TEST_F(BackEndsTest, MediaPlayerOnWineFailsWithTheCallNamedAndThePreferencesBack
     EXPECT_EQ(MMWrapperOpenError().rfind(L"Windows Media Player: ", 0), 0u);
     EXPECT_EQ(GetPrefs(), Before);
   }
+  // Each back-end object took the one control of the destination control.
+  int Controls = 0;
+  for (int I = 0; I < Video->ComponentCount(); ++I)
+    Controls += dynamic_cast<TWindowsMediaPlayer*>(Video->Components(I)) != nullptr;
+  EXPECT_EQ(Controls, 1);
   RegDeleteKeyExW(HKEY_CURRENT_USER, kPrefsKey, KEY_WOW64_64KEY, 0);
 }
 

@@ -27,6 +27,7 @@ constexpr GUID kMEDIATYPE_Text = {0x73747874, 0x0000, 0x0010, {0x80, 0x00, 0x00,
 constexpr GUID kMEDIATYPE_Subtitle = {0xE487EB08, 0x6B26, 0x4BE9, {0x9D, 0xD3, 0x99, 0x34, 0x34, 0xD3, 0x13, 0xFD}};
 
 TBaseMMWrapper* GWrappers[3] = {nullptr, nullptr, nullptr};
+std::wstring GOpenError;
 
 template <class T>
 void ReleasePtr(T*& P) {
@@ -37,12 +38,6 @@ void ReleasePtr(T*& P) {
 }
 
 RECT ClientOf(TWinControl* C) { return C ? C->ClientRect() : RECT{0, 0, 0, 0}; }
-
-std::wstring ExceptionText(const std::exception& E) {
-  if (const auto* X = dynamic_cast<const Exception*>(&E)) return X->Message();
-  const std::string S = E.what();
-  return std::wstring(S.begin(), S.end());
-}
 
 // The system's text for a DirectShow error code.
 std::wstring GraphErrorText(HRESULT Code) {
@@ -57,7 +52,14 @@ std::wstring GraphErrorText(HRESULT Code) {
 
 const wchar_t* const MMSelectionNames[3] = {L"DShow", L"WMP", L"VLC"};
 
-std::function<TBaseMMWrapper*()> MMWrapperMakers[3] = {[] { return new TDirectShowMMWrapper(); }, nullptr, nullptr};
+std::wstring MMExceptionText(const std::exception& E) {
+  if (const auto* X = dynamic_cast<const Exception*>(&E)) return X->Message();
+  return UTF8ToString(E.what());
+}
+
+std::function<TBaseMMWrapper*()> MMWrapperMakers[3] = {[] { return new TDirectShowMMWrapper(); },
+                                                       [] { return new TWMP9MMWrapper(); },
+                                                       [] { return new TVLCMMWrapper(); }};
 
 // --- TBaseMMWrapper ---
 
@@ -322,7 +324,7 @@ bool TDirectShowMMWrapper::OpenMedia(const std::wstring& Path, TWinControl* Dest
     try {
       Hr = FFilterGraph->RenderFile(Path);
     } catch (const std::exception& E) {
-      FLastError = ExceptionText(E);
+      FLastError = MMExceptionText(E);
       return false;
     }
     if (FAILED(Hr)) {
@@ -371,7 +373,7 @@ bool TDirectShowMMWrapper::OpenMedia(const std::wstring& Path, TWinControl* Dest
     Play();
     return true;
   } catch (const std::exception& E) {
-    FLastError = ExceptionText(E);
+    FLastError = MMExceptionText(E);
     return false;
   }
 }
@@ -539,12 +541,18 @@ TBaseMMWrapper* CreateMMWrapper(const std::wstring& Path, TWinControl* DestContr
                                 TNotifyEvent OnMediaOpen, TNotifyEvent OnMediaError, TNotifyEvent OnMediaEnded,
                                 TNotifyEvent OnMediaMultiAudio, TNotifyEvent OnMediaSubsFound,
                                 TOnMediaFilterGraphChanged OnMediaFilterGraphChanged) {
-  if (Kind < 0 || Kind > 2) return nullptr;
+  GOpenError.clear();
+  if (Kind < 0 || Kind > 2) {
+    GOpenError = L"No such media back-end";
+    return nullptr;
+  }
   TBaseMMWrapper* W = GWrappers[Kind];
   if (!W) {
-    if (!MMWrapperMakers[Kind]) return nullptr;
-    W = MMWrapperMakers[Kind]();
-    if (!W) return nullptr;
+    if (MMWrapperMakers[Kind]) W = MMWrapperMakers[Kind]();
+    if (!W) {
+      GOpenError = L"Not in this build";
+      return nullptr;
+    }
     GWrappers[Kind] = W;
     W->OnMediaOpen = std::move(OnMediaOpen);
     W->OnMediaError = std::move(OnMediaError);
@@ -556,14 +564,40 @@ TBaseMMWrapper* CreateMMWrapper(const std::wstring& Path, TWinControl* DestContr
   bool Ok = false;
   try {
     Ok = W->OpenMedia(Path, DestControl);
+    if (!Ok) GOpenError = !W->LastError().empty() ? W->LastError() : W->OpenFailure();
+  } catch (const std::exception& E) {
+    Ok = false;
+    GOpenError = MMExceptionText(E);
   } catch (...) {
     Ok = false;
   }
   if (!Ok) {
+    if (GOpenError.empty()) GOpenError = GetLangConstant(L"QZViewMMUnableToRender");
     if (GWrappers[Kind] == W) delete W;  // its destructor clears the global
     return nullptr;
   }
   for (int K = 0; K < 3; ++K)
     if (K != Kind && GWrappers[K]) delete GWrappers[K];
   return W;
+}
+
+const std::wstring& MMWrapperOpenError() { return GOpenError; }
+
+TBaseMMWrapper* CreateMMWrapperInOrder(const std::wstring& Path, TWinControl* DestControl,
+                                       const std::vector<std::uint8_t>& Order, int& Used, std::wstring& Error,
+                                       TNotifyEvent OnMediaOpen, TNotifyEvent OnMediaError, TNotifyEvent OnMediaEnded,
+                                       TNotifyEvent OnMediaMultiAudio, TNotifyEvent OnMediaSubsFound,
+                                       TOnMediaFilterGraphChanged OnMediaFilterGraphChanged) {
+  Error.clear();
+  std::wstring Reasons;
+  for (Used = std::max(Used, 0); Used < static_cast<int>(Order.size()); ++Used) {
+    const auto Kind = static_cast<TMMSelection>(Order[static_cast<size_t>(Used)]);
+    if (TBaseMMWrapper* W = CreateMMWrapper(Path, DestControl, Kind, OnMediaOpen, OnMediaError, OnMediaEnded,
+                                            OnMediaMultiAudio, OnMediaSubsFound, OnMediaFilterGraphChanged))
+      return W;
+    Reasons += L"\r\n" + std::wstring(Kind >= 0 && Kind <= 2 ? MMSelectionNames[Kind] : L"?") + L": " + GOpenError;
+  }
+  Used = std::max(0, static_cast<int>(Order.size()) - 1);
+  Error = GetLangConstant(L"QZViewMMUnableToRender") + Reasons;
+  return nullptr;
 }

@@ -4,7 +4,8 @@
 // full screen (done here, the same for every back-end). CreateMMWrapper picks, re-uses and frees
 // the back-end objects, one per kind, so that only the one in use stays alive.
 // TDirectShowMMWrapper plays through a DirectShow filter graph (the only back-end with a graph,
-// into which the player puts its audio tap).
+// into which the player puts its audio tap); TWMP9MMWrapper through the Windows Media Player
+// control; TVLCMMWrapper through libVLC, loaded at run time.
 #include <windows.h>
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 
 class TFullScreenForm;
 class TPopupMenu;
+class TWindowsMediaPlayer;
+class TPasLibVlcPlayer;
 struct IBaseFilter;
 struct IBasicVideo2;
 struct IMFVideoDisplayControl;
@@ -91,6 +94,9 @@ class TBaseMMWrapper : public TObject {
   int AudioCount() const { return FAudioCount; }
   int SubtitleCount() const { return FSubtitleCount; }
   TFullScreenForm* FullScreenForm() const { return FFullScreenForm; }
+  // Why the last OpenMedia gave false when LastError does not say (a back-end that cannot start
+  // at all leaves LastError as it was); what the factory reports for it.
+  const std::wstring& OpenFailure() const { return FOpenFailure; }
 
   bool BlockScreenSaverInFullScreen = true;
   bool HideMouseCursorInFullScreen = false;
@@ -122,6 +128,7 @@ class TBaseMMWrapper : public TObject {
   TFilterGraph* FFilterGraph = nullptr;
   TFullScreenForm* FFullScreenForm = nullptr;
   bool FFullScreen = false;
+  std::wstring FOpenFailure;
   // Cleared when the object goes: code after a modal loop or an event checks it.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 
@@ -210,13 +217,150 @@ class TDirectShowMMWrapper : public TBaseMMWrapper {
   IMFVideoDisplayControl* FEVRDisplayControl = nullptr;
 };
 
+// The message of an exception as the back-ends report it.
+std::wstring MMExceptionText(const std::exception& E);
+
+// The Windows Media Player control's playState as a player state.
+TMMState WMPPlayStateToMMState(long State);
+// The control's user-interface mode for its version text: "full" for version 12, else "none".
+std::wstring WMPUiModeForVersion(const std::wstring& VersionInfo);
+
+// The user's Media Player preferences that pick the control's visualisation for audio, set while
+// the control is made and put back as they were when this goes, however that happens. Only
+// values that exist with their own type are touched: one that is missing or of another type is
+// neither set nor restored, and the key is never created.
+class TWMPPreferencesSwap {
+ public:
+  TWMPPreferencesSwap();
+  ~TWMPPreferencesSwap();
+  TWMPPreferencesSwap(const TWMPPreferencesSwap&) = delete;
+  TWMPPreferencesSwap& operator=(const TWMPPreferencesSwap&) = delete;
+  bool KeyOpen() const { return FKey != nullptr; }
+
+ private:
+  struct TSaved {
+    const wchar_t* Name;
+    DWORD Type;
+    std::vector<BYTE> Data;
+  };
+  HKEY FKey = nullptr;
+  std::vector<TSaved> FSaved;
+};
+
+class TWMP9MMWrapper : public TBaseMMWrapper {
+ public:
+  TWMP9MMWrapper();
+  ~TWMP9MMWrapper() override;
+  std::wstring ClassName() const override { return L"TWMP9MMWrapper"; }
+
+  bool OpenMedia(const std::wstring& Path, TWinControl* DestControl) override;
+  TMMState PlayState() override;
+  int64_t MediaPositionMSec() override;
+  void SetMediaPositionMSec(int64_t Value) override;
+  void SetMediaVolume10(int64_t Value) override;
+  void SetPopupMenu(TPopupMenu* Value) override { FPopupMenu = Value; }
+  std::wstring CurrentMediaPath() override { return FCurrentMediaPath; }
+  TFilterGraph* FilterGraph() override { return nullptr; }
+  std::wstring LastError() override { return FLastError; }
+  HWND VideoHandle() override { return nullptr; }
+  int AudioCurrent() override;
+  void SetAudioCurrent(int Value) override;
+  int SubtitleCurrent() override;
+  void SetSubtitleCurrent(int Value) override;
+  double SpeedRate() override;
+  void SetSpeedRate(double Value) override;
+  void Play() override;
+  void Pause() override;
+  void Stop() override;
+  void Close() override;
+  void AdjustAspectRatio() override {}
+  void VisualisationShowHide(bool bShow) override;
+  std::wstring AudioDescription(int ItemIndex) override;
+  int AudioID(int ItemIndex) override;
+  std::wstring SubtitleDescription(int ItemIndex) override;
+  int SubtitleID(int ItemIndex) override;
+
+  TWindowsMediaPlayer* WMP9() const { return FWMP9; }
+
+ protected:
+  void ControlFreed(TComponent* Control) override;
+
+ private:
+  void WMPOpenStateChange(long State);
+  void WMPPlayStateChange(long State);
+  void WMPError();
+  TWindowsMediaPlayer* FWMP9 = nullptr;
+};
+
+class TVLCMMWrapper : public TBaseMMWrapper {
+ public:
+  TVLCMMWrapper();
+  ~TVLCMMWrapper() override;
+  std::wstring ClassName() const override { return L"TVLCMMWrapper"; }
+
+  bool OpenMedia(const std::wstring& Path, TWinControl* DestControl) override;
+  TMMState PlayState() override;
+  int64_t MediaPositionMSec() override;
+  void SetMediaPositionMSec(int64_t Value) override;
+  void SetMediaVolume10(int64_t Value) override;
+  void SetPopupMenu(TPopupMenu* Value) override { FPopupMenu = Value; }
+  std::wstring CurrentMediaPath() override { return FCurrentMediaPath; }
+  TFilterGraph* FilterGraph() override { return nullptr; }
+  std::wstring LastError() override { return FLastError; }
+  HWND VideoHandle() override;
+  int AudioCurrent() override;
+  void SetAudioCurrent(int Value) override;
+  int SubtitleCurrent() override;
+  void SetSubtitleCurrent(int Value) override;
+  double SpeedRate() override;
+  void SetSpeedRate(double Value) override;
+  void Play() override;
+  void Pause() override;
+  void Stop() override;
+  void Close() override;
+  void AdjustAspectRatio() override {}
+  void VisualisationShowHide(bool bShow) override;
+  std::wstring AudioDescription(int ItemIndex) override;
+  int AudioID(int ItemIndex) override;
+  std::wstring SubtitleDescription(int ItemIndex) override;
+  int SubtitleID(int ItemIndex) override;
+
+  TPasLibVlcPlayer* VLCPlayer() const { return FVLCPlayer; }
+  TDetectedMediaType DetectedMediaType() const { return FDetectedMediaType; }
+  // How long Stop and Close wait at most for libVLC to leave the playing state.
+  static constexpr int kStopWaitMs = 2000;
+
+ protected:
+  void ControlFreed(TComponent* Control) override;
+
+ private:
+  void DetectMediaType();
+  void UpdateFacts();
+  void TimeChanged();
+  void WaitWhilePlaying();
+  TPasLibVlcPlayer* FVLCPlayer = nullptr;
+  bool FAlreadyOpen = false;
+  TDetectedMediaType FDetectedMediaType = dmtUnknown;
+};
+
 // The factory. Values of Kind other than the three give nil.
 TBaseMMWrapper* CreateMMWrapper(const std::wstring& Path, TWinControl* DestControl, TMMSelection Kind,
                                 TNotifyEvent OnMediaOpen, TNotifyEvent OnMediaError, TNotifyEvent OnMediaEnded,
                                 TNotifyEvent OnMediaMultiAudio, TNotifyEvent OnMediaSubsFound,
                                 TOnMediaFilterGraphChanged OnMediaFilterGraphChanged);
+// Why the factory's last call gave nil: the back-end's LastError (or its reason for not
+// starting, or the exception it raised), kept since the object went with it.
+const std::wstring& MMWrapperOpenError();
+// The back-ends of Order (kinds 0 to 2) tried from position Used on, each through the factory,
+// until one opens the medium; Used is left at that one's position. nil when none can: Error then
+// says so once, with each back-end's reason on a line of its own.
+TBaseMMWrapper* CreateMMWrapperInOrder(const std::wstring& Path, TWinControl* DestControl,
+                                       const std::vector<std::uint8_t>& Order, int& Used, std::wstring& Error,
+                                       TNotifyEvent OnMediaOpen, TNotifyEvent OnMediaError, TNotifyEvent OnMediaEnded,
+                                       TNotifyEvent OnMediaMultiAudio, TNotifyEvent OnMediaSubsFound,
+                                       TOnMediaFilterGraphChanged OnMediaFilterGraphChanged);
 // The back-end object of a kind that exists (nil when none).
 TBaseMMWrapper* MMWrapperOfKind(TMMSelection Kind);
-// How each kind's object is made; a kind with no maker (a back-end not in this build) makes
-// nothing and the factory gives nil. DirectShow's is set from the start.
+// How each kind's object is made; a kind with no maker makes nothing and the factory gives nil.
+// All three are set from the start; tests put their own.
 extern std::function<TBaseMMWrapper*()> MMWrapperMakers[3];

@@ -22,35 +22,21 @@
 #include "viewer/media/FullScreenFormUnit.h"
 #include "viewer/media/UDisplayRender.h"
 #include "viewer/media/clsMMWrappers.h"
+#include "PlayerFormTest.h"
 
 using namespace qzui_test;
 
 namespace {
 
-std::wstring MediaFixture(const wchar_t* Name) {
-  const char* Root = std::getenv("QZ_MEDIA_FIXTURES");
-  return (Root ? qztest::UnixToWinePath(Root) : std::wstring(L".")) + L"\\" + Name;
-}
-
-class MediaTest : public ::testing::Test {
+class MediaTest : public TPlayerFormTest {
  protected:
   void SetUp() override {
-    Form = std::make_unique<TForm>(nullptr);
-    Form->SetCaption(L"Player");
-    Form->SetBounds(40, 40, 640, 480);
-    Video = new TPanel(Form.get());
-    Video->SetParent(Form.get());
-    Video->SetAlign(alClient);
+    TPlayerFormTest::SetUp();
     Controls = new TPanel(Form.get());
     Controls->SetParent(Form.get());
     Controls->SetAlign(alBottom);
     Controls->SetHeight(130);
     ASSERT_TRUE(ShowAndWait(*Form));
-  }
-  void TearDown() override {
-    for (int K = 0; K < 3; ++K) delete MMWrapperOfKind(static_cast<TMMSelection>(K));
-    Form.reset();
-    Pump(10);
   }
   TBaseMMWrapper* Open(const std::wstring& Path, TMMSelection Kind = mmselDS) {
     return CreateMMWrapper(
@@ -59,8 +45,6 @@ class MediaTest : public ::testing::Test {
   }
 
   qztest::TempDir Dir;
-  std::unique_ptr<TForm> Form;
-  TPanel* Video = nullptr;
   TPanel* Controls = nullptr;
   int Opened = 0, Errors = 0, Ended = 0;
 };

@@ -93,3 +93,17 @@ TEST(MediaKinds, DisplayNames) {
   EXPECT_STREQ(MMSelectionNames[mmselWMP9], L"WMP");
   EXPECT_STREQ(MMSelectionNames[mmselVLC], L"VLC");
 }
+
+TEST(WindowsMediaPlayerRules, PlayStatesAndUserInterfaceMode) {
+  // The control's play states 0 to 11, and values it does not have.
+  const TMMState Want[] = {mmsUninitialized, mmsStopped, mmsPaused,  mmsPlaying, mmsPlaying, mmsPlaying,
+                           mmsPlaying,       mmsStopped, mmsStopped, mmsStopped, mmsStopped, mmsPlaying};
+  for (long S = 0; S < 12; ++S) EXPECT_EQ(WMPPlayStateToMMState(S), Want[S]) << "state " << S;
+  for (long S : {-1L, 12L, 1000L}) EXPECT_EQ(WMPPlayStateToMMState(S), mmsUninitialized) << "state " << S;
+  const struct {
+    const wchar_t* Version;
+    const wchar_t* Mode;
+  } Modes[] = {{L"12.0.7601.16982", L"full"}, {L"12", L"full"}, {L"11.0.6002.18311", L"none"},
+               {L"9.0.0.4503", L"none"},      {L"1", L"none"},  {L"", L"none"}};
+  for (const auto& M : Modes) EXPECT_EQ(WMPUiModeForVersion(M.Version), M.Mode) << std::wstring(M.Version).size();
+}

@@ -242,7 +242,7 @@ bool TExifToolStayOpen::StartUnixExifTool() {
   // anything else that connects is turned away. A program that cannot be run never connects; a
   // watchdog that does not come within a moment is done without.
   const std::string Expect = std::string(Token) + " ";
-  ULONGLONG End = GetTickCount64() + TimeoutMs;
+  ULONGLONG End = GetTickCount64() + StartTimeoutMs;
   SOCKET C = INVALID_SOCKET, W = INVALID_SOCKET;
   std::string Line, Main;
   SetNonBlocking(L);
@@ -348,9 +348,9 @@ void TExifToolStayOpen::DrainStale() {
   }
 }
 
-bool TExifToolStayOpen::ReadAnswer(unsigned Seq, std::string& Answer) {
+bool TExifToolStayOpen::ReadAnswer(unsigned Seq, std::string& Answer, unsigned WaitMs) {
   TExifAnswerFramer Framer(Seq);
-  ULONGLONG End = GetTickCount64() + TimeoutMs;
+  ULONGLONG End = GetTickCount64() + WaitMs;
   char Buf[4096];
   for (;;) {
     ULONGLONG Now = GetTickCount64();
@@ -398,7 +398,10 @@ bool TExifToolStayOpen::GetExifInfo(const std::wstring& FileName) {
   FETout.clear();
   // An ExifTool that ended since the last request is noticed here and started again.
   if (FETIsStarted) DrainStale();
-  if (!FETIsStarted && !StartupET(true)) return false;
+  if (!FETIsStarted) {
+    if (!StartupET(true)) return false;
+    FFirstAnswer = true;
+  }
   // A line break in the name would be read as further arguments.
   if (FileName.find_first_of(L"\r\n") != std::wstring::npos) return false;
   unsigned Seq = ++FSeq;
@@ -409,7 +412,9 @@ bool TExifToolStayOpen::GetExifInfo(const std::wstring& FileName) {
     DropChannel(true);
     return false;
   }
-  if (!ReadAnswer(Seq, Answer)) return false;
+  const unsigned Wait = TimeoutMs + (FFirstAnswer ? StartTimeoutMs : 0);
+  FFirstAnswer = false;
+  if (!ReadAnswer(Seq, Answer, Wait)) return false;
   FETout = SplitAnswerLines(Answer);
   if (FETout.size() > 1) FGroups = ParseExifToolJson(Answer);
   return FETout.size() > 1;

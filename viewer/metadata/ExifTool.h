@@ -58,8 +58,12 @@ class TExifToolStayOpen {
   unsigned long UnixProcessId() const { return FUnixPid; }
   HANDLE ParentJobHandle() const { return FParentJobHandle; }
   void SetParentJobHandle(HANDLE J) { FParentJobHandle = J; }
-  // The longest a request waits for its whole answer (the first start of ExifTool included).
+  // The longest a request waits for its whole answer. A freshly started ExifTool has
+  // StartTimeoutMs more for its first one, as it loads its modules before it reads a request (on a
+  // busy machine that takes seconds; counted in the answer's time, a slow start would end every
+  // new ExifTool before its first answer); a Unix one has as long to connect back.
   unsigned TimeoutMs = 8000;
+  unsigned StartTimeoutMs = 15000;
   // The lines of the last answer.
   const std::vector<std::wstring>& ETout() const { return FETout; }
 
@@ -68,7 +72,7 @@ class TExifToolStayOpen {
   bool StartUnixExifTool();
   bool SendText(const std::string& Bytes);
   // Reads until answer Seq is complete; false on end of file or time-out.
-  bool ReadAnswer(unsigned Seq, std::string& Answer);
+  bool ReadAnswer(unsigned Seq, std::string& Answer, unsigned WaitMs);
   void DrainStale();
   // A Unix ExifTool still runs (always true for one whose process number is unknown).
   bool Alive() const;
@@ -82,7 +86,8 @@ class TExifToolStayOpen {
   std::wstring FCurrentFileName;
   TETGroupCategoriesArray FSelectedGroups;
   HANDLE FParentJobHandle = nullptr;
-  UINT_PTR FChannel = ~UINT_PTR(0);  // a SOCKET (INVALID_SOCKET when none): no <winsock2.h> here
+  bool FFirstAnswer = false;          // no answer has been read from the ExifTool in use yet
+  UINT_PTR FChannel = ~UINT_PTR(0);   // a SOCKET (INVALID_SOCKET when none): no <winsock2.h> here
   UINT_PTR FWatchdog = ~UINT_PTR(0);  // the Unix ExifTool's watchdog connection: closed, it ends ExifTool
   bool FUnixProgram = false;
   unsigned long FUnixPid = 0;  // a Unix ExifTool's process number, 0 when unknown

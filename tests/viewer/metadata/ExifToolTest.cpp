@@ -151,6 +151,21 @@ TEST_F(ExifToolClient, KilledExifToolIsStartedAgain) {
   EXPECT_FALSE(ReadAll(PidFile).empty());
 }
 
+// A new ExifTool that takes longer to load than an answer may take is not ended for it: the time
+// to start is its own; once running, a silent one still ends after the answer's time-out.
+TEST_F(ExifToolClient, ASlowStartIsNotTakenForAHang) {
+  ET.SetExifToolPath(Fixture(L"slow_exiftool"));
+  ET.TimeoutMs = 1000;
+  ULONGLONG t0 = GetTickCount64();
+  ASSERT_TRUE(ET.GetExifInfo(Fixture(L"answers\\whole.json")));
+  EXPECT_GE(GetTickCount64() - t0, 1900u);
+  EXPECT_TRUE(ET.IsStarted());
+  t0 = GetTickCount64();
+  EXPECT_FALSE(ET.GetExifInfo(Fixture(L"hang.txt")));
+  EXPECT_LT(GetTickCount64() - t0, static_cast<ULONGLONG>(ET.StartTimeoutMs));
+  EXPECT_FALSE(ET.IsStarted());
+}
+
 TEST_F(ExifToolClient, HungOrDyingExifToolRecovers) {
   ET.SetExifToolPath(Fixture(L"fake_exiftool"));
   ET.TimeoutMs = 1500;

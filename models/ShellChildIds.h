@@ -79,6 +79,9 @@ class TShownNames {
  public:
   // Without Names only the attributes are asked; the name given back is the file name.
   TShownNames(IShellFolder* Folder, bool Names) : FFolder(Folder), FNames(Names) {}
+  // Another file-system folder's entries: what was learnt of each kind holds there too (it is the
+  // user's setting and the kind's class, not the folder's); only the folder asked changes.
+  void SetFolder(IShellFolder* Folder) { FFolder = Folder; }
   // The name the shell shows for Child, whose find data is FD, and its attributes among
   // SFGAO_FILESYSTEM, SFGAO_FOLDER, SFGAO_SHARE and SFGAO_LINK.
   void Describe(PItemIDList Child, const WIN32_FIND_DATAW& FD, std::wstring& Name, SFGAOF& Attrs) {

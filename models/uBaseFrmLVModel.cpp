@@ -259,6 +259,8 @@ int TCommonFrmLVModel::CompareNames(const wchar_t* A, size_t LenA, const wchar_t
     // character by character, at a fraction of the cost for names that begin alike.
     size_t Same = 0;
     while (Same < LenA && Same < LenB && A[Same] == B[Same]) ++Same;
+    // The same name (search results hold many: one per folder it is found in) needs no rules.
+    if (Same == LenA && Same == LenB) return 0;
     while (Same > 0 && (iswalnum(A[Same - 1]) || A[Same - 1] >= 0x80)) --Same;
     return StrCmpLogicalW(A + Same, B + Same);
   }

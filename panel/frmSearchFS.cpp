@@ -137,7 +137,6 @@ void TFrmSearchFS::SearchAbort() {
 }
 
 void TFrmSearchFS::ReleaseMatchParent() {
-  FMatchNames.reset();
   if (FMatchParent) FMatchParent->Release();
   FMatchParent = nullptr;
   FreePIDL(FMatchParentPIDL);
@@ -145,6 +144,7 @@ void TFrmSearchFS::ReleaseMatchParent() {
 
 void TFrmSearchFS::HandleSearchBegin(TObject* Sender) {
   ReleaseMatchParent();
+  FMatchNames.reset();  // the user's settings may have changed since the last search
   if (OnSearchBegin) OnSearchBegin(Sender);
   SingletonFile = std::make_unique<std::unordered_set<std::wstring>>();
   FOverlapping = FFindFile && FFindFile->Criteria().Files.TargetPaths().Count() > 1;
@@ -207,7 +207,8 @@ void TFrmSearchFS::AddFoundItem(const TFileDetails& FileInfo, const WIN32_FIND_D
       FMatchParent = parent;
       FMatchParentPIDL = ILClone(item->FullID);
       ILRemoveLastID(FMatchParentPIDL);
-      FMatchNames = std::make_unique<qzshell::TShownNames>(parent, true);
+      if (FMatchNames) FMatchNames->SetFolder(parent);
+      else FMatchNames = std::make_unique<qzshell::TShownNames>(parent, true);
     }
   }
   if (parent) parent->AddRef();  // the item keeps a reference of its own

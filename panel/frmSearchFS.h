@@ -153,7 +153,8 @@ class TFrmSearchFS : public TIShellFolderList {
   ULONGLONG fLastListUpdate = 0;
   int FFoundCount = 0;  // worker: items made in the running search
   bool fPostedOnce = false;
-  // Worker: the folder of the last match (a reference), its id and the names of its entries.
+  // Worker: the folder of the last match (a reference) and its id; the names the shell gives each
+  // kind of entry, learnt once per search for all its file-system folders.
   IShellFolder* FMatchParent = nullptr;
   PItemIDList FMatchParentPIDL = nullptr;
   std::unique_ptr<qzshell::TShownNames> FMatchNames;

@@ -1,6 +1,6 @@
 // The find engine against the floor under Wine and against native peers (bench/find/run).
 //   bench_find walk <folder> <mask>      -> "<engine s> <raw walk s> <shell walk s> <engine n> <raw n> <shell n>"
-//   bench_find sheet <folder> <mask>     -> "<sheet s> <raw walk s> <sheet n> <raw n>"
+//   bench_find sheet <folder> <mask>     -> "<sheet s> <raw walk s> <floor s> <sheet n> <raw n> <floor n>"
 //   bench_find content <folder> <phrase as UTF-8 hex> -> "<seconds> <files found>"
 //   bench_find floor <folder> <phrase as UTF-8 hex>   -> "<seconds> <files found>"
 //   bench_find reads <folder> <phrase as UTF-8 hex>   -> "<seconds> 0": the floor's reads alone
@@ -8,7 +8,10 @@
 // five each, taken in turns); the raw walk is FindFirstFileExW with the
 // engine's flags, recursing into every folder and counting the names that match the mask. The
 // sheet figure is the search sheet's results list: its rows made, handed to the list on the main
-// thread and sorted, from the start of the search until it says it has finished (one run).
+// thread and sorted, from the start of the search until it says it has finished (one run). Its
+// floor is the least program that makes the same rows: the panel's engine walks the same tree and
+// makes a PIDL per match as it does for the sheet, and each row (the PIDL and the name) is kept in
+// a plain vector, sorted by name with the list's comparison once at the end (one run).
 // The content floor is the least program that does the content search's work under Wine: the
 // same walk, then as many threads as the engine's readers, each opening a file, reading it in
 // blocks of the engine's size and looking for the phrase's bytes in the file's encoding (UTF-16LE
@@ -54,6 +57,19 @@ long RawWalk(const std::wstring& folder, const std::wstring& mask) {
   return n;
 }
 
+// Runs the engine on its thread, as the panel does, and pumps messages until it has finished.
+void RunToEnd(TFindFileW& e) {
+  bool done = false;
+  e.Threaded = true;
+  e.OnSearchFinish = [&done](TObject*) { done = true; };
+  e.Execute();
+  while (!done) {
+    MSG m;
+    if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
+    DispatchMessageW(&m);
+  }
+}
+
 long Engine(TFindFileW& e, const std::wstring& folder, const std::wstring& mask, const std::wstring& phrase) {
   long n = 0;
   e.Criteria().Files.SetLocation(folder);
@@ -67,15 +83,7 @@ long Engine(TFindFileW& e, const std::wstring& folder, const std::wstring& mask,
     fwprintf(stderr, L"error %u: %ls\n", code, p.c_str());
   };
   // Threaded, as the panel runs it (content is then read on several threads).
-  bool done = false;
-  e.Threaded = true;
-  e.OnSearchFinish = [&done](TObject*) { done = true; };
-  e.Execute();
-  while (!done) {
-    MSG m;
-    if (GetMessageW(&m, nullptr, 0, 0) <= 0) break;
-    DispatchMessageW(&m);
-  }
+  RunToEnd(e);
   return n;
 }
 
@@ -179,6 +187,28 @@ long Sheet(const std::wstring& folder, const std::wstring& mask) {
   return n;
 }
 
+// The least list of the same rows: a PIDL and a name per match, sorted by name at the end.
+long SheetFloor(const std::wstring& folder, const std::wstring& mask) {
+  struct Row {
+    PItemIDList PIDL;
+    std::wstring Name;
+  };
+  std::vector<Row> rows;
+  TFindFileWQZ engine;
+  engine.Criteria().Files.SetLocation(folder);
+  engine.Criteria().Files.SetFileName(mask);
+  engine.OnFileMatchEx = [&](TObject*, const TFileDetails& d, const WIN32_FIND_DATAW&, PItemIDList p) {
+    rows.push_back({engine.TakeMatchPIDL(p), d.Name});
+  };
+  RunToEnd(engine);
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return TCommonFrmLVModel::CompareNames(a.Name, b.Name, true) < 0;
+  });
+  const long n = static_cast<long>(rows.size());
+  for (Row& r : rows) FreePIDL(r.PIDL);
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,11 +233,12 @@ int main(int argc, char** argv) {
   } else if (mode == "sheet") {
     const std::wstring mask = AnsiToString(argv[3]);
     // One run of the sheet (a long one), between raw walks: the best of three of those.
-    long nSheet = 0, nRaw = 0;
+    long nSheet = 0, nRaw = 0, nFloor = 0;
     double raw = Best([&] { return RawWalk(folder, mask); }, nRaw, 2);
     const double sheet = Best([&] { return Sheet(folder, mask); }, nSheet, 1);
     raw = std::min(raw, Best([&] { return RawWalk(folder, mask); }, nRaw, 1));
-    printf("%.3f %.3f %ld %ld\n", sheet, raw, nSheet, nRaw);
+    const double floor = Best([&] { return SheetFloor(folder, mask); }, nFloor, 1);
+    printf("%.3f %.3f %.3f %ld %ld %ld\n", sheet, raw, floor, nSheet, nRaw, nFloor);
   } else if (mode == "content") {
     long n = 0;
     TFindFileW engine;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/PrivateUserKey.h"
 #include "common/TempDir.h"
 #include "models/ModelFakes.h"
 #include "models/NonWinFSFakes.h"
@@ -151,6 +152,37 @@ TEST_F(SearchModel, RowsAreTheShellsItemsOfTheirFolders) {
     EXPECT_TRUE(AnsiSameText(parsed, item->FullPath)) << parsed;
     if (parent != DesktopFolder) parent->Release();
     FreePIDL(fresh);
+  }
+}
+
+// The names the shell gives each kind of entry are learnt once per search and serve all its
+// folders; a new search learns them again, so a changed setting shows in the next results.
+TEST_F(SearchModel, ShownNamesFollowTheSettingOfEachSearch) {
+  qztest::PrivateUserKey user;  // HideFileExt changes in this process's own user key only
+  ASSERT_TRUE(user.Active());
+  for (const wchar_t* d : {L"one", L"two", L"two\\three"}) CreateDirectoryW((root + d).c_str(), nullptr);
+  for (const wchar_t* f : {L"one\\p.ini", L"two\\q.ini", L"two\\three\\r.ini", L"two\\s.INI"})
+    qztest::WriteAll(root + f, "x");
+  Criteria().Files.SetLocation(root);
+  Criteria().Files.SetFileName(L"*.ini");
+  const wchar_t* advanced = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+  for (DWORD hide : {0u, 1u, 0u}) {
+    SCOPED_TRACE(testing::Message() << "HideFileExt " << hide);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, advanced, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"HideFileExt", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&hide), sizeof hide);
+    RegCloseKey(key);
+    RunSearch();
+    std::wstring names;
+    for (int i = 0; i < model.Count(); ++i) names += (i ? L"," : L"") + model.Items(i)->DisplayName;
+    EXPECT_EQ(names, hide ? L"p,q,r,s" : L"p.ini,q.ini,r.ini,s.INI");
+    for (int i = 0; i < model.Count(); ++i) {
+      const PFSItem item = model.Items(i);
+      std::wstring own;
+      GetDisplayNameOfChild(item->ShellFolder, item->ID, SHGDN_INFOLDER, own);
+      EXPECT_EQ(item->DisplayName, own) << item->FullPath;
+    }
   }
 }
 

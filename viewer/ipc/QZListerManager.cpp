@@ -473,13 +473,15 @@ void TQZListerManager::RaiseOverHost(HWND Viewer, HWND Root) {
 
 std::wstring TQZListerManager::GetProcessMainformTitle(int Indice) const {
   if (Indice < 0 || Indice >= static_cast<int>(FList.size())) return std::wstring();
-  wchar_t Buf[255] = {};
   HWND W = FList[static_cast<size_t>(Indice)]->ProcessMainformHandle;
-  // Bounded: a hung viewer does not hang the menu that lists it.
-  DWORD_PTR Len = 0;
-  if (!W || !SendMessageTimeoutW(W, WM_GETTEXT, 255, reinterpret_cast<LPARAM>(Buf), SMTO_ABORTIFHUNG, 500, &Len))
-    return std::wstring();
-  return std::wstring(Buf, std::min<size_t>(Len, 254));
+  if (!W) return std::wstring();
+  // The viewer's window belongs to its own process: the system answers with the title it keeps
+  // for that window and never waits for the viewer's thread. Asking the viewer (WM_GETTEXT) lost
+  // the title of a viewer busy for half a second, as one can be while it opens its file on a
+  // loaded machine, and held the menu that lists the viewers that long for each such viewer.
+  wchar_t Buf[256] = {};
+  const int Len = GetWindowTextW(W, Buf, 256);
+  return std::wstring(Buf, static_cast<size_t>(std::max(Len, 0)));
 }
 
 bool TQZListerManager::IsProcessEmbedded(int Indice) const {

@@ -77,13 +77,24 @@ TEST_F(ListerManagerTest, AViewerInItsOwnWindowAndItsEnd) {
   auto L = Files({A, B});
   ASSERT_TRUE(M->CreateNewQZLister(L.get(), false, false, nullptr, L"000"));
   ASSERT_EQ(M->ProcessList().size(), 1u);
-  ASSERT_TRUE(PumpUntil([&] { return M->GetProcessMainformTitle(0) == L"alpha.txt"; }, 30000)) << Logs.size();
+  // Shown once it has opened its file, which titles it a moment before it shows.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return M->GetProcessMainformTitle(0) == L"alpha.txt" && IsWindowVisible(Record(0).ProcessMainformHandle); },
+      30000))
+      << Logs.size();
   HWND W = Record(0).ProcessMainformHandle;
-  EXPECT_TRUE(IsWindowVisible(W));
   EXPECT_EQ(GetAncestor(W, GA_PARENT), GetDesktopWindow());
   EXPECT_FALSE(M->IsProcessEmbedded(0));
   EXPECT_EQ(M->GetProcessMainformTitle(1), L"");
   EXPECT_FALSE(M->IsProcessEmbedded(1));
+  // A viewer whose thread does not answer (busy opening a file, or hung) is still listed under
+  // its title, without the host waiting for it.
+  HANDLE UI = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(W, nullptr));
+  ASSERT_NE(UI, nullptr);
+  ASSERT_NE(SuspendThread(UI), static_cast<DWORD>(-1));
+  EXPECT_EQ(M->GetProcessMainformTitle(0), L"alpha.txt");
+  ResumeThread(UI);
+  CloseHandle(UI);
   if (std::wstring Shots = AppShotsFolder(); !Shots.empty()) {
     PumpFor(1500);
     SaveScreenshot(GetDesktopWindow(), Shots + L"\\viewer-own-window.png");
@@ -223,8 +234,11 @@ TEST_F(ListerManagerTest, RemovingViewersByFileAndAllButEmbedded) {
 TEST_F(ListerManagerTest, RequestsThatAreNotAViewersAreDroppedAndLogged) {
   auto L = Files({A});
   ASSERT_TRUE(M->CreateNewQZLister(L.get(), false, false, nullptr, L"000"));
-  ASSERT_TRUE(PumpUntil([&] { return Record(0).ProcessMainformHandle != nullptr; }, 30000));
+  // The viewer has reported its window and opened its file (its title names it): what the bad
+  // requests below must leave as it is.
+  ASSERT_TRUE(PumpUntil([&] { return M->GetProcessMainformTitle(0) == L"alpha.txt"; }, 30000));
   const std::wstring ID = Record(0).ID;
+  const HWND Window = Record(0).ProcessMainformHandle;
 
   // Each on a thread of its own, as a viewer would wait; this thread answers.
   auto Exchange = [&](const TIPCData& Request) {
@@ -278,6 +292,8 @@ TEST_F(ListerManagerTest, RequestsThatAreNotAViewersAreDroppedAndLogged) {
   Ask.WriteString(L"searchparams", L"ready");
   EXPECT_EQ(Exchange(Ask).ReadString(L"searchparams"), L"000");
   // The viewer is untouched.
+  ASSERT_EQ(M->ProcessList().size(), 1u);
+  EXPECT_EQ(Record(0).ProcessMainformHandle, Window);
   EXPECT_EQ(M->GetProcessMainformTitle(0), L"alpha.txt");
 }
 

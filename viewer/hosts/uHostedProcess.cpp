@@ -104,7 +104,27 @@ void THostedProcess::AskToEnd(DWORD WaitMs) {
   }
 }
 
+void THostedProcess::WatchInputIdle(HWND Notify, UINT Msg) {
+  HANDLE Process = nullptr;
+  if (!FProcess || FIdleWatch.joinable() ||
+      !DuplicateHandle(GetCurrentProcess(), FProcess, GetCurrentProcess(), &Process, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return;
+  const DWORD Pid = FProcessId;
+  FIdleWatch = std::thread([Process, Notify, Msg, Pid] {
+    // Returns when the program is idle or when it has ended, whichever comes first.
+    WaitForInputIdle(Process, INFINITE);
+    CloseHandle(Process);
+    PostMessageW(Notify, Msg, Pid, 0);
+  });
+}
+
 void THostedProcess::Release() {
+  if (FIdleWatch.joinable()) {
+    // A program let go while still starting is not waited for: the note names its process, and
+    // the host ignores a note about a process it no longer runs.
+    if (Running()) FIdleWatch.detach();
+    else FIdleWatch.join();
+  }
   if (FWait) {
     UnregisterWaitEx(FWait, INVALID_HANDLE_VALUE);  // returns once no callback runs
     FWait = nullptr;

@@ -79,8 +79,14 @@ bool THostedProcess::Running() const { return FProcess && WaitForSingleObject(FP
 
 HWND THostedProcess::FindTopLevelWindow() const {
   if (!FProcess) return nullptr;
-  for (HWND W : TopLevelWindowsOf(FProcessId))
-    if (!GetParent(W)) return W;
+  for (HWND W : TopLevelWindowsOf(FProcessId)) {
+    // The system gives every thread that makes a window a hidden input-method window of its own,
+    // top-level and without owner while the program's first window is still being made: on top of
+    // the z-order then, it would be taken for the program's window.
+    wchar_t Class[8] = {};
+    GetClassNameW(W, Class, 8);
+    if (!GetParent(W) && lstrcmpiW(Class, L"IME") != 0) return W;
+  }
   return nullptr;
 }
 

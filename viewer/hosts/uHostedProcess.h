@@ -24,7 +24,8 @@ class THostedProcess {
   bool Running() const;
   DWORD ProcessId() const { return FProcessId; }
   DWORD MainThreadId() const { return FThreadId; }
-  // The first top-level window of the process without a parent, or null.
+  // The first top-level window of the process without a parent (not its input-method window), or
+  // null.
   HWND FindTopLevelWindow() const;
   // True while Wnd is a window of this process.
   bool OwnsWindow(HWND Wnd) const;

@@ -136,6 +136,8 @@ TEST_F(BeatDropHostTest, ADefaultDeviceChangeRestartsTheProgramOnceOnTheMainThre
 TEST_F(BeatDropHostTest, CursorMovesOverTheProgramReachTheFrameAsMouseMoves) {
   ASSERT_TRUE(Frame->open(HostedProgramPath(), nullptr));
   std::vector<POINT> Moves;
+  // The cursor starts away from the frame: a run before this one may have left it where it goes.
+  SetCursorPos(0, 0);
   ASSERT_TRUE(WindowTakenIn());  // or the real moves would reach the frame too
   Frame->OnMouseMove = [&](TObject*, TShiftState, int X, int Y) { Moves.push_back({X, Y}); };
   POINT Inside{40, 30};

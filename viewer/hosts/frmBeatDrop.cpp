@@ -6,6 +6,7 @@ namespace {
 
 const UINT WM_QZ_BEATDROPENDED = WM_APP + 0x52;
 const UINT WM_QZ_DEVICECHANGED = WM_APP + 0x53;
+const UINT WM_QZ_BEATDROPIDLE = WM_APP + 0x54;
 const UINT_PTR kMouseTimer = 1;
 
 }  // namespace
@@ -23,7 +24,7 @@ bool TfrmBeatDrop::open(const std::wstring& wsBeatDropPath, HANDLE JobHandle) {
   FBeatDropPath = wsBeatDropPath;
   FJobHandle = JobHandle;
   FLastError.clear();
-  HWND Foreground = GetForegroundWindow();
+  FForeground = GetForegroundWindow();
   if (!FileExists(wsBeatDropPath)) return false;
   const std::wstring Cmd =
       L"\"" + wsBeatDropPath + L"\" /HostHwnd=" + std::to_wstring(reinterpret_cast<std::uintptr_t>(Handle()));
@@ -35,7 +36,6 @@ bool TfrmBeatDrop::open(const std::wstring& wsBeatDropPath, HANDLE JobHandle) {
   }
   hBeatDropThreadID = JvProcess.MainThreadId();
   FInputAttached = AttachThreadInput(GetCurrentThreadId(), hBeatDropThreadID, TRUE);
-  if (hBeatDropHwnd && Foreground) SetForegroundWindow(Foreground);
   FrameResize();
   HWND Self = Handle();
   std::shared_ptr<std::atomic<bool>> Pending = FRestartPending;
@@ -44,11 +44,10 @@ bool TfrmBeatDrop::open(const std::wstring& wsBeatDropPath, HANDLE JobHandle) {
     if (!Pending->exchange(true)) PostMessageW(Self, WM_QZ_DEVICECHANGED, 0, 0);
   });
   SetTimer(Handle(), kMouseTimer, 200, nullptr);
-  if (!hBeatDropHwnd) {
-    // Left running: the window is taken in whenever it shows up. The player hears of it now.
-    FLastError = L"The visualiser did not show its window.";
-    if (OnBeatDropFailed) OnBeatDropFailed(this);
-  }
+  // A window not there yet is taken in when it shows (the timer looks for it). Whether the program
+  // shows none at all is known only once it has started and waits for input: on a busy machine
+  // that can be well after the wait above.
+  if (!hBeatDropHwnd) JvProcess.WatchInputIdle(Handle(), WM_QZ_BEATDROPIDLE);
   return true;
 }
 
@@ -66,6 +65,14 @@ HWND TfrmBeatDrop::FindBeatDropWindow() {
   ::SetParent(W, Handle());
   SetWindowLongPtrW(W, GWL_STYLE, 0x46000000);  // child, clip siblings, clip children
   ShowWindow(W, SW_SHOWNOACTIVATE);
+  if (FForeground) SetForegroundWindow(FForeground);
+  FForeground = nullptr;
+  FrameResize();
+  // What was asked for before the window was there goes now, as it would have gone then (the
+  // sent character is handled ahead of keys posted before it and not yet read).
+  std::vector<std::pair<UINT, WPARAM>> Held;
+  Held.swap(FHeldCommands);
+  for (const auto& [Msg, Code] : Held) DeliverCommand(W, Msg, Code);
   return W;
 }
 
@@ -76,6 +83,8 @@ void TfrmBeatDrop::Close() {
     FAudioDevicesWatcher->Release();
     FAudioDevicesWatcher = nullptr;
   }
+  FHeldCommands.clear();
+  FForeground = nullptr;
   if (!FBeatDropLoaded) return;
   if (FInputAttached) AttachThreadInput(GetCurrentThreadId(), hBeatDropThreadID, FALSE);
   FInputAttached = false;
@@ -90,24 +99,29 @@ void TfrmBeatDrop::RestartBeatDrop() {
   open(FBeatDropPath, FJobHandle);
 }
 
-void TfrmBeatDrop::PostKey(WORD Key) {
-  HWND W = FindBeatDropWindow();
-  if (!W) return;
-  PostMessageW(W, WM_KEYDOWN, Key, 0);
-  PostMessageW(W, WM_KEYUP, Key, 0);
+void TfrmBeatDrop::DeliverCommand(HWND W, UINT Msg, WPARAM Code) {
+  if (Msg == WM_CHAR) {
+    // Sent, but never waited on forever: the program may hang.
+    SendMessageTimeoutW(W, WM_CHAR, Code, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+    return;
+  }
+  PostMessageW(W, WM_KEYDOWN, Code, 0);
+  PostMessageW(W, WM_KEYUP, Code, 0);
 }
 
-void TfrmBeatDrop::PresetNextHardCut() {
-  // Sent, but never waited on forever: the program may hang.
-  if (HWND W = FindBeatDropWindow()) SendMessageTimeoutW(W, WM_CHAR, 104, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+void TfrmBeatDrop::SendCommand(UINT Msg, WPARAM Code) {
+  if (!FBeatDropLoaded) return;
+  if (HWND W = FindBeatDropWindow()) DeliverCommand(W, Msg, Code);
+  else FHeldCommands.emplace_back(Msg, Code);
 }
 
-void TfrmBeatDrop::PresetNextSoftCut() { PostKey(VK_SPACE); }
-void TfrmBeatDrop::PresetPrevious() { PostKey(VK_BACK); }
+void TfrmBeatDrop::PresetNextHardCut() { SendCommand(WM_CHAR, 104); }
+void TfrmBeatDrop::PresetNextSoftCut() { SendCommand(WM_KEYDOWN, VK_SPACE); }
+void TfrmBeatDrop::PresetPrevious() { SendCommand(WM_KEYDOWN, VK_BACK); }
 
 void TfrmBeatDrop::PresetShowHideTitle() {
-  if (!FindBeatDropWindow()) return;
-  PostKey(VK_F9);
+  if (!FBeatDropLoaded) return;
+  SendCommand(WM_KEYDOWN, VK_F9);
   FPresetNameShowing = !FPresetNameShowing;
 }
 
@@ -120,6 +134,7 @@ void TfrmBeatDrop::FrameResize() {
 }
 
 void TfrmBeatDrop::TimerTick() {
+  if (FBeatDropLoaded && !hBeatDropHwnd) FindBeatDropWindow();
   POINT P;
   if (!GetCursorPos(&P) || (P.x == FLastMousePos.x && P.y == FLastMousePos.y)) return;
   RECT R;
@@ -154,6 +169,15 @@ bool TfrmBeatDrop::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         ++FDeviceRestarts;
         FLastRestartThreadId = GetCurrentThreadId();
         RestartBeatDrop();
+      }
+      Result = 0;
+      return true;
+    case WM_QZ_BEATDROPIDLE:
+      // The program waits for input and shows no window: left running (its window is still taken
+      // in should it come), and the player hears of it. One that ended is reported as ended.
+      if (FBeatDropLoaded && W == JvProcess.ProcessId() && JvProcess.Running() && !FindBeatDropWindow()) {
+        FLastError = L"The visualiser did not show its window.";
+        if (OnBeatDropFailed) OnBeatDropFailed(this);
       }
       Result = 0;
       return true;

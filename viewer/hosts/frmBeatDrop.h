@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "viewer/hosts/HostFrame.h"
 #include "viewer/hosts/uAudioEndPointWatcher.h"
@@ -60,7 +62,11 @@ class TfrmBeatDrop : public THostFrame {
   HWND FindBeatDropWindow();
   void RestartBeatDrop();
   void TimerTick();
-  void PostKey(WORD Key);
+  // A preset command (WM_CHAR or a key's down and up) goes to the program's window; asked for
+  // while the program runs but its window is not there yet, it is held and goes when the window is
+  // taken in, in the order asked.
+  void SendCommand(UINT Msg, WPARAM Code);
+  void DeliverCommand(HWND W, UINT Msg, WPARAM Code);
 
   std::wstring FBeatDropPath;
   bool FBeatDropLoaded = false;
@@ -72,6 +78,8 @@ class TfrmBeatDrop : public THostFrame {
   POINT FLastMousePos{-1, -1};
   TAudioDevicesWatcher* FAudioDevicesWatcher = nullptr;
   bool FInputAttached = false;
+  HWND FForeground = nullptr;  // given the foreground back once the program's window is taken in
+  std::vector<std::pair<UINT, WPARAM>> FHeldCommands;
   // A restart asked for and not done yet: a burst of notifications restarts once.
   std::shared_ptr<std::atomic<bool>> FRestartPending = std::make_shared<std::atomic<bool>>(false);
   std::wstring FLastError;

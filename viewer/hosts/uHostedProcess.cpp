@@ -79,8 +79,14 @@ bool THostedProcess::Running() const { return FProcess && WaitForSingleObject(FP
 
 HWND THostedProcess::FindTopLevelWindow() const {
   if (!FProcess) return nullptr;
-  for (HWND W : TopLevelWindowsOf(FProcessId))
-    if (!GetParent(W)) return W;
+  for (HWND W : TopLevelWindowsOf(FProcessId)) {
+    // The system gives every thread that makes a window a hidden input-method window of its own,
+    // top-level and without owner while the program's first window is still being made: on top of
+    // the z-order then, it would be taken for the program's window.
+    wchar_t Class[8] = {};
+    GetClassNameW(W, Class, 8);
+    if (!GetParent(W) && lstrcmpiW(Class, L"IME") != 0) return W;
+  }
   return nullptr;
 }
 
@@ -104,7 +110,27 @@ void THostedProcess::AskToEnd(DWORD WaitMs) {
   }
 }
 
+void THostedProcess::WatchInputIdle(HWND Notify, UINT Msg) {
+  HANDLE Process = nullptr;
+  if (!FProcess || FIdleWatch.joinable() ||
+      !DuplicateHandle(GetCurrentProcess(), FProcess, GetCurrentProcess(), &Process, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return;
+  const DWORD Pid = FProcessId;
+  FIdleWatch = std::thread([Process, Notify, Msg, Pid] {
+    // Returns when the program is idle or when it has ended, whichever comes first.
+    WaitForInputIdle(Process, INFINITE);
+    CloseHandle(Process);
+    PostMessageW(Notify, Msg, Pid, 0);
+  });
+}
+
 void THostedProcess::Release() {
+  if (FIdleWatch.joinable()) {
+    // A program let go while still starting is not waited for: the note names its process, and
+    // the host ignores a note about a process it no longer runs.
+    if (Running()) FIdleWatch.detach();
+    else FIdleWatch.join();
+  }
   if (FWait) {
     UnregisterWaitEx(FWait, INVALID_HANDLE_VALUE);  // returns once no callback runs
     FWait = nullptr;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 class THostedProcess {
  public:
@@ -23,13 +24,18 @@ class THostedProcess {
   bool Running() const;
   DWORD ProcessId() const { return FProcessId; }
   DWORD MainThreadId() const { return FThreadId; }
-  // The first top-level window of the process without a parent, or null.
+  // The first top-level window of the process without a parent (not its input-method window), or
+  // null.
   HWND FindTopLevelWindow() const;
   // True while Wnd is a window of this process.
   bool OwnsWindow(HWND Wnd) const;
   // Asks the program to end (WM_CLOSE to its top-level windows, WM_QUIT to their threads and to its
   // main thread) and ends it when it is still running after WaitMs.
   void AskToEnd(DWORD WaitMs);
+  // Posts Msg to Notify (wParam: the process id) once the program waits for input with nothing
+  // left to do, or has ended: a program that shows a window as it starts has shown it by then,
+  // however long its start took.
+  void WatchInputIdle(HWND Notify, UINT Msg);
   // Stops watching and lets go of the process (it runs on if it still runs).
   void Release();
 
@@ -39,6 +45,7 @@ class THostedProcess {
   DWORD FProcessId = 0;
   DWORD FThreadId = 0;
   void* FEndedNote = nullptr;  // what the wait's callback posts
+  std::thread FIdleWatch;
 };
 
 // How long a hosted program is given to end when asked before it is ended.

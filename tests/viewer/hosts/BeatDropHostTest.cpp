@@ -36,6 +36,10 @@ class BeatDropHostTest : public ::testing::Test {
     ASSERT_TRUE(ShowAndWait(*Form));
   }
   void TearDown() override { Form.reset(); }
+  // open() looks for the window only briefly; on a busy machine it is taken in later.
+  bool WindowTakenIn() {
+    return PumpUntil([&] { return Frame->BeatDropWindow() && GetParent(Frame->BeatDropWindow()) == Frame->Handle(); });
+  }
   bool LogHas(const std::string& Line, int Count = 1) {
     return WaitUntil([&] { return CountPrefix(HostedLog(LogFile), Line) >= Count; }, [] { Pump(); });
   }
@@ -54,8 +58,8 @@ TEST_F(BeatDropHostTest, TheProgramIsEmbeddedOnceAndAMissingOneStartsNothing) {
 
   ASSERT_TRUE(Frame->open(HostedProgramPath(), nullptr));
   EXPECT_FALSE(Frame->open(HostedProgramPath(), nullptr));
+  ASSERT_TRUE(WindowTakenIn());
   HWND W = Frame->BeatDropWindow();
-  ASSERT_NE(W, nullptr);
   EXPECT_EQ(GetParent(W), Frame->Handle());
   EXPECT_EQ(GetWindowLongPtrW(W, GWL_STYLE) & 0x46000000, 0x46000000);
   RECT R, C;
@@ -89,6 +93,22 @@ TEST_F(BeatDropHostTest, PresetKeysReachTheProgramAndItsNoticesBecomeEvents) {
   EXPECT_TRUE(PumpUntil([&] { return Failed == 1; }));
 }
 
+TEST_F(BeatDropHostTest, CommandsAskedForBeforeTheWindowShowsAreHeldAndSentWhenItIsTakenIn) {
+  SetEnvironmentVariableW(L"QZ_HOSTED_MODE", L"late");  // the window shows after open() stopped looking
+  ASSERT_TRUE(Frame->open(HostedProgramPath(), nullptr));
+  ASSERT_EQ(Frame->BeatDropWindow(), nullptr);
+  Frame->PresetNextHardCut();
+  Frame->PresetPrevious();
+  Frame->PresetShowHideTitle();
+  EXPECT_TRUE(Frame->PresetNameShowing());
+  ASSERT_TRUE(WindowTakenIn());
+  ASSERT_TRUE(LogHas("up:120"));
+  auto Log = HostedLog(LogFile);
+  Log.erase(Log.begin());
+  EXPECT_EQ(Log, (std::vector<std::string>{"char:104", "down:8", "up:8", "down:120", "up:120"}));
+  EXPECT_EQ(Failed, 0);  // a window that comes late is no failure
+}
+
 TEST_F(BeatDropHostTest, ADefaultDeviceChangeRestartsTheProgramOnceOnTheMainThread) {
   ASSERT_TRUE(Frame->open(HostedProgramPath(), nullptr));
   const DWORD First = Frame->BeatDropProcessId();
@@ -116,6 +136,9 @@ TEST_F(BeatDropHostTest, ADefaultDeviceChangeRestartsTheProgramOnceOnTheMainThre
 TEST_F(BeatDropHostTest, CursorMovesOverTheProgramReachTheFrameAsMouseMoves) {
   ASSERT_TRUE(Frame->open(HostedProgramPath(), nullptr));
   std::vector<POINT> Moves;
+  // The cursor starts away from the frame: a run before this one may have left it where it goes.
+  SetCursorPos(0, 0);
+  ASSERT_TRUE(WindowTakenIn());  // or the real moves would reach the frame too
   Frame->OnMouseMove = [&](TObject*, TShiftState, int X, int Y) { Moves.push_back({X, Y}); };
   POINT Inside{40, 30};
   ClientToScreen(Frame->Handle(), &Inside);
@@ -135,7 +158,7 @@ TEST_F(BeatDropHostTest, AProgramThatEndsIsReportedAndReCreationRestartsIt) {
   Frame->RecreateWnd();
   EXPECT_FALSE(ProcessRunning(First));
   ASSERT_TRUE(Frame->BeatDropLoaded());
-  EXPECT_EQ(GetParent(Frame->BeatDropWindow()), Frame->Handle());
+  ASSERT_TRUE(WindowTakenIn());
 
   HANDLE P = OpenProcess(PROCESS_TERMINATE, FALSE, Frame->BeatDropProcessId());
   TerminateProcess(P, 9);
@@ -150,7 +173,7 @@ TEST_F(BeatDropHostTest, AProgramThatEndsIsReportedAndReCreationRestartsIt) {
 TEST_F(BeatDropHostTest, AProgramThatShowsNoWindowIsReportedAndLeftRunning) {
   SetEnvironmentVariableW(L"QZ_HOSTED_MODE", L"nowindow");
   ASSERT_TRUE(Frame->open(HostedProgramPath(), nullptr));
-  EXPECT_EQ(Failed, 1);
+  EXPECT_TRUE(PumpUntil([&] { return Failed == 1; }));  // once the program waits for input
   EXPECT_EQ(Frame->LastError(), L"The visualiser did not show its window.");
   EXPECT_TRUE(Frame->BeatDropLoaded());
   EXPECT_EQ(Frame->BeatDropWindow(), nullptr);

@@ -4,7 +4,8 @@
 //   -plugin <hwnd> ...       the PDF program: a child window of that window, WM_COMMAND logged;
 //   /HostHwnd=<hwnd>         the visualiser: a top-level window of its own; a left click posts
 //                            1124 to the host, a right click 1125; keys and characters logged.
-// QZ_HOSTED_MODE=nowindow shows no window at all; QZ_HOSTED_MODE=exit ends at once.
+// QZ_HOSTED_MODE=nowindow shows no window at all; QZ_HOSTED_MODE=exit ends at once;
+// QZ_HOSTED_MODE=late starts slowly: its window shows only after 2 s.
 #include <windows.h>
 
 #include <cstdlib>
@@ -46,6 +47,7 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, LPWSTR, int) {
   wchar_t Mode[32] = {};
   GetEnvironmentVariableW(L"QZ_HOSTED_MODE", Mode, 32);
   if (std::wstring(Mode) == L"exit") return 3;
+  if (std::wstring(Mode) == L"late") Sleep(2000);  // a slow start, as on a busy machine
 
   WNDCLASSW C{};
   C.lpfnWndProc = WndProc;

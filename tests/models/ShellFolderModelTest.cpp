@@ -690,6 +690,7 @@ class ShellModelRequests : public ShellModel {
   void TearDown() override {
     M.ClearFSItems();
     Requests.Forget(&M);
+    M.Requests = nullptr;  // the model (the base's) outlives Requests, and its end flushes them
     GlobalSettings::Thumbnails::Size = SavedSize;
     ShellModel::TearDown();
   }

@@ -398,6 +398,12 @@ class SearchModelItems : public SearchModel {
     RunSearch();
     ASSERT_EQ(model.Count(), 5);
   }
+  // The model outlives this class's members (it is the base's): it must not reach the requests
+  // object after that has gone, as its end clears its items and flushes their requests.
+  void TearDown() override {
+    SearchModel::TearDown();
+    model.Requests = nullptr;
+  }
   void SelectAll() {
     model.SelectAll(true);
   }

@@ -81,12 +81,19 @@ endfunction()
 # there are about twenty such targets per architecture.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/qz_windows_pch.cpp
   CONTENT "// Owner of the shared precompiled header.\n")
-add_library(qz_windows_pch STATIC ${CMAKE_BINARY_DIR}/generated/qz_windows_pch.cpp)
-target_precompile_headers(qz_windows_pch PRIVATE
+set(QZ_WINDOWS_PCH_HEADERS
   <windows.h> <commctrl.h> <shlobj.h> <shlwapi.h> <string> <vector> <memory> <functional>)
+add_library(qz_windows_pch STATIC ${CMAKE_BINARY_DIR}/generated/qz_windows_pch.cpp)
+target_precompile_headers(qz_windows_pch PRIVATE ${QZ_WINDOWS_PCH_HEADERS})
 
+# qz_windows_pch(<target> [<owner>]): <owner> is another owner of the same header, made with the
+# flags of <target> (a header precompiled at -O2 is refused by an -O0 compile).
 function(qz_windows_pch target)
-  target_precompile_headers(${target} REUSE_FROM qz_windows_pch)
+  set(owner qz_windows_pch)
+  if(ARGC GREATER 1)
+    set(owner ${ARGV1})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
 endfunction()
 
 # qz_test(<name> SOURCES <files...> [DEPS <targets...>] [TIMEOUT <s>] [SHARDS <n>] [GUI])
@@ -100,7 +107,7 @@ function(qz_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   add_dependencies(${name} qz_runtree)
   if(A_PCH)
-    qz_windows_pch(${name})
+    qz_windows_pch(${name} qz_windows_pch_tests)
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)

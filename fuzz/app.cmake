@@ -5,7 +5,7 @@ qz_fuzzer(app_update_page SOURCES tests/app/FuzzUpdatePage.cpp app/update/uAutoU
 set(QZ_THIRDPARTY "" CACHE PATH "tools/thirdparty's cache folder (<cache>/thirdparty)")
 if(EXISTS ${QZ_THIRDPARTY}/native/static/pugixml/src/pugixml.cpp)
   file(REAL_PATH ${QZ_THIRDPARTY}/native/static/pugixml QZ_NATIVE_PUGIXML_FEED)
-  qz_fuzzer(app_news_feed SOURCES tests/app/FuzzNewsFeed.cpp app/update/RSSFeedParse.cpp platform/rtl/SysUtils.cpp)
-  target_sources(fuzz_app_news_feed PRIVATE ${QZ_NATIVE_PUGIXML_FEED}/src/pugixml.cpp)
+  qz_fuzzer(app_news_feed SOURCES tests/app/FuzzNewsFeed.cpp app/update/RSSFeedParse.cpp platform/rtl/SysUtils.cpp
+    ${QZ_NATIVE_PUGIXML_FEED}/src/pugixml.cpp)
   target_include_directories(fuzz_app_news_feed SYSTEM PRIVATE ${QZ_NATIVE_PUGIXML_FEED}/src)
 endif()

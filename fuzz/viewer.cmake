@@ -13,8 +13,7 @@ if(EXISTS ${QZ_NATIVE_STATIC}/taglib/lib/libtag.a AND EXISTS ${QZ_NATIVE_STATIC}
   set(index 1)
   foreach(f IN LISTS formats)
     qz_fuzzer(viewer_playlist_${f} SOURCES fuzz/viewer_playlist.cpp viewer/playlist/PlaylistFormats.cpp
-      platform/rtl/SysUtils.cpp)
-    target_sources(fuzz_viewer_playlist_${f} PRIVATE ${QZ_NATIVE_PUGIXML}/src/pugixml.cpp)
+      platform/rtl/SysUtils.cpp ${QZ_NATIVE_PUGIXML}/src/pugixml.cpp)
     target_include_directories(fuzz_viewer_playlist_${f} SYSTEM PRIVATE ${QZ_NATIVE_PUGIXML}/src)
     target_compile_definitions(fuzz_viewer_playlist_${f} PRIVATE QZ_PLAYLIST_FORMAT=${index})
     math(EXPR index "${index} + 1")

@@ -96,7 +96,8 @@ TEST_F(ViewerMetadataTest, GpsPhotoShowsItsMetadataTurnedAndAMapFromTheTileServe
   EXPECT_TRUE(Frame->MapPanel()->Visible());
   EXPECT_NE(Frame->MapImage()->Hint().find(L"mlat=48.8584&mlon=2.2945"), std::wstring::npos);
   ASSERT_TRUE(WaitForMap(Before));
-  EXPECT_NE(Frame->MapImage()->Bitmap(), nullptr);
+  // What reached the tile server tells a failed fetch from a request that never came.
+  EXPECT_NE(Frame->MapImage()->Bitmap(), nullptr) << "requests the tile server saw:\n" << Peer.Requests();
   EXPECT_TRUE(Frame->MapImage()->Message().empty());
   EXPECT_GT(Frame->MapImage()->PictureWidth(), 0);
   EXPECT_LE(Frame->MapImage()->PictureWidth(), 256);

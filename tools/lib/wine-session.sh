@@ -11,21 +11,49 @@ QZ_XVFB_PID=
 QZ_SESSION_UP=
 
 qz_session_start() {
-  if [ -z "${DISPLAY:-}" ] || [ -n "${QZ_OWN_XVFB:-}" ]; then
+  mkdir -p "$QZ_WINE_DIR/users"
+  # Joining a prefix that another session keeps up (a second tools/test or tools/run on the same
+  # build folder) means joining its display as well: the prefix's desktop process lives on the
+  # display of the session that started it, and when that display goes, the desktop process
+  # dies under every program of the prefix, whose windows then name X windows that are gone
+  # (X's BadWindow ends them). So the display is the prefix's too: the first session starts it,
+  # later ones use it, and the last one to leave ends it (qz_session_stop).
+  # tools/screenshot asks for a display of its own (QZ_OWN_XVFB), so that nothing else is on its
+  # picture: it never joins one, and its display becomes the prefix's only when it comes first.
+  local own= others= shared=
+  [ -n "${DISPLAY:-}" ] && [ -z "${QZ_OWN_XVFB:-}" ] || own=1
+  if [ -n "$own" ]; then
+    exec {QZ_SESSION_LOCK_FD}>"$QZ_WINE_DIR/.session-lock"
+    flock -x "$QZ_SESSION_LOCK_FD"
+    : >"$QZ_WINE_DIR/users/$$"
+    local xpid= xdisplay=
+    ! qz_session_others || others=1
+    if [ -n "$others" ] && [ -z "${QZ_OWN_XVFB:-}" ] && read -r xpid xdisplay < "$QZ_WINE_DIR/xvfb" 2>/dev/null &&
+      [ "$(cat /proc/"$xpid"/comm 2>/dev/null)" = Xvfb ]; then
+      export DISPLAY=$xdisplay
+      shared=1
+    fi
+  fi
+  if [ -n "$own" ] && [ -z "$shared" ]; then
     local fdfile; fdfile=$(mktemp)
     # The screen grows with the density, so that a window laid out for 1280x1024 still fits
     # (X draws nothing beyond the screen: a larger window's picture is black there).
     local sw=$((1280 * QZ_DPI / 96)) sh=$((1024 * QZ_DPI / 96))
-    Xvfb -displayfd 3 -screen 0 "${sw}x${sh}x24" -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${sw}x${sh}x24" -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 {QZ_SESSION_LOCK_FD}>&- &
     QZ_XVFB_PID=$!
     local i
     for i in $(seq 1 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
     export DISPLAY=:$(head -n1 "$fdfile")
     rm -f "$fdfile"
-    [ "$DISPLAY" != ":" ] || { qz_log "Xvfb did not start"; return 1; }
+    if [ "$DISPLAY" = ":" ]; then
+      exec {QZ_SESSION_LOCK_FD}>&-
+      qz_log "Xvfb did not start"
+      return 1
+    fi
+    [ -n "$others" ] || echo "$QZ_XVFB_PID $DISPLAY" > "$QZ_WINE_DIR/xvfb"
   fi
+  [ -z "${QZ_SESSION_LOCK_FD:-}" ] || { exec {QZ_SESSION_LOCK_FD}>&-; QZ_SESSION_LOCK_FD=; }
   QZ_SESSION_UP=1
-  mkdir -p "$QZ_WINE_DIR/users"
   # Wine's own variables (prefix, HOME) apply to the Wine commands only, not to the caller.
   (
   flock -x 9
@@ -95,19 +123,34 @@ qz_session_start() {
   ) 9>"$QZ_WINE_DIR/.session-lock"
 }
 
-qz_session_stop() {
-  [ -n "$QZ_SESSION_UP" ] || return 0
-  QZ_SESSION_UP=
-  (
-  flock -x 9
-  rm -f "$QZ_WINE_DIR/users/$$"
-  # Another session still running keeps the prefix up; a user that ended without leaving is gone.
+# True when another session of this prefix is still running (its users entry names a live
+# process); entries of sessions that ended without leaving are dropped. Call it under the lock.
+qz_session_others() {
   local user
   for user in "$QZ_WINE_DIR"/users/*; do
     [ -e "$user" ] || continue
-    if kill -0 "${user##*/}" 2>/dev/null; then exit 0; fi
+    [ "${user##*/}" != $$ ] || continue
+    if kill -0 "${user##*/}" 2>/dev/null; then return 0; fi
     rm -f "$user"
   done
+  return 1
+}
+
+qz_session_stop() {
+  [ -n "$QZ_SESSION_UP" ] || return 0
+  QZ_SESSION_UP=
+  local last=1
+  (
+  flock -x 9
+  rm -f "$QZ_WINE_DIR/users/$$"
+  # Another session still running keeps the prefix and its display up (exit 3: this session's
+  # own display is that display; 4: it is not, and goes).
+  if qz_session_others; then
+    local xpid= xdisplay=
+    read -r xpid xdisplay < "$QZ_WINE_DIR/xvfb" 2>/dev/null || true
+    [ -n "$QZ_XVFB_PID" ] && [ "$xpid" = "$QZ_XVFB_PID" ] && exit 3
+    exit 4
+  fi
   local prefix=$QZ_WINE_DIR/prefix
   ( qz_wine_env; "$WINESERVER64" -k >/dev/null 2>&1 9>&- || true )
   # Anything of this prefix still alive (a process that ignored the server's end) goes by PID.
@@ -118,10 +161,20 @@ qz_session_stop() {
     fi
   done
   [ -z "$left" ] || kill -9 $left 2>/dev/null || true
-  ) 9>"$QZ_WINE_DIR/.session-lock"
+  # The prefix's display, which this session may have joined rather than started.
+  local xpid= xdisplay=
+  if read -r xpid xdisplay < "$QZ_WINE_DIR/xvfb" 2>/dev/null; then
+    rm -f "$QZ_WINE_DIR/xvfb"
+    [ "$(cat /proc/"$xpid"/comm 2>/dev/null)" != Xvfb ] || kill "$xpid" 2>/dev/null || true
+  fi
+  ) 9>"$QZ_WINE_DIR/.session-lock" || last=$?
   if [ -n "$QZ_XVFB_PID" ]; then
-    kill "$QZ_XVFB_PID" 2>/dev/null || true
-    wait "$QZ_XVFB_PID" 2>/dev/null || true
+    # A display this session started that is the prefix's, while others still use it, stays up;
+    # the last one to leave ends it.
+    if [ "$last" != 3 ]; then
+      kill "$QZ_XVFB_PID" 2>/dev/null || true
+      wait "$QZ_XVFB_PID" 2>/dev/null || true
+    fi
     QZ_XVFB_PID=
   fi
 }

@@ -5,6 +5,9 @@ QZ_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 QZ_CACHE=${QZ_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quazelbrook}
 QZ_JOBS=${QZ_JOBS:-$(nproc)}
 QZ_BUILD=${QZ_BUILD:-$QZ_ROOT/build/x86_64}
+# Absolute, as the tests see it (their runner gets the build folder from CMake): the Wine prefix
+# is named after this path, and a relative one named another prefix than the tests looked for.
+case $QZ_BUILD in /*) ;; *) QZ_BUILD=$PWD/$QZ_BUILD ;; esac
 # Each build folder gets its own Wine prefix and server, so that two builds can test at once.
 QZ_WINE_ID=$(printf "%s" "$QZ_BUILD" | md5sum | cut -c1-10)
 # A prefix of its own beside the build's (tools/run: the program's settings never meet the tests').

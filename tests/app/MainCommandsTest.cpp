@@ -38,6 +38,19 @@ using namespace GlobalSettings;
 
 namespace {
 
+// The window in front, for a failure that expected ours there: its class, caption and process.
+std::string ForegroundWindowText() {
+  HWND W = GetForegroundWindow();
+  if (!W) return "no window in front";
+  wchar_t Class[128] = L"", Caption[256] = L"";
+  GetClassNameW(W, Class, 128);
+  GetWindowTextW(W, Caption, 256);
+  DWORD Pid = 0;
+  GetWindowThreadProcessId(W, &Pid);
+  return "in front: class \"" + UTF8Encode(Class) + "\", caption \"" + UTF8Encode(Caption) + "\", " +
+         (Pid == GetCurrentProcessId() ? std::string("this process") : "process " + std::to_string(Pid));
+}
+
 class MainCommandsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -578,7 +591,7 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   };
   EXPECT_TRUE(PreviewOnScreen(L"main-preview")) << DarkShareOnScreen(Window->RVisual);
   // The window keeps the keyboard: the arrow keys move in the pane, and the preview follows.
-  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == Window->Handle(); }));
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == Window->Handle(); })) << ForegroundWindowText();
   PumpFor(1000);  // the focus comes back to the pane after the quick view
   EXPECT_TRUE(PreviewOnScreen(L"main-preview-focus-back")) << DarkShareOnScreen(Window->RVisual);
   EXPECT_EQ(Window->FrmLVFocused, Window->Frame21);

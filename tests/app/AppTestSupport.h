@@ -5,6 +5,10 @@
 // the child's error output kept.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +60,24 @@ inline HWND MainWindowOfProcess(DWORD Pid) {
   return Found.empty() ? nullptr : Found.front();
 }
 
+// A child whose start Wine failed: said on the error output with the test's name, and added to
+// the list of restarts that the end of a test run shows (QZ_BUILD: the build folder).
+inline void NoteWineRestart(const std::wstring& Exe) {
+  const testing::TestInfo* T = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string Test = T ? std::string(T->test_suite_name()) + "." + T->name() : std::string("(no test)");
+  const std::string Name(Exe.begin() + static_cast<std::ptrdiff_t>(Exe.find_last_of(L'\\') + 1), Exe.end());
+  std::fprintf(stderr, "wine-test: %s: Wine could not start %s (error 1359); started again\n", Test.c_str(), Name.c_str());
+  if (const char* Build = std::getenv("QZ_BUILD"); Build && *Build == '/') {
+    std::string Log = std::string("Z:") + Build + "/wine-test-restarts.log";
+    for (char& C : Log)
+      if (C == '/') C = '\\';
+    if (FILE* F = std::fopen(Log.c_str(), "a")) {
+      std::fprintf(F, "%s: %s could not be started by Wine (error 1359), started again\n", Test.c_str(), Name.c_str());
+      std::fclose(F);
+    }
+  }
+}
+
 // Runs Exe with Args (the text after the quoted program path), its error output going to a file
 // of Scratch; this thread's messages are handled while it runs. When the child shows its own main
 // window, OnMainWindow (when given) sees it, and the window is then closed, unless CloseMainWindow
@@ -76,7 +98,18 @@ inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Ex
   SI.hStdError = Err;
   PROCESS_INFORMATION PI{};
   std::wstring Cmd = L"\"" + Exe + L"\"" + (Args.empty() ? std::wstring() : L" " + Args);
-  if (!CreateProcessW(Exe.c_str(), Cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &SI, &PI)) {
+  BOOL Started = CreateProcessW(Exe.c_str(), Cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &SI, &PI);
+  if (!Started && GetLastError() == ERROR_INTERNAL_ERROR && GetFileAttributesW(Exe.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // Wine's answer when the new process died in its own start-up, before any code of the
+    // program ran (seen on a heavily loaded machine, about once in some hundred starts): the
+    // same end as a test program that the runner starts again, and handled as it does: started
+    // once more, said here and listed among the run's restarts.
+    NoteWineRestart(Exe);
+    Sleep(500);
+    Cmd = L"\"" + Exe + L"\"" + (Args.empty() ? std::wstring() : L" " + Args);
+    Started = CreateProcessW(Exe.c_str(), Cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &SI, &PI);
+  }
+  if (!Started) {
     const DWORD Error = GetLastError();
     CloseHandle(Err);
     R.ErrorOutput = "<CreateProcess failed: error " + std::to_string(Error) + ", program " +

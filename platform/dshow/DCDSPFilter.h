@@ -40,8 +40,14 @@ class TDSPackDCDSPFilter : public TComponent {
   // The format of the sound going by (known once connected).
   bool Format(TDCPCMFormat& Out) const;
 
-  // On the main thread: the newest block of sound (at most about 100 ms of it).
+  // On the main thread: the newest block of sound (at most about 100 ms of it), as it came in,
+  // before OnPCMData changed it.
   std::function<void(const void* Buffer, size_t Size, const TDCPCMFormat& Format)> OnVisualData;
+  // On the DirectShow streaming thread, inside the filter's lock: the sound about to go downstream,
+  // which the handler may change in place (NewSize starts as Size; only NewSize <= Size is honoured).
+  std::function<void(void* Buffer, size_t Size, size_t& NewSize, const TDCPCMFormat& Format)> OnPCMData;
+  // On the streaming thread: the stream was flushed or became discontinuous (a seek).
+  std::function<void()> OnFlush;
 
   struct TShared;  // between the streaming thread and this object
 

@@ -5,11 +5,12 @@
 // factor: 4 means a hop of FFTSize / 4), each frequency scaled by Pitch / 1000. It works in
 // place on the buffer the audio tap hands over on the streaming thread, keeps its state between
 // calls (so any cutting of a stream into blocks gives the same sound) and therefore delays the
-// sound by FFTSize - hop frames. The main thread may set the pitch, quality and Enabled at any
+// sound by FFTSize frames. The main thread may set the pitch, quality and Enabled at any
 // time. No Windows header here: the numerics build and test anywhere.
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -44,18 +45,20 @@ class TDCPitchScale {
 
  private:
   struct TChannel;
+  struct TWork;
   int SettingsChannel(int Channel) const;
-  void Reset(int Channels);
+  void Run(TChannel& Ch, std::vector<float>& Samples, double Ratio);
+  void Frame(TChannel& Ch, double Ratio);
 
   std::atomic<int> FFFTSize{2048};
   std::atomic<bool> FEnabled{false};
   std::array<std::atomic<int>, kMaxChannels> FPitch;
   std::array<std::atomic<int>, kMaxChannels> FQuality;
-  std::atomic<bool> FFlushPending{false};
 
   // The streaming state, owned by whoever holds FLock (Process, Flush).
   mutable std::mutex FLock;
   std::vector<TChannel> FChannels;
   int FStateFFTSize = 0;
-  std::vector<float> FWork;
+  int FStateRate = 0;
+  std::unique_ptr<TWork> FWork;
 };

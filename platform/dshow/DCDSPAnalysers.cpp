@@ -5,12 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-}  // namespace
-
 void DCFft(std::vector<float>& Re, std::vector<float>& Im, bool Inverse) {
   const size_t N = Re.size();
   for (size_t I = 1, J = 0; I < N; ++I) {
@@ -23,7 +17,7 @@ void DCFft(std::vector<float>& Re, std::vector<float>& Im, bool Inverse) {
     }
   }
   for (size_t Len = 2; Len <= N; Len <<= 1) {
-    const double Ang = (Inverse ? 2 : -2) * kPi / static_cast<double>(Len);
+    const double Ang = (Inverse ? 2 : -2) * kDCPi / static_cast<double>(Len);
     const float Wr = static_cast<float>(std::cos(Ang)), Wi = static_cast<float>(std::sin(Ang));
     for (size_t I = 0; I < N; I += Len) {
       float Cr = 1, Ci = 0;
@@ -127,7 +121,7 @@ void TDCSpectrum::SetFFTSize(int Value) {
   while (N < Value && N < (1 << 16)) N <<= 1;
   FFTSizeValue = N;
   FWindow.resize(N);
-  for (int I = 0; I < N; ++I) FWindow[I] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * I / (N - 1)));
+  for (int I = 0; I < N; ++I) FWindow[I] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kDCPi * I / (N - 1)));
   FRe.resize(N);
   FIm.resize(N);
   FData.resize(N / 2);

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+inline constexpr double kDCPi = 3.14159265358979323846;
+
 struct TDCPCMFormat {
   int Channels = 2;
   int BitsPerSample = 16;

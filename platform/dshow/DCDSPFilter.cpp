@@ -111,12 +111,6 @@ class TGrabberCallback : public ISampleGrabberCB {
     std::lock_guard<std::mutex> G(S.StreamLock);
     TDSPackDCDSPFilter* Owner = S.Owner;
     if (!Owner) return S_OK;
-    AM_MEDIA_TYPE* Changed = nullptr;  // set only when the format changed
-    if (Sample->GetMediaType(&Changed) == S_OK && Changed) {
-      S.HaveFormat = PCMFormatOf(*Changed, S.Format);
-      FreeMediaType(*Changed);
-      CoTaskMemFree(Changed);
-    }
     // A seek shows as a discontinuity, or at least as time stamps that do not go on from the
     // previous sample.
     REFERENCE_TIME Start = 0, Stop = 0;
@@ -125,6 +119,14 @@ class TGrabberCallback : public ISampleGrabberCB {
     if (Timed && S.HaveEnd && (Start < S.End - kGapTolerance || Start > S.End + kGapTolerance)) Jump = true;
     S.HaveEnd = Timed;
     S.End = Stop;
+    // The format is asked again after a jump, since the pins may have been connected anew.
+    if (Jump) S.HaveFormat = false;
+    AM_MEDIA_TYPE* Changed = nullptr;  // set only when the format changed
+    if (Sample->GetMediaType(&Changed) == S_OK && Changed) {
+      S.HaveFormat = PCMFormatOf(*Changed, S.Format);
+      FreeMediaType(*Changed);
+      CoTaskMemFree(Changed);
+    }
     if (!S.HaveFormat) S.HaveFormat = GrabberFormat(S.Grabber, S.Format);
     if (Jump && Owner->OnFlush) Owner->OnFlush();
     if (!S.Enabled || !S.HaveFormat || !Owner->OnPCMData) return S_OK;

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kMinFFT = 64, kMaxFFT = 1 << 16;
 constexpr int kMinQuality = 2, kMaxQuality = 32;
 constexpr int kMinPitch = 1, kMaxPitch = 100000;
@@ -19,7 +18,7 @@ int Oversampling(int Quality, int FFTSize) {
   return std::max(Q, 2);
 }
 
-double Wrap(double Phase) { return Phase - 2 * kPi * std::floor((Phase + kPi) / (2 * kPi)); }
+double Wrap(double Phase) { return Phase - 2 * kDCPi * std::floor((Phase + kDCPi) / (2 * kDCPi)); }
 
 }  // namespace
 
@@ -57,7 +56,7 @@ struct TDCPitchScale::TWork {
   void Prepare(int N, int Hop) {
     if (static_cast<int>(Window.size()) != N) {
       Window.resize(N);
-      for (int I = 0; I < N; ++I) Window[I] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * I / N));
+      for (int I = 0; I < N; ++I) Window[I] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kDCPi * I / N));
       Re.resize(N);
       Im.resize(N);
       Mag.resize(N / 2 + 1);
@@ -169,7 +168,7 @@ void TDCPitchScale::Frame(TChannel& Ch, double Ratio) {
     W.Im[I] = 0;
   }
   DCFft(W.Re, W.Im);
-  const double Expected = 2 * kPi * Hop / N;
+  const double Expected = 2 * kDCPi * Hop / N;
   for (int K = 0; K <= Half; ++K) {
     const double Re = W.Re[K], Im = W.Im[K];
     const double Phase = std::atan2(Im, Re);

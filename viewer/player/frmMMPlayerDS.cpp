@@ -64,8 +64,10 @@ TTBCustomItem* TfrmMMPlayer::AddItem(TTBCustomItem* Parent, TSpTBXItem*& Field, 
                                      const wchar_t* Caption, const wchar_t* Hint, int Image) {
   Field = new TSpTBXItem(this);
   Field->SetName(Name);
-  Field->SetCaption(Caption);
-  Field->SetHint(Hint);
+  // Empty texts are left as they are (an empty literal copied trips a false warning of the
+  // compiler's bounds check).
+  if (*Caption) Field->SetCaption(Caption);
+  if (*Hint) Field->SetHint(Hint);
   Field->SetImageIndex(Image);
   Parent->Add(Field);
   return Field;
@@ -238,9 +240,9 @@ TfrmMMPlayer::TfrmMMPlayer(TComponent* AOwner) : TFrame(AOwner) {
   BuildContextMenu();
   PnlVideoOut->SetPopupMenu(PopupMMedia);
 
-  lblTrackArtistTitle->SetCaption(L"");
-  lblTrackAlbum->SetCaption(L"");
-  lblTrackTime->SetCaption(L"");
+  lblTrackArtistTitle->SetCaption(std::wstring());
+  lblTrackAlbum->SetCaption(std::wstring());
+  lblTrackTime->SetCaption(std::wstring());
   SpTBXTrackBarMM->SetEnabled(false);
 
   dr = std::make_unique<TDisplayRender>();
@@ -556,9 +558,9 @@ void TfrmMMPlayer::Close(bool FreeBeatDrop) {
   dr.reset();
   ClearOscilloscope();
   CurrentPLItem = nullptr;
-  lblTrackArtistTitle->SetCaption(L"");
-  lblTrackAlbum->SetCaption(L"");
-  lblTrackTime->SetCaption(L"");
+  lblTrackArtistTitle->SetCaption(std::wstring());
+  lblTrackAlbum->SetCaption(std::wstring());
+  lblTrackTime->SetCaption(std::wstring());
   DisableAll();
 }
 
@@ -904,7 +906,8 @@ void TfrmMMPlayer::UpdateVisualisation(TBaseMMWrapper* W) {
   ImgAlbumCoverVis->SetVisible(!W->HasVideo() && FAudioVisualType == vtAlbumCover);
   if (ShowBeatDrop) {
     if (frmBeatDrop->HandleAllocated()) BringWindowToTop(frmBeatDrop->Handle());
-    if (!frmBeatDrop->BeatDropLoaded()) frmBeatDrop->open(FBeatDropPath, FJobHandle);
+    // A visualiser that cannot start (not installed) leaves the album picture.
+    if (!frmBeatDrop->BeatDropLoaded() && !frmBeatDrop->open(FBeatDropPath, FJobHandle)) BeatDropFailed(nullptr);
   } else if (frmBeatDrop->BeatDropLoaded()) {
     frmBeatDrop->Close();
   }
@@ -921,7 +924,7 @@ void TfrmMMPlayer::ShowVisualiser() {
   if (FMMWrapper->FilterGraph()) {
     if (!frmBeatDrop->Visible()) {
       frmBeatDrop->SetVisible(true);
-      frmBeatDrop->open(FBeatDropPath, FJobHandle);
+      if (!frmBeatDrop->open(FBeatDropPath, FJobHandle)) BeatDropFailed(nullptr);
     }
   } else {
     FMMWrapper->VisualisationShowHide(true);

@@ -108,20 +108,26 @@ TfrmMMPlayer::TfrmMMPlayer(TComponent* AOwner) : TFrame(AOwner) {
   {
     // A music note on dark grey: the picture of a medium without a cover.
     TBitmap& B = ImgNoCoverArt->Picture().Bitmap();
-    B.SetSize(128, 128);
+    B.SetPixelFormat(pf32bit);
+    B.SetSize(256, 256);
     B.Canvas().Brush().SetColor(static_cast<TColor>(RGB(48, 48, 48)));
-    const RECT R{0, 0, 128, 128};
+    const RECT R{0, 0, 256, 256};
     B.Canvas().FillRect(R);
-    const TQZImageStrip S = QZImageStripFor(96);
+    const TQZImageStrip S = QZImageStripFor(192);
     if (S.Count > qziPlayerAudioStreams) {
       HBITMAP Note = MakeQZImageBitmap(S, {qziPlayerAudioStreams}, RGB(150, 150, 150));
       HDC Src = CreateCompatibleDC(nullptr);
       HGDIOBJ Old = SelectObject(Src, Note);
       const BLENDFUNCTION Bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-      AlphaBlend(B.Canvas().Handle(), 16, 16, 96, 96, Src, 0, 0, 96, 96, Bf);
+      AlphaBlend(B.Canvas().Handle(), 32, 32, 192, 192, Src, 0, 0, 192, 192, Bf);
       SelectObject(Src, Old);
       DeleteDC(Src);
       DeleteObject(Note);
+    }
+    // GDI leaves the alpha bytes at 0: the picture is opaque.
+    for (int y = 0; y < B.Height(); ++y) {
+      auto* Row = static_cast<uint32_t*>(B.ScanLine(y));
+      for (int x = 0; x < B.Width(); ++x) Row[x] |= 0xFF000000u;
     }
   }
   PnlVideoOut = new TPanel(this);
@@ -163,7 +169,7 @@ TfrmMMPlayer::TfrmMMPlayer(TComponent* AOwner) : TFrame(AOwner) {
   pnlOscillo->SetName(L"pnlOscillo");
   pnlOscillo->SetParent(pnlControls);
   pnlOscillo->SetAlign(alRight);
-  pnlOscillo->SetWidth(220);
+  pnlOscillo->SetWidth(180);
   pnlOscillo->SetBevelOuter(bvNone);
   pnlOscillo->SetShowCaption(false);
   pnlOscillo->SetVisible(false);
@@ -190,9 +196,15 @@ TfrmMMPlayer::TfrmMMPlayer(TComponent* AOwner) : TFrame(AOwner) {
   ImgAlbumCover->SetCenter(true);
   ImgAlbumCover->SetProportional(true);
   ImgAlbumCover->SetStretch(true);
-  // Top to bottom: each is put at the bottom of those before it.
-  auto Line = [this](TControl* C, int H) {
-    C->SetParent(pnlTags);
+  // The texts beside the cover, top to bottom: each is put at the bottom of those before it.
+  auto* pnlTagsText = new TPanel(this);
+  pnlTagsText->SetName(L"pnlTagsText");
+  pnlTagsText->SetParent(pnlTags);
+  pnlTagsText->SetAlign(alClient);
+  pnlTagsText->SetBevelOuter(bvNone);
+  pnlTagsText->SetShowCaption(false);
+  auto Line = [pnlTagsText](TControl* C, int H) {
+    C->SetParent(pnlTagsText);
     C->SetAlign(alTop);
     C->SetHeight(H);
     C->SetTop(10000);
@@ -386,11 +398,14 @@ void TfrmMMPlayer::BuildToolbar() {
     R->Add(F);
   };
   Sub(ItAudioList, L"ItAudioList", L"Audio", L"List of audio streams in the media", imgAudio);
+  ItAudioList->SetDisplayMode(nbdmDefault);
   ItAudioList->OnPopup = [this](TTBCustomItem*, bool) { AudioListPopup(); };
   Sub(itSubtitles, L"itSubtitles", L"Subtitles", L"List of subtitle streams in the media", imgSubtitles);
+  itSubtitles->SetDisplayMode(nbdmDefault);
   itSubtitles->OnPopup = [this](TTBCustomItem*, bool) { SubtitlesPopup(); };
   Spacer(this, R);
   Sub(itVisList, L"itVisList", L"Visualization", L"list of visualization effects for audio tracks", imgVisualisation);
+  itVisList->SetDisplayMode(nbdmDefault);
   itVisList->OnPopup = [this](TTBCustomItem*, bool) { VisListPopup(); };
   auto VisItem = [this](TSpTBXItem*& F, const wchar_t* Name, const wchar_t* Caption) {
     AddItem(itVisList, F, Name, Caption, L"", -1);
@@ -587,8 +602,7 @@ void TfrmMMPlayer::MediaOpened(TObject* Sender) {
                            static_cast<TTBCustomItem*>(TBXItStop), static_cast<TTBCustomItem*>(TBXItFullScr)})
     I->SetEnabled(true);
   UpdateVisualisation(W);
-  const bool NoPicture = !CurrentPLItem || !CurrentPLItem->AudioFile || CurrentPLItem->AudioFile->PictureCount() == 0;
-  if (!W->HasVideo() && NoPicture) {
+  if (!W->HasVideo() && !FHasCover) {
     ImgAlbumCover->Picture().Bitmap().Assign(ImgNoCoverArt->Picture().Bitmap());
     ImgAlbumCover->Invalidate();
     ImgAlbumCoverVis->Picture().Bitmap().Assign(ImgNoCoverArt->Picture().Bitmap());
@@ -1092,6 +1106,7 @@ void TfrmMMPlayer::PlayNormalScreen() {
 }
 
 void TfrmMMPlayer::ShowTrackTags() {
+  FHasCover = false;
   if (!CurrentPLItem) return;
   TQZPlaylistManager* L = GetPlaylistManager();
   const int Index = L ? L->IndexOfItem(CurrentPLItem) : -1;
@@ -1107,12 +1122,13 @@ void TfrmMMPlayer::ShowTrackTags() {
   if (Title.empty()) Title = CurrentPLItem->Filename;
   lblTrackArtistTitle->SetCaption(Title);
   lblTrackAlbum->SetCaption(Album);
-  if (Tags && Tags->PictureCount() > 0) {
-    TPicture* P = Tags->GetPicture(0);
-    if (P && P->HasBitmap()) {
-      ImgAlbumCover->Picture().Bitmap().Assign(P->Bitmap());
-      ImgAlbumCoverVis->Picture().Bitmap().Assign(P->Bitmap());
-    }
+  // A picture that is no bitmap (the type's icon standing in for a cover) counts as none: the
+  // player's own picture is shown then.
+  TPicture* P = Tags && Tags->PictureCount() > 0 ? Tags->GetPicture(0) : nullptr;
+  FHasCover = P && P->HasBitmap();
+  if (FHasCover) {
+    ImgAlbumCover->Picture().Bitmap().Assign(P->Bitmap());
+    ImgAlbumCoverVis->Picture().Bitmap().Assign(P->Bitmap());
   } else {
     ImgAlbumCover->Picture().Clear();
     ImgAlbumCoverVis->Picture().Clear();

@@ -205,6 +205,7 @@ class TfrmMMPlayer : public TFrame {
   double FSpeedRate = 1;
   bool FIsStopped = false, FIsPlaying = false, FIsPaused = false;
   bool FSeekBarDown = false;
+  bool FHasCover = false;
   // The speed the streaming thread reads (the back-end's, mirrored on the main thread).
   std::atomic<double> FStreamSpeed{1.0};
   std::atomic<int> FPitchBuffers{0};

@@ -204,6 +204,10 @@ TEST_F(PlayerFrameTest, VisualisationModesAndMediaKeys) {
   qzui_test::Pump();
   EXPECT_EQ(P->AudioVisualType(), vtAlbumCover);
   EXPECT_TRUE(P->ImgAlbumCoverVis->Visible());
+  // A file without a cover shows the player's own picture (opaque, not the black behind it).
+  ASSERT_FALSE(P->ImgAlbumCoverVis->Picture().Bitmap().Empty());
+  TBitmap& Cover = P->ImgAlbumCoverVis->Picture().Bitmap();
+  EXPECT_NE(static_cast<uint32_t*>(Cover.ScanLine(2))[2] & 0xFFFFFF, 0u);
   EXPECT_FALSE(P->frmBeatDrop->Visible());
   EXPECT_FALSE(P->itBeatDropNextPresetSoftCut->Enabled());
   P->itAudioVisNone->Click();

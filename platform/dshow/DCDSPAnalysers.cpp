@@ -85,8 +85,8 @@ bool DCEncodeChannel(const std::vector<float>& Values, const TDCPCMFormat& Forma
       std::memcpy(P, &V, 4);
       continue;
     }
-    const int64_t S = std::clamp<int64_t>(std::llround(V * Scale), static_cast<int64_t>(-Scale),
-                                          static_cast<int64_t>(Scale) - 1);
+    const int64_t S =
+        std::clamp<int64_t>(std::llround(V * Scale), static_cast<int64_t>(-Scale), static_cast<int64_t>(Scale) - 1);
     if (Width == 1) {
       P[0] = static_cast<uint8_t>(S + 128);
     } else {

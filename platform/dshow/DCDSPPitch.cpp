@@ -91,9 +91,7 @@ void TDCPitchScale::SetFFTSize(int Value) {
 bool TDCPitchScale::Enabled() const { return FEnabled; }
 void TDCPitchScale::SetEnabled(bool Value) { FEnabled = Value; }
 
-int TDCPitchScale::SettingsChannel(int Channel) const {
-  return SeperateChannels ? std::clamp(Channel, 0, kMaxChannels - 1) : 0;
-}
+int TDCPitchScale::SettingsChannel(int Channel) const { return SeperateChannels ? Channel : 0; }
 
 int TDCPitchScale::Pitch(int Channel) const { return FPitch[std::clamp(Channel, 0, kMaxChannels - 1)]; }
 void TDCPitchScale::SetPitch(int Channel, int Value) {
@@ -118,7 +116,7 @@ bool TDCPitchScale::Process(void* Buffer, size_t Bytes, const TDCPCMFormat& Form
     return true;
   }
   const int Width = DCSampleWidth(Format);
-  if (!Width || !Buffer) return false;
+  if (!Width || !Buffer || Format.Channels > kMaxChannels) return false;
   std::lock_guard<std::mutex> G(FLock);
   const int N = FFFTSize;
   if (static_cast<int>(FChannels.size()) != Format.Channels || FStateFFTSize != N || FStateRate != Format.SampleRate) {
@@ -191,8 +189,10 @@ void TDCPitchScale::Frame(TChannel& Ch, double Ratio) {
   for (size_t I = 0; I < W.Peaks.size(); ++I) {
     const int P = W.Peaks[I];
     int Lo = 0, Hi = Half;
-    if (I > 0) Lo = static_cast<int>(std::min_element(W.Mag.begin() + W.Peaks[I - 1], W.Mag.begin() + P) - W.Mag.begin()) + 1;
-    if (I + 1 < W.Peaks.size()) Hi = static_cast<int>(std::min_element(W.Mag.begin() + P, W.Mag.begin() + W.Peaks[I + 1]) - W.Mag.begin());
+    if (I > 0)
+      Lo = static_cast<int>(std::min_element(W.Mag.begin() + W.Peaks[I - 1], W.Mag.begin() + P) - W.Mag.begin()) + 1;
+    if (I + 1 < W.Peaks.size())
+      Hi = static_cast<int>(std::min_element(W.Mag.begin() + P, W.Mag.begin() + W.Peaks[I + 1]) - W.Mag.begin());
     const double To = W.Freq[P] * Ratio;
     const long Shift = std::lround(To - (W.Freq[P] - P)) - P;
     const double PeakPhase = Wrap(Ch.SynPhase[P] + To * Expected);

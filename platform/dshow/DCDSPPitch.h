@@ -18,7 +18,7 @@
 
 class TDCPitchScale {
  public:
-  // Channels beyond this share the last one's settings when SeperateChannels is on.
+  // Sound of more channels is refused like an unknown format.
   static constexpr int kMaxChannels = 32;
 
   TDCPitchScale();
@@ -39,7 +39,8 @@ class TDCPitchScale {
   void SetPitch(int Channel, int Value);  // thread-safe, 1000 = unchanged
   int Quality(int Channel) const;
   void SetQuality(int Channel, int Value);  // thread-safe
-  // In place; false for an unknown format. Does nothing (true) while disabled.
+  // In place; false for an unknown format. Does nothing (true) while disabled. A trailing part
+  // of a frame is left as it is.
   bool Process(void* Buffer, size_t Bytes, const TDCPCMFormat& Format);
   void Flush();
 

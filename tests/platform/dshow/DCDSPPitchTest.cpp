@@ -68,8 +68,8 @@ TEST(DCPitchScale, ToneMovesToItsScaledFrequencyInEveryFormat) {
     double Hz;
   };
   const Case Cases[] = {
-      {{2, 16, false, 44100}, 667, 667},  {{2, 16, false, 44100}, 1500, 1500}, {{2, 16, false, 44100}, 1000, 1000},
-      {{2, 32, true, 44100}, 667, 667},   {{2, 32, true, 44100}, 1500, 1500},  {{1, 8, false, 22050}, 667, 667},
+      {{2, 16, false, 44100}, 667, 667},   {{2, 16, false, 44100}, 1500, 1500}, {{2, 16, false, 44100}, 1000, 1000},
+      {{2, 32, true, 44100}, 667, 667},    {{2, 32, true, 44100}, 1500, 1500},  {{1, 8, false, 22050}, 667, 667},
       {{2, 24, false, 48000}, 1500, 1500}, {{2, 32, false, 44100}, 500, 500},
   };
   for (const Case& C : Cases) {
@@ -135,9 +135,10 @@ TEST(DCPitchScale, DisabledOrUnknownFormatsLeaveTheBufferAlone) {
   EXPECT_TRUE(P.Process(Pcm.data(), Pcm.size(), F));
   EXPECT_TRUE(Pcm == Source);
   P.SetEnabled(true);
-  for (const TDCPCMFormat Bad : {TDCPCMFormat{0, 16, false, 44100}, TDCPCMFormat{2, 12, false, 44100},
-                                 TDCPCMFormat{2, 16, true, 44100}, TDCPCMFormat{2, 64, false, 44100},
-                                 TDCPCMFormat{2, 64, true, 44100}}) {
+  for (const TDCPCMFormat Bad :
+       {TDCPCMFormat{0, 16, false, 44100}, TDCPCMFormat{2, 12, false, 44100}, TDCPCMFormat{2, 16, true, 44100},
+        TDCPCMFormat{2, 64, false, 44100}, TDCPCMFormat{2, 64, true, 44100},
+        TDCPCMFormat{TDCPitchScale::kMaxChannels + 1, 16, false, 44100}}) {
     EXPECT_FALSE(P.Process(Pcm.data(), Pcm.size(), Bad)) << Bad.Channels << "/" << Bad.BitsPerSample;
     EXPECT_TRUE(Pcm == Source);
   }

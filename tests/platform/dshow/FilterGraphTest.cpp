@@ -143,8 +143,12 @@ TEST(FilterGraph, TheTapsInPlaceStageReachesTheNextFilter) {
   Tap.SetFilterGraph(&G);
   // Source -> (parser) -> tap -> probe grabber -> null renderer, connected by hand.
   TComPtr<IBaseFilter> Probe, Sink, Source;
-  ASSERT_EQ(CoCreateInstance(kGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&Probe)), S_OK);
-  ASSERT_EQ(CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&Sink)), S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(kGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&Probe)),
+      S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&Sink)),
+      S_OK);
   TProbe Seen;
   {
     TComPtr<ISampleGrabber> PG;
@@ -168,9 +172,7 @@ TEST(FilterGraph, TheTapsInPlaceStageReachesTheNextFilter) {
     }
   });
   ASSERT_NE(TapFilter, nullptr);
-  const struct {
-    IBaseFilter *From, *To;
-  } Links[] = {{Source.P, TapFilter}, {TapFilter, Probe.P}, {Probe.P, Sink.P}};
+  const struct { IBaseFilter *From, *To; } Links[] = {{Source.P, TapFilter}, {TapFilter, Probe.P}, {Probe.P, Sink.P}};
   for (const auto& L : Links) {
     IPin* Out = PinOf(L.From, PINDIR_OUTPUT);
     IPin* In = PinOf(L.To, PINDIR_INPUT);

@@ -58,8 +58,10 @@ class TPlayerDisplay : public IViewerDisplay, public IViewerPlayer {
       case vkaPlay: FPlayer->Play(); return true;
       case vkaPause: FPlayer->Pause(); return true;
       case vkaPlayPause:
-        if (FPlayer->PlaybackState() == mmsPlaying) FPlayer->Pause();
-        else FPlayer->Play();
+        if (FPlayer->PlaybackState() == mmsPlaying)
+          FPlayer->Pause();
+        else
+          FPlayer->Play();
         return true;
       default: return false;
     }

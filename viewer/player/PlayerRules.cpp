@@ -6,9 +6,7 @@
 
 namespace player {
 
-std::wstring SpeedCaption(int Percent, const TFormatSettings& FS) {
-  return FormatFloat(L"0.##x", Percent / 100.0, FS);
-}
+std::wstring SpeedCaption(int Percent, const TFormatSettings& FS) { return FormatFloat(L"0.##x", Percent / 100.0, FS); }
 
 int PitchForSpeed(double Speed) {
   if (Speed <= 0) return 1000;
@@ -44,13 +42,14 @@ std::wstring FormatMediaTime(int64_t Ms) {
   if (Ms < 0) return kUnknownTime;
   const int64_t S = Ms / 1000;
   wchar_t Buf[40];
-  std::swprintf(Buf, 40, L"%02lld:%02lld:%02lld", static_cast<long long>(S / 3600),
-                static_cast<long long>(S / 60 % 60), static_cast<long long>(S % 60));
+  std::swprintf(Buf, 40, L"%02lld:%02lld:%02lld", static_cast<long long>(S / 3600), static_cast<long long>(S / 60 % 60),
+                static_cast<long long>(S % 60));
   return Buf;
 }
 
 std::wstring MediaTimeLabel(int64_t PositionMs, int64_t DurationMs) {
-  if (DurationMs <= 0) return std::wstring(PositionMs > 0 ? FormatMediaTime(PositionMs) : kUnknownTime) + L" -- " + kUnknownTime;
+  if (DurationMs <= 0)
+    return std::wstring(PositionMs > 0 ? FormatMediaTime(PositionMs) : kUnknownTime) + L" -- " + kUnknownTime;
   return FormatMediaTime(std::max<int64_t>(0, PositionMs)) + L" -- " + FormatMediaTime(DurationMs);
 }
 
@@ -61,8 +60,8 @@ TColumnScale ScaleColumns(int NumSamples, int MaxY, int ImageWidth, int ImageHei
   return C;
 }
 
-std::vector<TWavePoint> WaveColumns(const std::vector<std::vector<int>>& Data, int MaxY, int NumSamples,
-                                    int ImageWidth, int ImageHeight) {
+std::vector<TWavePoint> WaveColumns(const std::vector<std::vector<int>>& Data, int MaxY, int NumSamples, int ImageWidth,
+                                    int ImageHeight) {
   std::vector<TWavePoint> Out(static_cast<size_t>(std::max(0, ImageWidth)));
   if (Data.empty()) return Out;
   const TColumnScale C = ScaleColumns(NumSamples, MaxY, ImageWidth, ImageHeight);

@@ -52,17 +52,17 @@ struct TWavePoint {
   int X = 0, Y = 0;
 };
 // One pair per column: channel 0 in X, channel 1 in Y (X - 5 for one channel).
-std::vector<TWavePoint> WaveColumns(const std::vector<std::vector<int>>& Data, int MaxY, int NumSamples,
-                                    int ImageWidth, int ImageHeight);
+std::vector<TWavePoint> WaveColumns(const std::vector<std::vector<int>>& Data, int MaxY, int NumSamples, int ImageWidth,
+                                    int ImageHeight);
 // One height per column, kept within 5 .. ImageHeight - 10.
 std::vector<int> SpectrumColumns(const std::vector<int>& Data, int MaxY, int ImageWidth, int ImageHeight);
 
 // What the player does when the back-end says the medium ended.
 struct TMediumEnded {
-  bool Replay = false;          // play the same medium again, nothing else
+  bool Replay = false;  // play the same medium again, nothing else
   bool LeaveFullScreen = false;
   bool Stop = false;
-  bool AskNext = false;         // OnMediaEnded to the host
+  bool AskNext = false;             // OnMediaEnded to the host
   bool ReturnToFullScreen = false;  // post 1124, so the next medium plays full screen
 };
 TMediumEnded MediumEndedDecision(bool HostListens, int PlaylistCount, bool RepeatList, bool FullScreen,

@@ -25,17 +25,43 @@ struct TPlayerImage {
   int Table;
 };
 const TPlayerImage kImages[] = {
-    {L"Item1", qziPlayerPlay},          {L"Item2", qziPlayerPause},        {L"Item3", qziPlayerStop},
-    {L"Item4", qziPlayerPrevious},      {L"Item5", qziPlayerNext},         {L"Item6", qziPlayerRepeat},
-    {L"Item7", qziPlayerSeekBack},      {L"Item8", qziPlayerSeekForward},  {L"Item9", qziPlayerSpeed},
-    {L"Item10", qziPlayerMuted},        {L"Item11", qziPlayerVolume},      {L"Item12", qziPlayerFullScreen},
-    {L"DShow", qziPlayerVideo},         {L"WMP", qziPlayerVideo},          {L"VLC", qziPlayerVideo},
-    {L"Item16", qziPlayerAudioStreams}, {L"arrow-circle-225-left", qziPlayerSubtitles},
-    {L"arrow-circle", qziPlayerVisualisation}, {L"control-double", qziPlayerVideo},
+    {L"Item1", qziPlayerPlay},
+    {L"Item2", qziPlayerPause},
+    {L"Item3", qziPlayerStop},
+    {L"Item4", qziPlayerPrevious},
+    {L"Item5", qziPlayerNext},
+    {L"Item6", qziPlayerRepeat},
+    {L"Item7", qziPlayerSeekBack},
+    {L"Item8", qziPlayerSeekForward},
+    {L"Item9", qziPlayerSpeed},
+    {L"Item10", qziPlayerMuted},
+    {L"Item11", qziPlayerVolume},
+    {L"Item12", qziPlayerFullScreen},
+    {L"DShow", qziPlayerVideo},
+    {L"WMP", qziPlayerVideo},
+    {L"VLC", qziPlayerVideo},
+    {L"Item16", qziPlayerAudioStreams},
+    {L"arrow-circle-225-left", qziPlayerSubtitles},
+    {L"arrow-circle", qziPlayerVisualisation},
+    {L"control-double", qziPlayerVideo},
 };
 enum {
-  imgPlay = 0, imgPause, imgStop, imgPrev, imgNext, imgRepeat, imgBack, imgForward, imgSpeed, imgMuted, imgVolume,
-  imgFullScreen, imgAudio = 15, imgSubtitles, imgVisualisation, imgFrameworks
+  imgPlay = 0,
+  imgPause,
+  imgStop,
+  imgPrev,
+  imgNext,
+  imgRepeat,
+  imgBack,
+  imgForward,
+  imgSpeed,
+  imgMuted,
+  imgVolume,
+  imgFullScreen,
+  imgAudio = 15,
+  imgSubtitles,
+  imgVisualisation,
+  imgFrameworks
 };
 
 int ImageNamed(const std::wstring& Name) {
@@ -383,8 +409,10 @@ void TfrmMMPlayer::BuildToolbar() {
   Spacer(this, R);
   AddItem(R, TBXItFullScr, L"TBXItFullScr", L"Fullscreen", L"Toggle fullscreen mode", imgFullScreen)->OnClick =
       [this](TObject*) {
-        if (PlayingFullScreen()) PlayNormalScreen();
-        else PlayFullScreen();
+        if (PlayingFullScreen())
+          PlayNormalScreen();
+        else
+          PlayFullScreen();
       };
   Spacer(this, R);
   auto Sub = [this, R](TSpTBXSubmenuItem*& F, const wchar_t* Name, const wchar_t* Caption, const wchar_t* Hint,
@@ -462,8 +490,10 @@ void TfrmMMPlayer::BuildContextMenu() {
   R->Add(new TSpTBXSeparatorItem(this));
   AddItem(R, mmFullScreen, L"mmFullScreen", L"FullScreen", L"", imgFullScreen)->OnClick = [this](TObject*) {
     if (!FMMWrapper) return;
-    if (PlayingFullScreen()) PlayNormalScreen();
-    else PlayFullScreen();
+    if (PlayingFullScreen())
+      PlayNormalScreen();
+    else
+      PlayFullScreen();
   };
   R->Add(new TSpTBXSeparatorItem(this));
   for (auto [F, Name, Caption, Img] : {std::tuple{&mmAudio, L"mmAudio", L"Audio", int(imgAudio)},
@@ -635,8 +665,8 @@ void TfrmMMPlayer::MediaFailed(TObject* Sender) {
 void TfrmMMPlayer::MediaEnded(TObject*) {
   if (!MMNeedNextFile) return;
   const TQZPlaylistManager* L = GetPlaylistManager();
-  const player::TMediumEnded D = player::MediumEndedDecision(true, L ? L->Count() : 0, RepeatList,
-                                                             PlayingFullScreen(), CurrentMediaDuration, FMMWrapper);
+  const player::TMediumEnded D = player::MediumEndedDecision(true, L ? L->Count() : 0, RepeatList, PlayingFullScreen(),
+                                                             CurrentMediaDuration, FMMWrapper);
   if (D.Replay) {
     if (FMMWrapper) FMMWrapper->SetMediaPositionMSec(0);
     Play();
@@ -668,8 +698,10 @@ void TfrmMMPlayer::FillStreamMenu(TBaseMMWrapper* W, bool Audio) {
     It->OnClick = [this, Audio](TObject* S) {
       if (!FMMWrapper) return;
       const int Id = static_cast<int>(static_cast<TTBCustomItem*>(S)->Tag);
-      if (Audio) FMMWrapper->SetAudioCurrent(Id);
-      else FMMWrapper->SetSubtitleCurrent(Id);
+      if (Audio)
+        FMMWrapper->SetAudioCurrent(Id);
+      else
+        FMMWrapper->SetSubtitleCurrent(Id);
     };
     Menu->Add(It);
   }
@@ -795,8 +827,8 @@ void TfrmMMPlayer::SeekBarMouseDown(int X) {
   if (!FMMWrapper || !SpTBXTrackBarMM->Enabled()) return;
   TimerMM->SetEnabled(false);
   FSeekBarDown = true;
-  SpTBXTrackBarMM->SetPosition(player::SeekBarClickPosition(X, SpTBXTrackBarMM->Width(), SpTBXTrackBarMM->Min(),
-                                                            SpTBXTrackBarMM->Max()));
+  SpTBXTrackBarMM->SetPosition(
+      player::SeekBarClickPosition(X, SpTBXTrackBarMM->Width(), SpTBXTrackBarMM->Min(), SpTBXTrackBarMM->Max()));
 }
 
 void TfrmMMPlayer::SeekBarMouseUp() {
@@ -809,10 +841,14 @@ void TfrmMMPlayer::SeekBarMouseUp() {
 // ---------------------------------------------------------------------------------------------
 
 void TfrmMMPlayer::ContextMenuPopup() {
-  const std::pair<TTBCustomItem*, TTBCustomItem*> Twins[] = {
-      {mmPlay, TBXItPlay},          {mmPause, TBXItPause},       {mmStop, TBXItStop},
-      {mmStepForth, TBXItStepForw}, {mmStepBack, TBXItStepBackw}, {mmFullScreen, TBXItFullScr},
-      {mmXXSecsMinus, itXXSecsMinus}, {mmXXSecsPlus, itXXSecsPlus}};
+  const std::pair<TTBCustomItem*, TTBCustomItem*> Twins[] = {{mmPlay, TBXItPlay},
+                                                             {mmPause, TBXItPause},
+                                                             {mmStop, TBXItStop},
+                                                             {mmStepForth, TBXItStepForw},
+                                                             {mmStepBack, TBXItStepBackw},
+                                                             {mmFullScreen, TBXItFullScr},
+                                                             {mmXXSecsMinus, itXXSecsMinus},
+                                                             {mmXXSecsPlus, itXXSecsPlus}};
   for (auto [Item, Twin] : Twins) Item->SetEnabled(FMMWrapper && Twin->Enabled());
   mmFullScreen->SetChecked(FMMWrapper && PlayingFullScreen());
 }
@@ -948,10 +984,10 @@ void TfrmMMPlayer::ShowVisualiser() {
 void TfrmMMPlayer::VisualisationItemClick(TTBCustomItem* Item) {
   if (!FMMWrapper || FMMWrapper->HasVideo()) return;
   const bool Vis = Item == itAudioVisShow;
-  for (TTBCustomItem* P : {static_cast<TTBCustomItem*>(itBeatDropNextPresetSoftCut),
-                           static_cast<TTBCustomItem*>(itBeatDropNextPresetHardCut),
-                           static_cast<TTBCustomItem*>(itBeatDropPreviousPreset),
-                           static_cast<TTBCustomItem*>(itBeatDropShowHidePresetTitle)})
+  for (TTBCustomItem* P :
+       {static_cast<TTBCustomItem*>(itBeatDropNextPresetSoftCut),
+        static_cast<TTBCustomItem*>(itBeatDropNextPresetHardCut), static_cast<TTBCustomItem*>(itBeatDropPreviousPreset),
+        static_cast<TTBCustomItem*>(itBeatDropShowHidePresetTitle)})
     P->SetEnabled(Vis);
   ImgAlbumCoverVis->SetVisible(Item == itAudioVisCovertArt);
   Item->SetChecked(true);
@@ -970,18 +1006,20 @@ void TfrmMMPlayer::VisualisationItemClick(TTBCustomItem* Item) {
 
 void TfrmMMPlayer::VisListPopup() {
   const bool DS = FMMWrapper && FMMWrapper->FilterGraph();
-  for (TTBCustomItem* P : {static_cast<TTBCustomItem*>(itBeatDropNextPresetSoftCut),
-                           static_cast<TTBCustomItem*>(itBeatDropNextPresetHardCut),
-                           static_cast<TTBCustomItem*>(itBeatDropPreviousPreset),
-                           static_cast<TTBCustomItem*>(itBeatDropShowHidePresetTitle)})
+  for (TTBCustomItem* P :
+       {static_cast<TTBCustomItem*>(itBeatDropNextPresetSoftCut),
+        static_cast<TTBCustomItem*>(itBeatDropNextPresetHardCut), static_cast<TTBCustomItem*>(itBeatDropPreviousPreset),
+        static_cast<TTBCustomItem*>(itBeatDropShowHidePresetTitle)})
     P->SetVisible(DS);
 }
 
 void TfrmMMPlayer::SetAudioVisualType(TVisualType Value) {
   FAudioVisualType = Value;
   TSpTBXItem* It = Value == vtNone ? itAudioVisNone : Value == vtAlbumCover ? itAudioVisCovertArt : itAudioVisShow;
-  if (FMMWrapper && !FMMWrapper->HasVideo()) VisualisationItemClick(It);
-  else It->SetChecked(true);
+  if (FMMWrapper && !FMMWrapper->HasVideo())
+    VisualisationItemClick(It);
+  else
+    It->SetChecked(true);
 }
 
 void TfrmMMPlayer::SetAudioVisBeatDropShowPresetName(bool Value) {
@@ -1116,8 +1154,7 @@ void TfrmMMPlayer::ShowTrackTags() {
   if (Tags) {
     if (!Tags->Title().empty()) Title = Tags->Title();
     if (!Tags->Title().empty() && !Tags->Artist().empty()) Title = Tags->Artist() + L" -- " + Tags->Title();
-    if (!Tags->Album().empty())
-      Album = GetLangConstantFmt(L"QZViewMMAlbum", {Tags->Album()});
+    if (!Tags->Album().empty()) Album = GetLangConstantFmt(L"QZViewMMAlbum", {Tags->Album()});
   }
   if (Title.empty()) Title = CurrentPLItem->Filename;
   lblTrackArtistTitle->SetCaption(Title);

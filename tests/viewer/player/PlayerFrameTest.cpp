@@ -40,7 +40,8 @@ std::string Wav(double Seconds, double Hz = 440) {
   U16(16);
   S += "data";
   U32(Frames * 2);
-  for (uint32_t i = 0; i < Frames; ++i) U16(static_cast<uint16_t>(static_cast<int16_t>(12000 * std::sin(2 * 3.14159265358979 * Hz * i / Rate))));
+  for (uint32_t i = 0; i < Frames; ++i)
+    U16(static_cast<uint16_t>(static_cast<int16_t>(12000 * std::sin(2 * 3.14159265358979 * Hz * i / Rate))));
   return S;
 }
 

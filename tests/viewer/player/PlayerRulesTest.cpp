@@ -14,7 +14,7 @@ TEST(PlayerRules, SpeedCaptionsTakeTheLocaleSeparator) {
     int Percent;
     const wchar_t* WithDot;
     const wchar_t* WithComma;
-  } Rows[] = {{25, L"0.25x", L"0,25x"}, {50, L"0.5x", L"0,5x"},   {75, L"0.75x", L"0,75x"}, {100, L"1x", L"1x"},
+  } Rows[] = {{25, L"0.25x", L"0,25x"},  {50, L"0.5x", L"0,5x"},  {75, L"0.75x", L"0,75x"},  {100, L"1x", L"1x"},
               {125, L"1.25x", L"1,25x"}, {150, L"1.5x", L"1,5x"}, {175, L"1.75x", L"1,75x"}, {200, L"2x", L"2x"}};
   for (const auto& R : Rows) {
     EXPECT_EQ(SpeedCaption(R.Percent, Dot), R.WithDot) << R.Percent;
@@ -27,10 +27,17 @@ TEST(PlayerRules, PitchKeepsNormalPitchAndIsBypassedAtNormalSpeed) {
     double Speed;
     int Pitch;
     bool Active;
-  } Rows[] = {{0.25, 4000, true}, {0.5, 2000, true}, {0.75, 1333, true}, {1.0, 1000, false},
-              {1.25, 800, true},  {1.5, 667, true},  {1.75, 571, true},  {2.0, 500, true},
+  } Rows[] = {{0.25, 4000, true},
+              {0.5, 2000, true},
+              {0.75, 1333, true},
+              {1.0, 1000, false},
+              {1.25, 800, true},
+              {1.5, 667, true},
+              {1.75, 571, true},
+              {2.0, 500, true},
               // 1000 / 1.6 = 625 exactly; 1000 / 0.8 = 1250 exactly; halves go to even: 1000 / 2.5 ...
-              {1.6, 625, true},   {0.8, 1250, true}};
+              {1.6, 625, true},
+              {0.8, 1250, true}};
   for (const auto& R : Rows) {
     EXPECT_EQ(PitchForSpeed(R.Speed), R.Pitch) << R.Speed;
     EXPECT_EQ(PitchScalerActive(R.Speed), R.Active) << R.Speed;
@@ -54,11 +61,11 @@ TEST(PlayerRules, SeekingAndTheSeekBar) {
   // A click on a bar 214 pixels wide with 0..200: the thumb's half off each end.
   const struct {
     int X, Width, Min, Max, Expected;
-  } Rows[] = {{7, 214, 0, 200, 0},      {207, 214, 0, 200, 200}, {107, 214, 0, 200, 100},
-              {0, 214, 0, 200, 0},      {214, 214, 0, 200, 200},  // outside the track: the ends
-              {8, 214, 0, 1, 0},        {107, 214, 0, 1, 0},      // 0.5 rounds to even
-              {108, 214, 0, 1, 1},      {107, 214, 10, 11, 10},   // 10.5 -> 10
-              {57, 114, 0, 3, 2},       {7, 14, 0, 100, 0}};      // 1.5 -> 2; a bar too narrow
+  } Rows[] = {{7, 214, 0, 200, 0}, {207, 214, 0, 200, 200}, {107, 214, 0, 200, 100},
+              {0, 214, 0, 200, 0}, {214, 214, 0, 200, 200},  // outside the track: the ends
+              {8, 214, 0, 1, 0},   {107, 214, 0, 1, 0},      // 0.5 rounds to even
+              {108, 214, 0, 1, 1}, {107, 214, 10, 11, 10},   // 10.5 -> 10
+              {57, 114, 0, 3, 2},  {7, 14, 0, 100, 0}};      // 1.5 -> 2; a bar too narrow
   for (const auto& R : Rows)
     EXPECT_EQ(SeekBarClickPosition(R.X, R.Width, R.Min, R.Max), R.Expected) << R.X << " of " << R.Width;
 }
@@ -67,9 +74,9 @@ TEST(PlayerRules, TimesShowTotalHoursAndUnknownDurations) {
   const struct {
     long long Ms;
     const wchar_t* Text;
-  } Rows[] = {{0, L"00:00:00"},           {999, L"00:00:00"},         {61000, L"00:01:01"},
-              {3599999, L"00:59:59"},     {3600000, L"01:00:00"},     {86399000, L"23:59:59"},
-              {90000000, L"25:00:00"},    {360000000, L"100:00:00"},  {-1, L"--:--:--"}};
+  } Rows[] = {{0, L"00:00:00"},        {999, L"00:00:00"},        {61000, L"00:01:01"},
+              {3599999, L"00:59:59"},  {3600000, L"01:00:00"},    {86399000, L"23:59:59"},
+              {90000000, L"25:00:00"}, {360000000, L"100:00:00"}, {-1, L"--:--:--"}};
   for (const auto& R : Rows) EXPECT_EQ(FormatMediaTime(R.Ms), R.Text) << R.Ms;
   EXPECT_EQ(MediaTimeLabel(61000, 90000000), L"00:01:01 -- 25:00:00");
   EXPECT_EQ(MediaTimeLabel(61000, 0), L"00:01:01 -- --:--:--");

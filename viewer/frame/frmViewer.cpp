@@ -410,6 +410,8 @@ bool TFrmViewer::OpenFileList(TStrings* FileList, bool DeleteFilesOnDestroy, boo
   FCurrentIdxFromList = 0;
   FList->AssignList(Copy);
   RefreshPlaylistView();
+  // One file keeps its own messages (not found, cannot be played); several are played as a list.
+  if (FList->Count() > 1) return PlayListFromStart();
   const TQZPlayListItem* First = FList->PlayListItem(0);
   return ShowFile(First ? First->FilePath : std::wstring());
 }
@@ -928,13 +930,19 @@ void TFrmViewer::MarkUnplayable(int Index) {
   if (FLvPlaylist) FLvPlaylist->Invalidate();
 }
 
-void TFrmViewer::PlayOnInList(bool Forward) {
+bool TFrmViewer::PlayListFromStart() {
+  FPreviousCurrentIdxFromList = -1;
+  FCurrentIdxFromList = -1;
+  return PlayOnInList(true);
+}
+
+bool TFrmViewer::PlayOnInList(bool Forward) {
   const bool Repeat = GViewerIni && GViewerIni->ViMMRepeat;
   const int Count = FList->Count();
   int Idx = FCurrentIdxFromList;
   for (int Tried = 0; Tried < Count; ++Tried) {
     Idx = Forward ? NextListIndex(Idx, Count, Repeat) : PrevListIndex(Idx, Count, Repeat);
-    if (Idx < 0) return;
+    if (Idx < 0) break;
     PQZPlaylistItem It = FList->PlayListItem(Idx);
     if (!It->IsMMProtocol && !IsFile(It->FilePath)) {
       MarkUnplayable(Idx);
@@ -951,10 +959,19 @@ void TFrmViewer::PlayOnInList(bool Forward) {
     FQuietMediaErrors = false;
     if (FCurrentIdxFromList == Idx && !FLastMediaFailed) {
       It->Unplayable = false;
-      return;
+      return true;
     }
     MarkUnplayable(Idx);
   }
+  // The end of the list is no failure; a list none of whose entries plays is (the last of them
+  // may have failed only after it had opened), and it is said once, not per entry.
+  if (Count == 0) return false;
+  for (int I = 0; I < Count; ++I)
+    if (!FList->PlayListItem(I)->Unplayable) return false;
+  ShowFile(std::wstring());
+  FCurrentIdxFromList = -1;
+  ShowTaskMessageBox(L"No entry of the list can be played: each one is missing or cannot be played.", MB_ICONERROR);
+  return false;
 }
 
 void TFrmViewer::ReopenPlaylistFileInMode(TQZViewerMode Mode) {

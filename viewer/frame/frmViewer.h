@@ -367,8 +367,11 @@ class TFrmViewer : public TFrame {
   // The player failed while playing: the next back-end, else the next entry of a playlist.
   void HandleMediaError();
   // The next (or previous) entry of the list that plays; missing and unplayable entries are
-  // marked and passed over, each at most once.
-  void PlayOnInList(bool Forward);
+  // marked and passed over, each at most once. False when none was shown; when no entry of the
+  // list can be played at all, that is said once and nothing is left showing.
+  bool PlayOnInList(bool Forward);
+  // A list just opened starts as playing on does: at its first entry that plays.
+  bool PlayListFromStart();
   void MarkUnplayable(int Index);
   void ShowPluggedDisplay(TViewerDisplayKind Kind, TQZViewerMode Mode);
   void ShowUnavailable(TQZViewerMode Mode);

@@ -267,7 +267,7 @@ bool TFrmViewer::TryLoadPlaylist(const std::wstring& FileName) {
     RefreshPlaylistView();
     const int Skipped = FList->LastLoadSkipped();
     if (FList->Count() > 0) {
-      ShowFile(FList->PlayListItem(0)->FilePath);
+      PlayListFromStart();
       ShowPlaylistPane();
     }
     if (Skipped > 0 || FList->LastLoadDamaged()) {

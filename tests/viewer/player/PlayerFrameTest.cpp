@@ -126,6 +126,61 @@ TEST_F(PlayerFrameTest, APlaylistPlaysThroughPassingOverEntriesThatCannotBePlaye
   qzui_test::SaveScreenshot(Form->Handle(), Dir.File(L"player.png"));
 }
 
+// Opening a list follows the same rule as playing on: bad entries at its start are marked and
+// passed over without a word; a list where nothing plays says so once and shows nothing.
+TEST_F(PlayerFrameTest, OpeningAListStartsAtItsFirstEntryThatPlays) {
+  const std::wstring Good = File(L"good.wav", Wav(30.0)), Damaged = File(L"damaged.wav", DamagedWav()),
+                     Missing = Dir.File(L"missing.wav");
+  const std::wstring M3U = File(L"bad first.m3u", "damaged.wav\r\ngood.wav\r\n"),
+                     AllBadM3U = File(L"all bad.m3u", "missing.wav\r\ndamaged.wav\r\n");
+  struct TCase {
+    const char* Name;
+    std::vector<std::wstring> Paths;
+    int Plays;  // the entry that plays, -1 for none
+    int Bad;    // the entries marked, from the first
+  } Cases[] = {
+      {"files, first missing", {Missing, Good}, 1, 1},
+      {"files, first damaged", {Damaged, Good}, 1, 1},
+      {"m3u, first damaged", {M3U}, 1, 1},
+      {"files, missing then damaged", {Missing, Damaged, Good}, 2, 2},
+      {"files, every entry bad", {Missing, Damaged}, -1, 2},
+      {"m3u, every entry bad", {AllBadM3U}, -1, 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Messages.clear();
+    Open(C.Paths);
+    if (C.Plays >= 0) {
+      ASSERT_TRUE(qzui_test::PumpUntil([&] { return Frame->CurrentIndex() == C.Plays; }, 60000)) << Frame->CurrentIndex();
+      ASSERT_TRUE(WaitPlaying());
+      EXPECT_EQ(Frame->CurrentMode(), vQZmodeVideo);
+      EXPECT_EQ(Frame->FilePlaying(), Good);
+      EXPECT_TRUE(Frame->Display(vdkPlayer)->Control()->Visible());
+    } else {
+      // A damaged entry may fail only once it has opened: the message comes when the last one has.
+      ASSERT_TRUE(qzui_test::PumpUntil([&] { return !Messages.empty(); }, 60000));
+      qzui_test::PumpFor(1500);
+      ASSERT_EQ(Messages.size(), 1u);
+      EXPECT_NE(Messages[0].find(L"No entry of the list can be played"), std::wstring::npos);
+      EXPECT_EQ(Frame->CurrentIndex(), -1);
+      EXPECT_TRUE(Frame->FilePlaying().empty());
+      EXPECT_NE(Frame->CurrentMode(), vQZmodeBinary);
+      EXPECT_FALSE(Frame->Display(vdkPlayer)->Control()->Visible());
+    }
+    for (int I = 0; I < Frame->FileList().Count(); ++I)
+      EXPECT_EQ(Frame->FileList().PlayListItem(I)->Unplayable, I < C.Bad) << I;
+    if (C.Plays >= 0) {
+      EXPECT_TRUE(Messages.empty()) << (Messages.empty() ? "" : std::string(Messages[0].begin(), Messages[0].end()));
+    }
+  }
+  // One file alone keeps its own message, and is not marked as a list entry.
+  Messages.clear();
+  EXPECT_FALSE(Open({Missing}));
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(Missing), std::wstring::npos);
+  EXPECT_FALSE(Frame->FileList().PlayListItem(0)->Unplayable);
+}
+
 TEST_F(PlayerFrameTest, SeekBarSeekButtonsSpeedAndVolumeActOnTheBackEnd) {
   TakeRates();
   const std::wstring A = File(L"long.wav", Wav(120.0));

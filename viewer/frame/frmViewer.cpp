@@ -410,8 +410,10 @@ bool TFrmViewer::OpenFileList(TStrings* FileList, bool DeleteFilesOnDestroy, boo
   FCurrentIdxFromList = 0;
   FList->AssignList(Copy);
   RefreshPlaylistView();
-  // One file keeps its own messages (not found, cannot be played); several are played as a list.
-  if (FList->Count() > 1) return PlayListFromStart();
+  // One file keeps its own messages (not found, cannot be played); several media files are
+  // played as a list, past entries that are missing or cannot be played. A list of other files
+  // keeps the messages of each file.
+  if (FList->Count() > 1 && ListIsMedia()) return PlayListFromStart();
   const TQZPlayListItem* First = FList->PlayListItem(0);
   return ShowFile(First ? First->FilePath : std::wstring());
 }
@@ -928,6 +930,15 @@ void TFrmViewer::HandleMediaError() {
 void TFrmViewer::MarkUnplayable(int Index) {
   if (PQZPlaylistItem It = FList->PlayListItem(Index)) It->Unplayable = true;
   if (FLvPlaylist) FLvPlaylist->Invalidate();
+}
+
+bool TFrmViewer::ListIsMedia() const {
+  for (int I = 0; I < FList->Count(); ++I) {
+    const TQZPlayListItem* It = FList->PlayListItem(I);
+    if (!It->IsMMProtocol && !MediaExtensions().Contains(StringReplace(ExtractFileExt(It->FilePath), L".", L"", rfReplaceAll)))
+      return false;
+  }
+  return true;
 }
 
 bool TFrmViewer::PlayListFromStart() {

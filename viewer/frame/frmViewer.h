@@ -370,6 +370,8 @@ class TFrmViewer : public TFrame {
   // marked and passed over, each at most once. False when none was shown; when no entry of the
   // list can be played at all, that is said once and nothing is left showing.
   bool PlayOnInList(bool Forward);
+  // Every entry of the list is a media file or stream.
+  bool ListIsMedia() const;
   // A list just opened starts as playing on does: at its first entry that plays.
   bool PlayListFromStart();
   void MarkUnplayable(int Index);

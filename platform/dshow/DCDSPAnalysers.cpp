@@ -5,12 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-// In-place radix-2 FFT of N = Re.size() points (a power of two).
-void Fft(std::vector<float>& Re, std::vector<float>& Im) {
+void DCFft(std::vector<float>& Re, std::vector<float>& Im, bool Inverse) {
   const size_t N = Re.size();
   for (size_t I = 1, J = 0; I < N; ++I) {
     size_t Bit = N >> 1;
@@ -22,7 +17,7 @@ void Fft(std::vector<float>& Re, std::vector<float>& Im) {
     }
   }
   for (size_t Len = 2; Len <= N; Len <<= 1) {
-    const double Ang = -2 * kPi / static_cast<double>(Len);
+    const double Ang = (Inverse ? 2 : -2) * kDCPi / static_cast<double>(Len);
     const float Wr = static_cast<float>(std::cos(Ang)), Wi = static_cast<float>(std::sin(Ang));
     for (size_t I = 0; I < N; I += Len) {
       float Cr = 1, Ci = 0;
@@ -41,14 +36,18 @@ void Fft(std::vector<float>& Re, std::vector<float>& Im) {
   }
 }
 
-}  // namespace
+int DCSampleWidth(const TDCPCMFormat& Format) {
+  const int Width = Format.BitsPerSample / 8;
+  if (Format.Channels <= 0) return 0;
+  if (Format.Float ? Format.BitsPerSample != 32 : (Width < 1 || Width > 4 || Format.BitsPerSample % 8)) return 0;
+  return Width;
+}
 
 bool DCDecodeChannel(const void* Buffer, size_t Bytes, const TDCPCMFormat& Format, int Channel,
                      std::vector<float>& Out) {
   Out.clear();
-  const int Width = Format.BitsPerSample / 8;
-  if (Format.Channels <= 0 || Channel < 0 || Channel >= Format.Channels || !Buffer) return false;
-  if (Format.Float ? Width != 4 : (Width < 1 || Width > 4 || Format.BitsPerSample % 8)) return false;
+  const int Width = DCSampleWidth(Format);
+  if (!Width || Channel < 0 || Channel >= Format.Channels || !Buffer) return false;
   const size_t Frame = static_cast<size_t>(Width) * Format.Channels;
   const size_t Frames = Bytes / Frame;
   const auto* P = static_cast<const uint8_t*>(Buffer) + static_cast<size_t>(Channel) * Width;
@@ -68,6 +67,31 @@ bool DCDecodeChannel(const void* Buffer, size_t Bytes, const TDCPCMFormat& Forma
       V = static_cast<float>(static_cast<int32_t>(U) / 2147483648.0);
     }
     Out[I] = V;
+  }
+  return true;
+}
+
+bool DCEncodeChannel(const std::vector<float>& Values, const TDCPCMFormat& Format, int Channel, void* Buffer) {
+  const int Width = DCSampleWidth(Format);
+  if (!Width || Channel < 0 || Channel >= Format.Channels || !Buffer) return false;
+  const size_t Frame = static_cast<size_t>(Width) * Format.Channels;
+  auto* P = static_cast<uint8_t*>(Buffer) + static_cast<size_t>(Channel) * Width;
+  // Full scale of the signed widths; the positive end is one step short of it.
+  const double Scale = Width == 1 ? 128.0 : std::ldexp(1.0, 8 * Width - 1);
+  for (size_t I = 0; I < Values.size(); ++I, P += Frame) {
+    float V = std::isfinite(Values[I]) ? Values[I] : 0.0f;
+    if (Format.Float) {
+      V = std::clamp(V, -1.0f, 1.0f);
+      std::memcpy(P, &V, 4);
+      continue;
+    }
+    const int64_t S =
+        std::clamp<int64_t>(std::llround(V * Scale), static_cast<int64_t>(-Scale), static_cast<int64_t>(Scale) - 1);
+    if (Width == 1) {
+      P[0] = static_cast<uint8_t>(S + 128);
+    } else {
+      for (int B = 0; B < Width; ++B) P[B] = static_cast<uint8_t>((static_cast<uint64_t>(S) >> (8 * B)) & 0xFF);
+    }
   }
   return true;
 }
@@ -97,7 +121,7 @@ void TDCSpectrum::SetFFTSize(int Value) {
   while (N < Value && N < (1 << 16)) N <<= 1;
   FFTSizeValue = N;
   FWindow.resize(N);
-  for (int I = 0; I < N; ++I) FWindow[I] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * I / (N - 1)));
+  for (int I = 0; I < N; ++I) FWindow[I] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kDCPi * I / (N - 1)));
   FRe.resize(N);
   FIm.resize(N);
   FData.resize(N / 2);
@@ -121,7 +145,7 @@ bool TDCSpectrum::Process(const void* Buffer, size_t Bytes, const TDCPCMFormat& 
     FRe[I] = FMix[I] * FWindow[I];
     FIm[I] = 0;
   }
-  Fft(FRe, FIm);
+  DCFft(FRe, FIm);
   // A full-scale sine under the Hann window peaks at N / 4.
   const double FullScale = N / 4.0;
   for (int K = 0; K < N / 2; ++K) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+inline constexpr double kDCPi = 3.14159265358979323846;
+
 struct TDCPCMFormat {
   int Channels = 2;
   int BitsPerSample = 16;
@@ -17,10 +19,18 @@ struct TDCPCMFormat {
   int SampleRate = 44100;
 };
 
+// Bytes per sample of a format the analysers know (8-bit unsigned, 16/24/32-bit signed, 32-bit
+// float, at least one channel); 0 for any other.
+int DCSampleWidth(const TDCPCMFormat& Format);
 // Samples of one channel of an interleaved buffer as values in [-1, 1]; false for a format that
 // is not PCM of a known width.
 bool DCDecodeChannel(const void* Buffer, size_t Bytes, const TDCPCMFormat& Format, int Channel,
                      std::vector<float>& Out);
+// The reverse: writes Values.size() frames of one channel, clamped to the format's range (a value
+// past full scale stays at full scale instead of wrapping). The buffer must hold that many frames.
+bool DCEncodeChannel(const std::vector<float>& Values, const TDCPCMFormat& Format, int Channel, void* Buffer);
+// In-place radix-2 FFT of N = Re.size() points (a power of two); Inverse is unscaled.
+void DCFft(std::vector<float>& Re, std::vector<float>& Im, bool Inverse = false);
 
 class TDCWaveform {
  public:

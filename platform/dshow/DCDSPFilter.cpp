@@ -11,6 +11,18 @@ struct TDSPackDCDSPFilter::TShared {
   std::mutex Lock;
   std::vector<uint8_t> Newest;  // appended by the streaming thread, taken by the timer
   bool Fresh = false;
+  // The in-place stage. StreamLock is the filter's lock: held while OnPCMData and OnFlush run
+  // and while the owner goes away, so that a sample still in flight never reaches a dead object.
+  std::mutex StreamLock;
+  TDSPackDCDSPFilter* Owner = nullptr;
+  std::atomic<bool> Enabled{false};
+  // The format of the samples, read from the grabber on the streaming thread when unknown.
+  bool HaveFormat = false;
+  TDCPCMFormat Format;
+  // The end time of the previous sample: a sample that does not start there follows a seek.
+  bool HaveEnd = false;
+  REFERENCE_TIME End = 0;
+  IBaseFilter* Grabber = nullptr;  // not owned; valid while Owner is set
 };
 
 namespace {
@@ -23,7 +35,46 @@ constexpr size_t kSubFormatOffset = sizeof(WAVEFORMATEX) + 2 + 4;
 
 // Keeps about 100 ms of CD-quality stereo: enough for a 4096-point spectrum.
 constexpr size_t kKeepBytes = 32768;
+// Time stamps that miss the previous sample's end by more than this (2 ms, in 100 ns units)
+// mean the stream jumped.
+constexpr REFERENCE_TIME kGapTolerance = 20000;
 
+// The PCM format of a media type; false for one without a wave format.
+bool PCMFormatOf(const AM_MEDIA_TYPE& Mt, TDCPCMFormat& Out) {
+  if (Mt.formattype != FORMAT_WaveFormatEx || !Mt.pbFormat || Mt.cbFormat < sizeof(WAVEFORMATEX)) return false;
+  const auto* W = reinterpret_cast<const WAVEFORMATEX*>(Mt.pbFormat);
+  Out.Channels = W->nChannels;
+  Out.BitsPerSample = W->wBitsPerSample;
+  Out.SampleRate = static_cast<int>(W->nSamplesPerSec);
+  Out.Float = W->wFormatTag == kWaveFormatIeeeFloat;
+  if (W->wFormatTag == kWaveFormatExtensible && Mt.cbFormat >= kSubFormatOffset + sizeof(GUID)) {
+    GUID Sub;
+    memcpy(&Sub, Mt.pbFormat + kSubFormatOffset, sizeof Sub);
+    Out.Float = Sub.Data1 == kWaveFormatIeeeFloat;
+  }
+  return true;
+}
+
+void FreeMediaType(AM_MEDIA_TYPE& Mt) {
+  if (Mt.cbFormat && Mt.pbFormat) CoTaskMemFree(Mt.pbFormat);
+  if (Mt.pUnk) Mt.pUnk->Release();
+  Mt = AM_MEDIA_TYPE{};
+}
+
+// The grabber's connected format.
+bool GrabberFormat(IBaseFilter* Filter, TDCPCMFormat& Out) {
+  if (!Filter) return false;
+  TComPtr<ISampleGrabber> G;
+  if (FAILED(Filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&G)))) return false;
+  AM_MEDIA_TYPE Mt{};
+  if (FAILED(G->GetConnectedMediaType(&Mt))) return false;
+  const bool Ok = PCMFormatOf(Mt, Out);
+  FreeMediaType(Mt);
+  return Ok;
+}
+
+// The grabber calls SampleCB on the streaming thread before it passes the same sample on
+// downstream, so what is changed in the sample's buffer here is what the renderer plays.
 class TGrabberCallback : public ISampleGrabberCB {
  public:
   explicit TGrabberCallback(std::shared_ptr<TDSPackDCDSPFilter::TShared> S) : FShared(std::move(S)) {}
@@ -43,16 +94,48 @@ class TGrabberCallback : public ISampleGrabberCB {
     if (R == 0) delete this;
     return R;
   }
-  STDMETHODIMP SampleCB(double, IMediaSample*) override { return S_OK; }
-  STDMETHODIMP BufferCB(double, BYTE* Buffer, LONG Len) override {
-    if (!Buffer || Len <= 0) return S_OK;
-    std::lock_guard<std::mutex> G(FShared->Lock);
-    auto& N = FShared->Newest;
-    N.insert(N.end(), Buffer, Buffer + Len);
-    if (N.size() > kKeepBytes) N.erase(N.begin(), N.end() - kKeepBytes);
-    FShared->Fresh = true;
+  STDMETHODIMP SampleCB(double, IMediaSample* Sample) override {
+    BYTE* Buffer = nullptr;
+    if (!Sample || FAILED(Sample->GetPointer(&Buffer)) || !Buffer) return S_OK;
+    const LONG Len = Sample->GetActualDataLength();
+    if (Len <= 0) return S_OK;
+    TDSPackDCDSPFilter::TShared& S = *FShared;
+    {
+      // The display gets the sound as it came in, before the stage below changes it.
+      std::lock_guard<std::mutex> G(S.Lock);
+      auto& N = S.Newest;
+      N.insert(N.end(), Buffer, Buffer + Len);
+      if (N.size() > kKeepBytes) N.erase(N.begin(), N.end() - kKeepBytes);
+      S.Fresh = true;
+    }
+    std::lock_guard<std::mutex> G(S.StreamLock);
+    TDSPackDCDSPFilter* Owner = S.Owner;
+    if (!Owner) return S_OK;
+    // A seek shows as a discontinuity, or at least as time stamps that do not go on from the
+    // previous sample.
+    REFERENCE_TIME Start = 0, Stop = 0;
+    const bool Timed = SUCCEEDED(Sample->GetTime(&Start, &Stop));
+    bool Jump = Sample->IsDiscontinuity() == S_OK;
+    if (Timed && S.HaveEnd && (Start < S.End - kGapTolerance || Start > S.End + kGapTolerance)) Jump = true;
+    S.HaveEnd = Timed;
+    S.End = Stop;
+    // The format is asked again after a jump, since the pins may have been connected anew.
+    if (Jump) S.HaveFormat = false;
+    AM_MEDIA_TYPE* Changed = nullptr;  // set only when the format changed
+    if (Sample->GetMediaType(&Changed) == S_OK && Changed) {
+      S.HaveFormat = PCMFormatOf(*Changed, S.Format);
+      FreeMediaType(*Changed);
+      CoTaskMemFree(Changed);
+    }
+    if (!S.HaveFormat) S.HaveFormat = GrabberFormat(S.Grabber, S.Format);
+    if (Jump && Owner->OnFlush) Owner->OnFlush();
+    if (!S.Enabled || !S.HaveFormat || !Owner->OnPCMData) return S_OK;
+    size_t NewSize = static_cast<size_t>(Len);
+    Owner->OnPCMData(Buffer, static_cast<size_t>(Len), NewSize, S.Format);
+    if (NewSize < static_cast<size_t>(Len)) Sample->SetActualDataLength(static_cast<LONG>(NewSize));
     return S_OK;
   }
+  STDMETHODIMP BufferCB(double, BYTE*, LONG) override { return S_OK; }
 
  private:
   std::atomic<ULONG> FRefs{1};
@@ -71,10 +154,17 @@ TDSPackDCDSPFilter::TDSPackDCDSPFilter(TComponent* AOwner) : TComponent(AOwner),
 TDSPackDCDSPFilter::~TDSPackDCDSPFilter() { Release(); }
 
 void TDSPackDCDSPFilter::Release() {
+  {
+    std::lock_guard<std::mutex> G(FShared->StreamLock);
+    FShared->Owner = nullptr;
+    FShared->Grabber = nullptr;
+    FShared->HaveFormat = false;
+    FShared->HaveEnd = false;
+  }
   if (FFilter) {
     TComPtr<ISampleGrabber> G;
     if (SUCCEEDED(FFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&G))))
-      G->SetCallback(nullptr, 1);
+      G->SetCallback(nullptr, 0);
     if (FFilterGraph) FFilterGraph->RemoveFilter(FFilter);
     FFilter->Release();
     FFilter = nullptr;
@@ -104,7 +194,12 @@ void TDSPackDCDSPFilter::SetFilterGraph(TFilterGraph* Value) {
   G->SetBufferSamples(FALSE);
   auto* Cb = new TGrabberCallback(FShared);
   FCallback = Cb;
-  G->SetCallback(Cb, 1);
+  {
+    std::lock_guard<std::mutex> L(FShared->StreamLock);
+    FShared->Owner = this;
+    FShared->Grabber = FFilter;
+  }
+  G->SetCallback(Cb, 0);  // SampleCB: the sample itself, changed in place before it goes on
   if (FAILED(Value->AddFilter(FFilter, L"DSP"))) Release();
 }
 
@@ -125,33 +220,11 @@ bool TDSPackDCDSPFilter::Connected() const {
   return Any;
 }
 
-bool TDSPackDCDSPFilter::Format(TDCPCMFormat& Out) const {
-  if (!FFilter) return false;
-  TComPtr<ISampleGrabber> G;
-  if (FAILED(FFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&G)))) return false;
-  AM_MEDIA_TYPE Mt{};
-  if (FAILED(G->GetConnectedMediaType(&Mt))) return false;
-  bool Ok = false;
-  if (Mt.formattype == FORMAT_WaveFormatEx && Mt.pbFormat && Mt.cbFormat >= sizeof(WAVEFORMATEX)) {
-    const auto* W = reinterpret_cast<const WAVEFORMATEX*>(Mt.pbFormat);
-    Out.Channels = W->nChannels;
-    Out.BitsPerSample = W->wBitsPerSample;
-    Out.SampleRate = static_cast<int>(W->nSamplesPerSec);
-    Out.Float = W->wFormatTag == kWaveFormatIeeeFloat;
-    if (W->wFormatTag == kWaveFormatExtensible && Mt.cbFormat >= kSubFormatOffset + sizeof(GUID)) {
-      GUID Sub;
-      memcpy(&Sub, Mt.pbFormat + kSubFormatOffset, sizeof Sub);
-      Out.Float = Sub.Data1 == kWaveFormatIeeeFloat;
-    }
-    Ok = true;
-  }
-  if (Mt.cbFormat && Mt.pbFormat) CoTaskMemFree(Mt.pbFormat);
-  if (Mt.pUnk) Mt.pUnk->Release();
-  return Ok;
-}
+bool TDSPackDCDSPFilter::Format(TDCPCMFormat& Out) const { return GrabberFormat(FFilter, Out); }
 
 void TDSPackDCDSPFilter::SetEnabled(bool Value) {
   FEnabled = Value;
+  FShared->Enabled = Value;
   FTimer->SetEnabled(FEnabled && FVisual);
 }
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +73,23 @@ class IViewerSourceText {
   std::function<void()> OnUpdateUI;
 };
 
+// What the frame needs of the player beyond showing a file: the back-end for the next Open (the
+// frame walks its "MMFrameworkOrder"), the player's own settings, and the player's requests to
+// the frame's file list.
+class IViewerPlayer {
+ public:
+  virtual ~IViewerPlayer() = default;
+  // The back-end kind the next Open uses (0 DirectShow, 1 Windows Media Player, 2 libVLC).
+  virtual void SetMMFramework(int Kind) = 0;
+  // The picture for audio (0 none, 1 album cover, 2 visualiser), the visualiser's preset title,
+  // and the repeat of the playlist.
+  virtual void SetAudioOptions(int VisualType, bool ShowPresetName, bool Repeat) = 0;
+  virtual void PausePlayback() = 0;
+  // The player failed after opening (the frame tries the next back-end), the medium ended, and
+  // the previous or next file is asked for.
+  std::function<void()> OnMediaError, OnMediaEnded, OnNeedPrevFile, OnNeedNextFile;
+};
+
 enum TViewerDisplayKind { vdkSourceView, vdkPlayer, vdkPreviewHost, vdkSumatraHost, vdkCount };
 
 class IViewerDisplay {
@@ -96,6 +112,8 @@ class IViewerDisplay {
   virtual void SetWaveColors(const std::array<TColor, 6>& Colors) { (void)Colors; }
   // The source view's text, for the text tools (null for the other displays).
   virtual IViewerSourceText* SourceText() { return nullptr; }
+  // The player's side (null for the other displays).
+  virtual IViewerPlayer* Player() { return nullptr; }
 };
 
 using TViewerDisplayFactory = std::function<std::unique_ptr<IViewerDisplay>(TWinControl* Parent)>;

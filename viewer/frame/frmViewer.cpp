@@ -203,6 +203,7 @@ bool PreviewHandlerRegistered(const std::wstring& FileName) {
 }
 
 std::wstring SumatraPDFPath() { return ExeFolder() + L"Resources\\SumatraPDF\\SumatraPDF.exe"; }
+std::wstring BeatDropPath() { return ExeFolder() + L"Resources\\BeatDrop\\BeatDrop.exe"; }
 
 // ---------------------------------------------------------------------------------------------
 // Creation
@@ -409,6 +410,10 @@ bool TFrmViewer::OpenFileList(TStrings* FileList, bool DeleteFilesOnDestroy, boo
   FCurrentIdxFromList = 0;
   FList->AssignList(Copy);
   RefreshPlaylistView();
+  // One file keeps its own messages (not found, cannot be played); several media files are
+  // played as a list, past entries that are missing or cannot be played. A list of other files
+  // keeps the messages of each file.
+  if (FList->Count() > 1 && ListIsMedia()) return PlayListFromStart();
   const TQZPlayListItem* First = FList->PlayListItem(0);
   return ShowFile(First ? First->FilePath : std::wstring());
 }
@@ -843,29 +848,141 @@ void TFrmViewer::ShowImage() {
 }
 
 void TFrmViewer::ShowMedia() {
+  FLastMediaFailed = false;
   IViewerDisplay* D = EnsureDisplay(vdkPlayer);
   if (!D || !D->Control()) {
     ShowUnavailable(vQZmodeVideo);
     return;
   }
   CloseViews(D->Control());
-  // The back-ends in their order, until one opens the file.
-  bool Ok = D->Open(FLongFilePath);
-  while (!Ok && FMMFrmwrkUsed + 1 < static_cast<int>(FMMFrmwrkOrder.size())) {
-    ++FMMFrmwrkUsed;
-    Ok = D->Open(FLongFilePath);
+  IViewerPlayer* P = D->Player();
+  if (P) {
+    // Posted: the back-end's event returns before the player opens another medium.
+    P->OnMediaError = [this] {
+      if (FOpeningMedia) FMediaErrorWhileOpening = true;
+      else HandleMediaError();
+    };
+    P->OnMediaEnded = P->OnNeedNextFile = [this] {
+      if (HandleAllocated()) PostMessageW(Handle(), WM_VIEWERPLAYON, 1, 0);
+    };
+    P->OnNeedPrevFile = [this] {
+      if (HandleAllocated()) PostMessageW(Handle(), WM_VIEWERPLAYON, 0, 0);
+    };
+    if (GViewerIni)
+      P->SetAudioOptions(GViewerIni->ViMMAudioVisualizer, GViewerIni->ViMMAudioVisShowPresetName,
+                         GViewerIni->ViMMRepeat);
   }
+  const int Last = static_cast<int>(FMMFrmwrkOrder.size()) - 1;
+  // The back-ends in their order from the one in use, until one opens the file and raises no
+  // error while opening.
+  bool Ok = false;
+  for (;;) {
+    if (P && FMMFrmwrkUsed <= Last) P->SetMMFramework(FMMFrmwrkOrder[FMMFrmwrkUsed]);
+    FOpeningMedia = true;
+    FMediaErrorWhileOpening = false;
+    Ok = D->Open(FLongFilePath);
+    FOpeningMedia = false;
+    if (Ok && FMediaErrorWhileOpening) Ok = false;
+    if (Ok || FMMFrmwrkUsed >= Last) break;
+    ++FMMFrmwrkUsed;
+  }
+  D->SetWaveColors(FWaveColors);
   if (!Ok) {
+    D->Close();
+    FLastMediaFailed = true;
+    if (FQuietMediaErrors) return;
     if (FShowMMError)
       ShowTaskMessageDlg(GetLangConstantFmt(L"QZViewMMErrPlayingCaption", {FLongFileName, D->LastError()}),
                          GetLangConstant(L"QZViewMMErrPlayingTitle"), cbOK, tiError);
     TBXItModeBinaireClick(nullptr);
     return;
   }
+  if (StartMMPaused && P) P->PausePlayback();
   D->Control()->SetVisible(true);
   FCurrentMode = vQZmodeVideo;
   // Media keys reach a playing viewer in the background too, until the next file opens.
   SetShellHookActive(true);
+}
+
+void TFrmViewer::HandleMediaError() {
+  IViewerDisplay* D = Display(vdkPlayer);
+  if (FMMFrmwrkUsed + 1 < static_cast<int>(FMMFrmwrkOrder.size())) {
+    // The frame's message handler moves to the next back-end.
+    if (D) D->Close();
+    if (HandleAllocated()) PostMessageW(Handle(), WM_VIEWERRETRYMEDIA, 0, 0);
+    return;
+  }
+  if (IsMediaStreamURL(FLongFilePath)) {
+    ShowTaskMessageDlg(GetLangConstantFmt(L"QZViewMMFileErrorCaption", {FLongFileName}),
+                       GetLangConstant(L"QZViewMMFileErrorTitle"), cbOK, tiError);
+    return;
+  }
+  if (FList->Count() > 1) {
+    // A playlist plays on past an entry that cannot be played.
+    if (D) D->Close();
+    MarkUnplayable(FCurrentIdxFromList);
+    if (HandleAllocated()) PostMessageW(Handle(), WM_VIEWERPLAYON, 1, 0);
+    return;
+  }
+  TBXItModeBinaireClick(nullptr);
+}
+
+void TFrmViewer::MarkUnplayable(int Index) {
+  if (PQZPlaylistItem It = FList->PlayListItem(Index)) It->Unplayable = true;
+  if (FLvPlaylist) FLvPlaylist->Invalidate();
+}
+
+bool TFrmViewer::ListIsMedia() const {
+  for (int I = 0; I < FList->Count(); ++I) {
+    const TQZPlayListItem* It = FList->PlayListItem(I);
+    if (!It->IsMMProtocol && !MediaExtensions().Contains(StringReplace(ExtractFileExt(It->FilePath), L".", L"", rfReplaceAll)))
+      return false;
+  }
+  return true;
+}
+
+bool TFrmViewer::PlayListFromStart() {
+  FPreviousCurrentIdxFromList = -1;
+  FCurrentIdxFromList = -1;
+  return PlayOnInList(true);
+}
+
+bool TFrmViewer::PlayOnInList(bool Forward) {
+  const bool Repeat = GViewerIni && GViewerIni->ViMMRepeat;
+  const int Count = FList->Count();
+  int Idx = FCurrentIdxFromList;
+  for (int Tried = 0; Tried < Count; ++Tried) {
+    Idx = Forward ? NextListIndex(Idx, Count, Repeat) : PrevListIndex(Idx, Count, Repeat);
+    if (Idx < 0) break;
+    PQZPlaylistItem It = FList->PlayListItem(Idx);
+    if (!It->IsMMProtocol && !IsFile(It->FilePath)) {
+      MarkUnplayable(Idx);
+      continue;
+    }
+    FQuietMediaErrors = true;
+    FLastMediaFailed = false;
+    try {
+      MoveToIndex(Idx, true);
+    } catch (...) {
+      FQuietMediaErrors = false;
+      throw;
+    }
+    FQuietMediaErrors = false;
+    if (FCurrentIdxFromList == Idx && !FLastMediaFailed) {
+      It->Unplayable = false;
+      return true;
+    }
+    MarkUnplayable(Idx);
+  }
+  // The end of the list is no failure; a list none of whose entries plays is (the last of them
+  // may have failed only after it had opened), and it is said once, not per entry.
+  if (Count == 0) return false;
+  for (int I = 0; I < Count; ++I)
+    if (!FList->PlayListItem(I)->Unplayable) return false;
+  ShowFile(std::wstring());
+  FCurrentIdxFromList = -1;
+  ShowTaskMessageBox(L"No entry of the list can be played: each one is missing or cannot be played.", MB_ICONERROR);
+  return false;
 }
 
 void TFrmViewer::ReopenPlaylistFileInMode(TQZViewerMode Mode) {

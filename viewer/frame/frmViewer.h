@@ -74,17 +74,24 @@ TQZExtensionList& PEExtensions();
 bool PreviewHandlerRegistered(const std::wstring& FileName);
 // The PDF program next to the executable ("Resources\SumatraPDF\SumatraPDF.exe").
 std::wstring SumatraPDFPath();
+// The audio visualiser next to the executable ("Resources\BeatDrop\BeatDrop.exe").
+std::wstring BeatDropPath();
 
 // Posted to the frame by "Close window": the frame raises OnCloseQuery when it gets it.
 constexpr UINT WM_VIEWERCLOSEQUERY = WM_USER + 2;
 // Posted by the player to its frame: open the file again with the next media back-end.
 constexpr UINT WM_VIEWERRETRYMEDIA = WM_USER + 1;
+// Posted by the player's events to its frame: play on in the list (wParam 1 forward, 0 back),
+// once the back-end's event has returned.
+constexpr UINT WM_VIEWERPLAYON = WM_USER + 3;
 
 // Puts Unicode text on the clipboard; false when it could not.
 bool PutClipboardText(HWND Owner, const std::wstring& Text);
 
 // The row image of the list entry at the frame's position.
 constexpr int PlaylistCurrentStateImage = 17;
+// ... and of an entry the player could not play.
+constexpr int PlaylistUnplayableStateImage = 18;
 
 class TFrmViewer : public TFrame {
  public:
@@ -357,6 +364,17 @@ class TFrmViewer : public TFrame {
   bool TryOpenInSourceView();
   void ShowImage();
   void ShowMedia();
+  // The player failed while playing: the next back-end, else the next entry of a playlist.
+  void HandleMediaError();
+  // The next (or previous) entry of the list that plays; missing and unplayable entries are
+  // marked and passed over, each at most once. False when none was shown; when no entry of the
+  // list can be played at all, that is said once and nothing is left showing.
+  bool PlayOnInList(bool Forward);
+  // Every entry of the list is a media file or stream.
+  bool ListIsMedia() const;
+  // A list just opened starts as playing on does: at its first entry that plays.
+  bool PlayListFromStart();
+  void MarkUnplayable(int Index);
   void ShowPluggedDisplay(TViewerDisplayKind Kind, TQZViewerMode Mode);
   void ShowUnavailable(TQZViewerMode Mode);
   void ReopenPlaylistFileInMode(TQZViewerMode Mode);
@@ -424,6 +442,11 @@ class TFrmViewer : public TFrame {
   int FPreviousCurrentIdxFromList = -1;
   bool FKillFilesOnDestroy = false;
   bool FShowMMError = false;
+  // While the player moves on through its list: failures mark the entry instead of a message.
+  bool FQuietMediaErrors = false;
+  bool FLastMediaFailed = false;
+  bool FOpeningMedia = false;
+  bool FMediaErrorWhileOpening = false;
   bool FForceLexer = false;
   std::wstring FForceLexerName;
   bool FFileIsUTF8 = false;

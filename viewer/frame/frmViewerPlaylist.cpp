@@ -42,7 +42,7 @@ bool IsExistingFile(const std::wstring& Path) {
 // The mark of the entry shown: a small triangle at index PlaylistCurrentStateImage of an image
 // list of that many blank images before it.
 HIMAGELIST MakeStateImages(int Size) {
-  HIMAGELIST L = ImageList_Create(Size, Size, ILC_COLOR32, PlaylistCurrentStateImage + 1, 0);
+  HIMAGELIST L = ImageList_Create(Size, Size, ILC_COLOR32, PlaylistUnplayableStateImage + 1, 0);
   BITMAPINFO BI{};
   BI.bmiHeader.biSize = sizeof(BI.bmiHeader);
   BI.bmiHeader.biWidth = Size;
@@ -62,8 +62,16 @@ HIMAGELIST MakeStateImages(int Size) {
     for (int x = Left; x <= Left + Reach * 2 && x < Size; ++x) Px[y * Size + x] = 0xFF1E9E3Cu;
   }
   ImageList_Add(L, Mark, nullptr);
+  // An entry the player could not play: a red cross.
+  HBITMAP Cross = CreateDIBSection(nullptr, &BI, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  Px = static_cast<std::uint32_t*>(Bits);
+  for (int i = Size / 4; i < Size - Size / 4; ++i)
+    for (int x : {i, i + 1, Size - 1 - i, Size - 2 - i})
+      if (x >= 0 && x < Size) Px[i * Size + x] = 0xFFD03030u;
+  ImageList_Add(L, Cross, nullptr);
   DeleteObject(Blank);
   DeleteObject(Mark);
+  DeleteObject(Cross);
   return L;
 }
 
@@ -157,9 +165,11 @@ void TFrmViewer::CreatePlaylistPane() {
     if (!It || Column > 0) return;
     if (Kind == ikNormal || Kind == ikSelected) {
       ImageIndex = GetSysIconIndexOfName(It->Filename, false, FILE_ATTRIBUTE_NORMAL);
-      Ghosted = !IsExistingFile(It->FilePath);
+      Ghosted = It->Unplayable || !IsExistingFile(It->FilePath);
     } else if (Kind == ikState) {
-      ImageIndex = Row == FCurrentIdxFromList ? PlaylistCurrentStateImage : -1;
+      ImageIndex = Row == FCurrentIdxFromList ? PlaylistCurrentStateImage
+                   : It->Unplayable           ? PlaylistUnplayableStateImage
+                                              : -1;
     }
   };
   FLvPlaylist->OnChange = [this](TBaseVirtualTree*, PVirtualNode) { SyncPlaylistSelection(); };
@@ -257,7 +267,7 @@ bool TFrmViewer::TryLoadPlaylist(const std::wstring& FileName) {
     RefreshPlaylistView();
     const int Skipped = FList->LastLoadSkipped();
     if (FList->Count() > 0) {
-      ShowFile(FList->PlayListItem(0)->FilePath);
+      PlayListFromStart();
       ShowPlaylistPane();
     }
     if (Skipped > 0 || FList->LastLoadDamaged()) {

@@ -213,6 +213,11 @@ bool TFrmViewer::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     Result = 0;
     return true;
   }
+  if (Msg == WM_VIEWERPLAYON) {
+    PlayOnInList(W != 0);
+    Result = 0;
+    return true;
+  }
   if (Msg == WM_VIEWERRETRYMEDIA) {
     // The player gave up on its back-end: the next one in the order, while there is one.
     if (FCurrentMode == vQZmodeVideo && FMMFrmwrkUsed + 1 < static_cast<int>(FMMFrmwrkOrder.size())) {

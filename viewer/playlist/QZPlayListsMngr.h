@@ -23,6 +23,7 @@ struct TQZPlayListItem {
   bool IsTagsLoaded = false;
   std::unique_ptr<TQZAudioFiles> AudioFile;  // made by LoadTags; none when reading failed
   bool Selected = false;
+  bool Unplayable = false;  // the player could not play it: marked in the list and skipped
 };
 using PQZPlaylistItem = TQZPlayListItem*;
 

@@ -9,6 +9,7 @@
 #include "platform/toolbars/SpTBXSkins.h"
 #include "viewer/frame/frmViewer.h"
 #include "viewer/hosts/HostDisplays.h"
+#include "viewer/player/PlayerDisplay.h"
 #include "viewer/scintilla/SciLexer.h"
 #include "viewer/sourceview/SourceViewDisplay.h"
 
@@ -81,6 +82,8 @@ void TQZQuickViewer::FormCreate(const std::vector<std::wstring>& Params) {
   FrmViewerOut->SetDisplayFactory(vdkSourceView, SourceViewDisplayFactory());
   FrmViewerOut->SetDisplayFactory(vdkPreviewHost, PreviewHostDisplayFactory());
   TFrmViewer* Viewer = FrmViewerOut;
+  FrmViewerOut->SetDisplayFactory(vdkPlayer, PlayerDisplayFactory([] { return BeatDropPath(); },
+                                                                  [Viewer] { return Viewer->JobHandle(); }));
   FrmViewerOut->SetDisplayFactory(vdkSumatraHost, SumatraHostDisplayFactory([] { return SumatraPDFPath(); },
                                                                             [Viewer] { return Viewer->JobHandle(); }));
   FrmViewerOut->OnFileOpened = [this](TObject* S) { ViewerFileOpened(S); };

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,30 @@ class TRateTakingDirectShow : public TDirectShowMMWrapper {
   double FRate = 1;
 };
 
+// A DirectShow back-end whose medium has two audio and two subtitle tracks, as a film may have
+// (Wine's graph exposes no stream choice): what the player asks of the tracks and which it picks.
+class TTwoTrackDirectShow : public TDirectShowMMWrapper {
+ public:
+  void AnnounceTracks() {
+    FAudioCount = 2;
+    FSubtitleCount = 2;
+    if (OnMediaMultiAudio) OnMediaMultiAudio(this);
+    if (OnMediaSubsFound) OnMediaSubsFound(this);
+  }
+  int AudioCurrent() override { return FAudio; }
+  void SetAudioCurrent(int Value) override { FAudio = Value; }
+  int SubtitleCurrent() override { return FSubtitle; }
+  void SetSubtitleCurrent(int Value) override { FSubtitle = Value; }
+  // The first track of each kind is named, the second not (the player numbers it by its id).
+  std::wstring AudioDescription(int ItemIndex) override { return ItemIndex == 0 ? L" English " : L""; }
+  int AudioID(int ItemIndex) override { return 10 + ItemIndex; }
+  std::wstring SubtitleDescription(int ItemIndex) override { return ItemIndex == 0 ? L"Deutsch" : L"  "; }
+  int SubtitleID(int ItemIndex) override { return 20 + ItemIndex; }
+
+ private:
+  int FAudio = 10, FSubtitle = 20;
+};
+
 class PlayerFrameTest : public TViewerFrameFixture {
  protected:
   void SetUp() override {
@@ -77,6 +102,10 @@ class PlayerFrameTest : public TViewerFrameFixture {
     TViewerFrameFixture::TearDown();
     for (int K = 0; K < 3; ++K) delete MMWrapperOfKind(static_cast<TMMSelection>(K));
     if (SavedMaker) MMWrapperMakers[mmselDS] = SavedMaker;
+  }
+  void TakeTracks() {
+    SavedMaker = MMWrapperMakers[mmselDS];
+    MMWrapperMakers[mmselDS] = [] { return new TTwoTrackDirectShow(); };
   }
   void TakeRates() {
     SavedMaker = MMWrapperMakers[mmselDS];
@@ -315,6 +344,46 @@ TEST_F(PlayerFrameTest, ARefusedSpeedStaysMarkedAndMenusFollowTheBackEnd) {
   EXPECT_TRUE(P->mmStop->Enabled());
   EXPECT_TRUE(P->mmXXSecsPlus->Enabled());
   EXPECT_FALSE(P->mmFullScreen->Checked());
+}
+
+// The track menus: one item per track of the medium, named by the track or numbered by its id
+// ("Audio stream 11"), the one playing marked, a click picks the track on the back-end.
+TEST_F(PlayerFrameTest, TrackMenusListTheTracksAndPickOne) {
+  TakeTracks();
+  const std::wstring A = File(L"film.wav", Wav(5.0));
+  ASSERT_TRUE(Open({A}));
+  ASSERT_TRUE(WaitPlaying());
+  TfrmMMPlayer* P = Player();
+  auto* Back2 = dynamic_cast<TTwoTrackDirectShow*>(Back());
+  ASSERT_NE(Back2, nullptr);
+  Back2->AnnounceTracks();
+  struct TCase {
+    TSpTBXSubmenuItem* Menu;
+    std::vector<std::wstring> Captions;
+    std::function<void()> Popup;
+    std::function<int()> Current;
+    int Second;
+  };
+  const TCase Cases[] = {
+      {P->ItAudioList, {L"English", L"Audio stream 11"}, [P] { P->AudioListPopup(); }, [Back2] { return Back2->AudioCurrent(); }, 11},
+      {P->itSubtitles, {L"Deutsch", L"Subtitle stream 21"}, [P] { P->SubtitlesPopup(); }, [Back2] { return Back2->SubtitleCurrent(); }, 21},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(UTF8Encode(C.Captions[1]));
+    ASSERT_EQ(C.Menu->Count(), 2);
+    EXPECT_TRUE(C.Menu->Enabled());
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(C.Menu->Items(i)->Caption(), C.Captions[static_cast<size_t>(i)]);
+    C.Popup();
+    EXPECT_TRUE(C.Menu->Items(0)->Checked());
+    EXPECT_FALSE(C.Menu->Items(1)->Checked());
+    C.Menu->Items(1)->Click();
+    EXPECT_EQ(C.Current(), C.Second);
+    C.Popup();
+    EXPECT_FALSE(C.Menu->Items(0)->Checked());
+    EXPECT_TRUE(C.Menu->Items(1)->Checked());
+  }
+  EXPECT_TRUE(P->mmAudio->Enabled());
+  EXPECT_TRUE(P->mmSubtitles->Enabled());
 }
 
 }  // namespace

@@ -103,13 +103,11 @@ class PlayerFrameTest : public TViewerFrameFixture {
     for (int K = 0; K < 3; ++K) delete MMWrapperOfKind(static_cast<TMMSelection>(K));
     if (SavedMaker) MMWrapperMakers[mmselDS] = SavedMaker;
   }
-  void TakeTracks() {
+  // The DirectShow back-end the player makes is a W from here on (put back in TearDown).
+  template <class W>
+  void UseDirectShow() {
     SavedMaker = MMWrapperMakers[mmselDS];
-    MMWrapperMakers[mmselDS] = [] { return new TTwoTrackDirectShow(); };
-  }
-  void TakeRates() {
-    SavedMaker = MMWrapperMakers[mmselDS];
-    MMWrapperMakers[mmselDS] = [] { return new TRateTakingDirectShow(); };
+    MMWrapperMakers[mmselDS] = [] { return new W(); };
   }
   std::function<TBaseMMWrapper*()> SavedMaker;
   TfrmMMPlayer* Player() { return PlayerOfDisplay(Frame->Display(vdkPlayer)); }
@@ -211,7 +209,7 @@ TEST_F(PlayerFrameTest, OpeningAListStartsAtItsFirstEntryThatPlays) {
 }
 
 TEST_F(PlayerFrameTest, SeekBarSeekButtonsSpeedAndVolumeActOnTheBackEnd) {
-  TakeRates();
+  UseDirectShow<TRateTakingDirectShow>();
   const std::wstring A = File(L"long.wav", Wav(120.0));
   ASSERT_TRUE(Open({A}));
   ASSERT_TRUE(WaitPlaying());
@@ -349,7 +347,7 @@ TEST_F(PlayerFrameTest, ARefusedSpeedStaysMarkedAndMenusFollowTheBackEnd) {
 // The track menus: one item per track of the medium, named by the track or numbered by its id
 // ("Audio stream 11"), the one playing marked, a click picks the track on the back-end.
 TEST_F(PlayerFrameTest, TrackMenusListTheTracksAndPickOne) {
-  TakeTracks();
+  UseDirectShow<TTwoTrackDirectShow>();
   const std::wstring A = File(L"film.wav", Wav(5.0));
   ASSERT_TRUE(Open({A}));
   ASSERT_TRUE(WaitPlaying());

@@ -28,7 +28,7 @@ qz_session_start() {
     : >"$QZ_WINE_DIR/users/$$"
     local xpid= xdisplay=
     ! qz_session_others || others=1
-    if [ -n "$others" ] && [ -z "${QZ_OWN_XVFB:-}" ] && read -r xpid xdisplay < "$QZ_WINE_DIR/xvfb" 2>/dev/null &&
+    if [ -n "$others" ] && [ -z "${QZ_OWN_XVFB:-}" ] && read -r xpid xdisplay 2>/dev/null < "$QZ_WINE_DIR/xvfb" &&
       [ "$(cat /proc/"$xpid"/comm 2>/dev/null)" = Xvfb ]; then
       export DISPLAY=$xdisplay
       shared=1
@@ -147,7 +147,7 @@ qz_session_stop() {
   # own display is that display; 4: it is not, and goes).
   if qz_session_others; then
     local xpid= xdisplay=
-    read -r xpid xdisplay < "$QZ_WINE_DIR/xvfb" 2>/dev/null || true
+    read -r xpid xdisplay 2>/dev/null < "$QZ_WINE_DIR/xvfb" || true
     [ -n "$QZ_XVFB_PID" ] && [ "$xpid" = "$QZ_XVFB_PID" ] && exit 3
     exit 4
   fi
@@ -163,7 +163,7 @@ qz_session_stop() {
   [ -z "$left" ] || kill -9 $left 2>/dev/null || true
   # The prefix's display, which this session may have joined rather than started.
   local xpid= xdisplay=
-  if read -r xpid xdisplay < "$QZ_WINE_DIR/xvfb" 2>/dev/null; then
+  if read -r xpid xdisplay 2>/dev/null < "$QZ_WINE_DIR/xvfb"; then
     rm -f "$QZ_WINE_DIR/xvfb"
     [ "$(cat /proc/"$xpid"/comm 2>/dev/null)" != Xvfb ] || kill "$xpid" 2>/dev/null || true
   fi

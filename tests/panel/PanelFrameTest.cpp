@@ -417,8 +417,8 @@ TEST_F(PanelFrameTest, FilteredFolderButtonShowsItsPictureHintAndOpensTheFilterS
   Filter.bFilterOnFN = true;
   L->ResetFilter(Filter);
   L->tbToolRefreshClick(L, true);
-  Pump();
-  ASSERT_TRUE(Bar->FilteredButtonVisible());
+  // The button follows the folder's listing, which ends on its own thread's time.
+  ASSERT_TRUE(PumpUntil([&] { return Bar->FilteredButtonVisible(); }));
   qzcrumb::TCrumbToolbar* Strip = Bar->MainToolbar();
   const qzcrumb::TCrumbItem& Button = Strip->Items[TCustomQZCrumbBar::kFilteredItem];
   ASSERT_GT(Button.Width, 0);
@@ -442,8 +442,7 @@ TEST_F(PanelFrameTest, FilteredFolderButtonShowsItsPictureHintAndOpensTheFilterS
   // Without a filter the button goes.
   L->ResetFilter(TFilterAttributes{});
   L->tbToolRefreshClick(L, true);
-  Pump();
-  EXPECT_FALSE(Bar->FilteredButtonVisible());
+  EXPECT_TRUE(PumpUntil([&] { return !Bar->FilteredButtonVisible(); }));
 }
 
 TEST_F(PanelFrameTest, LargeReportIsLaidOutAgainWhenAFolderBringsOtherColumns) {

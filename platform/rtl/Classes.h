@@ -55,6 +55,7 @@ class TStream {
 
   int64 GetPosition() { return Seek(0, soCurrent); }
   void SetPosition(int64 Pos) { Seek(Pos, soBeginning); }
+  // The size; EReadError when the stream cannot tell it (its end cannot be sought).
   virtual int64 GetSize();
   virtual void SetSize(int64 NewSize);
 

@@ -6,10 +6,14 @@
 
 #include "platform/rtl/Classes.h"
 
+// A failed seek reads as -1, which every caller would take for a size: a buffer of (size_t)-1
+// bytes, or a copy of -1 bytes that means "everything". Seen under Wine on a settings file that
+// another program was replacing at that moment.
 int64 TStream::GetSize() {
-  int64 pos = Seek(0, soCurrent);
-  int64 size = Seek(0, soEnd);
-  Seek(pos, soBeginning);
+  const int64 pos = Seek(0, soCurrent);
+  const int64 size = Seek(0, soEnd);
+  if (pos >= 0) Seek(pos, soBeginning);
+  if (pos < 0 || size < 0) throw EReadError(L"Stream size cannot be read");
   return size;
 }
 

@@ -163,6 +163,24 @@ TEST(BufferedFileStream, AFailedReadIsNotTheEndOfTheFile) {
   EXPECT_THROW(w.ReadBuffer(buf, 4), EReadError);
 }
 
+// A stream whose end cannot be sought (a seek that fails returns -1) has no size: its readers get
+// an error, not a buffer of (size_t)-1 bytes or a copy of -1 bytes.
+TEST(Stream, AnEndThatCannotBeSoughtIsAnErrorNotASize) {
+  struct TNoEnd : TMemoryStream {
+    int64 Seek(int64 Offset, TSeekOrigin Origin) override {
+      return Origin == soEnd ? -1 : TMemoryStream::Seek(Offset, Origin);
+    }
+    int64 GetSize() override { return TStream::GetSize(); }
+  } S;
+  S.WriteBuffer("abc", 3);
+  S.SetPosition(1);
+  EXPECT_THROW(S.GetSize(), EReadError);
+  EXPECT_EQ(S.GetPosition(), 1);  // left where it was
+  TMemoryStream Copy;
+  EXPECT_THROW(Copy.CopyFrom(S, 0), EReadError);
+  EXPECT_EQ(Copy.GetSize(), 0);
+}
+
 }  // namespace
 
 namespace {

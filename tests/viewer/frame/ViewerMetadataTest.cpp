@@ -68,8 +68,12 @@ class ViewerMetadataTest : public TViewerFrameFixture {
     UserDataFolder.clear();
   }
   // Waits for the map asked for by the last file shown (drawn, or said to be missing).
-  bool WaitForMap(int Before) {
-    return qztest::WaitUntil([&] { return Frame->MapsShown() > Before; }, [] { Pump(20); });
+  // When none comes, what reached the tile server tells a fetch that hung before it from one
+  // that hung after it.
+  ::testing::AssertionResult WaitForMap(int Before) {
+    if (qztest::WaitUntil([&] { return Frame->MapsShown() > Before; }, [] { Pump(20); }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no map came; requests the tile server saw:\n" << Peer.Requests();
   }
   qztest::HttpsPeer Peer;
   std::string Tile;

@@ -133,7 +133,11 @@ class PlayerFrameTest : public TViewerFrameFixture {
 TEST_F(PlayerFrameTest, APlaylistPlaysThroughPassingOverEntriesThatCannotBePlayed) {
   const std::wstring A = File(L"1 first.wav", Wav(2.0)), Damaged = File(L"2 damaged.wav", DamagedWav()),
                      Missing = Dir.File(L"3 missing.wav"), B = File(L"4 last.wav", Wav(30.0));
-  ASSERT_TRUE(Open({A, Damaged, Missing, B}));
+  // Read before any message is handled: the first entry's end comes as a message, and on a busy
+  // machine its two seconds can be over before a first pump returns.
+  auto* L = new TStringList();
+  for (const auto& P : {A, Damaged, Missing, B}) L->Add(P);
+  ASSERT_TRUE(Frame->OpenFileList(L, false, true));
   ASSERT_EQ(Frame->CurrentMode(), vQZmodeVideo);
   EXPECT_EQ(Player()->lblTrackArtistTitle->Caption(), L"1 first.wav");
   EXPECT_EQ(Player()->MMFrameworkFriendlyName(), L"DShow");

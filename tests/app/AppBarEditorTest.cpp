@@ -23,7 +23,7 @@
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace {
 

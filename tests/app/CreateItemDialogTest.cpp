@@ -12,7 +12,7 @@
 #include "models/libShellNew.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 #include "tests/panel/PanelNavSupport.h"
 #include "tests/app/LaunchTestSupport.h"

@@ -10,7 +10,7 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "models/frmLVControler.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 #include "tests/app/LaunchTestSupport.h"
 

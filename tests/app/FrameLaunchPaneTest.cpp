@@ -5,7 +5,7 @@
 
 #include "app/launch/uFrameLaunchPane.h"
 #include "models/frmLVControler.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 #include "tests/app/LaunchTestSupport.h"
 

@@ -28,7 +28,7 @@
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/IniFiles.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/common/TempDir.h"
 #include "common/TestPaths.h"
 #include "viewer/ipc/QZListerManager.h"

@@ -50,7 +50,7 @@
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ActnList.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace {
 

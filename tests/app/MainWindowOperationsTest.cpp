@@ -24,7 +24,7 @@
 #include "models/frmLVShellModel.h"
 #include "models/frmLVSyncs.h"
 #include "panel/frmLV.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/common/TempDir.h"
 #include "tests/foundation/ShotsFolder.h"
 

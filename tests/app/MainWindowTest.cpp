@@ -25,7 +25,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
 #include "tests/common/TempDir.h"
 

@@ -33,7 +33,7 @@
 #include "models/ModelFakes.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "panel/PanelNavSupport.h"
 #include "panel/PanelTestSupport.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "foundation/libQZPIDLFcts.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace {
 

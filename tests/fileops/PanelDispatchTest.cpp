@@ -14,7 +14,7 @@
 #include "models/frmLVShellModel.h"
 #include "tests/panel/PanelTestSupport.h"
 #include "platform/rtl/IniFiles.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 
 namespace {

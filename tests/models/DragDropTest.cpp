@@ -20,7 +20,7 @@
 #include "foundation/libQZPIDLFcts.h"
 #include "models/frmLVShellModel.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/common/TempDir.h"
 
 using qztest::FakeView;

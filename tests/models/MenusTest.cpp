@@ -25,7 +25,7 @@
 #include "models/uShellCtxtMenuManager.h"
 #include "platform/pipeipc/PipeIPC.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/common/TempDir.h"
 
 using qztest::FakeView;

@@ -20,7 +20,7 @@
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 using namespace qzui_test;
 

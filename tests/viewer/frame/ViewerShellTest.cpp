@@ -25,7 +25,7 @@
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
 #include "viewer/frame/ViewerShellRules.h"
 #include "viewer/frame/frmViewer.h"

@@ -1,4 +1,4 @@
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 #include <shellapi.h>
 #include <wincodec.h>

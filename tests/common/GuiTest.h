@@ -17,7 +17,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
-#include "tests/common/TempDir.h"
+#include "common/TempDir.h"
 
 namespace qzui_test {
 

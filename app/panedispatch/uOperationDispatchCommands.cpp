@@ -1,7 +1,7 @@
 #include "app/panedispatch/uOperationDispatchCommands.h"
 
 #include "app/mainwindow/frmMain.h"
-#include "fileops/dialogs/frmFileOp.h"
+#include "fileops/operations/frmFileOp.h"
 #include "models/frmLVControler.h"
 #include "models/frmLVShellModel.h"
 #include "panel/frmLV.h"

@@ -36,7 +36,7 @@
 #include "app/launch/formCreateItem.h"
 #include "app/mainwindow/frmMain.h"
 #include "fileops/archive/frmUnArchive.h"
-#include "fileops/dialogs/frmFileOp.h"
+#include "fileops/operations/frmFileOp.h"
 #include "fileops/progress/frmFileOpProgr.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "foundation/QuazelbrookSetting.h"

@@ -16,7 +16,7 @@
 #include "app/mainwindow/SplashForm.h"
 #include "app/mainwindow/frmMain.h"
 #include "app/panedispatch/uOperationDispatchCommands.h"
-#include "fileops/dialogs/frmFileOp.h"
+#include "fileops/operations/frmFileOp.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"

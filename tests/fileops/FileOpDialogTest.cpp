@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "fileops/dialogs/frmFileOp.h"
+#include "fileops/operations/frmFileOp.h"
 #include "fileops/engine/trdFileOperations.h"
 #include "foundation/DKLang.h"
 #include "ShotsFolder.h"

@@ -9,7 +9,7 @@
 #include "ShotsFolder.h"
 #include "app/panedispatch/uOperationBetweenFrames.h"
 #include "common/TempDir.h"
-#include "fileops/dialogs/frmFileOp.h"
+#include "fileops/operations/frmFileOp.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "models/frmLVShellModel.h"
 #include "tests/panel/PanelTestSupport.h"

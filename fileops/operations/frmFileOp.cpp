@@ -1,10 +1,10 @@
-#include "fileops/dialogs/frmFileOp.h"
+#include "fileops/operations/frmFileOp.h"
 
 #include <shellapi.h>
 
 #include <algorithm>
 
-#include "fileops/engine/trdShellFileOperations.h"
+#include "fileops/operations/trdShellFileOperations.h"
 #include "fileops/engine/uFileOpPaths.h"
 #include "fileops/progress/frmFileOpProgr.h"
 #include "foundation/DKLang.h"

@@ -1,8 +1,8 @@
-#include "fileops/engine/trdShellFileOperations.h"
+#include "fileops/operations/trdShellFileOperations.h"
 
 #include <shellapi.h>
 
-#include "fileops/engine/libIFileOperation.h"
+#include "fileops/operations/libIFileOperation.h"
 #include "fileops/engine/uElevatedCmdFile.h"
 #include "fileops/engine/uFileOpPaths.h"
 #include "fileops/progress/frmFileOpProgr.h"

@@ -1,4 +1,4 @@
-#include "fileops/engine/libIFileOperation.h"
+#include "fileops/operations/libIFileOperation.h"
 
 #include "platform/rtl/SysUtils.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/mainwindow/frmMain.h"
 #include "fileops/operations/frmFileOp.h"
-#include "models/frmLVControler.h"
-#include "models/frmLVShellModel.h"
+#include "models/controller/frmLVControler.h"
+#include "models/shellfolder/frmLVShellModel.h"
 #include "panel/frmLV.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "models/uNonWinFSModels.h"
+#include "models/list/uNonWinFSModels.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"

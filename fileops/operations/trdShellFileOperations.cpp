@@ -9,7 +9,7 @@
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
-#include "models/ContextMenu.h"
+#include "models/shellcmds/ContextMenu.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/Forms.h"

@@ -17,7 +17,7 @@
 #include "common/TempDir.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
-#include "models/libShellLink.h"
+#include "models/shellcmds/libShellLink.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXItem.h"

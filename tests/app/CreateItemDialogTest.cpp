@@ -9,7 +9,7 @@
 #include "app/launch/uToolLaunchers.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
-#include "models/libShellNew.h"
+#include "models/shellcmds/libShellNew.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"
 #include "common/GuiTest.h"

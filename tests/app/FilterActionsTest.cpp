@@ -8,7 +8,7 @@
 
 #include "app/launch/uFilterActions.h"
 #include "foundation/QuazelbrookSetting.h"
-#include "models/frmLVControler.h"
+#include "models/controller/frmLVControler.h"
 #include "platform/ui/StdCtrls.h"
 #include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"

@@ -7,7 +7,7 @@
 
 #include "ActionsTestSupport.h"
 #include "app/commands/frmMainPaneAdapter.h"
-#include "models/frmLVControler.h"
+#include "models/controller/frmLVControler.h"
 #include "platform/rtl/SysUtils.h"
 #include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"

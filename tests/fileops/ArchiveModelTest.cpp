@@ -21,7 +21,7 @@
 #include "fileops/archive/frmLVNonFSModel.h"
 #include "fileops/archive/frmDoArchive.h"
 #include "fileops/archive/frmUnArchive.h"
-#include "models/libShellNew.h"
+#include "models/shellcmds/libShellNew.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
 #include "foundation/DKLang.h"

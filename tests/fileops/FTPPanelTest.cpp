@@ -24,7 +24,7 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/frmConfirmationdlg.h"
-#include "models/clsColumnHeaders.h"
+#include "models/list/clsColumnHeaders.h"
 #include "panel/PanelNavSupport.h"
 #include "panel/PanelTestSupport.h"
 #include "platform/rtl/SysUtils.h"

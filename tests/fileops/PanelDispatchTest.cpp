@@ -11,7 +11,7 @@
 #include "common/TempDir.h"
 #include "fileops/operations/frmFileOp.h"
 #include "foundation/QuazelbrookSetting.h"
-#include "models/frmLVShellModel.h"
+#include "models/shellfolder/frmLVShellModel.h"
 #include "tests/panel/PanelTestSupport.h"
 #include "platform/rtl/IniFiles.h"
 #include "common/GuiTest.h"

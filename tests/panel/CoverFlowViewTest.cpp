@@ -14,7 +14,7 @@
 #include "PanelNavSupport.h"
 #include "foundation/ImageExtract.h"
 #include "models/ModelFakes.h"
-#include "models/frmLVShellModel.h"
+#include "models/shellfolder/frmLVShellModel.h"
 #include "PanelTestSupport.h"
 #include "panel/frmLVAltCoverFlow.h"
 #include "platform/toolbars/SpTBXControls.h"

@@ -19,7 +19,7 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/uTaskMessageBox.h"
-#include "models/uAssocHandlerManager.h"
+#include "models/shellcmds/uAssocHandlerManager.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/rtl/Classes.h"
 #include "platform/toolbars/SpTBXControls.h"

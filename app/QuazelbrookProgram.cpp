@@ -13,7 +13,7 @@
 #include "fileops/archive/frmLVNonFSParts.h"
 #include "fileops/ftp/uFTPPanels.h"
 #include "fileops/progress/frmFileOpProgr.h"
-#include "fileops/dialogs/frmFileOp.h"
+#include "fileops/operations/frmFileOp.h"
 #include "foundation/StartupPhases.h"
 #include "hashing/uDupFinderMode.h"
 #include "hashing/frmHashes.h"

@@ -52,15 +52,16 @@ function(qz_unity_sources name var)
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
 
-# qz_library(<name> [PCH] SOURCES <files...> [DEPS <targets/libs...>])
+# qz_library(<name> [PCH] SOURCES <files...> [ALONE <files...>] [DEPS <targets/libs...>])
 # A static library of one folder. Includes are rooted at the source tree ("platform/rtl/Classes.h").
-# PCH precompiles the heavy Windows headers for folders that use them.
+# PCH precompiles the heavy Windows headers for folders that use them. ALONE sources are never
+# put in a batch: a file-local name of theirs is also a file-local name of a neighbour's.
 function(qz_library name)
-  cmake_parse_arguments(A "PCH" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "PCH" "" "SOURCES;DEPS;ALONE" ${ARGN})
   if(QZ_UNITY)
     qz_unity_sources(${name} A_SOURCES)
   endif()
-  add_library(${name} STATIC ${A_SOURCES})
+  add_library(${name} STATIC ${A_SOURCES} ${A_ALONE})
   qz_own_code(${name})
   if(QZ_UNITY)
     # In a batch each source is an included file, so a class of the source that holds a type of

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "foundation/libQZPIDLFcts.h"
-#include "models/ContextMenu.h"
-#include "models/uShellCtxtMenuManager.h"
+#include "models/shellcmds/ContextMenu.h"
+#include "models/shellcmds/uShellCtxtMenuManager.h"
 #include "platform/pipeipc/PipeIPC.h"
 
 namespace {

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "foundation/libQZPIDLFcts.h"
-#include "models/ShellChildIds.h"
+#include "models/shellfolder/ShellChildIds.h"
 #include "panel/FindFileContent.h"
 #include "panel/uMessageWindow.h"
 #include "platform/rtl/Classes.h"

@@ -9,7 +9,7 @@
 #include "foundation/libWindowsOSFunctions.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/clsQZImageList.h"
-#include "models/uBaseFrmLVModel.h"
+#include "models/list/uBaseFrmLVModel.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/TextExtent.h"
 

@@ -6,7 +6,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/clsQZImageList.h"
-#include "models/uBaseFrmLVModel.h"
+#include "models/list/uBaseFrmLVModel.h"
 #include "panel/QZCrumbPaths.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"

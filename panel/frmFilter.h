@@ -12,7 +12,7 @@
 #include <array>
 #include <string>
 
-#include "models/uFilterAttributes.h"
+#include "models/list/uFilterAttributes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 

@@ -23,8 +23,8 @@
 
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "models/frmLVControler.h"
-#include "models/frmLVSyncs.h"
+#include "models/controller/frmLVControler.h"
+#include "models/views/frmLVSyncs.h"
 #include "panel/DirectoryWatch.h"
 #include "panel/frmLVSearchCriteria.h"
 #include "panel/frmLVAltCoverFlow.h"

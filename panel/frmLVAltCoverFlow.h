@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "models/frmLVAltBase.h"
+#include "models/list/frmLVAltBase.h"
 #include "panel/unitFlyingCow.h"
 #include "platform/ui/Controls.h"
 

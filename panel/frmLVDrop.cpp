@@ -2,7 +2,7 @@
 // buttons (which open their pane when a drag rests on them), the drop routines the folder tree
 // and the drive bar call, and the list as a drag source. Shell items become file operations of
 // the shell-folder model; data without shell items is saved as files into the target folder.
-#include "models/uDroppedDataObject.h"
+#include "models/list/uDroppedDataObject.h"
 #include "panel/QZCrumbBar.h"
 #include "panel/clsQZTabFolder.h"
 #include "panel/frmLV.h"

@@ -2,8 +2,8 @@
 // column, "New" with the new-item types, "Paste", "Display" (the owner's view-mode actions),
 // "Refresh" and "Properties"; and the column settings of the report view.
 #include "foundation/DKLang.h"
-#include "models/clsColumnHeaders.h"
-#include "models/libShellNew.h"
+#include "models/list/clsColumnHeaders.h"
+#include "models/shellcmds/libShellNew.h"
 #include "panel/frmLV.h"
 #include "panel/frmLVCursor.h"
 #include "platform/dragdrop/DropComboTarget.h"

@@ -10,7 +10,7 @@
 #include "foundation/uOnlineStorageStatus.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "foundation/ui/uQZImages.h"
-#include "models/frmLVShellModel.h"
+#include "models/shellfolder/frmLVShellModel.h"
 #include "panel/QZCrumbBar.h"
 #include "panel/frmLV.h"
 #include "panel/frmLVSearch.h"

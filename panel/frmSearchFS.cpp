@@ -7,7 +7,7 @@
 
 #include "foundation/DKLang.h"
 #include "foundation/ui/uTaskMessageBox.h"
-#include "models/clsColumnHeaders.h"
+#include "models/list/clsColumnHeaders.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/dragdrop/DropPIDLSource.h"
 

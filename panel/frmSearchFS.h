@@ -26,8 +26,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "models/frmLVShellModel.h"
-#include "models/uBaseFrmLVModel.h"
+#include "models/shellfolder/frmLVShellModel.h"
+#include "models/list/uBaseFrmLVModel.h"
 #include "platform/ui/StdCtrls.h"
 #include "panel/FindFileW.h"
 

@@ -4,7 +4,7 @@
 // The controller lies below the panel layer, so it sees the model only through this link.
 #include <memory>
 
-#include "models/frmLVControler.h"
+#include "models/controller/frmLVControler.h"
 #include "panel/frmSearchFS.h"
 
 class TFrmSearchFSLink : public TSearchModelLink {

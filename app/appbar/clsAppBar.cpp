@@ -10,7 +10,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/libShellExecute.h"
-#include "models/libShellLink.h"
+#include "models/shellcmds/libShellLink.h"
 #include "platform/dragdrop/DropPIDLSource.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"

@@ -6,7 +6,7 @@
 // (uResolveAUMIPaths). Where the shell has no apps folder the list stays empty.
 #include <vector>
 
-#include "models/clsQZShellItem.h"
+#include "models/list/clsQZShellItem.h"
 
 class TQZAppsFolder {
  public:

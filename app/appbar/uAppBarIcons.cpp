@@ -15,7 +15,7 @@
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "hashing/DECHash.h"
-#include "models/libShellLink.h"
+#include "models/shellcmds/libShellLink.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"

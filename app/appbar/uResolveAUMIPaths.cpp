@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "foundation/libFileFolderFcts.h"
-#include "models/libShellLink.h"
+#include "models/shellcmds/libShellLink.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "foundation/libFileFolderFcts.h"
-#include "models/frmLVSyncs.h"
+#include "models/views/frmLVSyncs.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/ImgList.h"
 

@@ -15,7 +15,7 @@
 #include "platform/dragdrop/DropComboTarget.h"
 #include "app/commands/frmMainTools.h"
 #include "app/mainwindow/frmMain.h"
-#include "models/uAssocHandlerHelperSpTBX.h"
+#include "models/shellcmds/uAssocHandlerHelperSpTBX.h"
 
 class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
  public:

@@ -3,7 +3,7 @@
 #include "app/panedispatch/uOperationBetweenFrames.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
-#include "models/frmLVControler.h"
+#include "models/controller/frmLVControler.h"
 #include "panel/frmLV.h"
 #include "panel/frmLVAltCoverFlow.h"
 #include "panel/frmShellTree.h"

@@ -1,6 +1,6 @@
 #include "app/launch/uFrameLaunchPane.h"
 
-#include "models/frmLVControler.h"
+#include "models/controller/frmLVControler.h"
 #include "panel/frmLV.h"
 #include "platform/rtl/Classes.h"
 

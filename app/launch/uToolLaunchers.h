@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "models/clsQZShellItem.h"
+#include "models/list/clsQZShellItem.h"
 
 class ILaunchPane;
 

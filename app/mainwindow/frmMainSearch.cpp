@@ -8,7 +8,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/QZHintWindow.h"
-#include "models/frmLVSyncs.h"
+#include "models/views/frmLVSyncs.h"
 #include "panel/frmLVSearch.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/StdCtrls.h"

@@ -6,8 +6,8 @@
 #include "app/mainwindow/frmMainRules.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/clsQZXPluginManagment.h"
-#include "models/clsColumnHeaders.h"
-#include "models/frmLVSyncs.h"
+#include "models/list/clsColumnHeaders.h"
+#include "models/views/frmLVSyncs.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/vtree/VirtualTrees.h"
 

@@ -10,7 +10,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uTaskMessageBox.h"
-#include "models/frmLVSyncs.h"
+#include "models/views/frmLVSyncs.h"
 #include "panel/QZCrumbBar.h"
 #include "panel/frmShellTree.h"
 #include "platform/rtl/IniFiles.h"

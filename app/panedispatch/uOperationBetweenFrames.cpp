@@ -4,9 +4,9 @@
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/uTaskMessageBox.h"
-#include "models/frmLVControler.h"
-#include "models/frmLVSyncs.h"
-#include "models/uNonWinFSModels.h"
+#include "models/controller/frmLVControler.h"
+#include "models/views/frmLVSyncs.h"
+#include "models/list/uNonWinFSModels.h"
 #include "panel/frmLV.h"
 #include "platform/ui/Forms.h"
 

@@ -1,9 +1,9 @@
 #include "app/panedispatch/uOperationDispatchCommands.h"
 
 #include "app/mainwindow/frmMain.h"
-#include "fileops/dialogs/frmFileOp.h"
-#include "models/frmLVControler.h"
-#include "models/frmLVShellModel.h"
+#include "fileops/operations/frmFileOp.h"
+#include "models/controller/frmLVControler.h"
+#include "models/shellfolder/frmLVShellModel.h"
 #include "panel/frmLV.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include "bench/BenchFolder.h"
 #include "bench/listing/floor_listing.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "models/DirectoryPass.h"
-#include "models/frmLVShellModel.h"
+#include "models/shellfolder/DirectoryPass.h"
+#include "models/shellfolder/frmLVShellModel.h"
 #include "tests/models/ModelFakes.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "models/frmLVSyncs.h"
+#include "models/views/frmLVSyncs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ListViews.h"
 #include "platform/vtree/VirtualTrees.h"

@@ -2,7 +2,7 @@
 // names are also the archive layer's).
 #include "fileops/archive/frmLVNonFSParts.h"
 
-#include "models/clsColumnHeaders.h"
+#include "models/list/clsColumnHeaders.h"
 
 void ApplyArchiveColumns(TListModelView* View, const std::vector<TArchiveColumn>& Columns) {
   TQZColumnHeader* H = View ? View->GetQZColumnHeaders() : nullptr;

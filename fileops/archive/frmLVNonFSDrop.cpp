@@ -9,7 +9,7 @@
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
-#include "models/libShellNew.h"
+#include "models/shellcmds/libShellNew.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/dragdrop/DropPIDLSource.h"
 #include "platform/rtl/SysUtils.h"

@@ -20,7 +20,7 @@
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uTaskMessageBox.h"
-#include "models/libShellNew.h"
+#include "models/shellcmds/libShellNew.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinDateTime.h"
 #include "platform/ui/ActnList.h"

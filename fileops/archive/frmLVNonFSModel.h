@@ -1,6 +1,6 @@
 #pragma once
 // The list model of a panel while it shows the inside of an archive. The panel controller knows
-// it through TNonFSFolderList (models/uNonWinFSModels.h); this is the implementation, which sits
+// it through TNonFSFolderList (models/list/uNonWinFSModels.h); this is the implementation, which sits
 // with the archive locations because it owns one: NonWinFSHandler holds the whole item list of
 // the archive in memory (the archive file itself is closed once listed), and the model shows the
 // handler's current folder as the panel's rows, with a ".." row of its own on top.
@@ -25,7 +25,7 @@
 #include "fileops/nonwinfs/uNonWinFS.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "fileops/archive/frmLVNonFSParts.h"
-#include "models/uNonWinFSModels.h"
+#include "models/list/uNonWinFSModels.h"
 
 class TformCreateArchive;
 class TformExtractArchive;

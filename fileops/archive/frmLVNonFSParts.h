@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "models/uNonWinFSModels.h"
+#include "models/list/uNonWinFSModels.h"
 
 class TBaseNonWinFS;
 class IFileOpProgress;

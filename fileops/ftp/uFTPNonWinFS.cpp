@@ -7,7 +7,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
-#include "models/uNonWinFSModels.h"
+#include "models/list/uNonWinFSModels.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinDateTime.h"
 #include "platform/ui/ActnList.h"

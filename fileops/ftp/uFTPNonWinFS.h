@@ -12,7 +12,7 @@
 #include "fileops/ftp/FTP.h"
 #include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
 #include "fileops/ftp/uFTPPanels.h"
-#include "models/uFTPSettings.h"
+#include "models/list/uFTPSettings.h"
 
 class TFTPNonWinFS : public TArcSevenZipNonWinFS {
  public:

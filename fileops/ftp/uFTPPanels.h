@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "models/uNonWinFSModels.h"
+#include "models/list/uNonWinFSModels.h"
 
 // A new FTP list model (what the controllers' FTP-model factory returns).
 std::unique_ptr<TNonFSFTPFolderList> MakeFTPListModel();

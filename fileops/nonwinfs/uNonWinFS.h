@@ -21,7 +21,7 @@
 #include "fileops/engine/IFileOpProgress.h"
 #include "fileops/engine/uFileOpTypes.h"
 #include "fileops/nonwinfs/uCompressionInfo.h"
-#include "models/clsQZShellItem.h"
+#include "models/list/clsQZShellItem.h"
 #include "platform/rtl/Classes.h"
 
 enum TNonWinFSType : std::uint8_t { nwtNone, nwtARCWCX, nwtARCQZX, nwtFTP };

@@ -19,7 +19,7 @@
 
 #include "fileops/sevenzip/uSevenZipVolumes.h"
 #include "foundation/frmConfirmationdlgTypes.h"
-#include "models/uFTPSettings.h"
+#include "models/list/uFTPSettings.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -17,13 +17,13 @@
 #include "common/TempDir.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
-#include "models/libShellLink.h"
+#include "models/shellcmds/libShellLink.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "app/appbar/uAppBarMenu.h"
 #include "common/TempDir.h"
 #include "foundation/QuazelbrookSetting.h"
-#include "models/libShellLink.h"
+#include "models/shellcmds/libShellLink.h"
 #include "panel/clsQZFavList.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
@@ -20,7 +20,7 @@
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "foundation/ui/uQZImages.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/ExtCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 using namespace qzui_test;
 using namespace GlobalSettings;

@@ -20,7 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/app/AppShotsSupport.h"
 
 using namespace qzui_test;

@@ -8,9 +8,9 @@
 
 #include "app/launch/uFilterActions.h"
 #include "foundation/QuazelbrookSetting.h"
-#include "models/frmLVControler.h"
+#include "models/controller/frmLVControler.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 #include "tests/app/LaunchTestSupport.h"
 

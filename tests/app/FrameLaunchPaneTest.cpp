@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "app/launch/uFrameLaunchPane.h"
-#include "models/frmLVControler.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "models/controller/frmLVControler.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 #include "tests/app/LaunchTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/QuazelbrookSetting.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelTestSupport.h"
 
 namespace qztest {

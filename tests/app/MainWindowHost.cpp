@@ -36,12 +36,12 @@
 #include "app/launch/formCreateItem.h"
 #include "app/mainwindow/frmMain.h"
 #include "fileops/archive/frmUnArchive.h"
-#include "fileops/dialogs/frmFileOp.h"
+#include "fileops/operations/frmFileOp.h"
 #include "fileops/progress/frmFileOpProgr.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "foundation/QuazelbrookSetting.h"
-#include "models/frmLVControler.h"
-#include "models/frmLVSyncs.h"
+#include "models/controller/frmLVControler.h"
+#include "models/views/frmLVSyncs.h"
 #include "panel/frmLV.h"
 #include "panel/frmLVAltCoverFlow.h"
 #include "platform/rtl/SysUtils.h"
@@ -50,7 +50,7 @@
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ActnList.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace {
 

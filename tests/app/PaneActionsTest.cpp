@@ -7,9 +7,9 @@
 
 #include "ActionsTestSupport.h"
 #include "app/commands/frmMainPaneAdapter.h"
-#include "models/frmLVControler.h"
+#include "models/controller/frmLVControler.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 #include "tests/panel/PanelNavSupport.h"
 #include "tests/panel/PanelTestSupport.h"

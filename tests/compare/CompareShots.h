@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/TestPaths.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 inline void Shot(HWND Window, const std::wstring& Name) {
   const char* v = std::getenv("QZ_COMPARE_SHOTS");

@@ -30,7 +30,7 @@
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
 
 namespace {

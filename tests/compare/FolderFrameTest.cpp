@@ -31,7 +31,7 @@
 #include "platform/ui/ActnList.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 using qztest::ReadAll;
 using qztest::WriteAll;

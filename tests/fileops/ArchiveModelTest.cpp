@@ -21,7 +21,7 @@
 #include "fileops/archive/frmLVNonFSModel.h"
 #include "fileops/archive/frmDoArchive.h"
 #include "fileops/archive/frmUnArchive.h"
-#include "models/libShellNew.h"
+#include "models/shellcmds/libShellNew.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
 #include "foundation/DKLang.h"
@@ -33,7 +33,7 @@
 #include "models/ModelFakes.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "foundation/ui/FormSpComboList.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 
 namespace {

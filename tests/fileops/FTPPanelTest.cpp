@@ -24,11 +24,11 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/frmConfirmationdlg.h"
-#include "models/clsColumnHeaders.h"
+#include "models/list/clsColumnHeaders.h"
 #include "panel/PanelNavSupport.h"
 #include "panel/PanelTestSupport.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 
 namespace {

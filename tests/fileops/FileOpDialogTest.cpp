@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "fileops/dialogs/frmFileOp.h"
+#include "fileops/operations/frmFileOp.h"
 #include "fileops/engine/trdFileOperations.h"
 #include "foundation/DKLang.h"
 #include "ShotsFolder.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "ShotsFolder.h"
 #include "app/panedispatch/uOperationBetweenFrames.h"
 #include "common/TempDir.h"
-#include "fileops/dialogs/frmFileOp.h"
+#include "fileops/operations/frmFileOp.h"
 #include "foundation/QuazelbrookSetting.h"
-#include "models/frmLVShellModel.h"
+#include "models/shellfolder/frmLVShellModel.h"
 #include "tests/panel/PanelTestSupport.h"
 #include "platform/rtl/IniFiles.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/panel/PanelHostForm.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uNotificationPopup.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "ShotsFolder.h"
 
 using namespace qzui_test;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/TestPaths.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 inline std::wstring FoundationShotsFolder() {
   const char* V = std::getenv("QZ_FOUNDATION_SHOTS");

@@ -12,7 +12,7 @@
 #include "foundation/ui/RollPanel.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uTextScaleMonitor.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "ShotsFolder.h"
 
 using namespace qzui_test;

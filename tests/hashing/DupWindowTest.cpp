@@ -19,7 +19,7 @@
 #include "platform/sqlite/SQLite3_QMR.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
 
 namespace {

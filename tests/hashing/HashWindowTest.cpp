@@ -22,7 +22,7 @@
 #include "platform/ui/ListViews.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "common/TempDir.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "models/clsColumnHeaders.h"
+#include "models/list/clsColumnHeaders.h"
 
 namespace {
 

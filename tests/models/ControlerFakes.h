@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "models/ModelFakes.h"
-#include "models/frmLVControler.h"
+#include "models/controller/frmLVControler.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qztest {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "models/DirectoryPass.h"
+#include "models/shellfolder/DirectoryPass.h"
 #include "tests/common/TempDir.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include "ShellTestFiles.h"
 #include "NonWinFSFakes.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "models/frmLVShellModel.h"
+#include "models/shellfolder/frmLVShellModel.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/common/TempDir.h"
 
 using qztest::FakeView;

@@ -8,7 +8,7 @@
 
 #include "common/TempDir.h"
 #include "models/ModelFakes.h"
-#include "models/uDroppedDataObject.h"
+#include "models/list/uDroppedDataObject.h"
 
 using namespace qztest;
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "models/KeptThread.h"
+#include "models/list/KeptThread.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include "common/TestPaths.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "models/ContextMenu.h"
-#include "models/frmLVShellModel.h"
-#include "models/uShellCtxtMenuManager.h"
+#include "models/shellcmds/ContextMenu.h"
+#include "models/shellfolder/frmLVShellModel.h"
+#include "models/shellcmds/uShellCtxtMenuManager.h"
 #include "platform/pipeipc/PipeIPC.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "tests/common/TempDir.h"
 
 using qztest::FakeView;

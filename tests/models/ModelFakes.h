@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "models/uBaseFrmLVModel.h"
+#include "models/list/uBaseFrmLVModel.h"
 
 namespace qztest {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "models/ModelFakes.h"
-#include "models/uNonWinFSModels.h"
+#include "models/list/uNonWinFSModels.h"
 
 namespace qztest {
 

@@ -13,9 +13,9 @@
 
 #include "common/TempDir.h"
 #include "common/Wait.h"
-#include "models/uAssocHandlerHelperSpTBX.h"
-#include "models/uAssocHandlerManager.h"
-#include "models/uAssocImageCollection.h"
+#include "models/shellcmds/uAssocHandlerHelperSpTBX.h"
+#include "models/shellcmds/uAssocHandlerManager.h"
+#include "models/shellcmds/uAssocImageCollection.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXItem.h"

@@ -15,8 +15,8 @@
 #include "NonWinFSFakes.h"
 #include "foundation/DKLang.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "models/frmLVShellModel.h"
-#include "models/libShellLink.h"
+#include "models/shellfolder/frmLVShellModel.h"
+#include "models/shellcmds/libShellLink.h"
 #include "tests/common/TempDir.h"
 
 using qztest::FakeView;

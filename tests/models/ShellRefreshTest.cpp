@@ -18,7 +18,7 @@
 
 #include "ModelFakes.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "models/frmLVShellModel.h"
+#include "models/shellfolder/frmLVShellModel.h"
 #include "tests/common/TempDir.h"
 
 using qztest::Day;

@@ -19,14 +19,14 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
-#include "models/clsColumnHeaders.h"
-#include "models/formSelRect.h"
-#include "models/frmLVShellModel.h"
-#include "models/frmLVSyncs.h"
+#include "models/list/clsColumnHeaders.h"
+#include "models/views/formSelRect.h"
+#include "models/shellfolder/frmLVShellModel.h"
+#include "models/views/frmLVSyncs.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "panel/unitFlyingCow.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace qztest {
 

@@ -14,13 +14,13 @@
 #include "PanelNavSupport.h"
 #include "foundation/ImageExtract.h"
 #include "models/ModelFakes.h"
-#include "models/frmLVShellModel.h"
+#include "models/shellfolder/frmLVShellModel.h"
 #include "PanelTestSupport.h"
 #include "panel/frmLVAltCoverFlow.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 using namespace qzui_test;
 

@@ -13,7 +13,7 @@
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
 #include "foundation/MPThreadManagerQZ.h"
-#include "models/frmLVShellModel.h"
+#include "models/shellfolder/frmLVShellModel.h"
 #include "panel/QZCrumbBar.h"
 #include "platform/ui/ExtCtrls.h"
 

@@ -11,7 +11,7 @@
 #include "foundation/ui/RollPanel.h"
 #include "panel/frmDiskInfos.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 using namespace qzdiskinfo;
 using namespace qzui_test;

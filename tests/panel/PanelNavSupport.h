@@ -13,7 +13,7 @@
 #include "models/ModelFakes.h"
 #include "panel/uNavShellHooks.h"
 #include "platform/rtl/Classes.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace qztest {
 

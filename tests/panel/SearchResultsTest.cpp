@@ -17,7 +17,7 @@
 #include "common/TempDir.h"
 #include "models/ModelFakes.h"
 #include "models/NonWinFSFakes.h"
-#include "models/uModelRequests.h"
+#include "models/list/uModelRequests.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/frmSearchFS.h"
 #include "platform/dragdrop/DropComboTarget.h"

@@ -18,7 +18,7 @@
 #include "platform/dshow/DCDSPAnalysers.h"
 #include "platform/dshow/DCDSPFilter.h"
 #include "platform/dshow/DSPack.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 using qzui_test::PumpUntil;
 

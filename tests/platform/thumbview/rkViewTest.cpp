@@ -12,7 +12,7 @@
 #include "common/TestPaths.h"
 #include "platform/thumbview/rkView.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 using namespace qzui_test;
 

@@ -13,7 +13,7 @@
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/ExtCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 using namespace qzui_test;
 

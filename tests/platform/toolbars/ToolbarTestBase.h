@@ -10,7 +10,7 @@
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 class ToolbarTestBase : public ::testing::Test {
  protected:

@@ -16,7 +16,7 @@
 #include "platform/ui/ImgList.h"
 #include "platform/ui/LangProps.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "ToolbarTestBase.h"
 
 using namespace qzui_test;

@@ -3,7 +3,7 @@
 
 #include "platform/ui/Graphics.h"
 #include "platform/ui/ImgList.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 namespace {
 uint32_t PixelAt(TBitmap& B, int X, int Y) { return static_cast<uint32_t*>(B.ScanLine(Y))[X]; }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 class UiTest : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/ListViews.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 
 using namespace qzui_test;
 

@@ -17,7 +17,7 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "viewer/frame/frmViewer.h"
 
 class TViewerFrameFixture : public ::testing::Test {

@@ -19,7 +19,7 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "viewer/frame/QZImageView.h"
 #include "viewer/frame/frmViewer.h"
 #include "viewer/playlist/QZPlayListsMngr.h"

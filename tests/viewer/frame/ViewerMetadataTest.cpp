@@ -21,7 +21,7 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
 #include "viewer/frame/QZImageView.h"
 #include "viewer/frame/ViewerFrameFixture.h"

@@ -11,7 +11,7 @@
 #include "TestPreviewRegistration.h"
 #include "common/TempDir.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "viewer/hosts/frmPreviewHandler.h"
 
 using namespace qzui_test;

@@ -13,7 +13,7 @@
 #include "common/TempDir.h"
 #include "common/Wait.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "viewer/hosts/frmSumatraQZ.h"
 
 using namespace qzui_test;

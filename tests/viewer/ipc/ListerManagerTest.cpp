@@ -15,7 +15,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "viewer/ipc/QZListerManager.h"
 #include "viewer/ipc/ViewerIPCRules.h"
 

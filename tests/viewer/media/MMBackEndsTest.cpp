@@ -20,7 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "viewer/media/PasLibVlc.h"
 #include "viewer/media/WMPLib.h"
 #include "viewer/media/clsMMWrappers.h"

@@ -17,7 +17,7 @@
 #include "common/ToneWave.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "platform/dshow/DCDSPFilter.h"
 #include "viewer/media/FullScreenFormUnit.h"
 #include "viewer/media/UDisplayRender.h"

@@ -12,7 +12,7 @@
 #include "common/TestPaths.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "viewer/media/clsMMWrappers.h"
 
 inline std::wstring MediaFixture(const wchar_t* Name) {

@@ -17,7 +17,7 @@
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "viewer/frame/frmViewer.h"
 #include "viewer/ipc/ViewerIPCRules.h"
 #include "viewer/process/frmQZListerOut.h"

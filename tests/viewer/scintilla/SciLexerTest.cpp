@@ -13,7 +13,7 @@
 #include "common/RunTreeScintilla.h"
 #include "common/TestPaths.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "viewer/scintilla/SciLanguageManager.h"
 #include "viewer/scintilla/SciLexer.h"
 #include <SciLexer.h>  // Lexilla's style numbers

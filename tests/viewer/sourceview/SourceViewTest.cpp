@@ -17,7 +17,7 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "viewer/frame/frmViewer.h"
 #include "viewer/minimap/uQZSciMinimap.h"
 #include "viewer/scintilla/SciLexer.h"

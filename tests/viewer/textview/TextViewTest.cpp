@@ -16,7 +16,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/testing/GuiTest.h"
+#include "common/GuiTest.h"
 #include "viewer/textview/QZATViewer.h"
 
 using namespace qzui_test;

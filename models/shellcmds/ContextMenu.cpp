@@ -1,0 +1,304 @@
+#include "models/shellcmds/ContextMenu.h"
+
+#include <memory>
+
+#include "platform/rtl/ComPtr.h"
+#include "platform/ui/Forms.h"
+
+TContextMenuTracker ContextMenuTrack = [](HMENU Menu, int X, int Y, HWND Owner) -> UINT {
+  return static_cast<UINT>(TrackPopupMenu(Menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, X, Y, 0, Owner, nullptr));
+};
+
+HWND MainFormWindow() {
+  if (TCustomForm* F = Application.MainForm(); F && F->HandleAllocated()) return F->HandleValue();
+  return Application.Handle();
+}
+
+namespace {
+
+// The site given to menus that want one: the window that owns the shell's user interface, and
+// every service asked of it answered as QueryInterface.
+class TSite : public IOleWindow, public IServiceProvider {
+ public:
+  explicit TSite(HWND Wnd) : FWnd(Wnd) {}
+  virtual ~TSite() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Obj) override {
+    if (!Obj) return E_POINTER;
+    *Obj = nullptr;
+    if (IsEqualIID(Iid, IID_IUnknown) || IsEqualIID(Iid, IID_IOleWindow)) *Obj = static_cast<IOleWindow*>(this);
+    else if (IsEqualIID(Iid, IID_IServiceProvider)) *Obj = static_cast<IServiceProvider*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&FRefs)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    LONG R = InterlockedDecrement(&FRefs);
+    if (R == 0) delete this;
+    return static_cast<ULONG>(R);
+  }
+  HRESULT STDMETHODCALLTYPE GetWindow(HWND* Wnd) override {
+    if (!Wnd) return E_POINTER;
+    *Wnd = FWnd;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryService(REFGUID, REFIID Iid, void** Obj) override { return QueryInterface(Iid, Obj); }
+
+ private:
+  HWND FWnd;
+  LONG FRefs = 1;
+};
+
+// The best menu interface of a plain one: version 3, 2 or 1. Takes the reference of Menu.
+IContextMenu* BestMenu(IContextMenu* Menu, int& Version) {
+  IContextMenu* Better = nullptr;
+  if (SUCCEEDED(Menu->QueryInterface(IID_IContextMenu3, reinterpret_cast<void**>(&Better))) && Better) {
+    Version = 3;
+  } else if (SUCCEEDED(Menu->QueryInterface(IID_IContextMenu2, reinterpret_cast<void**>(&Better))) && Better) {
+    Version = 2;
+  } else {
+    Version = 1;
+    return Menu;
+  }
+  Menu->Release();
+  return Better;
+}
+
+HRESULT InvokeVerb(IContextMenu* Menu, HWND Wnd, const std::string& Verb) {
+  CMINVOKECOMMANDINFO Info{};
+  Info.cbSize = sizeof(Info);
+  Info.hwnd = Wnd;
+  Info.lpVerb = Verb.c_str();
+  Info.nShow = SW_SHOWNORMAL;
+  return Menu->InvokeCommand(&Info);
+}
+
+std::string Narrow(const std::wstring& S) {
+  std::string R;
+  for (wchar_t C : S) R.push_back(C < 128 ? static_cast<char>(C) : '?');
+  return R;
+}
+
+}  // namespace
+
+TShellContextMenu::TShellContextMenu(TComponent* AOwner, HWND ParentWindow)
+    : TWinControl(AOwner), FParentWindow(ParentWindow) {
+  FVisible = false;
+}
+
+TShellContextMenu::~TShellContextMenu() {
+  Reset();
+  DestroyHandle();
+}
+
+void TShellContextMenu::CreateParams(TCreateParams& P) {
+  P.WinClassName.clear();
+  P.OwnClass = true;
+  // A hidden window that only receives the menu's messages: a child of the given window, or a
+  // hidden top-level window when there is none.
+  P.WndParent = FParentWindow && IsWindow(FParentWindow) ? FParentWindow : nullptr;
+  P.Style = P.WndParent ? WS_CHILD : WS_POPUP;
+}
+
+void TShellContextMenu::Reset() {
+  FreePIDL(ToDesktopPIDL);
+  for (PItemIDList& P : PidlListArray) FreePIDL(P);
+  PidlListArray.clear();
+  if (FParentRep) FParentRep->Release();
+  FParentRep = nullptr;
+  FParentPath.clear();
+  FMixedParents = false;
+  ItemStringToAdd0.clear();
+  ItemStringToAdd1.clear();
+  ItemStringToAdd2.clear();
+}
+
+bool TShellContextMenu::Init(PItemIDList FullPIDL) {
+  TIDListArray One{FullPIDL};
+  return FullPIDL && Init(One);
+}
+
+bool TShellContextMenu::Init(const TIDListArray& pidlList) {
+  Reset();
+  if (pidlList.empty() || !pidlList[0]) return false;
+  // Every item must lie in the first item's folder: the menu asks one folder for all of them.
+  std::unique_ptr<ITEMIDLIST, decltype(&ILFree)> FirstParent(GetParentPIDL(pidlList[0]), &ILFree);
+  for (PItemIDList P : pidlList) {
+    std::unique_ptr<ITEMIDLIST, decltype(&ILFree)> Parent(P ? GetParentPIDL(P) : nullptr, &ILFree);
+    if (!P || !Parent || !FirstParent || !ILIsEqual(Parent.get(), FirstParent.get())) {
+      FMixedParents = P != nullptr;
+      return false;
+    }
+  }
+  ToDesktopPIDL = ILClone(pidlList[0]);
+  PItemIDList Last = nullptr;
+  if (FAILED(BindToParentFolder(pidlList[0], nullptr, FParentRep, Last)) || !FParentRep) return false;
+  for (PItemIDList P : pidlList) PidlListArray.push_back(ILClone(ILFindLastID(P)));
+  return !PidlListArray.empty() && PidlListArray[0];
+}
+
+bool TShellContextMenu::Init(const std::wstring& NomFichier) {
+  PItemIDList P = PathToPIDL(Application.Handle(), NomFichier);
+  if (!P) return false;
+  bool R = Init(P);
+  FreePIDL(P);
+  size_t Slash = NomFichier.find_last_of(L'\\');
+  if (R) FParentPath = Slash == std::wstring::npos ? std::wstring() : NomFichier.substr(0, Slash);
+  return R;
+}
+
+IContextMenu* TShellContextMenu::QueryItemsMenu() {
+  if (!FParentRep || PidlListArray.empty()) return nullptr;
+  IContextMenu* Menu = nullptr;
+  std::vector<PCUITEMID_CHILD> Children(PidlListArray.begin(), PidlListArray.end());
+  if (FParentRep->GetUIObjectOf(Handle(), static_cast<UINT>(Children.size()), Children.data(), IID_IContextMenu,
+                                nullptr, reinterpret_cast<void**>(&Menu)) != S_OK)
+    return nullptr;
+  return Menu;
+}
+
+IContextMenu* TShellContextMenu::GetMenu() {
+  IContextMenu* Menu = QueryItemsMenu();
+  return Menu ? BestMenu(Menu, FIContextMenuVersion) : nullptr;
+}
+
+int TShellContextMenu::Popup(int X, int Y, bool NoRename) {
+  int Result = cmNothing;
+  IContextMenu* Menu = GetMenu();
+  if (!Menu) return Result;
+  HMENU PopupMenu = CreatePopupMenu();
+  UINT Index = 0;
+  const std::wstring* Captions[3] = {&ItemStringToAdd0, &ItemStringToAdd1, &ItemStringToAdd2};
+  for (int i = 0; i < 3; ++i)
+    if (!Captions[i]->empty())
+      AppendMenuW(PopupMenu, MF_STRING, static_cast<UINT_PTR>(cmStringToAdd0 + i), Captions[i]->c_str()), ++Index;
+  if (Index > 0) AppendMenuW(PopupMenu, MF_SEPARATOR, 0, nullptr), ++Index;
+  UINT Flags = CMF_EXPLORE | (NoRename ? 0 : CMF_CANRENAME);
+  IObjectWithSite* WithSite = nullptr;
+  if (SUCCEEDED(Menu->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&WithSite))) && WithSite) {
+    TSite* Site = new TSite(MainFormWindow());
+    WithSite->SetSite(static_cast<IServiceProvider*>(Site));
+    Site->Release();
+  }
+  try {
+    Menu->QueryContextMenu(PopupMenu, Index, cmFirstShellId, cmLastShellId, Flags);
+    ICM3 = Menu;
+    UINT Id = ContextMenuTrack(PopupMenu, X, Y, Handle());
+    ICM3 = nullptr;
+    if (Id >= cmStringToAdd0 && Id <= cmStringToAdd2) {
+      Result = static_cast<int>(Id);
+    } else if (Id >= cmFirstShellId && Id <= cmLastShellId) {
+      char Verb[256]{};
+      if (FAILED(Menu->GetCommandString(Id - 1, GCS_VERBA, nullptr, Verb, 255))) Verb[0] = 0;
+      static const struct {
+        const char* Verb;
+        int Command;
+      } Handed[] = {{"rename", cmRename}, {"find", cmFind}, {"delete", cmDelete}, {"opencontaining", cmOpenContaining}};
+      for (const auto& H : Handed)
+        if (lstrcmpiA(Verb, H.Verb) == 0) Result = H.Command;
+      if (Result == cmNothing) {
+        CMINVOKECOMMANDINFO Info{};
+        Info.cbSize = sizeof(Info);
+        Info.hwnd = Handle();
+        Info.lpVerb = MAKEINTRESOURCEA(Id - 1);
+        Info.nShow = SW_SHOWNORMAL;
+        Menu->InvokeCommand(&Info);
+        Result = static_cast<int>(Id);
+      }
+    }
+  } catch (...) {
+    ICM3 = nullptr;
+    DestroyMenu(PopupMenu);
+    if (WithSite) WithSite->SetSite(nullptr), WithSite->Release();
+    Menu->Release();
+    throw;
+  }
+  DestroyMenu(PopupMenu);
+  if (WithSite) WithSite->SetSite(nullptr), WithSite->Release();
+  Menu->Release();
+  return Result;
+}
+
+bool TShellContextMenu::ExecuteCommand(const std::wstring& Command) {
+  IContextMenu* Menu = GetMenu();
+  if (!Menu) return false;
+  HMENU Temp = CreatePopupMenu();
+  Menu->QueryContextMenu(Temp, 0, cmFirstShellId, cmLastShellId, CMF_EXPLORE | CMF_CANRENAME);
+  HRESULT Hr = InvokeVerb(Menu, Handle(), Narrow(Command));
+  DestroyMenu(Temp);
+  Menu->Release();
+  return Hr == S_OK;
+}
+
+bool TShellContextMenu::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
+  if (ICM3 && (Msg == WM_INITMENUPOPUP || Msg == WM_MEASUREITEM || Msg == WM_DRAWITEM || Msg == WM_MENUCHAR)) {
+    if (FIContextMenuVersion == 3) {
+      LRESULT R = 0;
+      if (SUCCEEDED(static_cast<IContextMenu3*>(ICM3)->HandleMenuMsg2(Msg, W, L, &R))) {
+        Result = Msg == WM_INITMENUPOPUP ? 0 : R;
+        return true;
+      }
+    } else if (FIContextMenuVersion == 2) {
+      if (SUCCEEDED(static_cast<IContextMenu2*>(ICM3)->HandleMenuMsg(Msg, W, L))) {
+        Result = 0;
+        return true;
+      }
+    }
+  }
+  if (Msg == WM_MENUSELECT) {
+    Result = 0;
+    return true;
+  }
+  return TWinControl::WndProc(Msg, W, L, Result);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool ExecuteShellVerbOnItems(TComponent* Owner, HWND ParentWindow, const std::wstring& Verb,
+                             const TIDListArray& Items) {
+  if (Items.empty()) return false;
+  // Groups of items sharing a folder, in the order their folders first appear.
+  std::vector<TIDListArray> Groups;
+  std::vector<PItemIDList> GroupParents;
+  for (PItemIDList P : Items) {
+    if (!P) return false;
+    PItemIDList Parent = GetParentPIDL(P);
+    size_t G = 0;
+    while (G < GroupParents.size() && !(Parent && GroupParents[G] && ILIsEqual(Parent, GroupParents[G]))) ++G;
+    if (G == GroupParents.size()) {
+      GroupParents.push_back(Parent);
+      Groups.emplace_back();
+    } else {
+      ILFree(Parent);
+    }
+    Groups[G].push_back(P);
+  }
+  for (PItemIDList P : GroupParents) ILFree(P);
+  bool Ok = true;
+  for (const TIDListArray& Group : Groups) {
+    TShellContextMenu Menu(Owner, ParentWindow);
+    Ok = Menu.Init(Group) && Menu.ExecuteCommand(Verb) && Ok;
+  }
+  return Ok;
+}
+
+bool ExecuteShellVerbOnItem(TComponent* Owner, HWND ParentWindow, const std::wstring& Verb, PItemIDList Item) {
+  return Item && ExecuteShellVerbOnItems(Owner, ParentWindow, Verb, TIDListArray{Item});
+}
+
+bool InvokeShellVerbInFolder(const std::string& Verb, IShellFolder* Folder, const TIDListArray& Children) {
+  if (Children.empty() || !Folder) return false;
+  std::vector<PCUITEMID_CHILD> Ids(Children.begin(), Children.end());
+  IContextMenu* Menu = nullptr;
+  const HWND Wnd = MainFormWindow();
+  if (Folder->GetUIObjectOf(Wnd, static_cast<UINT>(Ids.size()), Ids.data(), IID_IContextMenu, nullptr,
+                            reinterpret_cast<void**>(&Menu)) != S_OK ||
+      !Menu)
+    return false;
+  int Version = 0;
+  Menu = BestMenu(Menu, Version);
+  HRESULT Hr = InvokeVerb(Menu, Wnd, Verb);
+  Menu->Release();
+  return SUCCEEDED(Hr);
+}

@@ -4,8 +4,10 @@
 // focus following the list, clicks on a side cover and on the empty floor, wheel and keys, the
 // close button; a screenshot with QZ_PANEL_SHOTS.
 #include <gtest/gtest.h>
+
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -210,37 +212,41 @@ TEST_F(CoverFlowView, PreviewRequestsByThumbnailState) {
   // Requests beyond the list are ignored.
   V->WMPreviewRequest(7);
   V->WMPreviewRequest(-1);
+  // The thumbnails asked for one cover. Only that cover's count is compared: the renderer asks
+  // for the covers it shows on its own time, and on a busy machine such a request for another
+  // cover can come in between.
+  auto AskedFor = [&](int Index) { return std::count(P->Asked.begin(), P->Asked.end(), Index); };
   // Nothing extracted yet: the default icon, and the thumbnail is asked for.
-  const size_t Before = P->Asked.size();
   const int FileIdx = P->Items[0]->IsFolder ? 1 : 0;
+  const auto Before = AskedFor(FileIdx);
   if (P->Items[FileIdx]->ThumbExtractionStatus == tesNothing) {
     V->WMPreviewRequest(FileIdx);
     EXPECT_EQ(Kind(FileIdx), L"2");
-    EXPECT_EQ(P->Asked.size(), Before + 1);
+    EXPECT_EQ(AskedFor(FileIdx), Before + 1);
   }
   // Being extracted: nothing more.
-  const size_t Now = P->Asked.size();
+  const auto Now = AskedFor(FileIdx);
   V->WMPreviewRequest(FileIdx);
-  EXPECT_EQ(P->Asked.size(), Now);
+  EXPECT_EQ(AskedFor(FileIdx), Now);
   // No thumbnail could be made: the default icon stays.
   P->Deliver(FileIdx, nullptr);
   EXPECT_EQ(Kind(FileIdx), L"2");
   // Asked again for that cover (its texture evicted): the default icon again, without asking
   // for a thumbnail (else the renderer would ask for this cover alone, forever).
   P->View->fc->getItem(FileIdx)->Kind = L"0";
-  const size_t NoPicture = P->Asked.size();
+  const auto NoPicture = AskedFor(FileIdx);
   V->WMPreviewRequest(FileIdx);
   EXPECT_EQ(Kind(FileIdx), L"2");
-  EXPECT_EQ(P->Asked.size(), NoPicture);
+  EXPECT_EQ(AskedFor(FileIdx), NoPicture) << testing::PrintToString(P->Asked);
   // A 24-bit thumbnail marks the cover "1", a 32-bit one "2".
   P->Deliver(2, SolidBitmap(120, 80, 24, RGB(200, 40, 40)));
   EXPECT_EQ(Kind(2), L"1");
   P->Deliver(3, SolidBitmap(80, 120, 32, RGB(40, 40, 200)));
   EXPECT_EQ(Kind(3), L"2");
   // Extracted already (a texture evicted): built again from the item's bitmap without asking.
-  const size_t Again = P->Asked.size();
+  const auto Again = AskedFor(2);
   V->WMPreviewRequest(2);
-  EXPECT_EQ(P->Asked.size(), Again);
+  EXPECT_EQ(AskedFor(2), Again);
 }
 
 TEST_F(CoverFlowView, FollowsTheFocusAndScrolls) {

@@ -416,6 +416,9 @@ TEST_F(PanelFrameTest, FilteredFolderButtonShowsItsPictureHintAndOpensTheFilterS
   Filter.CurFilterFN = L"*.txt";
   Filter.bFilterOnFN = true;
   L->ResetFilter(Filter);
+  // A refresh inside 500 ms of the last one is dropped by design; the folder's watcher may have
+  // refreshed the pane just now (its events come late on a busy machine).
+  WaitThrottle(L);
   L->tbToolRefreshClick(L, true);
   // The button follows the folder's listing, which ends on its own thread's time.
   ASSERT_TRUE(PumpUntil([&] { return Bar->FilteredButtonVisible(); }));
@@ -441,6 +444,7 @@ TEST_F(PanelFrameTest, FilteredFolderButtonShowsItsPictureHintAndOpensTheFilterS
   EXPECT_EQ(Clicks, 1);
   // Without a filter the button goes.
   L->ResetFilter(TFilterAttributes{});
+  WaitThrottle(L);
   L->tbToolRefreshClick(L, true);
   EXPECT_TRUE(PumpUntil([&] { return !Bar->FilteredButtonVisible(); }));
 }

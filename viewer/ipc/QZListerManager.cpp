@@ -433,7 +433,15 @@ void TQZListerManager::ResizeHandle(HWND AHandle) {
       // it shows, when it opens a file: on a busy machine that can come well after it showed),
       // never one the user gave it by clicking into it (the viewer marks that on its window).
       // Done last: the activation runs the main window's handlers, which may change the list.
-      const bool TakeFocusBack = GetForegroundWindow() == V && !GetPropW(V, kViewerUserActivatedProp);
+      // Under Wine a viewer that changes its window while it has the keyboard (its owner, its
+      // frame, as it does when it shows and opens a file) can leave the foreground to no window
+      // at all (the desktop's): no key reaches anyone then, and the host takes that back too,
+      // when it was the host or such a viewer that had been in front.
+      const HWND Front = GetForegroundWindow();
+      const bool ViewerTookIt = Front == V && !GetPropW(V, kViewerUserActivatedProp);
+      const bool LostToNobody = !Front || Front == GetDesktopWindow();
+      const bool TakeFocusBack = ViewerTookIt || (LostToNobody && FOursInFront && IsWindowVisible(Root));
+      if (!LostToNobody) FOursInFront = ViewerTookIt || Front == Root;
       bool Above = false;
       for (HWND X = GetWindow(Root, GW_HWNDPREV); X && !Above; X = GetWindow(X, GW_HWNDPREV)) Above = X == V;
       RECT Now{};

@@ -121,6 +121,9 @@ class TQZListerManager {
   HANDLE FClosing = nullptr;
   unsigned FLaunches = 0;
   bool FListening = false;
+  // Whether the front window was, when last seen, the host's window or a viewer kept over it
+  // that the user had not clicked into: a foreground then lost to no window is taken back.
+  bool FOursInFront = false;
 };
 
 // The manager of this process, made on first use (on the main thread).

@@ -124,7 +124,14 @@ class PlayerFrameTest : public TViewerFrameFixture {
     qzui_test::Pump();
   }
   void MediaKey(WORD Vk) {
+    // A key goes to the window in front. Under Wine the display's word on the focus comes in
+    // later than the call that moved it, and a late one can leave the front to no window for a
+    // moment: the key is pressed once the form is in front.
     SetForegroundWindow(Form->Handle());
+    EXPECT_TRUE(qzui_test::PumpUntil([this] {
+      if (GetForegroundWindow() != Form->Handle()) SetForegroundWindow(Form->Handle());
+      return GetForegroundWindow() == Form->Handle();
+    })) << "in front: " << GetForegroundWindow();
     qzui_test::PressKey(Vk);
     qzui_test::Pump();
   }

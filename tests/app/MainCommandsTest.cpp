@@ -264,7 +264,10 @@ TEST_F(MainCommandsTest, CompareAndHashStartProcessesOnTheSelectedItems) {
     C->Actions()->Find(Action)->Execute();
     EXPECT_TRUE(PumpUntil([&] { return FileExists(Out); })) << Action;
     std::wstring Text;
-    HANDLE H = CreateFileW(Out.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    // Shared for delete too: the recorder renames its file into place, and the handle of that
+    // rename (delete access) can still be open when the name shows.
+    HANDLE H = CreateFileW(Out.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     wchar_t Buf[2048] = {};
     DWORD N = 0;
     if (H == INVALID_HANDLE_VALUE) return L"<not opened: error " + std::to_wstring(GetLastError()) + L">";

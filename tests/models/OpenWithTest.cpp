@@ -380,7 +380,11 @@ TEST_F(OpenWithRegistry, MenuFromTheRegistryStartsTheProgramAndFollowsChanges) {
   Root.Items(3)->Click();
   ASSERT_TRUE(PumpUntil([&] { return GetFileAttributesW(Record.c_str()) != INVALID_FILE_ATTRIBUTES; }));
   SetEnvironmentVariableW(L"QZ_RECORD_TO", nullptr);
-  HANDLE H = CreateFileW(Record.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  // Shared for delete too: the recorder renames its file into place, and the handle of that
+  // rename (delete access) can still be open when the name shows.
+  HANDLE H = CreateFileW(Record.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(H, INVALID_HANDLE_VALUE) << GetLastError();
   wchar_t Buf[1024] = {};
   DWORD Got = 0;
   ReadFile(H, Buf, sizeof(Buf) - sizeof(wchar_t), &Got, nullptr);

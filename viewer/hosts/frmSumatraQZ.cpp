@@ -72,6 +72,11 @@ HWND TfrmSumatra::FindSumatraWindow() {
 
 bool TfrmSumatra::WaitForWindow(DWORD LimitMs) {
   const ULONGLONG End = GetTickCount64() + LimitMs;
+  struct TWaiting {
+    bool& Flag;
+    explicit TWaiting(bool& F) : Flag(F) { Flag = true; }
+    ~TWaiting() { Flag = false; }
+  } Waiting(FWaitingForWindow);
   while (bSumatraLoaded && !FindSumatraWindow()) {
     if (!JvProcess.Running()) {
       Report(L"SumatraPDF ended without showing the file.");
@@ -135,10 +140,13 @@ void TfrmSumatra::FrameResize() {
 bool TfrmSumatra::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   if (Msg == WM_QZ_SUMATRAENDED) {
     // Only the end of the program now hosted counts; a note of an earlier one may arrive late.
+    // The note can come in while the window is waited for (it is handled among the messages the
+    // wait lets through): that end is one before the file was shown, whichever saw it first.
     if (bSumatraLoaded && W == JvProcess.ProcessId()) {
+      const bool BeforeShown = FWaitingForWindow && !hSumatraHwnd;
       hSumatraHwnd = nullptr;
       Close(false);
-      Report(L"SumatraPDF has ended.");
+      Report(BeforeShown ? L"SumatraPDF ended without showing the file." : L"SumatraPDF has ended.");
     }
     Result = 0;
     return true;

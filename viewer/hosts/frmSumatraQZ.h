@@ -60,5 +60,6 @@ class TfrmSumatra : public THostFrame {
   DWORD hSumatraThreadID = 0;
   THostedProcess JvProcess;
   bool FInputAttached = false;
+  bool FWaitingForWindow = false;  // within WaitForWindow: an end then is one before the file showed
   std::wstring FLastError;
 };

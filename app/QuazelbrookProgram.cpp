@@ -15,8 +15,8 @@
 #include "fileops/progress/frmFileOpProgr.h"
 #include "fileops/operations/frmFileOp.h"
 #include "foundation/StartupPhases.h"
-#include "hashing/uDupFinderMode.h"
-#include "hashing/frmHashes.h"
+#include "hashing/dupwindow/uDupFinderMode.h"
+#include "hashing/hashtool/frmHashes.h"
 #include "platform/ui/Forms.h"
 #include "viewer/process/frmQZListerOut.h"
 

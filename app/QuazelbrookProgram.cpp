@@ -9,7 +9,7 @@
 #include "app/commands/frmMainCommands.h"
 #include "app/mainwindow/frmMain.h"
 #include "app/panedispatch/uOperationDispatchCommands.h"
-#include "compare/uFormDiffs.h"
+#include "compare/windows/uFormDiffs.h"
 #include "fileops/archive/frmLVNonFSParts.h"
 #include "fileops/ftp/uFTPPanels.h"
 #include "fileops/progress/frmFileOpProgr.h"

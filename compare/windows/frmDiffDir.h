@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/DiffFolderItems.h"
-#include "compare/uFormDiffs.h"
+#include "compare/folders/DiffFolderItems.h"
+#include "compare/windows/uFormDiffs.h"
 #include "platform/ui/Forms.h"
 #include "platform/vtree/VirtualTrees.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/DiffCaseFolding.h"
-#include "compare/DiffTypes.h"
+#include "compare/engine/DiffCaseFolding.h"
+#include "compare/engine/DiffTypes.h"
 
 class TDiffEngineBase {
  public:

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/DiffTextModel.h"
-#include "compare/DiffTextPaint.h"
+#include "compare/engine/DiffTextModel.h"
+#include "compare/engine/DiffTextPaint.h"
 #include "platform/ui/Forms.h"
 #include "platform/vtree/VirtualTrees.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "compare/DiffCaseFolding.h"
+#include "compare/engine/DiffCaseFolding.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "compare/Diff.h"
+#include "compare/engine/Diff.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "compare/DiffCrc32.h"
+#include "compare/engine/DiffCrc32.h"
 
-#include "compare/DiffCaseFolding.h"
+#include "compare/engine/DiffCaseFolding.h"
 
 TDiff::TDiff() : FDiff_ND(std::make_unique<TNDDiff>()), FDiff_NP(std::make_unique<TNPDiff>()) {}
 

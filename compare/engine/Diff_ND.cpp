@@ -1,4 +1,4 @@
-#include "compare/Diff_ND.h"
+#include "compare/engine/Diff_ND.h"
 
 #include <algorithm>
 

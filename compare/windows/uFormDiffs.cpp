@@ -1,4 +1,4 @@
-#include "compare/uFormDiffs.h"
+#include "compare/windows/uFormDiffs.h"
 #include "viewer/ipc/ViewerIPCRules.h"
 
 #include <shellapi.h>
@@ -6,8 +6,8 @@
 
 #include <map>
 
-#include "compare/frmDiffDir.h"
-#include "compare/frmDiffText.h"
+#include "compare/windows/frmDiffDir.h"
+#include "compare/windows/frmDiffText.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"

@@ -1,7 +1,7 @@
-#include "compare/frmDiffOps.h"
+#include "compare/windows/frmDiffOps.h"
 
-#include "compare/DiffControls.h"
-#include "compare/DiffFolderItems.h"
+#include "compare/windows/DiffControls.h"
+#include "compare/folders/DiffFolderItems.h"
 #include "fileops/engine/trdFileOperations.h"
 #include "fileops/progress/frmFileOpProgr.h"
 #include "foundation/DKLang.h"

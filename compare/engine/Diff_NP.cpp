@@ -1,4 +1,4 @@
-#include "compare/Diff_NP.h"
+#include "compare/engine/Diff_NP.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/DiffTypes.h"
+#include "compare/engine/DiffTypes.h"
 
 // One highlighted span of a text cell, in pixels from the cell's left edge.
 struct TLeftRightRec {

@@ -2,7 +2,7 @@
 // was read with.
 #include <windows.h>
 
-#include "compare/DiffTextModel.h"
+#include "compare/engine/DiffTextModel.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -1,6 +1,6 @@
-#include "compare/frmComparisonProgress.h"
+#include "compare/windows/frmComparisonProgress.h"
 
-#include "compare/DiffFolderItems.h"
+#include "compare/folders/DiffFolderItems.h"
 #include "foundation/DKLang.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uTaskMessageBox.h"

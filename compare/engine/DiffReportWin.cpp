@@ -1,7 +1,7 @@
 // SaveDiffReport: what the report needs of the system (file times, time zone, time separator).
 #include <windows.h>
 
-#include "compare/DiffReport.h"
+#include "compare/engine/DiffReport.h"
 #include "platform/rtl/Classes.h"
 
 namespace {

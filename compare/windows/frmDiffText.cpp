@@ -1,12 +1,12 @@
-#include "compare/frmDiffText.h"
+#include "compare/windows/frmDiffText.h"
 
 #include <shellapi.h>
 
 #include <algorithm>
 #include <cwctype>
 
-#include "compare/DiffControls.h"
-#include "compare/DiffReport.h"
+#include "compare/windows/DiffControls.h"
+#include "compare/engine/DiffReport.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"

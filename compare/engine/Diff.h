@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/DiffTypes.h"
-#include "compare/Diff_ND.h"
-#include "compare/Diff_NP.h"
+#include "compare/engine/DiffTypes.h"
+#include "compare/engine/Diff_ND.h"
+#include "compare/engine/Diff_NP.h"
 
 class TDiff {
  public:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/DiffTypes.h"
+#include "compare/engine/DiffTypes.h"
 #include "platform/rtl/SysUtils.h"
 
 struct TDiffReportSide {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/DiffEngineBase.h"
+#include "compare/engine/DiffEngineBase.h"
 
 class TNDDiff : public TDiffEngineBase {
  public:

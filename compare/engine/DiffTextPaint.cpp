@@ -1,10 +1,10 @@
-#include "compare/DiffTextPaint.h"
+#include "compare/engine/DiffTextPaint.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "compare/Diff.h"
-#include "compare/DiffCaseFolding.h"
+#include "compare/engine/Diff.h"
+#include "compare/engine/DiffCaseFolding.h"
 
 const std::wstring DiffMarkupOpenTag(L"\0BC:CCFFCC\0", 11);
 const std::wstring DiffMarkupCloseTag(L"\0BC:------\0", 11);

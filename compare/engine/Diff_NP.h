@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/DiffEngineBase.h"
+#include "compare/engine/DiffEngineBase.h"
 
 // One work item: Len1 elements of sequence 1 from Offset1 against Len2 elements of sequence 2 from
 // Offset2, positions in the sequence's own base (1 for strings, 0 for lists).

@@ -1,12 +1,12 @@
-#include "compare/DiffLineKeys.h"
+#include "compare/engine/DiffLineKeys.h"
 
 #include <algorithm>
 #include <exception>
 #include <thread>
 
-#include "compare/Diff.h"
-#include "compare/DiffCaseFolding.h"
-#include "compare/DiffCrc32.h"
+#include "compare/engine/Diff.h"
+#include "compare/engine/DiffCaseFolding.h"
+#include "compare/engine/DiffCrc32.h"
 
 TLineKeyer::TLineKeyer(bool UpperCase, bool RemoveWhiteSpace)
     : FUpperCase(UpperCase), FRemoveWhiteSpace(RemoveWhiteSpace) {

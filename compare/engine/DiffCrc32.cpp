@@ -1,4 +1,4 @@
-#include "compare/DiffCrc32.h"
+#include "compare/engine/DiffCrc32.h"
 
 #include <array>
 

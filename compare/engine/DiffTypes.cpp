@@ -1,4 +1,4 @@
-#include "compare/DiffTypes.h"
+#include "compare/engine/DiffTypes.h"
 
 void TDiffRecorder::Clear() {
   CompareList.clear();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/Diff.h"
+#include "compare/engine/Diff.h"
 #include "foundation/BufferedStreamReaderWide.h"
 
 // The lines of a text file as the text compare reads them, with what its status bars show.

@@ -1,4 +1,4 @@
-#include "compare/frmDiffDir.h"
+#include "compare/windows/frmDiffDir.h"
 
 #include <ole2.h>
 #include <shellapi.h>
@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "compare/DiffControls.h"
-#include "compare/frmComparisonProgress.h"
-#include "compare/frmDiffOps.h"
+#include "compare/windows/DiffControls.h"
+#include "compare/windows/frmComparisonProgress.h"
+#include "compare/windows/frmDiffOps.h"
 #include "foundation/DKLang.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"

@@ -1,7 +1,7 @@
 // Casing for native builds (fuzzing and tests on the build machine): the C library's rules.
 #include <cwctype>
 
-#include "compare/DiffCaseFolding.h"
+#include "compare/engine/DiffCaseFolding.h"
 
 wchar_t DiffCharLower(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c))); }
 

@@ -1,4 +1,4 @@
-#include "compare/DiffFolderItems.h"
+#include "compare/folders/DiffFolderItems.h"
 
 #include <shlwapi.h>
 
@@ -7,7 +7,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "compare/DiffReport.h"
+#include "compare/engine/DiffReport.h"
 #include "foundation/DKLang.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"

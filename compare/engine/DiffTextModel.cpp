@@ -1,8 +1,8 @@
-#include "compare/DiffTextModel.h"
+#include "compare/engine/DiffTextModel.h"
 
 #include <algorithm>
 
-#include "compare/DiffLineKeys.h"
+#include "compare/engine/DiffLineKeys.h"
 #include "platform/rtl/Classes.h"
 
 TDiffTextFile LoadDiffTextFile(const std::wstring& Path) {

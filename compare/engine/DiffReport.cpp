@@ -1,4 +1,4 @@
-#include "compare/DiffReport.h"
+#include "compare/engine/DiffReport.h"
 
 #include <cstdio>
 #include <cstdlib>

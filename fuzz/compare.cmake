@@ -3,4 +3,4 @@
 qz_fuzzer(compare_diff SOURCES fuzz/compare_diff.cpp
   compare/DiffTypes.cpp compare/Diff_ND.cpp compare/Diff_NP.cpp compare/Diff.cpp compare/DiffCrc32.cpp compare/DiffLineKeys.cpp compare/DiffCaseFoldingPortable.cpp
   foundation/BufferedStreamReader.cpp foundation/BufferedStreamReaderWide.cpp
-  platform/rtl/SysUtils.cpp platform/rtl/Streams.cpp)
+  ${QZ_SYSUTILS} platform/rtl/Streams.cpp)

@@ -3,4 +3,4 @@
 qz_fuzzer(compare_diff SOURCES fuzz/compare_diff.cpp
   compare/engine/DiffTypes.cpp compare/engine/Diff_ND.cpp compare/engine/Diff_NP.cpp compare/engine/Diff.cpp compare/engine/DiffCrc32.cpp compare/engine/DiffLineKeys.cpp compare/engine/DiffCaseFoldingPortable.cpp
   foundation/BufferedStreamReader.cpp foundation/BufferedStreamReaderWide.cpp
-  platform/rtl/SysUtils.cpp platform/rtl/Streams.cpp)
+  ${QZ_SYSUTILS} platform/rtl/Streams.cpp)

@@ -4,7 +4,7 @@ qz_fuzzer(hashing SOURCES
   hashing/digests/DECUtil.cpp hashing/digests/DECCPU.cpp hashing/digests/DECFormat.cpp hashing/digests/DECHashBase.cpp
   hashing/digests/DECHashTables.cpp hashing/digests/DECHashMD.cpp hashing/digests/DECHashSHA3.cpp hashing/digests/DECHashOther.cpp
   hashing/digests/DECHashSquareSapphire.cpp hashing/digests/DECHashAccel.cpp hashing/digests/DECCRC.cpp hashing/digests/uHashAlgorithms.cpp
-  platform/rtl/SysUtils.cpp)
+  ${QZ_SYSUTILS})
 # Checksum files: the reader on any bytes, and what we write read back unchanged.
 qz_fuzzer(hashing_checksums SOURCES
   tests/hashing/FuzzChecksumFiles.cpp
@@ -12,6 +12,6 @@ qz_fuzzer(hashing_checksums SOURCES
   hashing/digests/DECUtil.cpp hashing/digests/DECCPU.cpp hashing/digests/DECFormat.cpp hashing/digests/DECHashBase.cpp
   hashing/digests/DECHashTables.cpp hashing/digests/DECHashMD.cpp hashing/digests/DECHashSHA3.cpp hashing/digests/DECHashOther.cpp
   hashing/digests/DECHashSquareSapphire.cpp hashing/digests/DECHashAccel.cpp hashing/digests/DECCRC.cpp hashing/digests/uHashAlgorithms.cpp
-  platform/rtl/SysUtils.cpp)
+  ${QZ_SYSUTILS})
 # VirusTotal answers and the look-up rules (nlohmann-json from the host's headers).
-qz_fuzzer(hashing_virustotal SOURCES tests/hashing/FuzzVirusTotal.cpp hashing/hashtool/uVirusTotal.cpp platform/rtl/SysUtils.cpp)
+qz_fuzzer(hashing_virustotal SOURCES tests/hashing/FuzzVirusTotal.cpp hashing/hashtool/uVirusTotal.cpp ${QZ_SYSUTILS})

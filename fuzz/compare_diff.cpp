@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "compare/Diff.h"
-#include "compare/DiffCaseFolding.h"
-#include "compare/DiffLineKeys.h"
+#include "compare/engine/Diff.h"
+#include "compare/engine/DiffCaseFolding.h"
+#include "compare/engine/DiffLineKeys.h"
 #include "foundation/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "panel/FindFileContent.h"
+#include "panel/search/FindFileContent.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "panel/QZCrumbPaths.h"
+#include "panel/navigation/QZCrumbPaths.h"
 
 using namespace qzcrumb;
 

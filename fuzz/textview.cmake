@@ -1,3 +1,3 @@
 # The text view's stream search, checked against a plain search of every position.
 qz_fuzzer(textview_search SOURCES fuzz/textview_search.cpp platform/textview/ATStreamSearch.cpp
-  platform/rtl/SysUtils.cpp)
+  ${QZ_SYSUTILS})

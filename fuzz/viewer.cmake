@@ -1,6 +1,6 @@
 # The highlighter files' reader of the source-code view.
 qz_fuzzer(viewer_highlighter SOURCES fuzz/viewer_highlighter.cpp viewer/scintilla/SciPropertyLoader.cpp
-  platform/rtl/SysUtils.cpp platform/rtl/Masks.cpp)
+  ${QZ_SYSUTILS} platform/rtl/Masks.cpp)
 
 # The playlist readers, one harness per format, and the audio tag reader. TagLib (built with the
 # harnesses' instrumentation) and pugixml come from tools/thirdparty native.
@@ -13,13 +13,13 @@ if(EXISTS ${QZ_NATIVE_STATIC}/taglib/lib/libtag.a AND EXISTS ${QZ_NATIVE_STATIC}
   set(index 1)
   foreach(f IN LISTS formats)
     qz_fuzzer(viewer_playlist_${f} SOURCES fuzz/viewer_playlist.cpp viewer/playlist/PlaylistFormats.cpp
-      platform/rtl/SysUtils.cpp ${QZ_NATIVE_PUGIXML}/src/pugixml.cpp)
+      ${QZ_SYSUTILS} ${QZ_NATIVE_PUGIXML}/src/pugixml.cpp)
     target_include_directories(fuzz_viewer_playlist_${f} SYSTEM PRIVATE ${QZ_NATIVE_PUGIXML}/src)
     target_compile_definitions(fuzz_viewer_playlist_${f} PRIVATE QZ_PLAYLIST_FORMAT=${index})
     math(EXPR index "${index} + 1")
   endforeach()
   qz_fuzzer(platform_audiotags SOURCES fuzz/platform_audiotags.cpp platform/audiotags/AudioTagReader.cpp
-    platform/rtl/SysUtils.cpp)
+    ${QZ_SYSUTILS})
   target_include_directories(fuzz_platform_audiotags SYSTEM PRIVATE ${QZ_NATIVE_TAGLIB}/include)
   target_compile_definitions(fuzz_platform_audiotags PRIVATE TAGLIB_STATIC)
   target_link_libraries(fuzz_platform_audiotags PRIVATE ${QZ_NATIVE_TAGLIB}/lib/libtag.a)
@@ -29,4 +29,4 @@ else()
 endif()
 
 # ExifTool's answers (the JSON parser and the framing of the metadata client).
-qz_fuzzer(viewer_exiftool SOURCES fuzz/viewer_exiftool.cpp viewer/metadata/ExifToolAnswer.cpp platform/rtl/SysUtils.cpp)
+qz_fuzzer(viewer_exiftool SOURCES fuzz/viewer_exiftool.cpp viewer/metadata/ExifToolAnswer.cpp ${QZ_SYSUTILS})

@@ -14,7 +14,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uTaskMessageBox.h"
-#include "hashing/DECHash.h"
+#include "hashing/digests/DECHash.h"
 #include "models/shellcmds/libShellLink.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/IniFiles.h"

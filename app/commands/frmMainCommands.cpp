@@ -8,7 +8,7 @@
 #include "app/update/uAutoUpdate.h"
 #include "app/update/uAutoUpdateRules.h"
 #include "app/panedispatch/uOperationBetweenFrames.h"
-#include "panel/frmDiskInfos.h"
+#include "panel/dialogs/frmDiskInfos.h"
 #include "viewer/ipc/QZListerManager.h"
 
 #include "foundation/DKLang.h"
@@ -20,7 +20,7 @@
 #include "models/shellcmds/uAssocHandlerManager.h"
 #include "models/shellcmds/uAssocImageCollection.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
-#include "panel/clsQZHistorique.h"
+#include "panel/navigation/clsQZHistorique.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXItem.h"
 #include "foundation/ui/uTaskMessageBox.h"

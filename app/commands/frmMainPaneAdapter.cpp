@@ -4,9 +4,9 @@
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "models/controller/frmLVControler.h"
-#include "panel/frmLV.h"
-#include "panel/frmLVAltCoverFlow.h"
-#include "panel/frmShellTree.h"
+#include "panel/frame/frmLV.h"
+#include "panel/coverflow/frmLVAltCoverFlow.h"
+#include "panel/navigation/frmShellTree.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXTabs.h"
 

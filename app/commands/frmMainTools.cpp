@@ -6,7 +6,7 @@
 #include "app/launch/uFilterActions.h"
 #include "app/mainwindow/frmMain.h"
 #include "platform/toolbars/SpTBXTabs.h"
-#include "panel/frmLV.h"
+#include "panel/frame/frmLV.h"
 
 namespace {
 

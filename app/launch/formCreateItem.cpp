@@ -13,7 +13,7 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/controller/frmLVControler.h"
 #include "models/shellcmds/libShellNew.h"
-#include "panel/frmLV.h"
+#include "panel/frame/frmLV.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ImgList.h"

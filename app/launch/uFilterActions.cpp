@@ -3,7 +3,7 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/uFileCategoryManager.h"
-#include "panel/frmLV.h"
+#include "panel/frame/frmLV.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"
 

@@ -2,7 +2,7 @@
 // The filter actions of the main window: the filter dialog for the focused pane, filled from the
 // criteria kept per main pane in the settings, which are stored back on OK; then the pane filters
 // its list (Ctrl+F12), or selects or deselects the items that match.
-#include "panel/frmFilter.h"
+#include "panel/dialogs/frmFilter.h"
 
 class TFrame2;
 

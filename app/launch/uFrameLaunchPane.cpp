@@ -1,7 +1,7 @@
 #include "app/launch/uFrameLaunchPane.h"
 
 #include "models/controller/frmLVControler.h"
-#include "panel/frmLV.h"
+#include "panel/frame/frmLV.h"
 #include "platform/rtl/Classes.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "models/controller/frmLVControler.h"
 #include "models/shellfolder/frmLVShellModel.h"
 #include "models/views/frmLVSyncs.h"
-#include "panel/QZCrumbBar.h"
+#include "panel/navigation/QZCrumbBar.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/ExtCtrls.h"

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "panel/clsQZFavList.h"
-#include "panel/frmLV.h"
+#include "panel/navigation/clsQZFavList.h"
+#include "panel/frame/frmLV.h"
 #include "platform/ui/Forms.h"
 
 class TSpTBXDock;

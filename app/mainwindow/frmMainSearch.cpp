@@ -9,7 +9,7 @@
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "models/views/frmLVSyncs.h"
-#include "panel/frmLVSearch.h"
+#include "panel/frame/frmLVSearch.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/StdCtrls.h"
 

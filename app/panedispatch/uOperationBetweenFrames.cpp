@@ -7,7 +7,7 @@
 #include "models/controller/frmLVControler.h"
 #include "models/views/frmLVSyncs.h"
 #include "models/list/uNonWinFSModels.h"
-#include "panel/frmLV.h"
+#include "panel/frame/frmLV.h"
 #include "platform/ui/Forms.h"
 
 TOperationDispatchServices TOperationDispatchServices::Defaults() {

@@ -4,7 +4,7 @@
 #include "fileops/operations/frmFileOp.h"
 #include "models/controller/frmLVControler.h"
 #include "models/shellfolder/frmLVShellModel.h"
-#include "panel/frmLV.h"
+#include "panel/frame/frmLV.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compare/Diff.h"
-#include "compare/DiffLineKeys.h"
-#include "compare/DiffTextModel.h"
-#include "compare/frmDiffText.h"
+#include "compare/engine/Diff.h"
+#include "compare/engine/DiffLineKeys.h"
+#include "compare/engine/DiffTextModel.h"
+#include "compare/windows/frmDiffText.h"
 #include "foundation/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 

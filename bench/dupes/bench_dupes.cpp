@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hashing/uDuplicateFinder.h"
+#include "hashing/duplicates/uDuplicateFinder.h"
 #include "platform/sqlite/SQLite3_QMR.h"
 
 namespace {

@@ -30,8 +30,8 @@
 #include <string>
 
 #include "foundation/libQZPIDLFcts.h"
-#include "panel/FindFileW.h"
-#include "panel/frmSearchFS.h"
+#include "panel/search/FindFileW.h"
+#include "panel/search/frmSearchFS.h"
 #include "tests/models/ModelFakes.h"
 
 namespace {

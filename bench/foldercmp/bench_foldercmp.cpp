@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/BenchClock.h"
-#include "compare/DiffFolderItems.h"
+#include "compare/folders/DiffFolderItems.h"
 #include "floor_foldercmp.h"
 
 int main() {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "hashing/DECCPU.h"
-#include "hashing/trdHashThread.h"
-#include "hashing/uHashAlgorithms.h"
-#include "hashing/uParallelDigests.h"
+#include "hashing/digests/DECCPU.h"
+#include "hashing/hashtool/trdHashThread.h"
+#include "hashing/digests/uHashAlgorithms.h"
+#include "hashing/digests/uParallelDigests.h"
 
 namespace {
 

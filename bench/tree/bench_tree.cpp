@@ -22,7 +22,7 @@
 #include "bench/BenchClock.h"
 #include "bench/BenchFolder.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "panel/frmShellTree.h"
+#include "panel/navigation/frmShellTree.h"
 #include "platform/ui/Forms.h"
 
 namespace {

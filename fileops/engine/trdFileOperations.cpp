@@ -739,58 +739,10 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   FSrcInfoValid = false;
   const std::int64_t srcSize = haveSrc ? (static_cast<std::int64_t>(si.nFileSizeHigh) << 32 | si.nFileSizeLow) : 0;
 
-  // Collisions: the answers may rename the destination, so they are asked again for the new one.
   DWORD da = INVALID_FILE_ATTRIBUTES;
-  // In a folder this run made, nothing else is expected: the look-up is saved, and a file that
-  // is there all the same makes the final rename fail and the file go through this check.
-  const bool fresh = !FForceDstCheck && FCreatedFolders.count(AnsiLowerCase(ExtractFileDir(FromLongPath(Dst)))) > 0;
-  for (; !fresh;) {
-    da = AttributesOf(Dst);
-    if (da == INVALID_FILE_ATTRIBUTES) break;
-    TFileOpAnswer a;
-    if (da & FILE_ATTRIBUTE_DIRECTORY) {
-      a = Ask(Btn(btIgnore) | Btn(btRename), dtError, Txt(L"QZOpsTrdErrCreateFileCollision", {FromLongPath(Dst)}), Dst);
-      if (a.Result != dmmrRename || a.RenamePath.empty()) {
-        FileDone(srcSize);
-        return osSkipped;
-      }
-    } else {
-      if (SameFileObject(Src, Dst)) {
-        // The source is never opened for writing: it stays exactly as it is.
-        Ask(Btn(btOK), dtError, Txt(L"QZOpsTrdErrCopyItem", {FromLongPath(Src)}));
-        FileDone(srcSize);
-        return osSkipped;
-      }
-      if (ActOnExistingDestination == aqSilent) {
-        FileDone(srcSize);
-        return osSkipped;
-      }
-      if (ActOnExistingDestination == aqConfirmOnce) break;
-      a = Ask(Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll) | Btn(btRename), dtConfirmation,
-              Txt(L"QZOpsTrdErrCreateCollision", {FromLongPath(Dst)}) + L"\r\n" +
-                  FileFacts(L"QZOpsTrdCollisionExisting", Dst) + FileFacts(L"QZOpsTrdCollisionNew", Src),
-              Dst);
-      if (a.Result == dmmrCancel) return osErrorCancel;
-      if (a.Result == dmmrNo || a.Result == dmmrNoToAll) {
-        if (a.Result == dmmrNoToAll) ActOnExistingDestination = aqSilent;
-        FileDone(srcSize);
-        return osSkipped;
-      }
-      if (a.Result == dmmrYesToAll) ActOnExistingDestination = aqConfirmOnce;
-      if (a.Result != dmmrRename) break;  // overwrite
-      if (a.RenamePath.empty()) {
-        FileDone(srcSize);
-        return osSkipped;
-      }
-    }
-    Dst = ResolveAgainstFolder(a.RenamePath, ExtractFileDir(FromLongPath(Dst)));
-    std::wstring nf;
-    switch (CreateDestFolder(ExtractFileDir(Dst), nf)) {
-      case dmmrCancel: return osErrorCancel;
-      case dmmrTryElevated: return osElevate;
-      case dmmrRename: Dst = ReplaceFolderOnce(Dst, ExtractFileDir(Dst), nf); break;
-      default: break;
-    }
+  {
+    const TOperationStatus r = CopyCollision(Src, Dst, srcSize, da);
+    if (r != osPending) return r;
   }
 
   TOperationStatus lock = osPending;
@@ -874,14 +826,13 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   // file is written under its own name, which saves a rename per file; a file that replaces
   // another is written under a temporary name beside it and takes the name only when complete, so
   // that the old file stays whole until then.
-  const bool underFinalName = CopyUnderFinalName && da == INVALID_FILE_ATTRIBUTES;
-  std::wstring tempPath;
-  HANDLE ht;
-  if (underFinalName) {
+  TCopyTarget target;
+  target.UnderFinalName = CopyUnderFinalName && da == INVALID_FILE_ATTRIBUTES;
+  if (target.UnderFinalName) {
     // Shared with no one: under its final name an incomplete file must not be read as the copy.
-    ht = CreateFileW(L(Dst).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (ht == INVALID_HANDLE_VALUE) {
+    target.Handle = CreateFileW(L(Dst).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (target.Handle == INVALID_HANDLE_VALUE) {
       const DWORD e = GetLastError();
       if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) {
         // Something took the name since it was looked up (or in a folder this run made): the
@@ -895,29 +846,23 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
       CloseHandle(hs);
       return createError(e);
     }
-    if (!SetDeleteOnClose(ht, true)) {
+    if (!SetDeleteOnClose(target.Handle, true)) {
       const DWORD e = GetLastError();
-      CloseHandle(ht);
+      CloseHandle(target.Handle);
       DeleteFileW(L(Dst).c_str());  // made by this call, empty
       CloseHandle(hs);
       return createError(e);
     }
-    tempPath = Dst;
+    target.Path = Dst;
   } else {
-    ht = CreateOwnTempFile(L(folder), tempPath);
-    if (ht == INVALID_HANDLE_VALUE) {
+    target.Handle = CreateOwnTempFile(L(folder), target.Path);
+    if (target.Handle == INVALID_HANDLE_VALUE) {
       const DWORD e = GetLastError();
       CloseHandle(hs);
       return createError(e);
     }
   }
   DWORD err = 0;
-  auto dropTemp = [&] {
-    if (ht != INVALID_HANDLE_VALUE) CloseHandle(ht);
-    ht = INVALID_HANDLE_VALUE;
-    // Under the final name the mark alone removes it: by then the name may be someone else's.
-    if (!underFinalName) DeleteFileW(L(tempPath).c_str());
-  };
 
   // Sized once to its final length, so the file system allocates it in one go; a disk that cannot
   // hold it is known before the first byte.
@@ -930,9 +875,10 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
     } else {
       LARGE_INTEGER pos;
       pos.QuadPart = VolCurFile;
-      if (!SetFilePointerEx(ht, pos, nullptr, FILE_BEGIN) || !SetEndOfFile(ht)) err = GetLastError();
+      if (!SetFilePointerEx(target.Handle, pos, nullptr, FILE_BEGIN) || !SetEndOfFile(target.Handle))
+        err = GetLastError();
       pos.QuadPart = 0;
-      SetFilePointerEx(ht, pos, nullptr, FILE_BEGIN);
+      SetFilePointerEx(target.Handle, pos, nullptr, FILE_BEGIN);
     }
   }
   if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) {
@@ -945,7 +891,7 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
       switch (a.Result) {
         case dmmrCancel:
           SetCancel();
-          dropTemp();
+          target.Drop();
           CloseHandle(hs);
           return osErrorCancel;
         case dmmrYesToAll:
@@ -958,7 +904,7 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
       }
     }
     if (!copy) {
-      dropTemp();
+      target.Drop();
       CloseHandle(hs);
       FileDone(VolCurFile);
       return osSkipped;
@@ -966,21 +912,91 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
     // Copy as much as fits: the temporary file grows as it is written; when the disk is full
     // the write fails, and the copy is removed like every incomplete one.
     LARGE_INTEGER zero{};
-    SetFilePointerEx(ht, zero, nullptr, FILE_BEGIN);
-    SetEndOfFile(ht);
+    SetFilePointerEx(target.Handle, zero, nullptr, FILE_BEGIN);
+    SetEndOfFile(target.Handle);
   } else if (err != 0) {
-    dropTemp();
+    target.Drop();
     CloseHandle(hs);
     return createError(err);
   }
 
   if (!EnsureBuffer()) {
-    dropTemp();
+    target.Drop();
     CloseHandle(hs);
     return createError(ERROR_NOT_ENOUGH_MEMORY);
   }
 
-  std::int64_t copied = 0, pushed = 0;
+  std::int64_t copied = 0;
+  const TOperationStatus result = CopyData(hs, target.Handle, Src, Dst, copied);
+  return CopyFinish(result, hs, target, Src, Dst, da, si, copied, presize);
+}
+
+// A destination that exists already: the questions, which may rename Dst (and are asked again
+// for the new name). osPending: the copy goes on, DstAttr holding what is at Dst now
+// (INVALID_FILE_ATTRIBUTES when nothing is, or when the look-up was saved).
+TOperationStatus TtrdFileOperations::CopyCollision(const std::wstring& Src, std::wstring& Dst, std::int64_t SrcSize,
+                                                   DWORD& DstAttr) {
+  DstAttr = INVALID_FILE_ATTRIBUTES;
+  // In a folder this run made, nothing else is expected: the look-up is saved, and a file that
+  // is there all the same makes the final rename fail and the file go through this check.
+  const bool fresh = !FForceDstCheck && FCreatedFolders.count(AnsiLowerCase(ExtractFileDir(FromLongPath(Dst)))) > 0;
+  for (; !fresh;) {
+    DstAttr = AttributesOf(Dst);
+    if (DstAttr == INVALID_FILE_ATTRIBUTES) break;
+    TFileOpAnswer a;
+    if (DstAttr & FILE_ATTRIBUTE_DIRECTORY) {
+      a = Ask(Btn(btIgnore) | Btn(btRename), dtError, Txt(L"QZOpsTrdErrCreateFileCollision", {FromLongPath(Dst)}), Dst);
+      if (a.Result != dmmrRename || a.RenamePath.empty()) {
+        FileDone(SrcSize);
+        return osSkipped;
+      }
+    } else {
+      if (SameFileObject(Src, Dst)) {
+        // The source is never opened for writing: it stays exactly as it is.
+        Ask(Btn(btOK), dtError, Txt(L"QZOpsTrdErrCopyItem", {FromLongPath(Src)}));
+        FileDone(SrcSize);
+        return osSkipped;
+      }
+      if (ActOnExistingDestination == aqSilent) {
+        FileDone(SrcSize);
+        return osSkipped;
+      }
+      if (ActOnExistingDestination == aqConfirmOnce) break;
+      a = Ask(Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll) | Btn(btRename), dtConfirmation,
+              Txt(L"QZOpsTrdErrCreateCollision", {FromLongPath(Dst)}) + L"\r\n" +
+                  FileFacts(L"QZOpsTrdCollisionExisting", Dst) + FileFacts(L"QZOpsTrdCollisionNew", Src),
+              Dst);
+      if (a.Result == dmmrCancel) return osErrorCancel;
+      if (a.Result == dmmrNo || a.Result == dmmrNoToAll) {
+        if (a.Result == dmmrNoToAll) ActOnExistingDestination = aqSilent;
+        FileDone(SrcSize);
+        return osSkipped;
+      }
+      if (a.Result == dmmrYesToAll) ActOnExistingDestination = aqConfirmOnce;
+      if (a.Result != dmmrRename) break;  // overwrite
+      if (a.RenamePath.empty()) {
+        FileDone(SrcSize);
+        return osSkipped;
+      }
+    }
+    Dst = ResolveAgainstFolder(a.RenamePath, ExtractFileDir(FromLongPath(Dst)));
+    std::wstring nf;
+    switch (CreateDestFolder(ExtractFileDir(Dst), nf)) {
+      case dmmrCancel: return osErrorCancel;
+      case dmmrTryElevated: return osElevate;
+      case dmmrRename: Dst = ReplaceFolderOnce(Dst, ExtractFileDir(Dst), nf); break;
+      default: break;
+    }
+  }
+  return osPending;
+}
+
+// The data, in chunks of CopyBufferSize, with the progress pushed on the way; a read or write
+// that fails is asked about (AskFailure). Copied: the bytes written.
+TOperationStatus TtrdFileOperations::CopyData(HANDLE Source, HANDLE Target, const std::wstring& Src,
+                                              const std::wstring& Dst, std::int64_t& Copied) {
+  std::int64_t pushed = 0;
+  Copied = 0;
   TOperationStatus result = osDone;
   bool readFailed = false, writeFailed = false;
   CurrentFileSize = VolCurFile > 0 ? VolCurFile : 1;
@@ -991,57 +1007,75 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
       break;
     }
     DWORD rd = 0;
-    if (!ReadChunk(hs, FBuffer, CopyBufferSize, rd)) {
+    if (!ReadChunk(Source, FBuffer, CopyBufferSize, rd)) {
       readFailed = true;
       break;
     }
     if (rd == 0) break;
     DWORD wr = 0;
-    if (!WriteChunk(ht, FBuffer, rd, wr) || wr != rd) {
+    if (!WriteChunk(Target, FBuffer, rd, wr) || wr != rd) {
       writeFailed = true;
       break;
     }
-    copied += rd;
+    Copied += rd;
     VolDone += rd;
-    CurrentFileProgress = copied;
-    if (copied - pushed > PushEveryBytes) {
+    CurrentFileProgress = Copied;
+    if (Copied - pushed > PushEveryBytes) {
       UpdateProgressDisplay();
-      pushed = copied;
+      pushed = Copied;
     }
     // The size the source had when it was opened is copied; no read is spent to find its end.
-    if (copied >= VolCurFile) break;
+    if (Copied >= VolCurFile) break;
   }
   // A source that shrank while it was read ends early: that is a read error, not a short copy.
-  if (!readFailed && !writeFailed && result == osDone && copied < VolCurFile) readFailed = true;
+  if (!readFailed && !writeFailed && result == osDone && Copied < VolCurFile) readFailed = true;
 
   if (readFailed || writeFailed) {
     result = AskFailure(readFailed ? Txt(L"QZOpsTrdErrFileRead", {FromLongPath(Src)})
                                    : Txt(L"QZOpsTrdErrFileWrite", {FromLongPath(Dst)}));
-    if (result == osSkipped) VolDone += VolCurFile - copied;  // a skipped file counts its size once
+    if (result == osSkipped) VolDone += VolCurFile - Copied;  // a skipped file counts its size once
   }
+  return result;
+}
 
-  if (result == osDone) {
-    result = FinishCopy(ht, underFinalName ? std::wstring() : tempPath, Dst, da, si, copied, presize);
-    ht = INVALID_HANDLE_VALUE;
-    if (result == osRetryItem) {
+// After the data: a complete copy takes its name (FinishCopy), an incomplete one is removed; the
+// source is closed and the counters move on. A name taken meanwhile sends the file through the
+// collision questions once more.
+TOperationStatus TtrdFileOperations::CopyFinish(TOperationStatus Result, HANDLE Source, TCopyTarget& Target,
+                                                const std::wstring& Src, std::wstring Dst, DWORD DstAttr,
+                                                const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo, std::int64_t Copied,
+                                                bool Presized) {
+  if (Result == osDone) {
+    Result = FinishCopy(Target.Handle, Target.UnderFinalName ? std::wstring() : Target.Path, Dst, DstAttr, SrcInfo,
+                        Copied, Presized);
+    Target.Handle = INVALID_HANDLE_VALUE;
+    if (Result == osRetryItem) {
       // Something took the name meanwhile: the file goes through the collision questions.
-      CloseHandle(hs);
-      VolDone -= copied;
+      CloseHandle(Source);
+      VolDone -= Copied;
       FForceDstCheck = true;
-      result = CopyOneFile(Src, Dst);
+      Result = CopyOneFile(Src, Dst);
       FForceDstCheck = false;
-      return result;
+      return Result;
     }
   } else {
-    dropTemp();
+    Target.Drop();
   }
-  CloseHandle(hs);
-  if (result == osDone || result == osSkipped) ++NbDoneFiles;
+  CloseHandle(Source);
+  if (Result == osDone || Result == osSkipped) ++NbDoneFiles;
   CurrentFileSize = 1;
   CurrentFileProgress = 0;
   FForceLabels = true;
   UpdateProgressDisplay();
-  return result;
+  return Result;
+}
+
+// Under the final name the mark alone removes the incomplete copy: by then the name may be
+// someone else's.
+void TtrdFileOperations::TCopyTarget::Drop() {
+  if (Handle != INVALID_HANDLE_VALUE) CloseHandle(Handle);
+  Handle = INVALID_HANDLE_VALUE;
+  if (!UnderFinalName) DeleteFileW(L(Path).c_str());
 }
 
 // The copy is complete in its temporary file: trim, times, size check, then it takes the

@@ -184,6 +184,22 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
                               const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo, std::int64_t Copied, bool Presized);
   bool EnsureBuffer();
   void ApplyFolderDates();
+  // The steps of CopyOneFile. The file a copy is written to: a temporary file beside the
+  // destination, or the destination's own name (UnderFinalName) marked for deletion until the copy
+  // is complete.
+  struct TCopyTarget {
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+    std::wstring Path;
+    bool UnderFinalName = false;
+    void Drop();  // closes and removes the incomplete copy
+  };
+  // osPending: no question stopped the copy; Dst may have been renamed.
+  TOperationStatus CopyCollision(const std::wstring& Src, std::wstring& Dst, std::int64_t SrcSize, DWORD& DstAttr);
+  TOperationStatus CopyData(HANDLE Source, HANDLE Target, const std::wstring& Src, const std::wstring& Dst,
+                            std::int64_t& Copied);
+  TOperationStatus CopyFinish(TOperationStatus Result, HANDLE Source, TCopyTarget& Target, const std::wstring& Src,
+                              std::wstring Dst, DWORD DstAttr, const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo,
+                              std::int64_t Copied, bool Presized);
 
   std::shared_ptr<IFileOpProgress> FProgress;
   std::shared_ptr<TFileOpDoneSignal> FDone;

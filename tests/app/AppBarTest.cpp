@@ -13,7 +13,7 @@
 #include "common/TempDir.h"
 #include "foundation/QuazelbrookSetting.h"
 #include "models/shellcmds/libShellLink.h"
-#include "panel/clsQZFavList.h"
+#include "panel/navigation/clsQZFavList.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"

@@ -15,7 +15,7 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
-#include "panel/clsQZFavList.h"
+#include "panel/navigation/clsQZFavList.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ListViews.h"

@@ -23,7 +23,7 @@
 #include "models/controller/frmLVControler.h"
 #include "models/shellfolder/frmLVShellModel.h"
 #include "models/views/frmLVSyncs.h"
-#include "panel/frmLV.h"
+#include "panel/frame/frmLV.h"
 #include "common/GuiTest.h"
 #include "tests/common/TempDir.h"
 #include "tests/foundation/ShotsFolder.h"

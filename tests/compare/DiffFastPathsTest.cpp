@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "compare/Diff.h"
-#include "compare/DiffCrc32.h"
-#include "compare/DiffLineKeys.h"
+#include "compare/engine/Diff.h"
+#include "compare/engine/DiffCrc32.h"
+#include "compare/engine/DiffLineKeys.h"
 #include "compare/DiffTestSupport.h"
-#include "compare/Diff_ND.h"
-#include "compare/Diff_NP.h"
+#include "compare/engine/Diff_ND.h"
+#include "compare/engine/Diff_NP.h"
 #include "foundation/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 

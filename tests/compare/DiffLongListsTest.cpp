@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compare/Diff.h"
-#include "compare/DiffLineKeys.h"
+#include "compare/engine/Diff.h"
+#include "compare/engine/DiffLineKeys.h"
 #include "compare/DiffTestSupport.h"
-#include "compare/Diff_ND.h"
-#include "compare/Diff_NP.h"
+#include "compare/engine/Diff_ND.h"
+#include "compare/engine/Diff_NP.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "compare/DiffReportTestSupport.h"
-#include "compare/DiffTextModel.h"
+#include "compare/engine/DiffTextModel.h"
 #include "platform/rtl/Classes.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/Diff.h"
-#include "compare/DiffLineKeys.h"
-#include "compare/DiffReport.h"
+#include "compare/engine/Diff.h"
+#include "compare/engine/DiffLineKeys.h"
+#include "compare/engine/DiffReport.h"
 
 namespace difftest {
 

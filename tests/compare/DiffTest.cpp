@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "compare/Diff.h"
+#include "compare/engine/Diff.h"
 #include "compare/DiffTestSupport.h"
-#include "compare/Diff_ND.h"
-#include "compare/Diff_NP.h"
+#include "compare/engine/Diff_ND.h"
+#include "compare/engine/Diff_NP.h"
 
 namespace {
 

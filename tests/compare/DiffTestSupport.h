@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/DiffTypes.h"
+#include "compare/engine/DiffTypes.h"
 
 namespace difftest {
 

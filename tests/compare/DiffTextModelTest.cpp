@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "compare/DiffTextModel.h"
+#include "compare/engine/DiffTextModel.h"
 #include "platform/rtl/Classes.h"
 
 namespace {

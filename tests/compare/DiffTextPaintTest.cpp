@@ -2,7 +2,7 @@
 // spans, the text colour on a row colour, and the summary bar's strokes and marker.
 #include <gtest/gtest.h>
 
-#include "compare/DiffTextPaint.h"
+#include "compare/engine/DiffTextPaint.h"
 
 namespace {
 

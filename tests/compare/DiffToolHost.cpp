@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/uFormDiffs.h"
+#include "compare/windows/uFormDiffs.h"
 #include "foundation/QuazelbrookSetting.h"
 
 int main() {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "compare/DiffFolderItems.h"
+#include "compare/folders/DiffFolderItems.h"
 #include "foundation/DKLang.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "hashing/DECCPU.h"
-#include "hashing/DECCRC.h"
-#include "hashing/DECFormat.h"
+#include "hashing/digests/DECCPU.h"
+#include "hashing/digests/DECCRC.h"
+#include "hashing/digests/DECFormat.h"
 
 TEST(CRC, EveryPresetGivesItsCheckValueFor123456789) {
   const std::uint32_t Check[CRCPresetCount] = {0x07,       0x391,      0xC61,      0xBB3D,     0xE5CC,

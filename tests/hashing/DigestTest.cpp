@@ -11,9 +11,9 @@
 
 #include "common/TestPaths.h"
 #include "platform/rtl/Classes.h"
-#include "hashing/DECCPU.h"
-#include "hashing/DECHashAccel.h"
-#include "hashing/DECUtil.h"
+#include "hashing/digests/DECCPU.h"
+#include "hashing/digests/DECHashAccel.h"
+#include "hashing/digests/DECUtil.h"
 #include "hashing/HashTestSupport.h"
 
 using namespace hashtest;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "hashing/uDuplicateFinder.h"
-#include "hashing/uDuplicateStore.h"
+#include "hashing/duplicates/uDuplicateFinder.h"
+#include "hashing/duplicates/uDuplicateStore.h"
 #include "platform/sqlite/SQLite3_QMR.h"
 
 namespace {

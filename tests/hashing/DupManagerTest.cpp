@@ -9,7 +9,7 @@
 
 #include "common/TempDir.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "hashing/uDuplicateManager.h"
+#include "hashing/duplicates/uDuplicateManager.h"
 
 namespace {
 

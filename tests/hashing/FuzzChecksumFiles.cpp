@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "hashing/uHashFiles.h"
+#include "hashing/digests/uHashFiles.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "hashing/DECCPU.h"
-#include "hashing/DECCRC.h"
-#include "hashing/DECHash.h"
-#include "hashing/uHashAlgorithms.h"
+#include "hashing/digests/DECCPU.h"
+#include "hashing/digests/DECCRC.h"
+#include "hashing/digests/DECHash.h"
+#include "hashing/digests/uHashAlgorithms.h"
 
 namespace {
 

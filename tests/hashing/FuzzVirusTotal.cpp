@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "hashing/uVirusTotal.h"
+#include "hashing/hashtool/uVirusTotal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view In(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,5 @@
 #pragma once
-// The tests' view of the algorithm table of hashing/uHashAlgorithms.h: the algorithms by the
+// The tests' view of the algorithm table of hashing/digests/uHashAlgorithms.h: the algorithms by the
 // short names the known-answer fixture uses, and a runner that computes one digest as upper-case
 // hexadecimal (CRCs with 4 or 8 digits).
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hashing/DECHash.h"
-#include "hashing/uHashAlgorithms.h"
+#include "hashing/digests/DECHash.h"
+#include "hashing/digests/uHashAlgorithms.h"
 
 namespace hashtest {
 

@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "foundation/QuazelbrookSetting.h"
-#include "hashing/frmHashes.h"
+#include "hashing/hashtool/frmHashes.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"
 

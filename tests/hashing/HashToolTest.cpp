@@ -13,9 +13,9 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
-#include "hashing/trdHashThread.h"
-#include "hashing/uHashAlgorithms.h"
-#include "hashing/uHashFiles.h"
+#include "hashing/hashtool/trdHashThread.h"
+#include "hashing/digests/uHashAlgorithms.h"
+#include "hashing/digests/uHashFiles.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "hashing/HashTestSupport.h"
-#include "hashing/uParallelDigests.h"
+#include "hashing/digests/uParallelDigests.h"
 
 using namespace hashtest;
 

@@ -11,7 +11,7 @@
 #include "common/HttpsPeer.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
-#include "hashing/uVirusTotal.h"
+#include "hashing/hashtool/uVirusTotal.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
-#include "panel/frmSearchFSLink.h"
+#include "panel/search/frmSearchFSLink.h"
 #include "tests/common/TempDir.h"
 
 using namespace qztest;

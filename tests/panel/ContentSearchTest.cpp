@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/TempDir.h"
-#include "panel/FindFileW.h"
+#include "panel/search/FindFileW.h"
 #include "platform/rtl/Classes.h"
 
 namespace {

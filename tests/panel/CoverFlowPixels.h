@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "panel/unitFlyingCow.h"
+#include "panel/coverflow/unitFlyingCow.h"
 #include "common/GuiTest.h"
 
 namespace qztest {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "panel/unitFlyingCowScene.h"
+#include "panel/coverflow/unitFlyingCowScene.h"
 
 using namespace qzcover;
 

@@ -18,7 +18,7 @@
 #include "models/ModelFakes.h"
 #include "models/shellfolder/frmLVShellModel.h"
 #include "PanelTestSupport.h"
-#include "panel/frmLVAltCoverFlow.h"
+#include "panel/coverflow/frmLVAltCoverFlow.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"

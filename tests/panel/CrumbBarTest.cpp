@@ -14,7 +14,7 @@
 #include "PanelTestSupport.h"
 #include "foundation/MPThreadManagerQZ.h"
 #include "models/shellfolder/frmLVShellModel.h"
-#include "panel/QZCrumbBar.h"
+#include "panel/navigation/QZCrumbBar.h"
 #include "platform/ui/ExtCtrls.h"
 
 using namespace qzui_test;

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "panel/QZCrumbPaths.h"
+#include "panel/navigation/QZCrumbPaths.h"
 
 using namespace qzcrumb;
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/DirectoryWatch.h"
+#include "panel/frame/DirectoryWatch.h"
 #include "tests/common/TempDir.h"
 
 using qztest::TempDir;

@@ -9,7 +9,7 @@
 #include "PanelNavSupport.h"
 #include "foundation/DKLang.h"
 #include "foundation/ui/RollPanel.h"
-#include "panel/frmDiskInfos.h"
+#include "panel/dialogs/frmDiskInfos.h"
 #include "platform/ui/StdCtrls.h"
 #include "common/GuiTest.h"
 

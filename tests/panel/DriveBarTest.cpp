@@ -12,7 +12,7 @@
 #include "PanelTestSupport.h"
 #include "foundation/DKLang.h"
 #include "foundation/libFileFolderFcts.h"
-#include "panel/uFramePanelDrives.h"
+#include "panel/navigation/uFramePanelDrives.h"
 
 using namespace qzui_test;
 using namespace qzdrives;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TempDir.h"
-#include "panel/clsQZFavList.h"
+#include "panel/navigation/clsQZFavList.h"
 #include "platform/rtl/IniFiles.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "foundation/DKLang.h"
 #include "foundation/libQZPIDLFcts.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
-#include "panel/frmFilter.h"
+#include "panel/dialogs/frmFilter.h"
 #include "platform/rtl/Masks.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/StdCtrls.h"

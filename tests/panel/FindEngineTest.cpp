@@ -16,7 +16,7 @@
 
 #include "common/TempDir.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "panel/FindFileW.h"
+#include "panel/search/FindFileW.h"
 #include "panel/PanelTestSupport.h"
 #include "platform/ui/Forms.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/clsQZHistorique.h"
+#include "panel/navigation/clsQZHistorique.h"
 
 namespace {
 

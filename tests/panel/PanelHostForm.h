@@ -7,7 +7,7 @@
 #include "foundation/QuazelbrookSetting.h"
 #include "foundation/libFileFolderFcts.h"
 #include "foundation/libQZPIDLFcts.h"
-#include "panel/frmLV.h"
+#include "panel/frame/frmLV.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 

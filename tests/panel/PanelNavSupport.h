@@ -11,7 +11,7 @@
 
 #include "common/TestPaths.h"
 #include "models/ModelFakes.h"
-#include "panel/uNavShellHooks.h"
+#include "panel/navigation/uNavShellHooks.h"
 #include "platform/rtl/Classes.h"
 #include "common/GuiTest.h"
 

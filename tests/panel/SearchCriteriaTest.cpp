@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "common/TempDir.h"
-#include "panel/frmLVSearchCriteria.h"
+#include "panel/search/frmLVSearchCriteria.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "models/NonWinFSFakes.h"
 #include "models/list/uModelRequests.h"
 #include "panel/PanelTestSupport.h"
-#include "panel/frmSearchFS.h"
+#include "panel/search/frmSearchFS.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/dragdrop/DropPIDLSource.h"
 

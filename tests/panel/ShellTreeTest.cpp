@@ -11,7 +11,7 @@
 
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
-#include "panel/frmShellTree.h"
+#include "panel/navigation/frmShellTree.h"
 
 using namespace qzui_test;
 using qztree::TShellNode;

@@ -12,7 +12,7 @@
 #include "compare/engine/Diff.h"
 #include "compare/engine/DiffCaseFolding.h"
 #include "compare/engine/DiffLineKeys.h"
-#include "foundation/BufferedStreamReaderWide.h"
+#include "foundation/streams/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 
 namespace {

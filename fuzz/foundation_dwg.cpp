@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/DWGView.h"
-#include "foundation/QOIImage.h"
+#include "foundation/thumbs/DWGView.h"
+#include "foundation/thumbs/QOIImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TDWGReader read = [&](std::int64_t Offset, void* Buffer, std::size_t Count) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream s;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/libQZPIDLText.h"
+#include "foundation/shell/libQZPIDLText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::wstring text;

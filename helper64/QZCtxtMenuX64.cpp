@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "models/shellcmds/ContextMenu.h"
 #include "models/shellcmds/uShellCtxtMenuManager.h"
 #include "platform/pipeipc/PipeIPC.h"

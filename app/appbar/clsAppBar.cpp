@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/libShellExecute.h"
 #include "models/shellcmds/libShellLink.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 class TCustomImageList;
 class TDropPIDLSource;

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/appbar/uResolveAUMIPaths.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 namespace {
 std::mutex InstanceLock;

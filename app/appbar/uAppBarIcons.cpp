@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/appbar/clsAppBar.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "hashing/digests/DECHash.h"

@@ -5,7 +5,7 @@
 #include "app/appbar/frmAppBarParams.h"
 #include "app/appbar/uResolveAUMIPaths.h"
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXItem.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "models/shellcmds/libShellLink.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/SysUtils.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/uQZImages.h"
 
 using namespace GlobalSettings;

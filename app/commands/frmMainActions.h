@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "models/views/frmLVSyncs.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/ImgList.h"

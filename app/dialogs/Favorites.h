@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/ui/Forms.h"
 
 class TQZFavList;

@@ -4,9 +4,9 @@
 
 #include <cwctype>
 
-#include "foundation/CEVersionInfo.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/shell/CEVersionInfo.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "platform/rtl/SysUtils.h"

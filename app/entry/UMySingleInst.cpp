@@ -1,7 +1,7 @@
 #include "app/entry/UMySingleInst.h"
 
 #include "app/entry/UHandleNonCMDParams.h"
-#include "foundation/CEVersionInfo.h"
+#include "foundation/shell/CEVersionInfo.h"
 
 void TMySingleInst::GetWindowClassName(std::wstring& Name) {
   Name = L"Quazelbrook." + TCEVersionInfo(GetExeFileName()).ProductVersion;

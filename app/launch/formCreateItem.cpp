@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "app/launch/uToolLaunchers.h"
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/libShellExecute.h"

@@ -1,7 +1,7 @@
 #include "app/launch/uFilterActions.h"
 
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/uFileCategoryManager.h"
 #include "panel/frame/frmLV.h"
 #include "platform/rtl/SysUtils.h"

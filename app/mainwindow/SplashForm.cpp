@@ -2,8 +2,8 @@
 #include "app/mainwindow/SplashForm.h"
 
 #include "app/entry/UHandleNonCMDParams.h"
-#include "foundation/CEVersionInfo.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/shell/CEVersionInfo.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/ui/StdCtrls.h"
 
 std::wstring SplashTagLine(const std::wstring& FileDescription) {

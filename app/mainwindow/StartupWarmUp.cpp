@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 
 namespace {
 

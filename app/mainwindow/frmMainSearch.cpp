@@ -3,9 +3,9 @@
 // its own in search mode. A side has at most one such sheet; a second request reuses it. Leaving
 // search mode (the pane's Exit, Esc) removes the sheet and returns to the side's exploration.
 #include "app/mainwindow/frmMain.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "models/views/frmLVSyncs.h"

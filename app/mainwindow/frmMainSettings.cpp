@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/mainwindow/frmMain.h"
-#include "app/mainwindow/frmMainRules.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/clsQZXPluginManagment.h"
+#include "app/mainwindow/rules/frmMainRules.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/thumbs/clsQZXPluginManagment.h"
 #include "models/list/clsColumnHeaders.h"
 #include "models/views/frmLVSyncs.h"
 #include "platform/toolbars/SpTBXTabs.h"

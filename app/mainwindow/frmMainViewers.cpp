@@ -7,8 +7,8 @@
 
 #include "app/entry/ProgramMainBlock.h"
 
-#include "foundation/QZCommons.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/common/QZCommons.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "models/controller/frmLVControler.h"
@@ -17,7 +17,7 @@
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "viewer/ipc/QZListerManager.h"
-#include "viewer/ipc/ViewerIPCRules.h"
+#include "viewer/ipc/rules/ViewerIPCRules.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/panedispatch/uOperationBetweenFrames.h"
 
-#include "foundation/DKLang.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/controller/frmLVControler.h"

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Component.h"
 

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "app/update/uAutoUpdateRules.h"
-#include "foundation/CEVersionInfo.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/CEVersionInfo.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/net/HttpClient.h"
 #include "platform/rtl/SysUtils.h"

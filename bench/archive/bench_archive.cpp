@@ -27,7 +27,7 @@
 #include "bench/BenchClock.h"
 #include "fileops/detect/uNonWinFSDetectType.h"
 #include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "fileops/sevenzip/sevenzip.h"
 
 namespace {

@@ -25,9 +25,9 @@
 #include "bench/BenchFolder.h"
 #include "bench/BenchPaint.h"
 #include "fileops/archive/frmLVNonFSParts.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "panel/frame/frmLV.h"
 #include "platform/ui/Forms.h"
 

@@ -22,7 +22,7 @@
 #include "compare/engine/DiffLineKeys.h"
 #include "compare/engine/DiffTextModel.h"
 #include "compare/windows/frmDiffText.h"
-#include "foundation/BufferedStreamReaderWide.h"
+#include "foundation/streams/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "panel/search/FindFileW.h"
 #include "panel/search/frmSearchFS.h"
 #include "tests/models/ModelFakes.h"

@@ -14,7 +14,7 @@
 
 #include "bench/BenchClock.h"
 #include "fileops/ftp/FTP.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

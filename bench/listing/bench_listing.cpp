@@ -23,7 +23,7 @@
 #include "bench/BenchClock.h"
 #include "bench/BenchFolder.h"
 #include "bench/listing/floor_listing.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "models/shellfolder/DirectoryPass.h"
 #include "models/shellfolder/frmLVShellModel.h"
 #include "tests/models/ModelFakes.h"

@@ -28,9 +28,9 @@
 #include "bench/BenchClock.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchPaint.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "panel/frame/frmLV.h"
 #include "platform/ui/Forms.h"
 

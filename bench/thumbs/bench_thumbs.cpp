@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/MPThreadManagerQZ.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/requests/MPThreadManagerQZ.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/BenchFolder.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "panel/navigation/frmShellTree.h"
 #include "platform/ui/Forms.h"
 

@@ -25,7 +25,7 @@
 #include "bench/BenchClock.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchPaint.h"
-#include "foundation/uJpegDecode.h"
+#include "foundation/thumbs/uJpegDecode.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"

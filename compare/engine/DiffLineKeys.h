@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/BufferedStreamReaderWide.h"
+#include "foundation/streams/BufferedStreamReaderWide.h"
 
 class TLineKeyer {
  public:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compare/engine/Diff.h"
-#include "foundation/BufferedStreamReaderWide.h"
+#include "foundation/streams/BufferedStreamReaderWide.h"
 
 // The lines of a text file as the text compare reads them, with what its status bars show.
 struct TDiffTextFile {

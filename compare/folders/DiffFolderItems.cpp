@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "compare/engine/DiffReport.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 

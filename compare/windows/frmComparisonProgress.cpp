@@ -1,7 +1,7 @@
 #include "compare/windows/frmComparisonProgress.h"
 
 #include "compare/folders/DiffFolderItems.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/ui/ComCtrls.h"

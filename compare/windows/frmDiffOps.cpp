@@ -4,7 +4,7 @@
 #include "compare/folders/DiffFolderItems.h"
 #include "fileops/engine/trdFileOperations.h"
 #include "fileops/progress/frmFileOpProgr.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"

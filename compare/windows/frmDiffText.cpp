@@ -7,9 +7,9 @@
 
 #include "compare/windows/DiffControls.h"
 #include "compare/engine/DiffReport.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"

@@ -1,5 +1,5 @@
 #include "compare/windows/uFormDiffs.h"
-#include "viewer/ipc/ViewerIPCRules.h"
+#include "viewer/ipc/rules/ViewerIPCRules.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -8,10 +8,10 @@
 
 #include "compare/windows/frmDiffDir.h"
 #include "compare/windows/frmDiffText.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uTaskMessageBox.h"

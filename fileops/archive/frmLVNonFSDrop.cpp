@@ -6,8 +6,8 @@
 #include <shlobj.h>
 
 #include "fileops/archive/frmLVNonFSModel.h"
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/shellcmds/libShellNew.h"
 #include "platform/dragdrop/DropComboTarget.h"

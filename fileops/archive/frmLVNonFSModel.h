@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fileops/nonwinfs/uNonWinFS.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "fileops/archive/frmLVNonFSParts.h"
 #include "models/list/uNonWinFSModels.h"
 

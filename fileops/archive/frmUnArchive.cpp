@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/FormSpComboList.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/frmConfirmationdlg.h"

@@ -5,7 +5,7 @@
 
 #include "fileops/nonwinfs/uNonWinFS.h"
 #include "fileops/sevenzip/sevenzip.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

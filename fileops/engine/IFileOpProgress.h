@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fileops/engine/uFileOpTypes.h"
-#include "foundation/frmConfirmationdlgTypes.h"
+#include "foundation/common/frmConfirmationdlgTypes.h"
 
 class TThreadWithDesktopAlert;
 

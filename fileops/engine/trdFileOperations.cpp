@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "fileops/engine/uFileOpPaths.h"
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
-#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

@@ -43,7 +43,7 @@
 #include "fileops/engine/IFileOpProgress.h"
 #include "fileops/engine/uFileOpTypes.h"
 #include "fileops/engine/uThreadWithDesktopAlert.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 // Set once the run has ended and the thread object is gone; owners wait on it instead of reading
 // the freed thread.

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 
 namespace {
 std::mutex AlertProcLock;

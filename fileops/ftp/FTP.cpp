@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "fileops/sevenzip/uArchivePaths.h"
-#include "foundation/DKLang.h"
-#include "foundation/QZCommons.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/common/QZCommons.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinDateTime.h"
 

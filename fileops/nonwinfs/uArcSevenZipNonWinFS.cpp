@@ -5,8 +5,8 @@
 
 #include "fileops/nonwinfs/uTrdNonFS.h"
 #include "fileops/sevenzip/uArchivePaths.h"
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "platform/ui/ActnList.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -12,9 +12,9 @@
 
 #include "fileops/sevenzip/sevenzip.h"
 #include "fileops/sevenzip/uArchivePaths.h"
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/SysUtils.h"
 
 std::function<void(const wchar_t* Step)> ArchiveOpenStep;

@@ -2,7 +2,7 @@
 
 #include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
 #include "fileops/nonwinfs/uArcWCXNonWinFS.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 
 std::function<std::shared_ptr<IFileOpProgress>()> NonFSProgressFactory;
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "models/list/uNonWinFSModels.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"

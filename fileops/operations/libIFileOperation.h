@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 // The record of a folder that does not exist yet: the shell makes an item for it from this find
 // data ("a directory") instead of asking the disk.

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

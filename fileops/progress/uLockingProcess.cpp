@@ -4,7 +4,7 @@
 #include <restartmanager.h>
 #include <winternl.h>
 
-#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
 #include "platform/rtl/SysUtils.h"
 
 std::function<std::vector<TLockerRecord>(const std::wstring&)> LockerQueryHook;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 class TComponent;
 class TfrmFileInUseDialog;

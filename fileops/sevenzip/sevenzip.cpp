@@ -6,7 +6,7 @@
 
 #include "fileops/sevenzip/uArchivePaths.h"
 #include "fileops/sevenzip/uExtractWriter.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 
 using namespace lib7z;
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fileops/sevenzip/uSevenZipVolumes.h"
-#include "foundation/frmConfirmationdlgTypes.h"
+#include "foundation/common/frmConfirmationdlgTypes.h"
 #include "models/list/uFTPSettings.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"

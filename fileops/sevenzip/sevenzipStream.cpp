@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "fileops/sevenzip/sevenzip.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "fileops/sevenzip/uExtractWriter.h"
 
 namespace {

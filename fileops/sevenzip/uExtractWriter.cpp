@@ -6,7 +6,7 @@
 #include <cstring>
 #include <deque>
 
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Component.h"
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/uDarkStyle.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/thumbview/rkView.h"

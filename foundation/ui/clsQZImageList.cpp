@@ -3,9 +3,9 @@
 #include <commoncontrols.h>
 #include <shellapi.h>
 
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
-#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ImgList.h"
 

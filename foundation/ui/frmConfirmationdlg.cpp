@@ -3,11 +3,11 @@
 #include <initializer_list>
 #include <map>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/DKLangController.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/clsQZImageList.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"

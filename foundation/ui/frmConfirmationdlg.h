@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/frmConfirmationdlgTypes.h"
+#include "foundation/common/frmConfirmationdlgTypes.h"
 #include "platform/ui/Forms.h"
 
 class TButton;

@@ -1,10 +1,10 @@
 #include "foundation/ui/frmGetPassWord.h"
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/DKLangController.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/frmConfirmationdlg.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "foundation/ui/uNotificationPopup.h"
-#include "foundation/DKLang.h"
-#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #include "foundation/ui/uOpenWithImageViewer.h"
 
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/libShellExecute.h"
-#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 

@@ -1,6 +1,6 @@
 #include "foundation/ui/uTaskMessageBox.h"
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/ui/Forms.h"
 
 std::function<void(UINT)> TaskMessageBeep = [](UINT Sound) { MessageBeep(Sound); };

@@ -1,6 +1,6 @@
 #include "foundation/ui/uTextScaleMonitor.h"
 
-#include "foundation/uRegistryMonitorThread.h"
+#include "foundation/shell/uRegistryMonitorThread.h"
 
 namespace {
 TTextScaleMonitor* TheMonitor = nullptr;

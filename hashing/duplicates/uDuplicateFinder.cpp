@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "hashing/digests/DECFormat.h"
 #include "hashing/digests/DECHash.h"
 

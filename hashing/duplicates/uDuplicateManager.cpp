@@ -7,7 +7,7 @@
 #include <cmath>
 #include <set>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/SysUtils.h"
 
 void TDuplicateManager::SetFolders(const TStrings* Value) {

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/DKLang.h"
-#include "foundation/ImageExtract.h"
-#include "foundation/MPThreadManagerQZ.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/thumbs/ImageExtract.h"
+#include "foundation/requests/MPThreadManagerQZ.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uFileCategoryManager.h"
@@ -29,7 +29,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/vtree/VirtualTrees.h"
-#include "viewer/ipc/ViewerIPCRules.h"
+#include "viewer/ipc/rules/ViewerIPCRules.h"
 
 namespace {
 

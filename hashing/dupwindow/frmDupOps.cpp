@@ -2,9 +2,9 @@
 
 #include "fileops/engine/trdFileOperations.h"
 #include "fileops/progress/frmFileOpProgr.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"

@@ -2,9 +2,9 @@
 // forwarded operations are in frmLVControlerOps.cpp.
 #include "models/controller/frmLVControler.h"
 
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"

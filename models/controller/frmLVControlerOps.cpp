@@ -1,8 +1,8 @@
 // The controller's forwarding to the current model, the settings it pushes into its models, the
 // search sheet and the operations that involve two models (see frmLVControler.h).
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uTaskMessageBox.h"

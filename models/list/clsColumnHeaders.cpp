@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "models/list/clsQZShellItem.h"
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 #include <algorithm>
 #include <cwchar>

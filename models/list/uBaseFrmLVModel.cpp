@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/list/KeptThread.h"
 #include "platform/rtl/Masks.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "models/list/clsQZShellItem.h"
 #include "models/list/frmLVAltBase.h"
 #include "models/list/uFilterAttributes.h"

@@ -1,7 +1,7 @@
 #include "models/list/uGlobalModelRequests.h"
 
-#include "foundation/MPThreadManagerQZ.h"
-#include "foundation/uOnlineStorageStatus.h"
+#include "foundation/requests/MPThreadManagerQZ.h"
+#include "foundation/requests/uOnlineStorageStatus.h"
 #include "models/list/uBaseFrmLVModel.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/ui/Controls.h"
 
 // Command results of Popup (and of the context-menu manager's LastResult).

@@ -1,6 +1,6 @@
 #include "models/shellcmds/libShellLink.h"
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/ComPtr.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/libShellExecute.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"

@@ -1,7 +1,7 @@
 // The "New" entries in a combo box, with their icons.
 #include <cstdint>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "models/shellcmds/libShellNew.h"
 #include "platform/ui/ImgList.h"

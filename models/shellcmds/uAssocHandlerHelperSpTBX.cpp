@@ -1,7 +1,7 @@
 // Open-with items from the handler cache, and running the chosen one.
 #include "models/shellcmds/uAssocHandlerHelperSpTBX.h"
 
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "models/shellcmds/uAssocHandlerManager.h"
 #include "models/shellcmds/uAssocImageCollection.h"
 #include "platform/rtl/SysUtils.h"

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "foundation/ImageExtract.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/uRegistryMonitorThread.h"
+#include "foundation/thumbs/ImageExtract.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/uRegistryMonitorThread.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "models/shellcmds/uAssocImageCollection.h"
 #include "platform/rtl/Registry.h"

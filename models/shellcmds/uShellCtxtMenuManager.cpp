@@ -1,6 +1,6 @@
 #include "models/shellcmds/uShellCtxtMenuManager.h"
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"

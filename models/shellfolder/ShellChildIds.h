@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 namespace qzshell {
 

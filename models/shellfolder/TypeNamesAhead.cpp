@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 TTypeNamesAhead::TTypeNamesAhead(std::vector<TAsk> Asks) : FAsks(std::move(Asks)) {
   if (FAsks.empty()) return;

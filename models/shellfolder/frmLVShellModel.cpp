@@ -10,11 +10,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "foundation/DKLang.h"
-#include "foundation/ImageExtract.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libWindowsOSFunctions.h"
-#include "foundation/uOnlineStorageStatus.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/thumbs/ImageExtract.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
+#include "foundation/requests/uOnlineStorageStatus.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uOpenWithImageViewer.h"

@@ -8,9 +8,9 @@
 #include <deque>
 #include <set>
 
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uTaskMessageBox.h"

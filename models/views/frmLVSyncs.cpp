@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cwctype>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/clsQZImageList.h"

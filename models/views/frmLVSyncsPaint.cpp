@@ -4,7 +4,7 @@
 // an item with the same colours and font style (ResolveItemPaint), from what the panel answers.
 #include <algorithm>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "models/list/clsColumnHeaders.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "foundation/ImageExtract.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/thumbs/ImageExtract.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uNotificationPopupForm.h"
 #include "platform/toolbars/SpTBXControls.h"

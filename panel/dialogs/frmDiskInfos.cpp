@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/DKLangController.h"
 #include "foundation/ui/RollPanel.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"

@@ -2,9 +2,9 @@
 // back from the controls.
 #include "panel/dialogs/frmFilter.h"
 
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/DKLangController.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"

@@ -1,7 +1,7 @@
 #include "panel/frame/clsQZTabFolder.h"
 
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/Graphics.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/Controls.h"
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/StartupPhases.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/common/StartupPhases.h"
 #include "foundation/ui/DKLangController.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "foundation/ui/uQZImages.h"

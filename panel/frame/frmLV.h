@@ -21,8 +21,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "models/controller/frmLVControler.h"
 #include "models/views/frmLVSyncs.h"
 #include "panel/frame/DirectoryWatch.h"

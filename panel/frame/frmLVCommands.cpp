@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/shellcmds/libShellLink.h"
 #include "models/shellcmds/uShellCtxtMenuManager.h"

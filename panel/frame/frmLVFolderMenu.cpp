@@ -1,7 +1,7 @@
 // The folder menu of a panel (the report header's popup): "Sort by" with one entry per visible
 // column, "New" with the new-item types, "Paste", "Display" (the owner's view-mode actions),
 // "Refresh" and "Properties"; and the column settings of the report view.
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "models/list/clsColumnHeaders.h"
 #include "models/shellcmds/libShellNew.h"
 #include "panel/frame/frmLV.h"

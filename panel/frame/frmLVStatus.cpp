@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/uOnlineStorageStatus.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/requests/uOnlineStorageStatus.h"
 #include "foundation/ui/QZHintWindow.h"
 #include "foundation/ui/uQZImages.h"
 #include "models/shellfolder/frmLVShellModel.h"

@@ -1,7 +1,7 @@
 // The panel's folder tabs: the tab bar under the list, its commands and menu, and the store and
 // restore of the panel's folder into the tabs (the tab list itself is clsQZTabFolder).
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "panel/frame/clsQZTabFolder.h"
 #include "panel/frame/frmLV.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "foundation/DKLang.h"
-#include "foundation/MPThreadManagerQZ.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/requests/MPThreadManagerQZ.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "models/list/uBaseFrmLVModel.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "panel/navigation/FormSpComboVT.h"
 #include "platform/ui/Controls.h"
 #include "platform/toolbars/SpTBXControls.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/Classes.h"
 
 class THistorique {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "foundation/DKLang.h"
-#include "foundation/MPThreadManagerQZ.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/requests/MPThreadManagerQZ.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/SysUtils.h"

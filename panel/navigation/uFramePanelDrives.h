@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "panel/navigation/uNavShellHooks.h"
 #include "platform/rtl/Classes.h"
 #include "platform/toolbars/SpTBXControls.h"

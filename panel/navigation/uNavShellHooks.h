@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 // Commands a context menu returns besides those the shell runs itself.
 constexpr int QZCtxMenuNone = -1;

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "models/shellfolder/ShellChildIds.h"
 #include "panel/search/FindFileContent.h"
 #include "panel/search/uMessageWindow.h"

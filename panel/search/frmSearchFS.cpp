@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/list/clsColumnHeaders.h"
 #include "platform/dragdrop/DropComboTarget.h"

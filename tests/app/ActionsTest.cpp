@@ -9,7 +9,7 @@
 #include <set>
 
 #include "ActionsTestSupport.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/appbar/clsAppBar.h"
 #include "app/appbar/uAppBarMenu.h"
 #include "common/TempDir.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "models/shellcmds/libShellLink.h"
 #include "panel/navigation/clsQZFavList.h"
 #include "platform/rtl/IniFiles.h"

@@ -17,7 +17,7 @@
 #include "AppShotsSupport.h"
 #include "common/HttpsPeer.h"
 #include "common/TestPaths.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uQZImages.h"
 #include "platform/rtl/IniFiles.h"

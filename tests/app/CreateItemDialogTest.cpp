@@ -7,8 +7,8 @@
 
 #include "app/launch/formCreateItem.h"
 #include "app/launch/uToolLaunchers.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "models/shellcmds/libShellNew.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"

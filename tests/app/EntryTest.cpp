@@ -11,8 +11,8 @@
 #include "app/AppTestSupport.h"
 #include "app/entry/ProgramMainBlock.h"
 #include "app/entry/UHandleNonCMDParams.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "app/launch/uFilterActions.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "models/controller/frmLVControler.h"
 #include "platform/ui/StdCtrls.h"
 #include "common/GuiTest.h"

@@ -6,8 +6,8 @@
 #include "app/entry/ProgramMainBlock.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 
 namespace {
 

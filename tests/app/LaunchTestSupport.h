@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "common/GuiTest.h"
 #include "tests/panel/PanelTestSupport.h"
 

@@ -39,7 +39,7 @@
 #include "fileops/operations/frmFileOp.h"
 #include "fileops/progress/frmFileOpProgr.h"
 #include "foundation/ui/QZHintWindow.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "models/controller/frmLVControler.h"
 #include "models/views/frmLVSyncs.h"
 #include "panel/frame/frmLV.h"

@@ -2,7 +2,7 @@
 // modes, title, status hint and the events log's bound.
 #include <gtest/gtest.h>
 
-#include "app/mainwindow/frmMainRules.h"
+#include "app/mainwindow/rules/frmMainRules.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "app/entry/ProgramMainBlock.h"
 #include "app/entry/UHandleNonCMDParams.h"
 #include "app/entry/UMySingleInst.h"
-#include "foundation/CEVersionInfo.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/CEVersionInfo.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/IniFiles.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <shlobj.h>
 
 #include "app/mainwindow/StartupWarmUp.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 
 namespace {
 

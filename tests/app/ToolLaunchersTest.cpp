@@ -7,8 +7,8 @@
 
 #include "app/launch/uToolLaunchers.h"
 #include "common/TempDir.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/rtl/SysUtils.h"
 
 using namespace GlobalSettings;

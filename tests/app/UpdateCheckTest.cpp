@@ -11,7 +11,7 @@
 #include "app/update/uAutoUpdate.h"
 #include "app/update/uAutoUpdateRules.h"
 #include "common/HttpsPeer.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/dragdrop/DropPIDLSource.h"
 
 namespace qztest {

@@ -20,7 +20,7 @@
 #include "compare/CompareShots.h"
 #include "compare/windows/frmDiffText.h"
 #include "compare/windows/uFormDiffs.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/IniFiles.h"

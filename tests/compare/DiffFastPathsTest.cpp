@@ -14,7 +14,7 @@
 #include "compare/DiffTestSupport.h"
 #include "compare/engine/Diff_ND.h"
 #include "compare/engine/Diff_NP.h"
-#include "foundation/BufferedStreamReaderWide.h"
+#include "foundation/streams/BufferedStreamReaderWide.h"
 #include "platform/rtl/Classes.h"
 
 namespace {

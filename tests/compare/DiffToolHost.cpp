@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compare/windows/uFormDiffs.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 
 int main() {
   InitSettingsPaths();

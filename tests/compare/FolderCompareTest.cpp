@@ -12,7 +12,7 @@
 
 #include "common/TempDir.h"
 #include "compare/folders/DiffFolderItems.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "platform/rtl/SysUtils.h"
 
 using qztest::ReadAll;

@@ -22,7 +22,7 @@
 #include "fileops/QuietProgress.h"
 #include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

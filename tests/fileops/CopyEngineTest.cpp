@@ -22,7 +22,7 @@
 #include "fileops/engine/trdFileOperations.h"
 #include "fileops/engine/uFileOpPaths.h"
 #include "fileops/engine/uThreadWithDesktopAlert.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

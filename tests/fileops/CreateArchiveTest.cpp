@@ -7,7 +7,7 @@
 #include "fileops/archive/uCreateArchiveOptions.h"
 #include "fileops/nonwinfs/uNonWinFS.h"
 #include "fileops/sevenzip/sevenzip.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 
 namespace {
 

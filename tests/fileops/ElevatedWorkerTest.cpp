@@ -16,8 +16,8 @@
 #include "fileops/operations/trdShellFileOperations.h"
 #include "fileops/engine/uElevatedCmdFile.h"
 #include "fileops/engine/uThreadWithDesktopAlert.h"
-#include "foundation/DKLang.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include <shlobj.h>
 #include "platform/rtl/SysUtils.h"
 

@@ -23,7 +23,7 @@
 #include "fileops/TestArchives.h"
 #include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "app/panedispatch/uOperationBetweenFrames.h"
 #include "common/TempDir.h"
-#include "foundation/DKLang.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

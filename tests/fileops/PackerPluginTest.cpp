@@ -13,7 +13,7 @@
 #include "fileops/QuietProgress.h"
 #include "fileops/nonwinfs/uArcWCXNonWinFS.h"
 #include "fileops/nonwinfs/uTrdNonFS.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

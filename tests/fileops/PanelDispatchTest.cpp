@@ -10,7 +10,7 @@
 #include "app/panedispatch/uOperationBetweenFrames.h"
 #include "common/TempDir.h"
 #include "fileops/operations/frmFileOp.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "models/shellfolder/frmLVShellModel.h"
 #include "tests/panel/PanelTestSupport.h"
 #include "platform/rtl/IniFiles.h"

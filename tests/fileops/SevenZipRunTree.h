@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/TempDir.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/rtl/SysUtils.h"
 
 inline void UseRunTreeSevenZip() {

@@ -23,7 +23,7 @@
 #include "fileops/sevenzip/sevenzip.h"
 #include "fileops/sevenzip/uArchivePaths.h"
 #include "fileops/sevenzip/uExtractWriter.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 
 namespace {
 

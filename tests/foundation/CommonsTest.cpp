@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "foundation/QZCommons.h"
+#include "foundation/common/QZCommons.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ShotsFolder.h"
 #include "foundation/ui/frmConfirmationdlg.h"
 #include "foundation/ui/frmGetPassWord.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"

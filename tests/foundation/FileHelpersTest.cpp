@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/uFileCategoryManager.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/StdCtrls.h"

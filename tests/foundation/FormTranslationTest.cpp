@@ -7,9 +7,9 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/DKLangController.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "foundation/ui/clsQZImageList.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uOpenWithImageViewer.h"
 #include "foundation/ui/uTaskMessageBox.h"

@@ -11,8 +11,8 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
-#include "foundation/DKL_LanguageCodes.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKL_LanguageCodes.h"
+#include "foundation/lang/DKLang.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdio>
 
-#include "foundation/CEVersionInfo.h"
-#include "foundation/libWindowsOSFunctions.h"
-#include "foundation/uRegistryMonitorThread.h"
+#include "foundation/shell/CEVersionInfo.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
+#include "foundation/shell/uRegistryMonitorThread.h"
 #include "common/PrivateUserKey.h"
 #include "common/TempDir.h"
 #include "common/Wait.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/TempDir.h"
-#include "foundation/libWindowsOSFunctions.h"
-#include "foundation/uOnlineStorageStatus.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
+#include "foundation/requests/uOnlineStorageStatus.h"
 #include "platform/rtl/Classes.h"
 
 namespace {

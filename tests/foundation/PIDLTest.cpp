@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "foundation/clsQZKnownFoldersManager.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
-#include "foundation/libQZPIDLText.h"
+#include "foundation/shell/clsQZKnownFoldersManager.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLText.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/rtl/IniFiles.h"
 
 using namespace GlobalSettings;

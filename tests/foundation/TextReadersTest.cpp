@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "foundation/BufferedStreamReaderWide.h"
-#include "foundation/QZCommons.h"
+#include "foundation/streams/BufferedStreamReaderWide.h"
+#include "foundation/common/QZCommons.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 

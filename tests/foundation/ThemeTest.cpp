@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uDarkStyle.h"
 #include "platform/thumbview/rkView.h"

@@ -13,8 +13,8 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
-#include "foundation/MPThreadManagerQZ.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/requests/MPThreadManagerQZ.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
-#include "foundation/DWGView.h"
-#include "foundation/ImageExtract.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/clsQZXPluginManagment.h"
-#include "foundation/libQZPIDLFcts.h"
-#include "foundation/uJpegDecode.h"
+#include "foundation/thumbs/DWGView.h"
+#include "foundation/thumbs/ImageExtract.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/thumbs/clsQZXPluginManagment.h"
+#include "foundation/shell/libQZPIDLFcts.h"
+#include "foundation/thumbs/uJpegDecode.h"
 
 namespace {
 

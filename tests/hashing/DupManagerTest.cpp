@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "hashing/duplicates/uDuplicateManager.h"
 
 namespace {

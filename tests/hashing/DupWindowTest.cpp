@@ -12,7 +12,7 @@
 
 #include "common/TempDir.h"
 #include "fileops/QuietProgress.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "hashing/dupwindow/frmDupFinder.h"
 #include "hashing/dupwindow/frmDupOps.h"
 #include "platform/rtl/SysUtils.h"

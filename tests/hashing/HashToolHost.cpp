@@ -6,7 +6,7 @@
 
 #include <cwchar>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "hashing/hashtool/frmHashes.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"

@@ -13,7 +13,7 @@
 #include "common/HttpsPeer.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "hashing/hashtool/frmHashes.h"
 #include "hashing/hashtool/frmVirusTotalKey.h"
 #include "platform/rtl/IniFiles.h"

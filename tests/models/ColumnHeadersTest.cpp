@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "common/TempDir.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "models/list/clsColumnHeaders.h"
 
 namespace {

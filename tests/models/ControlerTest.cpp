@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ControlerFakes.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "panel/search/frmSearchFSLink.h"
 #include "tests/common/TempDir.h"

@@ -17,7 +17,7 @@
 #include "ModelFakes.h"
 #include "ShellTestFiles.h"
 #include "NonWinFSFakes.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "models/shellfolder/frmLVShellModel.h"
 #include "platform/ui/Forms.h"
 #include "common/GuiTest.h"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "models/ModelFakes.h"
 #include "common/TempDir.h"
 

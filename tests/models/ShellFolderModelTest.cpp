@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "ModelFakes.h"
-#include "foundation/DKLang.h"
-#include "foundation/ImageExtract.h"
-#include "foundation/MPThreadManagerQZ.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/thumbs/ImageExtract.h"
+#include "foundation/requests/MPThreadManagerQZ.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "models/shellfolder/frmLVShellModel.h"
 #include "models/shellcmds/libShellLink.h"
 #include "models/shellcmds/libShellNew.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ModelFakes.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "models/shellfolder/frmLVShellModel.h"
 #include "tests/common/TempDir.h"
 

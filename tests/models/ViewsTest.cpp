@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/TestPaths.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "models/list/clsColumnHeaders.h"
 #include "models/views/formSelRect.h"

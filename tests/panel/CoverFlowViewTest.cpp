@@ -14,7 +14,7 @@
 
 #include "CoverFlowPixels.h"
 #include "PanelNavSupport.h"
-#include "foundation/ImageExtract.h"
+#include "foundation/thumbs/ImageExtract.h"
 #include "models/ModelFakes.h"
 #include "models/shellfolder/frmLVShellModel.h"
 #include "PanelTestSupport.h"

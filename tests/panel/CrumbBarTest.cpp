@@ -12,7 +12,7 @@
 
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
-#include "foundation/MPThreadManagerQZ.h"
+#include "foundation/requests/MPThreadManagerQZ.h"
 #include "models/shellfolder/frmLVShellModel.h"
 #include "panel/navigation/QZCrumbBar.h"
 #include "platform/ui/ExtCtrls.h"

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "PanelNavSupport.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/RollPanel.h"
 #include "panel/dialogs/frmDiskInfos.h"
 #include "platform/ui/StdCtrls.h"

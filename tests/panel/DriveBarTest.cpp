@@ -10,8 +10,8 @@
 
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "panel/navigation/uFramePanelDrives.h"
 
 using namespace qzui_test;

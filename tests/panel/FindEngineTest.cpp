@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "panel/search/FindFileW.h"
 #include "panel/PanelTestSupport.h"
 #include "platform/ui/Forms.h"

@@ -5,7 +5,7 @@
 
 #include "fileops/archive/frmLVNonFSParts.h"
 #include "fileops/progress/frmFileOpProgr.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"
 #include "tests/panel/PanelHostForm.h"

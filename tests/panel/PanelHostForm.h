@@ -4,9 +4,9 @@
 // and tree panes are read from the settings file at start and written back at close.
 #include <windows.h>
 
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "panel/frame/frmLV.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"

@@ -11,7 +11,7 @@
 
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "tests/panel/PanelHostForm.h"
 
 using namespace qzui_test;

@@ -4,8 +4,8 @@
 // message), within a generous upper bound.
 #include <windows.h>
 
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libQZPIDLFcts.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 
 namespace qztest {
 

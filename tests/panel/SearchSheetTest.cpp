@@ -12,7 +12,7 @@
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
 #include "common/TestPaths.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/RollPanel.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "panel/frame/frmLVSearch.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/ImageExtract.h"
+#include "foundation/thumbs/ImageExtract.h"
 
 HBITMAP RotateDIB32(HBITMAP Source, int Degrees) {
   BITMAP BM{};

@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "viewer/frame/ViewerDisplays.h"
 #include "viewer/frame/ViewerTextRules.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/QuazelbrookSetting.h"  // TQZViewerMode
+#include "foundation/settings/QuazelbrookSetting.h"  // TQZViewerMode
 #include "platform/textview/ATViewer.h"     // TATViewerMode
 
 // A sorted list of extensions (or masks) compared without case and searched by binary search:

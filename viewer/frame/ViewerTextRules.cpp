@@ -4,8 +4,8 @@
 
 #include <cwchar>
 
-#include "foundation/DKLang.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libFileFolderFcts.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <mutex>
 
 #include "fileops/progress/uLockingProcess.h"
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/ui/DKLangController.h"
-#include "foundation/ImageExtract.h"
-#include "foundation/QZCommons.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/thumbs/ImageExtract.h"
+#include "foundation/common/QZCommons.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/rtl/Classes.h"

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/ui/ExtCtrls.h"

@@ -7,9 +7,9 @@
 // thread; it is drawn only while the same file is still shown and no later map was asked for.
 #include <cmath>
 
-#include "foundation/DKLang.h"
-#include "foundation/ImageExtract.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/thumbs/ImageExtract.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/libShellExecute.h"
 #include "platform/rtl/SysUtils.h"

@@ -7,9 +7,9 @@
 // out; saving over a file asks first, and a save that fails leaves the former file as it was.
 #include <algorithm>
 
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/dragdrop/DropComboTarget.h"

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "app/dialogs/options/QZOptionsUnit.h"
-#include "foundation/CEVersionInfo.h"
-#include "foundation/DKLang.h"
-#include "foundation/QZCommons.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/CEVersionInfo.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/common/QZCommons.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/DKLangController.h"
 #include "foundation/ui/uTextScaleMonitor.h"
 #include "models/shellcmds/uAssocHandlerHelperSpTBX.h"

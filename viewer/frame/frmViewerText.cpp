@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/ImageExtract.h"
+#include "foundation/thumbs/ImageExtract.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ExtCtrls.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "viewer/media/FullScreenFormUnit.h"

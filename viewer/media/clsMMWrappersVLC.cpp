@@ -1,5 +1,5 @@
 // The libVLC back-end; see clsMMWrappers.h.
-#include "foundation/DKLang.h"
+#include "foundation/lang/DKLang.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "viewer/media/PasLibVlc.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/net/HttpClient.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Classes.h"

@@ -1,7 +1,7 @@
 #include "viewer/metadata/frmMapsSettings.h"
 
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/IniFiles.h"

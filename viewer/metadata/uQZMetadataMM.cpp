@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "viewer/metadata/ExifTool.h"
 
 const TETGroupCategoriesArray& DefaultMetadataGroups() {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/DKLang.h"
-#include "foundation/libWindowsOSFunctions.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/uQZImages.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "foundation/ImageExtract.h"
+#include "foundation/thumbs/ImageExtract.h"
 #include "platform/audiotags/AudioTagReader.h"
 #include "platform/ui/Graphics.h"
 

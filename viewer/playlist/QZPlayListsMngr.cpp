@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "foundation/libFileFolderFcts.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 

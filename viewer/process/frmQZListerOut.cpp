@@ -2,8 +2,8 @@
 
 #include <shellapi.h>
 
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXSkins.h"

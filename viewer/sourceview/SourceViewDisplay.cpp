@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
-#include "foundation/QZCommons.h"
-#include "foundation/libFileFolderFcts.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/common/QZCommons.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "platform/rtl/SysUtils.h"
 #include "viewer/frame/frmViewer.h"

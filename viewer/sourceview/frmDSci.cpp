@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/BufferedStreamReaderWide.h"
-#include "foundation/QZCommons.h"
+#include "foundation/streams/BufferedStreamReaderWide.h"
+#include "foundation/common/QZCommons.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 #include "viewer/minimap/uQZSciMinimap.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/libShellExecute.h"
 #include "platform/rtl/SysUtils.h"
 

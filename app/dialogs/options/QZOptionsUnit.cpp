@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "app/entry/UHandleNonCMDParams.h"
-#include "app/mainwindow/frmMainRules.h"
-#include "foundation/DKLang.h"
-#include "foundation/QuazelbrookSetting.h"
-#include "foundation/libFileFolderFcts.h"
+#include "app/mainwindow/rules/frmMainRules.h"
+#include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uTaskMessageBox.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/Classes.h"

@@ -14,7 +14,7 @@
 #include "common/TestPaths.h"
 #include "viewer/frame/ViewerFrameFixture.h"
 #include "fileops/progress/uLockingProcess.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/Classes.h"

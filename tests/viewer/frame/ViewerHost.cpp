@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"

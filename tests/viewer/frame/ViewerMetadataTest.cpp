@@ -18,7 +18,7 @@
 #include "common/TestPaths.h"
 #include "viewer/metadata/MetadataFixtures.h"
 #include "common/Wait.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/StdCtrls.h"
 #include "common/GuiTest.h"

@@ -17,7 +17,7 @@
 #include "platform/ui/Forms.h"
 #include "common/GuiTest.h"
 #include "viewer/ipc/QZListerManager.h"
-#include "viewer/ipc/ViewerIPCRules.h"
+#include "viewer/ipc/rules/ViewerIPCRules.h"
 
 using namespace qzui_test;
 

@@ -14,7 +14,7 @@
 #include "common/TempDir.h"
 #include "common/RunTreeScintilla.h"
 #include "common/TestPaths.h"
-#include "foundation/QuazelbrookSetting.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"
 #include "common/GuiTest.h"

@@ -4,6 +4,7 @@
 #include "app/entry/UHandleNonCMDParams.h"
 #include "foundation/shell/CEVersionInfo.h"
 #include "foundation/settings/QuazelbrookSetting.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/StdCtrls.h"
 
 std::wstring SplashTagLine(const std::wstring& FileDescription) {
@@ -15,14 +16,10 @@ std::wstring SplashTagLine(const std::wstring& FileDescription) {
 
 namespace {
 
-TLabel* NewLabel(TSplash* Owner, int Top, int Height, const std::wstring& Text, int Size, bool Bold) {
-  auto* L = new TLabel(Owner);
-  L->SetParent(Owner);
-  L->SetAutoSize(false);
-  L->SetBounds(16, Top, Owner->ClientWidth() - 32, Height);
+TLabel* NewSplashLabel(TSplash* Owner, int Top, int Height, const std::wstring& Text, int Size, bool Bold) {
+  TLabel* L = NewLabel(Owner, Text, 16, Top, Owner->ClientWidth() - 32, Height);
   L->Font().SetSize(Size);
   if (Bold) L->Font().SetStyle(fsBold);
-  L->SetCaption(Text);
   return L;
 }
 
@@ -37,10 +34,10 @@ TSplash::TSplash(TComponent* AOwner) : TForm(AOwner, WindowLater) {
   SetPosition(poScreenCenter);
   SetClientSize(380, 150);
   SetColor(clWindow);
-  lblAboutName = NewLabel(this, 14, 30, L"Quazelbrook", 16, true);
-  lblAboutTagLine = NewLabel(this, 50, 20, L"Dual-pane file manager", 9, false);
-  lblAboutVersion = NewLabel(this, 74, 20, L"Version", 9, false);
-  Label2 = NewLabel(this, 112, 20, std::wstring(), 9, false);
+  lblAboutName = NewSplashLabel(this, 14, 30, L"Quazelbrook", 16, true);
+  lblAboutTagLine = NewSplashLabel(this, 50, 20, L"Dual-pane file manager", 9, false);
+  lblAboutVersion = NewSplashLabel(this, 74, 20, L"Version", 9, false);
+  Label2 = NewSplashLabel(this, 112, 20, std::wstring(), 9, false);
   try {
     TCEVersionInfo V(GetExeFileName());
     std::wstring Name = V.ProductName;

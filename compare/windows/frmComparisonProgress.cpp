@@ -5,6 +5,7 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/StdCtrls.h"
 
 // ---- worker ---------------------------------------------------------------------------------------
@@ -41,19 +42,6 @@ void TTrdCompare::Execute() {
 
 // ---- dialog ---------------------------------------------------------------------------------------
 
-namespace {
-
-TLabel* NewLabel(TWinControl* Parent, int X, int Y, int W, const std::wstring& Caption) {
-  auto* l = new TLabel(Parent);
-  l->SetParent(Parent);
-  l->SetAutoSize(false);
-  l->SetBounds(X, Y, W, 18);
-  l->SetCaption(Caption);
-  return l;
-}
-
-}  // namespace
-
 TformComparisonProgress::TformComparisonProgress(TComponent* AOwner) : TForm(AOwner) {
   FRunning = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   SetName(L"formComparisonProgress");
@@ -62,10 +50,10 @@ TformComparisonProgress::TformComparisonProgress(TComponent* AOwner) : TForm(AOw
   SetFormStyle(fsStayOnTop);
   SetPosition(poScreenCenter);
   SetClientSize(380, 150);
-  lblCompared = NewLabel(this, 12, 12, 150, L"Compared items :");
-  lblComparedValue = NewLabel(this, 170, 12, 200, L"0");
-  lblTotal = NewLabel(this, 12, 34, 150, L"Number of items :");
-  lblTotalValue = NewLabel(this, 170, 34, 200, L"0");
+  lblCompared = NewLabel(this, L"Compared items :", 12, 12, 150);
+  lblComparedValue = NewLabel(this, L"0", 170, 12, 200);
+  lblTotal = NewLabel(this, L"Number of items :", 12, 34, 150);
+  lblTotalValue = NewLabel(this, L"0", 170, 34, 200);
   prgComparison = new TProgressBar(this);
   prgComparison->SetParent(this);
   prgComparison->SetBounds(12, 58, 356, 18);
@@ -74,7 +62,7 @@ TformComparisonProgress::TformComparisonProgress(TComponent* AOwner) : TForm(AOw
   ToggleIgnoreContent->SetName(L"ToggleIgnoreContent");
   ToggleIgnoreContent->SetParent(this);
   ToggleIgnoreContent->SetBounds(12, 84, 60, 20);
-  lblIgnoreContent = NewLabel(this, 76, 86, 290, L"Ignore content");
+  lblIgnoreContent = NewLabel(this, L"Ignore content", 76, 86, 290);
   ToggleIgnoreContent->OnClick = [this](TObject*) {
     if (FSettingToggle) return;
     FIgnoreContent = ToggleIgnoreContent->Checked();

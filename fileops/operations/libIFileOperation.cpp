@@ -17,22 +17,6 @@ void ReleaseAndNull(T*& P) {
 
 // ---- TFileSystemBindData ----
 
-HRESULT TFileSystemBindData::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFileSystemBindData)) {
-    *ppv = static_cast<IFileSystemBindData*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-ULONG TFileSystemBindData::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&FRef)); }
-ULONG TFileSystemBindData::Release() {
-  LONG r = InterlockedDecrement(&FRef);
-  if (r == 0) delete this;
-  return static_cast<ULONG>(r);
-}
 HRESULT TFileSystemBindData::SetFindData(const WIN32_FIND_DATAW* pfd) {
   if (!pfd) return E_POINTER;
   FData = *pfd;

@@ -12,21 +12,17 @@
 #include <string>
 
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/ComObject.h"
 
 // The record of a folder that does not exist yet: the shell makes an item for it from this find
 // data ("a directory") instead of asking the disk.
-class TFileSystemBindData : public IFileSystemBindData {
+class TFileSystemBindData : public TComObject<IFileSystemBindData> {
  public:
-  TFileSystemBindData() = default;
-  virtual ~TFileSystemBindData() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
+  TFileSystemBindData() = default;  // its maker holds the first reference
   HRESULT STDMETHODCALLTYPE SetFindData(const WIN32_FIND_DATAW* pfd) override;
   HRESULT STDMETHODCALLTYPE GetFindData(WIN32_FIND_DATAW* pfd) override;
 
  private:
-  LONG FRef = 1;
   WIN32_FIND_DATAW FData{};
 };
 

@@ -239,7 +239,7 @@ GUID T7zArchive::HandlerClassID() { return FHasClassID ? FClassID : GetLibGUIDPr
 // The reader
 // ---------------------------------------------------------------------------------------------
 
-T7zInArchive::T7zInArchive(const std::wstring& lib, const GUID* ClassID) : T7zArchive(lib) {
+T7zInArchive::T7zInArchive(const std::wstring& lib, const GUID* ClassID) : T7zArchive(lib), TComObject(0) {
   if (ClassID) {
     FHasClassID = true;
     FClassID = *ClassID;
@@ -249,35 +249,6 @@ T7zInArchive::T7zInArchive(const std::wstring& lib, const GUID* ClassID) : T7zAr
 T7zInArchive::~T7zInArchive() {
   FInArchive.Reset();
   ForgetFiles(false);
-}
-
-HRESULT STDMETHODCALLTYPE T7zInArchive::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (IsEqualIID(riid, IID_IUnknown))
-    *ppv = static_cast<IArchiveOpenCallback*>(this);
-  else if (IsEqualIID(riid, IID_IArchiveOpenCallback))
-    *ppv = static_cast<IArchiveOpenCallback*>(this);
-  else if (IsEqualIID(riid, IID_IArchiveOpenSetSubArchiveName))
-    *ppv = static_cast<IArchiveOpenSetSubArchiveName*>(this);
-  else if (IsEqualIID(riid, IID_IArchiveOpenVolumeCallback))
-    *ppv = static_cast<IArchiveOpenVolumeCallback*>(this);
-  else if (IsEqualIID(riid, IID_ICryptoGetTextPassword))
-    *ppv = static_cast<ICryptoGetTextPassword*>(this);
-  else if (IsEqualIID(riid, IID_IArchiveExtractCallback) || IsEqualIID(riid, IID_IProgress))
-    *ppv = static_cast<IArchiveExtractCallback*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE T7zInArchive::AddRef() { return ++FRefCount; }
-
-ULONG STDMETHODCALLTYPE T7zInArchive::Release() {
-  ULONG n = --FRefCount;
-  if (n == 0) delete this;
-  return n;
 }
 
 void T7zInArchive::OpenArchiveFile(const std::wstring& FileName) {
@@ -755,7 +726,8 @@ HRESULT T7zInArchive::StreamBelowExtractPath(UInt32 index, ISequentialOutStream*
 // The writer
 // ---------------------------------------------------------------------------------------------
 
-T7zOutArchive::T7zOutArchive(const std::wstring& lib, const GUID* ClassID, IOutArchive* Handler) : T7zArchive(lib) {
+T7zOutArchive::T7zOutArchive(const std::wstring& lib, const GUID* ClassID, IOutArchive* Handler)
+    : T7zArchive(lib), TComObject(0) {
   if (ClassID) {
     FHasClassID = true;
     FClassID = *ClassID;
@@ -767,28 +739,6 @@ T7zOutArchive::~T7zOutArchive() {
   FOutArchive.Reset();
   ClearBatch();
   for (auto& p : FProperties) PropVariantClear(&p);
-}
-
-HRESULT STDMETHODCALLTYPE T7zOutArchive::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IArchiveUpdateCallback) ||
-      IsEqualIID(riid, IID_IProgress))
-    *ppv = static_cast<IArchiveUpdateCallback*>(this);
-  else if (IsEqualIID(riid, IID_ICryptoGetTextPassword2))
-    *ppv = static_cast<ICryptoGetTextPassword2*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE T7zOutArchive::AddRef() { return ++FRefCount; }
-
-ULONG STDMETHODCALLTYPE T7zOutArchive::Release() {
-  ULONG n = --FRefCount;
-  if (n == 0) delete this;
-  return n;
 }
 
 void T7zOutArchive::AddStream(TStream* Stream, TStreamOwnership Ownership, std::uint32_t Attributes,

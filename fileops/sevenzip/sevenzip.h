@@ -21,6 +21,7 @@
 #include "foundation/common/frmConfirmationdlgTypes.h"
 #include "models/list/uFTPSettings.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/ComObject.h"
 #include "platform/rtl/SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -126,6 +127,48 @@ constexpr GUID IID_IArchiveOpenSetSubArchiveName = MakeIID(0x06, 0x50);
 constexpr GUID IID_IInArchive = MakeIID(0x06, 0x60);
 constexpr GUID IID_IArchiveUpdateCallback = MakeIID(0x06, 0x80);
 constexpr GUID IID_IOutArchive = MakeIID(0x06, 0xA0);
+
+}  // namespace lib7z
+
+// The IIDs that the program's objects answer QueryInterface with.
+#define QZ_7Z_IID(Name) \
+  template <>           \
+  struct TComIid<lib7z::Name> { \
+    static const IID& Get() { return lib7z::IID_##Name; } \
+  };
+namespace lib7z {
+struct IProgress;
+struct ISequentialInStream;
+struct ISequentialOutStream;
+struct IInStream;
+struct IOutStream;
+struct IStreamGetSize;
+struct IOutStreamFinish;
+struct ICryptoGetTextPassword;
+struct ICryptoGetTextPassword2;
+struct IArchiveOpenCallback;
+struct IArchiveExtractCallback;
+struct IArchiveOpenVolumeCallback;
+struct IArchiveOpenSetSubArchiveName;
+struct IArchiveUpdateCallback;
+}  // namespace lib7z
+QZ_7Z_IID(IProgress)
+QZ_7Z_IID(ISequentialInStream)
+QZ_7Z_IID(ISequentialOutStream)
+QZ_7Z_IID(IInStream)
+QZ_7Z_IID(IOutStream)
+QZ_7Z_IID(IStreamGetSize)
+QZ_7Z_IID(IOutStreamFinish)
+QZ_7Z_IID(ICryptoGetTextPassword)
+QZ_7Z_IID(ICryptoGetTextPassword2)
+QZ_7Z_IID(IArchiveOpenCallback)
+QZ_7Z_IID(IArchiveExtractCallback)
+QZ_7Z_IID(IArchiveOpenVolumeCallback)
+QZ_7Z_IID(IArchiveOpenSetSubArchiveName)
+QZ_7Z_IID(IArchiveUpdateCallback)
+#undef QZ_7Z_IID
+
+namespace lib7z {
 
 using UInt32 = std::uint32_t;
 using Int32 = std::int32_t;
@@ -348,10 +391,10 @@ std::wstring SevenZipLibraryPath();
 // The stream adapter
 // ---------------------------------------------------------------------------------------------
 
-class T7zStream final : public lib7z::IInStream,
-                        public lib7z::IOutStream,
-                        public lib7z::IStreamGetSize,
-                        public lib7z::IOutStreamFinish {
+// Handed to the library with no reference of its own: the library's first AddRef is the first.
+class T7zStream final : public TComObject<TComAlias<lib7z::IInStream, lib7z::ISequentialInStream>,
+                                          TComAlias<lib7z::IOutStream, lib7z::ISequentialOutStream>,
+                                          lib7z::IStreamGetSize, lib7z::IOutStreamFinish> {
  public:
   // stream: the first (or only) part; LookForParts: a name "x.000"/"x.001" takes "x.002",
   // "x.003", ... beside it as further parts (opened now; a failure to open is thrown).
@@ -372,10 +415,6 @@ class T7zStream final : public lib7z::IInStream,
   bool Multivolume() const { return FMultivolume; }
   std::int64_t ArcSize() const { return FArcSize; }
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   // Streams
   HRESULT STDMETHODCALLTYPE Read(void* data, lib7z::UInt32 size, lib7z::UInt32* processedSize) override;
   HRESULT STDMETHODCALLTYPE Write(const void* data, lib7z::UInt32 size, lib7z::UInt32* processedSize) override;
@@ -385,11 +424,10 @@ class T7zStream final : public lib7z::IInStream,
   HRESULT STDMETHODCALLTYPE OutStreamFinish() override;
 
  private:
-  ~T7zStream();
+  ~T7zStream() override;
   bool FindParts();
   HRESULT ReadParts(void* data, lib7z::UInt32 size, lib7z::UInt32* processedSize);
 
-  std::atomic<ULONG> FRefCount{0};
   std::vector<TStream*> FStream;
   std::vector<std::int64_t> FPartSize;
   std::vector<std::wstring> FStreamName;
@@ -562,21 +600,15 @@ class T7zArchive : public T7zPlugin {
 // serves itself and keeps the reader's callbacks and password
 // ---------------------------------------------------------------------------------------------
 
+// Both start with no reference: their maker takes the first.
 class T7zInArchive : public T7zArchive,
-                     public lib7z::IArchiveOpenSetSubArchiveName,
-                     public lib7z::IArchiveOpenVolumeCallback,
-                     public lib7z::ICryptoGetTextPassword,
-                     public lib7z::IArchiveExtractCallback,
-                     public lib7z::IArchiveOpenCallback,
-                     public I7zInArchive {
+                     public TComObject<lib7z::IArchiveOpenCallback, lib7z::IArchiveOpenSetSubArchiveName,
+                                       lib7z::IArchiveOpenVolumeCallback, lib7z::ICryptoGetTextPassword,
+                                       TComAlias<lib7z::IArchiveExtractCallback, lib7z::IProgress>,
+                                       TComUnlisted<I7zInArchive>> {
  public:
   T7zInArchive(const std::wstring& lib, const GUID* ClassID);
   ~T7zInArchive() override;
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // I7zInArchive
   void OpenArchiveFile(const std::wstring& FileName) override;
@@ -650,7 +682,6 @@ class T7zInArchive : public T7zArchive,
   // written (the library skips an item without a stream) and are reported after the run.
   HRESULT StreamBelowExtractPath(lib7z::UInt32 index, lib7z::ISequentialOutStream** outStream);
 
-  std::atomic<ULONG> FRefCount{0};
   TComPtr<lib7z::IInArchive> FInArchive;
   TStream* FStream = nullptr;
   bool FSubArchiveMode = false;
@@ -685,16 +716,11 @@ class T7zInArchive : public T7zArchive,
 };
 
 class T7zOutArchive : public T7zArchive,
-                      public lib7z::ICryptoGetTextPassword2,
-                      public lib7z::IArchiveUpdateCallback,
-                      public I7zOutArchive {
+                      public TComObject<TComAlias<lib7z::IArchiveUpdateCallback, lib7z::IProgress>,
+                                        lib7z::ICryptoGetTextPassword2, TComUnlisted<I7zOutArchive>> {
  public:
   T7zOutArchive(const std::wstring& lib, const GUID* ClassID, lib7z::IOutArchive* Handler);
   ~T7zOutArchive() override;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // I7zOutArchive
   void AddStream(TStream* Stream, TStreamOwnership Ownership, std::uint32_t Attributes, const FILETIME& CreationTime,
@@ -756,7 +782,6 @@ class T7zOutArchive : public T7zArchive,
   std::size_t AddFilesFromFolder(const std::wstring& Root, const std::wstring& Folder, const std::wstring& PackedPath,
                                  const std::vector<std::wstring>& Masks, bool Recurse, T7zBatchList& BatchList);
 
-  std::atomic<ULONG> FRefCount{0};
   std::vector<std::wstring> FPropPNames;
   std::vector<PROPVARIANT> FProperties;
   TComPtr<lib7z::IOutArchive> FOutArchive;

@@ -35,7 +35,8 @@ bool FileExistsW(const std::wstring& Name) {
 T7zStream::T7zStream(TStream* stream, const std::wstring& ArcName, bool LookForParts, void* sender,
                      T7zStreamFreedCallback callback, TStreamOwnership Ownership, bool ApplyDateAndAttr,
                      std::uint32_t dwLowDateTime, std::uint32_t dwHighDateTime, std::uint32_t AttrToApply)
-    : FOwnership(Ownership),
+    : TComObject(0),
+      FOwnership(Ownership),
       F7zStreamFreedSender(sender),
       F7zStreamFreedCallback(callback),
       FArcName(ArcName),
@@ -110,32 +111,6 @@ void T7zStream::ReleaseParts() {
 
 TStream* T7zStream::GetStream(int index) const {
   return index >= 0 && index < static_cast<int>(FStream.size()) ? FStream[index] : nullptr;
-}
-
-HRESULT STDMETHODCALLTYPE T7zStream::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, lib7z::IID_ISequentialInStream) ||
-      IsEqualIID(riid, lib7z::IID_IInStream))
-    *ppv = static_cast<lib7z::IInStream*>(this);
-  else if (IsEqualIID(riid, lib7z::IID_ISequentialOutStream) || IsEqualIID(riid, lib7z::IID_IOutStream))
-    *ppv = static_cast<lib7z::IOutStream*>(this);
-  else if (IsEqualIID(riid, lib7z::IID_IStreamGetSize))
-    *ppv = static_cast<lib7z::IStreamGetSize*>(this);
-  else if (IsEqualIID(riid, lib7z::IID_IOutStreamFinish))
-    *ppv = static_cast<lib7z::IOutStreamFinish*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE T7zStream::AddRef() { return ++FRefCount; }
-
-ULONG STDMETHODCALLTYPE T7zStream::Release() {
-  ULONG n = --FRefCount;
-  if (n == 0) delete this;
-  return n;
 }
 
 HRESULT STDMETHODCALLTYPE T7zStream::Read(void* data, lib7z::UInt32 size, lib7z::UInt32* processedSize) {

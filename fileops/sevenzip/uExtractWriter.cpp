@@ -282,25 +282,11 @@ struct TExtractWriter::TState {
 
 namespace {
 
-class TWriterStream final : public lib7z::ISequentialOutStream {
+// Handed to the library with no reference of its own: the library's first AddRef is the first.
+class TWriterStream final : public TComObject<lib7z::ISequentialOutStream> {
  public:
   TWriterStream(std::shared_ptr<TExtractWriter::TState> State, std::shared_ptr<TWriterFile> File)
-      : FState(std::move(State)), FFile(std::move(File)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, lib7z::IID_ISequentialOutStream)) return E_NOINTERFACE;
-    *ppv = static_cast<lib7z::ISequentialOutStream*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++FRefCount; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --FRefCount;
-    if (n == 0) delete this;
-    return n;
-  }
+      : TComObject(0), FState(std::move(State)), FFile(std::move(File)) {}
 
   HRESULT STDMETHODCALLTYPE Write(const void* data, lib7z::UInt32 size, lib7z::UInt32* processedSize) override {
     if (processedSize) *processedSize = 0;
@@ -343,7 +329,6 @@ class TWriterStream final : public lib7z::ISequentialOutStream {
     FUsed = 0;
   }
 
-  std::atomic<ULONG> FRefCount{0};
   std::shared_ptr<TExtractWriter::TState> FState;
   std::shared_ptr<TWriterFile> FFile;
   TBuffer FBuffer;

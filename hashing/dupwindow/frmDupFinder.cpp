@@ -24,6 +24,7 @@
 #include "platform/sqlite/SQLite3_QMR.h"
 #include "platform/thumbview/rkView.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
@@ -48,17 +49,6 @@ std::wstring ExceptionText(const std::exception& E) {
 
 std::wstring Count(std::uint64_t N) { return FormatFloat(L"#,##0", static_cast<double>(N)); }
 
-TPanel* NewPanel(TWinControl* Parent, TAlign Align, int Size) {
-  auto* P = new TPanel(Parent);
-  P->SetParent(Parent);
-  P->SetBevelOuter(bvNone);
-  P->SetCaption(std::wstring());
-  if (Align == alTop || Align == alBottom) P->SetHeight(Size);
-  if (Align == alLeft || Align == alRight) P->SetWidth(Size);
-  P->SetAlign(Align);
-  return P;
-}
-
 TButton* NewButton(TWinControl* Parent, const wchar_t* Name, const std::wstring& Caption, int X, int Y, int W) {
   auto* B = new TButton(Parent);
   B->SetName(Name);
@@ -76,14 +66,6 @@ TCheckBox* NewCheck(TWinControl* Parent, const wchar_t* Name, const wchar_t* Cap
   C->SetBounds(8, Y, 184, 20);
   C->SetChecked(true);
   return C;
-}
-
-TLabel* NewLabel(TWinControl* Parent, const std::wstring& Caption, int X, int Y, int W, int H = 18) {
-  auto* L = new TLabel(Parent);
-  L->SetParent(Parent);
-  L->SetCaption(Caption);
-  L->SetBounds(X, Y, W, H);
-  return L;
 }
 
 TComboBox* NewMaskBox(TWinControl* Parent, const wchar_t* Name, int Y) {
@@ -130,13 +112,13 @@ TFormFoldersCheck::TFormFoldersCheck(TComponent* AOwner) : TForm(AOwner) {
   SetCaption(L"Folder selection");
   SetBorderStyle(bsSizeToolWin);
   SetClientSize(420, 360);
-  auto* Top = NewPanel(this, alTop, 60);
-  NewLabel(Top, L"Select the folders below that contain one or more duplicate files.", 8, 6, 404);
+  auto* Top = NewPanel(this, nullptr, alTop, 60);
+  NewLabel(Top, L"Select the folders below that contain one or more duplicate files.", 8, 6, 404, 18, true);
   auto* All = NewButton(Top, L"btnSelectAll", L"Select all", 8, 28, 90);
   All->OnClick = [this](TObject*) { SelectAll(true); };
   auto* None = NewButton(Top, L"btnDeselectAll", L"Deselect all", 104, 28, 90);
   None->OnClick = [this](TObject*) { SelectAll(false); };
-  NewLabel(Top, L"Select by mask:", 202, 33, 90);
+  NewLabel(Top, L"Select by mask:", 202, 33, 90, 18, true);
   edMask = new TEdit(Top);
   edMask->SetParent(Top);
   edMask->SetBounds(292, 29, 120, 22);
@@ -147,8 +129,8 @@ TFormFoldersCheck::TFormFoldersCheck(TComponent* AOwner) : TForm(AOwner) {
       Key = 0;
     }
   };
-  auto* Bottom = NewPanel(this, alBottom, 36);
-  lblCount = NewLabel(Bottom, L"", 8, 10, 300);
+  auto* Bottom = NewPanel(this, nullptr, alBottom, 36);
+  lblCount = NewLabel(Bottom, L"", 8, 10, 300, 18, true);
   auto* CloseButton = NewButton(Bottom, L"btnClose", L"Close", 330, 5, 82);
   CloseButton->OnClick = [this](TObject*) { Close(); };
   VST = new TVirtualStringTree(this);
@@ -222,7 +204,7 @@ TformDupFinder::TformDupFinder(TComponent* AOwner) : TForm(AOwner) {
   FormFoldersCheck = new TFormFoldersCheck(this);
   BuildTopRow();
   BuildReport();
-  auto* Dock = NewPanel(this, alLeft, 200);
+  auto* Dock = NewPanel(this, nullptr, alLeft, 200);
   BuildOptions(Dock);
   BuildAutoSelect(Dock);
   BuildResults();
@@ -276,8 +258,8 @@ TformDupFinder::~TformDupFinder() {
 }
 
 void TformDupFinder::BuildTopRow() {
-  auto* Top = NewPanel(this, alTop, 38);
-  NewLabel(Top, L"Folders to scan", 8, 11, 100);
+  auto* Top = NewPanel(this, nullptr, alTop, 38);
+  NewLabel(Top, L"Folders to scan", 8, 11, 100, 18, true);
   btnedFolderList = new TEdit(Top);
   btnedFolderList->SetName(L"btnedFolderList");
   btnedFolderList->SetParent(Top);
@@ -300,9 +282,9 @@ void TformDupFinder::BuildOptions(TWinControl* Dock) {
   Box->SetCaption(L"Scan options");
   Box->SetHeight(232);
   Box->SetAlign(alTop);
-  NewLabel(Box, L"Include mask:", 8, 20, 184);
+  NewLabel(Box, L"Include mask:", 8, 20, 184, 18, true);
   cbFileMask = NewMaskBox(Box, L"cbFileMask", 38);
-  NewLabel(Box, L"Exclude mask:", 8, 66, 184);
+  NewLabel(Box, L"Exclude mask:", 8, 66, 184, 18, true);
   cbFileMaskExclude = NewMaskBox(Box, L"cbFileMaskExclude", 84);
   chkIgnoreHardLinks = NewCheck(Box, L"chkIgnoreHardLinks", L"Ignore Hard Links", 114);
   chkIgnoreOnlineOnly = NewCheck(Box, L"chkIgnoreOnlineOnly", L"Ignore online-only files (OneDrive, iCloud, \u2026)", 136);
@@ -364,7 +346,7 @@ void TformDupFinder::BuildAutoSelect(TWinControl* Dock) {
   }
   NewLabel(tcAutoSelParams[0],
            L"Select the date to use as reference. If multiple items remain, the topmost one will be kept.", 4, 0,
-           184, 48);
+           184, 48, true);
   btnAutoSelDateMode = NewButton(tcAutoSelParams[0], L"btnAutoSelDateMode", L"", 4, 52, 184);
   popAutoSelDate = new TPopupMenu(this);
   for (int Tag = 1; Tag <= 3; ++Tag) {
@@ -377,13 +359,13 @@ void TformDupFinder::BuildAutoSelect(TWinControl* Dock) {
     GetWindowRect(btnAutoSelDateMode->Handle(), &R);
     popAutoSelDate->Popup(R.left, R.bottom);
   };
-  NewLabel(tcAutoSelParams[1], L"Enter a file mask to match files to select", 4, 0, 184, 34);
+  NewLabel(tcAutoSelParams[1], L"Enter a file mask to match files to select", 4, 0, 184, 34, true);
   cbAutoSelFileMask = NewMaskBox(tcAutoSelParams[1], L"cbAutoSelFileMask", 38);
   cbAutoSelFileMask->SetLeft(4);
   cbAutoSelFileMask->OnKeyUp = [this](TObject*, WORD& Key, TShiftState) {
     if (Key == VK_RETURN || Key == VK_TAB) RememberDupMasks();
   };
-  NewLabel(tcAutoSelParams[2], L"Click the button below to choose folders", 4, 0, 184, 34);
+  NewLabel(tcAutoSelParams[2], L"Click the button below to choose folders", 4, 0, 184, 34, true);
   btnAutoSelFolders = NewButton(tcAutoSelParams[2], L"btnAutoSelFolders", L"", 4, 38, 184);
   btnAutoSelFolders->OnClick = [this](TObject*) {
     if (!FDupFinder || !FDupFinder->ResultList()) {
@@ -413,8 +395,8 @@ void TformDupFinder::BuildAutoSelect(TWinControl* Dock) {
 }
 
 void TformDupFinder::BuildResults() {
-  auto* Area = NewPanel(this, alClient, 0);
-  auto* Bar = NewPanel(Area, alTop, 30);
+  auto* Area = NewPanel(this, nullptr, alClient, 0);
+  auto* Bar = NewPanel(Area, nullptr, alTop, 30);
   const wchar_t* ViewNames[] = {L"itShowDupsNameSize", L"itShowDupsContent", L"itShowEmptyDirs", L"itShowEmptyFiles"};
   const wchar_t* ViewCaptions[] = {L"Show duplicate name and size", L"Show duplicate content", L"Show empty folders",
                                    L"Show empty files"};
@@ -561,7 +543,7 @@ void TformDupFinder::BuildResults() {
 }
 
 void TformDupFinder::BuildReport() {
-  auto* Bottom = NewPanel(this, alBottom, 40);
+  auto* Bottom = NewPanel(this, nullptr, alBottom, 40);
   btnHelp = NewButton(Bottom, L"btnHelp", L"&Help", 8, 7, 90);
   btnHelp->OnClick = [this](TObject*) {
     ShellExecuteW(Handle(), L"open", GetLangConstant(L"QZWebSiteDocDupFinder").c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -571,7 +553,7 @@ void TformDupFinder::BuildReport() {
   btnCancel->OnClick = [this](TObject*) {
     if (ConfirmDupAbort()) Close();
   };
-  auto* Report = NewPanel(this, alBottom, 66);
+  auto* Report = NewPanel(this, nullptr, alBottom, 66);
   pbGeneral = new TProgressBar(Report);
   pbGeneral->SetParent(Report);
   pbGeneral->SetBounds(8, 4, ClientWidth() - 16, 14);
@@ -580,10 +562,10 @@ void TformDupFinder::BuildReport() {
   pbFile->SetParent(Report);
   pbFile->SetBounds(8, 22, ClientWidth() - 16, 10);
   pbFile->SetAnchors(akLeft | akTop | akRight);
-  lblStage = NewLabel(Report, L"", 8, 40, 200);
-  lblFilesFound = NewLabel(Report, L"", 212, 40, 170);
-  lblDupsFound = NewLabel(Report, L"", 386, 40, 190);
-  lblPath = NewLabel(Report, L"", 580, 40, ClientWidth() - 588);
+  lblStage = NewLabel(Report, L"", 8, 40, 200, 18, true);
+  lblFilesFound = NewLabel(Report, L"", 212, 40, 170, 18, true);
+  lblDupsFound = NewLabel(Report, L"", 386, 40, 190, 18, true);
+  lblPath = NewLabel(Report, L"", 580, 40, ClientWidth() - 588, 18, true);
   lblPath->SetAnchors(akLeft | akTop | akRight);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ImgList.h"
@@ -69,19 +70,6 @@ const wchar_t* StatusText(TChecksumStatus S) {
     case csMissing: return L"MISSING";
     default: return L"UNREADABLE";
   }
-}
-
-// A borderless panel aligned in Parent (Size: its height or width, by the alignment).
-TPanel* NewPanel(TWinControl* Parent, const wchar_t* Name, TAlign Align, int Size = 0) {
-  auto* P = new TPanel(Parent);
-  if (Name) P->SetName(Name);
-  P->SetParent(Parent);
-  P->SetBevelOuter(bvNone);
-  P->SetCaption(L"");
-  if (Align == alTop || Align == alBottom) P->SetHeight(Size);
-  if (Align == alLeft || Align == alRight) P->SetWidth(Size);
-  P->SetAlign(Align);
-  return P;
 }
 
 TButton* NewButton(TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {

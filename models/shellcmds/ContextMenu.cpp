@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/rtl/ComObject.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/ui/Forms.h"
 
@@ -18,25 +19,10 @@ namespace {
 
 // The site given to menus that want one: the window that owns the shell's user interface, and
 // every service asked of it answered as QueryInterface.
-class TSite : public IOleWindow, public IServiceProvider {
+// Its maker holds the first reference.
+class TSite : public TComObject<IOleWindow, IServiceProvider> {
  public:
   explicit TSite(HWND Wnd) : FWnd(Wnd) {}
-  virtual ~TSite() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Obj) override {
-    if (!Obj) return E_POINTER;
-    *Obj = nullptr;
-    if (IsEqualIID(Iid, IID_IUnknown) || IsEqualIID(Iid, IID_IOleWindow)) *Obj = static_cast<IOleWindow*>(this);
-    else if (IsEqualIID(Iid, IID_IServiceProvider)) *Obj = static_cast<IServiceProvider*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&FRefs)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG R = InterlockedDecrement(&FRefs);
-    if (R == 0) delete this;
-    return static_cast<ULONG>(R);
-  }
   HRESULT STDMETHODCALLTYPE GetWindow(HWND* Wnd) override {
     if (!Wnd) return E_POINTER;
     *Wnd = FWnd;
@@ -47,7 +33,6 @@ class TSite : public IOleWindow, public IServiceProvider {
 
  private:
   HWND FWnd;
-  LONG FRefs = 1;
 };
 
 // The best menu interface of a plain one: version 3, 2 or 1. Takes the reference of Menu.

@@ -13,6 +13,7 @@
 #include "foundation/shell/uRegistryMonitorThread.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "models/shellcmds/uAssocImageCollection.h"
+#include "platform/rtl/ComObject.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -27,26 +28,11 @@ std::wstring CoText(LPWSTR S) {
 }
 
 // A handler read from the registry's associations: a program and its command template.
-class TRegistryAssocHandler final : public IAssocHandler {
+// Made with the one reference the list it goes into holds.
+class TRegistryAssocHandler final : public TComObject<IAssocHandler> {
  public:
   TRegistryAssocHandler(std::wstring Name, std::wstring Path, std::wstring Command)
       : FName(std::move(Name)), FPath(std::move(Path)), FCommand(std::move(Command)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IAssocHandler)) {
-      *ppv = static_cast<IAssocHandler*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&FRef); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG R = InterlockedDecrement(&FRef);
-    if (R == 0) delete this;
-    return R;
-  }
   HRESULT STDMETHODCALLTYPE GetName(LPWSTR* ppsz) override { return SHStrDupW(FPath.c_str(), ppsz); }
   HRESULT STDMETHODCALLTYPE GetUIName(LPWSTR* ppsz) override { return SHStrDupW(FName.c_str(), ppsz); }
   HRESULT STDMETHODCALLTYPE GetIconLocation(LPWSTR* ppszPath, int* pIndex) override {
@@ -89,8 +75,7 @@ class TRegistryAssocHandler final : public IAssocHandler {
   }
 
  private:
-  ~TRegistryAssocHandler() = default;
-  LONG FRef = 1;
+  ~TRegistryAssocHandler() override = default;
   std::wstring FName, FPath, FCommand;
 };
 

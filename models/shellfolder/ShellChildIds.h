@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/ComObject.h"
 
 namespace qzshell {
 
@@ -200,19 +201,8 @@ class TChildIds {
 
  private:
   // Lives as long as its owner: the bind context's references do not decide its life.
-  class TFindData : public IFileSystemBindData {
+  class TFindData : public TComMember<IFileSystemBindData> {
    public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Id, void** Out) override {
-      if (!Out) return E_POINTER;
-      if (IsEqualIID(Id, IID_IUnknown) || IsEqualIID(Id, IID_IFileSystemBindData)) {
-        *Out = static_cast<IFileSystemBindData*>(this);
-        return S_OK;
-      }
-      *Out = nullptr;
-      return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE SetFindData(const WIN32_FIND_DATAW* FD) override {
       if (!FD) return E_POINTER;
       FFD = *FD;

@@ -21,6 +21,7 @@
 #include "panel/navigation/uFramePanelDrives.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/dragdrop/DropPIDLSource.h"
+#include "platform/ui/ControlMakers.h"
 
 namespace {
 // The request side of every panel's models: one for the process, living as long as it.
@@ -29,19 +30,15 @@ TGlobalModelRequests& PanelRequests() {
   return *R;
 }
 
-TPanel* NewPanel(TComponent* Owner, TWinControl* Parent, TAlign Align, int Size = 0) {
-  auto* P = new TPanel(Owner);
-  P->SetParent(Parent);
-  P->SetBevelOuter(bvNone);
+// The frame's panels are owned by the frame, whatever their parent, and show no caption.
+TPanel* NewFramePanel(TComponent* Owner, TWinControl* Parent, TAlign Align, int Size = 0) {
+  TPanel* P = NewPanel(Parent, nullptr, Align, Size, Owner);
   P->SetShowCaption(false);
-  if (Align == alTop || Align == alBottom) P->SetHeight(Size ? Size : P->Height());
-  if (Align == alLeft || Align == alRight) P->SetWidth(Size ? Size : P->Width());
-  P->SetAlign(Align);
   return P;
 }
 
 TPanel* NewStatusLabel(TComponent* Owner, TWinControl* Parent, TAlign Align, int Width) {
-  auto* P = NewPanel(Owner, Parent, Align, Width);
+  auto* P = NewFramePanel(Owner, Parent, Align, Width);
   P->SetShowCaption(true);
   P->SetAlignment(taLeftJustify);
   P->SetBevelOuter(bvLowered);
@@ -168,10 +165,10 @@ void TPanelSplitView::SetOpened(bool Value) {
 TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   SetWidth(500);
   SetHeight(400);
-  Panelexplor = NewPanel(this, this, alClient);
-  pnlStatusBars = NewPanel(this, this, alBottom, 44);
-  SpTBXStatusBar2 = NewPanel(this, pnlStatusBars, alBottom, 22);
-  SpTBXStatusBar1 = NewPanel(this, pnlStatusBars, alTop, 22);
+  Panelexplor = NewFramePanel(this, this, alClient);
+  pnlStatusBars = NewFramePanel(this, this, alBottom, 44);
+  SpTBXStatusBar2 = NewFramePanel(this, pnlStatusBars, alBottom, 22);
+  SpTBXStatusBar1 = NewFramePanel(this, pnlStatusBars, alTop, 22);
   pbDiskGauge = new TDiskGauge(this);
   pbDiskGauge->SetParent(SpTBXStatusBar1);
   pbDiskGauge->SetWidth(80);
@@ -192,7 +189,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
                                                {qziCloudOnDevice, qziCloud, qziCloudError, qziCloudAlwaysOnDevice,
                                                 qziSynchronize, qziCloudWarning});
   static_cast<TQZProgramImages*>(virtImgLstOnlineIcons)->SetScalePercent(QZImageScreenPercent());
-  pnlCrumbBar = NewPanel(this, Panelexplor, alTop, 26);
+  pnlCrumbBar = NewFramePanel(this, Panelexplor, alTop, 26);
   QZCrumbBar1 = new TQZCrumbBar(this);
   QZCrumbBar1->SetParent(pnlCrumbBar);
   QZCrumbBar1->SetAlign(alClient);
@@ -263,7 +260,7 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   svDrives->OnClosed = [this](TObject*) { FocusList(); };
 
   StartupPhase(L"  pane: drive bar");
-  pnlListViews = NewPanel(this, Panelexplor, alClient);
+  pnlListViews = NewFramePanel(this, Panelexplor, alClient);
   spTBXlbFTPLog = new TListBox(this);
   spTBXlbFTPLog->SetParent(pnlListViews);
   spTBXlbFTPLog->SetHeight(90);

@@ -1,6 +1,5 @@
 #include "panel/navigation/uNavShellHooks.h"
 
-#include "platform/dragdrop/DropComboTarget.h"
 #include "platform/dragdrop/DropPIDLSource.h"
 
 void TDraggedItems::Clear() {
@@ -9,9 +8,17 @@ void TDraggedItems::Clear() {
   FreePIDL(Folder);
 }
 
-void TDraggedItems::ReadFrom(IDataObject* Data) {
+void TDraggedItems::ReadFrom(IDataObject* Data) { TakeFrom(ReadShellIDList(Data)); }
+
+void TDraggedItems::CopyFrom(const std::vector<LPITEMIDLIST>& ShellIDList) {
+  std::vector<LPITEMIDLIST> Copy;
+  Copy.reserve(ShellIDList.size());
+  for (LPITEMIDLIST P : ShellIDList) Copy.push_back(ILClone(P));
+  TakeFrom(std::move(Copy));
+}
+
+void TDraggedItems::TakeFrom(std::vector<LPITEMIDLIST>&& List) {
   Clear();
-  std::vector<LPITEMIDLIST> List = ReadShellIDList(Data);
   if (List.empty()) return;
   Folder = List[0];
   for (size_t i = 1; i < List.size(); ++i) {
@@ -20,69 +27,32 @@ void TDraggedItems::ReadFrom(IDataObject* Data) {
   }
 }
 
-bool TNavDropTarget::Register(HWND Window) {
-  Revoke();
-  if (FAILED(RegisterDragDrop(Window, this))) return false;
-  FWindow = Window;
-  return true;
-}
-
-void TNavDropTarget::Revoke() {
-  if (FWindow) RevokeDragDrop(FWindow);
-  FWindow = nullptr;
-}
-
-HRESULT TNavDropTarget::QueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IUnknown || riid == IID_IDropTarget) {
-    *ppv = static_cast<IDropTarget*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-POINT TNavDropTarget::ToClient(POINTL Pt) const {
-  POINT P{Pt.x, Pt.y};
-  if (FWindow) ScreenToClient(FWindow, &P);
-  return P;
-}
-
-HRESULT TNavDropTarget::DragEnter(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) {
-  if (FData) FData->Release();
-  FData = Data;
-  if (FData) FData->AddRef();
-  FItems.ReadFrom(Data);
-  return DragOver(KeyState, Pt, Effect);
-}
-
-HRESULT TNavDropTarget::DragOver(DWORD KeyState, POINTL Pt, DWORD* Effect) {
-  DWORD E = *Effect;
-  if (OnDragOver)
-    OnDragOver(FData, FItems, KeyState, ToClient(Pt), E);
-  else
-    E = DROPEFFECT_NONE;
-  *Effect = E;
-  return S_OK;
-}
-
-HRESULT TNavDropTarget::DragLeave() {
-  if (OnDragLeave) OnDragLeave();
-  if (FData) FData->Release();
-  FData = nullptr;
-  FItems.Clear();
-  return S_OK;
-}
-
-HRESULT TNavDropTarget::Drop(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) {
-  FItems.ReadFrom(Data);
-  DWORD E = *Effect;
-  if (OnDrop) OnDrop(Data, FItems, KeyState, ToClient(Pt), E);
-  *Effect = E;
-  if (FData) FData->Release();
-  FData = nullptr;
-  FItems.Clear();
-  return S_OK;
+TNavDropTarget::TNavDropTarget() {
+  FTarget.DragTypes = ~DWORD(0);  // the widgets see the effects as offered
+  FTarget.OnEnter = [this](TDropComboTarget* S) { FItems.CopyFrom(S->PIDLs()); };
+  FTarget.OnDragOver = [this](TDropComboTarget* S, TShiftState, POINT Pt, int& E) {
+    if (!OnDragOver) {
+      E = DROPEFFECT_NONE;
+      return;
+    }
+    DWORD Effect = static_cast<DWORD>(E);
+    OnDragOver(S->DataObject(), FItems, S->KeyState(), Pt, Effect);
+    E = static_cast<int>(Effect);
+  };
+  FTarget.OnLeave = [this](TDropComboTarget*) {
+    if (OnDragLeave) OnDragLeave();
+    FItems.Clear();
+  };
+  FTarget.OnDrop = [this](TDropComboTarget* S, TShiftState, POINT Pt, int& E) {
+    FItems.CopyFrom(S->PIDLs());
+    DWORD Effect = static_cast<DWORD>(E);
+    if (OnDrop)
+      OnDrop(S->DataObject(), FItems, S->KeyState(), Pt, Effect);
+    else
+      Effect = DROPEFFECT_NONE;
+    E = static_cast<int>(Effect);
+    FItems.Clear();
+  };
 }
 
 DWORD DragShellItem(IShellFolder* ParentFolder, PItemIDList RelPIDL, HWND Owner) {

@@ -2,7 +2,7 @@
 // What the panel's navigation widgets (the folder tree, the drive bar) need of neighbours that
 // the panel plugs in: the shell context menu of one location, and an OLE drop target that hands
 // a drag's data and the dragged shell items to the widget. The context menu is provided by the
-// panel's menu manager; the drop target is ours.
+// panel's menu manager; the drop target is the drag-and-drop layer's, shaped for the widgets.
 #include <windows.h>
 #include <oleidl.h>
 #include <shlobj.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/dragdrop/DropComboTarget.h"
 
 // Commands a context menu returns besides those the shell runs itself.
 constexpr int QZCtxMenuNone = -1;
@@ -40,15 +41,26 @@ struct TDraggedItems {
   ~TDraggedItems() { Clear(); }
   void Clear();
   void ReadFrom(IDataObject* Data);
+  // The same from the entries of a "Shell IDList Array" already read (copied).
+  void CopyFrom(const std::vector<LPITEMIDLIST>& ShellIDList);
   // The dragged PIDLs counted as the drop-effect rules count them: the folder and its items
   // (0 for data that holds no shell items).
   int PIDLCount() const { return Folder ? static_cast<int>(Items.size()) + 1 : 0; }
+
+ private:
+  void TakeFrom(std::vector<LPITEMIDLIST>&& ShellIDList);
 };
 
-// An IDropTarget registered on one window that calls the widget back with client coordinates of
-// that window. Effects are DROPEFFECT_* values; the handlers may change them.
-class TNavDropTarget : public IDropTarget {
+// An OLE drop target registered on one window that calls the widget back with client coordinates
+// of that window, the raw key state and the dragged shell items (read when the drag enters and
+// again at the drop). Effects are DROPEFFECT_* values as the system offers them, none masked out;
+// the handlers may change them. The program's one drop target does the OLE side.
+class TNavDropTarget {
  public:
+  TNavDropTarget();
+  TNavDropTarget(const TNavDropTarget&) = delete;
+  TNavDropTarget& operator=(const TNavDropTarget&) = delete;
+
   std::function<void(IDataObject* Data, const TDraggedItems& Items, DWORD KeyState, POINT ClientPt, DWORD& Effect)>
       OnDragOver;
   std::function<void()> OnDragLeave;
@@ -56,23 +68,14 @@ class TNavDropTarget : public IDropTarget {
       OnDrop;
 
   // Registers on Window (OLE must be initialised); false when the system refuses.
-  bool Register(HWND Window);
-  void Revoke();
-  HWND Window() const { return FWindow; }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++FRefs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --FRefs; }  // owned by its widget
-  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
-  HRESULT STDMETHODCALLTYPE DragOver(DWORD KeyState, POINTL Pt, DWORD* Effect) override;
-  HRESULT STDMETHODCALLTYPE DragLeave() override;
-  HRESULT STDMETHODCALLTYPE Drop(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
+  bool Register(HWND Window) { return FTarget.Register(Window); }
+  void Revoke() { FTarget.Unregister(); }
+  HWND Window() const { return FTarget.Target(); }
+  // The OLE side (what the system calls).
+  IDropTarget* Target() { return &FTarget; }
 
  private:
-  POINT ToClient(POINTL Pt) const;
-  HWND FWindow = nullptr;
-  ULONG FRefs = 1;
-  IDataObject* FData = nullptr;
+  TDropComboTarget FTarget;
   TDraggedItems FItems;
 };
 

@@ -186,16 +186,6 @@ bool TDropComboTarget::CanPasteFromClipboard() {
   return Can;
 }
 
-HRESULT TDropComboTarget::QueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IUnknown || riid == IID_IDropTarget) {
-    *ppv = static_cast<IDropTarget*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
 POINT TDropComboTarget::ToClient(POINTL Pt) const {
   POINT P{Pt.x, Pt.y};
   if (FWindow) ScreenToClient(FWindow, &P);
@@ -204,10 +194,12 @@ POINT TDropComboTarget::ToClient(POINTL Pt) const {
 
 HRESULT TDropComboTarget::DragEnter(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) {
   ReadData(Data);
+  if (OnEnter) OnEnter(this);
   return DragOver(KeyState, Pt, Effect);
 }
 
 HRESULT TDropComboTarget::DragOver(DWORD KeyState, POINTL Pt, DWORD* Effect) {
+  FKeyState = KeyState;
   int E = static_cast<int>(*Effect & DragTypes);
   if (OnDragOver)
     OnDragOver(this, KeysToShiftState(KeyState), ToClient(Pt), E);
@@ -225,6 +217,7 @@ HRESULT TDropComboTarget::DragLeave() {
 
 HRESULT TDropComboTarget::Drop(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) {
   ReadData(Data);
+  FKeyState = KeyState;
   int E = static_cast<int>(*Effect & DragTypes);
   if (OnDrop)
     OnDrop(this, KeysToShiftState(KeyState), ToClient(Pt), E);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/ComObject.h"
 #include "platform/ui/Controls.h"
 
 // The clipboard formats a drop reads, registered once.
@@ -40,7 +41,8 @@ std::vector<std::wstring> ReadDropFiles(IDataObject* Data);
 // order copy, move, link. 0 when nothing is allowed.
 int ResolveDropEffect(int Allowed, TShiftState Shift, bool SameVolume);
 
-class TDropComboTarget : public IDropTarget {
+// Owned by its control (a member or held by it): the system's references never delete it.
+class TDropComboTarget : public TComMember<IDropTarget> {
  public:
   using TDropEvent = std::function<void(TDropComboTarget* Sender, TShiftState ShiftState, POINT Point, int& Effect)>;
   TDropComboTarget() = default;
@@ -56,12 +58,15 @@ class TDropComboTarget : public IDropTarget {
 
   // The effects accepted (DROPEFFECT_COPY | MOVE | LINK by default); others are masked out.
   DWORD DragTypes = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
-  TDropEvent OnDragOver;  // also for the entry of a drag
+  std::function<void(TDropComboTarget* Sender)> OnEnter;  // the data of a new drag was read
+  TDropEvent OnDragOver;                                  // also for the entry of a drag
   std::function<void(TDropComboTarget* Sender)> OnLeave;
   TDropEvent OnDrop;
 
   // What the drag (or the clipboard) carries; valid during the events.
   IDataObject* DataObject() const { return FData; }
+  // The raw key state (MK_*) of the last event.
+  DWORD KeyState() const { return FKeyState; }
   const std::vector<LPITEMIDLIST>& PIDLs() const { return FPIDLs; }
   int PIDLCount() const { return static_cast<int>(FPIDLs.size()); }
   // The absolute PIDL of item i (1-based as in PIDLs), a new one the caller frees; nullptr when
@@ -79,9 +84,6 @@ class TDropComboTarget : public IDropTarget {
   // a URL).
   static bool CanPasteFromClipboard();
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++FRefs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --FRefs; }  // owned by its control
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
   HRESULT STDMETHODCALLTYPE DragOver(DWORD KeyState, POINTL Pt, DWORD* Effect) override;
   HRESULT STDMETHODCALLTYPE DragLeave() override;
@@ -91,7 +93,7 @@ class TDropComboTarget : public IDropTarget {
   POINT ToClient(POINTL Pt) const;
   void FreePIDLs();
   HWND FWindow = nullptr;
-  ULONG FRefs = 1;
+  DWORD FKeyState = 0;
   IDataObject* FData = nullptr;
   std::vector<LPITEMIDLIST> FPIDLs;
   std::vector<std::wstring> FFiles;

@@ -48,19 +48,10 @@ std::string MakeHDropBlock(LPCITEMIDLIST Folder, const std::vector<LPCITEMIDLIST
   return Block;
 }
 
-class TPIDLDropSource : public IDropSource {
+// Lives on the stack of the drag it serves.
+class TPIDLDropSource : public TComMember<IDropSource> {
  public:
   explicit TPIDLDropSource(const std::function<void(DWORD, bool&)>& OnDrop) : FOnDrop(OnDrop) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDropSource) {
-      *ppv = static_cast<IDropSource*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL Escape, DWORD KeyState) override {
     if (Escape) return DRAGDROP_S_CANCEL;
     if (KeyState & (MK_LBUTTON | MK_RBUTTON)) return S_OK;
@@ -101,24 +92,6 @@ void TPIDLDataObject::SetText(const std::wstring& Text) {
 }
 
 void TPIDLDataObject::SetPreferredEffect(DWORD Effect) { SetGlobal(CF_PreferredDropEffect(), &Effect, sizeof(Effect)); }
-
-HRESULT TPIDLDataObject::QueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IUnknown || riid == IID_IDataObject) {
-    *ppv = static_cast<IDataObject*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TPIDLDataObject::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&FRefs)); }
-
-ULONG TPIDLDataObject::Release() {
-  const LONG R = InterlockedDecrement(&FRefs);
-  if (R == 0) delete this;
-  return static_cast<ULONG>(R);
-}
 
 HRESULT TPIDLDataObject::QueryGetData(FORMATETC* Format) {
   if (!Format) return E_INVALIDARG;

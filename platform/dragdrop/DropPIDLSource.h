@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-class TPIDLDataObject : public IDataObject {
+#include "platform/rtl/ComObject.h"
+
+// Made with the one reference its maker holds; deleted by the last Release.
+class TPIDLDataObject : public TComObject<IDataObject> {
  public:
   TPIDLDataObject() = default;
-  TPIDLDataObject(const TPIDLDataObject&) = delete;
-  TPIDLDataObject& operator=(const TPIDLDataObject&) = delete;
   // The shell items: Folder (absolute) and its Children (relative); both are copied.
   void SetPIDLs(LPCITEMIDLIST Folder, const std::vector<LPCITEMIDLIST>& Children);
   // Any HGLOBAL data (a copy of Size bytes).
@@ -27,9 +28,6 @@ class TPIDLDataObject : public IDataObject {
   void SetText(const std::wstring& Text);  // CF_UNICODETEXT
   void SetPreferredEffect(DWORD Effect);
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* Format, STGMEDIUM* Medium) override;
   HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* Format) override;
@@ -43,8 +41,7 @@ class TPIDLDataObject : public IDataObject {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
-  virtual ~TPIDLDataObject() = default;  // through Release
-  LONG FRefs = 1;
+  ~TPIDLDataObject() override = default;  // through Release
   std::map<CLIPFORMAT, std::string> FData;  // the bytes of each format
 };
 

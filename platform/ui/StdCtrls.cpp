@@ -692,30 +692,44 @@ void TComboBox::SetItemHeight(int Value) {
   }
 }
 
-bool TComboBox::CNDrawItem(DRAWITEMSTRUCT* D) {
-  FCanvas.SetHandle(D->hDC);
-  FCanvas.Font().Assign(FFont);
+namespace {
+
+// The one owner-draw routine of the combo box's and the list box's items. The canvas comes with
+// the control's font and the colours of the item's state (the highlight when selected), so that
+// an OnDrawItem handler only fills and draws. Without a handler the item's text is drawn. Index
+// -1 (an empty list box that has the focus, a combo box's field with nothing chosen) is only
+// filled: handlers see real items only. The focus rectangle follows the keyboard cues.
+void DrawOwnerItem(TWinControl* Control, TCanvas& Canvas, const TFont& Font, TColor Color, TStrings& Items,
+                   const TDrawItemEvent& OnDrawItem, const DRAWITEMSTRUCT* D) {
+  Canvas.SetHandle(D->hDC);
+  Canvas.Font().Assign(Font);
   const bool Sel = (D->itemState & ODS_SELECTED) != 0;
-  FCanvas.Brush().SetColor(Sel ? clHighlight : FColor);
-  if (Sel) FCanvas.Font().SetColor(clHighlightText);
+  Canvas.Brush().SetColor(Sel ? clHighlight : Color);
+  if (Sel) Canvas.Font().SetColor(clHighlightText);
   const int Index = static_cast<int>(D->itemID);
   try {
-    if (OnDrawItem) {
-      OnDrawItem(this, Index, D->rcItem, D->itemState);
+    if (Index >= 0 && OnDrawItem) {
+      OnDrawItem(Control, Index, D->rcItem, D->itemState);
     } else {
-      FCanvas.FillRect(D->rcItem);
-      if (Index >= 0 && Index < FItems.Count()) {
+      Canvas.FillRect(D->rcItem);
+      if (Index >= 0 && Index < Items.Count()) {
         RECT R = D->rcItem;
         R.left += 2;
-        FCanvas.DrawText(FItems[Index], R, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        Canvas.DrawText(Items[Index], R, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
       }
     }
-    if ((D->itemState & ODS_FOCUS) && !(D->itemState & ODS_NOFOCUSRECT)) FCanvas.DrawFocusRect(D->rcItem);
+    if ((D->itemState & ODS_FOCUS) && !(D->itemState & ODS_NOFOCUSRECT)) Canvas.DrawFocusRect(D->rcItem);
   } catch (...) {
-    FCanvas.SetHandle(nullptr);
+    Canvas.SetHandle(nullptr);
     throw;
   }
-  FCanvas.SetHandle(nullptr);
+  Canvas.SetHandle(nullptr);
+}
+
+}  // namespace
+
+bool TComboBox::CNDrawItem(DRAWITEMSTRUCT* D) {
+  DrawOwnerItem(this, FCanvas, FFont, FColor, FItems, OnDrawItem, D);
   return true;
 }
 
@@ -1004,29 +1018,7 @@ void TListBox::CNCommand(WORD Code) {
 }
 
 bool TListBox::CNDrawItem(DRAWITEMSTRUCT* D) {
-  if (static_cast<int>(D->itemID) < 0) return true;
-  FCanvas.SetHandle(D->hDC);
-  FCanvas.Font().Assign(FFont);
-  bool Sel = (D->itemState & ODS_SELECTED) != 0;
-  FCanvas.Brush().SetColor(Sel ? clHighlight : FColor);
-  if (Sel) FCanvas.Font().SetColor(clHighlightText);
-  try {
-    if (OnDrawItem) {
-      OnDrawItem(this, static_cast<int>(D->itemID), D->rcItem, D->itemState);
-    } else {
-      FCanvas.FillRect(D->rcItem);
-      if (static_cast<int>(D->itemID) < Count()) {
-        RECT R = D->rcItem;
-        R.left += 2;
-        FCanvas.DrawText(FItems[static_cast<int>(D->itemID)], R, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-      }
-    }
-    if (D->itemState & ODS_FOCUS) FCanvas.DrawFocusRect(D->rcItem);
-  } catch (...) {
-    FCanvas.SetHandle(nullptr);
-    throw;
-  }
-  FCanvas.SetHandle(nullptr);
+  DrawOwnerItem(this, FCanvas, FFont, FColor, FItems, OnDrawItem, D);
   return true;
 }
 

@@ -287,3 +287,75 @@ TEST_F(DriveBarTest, DropsOnADriveAndItsContextMenu) {
 }
 
 }  // namespace
+
+// The widgets' drop target runs on the drag-and-drop layer's one target: what the system calls
+// reaches the widget with the dragged shell items (read at the entry and again at the drop), the
+// raw key state, client coordinates and the effects as offered (the scroll bit too); without a
+// handler nothing is accepted.
+TEST_F(DriveBarTest, NavDropTargetHandsTheDragToItsWidget) {
+  TScratchDir Dir;
+  qztest::MakeFolders(Dir.Path(), {L"a"});
+  qztest::ShellDrag Drag(Dir.File(L"a"));
+  ASSERT_NE(Drag.Data, nullptr);
+  TNavDropTarget T;
+  ASSERT_TRUE(T.Register(Bar->Handle()));
+  EXPECT_EQ(T.Window(), Bar->Handle());
+  POINT Origin{0, 0};
+  ClientToScreen(Bar->Handle(), &Origin);
+  const POINTL At{Origin.x + 7, Origin.y + 9};
+
+  DWORD Effect = DROPEFFECT_COPY;
+  EXPECT_EQ(T.Target()->DragEnter(Drag.Data, MK_LBUTTON, At, &Effect), S_OK);
+  EXPECT_EQ(Effect, static_cast<DWORD>(DROPEFFECT_NONE)) << "no handler takes nothing";
+
+  int Overs = 0, Leaves = 0;
+  DWORD SeenKeys = 0, Offered = 0;
+  POINT SeenAt{};
+  int SeenCount = 0;
+  IDataObject* SeenData = nullptr;
+  T.OnDragOver = [&](IDataObject* D, const TDraggedItems& I, DWORD K, POINT P, DWORD& E) {
+    ++Overs;
+    SeenData = D;
+    SeenCount = I.PIDLCount();
+    SeenKeys = K;
+    SeenAt = P;
+    Offered = E;
+    E = DROPEFFECT_LINK;
+  };
+  T.OnDragLeave = [&] { ++Leaves; };
+  Effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_SCROLL;
+  EXPECT_EQ(T.Target()->DragEnter(Drag.Data, MK_LBUTTON | MK_CONTROL, At, &Effect), S_OK);
+  EXPECT_EQ(Overs, 1);
+  EXPECT_EQ(SeenData, Drag.Data);
+  EXPECT_EQ(SeenCount, Drag.Items.PIDLCount());
+  EXPECT_EQ(SeenCount, 2) << "the folder and the one item";
+  EXPECT_EQ(SeenKeys, static_cast<DWORD>(MK_LBUTTON | MK_CONTROL));
+  EXPECT_EQ(SeenAt.x, 7);
+  EXPECT_EQ(SeenAt.y, 9);
+  EXPECT_EQ(Offered, static_cast<DWORD>(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_SCROLL));
+  EXPECT_EQ(Effect, static_cast<DWORD>(DROPEFFECT_LINK));
+  Effect = DROPEFFECT_COPY;
+  EXPECT_EQ(T.Target()->DragOver(MK_LBUTTON | MK_SHIFT, At, &Effect), S_OK);
+  EXPECT_EQ(SeenKeys, static_cast<DWORD>(MK_LBUTTON | MK_SHIFT));
+  EXPECT_EQ(SeenCount, 2) << "the items stay for the whole drag";
+  EXPECT_EQ(T.Target()->DragLeave(), S_OK);
+  EXPECT_EQ(Leaves, 1);
+
+  int Drops = 0;
+  std::wstring DroppedItem;
+  T.OnDrop = [&](IDataObject* D, const TDraggedItems& I, DWORD K, POINT, DWORD& E) {
+    ++Drops;
+    EXPECT_EQ(D, Drag.Data);
+    EXPECT_EQ(K, static_cast<DWORD>(MK_SHIFT));
+    ASSERT_EQ(I.Items.size(), 1u);
+    GetPIDLParsingName(I.Items[0], DroppedItem);  // absolute
+    E = DROPEFFECT_MOVE;
+  };
+  Effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  EXPECT_EQ(T.Target()->Drop(Drag.Data, MK_SHIFT, At, &Effect), S_OK);
+  EXPECT_EQ(Drops, 1);
+  EXPECT_EQ(Effect, static_cast<DWORD>(DROPEFFECT_MOVE));
+  EXPECT_EQ(_wcsicmp(DroppedItem.c_str(), Dir.File(L"a").c_str()), 0) << DroppedItem.c_str();
+  T.Revoke();
+  EXPECT_EQ(T.Window(), nullptr);
+}

@@ -1,2 +1,2 @@
 # The FTP listing parser (LIST lines against masks, MLSD facts).
-qz_fuzzer(ftp_list SOURCES fuzz/net/ftp_list.cpp platform/net/ftplist.cpp)
+qz_fuzzer(ftp_list SOURCES fuzz/net/ftp_list.cpp LIBS platform/net)

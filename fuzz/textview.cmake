@@ -1,3 +1,2 @@
 # The text view's stream search, checked against a plain search of every position.
-qz_fuzzer(textview_search SOURCES fuzz/textview_search.cpp platform/textview/ATStreamSearch.cpp
-  ${QZ_SYSUTILS})
+qz_fuzzer(textview_search SOURCES fuzz/textview_search.cpp LIBS platform/textview)

@@ -1,2 +1,2 @@
 # The drawing-file preview parser and the QOI decoder (the own thumbnail decoders' parsers).
-qz_fuzzer(foundation_dwg SOURCES fuzz/foundation_dwg.cpp foundation/thumbs/DWGView.cpp foundation/thumbs/QOIImage.cpp)
+qz_fuzzer(foundation_dwg SOURCES fuzz/foundation_dwg.cpp LIBS foundation/thumbs)

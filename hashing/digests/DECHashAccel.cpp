@@ -21,6 +21,8 @@
 #define DEC_X86 1
 #endif
 
+// The round macros and vector kernels are laid out by hand, a round or a lane per line.
+// clang-format off
 namespace dec_accel {
 
 // SHA-512 rounds over WK[0..79] (message word plus round constant). Maj(a, b, c) is computed as

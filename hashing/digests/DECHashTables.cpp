@@ -5,6 +5,8 @@
 // of pi after the eight initial words).
 #include "hashing/digests/DECHashTables.h"
 
+// Tables laid out by hand, a row per line.
+// clang-format off
 namespace dec_tables {
 
 const std::uint64_t TigerSBox[4 * 256] = {

@@ -93,7 +93,10 @@ std::string BuildHashTable(const THashList& List, wchar_t Separator) {
   for (std::size_t I = 0; I < Names.size(); ++I) Out += (I ? Sep : "") + Field(Names[I], Separator);
   Out += CRLF;
   for (const auto& Item : List) {
-    Out += Field(ExtractFileName(Item->FileToHash), Separator) + Sep + Field(ExtractFilePath(Item->FileToHash), Separator) + Sep;
+    Out += Field(ExtractFileName(Item->FileToHash), Separator);
+    Out += Sep;
+    Out += Field(ExtractFilePath(Item->FileToHash), Separator);
+    Out += Sep;
     for (std::size_t I = 0; I < Item->Hashes.size(); ++I) Out += (I ? Sep : "") + Field(Item->Hashes[I].HashValue, Separator);
     Out += CRLF;
   }

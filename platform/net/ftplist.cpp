@@ -102,8 +102,7 @@ void AddFrenchListingFormat(TFTPList& List) {
                                          "sep",
                                          "oct",
                                          "nov",
-                                         "d\xC3\xA9"
-                                         "c"};
+                                         "d\xC3\xA9\x63"};
   for (int i = 0; i < 12; ++i) List.CustomMonthNames[i] = months[i];
 }
 

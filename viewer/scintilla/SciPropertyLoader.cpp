@@ -13,6 +13,7 @@ struct TColorName {
   TColor Value;
 };
 // The standard colours first: a colour written back takes the first name that fits.
+// clang-format off
 const TColorName kColorNames[] = {
     {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
     {"clNavy", 0x800000}, {"clPurple", 0x800080}, {"clTeal", 0x808000}, {"clGray", 0x808080},
@@ -32,6 +33,7 @@ const TColorName kColorNames[] = {
     {"clGradientActiveCaption", SciSysColor(27)}, {"clGradientInactiveCaption", SciSysColor(28)},
     {"clMenuHighlight", SciSysColor(29)}, {"clMenuBar", SciSysColor(30)},
 };
+// clang-format on
 
 const char* const kMarkerSymbols[] = {
     "sciMCircle", "sciMRoundRect", "sciMArrow", "sciMSmallRect", "sciMShortArrow", "sciMEmpty",

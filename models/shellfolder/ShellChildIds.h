@@ -62,12 +62,6 @@ class FolderChildIds {
   std::unordered_map<std::wstring, PItemIDList> FIds;
 };
 
-// RAII for the shell's child ids.
-struct PIDLGuard {
-  PItemIDList P = nullptr;
-  ~PIDLGuard() { FreePIDL(P); }
-};
-
 // The names and attributes the shell gives the items of a file-system folder. Whether it shows a
 // name with or without its extension depends on the user's setting and on the item's class, so it
 // is the same for every item of one extension: the shell is asked for the first item of each

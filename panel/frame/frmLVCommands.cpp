@@ -13,7 +13,7 @@
 #include "models/shellcmds/uShellCtxtMenuManager.h"
 #include "panel/navigation/QZCrumbBar.h"
 #include "panel/frame/frmLV.h"
-#include "panel/frame/frmLVCursor.h"
+#include "platform/rtl/Scopes.h"
 #include "panel/navigation/frmShellTree.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/dragdrop/DropPIDLSource.h"
@@ -269,19 +269,19 @@ void TFrame2::SetShowGridLines(bool Value) {
 
 void TFrame2::tbClipCutFileClick(TObject*) {
   if (!MyFrmLVControler) return;
-  TScreenCursorScope Busy(crHourGlass);
+  TCursorScope Busy(Screen, crHourGlass, crDefault);
   MyFrmLVControler->CutItemsToClipboard(DropFileSource1.get());
 }
 
 void TFrame2::tbClipCopyFileClick(TObject*) {
   if (!MyFrmLVControler) return;
-  TScreenCursorScope Busy(crAppStart);
+  TCursorScope Busy(Screen, crAppStart, crDefault);
   MyFrmLVControler->CopyItemsToClipboard(DropFileSource1.get());
 }
 
 void TFrame2::tbClipPasteFileClick(TObject*) {
   if (!MyFrmLVControler) return;
-  TScreenCursorScope Busy(crHourGlass);
+  TCursorScope Busy(Screen, crHourGlass, crDefault);
   try {
     MyFrmLVControler->PasteItemFromClipboard(DropFileTarget1.get());
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "panel/frame/frmLV.h"
 #include "panel/navigation/frmShellTree.h"
 #include "panel/navigation/uFramePanelDrives.h"
+#include "platform/rtl/Scopes.h"
 
 int GetFolderDosDateTime(const std::wstring& Path) {
   if (Path.empty()) return -1;
@@ -23,17 +24,6 @@ int GetFolderDosDateTime(const std::wstring& Path) {
     return -1;
   return static_cast<int>((static_cast<unsigned>(Date) << 16) | Time);
 }
-
-namespace {
-class THourglass {
- public:
-  THourglass() : FOld(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-  ~THourglass() { SetCursor(FOld); }
-
- private:
-  HCURSOR FOld;
-};
-}  // namespace
 
 PItemIDList TFrame2::FullPIDL() const { return MyFrmLVControler ? MyFrmLVControler->FullPIDL() : nullptr; }
 
@@ -68,7 +58,7 @@ void TFrame2::ChangePath(std::uint8_t IDL) {
 
 void TFrame2::GoUpDir() {
   HideInfoTip();
-  THourglass H;
+  TCursorScope H(SystemCursor, LoadCursor(nullptr, IDC_WAIT));
   MyFrmLVControler->Back();
   UpdateAfterNavigation();
 }
@@ -77,7 +67,7 @@ void TFrame2::ExecuteFocusedItem() {
   HideInfoTip();
   int I = MyFrmLVControler->GetFocusedItemIndex();
   if (I < 0) return;
-  THourglass H;
+  TCursorScope H(SystemCursor, LoadCursor(nullptr, IDC_WAIT));
   MyFrmLVControler->EnterOrDblClickPressed(I);
   UpdateAfterNavigation();
 }
@@ -86,7 +76,7 @@ void TFrame2::ListItemOpened(int ItemIndex) {
   if (!MyFrmLVControler || !MyFrmLVControler->ItemExist(ItemIndex)) return;
   HideInfoTip();
   {
-    THourglass H;
+    TCursorScope H(SystemCursor, LoadCursor(nullptr, IDC_WAIT));
     MyFrmLVControler->EnterOrDblClickPressed(ItemIndex);
   }
   if (MyFrmLVControler->Path() != FPath) UpdateAfterNavigation();

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "foundation/libQZPIDLFcts.h"
+#include "platform/rtl/ComPtr.h"
 
 namespace qzshell {
 
@@ -28,7 +29,7 @@ inline SFGAOF ChildAttributes(IShellFolder* Folder, PItemIDList RelPIDL, SFGAOF 
 class FolderChildIds {
  public:
   explicit FolderChildIds(IShellFolder* Folder) {
-    IEnumIDList* Enum = nullptr;
+    TComPtr<IEnumIDList> Enum;
     const SHCONTF Flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | 0x10000;  // + super-hidden
     if (Folder->EnumObjects(nullptr, Flags, &Enum) != S_OK || !Enum) return;
     PItemIDList Child = nullptr;
@@ -38,7 +39,6 @@ class FolderChildIds {
       GetDisplayNameOfChild(Folder, Child, SHGDN_INFOLDER | SHGDN_FORPARSING, Name);
       if (Name.empty() || !FIds.emplace(Key(Name), Child).second) ILFree(Child);
     }
-    Enum->Release();
   }
   ~FolderChildIds() {
     for (auto& [Name, Id] : FIds) ILFree(Id);

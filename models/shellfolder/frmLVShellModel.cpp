@@ -23,6 +23,8 @@
 #include "models/shellfolder/ShellChildIds.h"
 #include "models/list/clsColumnHeaders.h"
 #include "models/shellcmds/libShellLink.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -232,7 +234,7 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
       return true;
     }
   } else {
-    IShellFolder* Folder = nullptr;
+    TComPtr<IShellFolder> Folder;
     if (!DesktopFolder || FAILED(DesktopFolder->BindToObject(P.get(), nullptr, IID_IShellFolder,
                                                              reinterpret_cast<void**>(&Folder))) ||
         !Folder) {
@@ -242,13 +244,13 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
     }
     bool Listed = false;
     try {
-      Listed = FillList(OwnerWindow, Folder, EnumFileSystemTroughShell, P.get());
+      Listed = FillList(OwnerWindow, Folder.get(), EnumFileSystemTroughShell, P.get());
     } catch (...) {
-      Folder->Release();
+      Folder.reset();
       FallBack(FullPIDL ? FullPIDL : DrivesPIDL);
       return true;
     }
-    Folder->Release();
+    Folder.reset();
     if (!Listed) {
       TPIDL Parent{GetParentPIDL(P.get())};
       if (Parent.get() && P.get()->mkid.cb != 0) FallBack(Parent.get());
@@ -313,9 +315,10 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
 bool TIShellFolderList::FocusChild(PItemIDList PIDL) {
   // A child of the listed folder is found by the bytes of its last id (what the shell's own
   // comparison does first), or, without a byte match, by the full comparison.
-  PItemIDList Parent = GetParentPIDL(PIDL);
-  const bool Child = Parent && FullPIDL && ILIsEqual(Parent, FullPIDL);
-  FreePIDL(Parent);
+  const bool Child = [&] {
+    TPIDL Parent(GetParentPIDL(PIDL));
+    return Parent && FullPIDL && ILIsEqual(Parent.get(), FullPIDL);
+  }();
   // Only children of the listed folder are listed (besides ".."): anything else, such as the
   // ".." row's own folder, matches no row, and the full comparison of every row would only
   // end where this ends, at row 0.
@@ -509,12 +512,9 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
     }
   }
   if (!Listed) {
-    IEnumIDList* Enum = nullptr;
+    TComPtr<IEnumIDList> Enum;
     SHCONTF Flags = ListFlags | (bShowHiddenSystem ? HiddenFlags : 0);
-    if (Folder->EnumObjects(Owner, Flags, &Enum) != S_OK || !Enum) {
-      if (Enum) Enum->Release();
-      return false;
-    }
+    if (Folder->EnumObjects(Owner, Flags, &Enum) != S_OK || !Enum) return false;
     bool Failed = false;
     try {
       PItemIDList Child = nullptr;
@@ -549,7 +549,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
     } catch (...) {
       Failed = true;
     }
-    Enum->Release();
+    Enum.reset();
     if (Failed) return false;
   }
 
@@ -1048,28 +1048,26 @@ bool TIShellFolderList::EnumeratePIDL(PItemIDList RootPIDL, bool, bool ShowHidde
   for (PItemIDList& P : ItemList) FreePIDL(P);
   ItemList.clear();
   if (!IsPIDLFolderNotFile(RootPIDL) || !DesktopFolder) return false;
-  IShellFolder* Folder = nullptr;
+  TComPtr<IShellFolder> Folder;
   if (IsDesktopPIDL(RootPIDL)) {
-    Folder = DesktopFolder;
-    Folder->AddRef();
+    DesktopFolder->AddRef();
+    Folder.reset(DesktopFolder);
   } else if (FAILED(DesktopFolder->BindToObject(RootPIDL, nullptr, IID_IShellFolder,
                                                 reinterpret_cast<void**>(&Folder))) ||
              !Folder) {
     return true;
   }
-  IEnumIDList* Enum = nullptr;
+  TComPtr<IEnumIDList> Enum;
   SHCONTF Flags = SHCONTF_FOLDERS | (ShowHidden ? HiddenFlags : 0);
   if (Folder->EnumObjects(nullptr, Flags, &Enum) == S_OK && Enum) {
     PItemIDList Child = nullptr;
     ULONG Fetched = 0;
     while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
       TPIDL C{Child};
-      if (ChildAttributes(Folder, C.get(), SFGAO_STREAM)) continue;
+      if (ChildAttributes(Folder.get(), C.get(), SFGAO_STREAM)) continue;
       if (PItemIDList Full = ILCombine(RootPIDL, C.get())) ItemList.push_back(Full);
     }
-    Enum->Release();
   }
-  Folder->Release();
   return true;
 }
 
@@ -1100,16 +1098,13 @@ bool TIShellFolderList::EnumeratePath(const std::wstring& RootPath, bool OnlyFol
 
 bool TIShellFolderList::HasSubFolder(const std::wstring& FullPath) {
   if (!DirectoryExists(FullPath)) return false;
-  PItemIDList P = ILCreateFromPathW(FullPath.c_str());
+  TAbsolutePIDL P(ILCreateFromPathW(FullPath.c_str()));
   if (!P) return false;
-  IShellFolder* Folder = nullptr;
+  TComPtr<IShellFolder> Folder;
   PCUITEMID_CHILD Last = nullptr;
   bool R = false;
-  if (SUCCEEDED(SHBindToParent(P, IID_IShellFolder, reinterpret_cast<void**>(&Folder), &Last)) && Folder) {
-    R = ChildAttributes(Folder, const_cast<PItemIDList>(Last), SFGAO_HASSUBFOLDER) != 0;
-    Folder->Release();
-  }
-  ILFree(P);
+  if (SUCCEEDED(SHBindToParent(P.get(), IID_IShellFolder, reinterpret_cast<void**>(&Folder), &Last)) && Folder)
+    R = ChildAttributes(Folder.get(), const_cast<PItemIDList>(Last), SFGAO_HASSUBFOLDER) != 0;
   return R;
 }
 
@@ -1122,9 +1117,8 @@ int TIShellFolderList::OverlayOf(PFSItem Item) {
   // once per row: binding the parent again for each row costs milliseconds in a big folder.
   if (Item->ShellFolder && Item->ShellFolder == FIShellFolder) {
     if (FOverlaySupport < 0) {
-      IShellIconOverlay* Ov = nullptr;
+      TComPtr<IShellIconOverlay> Ov;
       FOverlaySupport = SUCCEEDED(FIShellFolder->QueryInterface(IID_IShellIconOverlay, reinterpret_cast<void**>(&Ov))) && Ov;
-      if (Ov) Ov->Release();
     }
     if (!FOverlaySupport) return ZeroIfNone ? 0 : -1;
   }

@@ -66,8 +66,6 @@ std::wstring ParsingName(PItemIDList PIDL) {
   return Name;
 }
 
-using TUpdateGuard = TListUpdateGuard;
-
 // Entries have no file of their own: their icon and type name are those of their extension (or
 // of any folder), asked of the shell once per kind and process rather than once per row.
 struct TKindTable {
@@ -391,7 +389,7 @@ bool TNonFSFolderListImpl::SetPath(PItemIDList aFullID, PItemIDList PreselectedP
 // Reads the listing of LastNonWinFSTested with the kept handler and shows the root.
 bool TNonFSFolderListImpl::OpenArchive(PItemIDList aFullID) {
   {
-    TUpdateGuard Update(LVSync);
+    TUpdateScope Update(LVSync);
     try {
       NoteArchiveOpenStep(L"model: opening");
       NonWinFSHandler->OpenNonWinFS(LastNonWinFSTested);

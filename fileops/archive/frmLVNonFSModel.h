@@ -26,23 +26,11 @@
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "fileops/archive/frmLVNonFSParts.h"
 #include "models/list/uNonWinFSModels.h"
+#include "platform/rtl/Scopes.h"
 
 class TformCreateArchive;
 class TformExtractArchive;
 class TTrdMultiArc;
-
-// BeginUpdate / EndUpdate of a list's view for a scope.
-struct TListUpdateGuard {
-  TListModelView* View;
-  explicit TListUpdateGuard(TListModelView* V) : View(V) {
-    if (View) View->BeginUpdate();
-  }
-  ~TListUpdateGuard() {
-    if (View) View->EndUpdate();
-  }
-  TListUpdateGuard(const TListUpdateGuard&) = delete;
-  TListUpdateGuard& operator=(const TListUpdateGuard&) = delete;
-};
 
 class TNonFSFolderListImpl : public virtual TNonFSFolderList {
  public:

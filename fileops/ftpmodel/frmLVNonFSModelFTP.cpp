@@ -83,7 +83,7 @@ bool TNonFSFTPFolderListImpl::SetPath(const std::wstring& AValue, bool Silent) {
   if (Value != L".." && Value[0] != L'/') Value = ResolveDotSegments(S->AddEndPathDelim(S->CurrentDir()) + Value);
   std::replace(Value.begin(), Value.end(), L'\\', L'/');
   const std::wstring Here = S->Path();
-  TListUpdateGuard Update(LVSync);
+  TUpdateScope Update(LVSync);
   if (LVSync) LVSync->SetItemsCount(0);
   ClearItemsKeepingHandler();
   try {

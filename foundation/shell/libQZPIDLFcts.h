@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 
 using PItemIDList = LPITEMIDLIST;
@@ -50,6 +51,13 @@ PItemIDList GetParentPIDL(PItemIDList PIDL);
 // Storage and lifetime.
 void FreePIDL(PItemIDList& PIDL);
 bool IsHeldPIDL(PItemIDList PIDL);
+// The owning PIDL of the program's code: frees with FreePIDL, so a shared special-folder PIDL that
+// reaches it is left alone.
+struct TFreePIDL {
+  void operator()(PItemIDList P) const { FreePIDL(P); }
+};
+using TPIDL = TPIDLOwner<TFreePIDL>;
+using TPIDLList = TPIDLListOwner<TFreePIDL>;
 void PIDLToBytes(PItemIDList PIDL, std::string& Bytes);
 void PIDLToString(PItemIDList PIDL, std::wstring& Text);
 // The PIDL a text form describes, in a buffer from the shell allocator (the caller owns it).

@@ -6,6 +6,7 @@
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "platform/rtl/Scopes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 
@@ -13,26 +14,6 @@ namespace {
 
 // Inner paths of an archive are cut at this length, as the archive layer's names are.
 constexpr size_t MaxInnerPath = 260;
-
-struct TUpdateGuard {
-  TListModelView* View;
-  explicit TUpdateGuard(TListModelView* V) : View(V) {
-    if (View) View->BeginUpdate();
-  }
-  ~TUpdateGuard() {
-    if (View) View->EndUpdate();
-  }
-  TUpdateGuard(const TUpdateGuard&) = delete;
-  TUpdateGuard& operator=(const TUpdateGuard&) = delete;
-};
-
-struct TOwnedPIDL {
-  PItemIDList P;
-  explicit TOwnedPIDL(PItemIDList p) : P(p) {}
-  ~TOwnedPIDL() { FreePIDL(P); }
-  TOwnedPIDL(const TOwnedPIDL&) = delete;
-  TOwnedPIDL& operator=(const TOwnedPIDL&) = delete;
-};
 
 // OpenSSL's two libraries beside the program.
 bool TLSLibrariesBesideProgram() {
@@ -194,7 +175,7 @@ void TFrmLVControler::SetPath(const std::wstring& Value, bool /*Silent*/) {
     const bool FTP = Lower.find(L"ftp://") != std::wstring::npos || Lower.find(L"ftps://") != std::wstring::npos;
     std::wstring Text = !FTP && Value.find(L'%') != std::wstring::npos ? ExpandEnvironmentPath(Value) : Value;
     Text = ResolveDotSegments(Text);
-    TUpdateGuard Update(FLVSyncsManager);
+    TUpdateScope Update(FLVSyncsManager);
     UpdateModelForThisPath(0, Text.data(), ptWideString, true);
   });
 }
@@ -202,7 +183,7 @@ void TFrmLVControler::SetPath(const std::wstring& Value, bool /*Silent*/) {
 void TFrmLVControler::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL, int SelectPosition) {
   WithHourglass([&] {
     {
-      TUpdateGuard Update(FLVSyncsManager);
+      TUpdateScope Update(FLVSyncsManager);
       UpdateModelForThisPath(0, aFullID, ptItemIDList, true);
     }
     FModel->SetFocusedItem(SelectPosition, false);
@@ -218,7 +199,7 @@ void TFrmLVControler::EnterOrDblClickPressed(int ItemIndex) {
     return;
   }
   if (FModel->GetFSItemFocused() != Item) FModel->SetFocusedItem(ItemIndex, false);
-  TUpdateGuard Update(FLVSyncsManager);
+  TUpdateScope Update(FLVSyncsManager);
   UpdateModelForThisPath(ItemIndex, FModel, ptModelObject, true);
 }
 
@@ -311,7 +292,7 @@ void TFrmLVControler::RouteText(const std::wstring& Value) {
 }
 
 void TFrmLVControler::RoutePIDL(PItemIDList PIDL, PointerType PType, const std::wstring& InnerPath) {
-  TOwnedPIDL Owned(PIDL);
+  TPIDL Owned(PIDL);
   std::wstring Name;
   if (PIDL) GetPIDLParsingName(PIDL, Name);
   const bool Force = FForceInArchive;
@@ -480,16 +461,16 @@ void TFrmLVControler::NonFSNeedToQuit(TObject* Sender) {
   if (FNonFSModel && Sender == FNonFSModel.get()) {
     if (FModel == FNonFSModel.get()) {
       FModel = FShellModel.get();
-      TOwnedPIDL Archive(FNonFSModel->FullPIDL ? ILClone(FNonFSModel->FullPIDL) : nullptr);
-      FShellModel->SetPath(Archive.P, nullptr, 0);
+      TPIDL Archive(FNonFSModel->FullPIDL ? ILClone(FNonFSModel->FullPIDL) : nullptr);
+      FShellModel->SetPath(Archive.get(), nullptr, 0);
     }
     FNonFSModel->CloseFS();
     return;
   }
   // The search model: the shell model shows its folder again.
   FModel = FShellModel.get();
-  TOwnedPIDL Own(FShellModel->FullPIDL ? ILClone(FShellModel->FullPIDL) : nullptr);
-  FShellModel->SetPath(Own.P, nullptr, 0);
+  TPIDL Own(FShellModel->FullPIDL ? ILClone(FShellModel->FullPIDL) : nullptr);
+  FShellModel->SetPath(Own.get(), nullptr, 0);
 }
 
 void TFrmLVControler::ReReadSource() {

@@ -364,19 +364,9 @@ TIDListArray TFrmLVControler::SelectedPIDLs(TBaseFrmLVModel* Model) const {
   return R;
 }
 
-namespace {
-// Copies of the PIDLs an operation starts from, freed when it is done: the operation shows
-// dialogs, and a refresh of the folder meanwhile frees the items (and the model's folder PIDL).
-struct TOwnedPIDLs {
-  TIDListArray List;
-  TOwnedPIDLs() = default;
-  TOwnedPIDLs(const TOwnedPIDLs&) = delete;
-  TOwnedPIDLs& operator=(const TOwnedPIDLs&) = delete;
-  ~TOwnedPIDLs() {
-    for (PItemIDList P : List) FreePIDL(P);
-  }
-};
-}  // namespace
+// The operations below start from copies of the PIDLs, freed when they are done (TPIDLList): the
+// operation shows dialogs, and a refresh of the folder meanwhile frees the items (and the model's
+// folder PIDL).
 
 bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperationBetweenFrames Operation,
                                                 TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
@@ -390,7 +380,7 @@ bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperat
     TargetModel = Target->ModelInUseForNonWinFSFTP();
   if (FModel == FShellModel.get() && TargetModel) {
     // Into an archive or an FTP site: the target's model does the work, from this selection.
-    TOwnedPIDLs Owned;
+    TPIDLList Owned;
     TIDListArray& Sources = Owned.List;
     if (SrcIsParentFolder) {
       if (FShellModel->FullPIDL) Sources.push_back(ILClone(FShellModel->FullPIDL));
@@ -450,7 +440,7 @@ bool TFrmLVControler::ArchiveRelay(PItemIDList FullPIDLCible, bool BackGround, b
     if (Beep) Beep();
     return false;
   }
-  TOwnedPIDLs Owned;
+  TPIDLList Owned;
   TIDListArray& Sources = Owned.List;
   if (SrcIsParentFolder) {
     if (FModel->FullPIDL) Sources.push_back(ILClone(FModel->FullPIDL));
@@ -462,18 +452,10 @@ bool TFrmLVControler::ArchiveRelay(PItemIDList FullPIDLCible, bool BackGround, b
 
 bool TFrmLVControler::ArchiveRelay(PItemIDList FullPIDLCible, const TStringList& Items, bool BackGround,
                                    bool PartOfSerie, TOperationBetweenFrames Operation) {
-  TIDListArray PIDLs;
+  TPIDLList Owned;
   for (int i = 0; i < Items.Count(); ++i)
-    if (PItemIDList P = PathToPIDL(nullptr, Items[i])) PIDLs.push_back(P);
-  bool R = false;
-  try {
-    R = LaunchOnArchiveModel(FullPIDLCible, PIDLs, BackGround, PartOfSerie, Operation);
-  } catch (...) {
-    for (PItemIDList& P : PIDLs) FreePIDL(P);
-    throw;
-  }
-  for (PItemIDList& P : PIDLs) FreePIDL(P);
-  return R;
+    if (PItemIDList P = PathToPIDL(nullptr, Items[i])) Owned.List.push_back(P);
+  return LaunchOnArchiveModel(FullPIDLCible, Owned.List, BackGround, PartOfSerie, Operation);
 }
 
 bool TFrmLVControler::UnArchiveSelected(PItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie) {

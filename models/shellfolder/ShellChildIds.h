@@ -15,6 +15,7 @@
 
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/ComObject.h"
+#include "platform/rtl/ComPtr.h"
 
 namespace qzshell {
 
@@ -29,7 +30,7 @@ inline SFGAOF ChildAttributes(IShellFolder* Folder, PItemIDList RelPIDL, SFGAOF 
 class FolderChildIds {
  public:
   explicit FolderChildIds(IShellFolder* Folder) {
-    IEnumIDList* Enum = nullptr;
+    TComPtr<IEnumIDList> Enum;
     const SHCONTF Flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | 0x10000;  // + super-hidden
     if (Folder->EnumObjects(nullptr, Flags, &Enum) != S_OK || !Enum) return;
     PItemIDList Child = nullptr;
@@ -39,7 +40,6 @@ class FolderChildIds {
       GetDisplayNameOfChild(Folder, Child, SHGDN_INFOLDER | SHGDN_FORPARSING, Name);
       if (Name.empty() || !FIds.emplace(Key(Name), Child).second) ILFree(Child);
     }
-    Enum->Release();
   }
   ~FolderChildIds() {
     for (auto& [Name, Id] : FIds) ILFree(Id);
@@ -61,12 +61,6 @@ class FolderChildIds {
     return S;
   }
   std::unordered_map<std::wstring, PItemIDList> FIds;
-};
-
-// RAII for the shell's child ids.
-struct PIDLGuard {
-  PItemIDList P = nullptr;
-  ~PIDLGuard() { FreePIDL(P); }
 };
 
 // The names and attributes the shell gives the items of a file-system folder. Whether it shows a

@@ -23,6 +23,8 @@
 #include "models/shellfolder/ShellChildIds.h"
 #include "models/list/clsColumnHeaders.h"
 #include "models/shellcmds/libShellLink.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -54,7 +56,6 @@ std::wstring UpperExt(const std::wstring& Name) {
 
 using qzshell::ChildAttributes;
 using qzshell::FolderChildIds;
-using qzshell::PIDLGuard;
 using qzshell::TChildIds;
 using qzshell::TShownNames;
 
@@ -65,19 +66,19 @@ using qzshell::TShownNames;
 template <class TIds, class TNames>
 bool TIShellFolderList::AddDirEntry(IShellFolder* Folder, PItemIDList FolderPIDL, const WIN32_FIND_DATAW& FD,
                                     TIds& Ids, TNames& Shown, bool ShellNames, std::wstring& ShownName) {
-  PIDLGuard Rel{Ids.Make(FD)};
-  if (!Rel.P) return false;
-  PIDLGuard Full{ILCombine(FolderPIDL, Rel.P)};
-  if (!Full.P) return false;
+  TPIDL Rel{Ids.Make(FD)};
+  if (!Rel.get()) return false;
+  TPIDL Full{ILCombine(FolderPIDL, Rel.get())};
+  if (!Full.get()) return false;
   if (FD.dwFileAttributes == 0) {  // nothing to go by: the shell says what it is
-    AddFSItem(Folder, Full.P, FD, ShellNames);
+    AddFSItem(Folder, Full.get(), FD, ShellNames);
     return true;
   }
   SFGAOF Attrs = 0;
-  Shown.Describe(Rel.P, FD, ShownName, Attrs);
+  Shown.Describe(Rel.get(), FD, ShownName, Attrs);
   if (ShownName.empty()) ShownName = FD.cFileName;
-  AppendFSItem(Folder, Full.P, FD, std::move(ShownName), Attrs);
-  Full.P = nullptr;
+  AppendFSItem(Folder, Full.get(), FD, std::move(ShownName), Attrs);
+  (void)Full.release();
   return true;
 }
 
@@ -134,14 +135,14 @@ bool TIShellFolderList::SetPathText(const std::wstring& Start, bool Silent, cons
       }
       PItemIDList P = PathToPIDL(OwnerWindow, Text);
       if (!P) throw Exception(WithoutBackslash(Text) + L"\r\n" + GetSystemErrorText(ERROR_PATH_NOT_FOUND));
-      PIDLGuard G{P};
+      TPIDL G{P};
       if (IsPIDLFileNotFolder(P)) {
-        PIDLGuard Parent{GetParentPIDL(P)};
-        SetPath(Parent.P, P, 0);
+        TPIDL Parent{GetParentPIDL(P)};
+        SetPath(Parent.get(), P, 0);
       } else {
-        while (!IsPIDLFolderNotFile(G.P) && G.P->mkid.cb != 0) ILRemoveLastID(G.P);
+        while (!IsPIDLFolderNotFile(G.get()) && G.get()->mkid.cb != 0) ILRemoveLastID(G.get());
         SetCurrentDirectoryW(L"c:\\");
-        SetPath(G.P, nullptr, 0);
+        SetPath(G.get(), nullptr, 0);
       }
       return true;
     } catch (const Exception& E) {
@@ -195,16 +196,16 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
       Drive.join();
     }
   } EarlyPassEnd{FEarlyPass, FDriveAsked, FSetPathDepth == 1};
-  PIDLGuard P{ILClone(aFullID)};
-  PIDLGuard Focus;
-  if (PreselectedPIDL) Focus.P = ILClone(PreselectedPIDL);
-  if (P.P->mkid.cb != 0 && IsPIDLFileSystem(P.P)) {
+  TPIDL P{ILClone(aFullID)};
+  TPIDL Focus;
+  if (PreselectedPIDL) Focus.reset(ILClone(PreselectedPIDL));
+  if (P.get()->mkid.cb != 0 && IsPIDLFileSystem(P.get())) {
     std::wstring Name;
-    GetPIDLParsingName(P.P, Name);
+    GetPIDLParsingName(P.get(), Name);
     if (!Name.empty() && FileExists(Name)) {
-      ILRemoveLastID(P.P);
-      if (!Focus.P) Focus.P = ILClone(aFullID);
-    } else if (Name.size() >= 3 && Name[1] == L':' && Name[2] == L'\\' && !IsDesktopPIDL(P.P)) {
+      ILRemoveLastID(P.get());
+      if (!Focus.get()) Focus.reset(ILClone(aFullID));
+    } else if (Name.size() >= 3 && Name[1] == L':' && Name[2] == L'\\' && !IsDesktopPIDL(P.get())) {
       StartEarlyPass(IncludeTrailingPathDelimiter(Name));
       // Asked once the folder is listed; under Wine it takes a millisecond or two, and it waits
       // while the directory's first query runs: its own thread asks it meanwhile.
@@ -215,26 +216,26 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
   // The location to show when P cannot be listed: retrying P itself is allowed once.
   auto FallBack = [&](PItemIDList Target) {
     if (!Target) return;
-    if (ILIsEqual(Target, P.P)) {
+    if (ILIsEqual(Target, P.get())) {
       if (FRetryingSame) return;
       FRetryingSame = true;
-      PIDLGuard T{ILClone(Target)};
-      SetPath(T.P, nullptr, 0);
+      TPIDL T{ILClone(Target)};
+      SetPath(T.get(), nullptr, 0);
       FRetryingSame = false;
       return;
     }
-    PIDLGuard T{ILClone(Target)};
-    SetPath(T.P, nullptr, 0);
+    TPIDL T{ILClone(Target)};
+    SetPath(T.get(), nullptr, 0);
   };
 
-  if (IsDesktopPIDL(P.P)) {
-    if (!FillList(OwnerWindow, DesktopFolder, EnumFileSystemTroughShell, P.P)) {
+  if (IsDesktopPIDL(P.get())) {
+    if (!FillList(OwnerWindow, DesktopFolder, EnumFileSystemTroughShell, P.get())) {
       FallBack(FullPIDL);
       return true;
     }
   } else {
-    IShellFolder* Folder = nullptr;
-    if (!DesktopFolder || FAILED(DesktopFolder->BindToObject(P.P, nullptr, IID_IShellFolder,
+    TComPtr<IShellFolder> Folder;
+    if (!DesktopFolder || FAILED(DesktopFolder->BindToObject(P.get(), nullptr, IID_IShellFolder,
                                                              reinterpret_cast<void**>(&Folder))) ||
         !Folder) {
       if (LVSync) LVSync->SetItemsCount(Count());
@@ -243,16 +244,16 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
     }
     bool Listed = false;
     try {
-      Listed = FillList(OwnerWindow, Folder, EnumFileSystemTroughShell, P.P);
+      Listed = FillList(OwnerWindow, Folder.get(), EnumFileSystemTroughShell, P.get());
     } catch (...) {
-      Folder->Release();
+      Folder.reset();
       FallBack(FullPIDL ? FullPIDL : DrivesPIDL);
       return true;
     }
-    Folder->Release();
+    Folder.reset();
     if (!Listed) {
-      PIDLGuard Parent{GetParentPIDL(P.P)};
-      if (Parent.P && P.P->mkid.cb != 0) FallBack(Parent.P);
+      TPIDL Parent{GetParentPIDL(P.get())};
+      if (Parent.get() && P.get()->mkid.cb != 0) FallBack(Parent.get());
       else FallBack(FullPIDL ? FullPIDL : DrivesPIDL);
       return true;
     }
@@ -301,12 +302,12 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
   // A listing that shows its first rows: the scroll bars for its final count and columns are
   // laid out meanwhile too, instead of at the end of the update (under Wine the bars' frame
   // change and paint take several milliseconds).
-  if (LVSync && SelectPosition == 0 && !Focus.P) LVSync->LayOutScrollBars();
+  if (LVSync && SelectPosition == 0 && !Focus.get()) LVSync->LayOutScrollBars();
   EndSortAhead(true);
   if (Count() > 1) SortList(FSortColumnIndex);
   if (LVSync) LVSync->EndUpdate();
   SetFocusedItem(SelectPosition, true);
-  if (Focus.P) FocusChild(Focus.P);
+  if (Focus.get()) FocusChild(Focus.get());
   RefreshAlternativeView();
   return true;
 }
@@ -314,9 +315,10 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
 bool TIShellFolderList::FocusChild(PItemIDList PIDL) {
   // A child of the listed folder is found by the bytes of its last id (what the shell's own
   // comparison does first), or, without a byte match, by the full comparison.
-  PItemIDList Parent = GetParentPIDL(PIDL);
-  const bool Child = Parent && FullPIDL && ILIsEqual(Parent, FullPIDL);
-  FreePIDL(Parent);
+  const bool Child = [&] {
+    TPIDL Parent(GetParentPIDL(PIDL));
+    return Parent && FullPIDL && ILIsEqual(Parent.get(), FullPIDL);
+  }();
   // Only children of the listed folder are listed (besides ".."): anything else, such as the
   // ".." row's own folder, matches no row, and the full comparison of every row would only
   // end where this ends, at row 0.
@@ -377,12 +379,12 @@ PFSItem TIShellFolderList::MakeUpDirItem() {
     Up->ID = const_cast<PItemIDList>(Last);
   } else {
     Up->ID = ILFindLastID(Parent);
-    PIDLGuard Grand{GetParentPIDL(Parent)};
-    if (!Grand.P || Grand.P->mkid.cb == 0) {
+    TPIDL Grand{GetParentPIDL(Parent)};
+    if (!Grand.get() || Grand.get()->mkid.cb == 0) {
       Up->ShellFolder = DesktopFolder;
       if (DesktopFolder) DesktopFolder->AddRef();
     } else if (DesktopFolder) {
-      DesktopFolder->BindToObject(Grand.P, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Up->ShellFolder));
+      DesktopFolder->BindToObject(Grand.get(), nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Up->ShellFolder));
     }
   }
   Up->IsUpDir = true;
@@ -422,7 +424,7 @@ void TIShellFolderList::ResetListing() {
 
 bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThroughShell, PItemIDList PIDL) {
   if (!Folder || !PIDL) return false;
-  PIDLGuard Clone{ILClone(PIDL)};
+  TPIDL Clone{ILClone(PIDL)};
   // No answer of the previous listing may reach the items freed now.
   if (Requests) Requests->Flush(this);
   ResetListing();
@@ -510,23 +512,20 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
     }
   }
   if (!Listed) {
-    IEnumIDList* Enum = nullptr;
+    TComPtr<IEnumIDList> Enum;
     SHCONTF Flags = ListFlags | (bShowHiddenSystem ? HiddenFlags : 0);
-    if (Folder->EnumObjects(Owner, Flags, &Enum) != S_OK || !Enum) {
-      if (Enum) Enum->Release();
-      return false;
-    }
+    if (Folder->EnumObjects(Owner, Flags, &Enum) != S_OK || !Enum) return false;
     bool Failed = false;
     try {
       PItemIDList Child = nullptr;
       ULONG Fetched = 0;
       while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
-        PIDLGuard C{Child};
+        TPIDL C{Child};
         WIN32_FIND_DATAW FD{};
-        const bool FS = ChildAttributes(Folder, C.P, SFGAO_FILESYSTEM) != 0;
+        const bool FS = ChildAttributes(Folder, C.get(), SFGAO_FILESYSTEM) != 0;
         auto FindByName = [&] {
           std::wstring PN;
-          GetDisplayNameOfChild(Folder, C.P, SHGDN_FORPARSING, PN);
+          GetDisplayNameOfChild(Folder, C.get(), SHGDN_FORPARSING, PN);
           if (PN.size() <= 3) return;
           WIN32_FIND_DATAW F2;
           HANDLE H = FindFirstFileW(PN.c_str(), &F2);
@@ -535,28 +534,27 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
             FindClose(H);
           }
         };
-        if (FAILED(SHGetDataFromIDListW(Folder, C.P, SHGDFIL_FINDDATA, &FD, sizeof(FD)))) {
+        if (FAILED(SHGetDataFromIDListW(Folder, C.get(), SHGDFIL_FINDDATA, &FD, sizeof(FD)))) {
           FD = WIN32_FIND_DATAW{};
           if (FS) FindByName();
         }
         if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
         if (FS && FD.nFileSizeLow == 0xFFFFFFFF) FindByName();
-        PIDLGuard Full{ILCombine(PIDL, C.P)};
-        if (ChildAttributes(Folder, C.P, SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_LINK | SFGAO_SHARE |
+        TPIDL Full{ILCombine(PIDL, C.get())};
+        if (ChildAttributes(Folder, C.get(), SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_LINK | SFGAO_SHARE |
                                              SFGAO_STREAM | SFGAO_HASSUBFOLDER) == 0)
           ContainsAtLeast1Virtual = true;
-        if (Full.P) AddFSItem(Folder, Full.P, FD, EnumThroughShell);
+        if (Full.get()) AddFSItem(Folder, Full.get(), FD, EnumThroughShell);
       }
     } catch (...) {
       Failed = true;
     }
-    Enum->Release();
+    Enum.reset();
     if (Failed) return false;
   }
 
   FreePIDL(FullPIDL);
-  FullPIDL = Clone.P;
-  Clone.P = nullptr;
+  FullPIDL = Clone.release();
   SimplePIDL = ILFindLastID(FullPIDL);
   if (FIShellFolder != Folder) {
     Folder->AddRef();
@@ -565,9 +563,9 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   }
   if (FIParentFolder) FIParentFolder->Release();
   FIParentFolder = nullptr;
-  PIDLGuard Parent{GetParentPIDL(FullPIDL)};
-  if (Parent.P && Parent.P->mkid.cb != 0 && DesktopFolder)
-    DesktopFolder->BindToObject(Parent.P, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&FIParentFolder));
+  TPIDL Parent{GetParentPIDL(FullPIDL)};
+  if (Parent.get() && Parent.get()->mkid.cb != 0 && DesktopFolder)
+    DesktopFolder->BindToObject(Parent.get(), nullptr, IID_IShellFolder, reinterpret_cast<void**>(&FIParentFolder));
   if (!FIParentFolder && DesktopFolder) {
     FIParentFolder = DesktopFolder;
     DesktopFolder->AddRef();
@@ -713,8 +711,8 @@ int TIShellFolderList::ComparePIDLs(int ColumnIndex, PItemIDList PIDL1, PItemIDL
 
 void TIShellFolderList::ReReadSource() {
   PFSItem F = GetFSItem(static_cast<int>(FocusedIndex));
-  PIDLGuard Focus{F && F->FullID ? ILClone(F->FullID) : nullptr};
-  PIDLGuard Here{FullPIDL ? ILClone(FullPIDL) : nullptr};
+  TPIDL Focus{F && F->FullID ? ILClone(F->FullID) : nullptr};
+  TPIDL Here{FullPIDL ? ILClone(FullPIDL) : nullptr};
   // The selection and the view's scroll position survive the new listing; items that are gone
   // drop out of the selection.
   std::unordered_map<std::wstring, bool> WasSelected;
@@ -722,7 +720,7 @@ void TIShellFolderList::ReReadSource() {
     if (Item->Selected && !Item->IsUpDir)
       WasSelected[Item->FullPath.empty() ? Item->DisplayName : Item->FullPath] = true;
   POINT Offset = LVSync ? LVSync->GetScrollOffset() : POINT{0, 0};
-  if (!ReReadChangedEntries(Focus.P)) SetPath(Here.P, Focus.P, 0);
+  if (!ReReadChangedEntries(Focus.get())) SetPath(Here.get(), Focus.get(), 0);
   if (!WasSelected.empty())
     for (PFSItem Item : FItems)
       if (!Item->IsUpDir && WasSelected.count(Item->FullPath.empty() ? Item->DisplayName : Item->FullPath))
@@ -949,13 +947,13 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
 }
 
 void TIShellFolderList::Back() {
-  PIDLGuard Parent{FullPIDL && FullPIDL->mkid.cb != 0 ? GetParentPIDL(FullPIDL) : nullptr};
-  if (!Parent.P) {
+  TPIDL Parent{FullPIDL && FullPIDL->mkid.cb != 0 ? GetParentPIDL(FullPIDL) : nullptr};
+  if (!Parent.get()) {
     if (Beep) Beep();
     return;
   }
-  PIDLGuard Left{ILClone(FullPIDL)};
-  SetPath(Parent.P, Left.P, 0);
+  TPIDL Left{ILClone(FullPIDL)};
+  SetPath(Parent.get(), Left.get(), 0);
 }
 
 void TIShellFolderList::ListViewKeyDown(WORD& Key, TShiftState) {
@@ -971,16 +969,16 @@ void TIShellFolderList::ListViewDblClick() {
     return;
   }
   if (Item->IsFolder) {
-    PIDLGuard Target{ILClone(Item->FullID)};
-    SetPath(Target.P, nullptr, 0);
+    TPIDL Target{ILClone(Item->FullID)};
+    SetPath(Target.get(), nullptr, 0);
     return;
   }
   if (Item->IsLink) {
-    PIDLGuard Target{GetShellLinkTargetPIDL(Item->FullPath)};
-    if (Target.P) {
-      if (IsPIDLFolder(Target.P)) {
+    TPIDL Target{GetShellLinkTargetPIDL(Item->FullPath)};
+    if (Target.get()) {
+      if (IsPIDLFolder(Target.get())) {
         try {
-          SetPath(Target.P, nullptr, 0);
+          SetPath(Target.get(), nullptr, 0);
           if (LVSync) LVSync->SetFocusedItemIndex(0);
         } catch (...) {
         }
@@ -1050,28 +1048,26 @@ bool TIShellFolderList::EnumeratePIDL(PItemIDList RootPIDL, bool, bool ShowHidde
   for (PItemIDList& P : ItemList) FreePIDL(P);
   ItemList.clear();
   if (!IsPIDLFolderNotFile(RootPIDL) || !DesktopFolder) return false;
-  IShellFolder* Folder = nullptr;
+  TComPtr<IShellFolder> Folder;
   if (IsDesktopPIDL(RootPIDL)) {
-    Folder = DesktopFolder;
-    Folder->AddRef();
+    DesktopFolder->AddRef();
+    Folder.reset(DesktopFolder);
   } else if (FAILED(DesktopFolder->BindToObject(RootPIDL, nullptr, IID_IShellFolder,
                                                 reinterpret_cast<void**>(&Folder))) ||
              !Folder) {
     return true;
   }
-  IEnumIDList* Enum = nullptr;
+  TComPtr<IEnumIDList> Enum;
   SHCONTF Flags = SHCONTF_FOLDERS | (ShowHidden ? HiddenFlags : 0);
   if (Folder->EnumObjects(nullptr, Flags, &Enum) == S_OK && Enum) {
     PItemIDList Child = nullptr;
     ULONG Fetched = 0;
     while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
-      PIDLGuard C{Child};
-      if (ChildAttributes(Folder, C.P, SFGAO_STREAM)) continue;
-      if (PItemIDList Full = ILCombine(RootPIDL, C.P)) ItemList.push_back(Full);
+      TPIDL C{Child};
+      if (ChildAttributes(Folder.get(), C.get(), SFGAO_STREAM)) continue;
+      if (PItemIDList Full = ILCombine(RootPIDL, C.get())) ItemList.push_back(Full);
     }
-    Enum->Release();
   }
-  Folder->Release();
   return true;
 }
 
@@ -1102,16 +1098,13 @@ bool TIShellFolderList::EnumeratePath(const std::wstring& RootPath, bool OnlyFol
 
 bool TIShellFolderList::HasSubFolder(const std::wstring& FullPath) {
   if (!DirectoryExists(FullPath)) return false;
-  PItemIDList P = ILCreateFromPathW(FullPath.c_str());
+  TAbsolutePIDL P(ILCreateFromPathW(FullPath.c_str()));
   if (!P) return false;
-  IShellFolder* Folder = nullptr;
+  TComPtr<IShellFolder> Folder;
   PCUITEMID_CHILD Last = nullptr;
   bool R = false;
-  if (SUCCEEDED(SHBindToParent(P, IID_IShellFolder, reinterpret_cast<void**>(&Folder), &Last)) && Folder) {
-    R = ChildAttributes(Folder, const_cast<PItemIDList>(Last), SFGAO_HASSUBFOLDER) != 0;
-    Folder->Release();
-  }
-  ILFree(P);
+  if (SUCCEEDED(SHBindToParent(P.get(), IID_IShellFolder, reinterpret_cast<void**>(&Folder), &Last)) && Folder)
+    R = ChildAttributes(Folder.get(), const_cast<PItemIDList>(Last), SFGAO_HASSUBFOLDER) != 0;
   return R;
 }
 
@@ -1124,9 +1117,8 @@ int TIShellFolderList::OverlayOf(PFSItem Item) {
   // once per row: binding the parent again for each row costs milliseconds in a big folder.
   if (Item->ShellFolder && Item->ShellFolder == FIShellFolder) {
     if (FOverlaySupport < 0) {
-      IShellIconOverlay* Ov = nullptr;
+      TComPtr<IShellIconOverlay> Ov;
       FOverlaySupport = SUCCEEDED(FIShellFolder->QueryInterface(IID_IShellIconOverlay, reinterpret_cast<void**>(&Ov))) && Ov;
-      if (Ov) Ov->Release();
     }
     if (!FOverlaySupport) return ZeroIfNone ? 0 : -1;
   }

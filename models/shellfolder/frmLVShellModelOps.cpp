@@ -21,6 +21,7 @@
 #include "models/shellcmds/uShellCtxtMenuManager.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 
@@ -41,13 +42,6 @@ struct RedirectionOff {
   }
 };
 
-struct PIDLList {
-  TIDListArray L;
-  ~PIDLList() {
-    for (PItemIDList& P : L) FreePIDL(P);
-  }
-};
-
 SFGAOF AttributesOf(IShellFolder* Folder, PItemIDList Child, SFGAOF Asked) {
   SFGAOF A = Asked;
   PCUITEMID_CHILD C = Child;
@@ -58,29 +52,23 @@ SFGAOF AttributesOf(IShellFolder* Folder, PItemIDList Child, SFGAOF Asked) {
 // Sources grouped by their folder, in the order the folders first appear: each group's ids are
 // asked of that folder, never of another one.
 struct SourceGroup {
-  PItemIDList Parent = nullptr;  // owned
-  TIDListArray Children;         // last ids, pointing into the caller's PIDLs
+  TAbsolutePIDL Parent;
+  TIDListArray Children;  // last ids, pointing into the caller's PIDLs
 };
 std::vector<SourceGroup> GroupByParent(const TIDListArray& Sources) {
   std::vector<SourceGroup> Groups;
   for (PItemIDList P : Sources) {
-    PItemIDList Parent = GetParentPIDL(P);
+    TAbsolutePIDL Parent(GetParentPIDL(P));
     auto It = std::find_if(Groups.begin(), Groups.end(), [&](const SourceGroup& G) {
-      return Parent && G.Parent && ILIsEqual(Parent, G.Parent);
+      return Parent && G.Parent && ILIsEqual(Parent.get(), G.Parent.get());
     });
     if (It == Groups.end()) {
-      Groups.push_back(SourceGroup{Parent, {}});
+      Groups.push_back(SourceGroup{std::move(Parent), {}});
       It = Groups.end() - 1;
-    } else {
-      ILFree(Parent);
     }
     It->Children.push_back(ILFindLastID(P));
   }
   return Groups;
-}
-void FreeGroups(std::vector<SourceGroup>& Groups) {
-  for (SourceGroup& G : Groups) ILFree(G.Parent);
-  Groups.clear();
 }
 
 // The clipboard's sequence number after a cut whose data says nothing of a move (Wine's shell
@@ -424,11 +412,11 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
           std::vector<SourceGroup> Groups = GroupByParent(ArrFullPIDLs);
           Result = true;
           for (SourceGroup& G : Groups) {
-            IShellFolder* SourceFolder = nullptr;
+            TComPtr<IShellFolder> SourceFolder;
             TComPtr<IDataObject> Data;
             std::vector<PCUITEMID_CHILD> Ids(G.Children.begin(), G.Children.end());
             bool Dropped = false;
-            if (G.Parent && SUCCEEDED(DesktopFolder->BindToObject(G.Parent, nullptr, IID_IShellFolder,
+            if (G.Parent && SUCCEEDED(DesktopFolder->BindToObject(G.Parent.get(), nullptr, IID_IShellFolder,
                                                                   reinterpret_cast<void**>(&SourceFolder))) &&
                 SourceFolder &&
                 SUCCEEDED(SourceFolder->GetUIObjectOf(Application.Handle(), static_cast<UINT>(Ids.size()), Ids.data(),
@@ -441,10 +429,8 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
               if (Effect != 0) Dropped = Target->Drop(Data.P, MK_LBUTTON, Pt, &Effect) == S_OK;
               else Target->DragLeave();
             }
-            if (SourceFolder) SourceFolder->Release();
             Result = Result && Dropped;
           }
-          FreeGroups(Groups);
         }
       }
       if (TargetParent) TargetParent->Release();
@@ -625,29 +611,29 @@ void TIShellFolderList::DoDropPIDLs(IDataObject* Data, const TIDListArray& DropP
   ShiftState |= ssLeft;
   if (DropPIDLs.size() < 2) return;  // data without shell items: the drop layer's own path
   if (Effect == 0 || static_cast<DWORD>(Effect) == DROPEFFECT_SCROLL) return;
-  PIDLList Sources;
+  TPIDLList Sources;
   for (size_t i = 1; i < DropPIDLs.size(); ++i)
-    if (PItemIDList P = ILCombine(DropPIDLs[0], DropPIDLs[i])) Sources.L.push_back(P);
-  PIDLList Retarget;
+    if (PItemIDList P = ILCombine(DropPIDLs[0], DropPIDLs[i])) Sources.List.push_back(P);
+  TPIDLList Retarget;
   if (TargetIsLink) {
     std::wstring LinkName;
     GetDisplayNameOfChild(TargetFolder, TargetID, SHGDN_FORPARSING, LinkName);
     const std::wstring LinkTarget = GetShellLinkTargetPath(LinkName);
     if (!LinkTarget.empty() && DirectoryExists(LinkTarget)) {
       if (PItemIDList P = PathToPIDL(OwnerWindow, LinkTarget)) {
-        Retarget.L.push_back(P);
+        Retarget.List.push_back(P);
         TargetFull = P;
         TargetIsFolder = true;
       }
     }
   }
-  if (Sources.L.empty()) return;
+  if (Sources.List.empty()) return;
   if (TargetIsFolder) {
     const TOperationBetweenFrames Op = Effect == DROPEFFECT_COPY   ? opCopy
                                        : Effect == DROPEFFECT_MOVE ? opMoveRename
                                        : Effect == DROPEFFECT_LINK ? opLink
                                                                    : opNone;
-    LaunchFileOperation(TargetFull, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, Sources.L, Op,
+    LaunchFileOperation(TargetFull, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, Sources.List, Op,
                         ShiftState, DragDropFromThisApp, false);
   } else {
     DWORD E = static_cast<DWORD>(Effect);

@@ -330,12 +330,12 @@ void TTabFolder::LoadFromIni(const std::wstring& IniFileName, const std::wstring
       const std::wstring PIDLText = ReadPIDLTextChunks(*Ini, IniSection, TabKey(L"FullPIDL", i));
       const std::wstring Path = Ini->ReadString(IniSection, TabKey(L"Path", i), std::wstring());
       if (PIDLText.empty() && Path.empty()) continue;
-      PItemIDList PIDL = PIDLText.empty() ? nullptr : StringToPIDL(PIDLText);
+      TPIDL PIDL(PIDLText.empty() ? nullptr : StringToPIDL(PIDLText));
       if (!PIDL && Path.empty()) continue;
       const int Index = AddTab();
       PFolderItem T = Items(Index);
-      T->SetPIDL(PIDL);
-      FreePIDL(PIDL);
+      T->SetPIDL(PIDL.get());
+      PIDL.reset();
       T->Path = Path;
       T->DisplayName = Ini->ReadString(IniSection, TabKey(L"Alias", i), std::wstring());
       T->SortColIndex = Ini->ReadInteger(IniSection, TabKey(L"SortColIndex", i), 0);
@@ -349,11 +349,11 @@ void TTabFolder::LoadFromIni(const std::wstring& IniFileName, const std::wstring
   for (const Loaded& L : Tabs) {
     PFolderItem T = Items(L.Index);
     T->Lock = false;
-    PItemIDList Copy = T->FullPIDL ? ILClone(T->FullPIDL) : nullptr;
+    TPIDL Copy(T->FullPIDL ? ILClone(T->FullPIDL) : nullptr);
     const std::wstring Path = T->Path, Alias = T->DisplayName;
-    SetTabInfos(L.Index, Copy, Path, std::wstring(), Alias, T->SortColIndex, 0, T->AscendingSort, T->ViewStyle,
+    SetTabInfos(L.Index, Copy.get(), Path, std::wstring(), Alias, T->SortColIndex, 0, T->AscendingSort, T->ViewStyle,
                 T->ShowThumb, false, true, -1);
-    FreePIDL(Copy);
+    Copy.reset();
     TabUnderPopup = L.Index;
     if (L.Locked) ToggleLockPageClick(nullptr);
     TabUnderPopup = -1;

@@ -421,15 +421,11 @@ void TFrame2::ApplyPaneSettings(const TPaneSettings& P, const std::wstring& Fold
   MyFrmLVControler->SetSortOrderAsc(P.SortOrder);
   MyFrmLVControler->SetSortColumn(P.SortOn);
   svTree->OpenedWidth = std::max(P.TreeWidth, splTree->MinSize);
-  PItemIDList F = FolderPIDLText.empty() ? nullptr : StringToPIDL(FolderPIDLText);
+  TPIDL F(FolderPIDLText.empty() ? nullptr : StringToPIDL(FolderPIDLText));
   // A folder that no longer exists gives way to its nearest existing ancestor.
-  while (F && F->mkid.cb != 0 && !IsPIDLPathAvailable(F)) {
-    PItemIDList Up = GetParentPIDL(F);
-    FreePIDL(F);
-    F = Up;
-  }
-  ChangePath(F ? F : DrivesPIDL, nullptr);
-  FreePIDL(F);
+  while (F && F.get()->mkid.cb != 0 && !IsPIDLPathAvailable(F.get())) F.reset(GetParentPIDL(F.get()));
+  ChangePath(F ? F.get() : DrivesPIDL, nullptr);
+  F.reset();
   svTree->SetOpened(P.TreeVisible);
 }
 

@@ -13,7 +13,7 @@
 #include "models/shellcmds/uShellCtxtMenuManager.h"
 #include "panel/navigation/QZCrumbBar.h"
 #include "panel/frame/frmLV.h"
-#include "panel/frame/frmLVCursor.h"
+#include "platform/rtl/Scopes.h"
 #include "panel/navigation/frmShellTree.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/dragdrop/DropPIDLSource.h"
@@ -101,9 +101,8 @@ void TFrame2::WireListCommands() {
     if (SearchModeSearching() || !MyFrmLVControler) return;
     PFSItem F = MyFrmLVControler->GetFocusedFSItem();
     if (!F || !F->FullID) return;
-    PItemIDList Parent = GetParentPIDL(F->FullID);
-    if (Parent) ChangePath(Parent, F->FullID);
-    FreePIDL(Parent);
+    TPIDL Parent(GetParentPIDL(F->FullID));
+    if (Parent) ChangePath(Parent.get(), F->FullID);
   });
   Add(L"NonFSCut", L"Cut to clipboard", [this](TObject* S) { tbClipCutFileClick(S); });
   Add(L"NonFSCopy", L"Copy to clipboard", [this](TObject* S) { tbClipCopyFileClick(S); });
@@ -135,12 +134,11 @@ bool TFrame2::CommandsWndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       auto Folder = reinterpret_cast<PItemIDList>(L);
       if (W == 1 && Folder) {
         if (TIShellFolderList* Shell = MyFrmLVControler ? MyFrmLVControler->ModelInUseForThisFS() : nullptr) {
-          PItemIDList Parent = GetParentPIDL(Folder);
-          Shell->LaunchFileOperation(Parent, [this](TObject* S) { FileOpCreated(S); },
+          TPIDL Parent(GetParentPIDL(Folder));
+          Shell->LaunchFileOperation(Parent.get(), [this](TObject* S) { FileOpCreated(S); },
                                      [this](TObject* S) { FileOpLaunched(S); },
                                      [this](TObject* S) { FileOpDestroyed(S); }, TIDListArray{Folder}, Op,
                                      KeyboardStateToShiftState(), false, false);
-          FreePIDL(Parent);
         }
         FreePIDL(Folder);
       } else if (MyFrmLVControler) {
@@ -269,19 +267,19 @@ void TFrame2::SetShowGridLines(bool Value) {
 
 void TFrame2::tbClipCutFileClick(TObject*) {
   if (!MyFrmLVControler) return;
-  TScreenCursorScope Busy(crHourGlass);
+  TCursorScope Busy(Screen, crHourGlass, crDefault);
   MyFrmLVControler->CutItemsToClipboard(DropFileSource1.get());
 }
 
 void TFrame2::tbClipCopyFileClick(TObject*) {
   if (!MyFrmLVControler) return;
-  TScreenCursorScope Busy(crAppStart);
+  TCursorScope Busy(Screen, crAppStart, crDefault);
   MyFrmLVControler->CopyItemsToClipboard(DropFileSource1.get());
 }
 
 void TFrame2::tbClipPasteFileClick(TObject*) {
   if (!MyFrmLVControler) return;
-  TScreenCursorScope Busy(crHourGlass);
+  TCursorScope Busy(Screen, crHourGlass, crDefault);
   try {
     MyFrmLVControler->PasteItemFromClipboard(DropFileTarget1.get());
   } catch (...) {

@@ -2,6 +2,8 @@
 // buttons (which open their pane when a drag rests on them), the drop routines the folder tree
 // and the drive bar call, and the list as a drag source. Shell items become file operations of
 // the shell-folder model; data without shell items is saved as files into the target folder.
+#include <utility>
+
 #include "models/list/uDroppedDataObject.h"
 #include "panel/navigation/QZCrumbBar.h"
 #include "panel/frame/clsQZTabFolder.h"
@@ -86,10 +88,10 @@ void TFrame2::InitDropTargets() {
     qzcrumb::TCrumbItem* Item = nullptr;
     QZCrumbBar1->GetHitInfo(Crumb, Path, Item);
     if (Crumb) {
-      PItemIDList Source = T->AbsolutePIDL(1);
+      TPIDL OwnedSource(T->AbsolutePIDL(1));
+      const PItemIDList Source = OwnedSource.get();
       GetDropEffectOnPIDL(T->DataObject(), QZCrumbBar1->HandleValue(), T->PIDLCount(), Effect, P, S, Crumb, Source);
       Effect = Effect ? SingleEffect(Effect, S, Source, Crumb) : 0;
-      FreePIDL(Source);
       FreePIDL(Crumb);
     } else if (MyFrmLVControler) {
       MyFrmLVControler->GetDropEffectOnPath(T, Effect, S, P);
@@ -106,12 +108,12 @@ void TFrame2::InitDropTargets() {
         DropDataOnFolder(T->DataObject(), Crumb);
       } else {
         TIDListArray Items = AbsoluteItems(*T);
-        PItemIDList Source = T->AbsolutePIDL(1);
+        TPIDL OwnedSource(T->AbsolutePIDL(1));
+        const PItemIDList Source = OwnedSource.get();
         int E = Effect;
         GetDropEffectOnPIDL(T->DataObject(), QZCrumbBar1->HandleValue(), T->PIDLCount(), E, POINT{0, 0}, S, Crumb,
                             Source);
         Effect = E ? SingleEffect(Effect & E, S, Source, Crumb) : 0;
-        FreePIDL(Source);
         if (Effect)
           DropItemsOnFolder(Crumb, Items, Effect);
         else
@@ -145,7 +147,8 @@ void TFrame2::InitDropTargets() {
   TabFolderDropPIDLTarget = std::make_unique<TDropComboTarget>();
   TabFolderDropPIDLTarget->OnDragOver = [this](TDropComboTarget* T, TShiftState S, POINT P, int& Effect) {
     const int Tab = TCFolderTabs->GetTabAtPos(P.x, P.y);
-    PItemIDList Source = T->AbsolutePIDL(1);
+    TPIDL OwnedSource(T->AbsolutePIDL(1));
+    const PItemIDList Source = OwnedSource.get();
     if (Tab < 0 || !TabFolder || !TabFolder->ValidIndex(Tab)) {
       Effect = T->PIDLCount() == 2 && Source && IsPIDLFolder(Source) && !IsPIDLFileNotFolder(Source) ? DROPEFFECT_LINK
                                                                                                      : 0;
@@ -155,7 +158,6 @@ void TFrame2::InitDropTargets() {
     } else {
       Effect = 0;
     }
-    FreePIDL(Source);
   };
   TabFolderDropPIDLTarget->OnDrop = [this](TDropComboTarget* T, TShiftState S, POINT P, int& Effect) {
     const int Tab = TCFolderTabs->GetTabAtPos(P.x, P.y);
@@ -170,7 +172,8 @@ void TFrame2::InitDropTargets() {
       const DWORD A = First.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(First.c_str());
       const bool IsFile = A != INVALID_FILE_ATTRIBUTES && !(A & FILE_ATTRIBUTE_DIRECTORY);
       if (One && !IsFile) {
-        PItemIDList Item = T->AbsolutePIDL(1);
+        TPIDL OwnedItem(T->AbsolutePIDL(1));
+        const PItemIDList Item = OwnedItem.get();
         if (Item && !IsPIDLFileNotFolder(Item)) {
           Effect = DROPEFFECT_LINK;
           TabFolder->SetTabInfos(TabFolder->Count() - 1, Item, std::wstring(), std::wstring(), std::wstring(),
@@ -178,16 +181,15 @@ void TFrame2::InitDropTargets() {
                                  FViewStyleWithThumb, true, true, -1);
           if (OnPropertyChanged) OnPropertyChanged(this, pcTabChanged, true);
         }
-        FreePIDL(Item);
       }
       return;
     }
     PItemIDList Folder = TabFolder->Items(Tab)->FullPIDL;
-    PItemIDList Source = T->AbsolutePIDL(1);
+    TPIDL OwnedSource(T->AbsolutePIDL(1));
+    const PItemIDList Source = OwnedSource.get();
     int E = Effect;
     if (Folder) GetDropEffectOnPIDL(T->DataObject(), TCFolderTabs->HandleValue(), T->PIDLCount(), E, P, S, Folder, Source);
     Effect = Folder && E ? SingleEffect(Effect & E, S, Source, Folder) : 0;
-    FreePIDL(Source);
     if (!Folder) return;
     if (T->PIDLCount() >= 2 || T->HasFileStreams() || !T->URL().empty()) {
       if (T->PIDLCount() <= 1) {
@@ -271,11 +273,11 @@ void TFrame2::DropItemsOnFolder(PItemIDList TargetPIDL, const TIDListArray& Item
 }
 
 void TFrame2::DropDataOnFolder(IDataObject* Data, PItemIDList TargetPIDL) {
+  TPIDL OwnedTarget(TargetPIDL);  // handed over by the caller
   if (MyFrmLVControler && Data && TargetPIDL) {
     TDataObjectDroppedData Dropped(Data);
     MyFrmLVControler->DoDropDataNoPIDL(Dropped, TargetPIDL);
   }
-  FreePIDL(TargetPIDL);
 }
 
 void TFrame2::DropFileSource1Drop(TObject* Sender, int DragType, bool& ContinueDrop) {
@@ -285,9 +287,7 @@ void TFrame2::DropFileSource1Drop(TObject* Sender, int DragType, bool& ContinueD
 void TFrame2::IdleCommands() {
   ReRegisterDropTargets();
   if (FPIDLToBrowseOnIdle) {
-    PItemIDList P = FPIDLToBrowseOnIdle;
-    FPIDLToBrowseOnIdle = nullptr;
-    ChangePath(P, nullptr);
-    FreePIDL(P);
+    TPIDL P(std::exchange(FPIDLToBrowseOnIdle, nullptr));
+    ChangePath(P.get(), nullptr);
   }
 }

@@ -5,7 +5,7 @@
 #include "models/list/clsColumnHeaders.h"
 #include "models/shellcmds/libShellNew.h"
 #include "panel/frame/frmLV.h"
-#include "panel/frame/frmLVCursor.h"
+#include "platform/rtl/Scopes.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/ui/Menus.h"
 #include "platform/vtree/VirtualTrees.h"
@@ -43,7 +43,7 @@ void TFrame2::CreateFolderMenu() {
 }
 
 void TFrame2::PopupFolderPopup() {
-  TScreenCursorScope Busy(crHourGlass);
+  TCursorScope Busy(Screen, crHourGlass, crDefault);
   // 1. One entry per visible report column.
   Trier1->Clear();
   if (TQZColumnHeader* H = frmLVSyncsManager1->QZColumnHeaders(); H && H->myLV) {

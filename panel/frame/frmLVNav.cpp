@@ -9,6 +9,7 @@
 #include "panel/frame/frmLV.h"
 #include "panel/navigation/frmShellTree.h"
 #include "panel/navigation/uFramePanelDrives.h"
+#include "platform/rtl/Scopes.h"
 
 int GetFolderDosDateTime(const std::wstring& Path) {
   if (Path.empty()) return -1;
@@ -23,17 +24,6 @@ int GetFolderDosDateTime(const std::wstring& Path) {
     return -1;
   return static_cast<int>((static_cast<unsigned>(Date) << 16) | Time);
 }
-
-namespace {
-class THourglass {
- public:
-  THourglass() : FOld(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-  ~THourglass() { SetCursor(FOld); }
-
- private:
-  HCURSOR FOld;
-};
-}  // namespace
 
 PItemIDList TFrame2::FullPIDL() const { return MyFrmLVControler ? MyFrmLVControler->FullPIDL() : nullptr; }
 
@@ -68,7 +58,7 @@ void TFrame2::ChangePath(std::uint8_t IDL) {
 
 void TFrame2::GoUpDir() {
   HideInfoTip();
-  THourglass H;
+  TCursorScope H(SystemCursor, LoadCursor(nullptr, IDC_WAIT));
   MyFrmLVControler->Back();
   UpdateAfterNavigation();
 }
@@ -77,7 +67,7 @@ void TFrame2::ExecuteFocusedItem() {
   HideInfoTip();
   int I = MyFrmLVControler->GetFocusedItemIndex();
   if (I < 0) return;
-  THourglass H;
+  TCursorScope H(SystemCursor, LoadCursor(nullptr, IDC_WAIT));
   MyFrmLVControler->EnterOrDblClickPressed(I);
   UpdateAfterNavigation();
 }
@@ -86,7 +76,7 @@ void TFrame2::ListItemOpened(int ItemIndex) {
   if (!MyFrmLVControler || !MyFrmLVControler->ItemExist(ItemIndex)) return;
   HideInfoTip();
   {
-    THourglass H;
+    TCursorScope H(SystemCursor, LoadCursor(nullptr, IDC_WAIT));
     MyFrmLVControler->EnterOrDblClickPressed(ItemIndex);
   }
   if (MyFrmLVControler->Path() != FPath) UpdateAfterNavigation();
@@ -170,9 +160,8 @@ void TFrame2::tbHistPrevClick(TObject*) {
   if (!clsHistorique || !clsHistorique->CanGoBackward()) return;
   PItemIDList P = clsHistorique->GetPreviousID();
   const std::wstring Path = clsHistorique->PathAt(clsHistorique->CurrentIndex());
-  PItemIDList Old = FullPIDL() ? ILClone(FullPIDL()) : nullptr;
-  BrowseHistoryEntry(*this, P, Path, Old);
-  FreePIDL(Old);
+  TPIDL Old(FullPIDL() ? ILClone(FullPIDL()) : nullptr);
+  BrowseHistoryEntry(*this, P, Path, Old.get());
 }
 
 void TFrame2::tbHistNextClick(TObject*) {
@@ -191,9 +180,9 @@ void TFrame2::PrevClick(const std::wstring& Path, int Tag) {
 void TFrame2::PopUpHistoryClick(const std::wstring& Path) {
   // A shell folder named by its class identifier opens through its PIDL.
   if (Path.rfind(L"::{", 0) == 0) {
-    if (PItemIDList P = PathToPIDL(nullptr, Path)) {
-      MyFrmLVControler->SetPath(P, nullptr, 0);
-      FreePIDL(P);
+    if (TPIDL P(PathToPIDL(nullptr, Path)); P) {
+      MyFrmLVControler->SetPath(P.get(), nullptr, 0);
+      P.reset();
       UpdateAfterNavigation();
       return;
     }
@@ -204,11 +193,10 @@ void TFrame2::PopUpHistoryClick(const std::wstring& Path) {
 
 void TFrame2::QZCrumbBar1NewPath(const std::wstring& NewPath, PItemIDList NewPIDL) {
   if (NewPIDL) {
-    PItemIDList Old = nullptr;
-    if (FullPIDL() && ILIsParent(NewPIDL, FullPIDL(), FALSE)) Old = ILClone(FullPIDL());
+    TPIDL Old;
+    if (FullPIDL() && ILIsParent(NewPIDL, FullPIDL(), FALSE)) Old.reset(ILClone(FullPIDL()));
     MyFrmLVControler->SetPath(NewPIDL, nullptr, 0);
-    if (Old) MyFrmLVControler->SetFocusedByParenthood(Old);
-    FreePIDL(Old);
+    if (Old) MyFrmLVControler->SetFocusedByParenthood(Old.get());
   } else {
     std::wstring T = NewPath;
     while (T.size() > 3 && T.back() == L'\\') T.pop_back();
@@ -462,17 +450,15 @@ void TFrame2::RefreshListIfChangeInFolder() {
     }
   } else if (C->FullPIDL()) {
     // The folder vanished: its nearest existing ancestor, with the way to the old folder focused.
-    PItemIDList Old = ILClone(C->FullPIDL());
-    PItemIDList Parent = ILClone(Old);
+    TPIDL Old(ILClone(C->FullPIDL()));
+    TPIDL Parent(ILClone(Old.get()));
     do {
-      PItemIDList Up = GetParentPIDL(Parent);
-      FreePIDL(Parent);
-      Parent = Up;
-    } while (Parent && Parent->mkid.cb != 0 && !IsPIDLPathAvailable(Parent));
+      Parent.reset(GetParentPIDL(Parent.get()));
+    } while (Parent && Parent.get()->mkid.cb != 0 && !IsPIDLPathAvailable(Parent.get()));
     ChangeInFolder = false;
-    ChangePath(Parent ? Parent : DesktopPIDL, Old);
-    FreePIDL(Parent);
-    FreePIDL(Old);
+    ChangePath(Parent ? Parent.get() : DesktopPIDL, Old.get());
+    Parent.reset();
+    Old.reset();
     if (HadFocus) FocusList();
   }
   FIsRefreshing = WasRefreshing;
@@ -564,9 +550,8 @@ void TFrame2::SetShowSystemAndHidden(bool Value) {
   MyFrmLVControler->SetShowHiddenAndSystem(Value);
   frmShellTree1->SetShowHidden(Value);
   if (PItemIDList P = FullPIDL()) {
-    PItemIDList Copy = ILClone(P);
-    ChangePath(Copy, nullptr);
-    FreePIDL(Copy);
+    TPIDL Copy(ILClone(P));
+    ChangePath(Copy.get(), nullptr);
   }
 }
 

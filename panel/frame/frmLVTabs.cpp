@@ -5,7 +5,7 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "panel/frame/clsQZTabFolder.h"
 #include "panel/frame/frmLV.h"
-#include "panel/frame/frmLVCursor.h"
+#include "platform/rtl/Scopes.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/ImgList.h"
@@ -161,7 +161,7 @@ void TFrame2::RestoreFolderFromTab(int TabIndex) {
 }
 
 void TFrame2::TCFolderTabsActiveTabChange(TObject*, int TabIndex) {
-  TScreenCursorScope Busy(crHourGlass);
+  TCursorScope Busy(Screen, crHourGlass, crDefault);
   StoreFolderInTab(TabFolder->CurrentUsedByClient(), false, false);
   RestoreFolderFromTab(TabIndex);
   TabFolder->TabFolderChoose(TabIndex);

@@ -1,11 +1,13 @@
 #include "panel/navigation/FormSpComboVT.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/lang/DKLang.h"
 #include "foundation/requests/MPThreadManagerQZ.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/clsQZImageList.h"
@@ -430,15 +432,15 @@ void TPopupComboVT::SetRootPIDL(PItemIDList Value) {
   FRootPath.clear();
   FLongestText = 0;
   HCURSOR Old = ::SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  TIDListArray Items;
+  TPIDLList Items;
   try {
-    if (ModelInUse) ModelInUse->EnumeratePIDL(FRootPIDL, true, ShowHidden, Items);
+    if (ModelInUse) ModelInUse->EnumeratePIDL(FRootPIDL, true, ShowHidden, Items.List);
   } catch (...) {
     ::SetCursor(Old);
-    for (PItemIDList& P : Items) FreePIDL(P);
     throw;
   }
-  for (PItemIDList P : Items) AddPIDLItem(P, -1);
+  // Each row takes its PIDL over.
+  for (PItemIDList& P : Items.List) AddPIDLItem(std::exchange(P, nullptr), -1);
   ::SetCursor(Old);
   if (FShellList.empty()) throw EListError(GetLangConstant(L"QZFolderEmpty"));
   if (!IsDesktopOrDrives(FRootPIDL)) {

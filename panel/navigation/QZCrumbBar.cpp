@@ -4,10 +4,13 @@
 
 #include "foundation/lang/DKLang.h"
 #include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/QZCommonsUI.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "models/list/uBaseFrmLVModel.h"
 #include "panel/navigation/QZCrumbPaths.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/toolbars/SpTBXSkins.h"
@@ -350,23 +353,20 @@ void TCustomQZCrumbBar::ShowPIDLCrumbs(PItemIDList Value) {
   GetPIDLParsingName(FPIDL, FPath);
   ClearCrumbs();
   if (!ModelToUseToEnum) ModelToUseToEnum = ShellModel;
-  std::vector<PItemIDList> Chain;
-  PItemIDList Cur = ILClone(Value);
-  Chain.push_back(Cur);
+  std::vector<TAbsolutePIDL> Chain;
+  Chain.emplace_back(ILClone(Value));
   for (;;) {
-    PItemIDList Shorter = ILClone(Chain.front());
-    if (!ILRemoveLastID(Shorter) || (DesktopPIDL && ILIsEqual(Shorter, DesktopPIDL))) {
-      ILFree(Shorter);
-      break;
-    }
-    Chain.insert(Chain.begin(), Shorter);
+    TAbsolutePIDL Shorter(ILClone(Chain.front().get()));
+    if (!ILRemoveLastID(Shorter.get()) || (DesktopPIDL && ILIsEqual(Shorter.get(), DesktopPIDL))) break;
+    Chain.insert(Chain.begin(), std::move(Shorter));
   }
-  for (PItemIDList P : Chain) {
+  for (TAbsolutePIDL& Owned : Chain) {
+    const PItemIDList P = Owned.get();
     std::wstring Parsing, Display;
     GetPIDLParsingName(P, Parsing);
     GetPIDLDisplayName(P, Display);
     AddCrumb(P, Parsing, ModelToUseToEnum, Display);
-    ILFree(P);
+    Owned.reset();
   }
   FFolderIcon = FolderIconOf(FPIDL, FPath);
   FMainToolbar->Invalidate();
@@ -385,41 +385,40 @@ void TCustomQZCrumbBar::SetPath(const std::wstring& AValue) {
   if (!Value.empty() && Value.back() == L'\\') Value.pop_back();
   if (Value == FPath || Trim(Value).empty()) return;
   if (KindOfPath(Value) != qzcrumb::TPathKind::None) {
-    PItemIDList P = PathToPIDL(Application.Handle(), Value);
+    TAbsolutePIDL P(PathToPIDL(Application.Handle(), Value));
     if (P) {
-      ShowPIDLCrumbs(P);
-      ILFree(P);
+      ShowPIDLCrumbs(P.get());
+      P.reset();
       SetActive(FActive);
       Resize();
     }
     FPath = Value;
     return;
   }
-  PItemIDList IconPIDL = nullptr;
+  TPIDL IconPIDL;
   if (qzcrumb::IsFTPUrl(Value)) {
     ClearCrumbs();
     FreePIDL(FPIDL);
     std::wstring BarPath;
     std::vector<qzcrumb::TTextCrumb> Crumbs = qzcrumb::FTPCrumbs(Value, BarPath);
     FPath = BarPath;
-    IconPIDL = PathToPIDL(nullptr, Value);
+    IconPIDL.reset(PathToPIDL(nullptr, Value));
     for (const auto& C : Crumbs) AddCrumb(nullptr, C.Path, ModelToUseToEnum, C.DisplayText);
   } else {
     qzcrumb::TContainerSplit Split;
     if (!qzcrumb::SplitContainerPath(Value, KindOfPath, Split)) return;
-    PItemIDList BasePIDL = PathToPIDL(Application.Handle(), IncludeTrailingBackslash(Split.Base));
-    if (!BasePIDL) BasePIDL = PathToPIDL(Application.Handle(), Split.Base);
+    IconPIDL.reset(PathToPIDL(Application.Handle(), IncludeTrailingBackslash(Split.Base)));
+    if (!IconPIDL) IconPIDL.reset(PathToPIDL(Application.Handle(), Split.Base));
     TBaseFrmLVModel* Saved = ModelToUseToEnum;
     ModelToUseToEnum = ShellModel;
-    if (BasePIDL) ShowPIDLCrumbs(BasePIDL);
+    if (IconPIDL) ShowPIDLCrumbs(IconPIDL.get());
     ModelToUseToEnum = Saved;
-    IconPIDL = BasePIDL;
     FPath = Value;
     for (const auto& C : qzcrumb::ContainerCrumbs(Split.Rest))
       AddCrumb(nullptr, C.Path, ModelToUseToEnum, C.DisplayText);
   }
-  if (IconPIDL) FFolderIcon = GetIconIndexOfPIDL(IconPIDL);
-  FreePIDL(IconPIDL);
+  if (IconPIDL) FFolderIcon = GetIconIndexOfPIDL(IconPIDL.get());
+  IconPIDL.reset();
   SetActive(FActive);
   Resize();
 }
@@ -510,9 +509,9 @@ void TCustomQZCrumbBar::Go() {
     wchar_t Buf[MAX_PATH * 4];
     DWORD N = GetFullPathNameW(Text.c_str(), MAX_PATH * 4, Buf, nullptr);
     std::wstring Full = N > 0 && N < MAX_PATH * 4 ? std::wstring(Buf, N) : Text;
-    if (PItemIDList P = PathToPIDL(nullptr, Full)) {
-      ReportPIDL(P);
-      ILFree(P);
+    if (TAbsolutePIDL P(PathToPIDL(nullptr, Full)); P) {
+      ReportPIDL(P.get());
+      P.reset();
       Reported = true;
     }
   }
@@ -617,12 +616,10 @@ void TCustomQZCrumbBar::CrumbClick(int ItemIndex) {
   TBaseFrmLVModel* Model = FSubModelToEnum[static_cast<size_t>(i)];
   bool HasSub = false;
   if (CP) {
-    IShellFolder* Folder = nullptr;
+    TComPtr<IShellFolder> Folder;
     PItemIDList Last = nullptr;
-    if (SUCCEEDED(BindToParentFolder(CP, nullptr, Folder, Last)) && Folder) {
-      HasSub = HasChildSubFolders(Folder, Last);
-      Folder->Release();
-    }
+    if (SUCCEEDED(BindToParentFolder(CP, nullptr, Folder.P, Last)) && Folder)
+      HasSub = HasChildSubFolders(Folder.get(), Last);
   } else {
     HasSub = Model && Model->HasSubFolder(FSubDirList[static_cast<size_t>(i)]);
   }
@@ -711,14 +708,13 @@ void TCustomQZCrumbBar::PopupClose(TPopupComboVT* Sender, bool SenderLostFocus, 
   FPopupedItem = -1;
   FMainToolbar->Invalidate();
   FDynamicToolBar->Invalidate();
+  TAbsolutePIDL Selection(SelectedFullPIDL);  // handed over by the list
   if (!SenderLostFocus && Selected) {
-    if (SelectedFullPIDL) {
-      ReportPIDL(SelectedFullPIDL);
-      ILFree(SelectedFullPIDL);
+    if (Selection) {
+      ReportPIDL(Selection.get());
+      Selection.reset();
     } else {
       ReportText(StringPath);
     }
-  } else if (SelectedFullPIDL) {
-    ILFree(SelectedFullPIDL);
   }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/lang/DKLang.h"
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
@@ -111,10 +112,9 @@ void TQZFavList::DeleteFavItem(PItemIDList FullPidl) {
 }
 
 void TQZFavList::DeleteFavItem(const std::wstring& Path) {
-  PItemIDList P = PathToPIDL(nullptr, Path);
+  TPIDL P(PathToPIDL(nullptr, Path));
   if (!P) return;
-  DeleteFavItem(P);
-  FreePIDL(P);
+  DeleteFavItem(P.get());
 }
 
 void TQZFavList::SortList() {
@@ -134,15 +134,15 @@ void TQZFavList::AddDefaults() {
     for (const GUID* G : {&kDocumentsLibrary, &kPicturesLibrary, &kMusicLibrary, &kVideosLibrary}) {
       PItemIDList P = nullptr;
       GetKnownFolderPIDL(P, *G);
+      TPIDL Owned(P);
       AddOwned(P);
-      FreePIDL(P);
     }
   } else {
     for (int Csidl : {CSIDL_PERSONAL, CSIDL_MYPICTURES, CSIDL_MYMUSIC, CSIDL_MYVIDEO}) {
       PItemIDList P = nullptr;
       GetSpecialFolderPIDL(P, Csidl);
+      TPIDL Owned(P);
       AddOwned(P);
-      FreePIDL(P);
     }
   }
 }
@@ -157,11 +157,10 @@ void TQZFavList::LoadFromIni(const std::wstring& IniPath, const std::wstring& In
     if (Text.empty()) break;
     // Start-up asks nothing: stored entries are taken as they are, duplicates included, and a
     // damaged PIDL text costs only its own entry.
-    PItemIDList P = StringToPIDL(Text);
+    TPIDL P(StringToPIDL(Text));
     if (!P) continue;
-    Append(P, Ini.ReadString(IniSection, L"Comment" + IntToStr(i), std::wstring()),
+    Append(P.get(), Ini.ReadString(IniSection, L"Comment" + IntToStr(i), std::wstring()),
            Ini.ReadString(IniSection, L"Alias" + IntToStr(i), std::wstring()));
-    FreePIDL(P);
   }
   if (FItems.empty() && !FileExists(IniPath)) AddDefaults();
 }

@@ -8,6 +8,8 @@
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 
 using qztree::TShellNode;
@@ -377,27 +379,27 @@ bool TframeShellTree::EnumerateNode(HTREEITEM Node) {
     SendMessageW(TV, WM_SETREDRAW, TRUE, 0);
     ::SetCursor(Old);
   };
-  IShellFolder* Folder = BindNodeFolder(N->FullPIDL);
-  IEnumIDList* Enum = nullptr;
+  TComPtr<IShellFolder> Folder(BindNodeFolder(N->FullPIDL));
+  TComPtr<IEnumIDList> Enum;
   HRESULT HR = Folder ? Folder->EnumObjects(IsDragging ? nullptr : Application.Handle(),
                                             SHCONTF_FOLDERS | (FShowHidden ? HiddenEnumFlags : 0), &Enum)
                       : E_FAIL;
   if (FAILED(HR) || !Enum) {
-    if (Folder) Folder->Release();
     Done();
     if (!IsDragging && ShowError && FAILED(HR)) ShowError(SysErrorMessage(static_cast<int>(HR)));
     return false;
   }
   auto DriveType = [](const std::wstring& Root) { return GetDriveTypeW(Root.c_str()); };
-  PItemIDList Child = nullptr;
+  TAbsolutePIDL Owned;
   ULONG Fetched = 0;
-  while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
+  while (Enum->Next(1, &Owned, &Fetched) == S_OK && Owned) {
+    PItemIDList Child = Owned.get();
     // A file-system item's find data, read from its PIDL, already says whether it is a folder on
     // disk: asking the disk again for each of thousands of children is what made expanding slow
     // (the shell's attributes of a file-system item are read from the disk, too). Only items
     // without find data (virtual folders, drives) are asked for their attributes.
     WIN32_FIND_DATAW FD{};
-    const bool HaveFD = SUCCEEDED(SHGetDataFromIDListW(Folder, Child, SHGDFIL_FINDDATA, &FD, sizeof(FD))) &&
+    const bool HaveFD = SUCCEEDED(SHGetDataFromIDListW(Folder.get(), Child, SHGDFIL_FINDDATA, &FD, sizeof(FD))) &&
                         FD.cFileName[0];
     SFGAOF A = SFGAO_FOLDER;
     if (HaveFD) {
@@ -409,21 +411,16 @@ bool TframeShellTree::EnumerateNode(HTREEITEM Node) {
     auto DirExists = [&](const std::wstring& P) {
       return HaveFD ? (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : DirectoryExists(P);
     };
-    if (!qztree::IsBrowsableFolder((A & SFGAO_FOLDER) != 0, ParsingNameOf(Folder, Child), DriveType, DirExists)) {
-      CoTaskMemFree(Child);
+    if (!qztree::IsBrowsableFolder((A & SFGAO_FOLDER) != 0, ParsingNameOf(Folder.get(), Child), DriveType,
+                                   DirExists)) {
       continue;
     }
-    PItemIDList Full = ILCombine(N->FullPIDL, Child);
-    if (!Full || (IsWow64 && BelowControlPanel(Full))) {
-      if (Full) ILFree(Full);
-      CoTaskMemFree(Child);
-      continue;
-    }
-    AddChildNode(Node, Folder, ILFindLastID(Full), Full, &FD);
-    CoTaskMemFree(Child);
+    TAbsolutePIDL Full(ILCombine(N->FullPIDL, Child));
+    if (!Full || (IsWow64 && BelowControlPanel(Full.get()))) continue;
+    PItemIDList Combined = Full.release();  // the node takes it over
+    AddChildNode(Node, Folder.get(), ILFindLastID(Combined), Combined, &FD);
   }
-  Enum->Release();
-  Folder->Release();
+  Owned.reset();
   N->Expanded = true;
   Done();
   return true;
@@ -448,27 +445,25 @@ void TframeShellTree::SetHasChildren(HTREEITEM Node, bool Value) {
 
 void TframeShellTree::SelectNodeByPIDL(PItemIDList FullPIDL) {
   if (!FullPIDL || !FTree->HandleAllocated() || !FTree->Root()) return;
-  PItemIDList Target = ILClone(FullPIDL);
+  TAbsolutePIDL Owned(ILClone(FullPIDL));
   {
-    IShellFolder* Parent = nullptr;
+    TComPtr<IShellFolder> Parent;
     PItemIDList Last = nullptr;
-    bool Browsable = IsDesktop(Target);
-    if (!Browsable && SUCCEEDED(BindToParentFolder(Target, nullptr, Parent, Last)) && Parent) {
+    bool Browsable = IsDesktop(Owned.get());
+    if (!Browsable && SUCCEEDED(BindToParentFolder(Owned.get(), nullptr, Parent.P, Last)) && Parent) {
       SFGAOF A = SFGAO_FOLDER;
       PCUITEMID_CHILD Items[1] = {Last};
       if (FAILED(Parent->GetAttributesOf(1, Items, &A))) A = 0;
-      Browsable = qztree::IsBrowsableFolder((A & SFGAO_FOLDER) != 0, ParsingNameOf(Parent, Last),
+      Browsable = qztree::IsBrowsableFolder((A & SFGAO_FOLDER) != 0, ParsingNameOf(Parent.get(), Last),
                                             [](const std::wstring& R) { return GetDriveTypeW(R.c_str()); },
                                             [](const std::wstring& P) { return DirectoryExists(P); });
-      Parent->Release();
     }
-    if (!Browsable || (IsWow64 && BelowControlPanel(Target))) {
-      PItemIDList P = GetParentPIDL(Target);
-      ILFree(Target);
-      Target = P;
-      if (!Target) return;
+    if (!Browsable || (IsWow64 && BelowControlPanel(Owned.get()))) {
+      Owned.reset(GetParentPIDL(Owned.get()));
+      if (!Owned) return;
     }
   }
+  const PItemIDList Target = Owned.get();
   HWND TV = FTree->Handle();
   SendMessageW(TV, WM_SETREDRAW, FALSE, 0);
   HTREEITEM Candidate = nullptr;
@@ -481,7 +476,8 @@ void TframeShellTree::SelectNodeByPIDL(PItemIDList FullPIDL) {
       EnumerateNode(Cur);
       // The combined PIDL one level below the node.
       const UINT Depth = ILGetSize(N->FullPIDL) - sizeof(USHORT);
-      PItemIDList Next = ILClone(Target);
+      TAbsolutePIDL OwnedNext(ILClone(Target));
+      const PItemIDList Next = OwnedNext.get();
       {
         auto* Id = reinterpret_cast<LPSHITEMID>(reinterpret_cast<BYTE*>(Next) + Depth);
         auto* After = reinterpret_cast<LPSHITEMID>(reinterpret_cast<BYTE*>(Id) + Id->cb);
@@ -490,18 +486,18 @@ void TframeShellTree::SelectNodeByPIDL(PItemIDList FullPIDL) {
       HTREEITEM Child = FindChild(Cur, Next);
       if (!Child) {
         // Not listed (a hidden folder): made from the parent's folder.
-        IShellFolder* Folder = BindNodeFolder(N->FullPIDL);
+        TComPtr<IShellFolder> Folder(BindNodeFolder(N->FullPIDL));
         if (Folder) {
           WIN32_FIND_DATAW FD{};
-          SHGetDataFromIDListW(Folder, ILFindLastID(Next), SHGDFIL_FINDDATA, &FD, sizeof(FD));
+          SHGetDataFromIDListW(Folder.get(), ILFindLastID(Next), SHGDFIL_FINDDATA, &FD, sizeof(FD));
           PItemIDList Full = ILClone(Next);
-          Child = AddChildNode(Cur, Folder, ILFindLastID(Full), Full, &FD);
-          Folder->Release();
+          Child = AddChildNode(Cur, Folder.get(), ILFindLastID(Full), Full, &FD);
+          Folder.reset();
           SetHasChildren(Child, true);
           SetHasChildren(Cur, true);
         }
       }
-      ILFree(Next);
+      OwnedNext.reset();
       TreeView_Expand(TV, Cur, TVE_EXPAND);
       Cur = Child;
     } else {
@@ -514,14 +510,12 @@ void TframeShellTree::SelectNodeByPIDL(PItemIDList FullPIDL) {
   }
   SendMessageW(TV, WM_SETREDRAW, TRUE, 0);
   if (Candidate) TreeView_EnsureVisible(TV, Candidate);
-  ILFree(Target);
 }
 
 void TframeShellTree::SelectNodeByPath(const std::wstring& FullPath) {
-  PItemIDList P = PathToPIDL(Application.Handle(), Trim(FullPath));
+  TAbsolutePIDL P(PathToPIDL(Application.Handle(), Trim(FullPath)));
   if (!P) return;
-  SelectNodeByPIDL(P);
-  ILFree(P);
+  SelectNodeByPIDL(P.get());
 }
 
 PItemIDList TframeShellTree::GetFullPIDL() {
@@ -545,7 +539,8 @@ void TframeShellTree::RefreshNode(HTREEITEM Node) {
   HWND TV = FTree->Handle();
   SendMessageW(TV, WM_SETREDRAW, FALSE, 0);
   TShellNode* Sel = NodeData(FTree->Selected());
-  PItemIDList Remember = Sel ? ILClone(Sel->FullPIDL) : nullptr;
+  TAbsolutePIDL OwnedRemember(Sel ? ILClone(Sel->FullPIDL) : nullptr);
+  const PItemIDList Remember = OwnedRemember.get();
   const bool WasExpanded = FTree->IsExpanded(Node);
   if (BoldedNode) ResetHover();
   DeleteChildren(Node);
@@ -559,7 +554,6 @@ void TframeShellTree::RefreshNode(HTREEITEM Node) {
   }
   SendMessageW(TV, WM_SETREDRAW, TRUE, 0);
   if (Remember && ILIsParent(N->FullPIDL, Remember, FALSE)) SelectNodeByPIDL(Remember);
-  if (Remember) ILFree(Remember);
 }
 
 void TframeShellTree::SelectionChanged() {
@@ -584,10 +578,11 @@ void TframeShellTree::LabelEdited(HTREEITEM Item, const wchar_t* Text) {
     if (OnNodeEditEnd) OnNodeEditEnd(this);
     return;
   }
-  PItemIDList NewRel = nullptr;
+  TAbsolutePIDL OwnedNewRel;
   HRESULT HR = N->ShellFolder ? N->ShellFolder->SetNameOf(Application.Handle(), N->SimplePIDL, S.c_str(),
-                                                          SHGDN_INFOLDER | SHGDN_FOREDITING, &NewRel)
+                                                          SHGDN_INFOLDER | SHGDN_FOREDITING, &OwnedNewRel)
                               : E_FAIL;
+  const PItemIDList NewRel = OwnedNewRel.get();
   std::wstring Name;
   TVITEMW TI{};
   TI.mask = TVIF_TEXT;
@@ -597,9 +592,9 @@ void TframeShellTree::LabelEdited(HTREEITEM Item, const wchar_t* Text) {
     TI.pszText = Name.data();
     TreeView_SetItem(FTree->Handle(), &TI);
   } else {
-    PItemIDList Parent = GetParentPIDL(N->FullPIDL);
-    PItemIDList NewFull = Parent ? ILCombine(Parent, NewRel) : nullptr;
-    if (Parent) ILFree(Parent);
+    TAbsolutePIDL Parent(GetParentPIDL(N->FullPIDL));
+    PItemIDList NewFull = Parent ? ILCombine(Parent.get(), NewRel) : nullptr;
+    Parent.reset();
     if (NewFull) {
       SHChangeNotify(SHCNE_RENAMEFOLDER, SHCNF_IDLIST, N->FullPIDL, NewFull);
       Sleep(200);  // lets the shell's listeners take the rename before the name is read again
@@ -612,7 +607,7 @@ void TframeShellTree::LabelEdited(HTREEITEM Item, const wchar_t* Text) {
     TI.pszText = Name.data();
     TreeView_SetItem(FTree->Handle(), &TI);
   }
-  if (NewRel) CoTaskMemFree(NewRel);
+  OwnedNewRel.reset();
   if (OnNodeSelect) OnNodeSelect(N->FullPIDL);
   if (OnNodeEditEnd) OnNodeEditEnd(this);
 }

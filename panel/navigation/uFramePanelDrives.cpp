@@ -8,6 +8,8 @@
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/libShellExecute.h"
 #include "foundation/ui/uQZImages.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -246,23 +248,21 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh) {
   FScroller->ScrollTo(0, 0);
 
   AddTitle(TitleMappedLabel, true);
-  IShellFolder* Computer = nullptr;
+  TComPtr<IShellFolder> Computer;
   if (DesktopFolder && DrivesPIDL &&
       SUCCEEDED(
           DesktopFolder->BindToObject(DrivesPIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Computer))) &&
       Computer) {
-    IEnumIDList* Enum = nullptr;
+    TComPtr<IEnumIDList> Enum;
     if (Computer->EnumObjects(Handle(), SHCONTF_FOLDERS, &Enum) == S_OK && Enum) {
-      PItemIDList Child = nullptr;
+      TAbsolutePIDL OwnedChild;
       ULONG Got = 0;
-      while (Enum->Next(1, &Child, &Got) == S_OK && Child) {
+      while (Enum->Next(1, &OwnedChild, &Got) == S_OK && OwnedChild) {
+        const PItemIDList Child = OwnedChild.get();
         std::wstring Name;
-        GetDisplayNameOfChild(Computer, Child, SHGDN_FORPARSING, Name);
+        GetDisplayNameOfChild(Computer.get(), Child, SHGDN_FORPARSING, Name);
         const bool IsDrive = Name.size() == 3 && Name[1] == L':' && Name[2] == L'\\' && iswalpha(Name[0]);
-        if (!IsDrive) {
-          CoTaskMemFree(Child);
-          continue;
-        }
+        if (!IsDrive) continue;
         TBtnProperties P;
         P.ButtonType = btMappedDrives;
         P.DriveLetterUC = static_cast<wchar_t>(towupper(Name[0]));
@@ -282,11 +282,11 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh) {
           }
         }
         std::wstring Label;
-        GetDisplayNameOfChild(Computer, Child, SHGDN_INFOLDER | SHGDN_FOREDITING, Label);
+        GetDisplayNameOfChild(Computer.get(), Child, SHGDN_INFOLDER | SHGDN_FOREDITING, Label);
         P.btnCaption = L"[" + Name + L"] " + Label;
         P.FullPIDL = ILCombine(DrivesPIDL, Child);
         P.SimplePIDL = ILFindLastID(P.FullPIDL);
-        P.ShellFolder = Computer;
+        P.ShellFolder = Computer.get();
         Computer->AddRef();
         P.btnImageList = ImageList1;
         P.btnImageIndex = GetIconIndexOfPath(Name);
@@ -294,11 +294,8 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh) {
             P.DriveType, P.DriveLetterUC, P.ggTotalDiskSpace, P.ggFreeDiskSpace,
             P.DriveType == DRIVE_REMOTE ? GetNetworkDriveRemoteName(P.DriveLetterUC) : std::wstring());
         AddButton(P);
-        CoTaskMemFree(Child);
       }
-      Enum->Release();
     }
-    Computer->Release();
   }
 
   if (FTPList.Count() > 0) {

@@ -44,14 +44,6 @@ std::wstring Real() {
 std::filesystem::path Fs(const std::wstring& Name) { return std::filesystem::path(Name); }
 bool Exists(const std::wstring& Name) { return GetFileAttributesW(Name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-struct TOwnedPIDL {
-  PItemIDList P;
-  explicit TOwnedPIDL(PItemIDList p) : P(p) {}
-  ~TOwnedPIDL() { FreePIDL(P); }
-  TOwnedPIDL(const TOwnedPIDL&) = delete;
-  TOwnedPIDL& operator=(const TOwnedPIDL&) = delete;
-};
-
 TNonWinFSIniRecord Entry(const std::wstring& Line) {
   TNonWinFSIniRecord R;
   EXPECT_TRUE(ParseNonWinFSLine(Line, R));
@@ -90,14 +82,14 @@ class ArchiveModelTest : public testing::Test {
   static bool OpenAnew(TNonFSFolderListImpl& Fresh, qztest::FakeView& V, const std::wstring& Archive,
                        const std::wstring& Folder) {
     Fresh.InitFS(&V, nullptr);
-    TOwnedPIDL P(PathToPIDL(nullptr, Archive));
-    return Fresh.DoYouHandleThisNonFSAndKeepHandler(P.P, true) && Fresh.SetPath(P.P, nullptr, 0) &&
+    TPIDL P(PathToPIDL(nullptr, Archive));
+    return Fresh.DoYouHandleThisNonFSAndKeepHandler(P.get(), true) && Fresh.SetPath(P.get(), nullptr, 0) &&
            Fresh.SetPath(Folder, true);
   }
   bool Open(const std::wstring& Archive, bool Force = false) {
-    TOwnedPIDL P(PathToPIDL(nullptr, Archive));
-    if (!P.P) return false;
-    return Model->DoYouHandleThisNonFSAndKeepHandler(P.P, Force) && Model->SetPath(P.P, nullptr, 0);
+    TPIDL P(PathToPIDL(nullptr, Archive));
+    if (!P.get()) return false;
+    return Model->DoYouHandleThisNonFSAndKeepHandler(P.get(), Force) && Model->SetPath(P.get(), nullptr, 0);
   }
   std::wstring Rows() const {
     std::wstring R;
@@ -273,8 +265,8 @@ TEST_F(ArchiveModelTest, HandlerChoiceByExtensionAndByContent) {
   NonWinFSHandlers = {Entry(BuiltIn)};
   const std::wstring Text = (Dir / L"plain.txt");
   std::ofstream(Fs(Text)) << "just text\n";
-  TOwnedPIDL P(PathToPIDL(nullptr, Text));
-  EXPECT_FALSE(Model->SetPath(P.P, nullptr, 0));
+  TPIDL P(PathToPIDL(nullptr, Text));
+  EXPECT_FALSE(Model->SetPath(P.get(), nullptr, 0));
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_NE(Messages[0].find(GetLangConstant(L"QZArcUnkFormatTitle")), std::wstring::npos);
 }
@@ -310,10 +302,10 @@ TEST_F(ArchiveModelTest, DamagedArchiveSaysWhyAndLeaves) {
   // A ".zip" that is no archive: chosen by its extension, refused when read.
   const std::wstring Bad = Dir / L"bad.zip";
   std::ofstream(Fs(Bad), std::ios::binary) << "PK\x03\x04 but nothing of a zip after it";
-  TOwnedPIDL P(PathToPIDL(nullptr, Bad));
+  TPIDL P(PathToPIDL(nullptr, Bad));
   ASSERT_NE(Model->DoYouHandleThisNonFSW(Bad, false), nullptr);
-  Model->DoYouHandleThisNonFSAndKeepHandler(P.P, false);
-  EXPECT_FALSE(Model->SetPath(P.P, nullptr, 0));
+  Model->DoYouHandleThisNonFSAndKeepHandler(P.get(), false);
+  EXPECT_FALSE(Model->SetPath(P.get(), nullptr, 0));
   EXPECT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Quits, Messages.size() == 1u && Model->Handler() && Model->Handler()->GetLastErrorMsg().size() ? 1 : 0);
   EXPECT_EQ(Model->Count(), 0);
@@ -327,8 +319,8 @@ TEST_F(ArchiveModelTest, CopyOutIsASilentExtractionOfTheSelection) {
   std::ofstream(Fs(Dst + L"\\a.txt")) << "old";
   Model->Items(static_cast<int>(Model->FindLVIndexByCaption(L"a.txt")))->Selected = true;
   Model->Items(static_cast<int>(Model->FindLVIndexByCaption(L"dir")))->Selected = true;
-  TOwnedPIDL Target(PathToPIDL(nullptr, Dst));
-  EXPECT_TRUE(Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, opCopy, false, true, false));
+  TPIDL Target(PathToPIDL(nullptr, Dst));
+  EXPECT_TRUE(Model->LaunchFileOperation(Target.get(), nullptr, nullptr, nullptr, opCopy, false, true, false));
   EXPECT_EQ(Progress->Questions, 0);
   std::ifstream A(Fs(Dst + L"\\a.txt"));
   std::string Line;
@@ -470,9 +462,9 @@ TEST_F(ArchiveModelTest, RenameNewFolderCopyInAndNewItemsInsideAnArchive) {
   // A copy from the other pane into the archive's own folder.
   const std::wstring File = Dir / L"from other pane.txt";
   qztest::WriteAll(File, "copied in\n");
-  TOwnedPIDL Own(ILClone(Model->FullPIDL));
-  TOwnedPIDL Src(PathToPIDL(nullptr, File));
-  EXPECT_TRUE(Model->LaunchFileOperation(Own.P, nullptr, nullptr, nullptr, {Src.P}, opCopy, 0, false, false));
+  TPIDL Own(ILClone(Model->FullPIDL));
+  TPIDL Src(PathToPIDL(nullptr, File));
+  EXPECT_TRUE(Model->LaunchFileOperation(Own.get(), nullptr, nullptr, nullptr, {Src.get()}, opCopy, 0, false, false));
   EXPECT_NE(Rows().find(L"from other pane.txt"), std::wstring::npos);
   // A new item from a template, named after what the folder already holds.
   std::vector<std::wstring> Bases;
@@ -567,20 +559,20 @@ TEST_F(ArchiveDialogTest, SeveralArchivesUnpackIntoFoldersOfTheirOwn) {
   const std::wstring Dst = (Dir / L"unpacked");
   const std::wstring Folder = (Dir / L"a folder");
   CreateDirectoryW(Folder.c_str(), nullptr);
-  TOwnedPIDL Zip(PathToPIDL(nullptr, Real() + L"r.zip"));
-  TOwnedPIDL SevenZ(PathToPIDL(nullptr, Real() + L"r.7z"));
-  TOwnedPIDL Fold(PathToPIDL(nullptr, Folder));
-  ASSERT_TRUE(Zip.P && SevenZ.P && Fold.P);
+  TPIDL Zip(PathToPIDL(nullptr, Real() + L"r.zip"));
+  TPIDL SevenZ(PathToPIDL(nullptr, Real() + L"r.7z"));
+  TPIDL Fold(PathToPIDL(nullptr, Folder));
+  ASSERT_TRUE(Zip.get() && SevenZ.get() && Fold.get());
   OnShown = [this, Dst] {
     Dialog->SetDstPath(Dst);  // not there yet: OK creates it
     Dialog->SetCreateOneFolderPerArc(true);
   };
-  TOwnedPIDL Target(PathToPIDL(nullptr, Dir.Folder()));
+  TPIDL Target(PathToPIDL(nullptr, Dir.Folder()));
   // Twice: the second run finds the folders taken and numbers its own.
   for (int Run = 0; Run < 2; ++Run) {
     SCOPED_TRACE(Run);
     ErrorsShown.clear();
-    EXPECT_TRUE(Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, {Zip.P, SevenZ.P, Fold.P}, opUnarchive,
+    EXPECT_TRUE(Model->LaunchFileOperation(Target.get(), nullptr, nullptr, nullptr, {Zip.get(), SevenZ.get(), Fold.get()}, opUnarchive,
                                            0, false, false));
     ASSERT_EQ(ErrorsShown.size(), 1u);
     EXPECT_EQ(ErrorsShown[0], L"a folder -- " + GetLangConstant(L"QZArcErrArcIsFolder"));
@@ -607,9 +599,9 @@ TEST_F(ArchiveDialogTest, AMoveDeletesOnlyWhatReachedItsDestination) {
   CreateDirectoryW(Dst.c_str(), nullptr);
   std::ofstream(Fs(Dst + L"\\a.txt")) << "mine";
   Progress->Answer = dmmrNo;  // keep my a.txt
-  TOwnedPIDL Target(PathToPIDL(nullptr, Dst));
+  TPIDL Target(PathToPIDL(nullptr, Dst));
   auto Move = [&] {
-    if (!Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, opCopy, false, false, false)) return false;
+    if (!Model->LaunchFileOperation(Target.get(), nullptr, nullptr, nullptr, opCopy, false, false, false)) return false;
     const std::vector<std::wstring> Arrived = Model->LastTransferredItems();
     if (Arrived.empty()) return false;
     Model->RestrictNextDeletion(Arrived);
@@ -643,9 +635,9 @@ TEST_F(ArchiveDialogTest, DeletionAfterACopyTakesTheSelection) {
   ASSERT_TRUE(OpenCopyOfZip(L"copied.zip"));
   const std::wstring Dst = Dir / L"copies";
   CreateDirectoryW(Dst.c_str(), nullptr);
-  TOwnedPIDL Target(PathToPIDL(nullptr, Dst));
+  TPIDL Target(PathToPIDL(nullptr, Dst));
   ASSERT_TRUE(Model->SetFocusedByCaption(L"a.txt"));
-  ASSERT_TRUE(Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, opCopy, false, false, false));
+  ASSERT_TRUE(Model->LaunchFileOperation(Target.get(), nullptr, nullptr, nullptr, opCopy, false, false, false));
   EXPECT_TRUE(Model->LastTransferComplete());
   EXPECT_EQ(Model->LastTransferredItems(), std::vector<std::wstring>{L"a.txt"});
   Model->Items(static_cast<int>(Model->FindLVIndexByCaption(L"dir")))->Selected = true;
@@ -661,8 +653,8 @@ TEST_F(ArchiveDialogTest, CopyOutGoesThroughTheDialogUnlessSilent) {
   CreateDirectoryW(Other.c_str(), nullptr);
   // The user ticks one folder per archive: the items go to a folder named as the archive.
   OnShown = [this] { Dialog->SetCreateOneFolderPerArc(true); };
-  TOwnedPIDL Target(PathToPIDL(nullptr, Other));
-  EXPECT_TRUE(Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, opCopy, false, false, false));
+  TPIDL Target(PathToPIDL(nullptr, Other));
+  EXPECT_TRUE(Model->LaunchFileOperation(Target.get(), nullptr, nullptr, nullptr, opCopy, false, false, false));
   EXPECT_EQ(Shown, 1);
   EXPECT_TRUE(Exists(Other + L"\\r.zip\\a.txt"));
   // Cancel extracts nothing.
@@ -791,11 +783,11 @@ TEST_F(ArchiveModelTest, CreatesArchivesThroughTheDialog) {
   CreateDirectoryW((Src + L"\\sub").c_str(), nullptr);
   qztest::WriteAll(Src + L"\\one.txt", "one\n");
   qztest::WriteAll(Src + L"\\sub\\two.txt", "two\n");
-  TOwnedPIDL One(PathToPIDL(nullptr, Src + L"\\one.txt"));
-  TOwnedPIDL Sub(PathToPIDL(nullptr, Src + L"\\sub"));
+  TPIDL One(PathToPIDL(nullptr, Src + L"\\one.txt"));
+  TPIDL Sub(PathToPIDL(nullptr, Src + L"\\sub"));
   const std::wstring Out = Dir / L"out";
   CreateDirectoryW(Out.c_str(), nullptr);
-  TOwnedPIDL Target(PathToPIDL(nullptr, Out));
+  TPIDL Target(PathToPIDL(nullptr, Out));
   struct TCase {
     int Format;
     const wchar_t* Made;
@@ -803,7 +795,7 @@ TEST_F(ArchiveModelTest, CreatesArchivesThroughTheDialog) {
   for (const TCase& C : {TCase{0, L"src.7z"}, TCase{1, L"src.zip"}, TCase{2, L"src.tgz"}}) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(C.Made)));
     Format = C.Format;
-    EXPECT_TRUE(Model->LaunchFileOperation(Target.P, nullptr, nullptr, nullptr, {One.P, Sub.P}, opArchive, 0, false,
+    EXPECT_TRUE(Model->LaunchFileOperation(Target.get(), nullptr, nullptr, nullptr, {One.get(), Sub.get()}, opArchive, 0, false,
                                            false));
     const std::wstring Arc = Out + L"\\" + C.Made;
     ASSERT_TRUE(Exists(Arc));

@@ -20,13 +20,32 @@
 
 class TSSLLibrary {
  public:
-#define QZ_SSL_FUNCS(X)                                                                                               \
-  X(OPENSSL_init_ssl)                                                                                                 \
-  X(TLS_client_method)                                                                                                \
-  X(SSL_CTX_new) X(SSL_CTX_free) X(SSL_CTX_set_verify) X(SSL_CTX_ctrl) X(SSL_new) X(SSL_free) X(SSL_set_fd)           \
-      X(SSL_connect) X(SSL_read) X(SSL_write) X(SSL_shutdown) X(SSL_get_error) X(SSL_set_session) X(SSL_get1_session) \
-          X(SSL_SESSION_free) X(SSL_session_reused) X(SSL_ctrl) X(SSL_pending) X(SSL_SESSION_is_resumable)            \
-              X(SSL_SESSION_dup)
+// The list of entry points, one a line (the formatter folds an X-macro list unevenly).
+// clang-format off
+#define QZ_SSL_FUNCS(X) \
+  X(OPENSSL_init_ssl) \
+  X(TLS_client_method) \
+  X(SSL_CTX_new) \
+  X(SSL_CTX_free) \
+  X(SSL_CTX_set_verify) \
+  X(SSL_CTX_ctrl) \
+  X(SSL_new) \
+  X(SSL_free) \
+  X(SSL_set_fd) \
+  X(SSL_connect) \
+  X(SSL_read) \
+  X(SSL_write) \
+  X(SSL_shutdown) \
+  X(SSL_get_error) \
+  X(SSL_set_session) \
+  X(SSL_get1_session) \
+  X(SSL_SESSION_free) \
+  X(SSL_session_reused) \
+  X(SSL_ctrl) \
+  X(SSL_pending) \
+  X(SSL_SESSION_is_resumable) \
+  X(SSL_SESSION_dup)
+// clang-format on
 #define QZ_CRYPTO_FUNCS(X) X(ERR_get_error) X(ERR_error_string_n) X(ERR_clear_error)
 #define QZ_DECLARE(f) decltype(&::f) f = nullptr;
   QZ_SSL_FUNCS(QZ_DECLARE)

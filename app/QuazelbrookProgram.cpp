@@ -44,7 +44,8 @@ int RunViewer() {
   ReportViewerStartError = [](const std::wstring& Instruction, const std::wstring& Text) {
     LogEntryMessage(Instruction + L": " + Text);
     HANDLE Err = GetStdHandle(STD_ERROR_HANDLE);
-    if (!Err || Err == INVALID_HANDLE_VALUE) MessageBoxW(nullptr, Text.c_str(), Instruction.c_str(), MB_OK | MB_ICONERROR);
+    if (!Err || Err == INVALID_HANDLE_VALUE)
+      MessageBoxW(nullptr, Text.c_str(), Instruction.c_str(), MB_OK | MB_ICONERROR);
   };
   return RunViewerProcess(qzExitInvalidParameters);
 }

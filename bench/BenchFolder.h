@@ -20,8 +20,8 @@ inline int RawCount(const std::wstring& Folder, TRawEntries Which) {
   int N = 0;
   do {
     const bool Dots = wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0;
-    if (Which == TRawEntries::All || (!Dots && (Which == TRawEntries::NoDots ||
-                                                (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))))
+    if (Which == TRawEntries::All ||
+        (!Dots && (Which == TRawEntries::NoDots || (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))))
       ++N;
   } while (FindNextFileW(H, &FD));
   FindClose(H);

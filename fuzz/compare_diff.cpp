@@ -28,8 +28,7 @@ int EditCount(const std::vector<TCompareRec>& recs, const Seq& a, const Seq& b, 
     const bool one = r.Kind != ckAdd, two = r.Kind != ckDelete;
     if (one && (i >= a.size() || r.oldIndex1 != static_cast<int>(i) + base)) std::abort();
     if (two && (j >= b.size() || r.oldIndex2 != static_cast<int>(j) + base)) std::abort();
-    if (r.Kind == ckNone && a[i] != b[j] && !(ignoreCase && DiffCharLower(a[i]) == DiffCharLower(b[j])))
-      std::abort();
+    if (r.Kind == ckNone && a[i] != b[j] && !(ignoreCase && DiffCharLower(a[i]) == DiffCharLower(b[j]))) std::abort();
     if constexpr (std::is_same_v<typename Seq::value_type, wchar_t>) {
       if (r.chr1 != (one ? a[i] : 0) || r.chr2 != (two ? b[j] : 0) || r.int1 || r.int2) std::abort();
     } else {

@@ -13,9 +13,7 @@
 
 namespace {
 
-std::uint32_t Fold(std::uint32_t U, bool CaseSens) {
-  return (!CaseSens && U >= 'A' && U <= 'Z') ? U + 32 : U;
-}
+std::uint32_t Fold(std::uint32_t U, bool CaseSens) { return (!CaseSens && U >= 'A' && U <= 'Z') ? U + 32 : U; }
 
 bool WordByte(std::uint8_t B) {
   const std::wstring W = CodePageToString(std::string(1, static_cast<char>(B)), 1252);
@@ -38,7 +36,9 @@ std::vector<std::int64_t> Reference(const std::string& Data, const std::wstring&
       ++K;
     if (K < M) continue;
     if (Whole && Kind != 2) {
-      auto IsWord = [&](std::size_t I) { return Unit == 1 ? WordByte(static_cast<std::uint8_t>(At(I))) : ATIsWordChar(At(I)); };
+      auto IsWord = [&](std::size_t I) {
+        return Unit == 1 ? WordByte(static_cast<std::uint8_t>(At(I))) : ATIsWordChar(At(I));
+      };
       if ((P > 0 && IsWord(P - 1)) || (P + M < Count && IsWord(P + M))) continue;
     }
     R.push_back(static_cast<std::int64_t>(P * Unit));
@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Bytes, std::size_t Siz
   TATStreamSearch S;
   S.BlockSize = Block;
   bool Ok;
-  if (Kind == 2) Ok = S.SetBytes(std::string(Phrase.begin(), Phrase.end()));
-  else Ok = S.SetText(Phrase, Kind == 1 ? scUtf16LE : scCodePage, 1252, CaseSens, Whole);
+  if (Kind == 2)
+    Ok = S.SetBytes(std::string(Phrase.begin(), Phrase.end()));
+  else
+    Ok = S.SetText(Phrase, Kind == 1 ? scUtf16LE : scCodePage, 1252, CaseSens, Whole);
   if (!Ok) abort();
   const std::vector<std::int64_t> Want = Reference(Data, Phrase, Kind, CaseSens, Whole);
   TATMemorySource Src(Data);

@@ -43,8 +43,10 @@ std::wstring AppBarHintToIni(const std::wstring& Text) {
 std::wstring AppBarHintFromIni(const std::wstring& Text) {
   std::wstring R;
   for (wchar_t C : Text) {
-    if (C == L'\x0001') R += L"\r\n";
-    else R += C;
+    if (C == L'\x0001')
+      R += L"\r\n";
+    else
+      R += C;
   }
   return R;
 }
@@ -55,8 +57,8 @@ std::wstring AppBarHintText(const TRecAppBar& Rec, const std::wstring& DisplayNa
   if (!Rec.PersonalHint.empty()) H += L"\r\n" + Rec.PersonalHint;
   if (Rec.Path.rfind(L"::{", 0) != 0) {
     H += L"\r\n\r\n" + GetLangConstant(L"frmAppBarPath") + L" " + Shorten(Rec.Path) + L"\r\n" +
-         GetLangConstant(L"frmAppBarParams") + L" " + Rec.Parameters + L"\r\n" +
-         GetLangConstant(L"frmAppBarStartDir") + L" " + Shorten(Rec.StartDir);
+         GetLangConstant(L"frmAppBarParams") + L" " + Rec.Parameters + L"\r\n" + GetLangConstant(L"frmAppBarStartDir") +
+         L" " + Shorten(Rec.StartDir);
   }
   if (Rec.RunAs) H += L"\r\n" + GetLangConstant(L"frmAppBarRunAs");
   return H;
@@ -458,20 +460,18 @@ void TAppBar::CreateHints(int ItemIndex, TTBCustomItem* Item) {
   ReleaseDC(nullptr, DC);
 }
 
-void TAppBar::OnAppBarItemClick(TObject* Sender) {
-  ExecuteApp(IndexOfItem(dynamic_cast<TTBCustomItem*>(Sender)));
-}
+void TAppBar::OnAppBarItemClick(TObject* Sender) { ExecuteApp(IndexOfItem(dynamic_cast<TTBCustomItem*>(Sender))); }
 
 bool TAppBar::IsFolderTarget(const TRecAppBar& R) const {
   if (!R.ShellFolder || !R.SimplePIDL) return false;
   WIN32_FIND_DATAW Fd{};
   PCUITEMID_CHILD Child = R.SimplePIDL;
-  const bool HasData =
-      SUCCEEDED(SHGetDataFromIDListW(R.ShellFolder, Child, SHGDFIL_FINDDATA, &Fd, sizeof Fd));
+  const bool HasData = SUCCEEDED(SHGetDataFromIDListW(R.ShellFolder, Child, SHGDFIL_FINDDATA, &Fd, sizeof Fd));
   SFGAOF Attrs = SFGAO_FOLDER | SFGAO_FILESYSTEM;
   if (FAILED(R.ShellFolder->GetAttributesOf(1, &Child, &Attrs))) Attrs = 0;
   if (HasData) {
-    if ((Attrs & SFGAO_FILESYSTEM) && Fd.dwFileAttributes != 0) return (Fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if ((Attrs & SFGAO_FILESYSTEM) && Fd.dwFileAttributes != 0)
+      return (Fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return (Attrs & SFGAO_FOLDER) != 0;
   }
   std::wstring Name;
@@ -485,8 +485,8 @@ namespace {
 HWND AppWindow() { return Application.Handle(); }
 
 void Explore(const std::wstring& Path) {
-  const INT_PTR R = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(AppWindow(), L"explore", Path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const INT_PTR R =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(AppWindow(), L"explore", Path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (R <= 32) ReportShellExecuteError(AppWindow(), R);
 }
 
@@ -536,15 +536,19 @@ void TAppBar::ExecuteApp(int Index) {
   TRecAppBar& R = *FItems[Index];
   if (R.Clickable) {
     if (IsFolderTarget(R)) {
-      if (OnFolderToBrowse) OnFolderToBrowse(nullptr, R.FullPidl, nullptr);
-      else Explore(R.Path);
+      if (OnFolderToBrowse)
+        OnFolderToBrowse(nullptr, R.FullPidl, nullptr);
+      else
+        Explore(R.Path);
       return;
     }
     if (UpperCase(ExtractFileExt(R.Path)) == L".LNK") {
       PItemIDList Target = GetShellLinkTargetPIDL(R.Path);
       if (Target && IsPIDLFolder(Target)) {
-        if (OnFolderToBrowse) OnFolderToBrowse(nullptr, Target, nullptr);
-        else Explore(R.Path);
+        if (OnFolderToBrowse)
+          OnFolderToBrowse(nullptr, Target, nullptr);
+        else
+          Explore(R.Path);
         FreePIDL(Target);
         return;
       }

@@ -180,8 +180,8 @@ std::wstring SpecialFolder(int CSIDL) {
 
 }  // namespace
 
-void TAppBar::ResolveIconLocation(PItemIDList PIDL, IShellFolder* ShellFolder, std::wstring& IconPath,
-                                  int& IconIndex, HICON& SmallIcon, HICON& LargeIcon) {
+void TAppBar::ResolveIconLocation(PItemIDList PIDL, IShellFolder* ShellFolder, std::wstring& IconPath, int& IconIndex,
+                                  HICON& SmallIcon, HICON& LargeIcon) {
   // 1. The folder icon, once per bar.
   if (FolderIconPath.empty()) {
     std::wstring Class;
@@ -214,8 +214,9 @@ void TAppBar::ResolveIconLocation(PItemIDList PIDL, IShellFolder* ShellFolder, s
   if (ShellFolder && PIDL) {
     PCUITEMID_CHILD Last = ILFindLastID(PIDL);
     IExtractIconW* X = nullptr;
-    if (SUCCEEDED(ShellFolder->GetUIObjectOf(nullptr, 1, &Last, IID_IExtractIconW, nullptr,
-                                             reinterpret_cast<void**>(&X))) && X) {
+    if (SUCCEEDED(
+            ShellFolder->GetUIObjectOf(nullptr, 1, &Last, IID_IExtractIconW, nullptr, reinterpret_cast<void**>(&X))) &&
+        X) {
       wchar_t Buf[MAX_PATH] = {};
       int Index = 0;
       UINT Flags = 0;
@@ -336,8 +337,10 @@ void TAppBar::ResolveIconLocation(PItemIDList PIDL, IShellFolder* ShellFolder, s
   if (!FileExists(IconPath)) {
     const std::wstring InWindows = IncludeTrailingPathDelimiter(SpecialFolder(CSIDL_WINDOWS)) + IconPath;
     const std::wstring InSystem = IncludeTrailingPathDelimiter(SpecialFolder(CSIDL_SYSTEM)) + IconPath;
-    if (FileExists(InWindows)) IconPath = InWindows;
-    else if (FileExists(InSystem)) IconPath = InSystem;
+    if (FileExists(InWindows))
+      IconPath = InWindows;
+    else if (FileExists(InSystem))
+      IconPath = InSystem;
   }
   if (PIDL && SysImageListSmall().ExtractHIcon(PIDL, SmallIcon) && SmallIcon) {
     if (!SysImageListLarge().ExtractHIcon(PIDL, LargeIcon)) LargeIcon = nullptr;
@@ -397,7 +400,8 @@ bool TAppBar::LoadIconFromDiskAndApply(TRecAppBar& Rec) {
   // A cache file that does not read back as an icon is made again, once.
   for (int Attempt = 0; Attempt < 2 && !Generic; ++Attempt) {
     if (!FileExists(SmallCacheFolder() + Name) || !FileExists(LargeCacheFolder() + Name)) break;
-    auto S = static_cast<HICON>(LoadImageW(nullptr, (SmallCacheFolder() + Name).c_str(), IMAGE_ICON, W, W, LR_LOADFROMFILE));
+    auto S =
+        static_cast<HICON>(LoadImageW(nullptr, (SmallCacheFolder() + Name).c_str(), IMAGE_ICON, W, W, LR_LOADFROMFILE));
     auto L = static_cast<HICON>(
         LoadImageW(nullptr, (LargeCacheFolder() + Name).c_str(), IMAGE_ICON, 2 * W, 2 * W, LR_LOADFROMFILE));
     if (S && L) return AddPair(S, L);

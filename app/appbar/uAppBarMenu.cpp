@@ -39,12 +39,12 @@ TAppBarMenu::TAppBarMenu(TComponent* Owner, TBasicAction* BigIcons) : FBigIcons(
       Add(L"AppBarGotoAppDir", L"Go to it",
           L"Open in the focused pane the path of the target of this application shortcut and focus the item",
           [this] { AppBarGotoAppDirClick(); });
-  AppBarDeletebutton = Add(L"AppBarDeletebutton", L"Remove button",
-                           L"Remove the application shortcut from the Application Bar",
-                           [this] { AppBarDeletebuttonClick(); });
-  AppBarDeleteAllbuttons = Add(L"AppBarDeleteAllbuttons", L"Remove all buttons",
-                               L"Remove all application shortcuts from the Application Bar",
-                               [this] { AppBarDeleteAllbuttonsClick(); });
+  AppBarDeletebutton =
+      Add(L"AppBarDeletebutton", L"Remove button", L"Remove the application shortcut from the Application Bar",
+          [this] { AppBarDeletebuttonClick(); });
+  AppBarDeleteAllbuttons =
+      Add(L"AppBarDeleteAllbuttons", L"Remove all buttons",
+          L"Remove all application shortcuts from the Application Bar", [this] { AppBarDeleteAllbuttonsClick(); });
   Separator();
   AppBarBigIcons = Add(L"AppBarBigIcons", L"Display big icons in AppBar", L"", nullptr);
   if (BigIcons) AppBarBigIcons->SetAction(BigIcons);
@@ -131,8 +131,10 @@ void TAppBarMenu::AppBarRunAsClick() {
 
 void TAppBarMenu::AppBarAddseparatorClick() {
   if (!AppBarMngr) return;
-  if (Tag() >= 0) AppBarMngr->InsertIntoBar(nullptr, Tag());
-  else AppBarMngr->AppendAppToBar(nullptr, true);
+  if (Tag() >= 0)
+    AppBarMngr->InsertIntoBar(nullptr, Tag());
+  else
+    AppBarMngr->AppendAppToBar(nullptr, true);
   AppBarMngr->SaveToIni();
 }
 

@@ -149,10 +149,10 @@ void TMainActions::BindHandlers() {
   static const struct {
     const wchar_t* Name;
     TPaneCommand Command;
-  } Offered[] = {{L"ActPasteItems", pcmPaste},        {L"ActRename", pcmRename},
-                 {L"actTCFNew", pcmTabNew},           {L"actTCFNewBack", pcmTabNewBack},
-                 {L"actTCFDelete", pcmTabClose},      {L"actTCFDeleteByMenu", pcmTabCloseByMenu},
-                 {L"ActHistory", pcmHistoryMenu},     {L"ActForceInArchive", pcmForceInArchive},
+  } Offered[] = {{L"ActPasteItems", pcmPaste},       {L"ActRename", pcmRename},
+                 {L"actTCFNew", pcmTabNew},          {L"actTCFNewBack", pcmTabNewBack},
+                 {L"actTCFDelete", pcmTabClose},     {L"actTCFDeleteByMenu", pcmTabCloseByMenu},
+                 {L"ActHistory", pcmHistoryMenu},    {L"ActForceInArchive", pcmForceInArchive},
                  {L"ActShowHideTree", pcmToggleTree}};
   for (const auto& O : Offered) {
     TPaneCommand C = O.Command;
@@ -164,13 +164,31 @@ void TMainActions::BindHandlers() {
 
   // Work of other parts of the window, run there by name; guarded like their targets.
   static const wchar_t* const Delegated[] = {
-      L"ActMakeDir",        L"ActQuickViewOut",     L"ActQuickView",         L"ActEdit",
-      L"ActSearchForShellItem", L"ActEscape",       L"actDiff",              L"actDiffPaths",
-      L"actHash",           L"actDupFinder",        L"ActPreferences",       L"ActCmdLine",
-      L"ActCmdLineAdmin",   L"actNewInstance",      L"actNewInstanceAdmin",
-      L"actFilterSetting",  L"actFilterSelection",  L"actFilterDeselection", L"ActInvertSort",
-      L"ActOpenThisItem",   L"ActAddLeftPathToFav", L"ActAddRightPathToFav", L"ActDeleteThisItem",
-      L"ActDeleteAll",      L"ActDeleteUnexistingPaths",
+      L"ActMakeDir",
+      L"ActQuickViewOut",
+      L"ActQuickView",
+      L"ActEdit",
+      L"ActSearchForShellItem",
+      L"ActEscape",
+      L"actDiff",
+      L"actDiffPaths",
+      L"actHash",
+      L"actDupFinder",
+      L"ActPreferences",
+      L"ActCmdLine",
+      L"ActCmdLineAdmin",
+      L"actNewInstance",
+      L"actNewInstanceAdmin",
+      L"actFilterSetting",
+      L"actFilterSelection",
+      L"actFilterDeselection",
+      L"ActInvertSort",
+      L"ActOpenThisItem",
+      L"ActAddLeftPathToFav",
+      L"ActAddRightPathToFav",
+      L"ActDeleteThisItem",
+      L"ActDeleteAll",
+      L"ActDeleteUnexistingPaths",
   };
   for (const wchar_t* Name : Delegated) {
     TActionTarget T = Targets[Name];
@@ -190,9 +208,12 @@ void TMainActions::BindHandlers() {
   auto HistoryStep = [this](const wchar_t* LName, const wchar_t* RName, TPaneCommand C) {
     TActionPane* P = FS();
     if (!P) return;
-    if (P == FHost.Left() && Find(LName)->Enabled()) P->Run(C);
-    else if (P == FHost.Right() && Find(RName)->Enabled()) P->Run(C);
-    else FHost.Beep(0);
+    if (P == FHost.Left() && Find(LName)->Enabled())
+      P->Run(C);
+    else if (P == FHost.Right() && Find(RName)->Enabled())
+      P->Run(C);
+    else
+      FHost.Beep(0);
   };
   Bind(L"ActBackward", [HistoryStep](TObject*) { HistoryStep(L"ActBackwardL", L"ActBackwardR", pcmHistoryBack); });
   Bind(L"ActForward", [HistoryStep](TObject*) { HistoryStep(L"ActForwardL", L"ActForwardR", pcmHistoryForward); });
@@ -251,12 +272,12 @@ void TMainActions::BindHandlers() {
     TPaneTextKind Kind;
     bool Short, List;
   } Texts[] = {
-      {L"ActCopyFileName", ptkName, false, false},       {L"ActCopyFileDir", ptkDir, false, false},
-      {L"ActCopyFilePath", ptkPath, false, false},       {L"ActCopyFileName83", ptkName, true, false},
-      {L"ActCopyFileDir83", ptkDir, true, false},        {L"ActCopyFilePath83", ptkPath, true, false},
-      {L"ActCopyFileNameList", ptkName, false, true},    {L"ActCopyFileDirList", ptkDir, false, true},
-      {L"ActCopyFilePathList", ptkPath, false, true},    {L"ActCopyFileNameList83", ptkName, true, true},
-      {L"ActCopyFileDirList83", ptkDir, true, true},     {L"ActCopyFilePathList83", ptkPath, true, true},
+      {L"ActCopyFileName", ptkName, false, false},    {L"ActCopyFileDir", ptkDir, false, false},
+      {L"ActCopyFilePath", ptkPath, false, false},    {L"ActCopyFileName83", ptkName, true, false},
+      {L"ActCopyFileDir83", ptkDir, true, false},     {L"ActCopyFilePath83", ptkPath, true, false},
+      {L"ActCopyFileNameList", ptkName, false, true}, {L"ActCopyFileDirList", ptkDir, false, true},
+      {L"ActCopyFilePathList", ptkPath, false, true}, {L"ActCopyFileNameList83", ptkName, true, true},
+      {L"ActCopyFileDirList83", ptkDir, true, true},  {L"ActCopyFilePathList83", ptkPath, true, true},
   };
   for (const auto& T : Texts) {
     auto K = T.Kind;
@@ -264,8 +285,8 @@ void TMainActions::BindHandlers() {
     Bind(T.Name, [this, K, S, L](TObject*) { CopyTexts(K, S, L); });
   }
 
-  for (const wchar_t* N : {L"ActCopyToOtherList", L"ActMoveToOtherList", L"ActMakeShortcut", L"actCreateArchive",
-                           L"actUnArchive"})
+  for (const wchar_t* N :
+       {L"ActCopyToOtherList", L"ActMoveToOtherList", L"ActMakeShortcut", L"actCreateArchive", L"actUnArchive"})
     DisableUnless(N, [this] { return FHost.OperationDispatchAvailable(); });
   Bind(L"ActCopyToOtherList", [this](TObject*) { PaneToPane(opCopy); });
   Bind(L"ActMoveToOtherList", [this](TObject*) { PaneToPane(opMoveRename); });
@@ -288,8 +309,8 @@ void TMainActions::BindHandlers() {
     const wchar_t* Action;
     const wchar_t* Toolbar;
   } Bars[] = {
-      {L"ActShowHideAppBar", L"tbAppBar"},   {L"ActShowHideCentreBar", L"tbCenterActions"},
-      {L"ActShowMainTB", L"tbMainToolbar"},  {L"ActShowLListTB", L"tbLeft"},
+      {L"ActShowHideAppBar", L"tbAppBar"},  {L"ActShowHideCentreBar", L"tbCenterActions"},
+      {L"ActShowMainTB", L"tbMainToolbar"}, {L"ActShowLListTB", L"tbLeft"},
       {L"ActShowRListTB", L"tbRight"},
   };
   for (const auto& B : Bars) {
@@ -300,8 +321,10 @@ void TMainActions::BindHandlers() {
   Bind(L"ActShowHideFavtab", [this](TObject*) {
     const bool Checked = Find(L"ActShowHideFavtab")->Checked();
     FHost.SetFavoritesVisible(Checked);
-    if (!FHost.Favorites().empty()) FHost.SetToolbarVisible(L"tbFavTabs", Checked);
-    else if (!FHost.ToolbarVisible(L"tbFavTabs")) FHost.ShowMessageConstant(L"QZNoFavorites", MB_ICONERROR);
+    if (!FHost.Favorites().empty())
+      FHost.SetToolbarVisible(L"tbFavTabs", Checked);
+    else if (!FHost.ToolbarVisible(L"tbFavTabs"))
+      FHost.ShowMessageConstant(L"QZNoFavorites", MB_ICONERROR);
   });
   Bind(L"ActSendToTray", [this](TObject*) {
     TAction* A = Find(L"ActSendToTray");
@@ -414,8 +437,10 @@ void TMainActions::OpenInOppositePane(bool FromLeft) {
   if (!Src || !Dst || F() != Src || !Src->Visible() || !Dst->Visible()) return;
   TPaneFocusedItem Item;
   if (!Src->FocusedItem(Item)) return;
-  if (Item.IsFolder && !Item.IsUpDir) Dst->BrowseTo(Item.FullID, nullptr);
-  else Dst->BrowseTo(Src->FullPIDL(), Item.FullID);
+  if (Item.IsFolder && !Item.IsUpDir)
+    Dst->BrowseTo(Item.FullID, nullptr);
+  else
+    Dst->BrowseTo(Src->FullPIDL(), Item.FullID);
 }
 
 void TMainActions::InvertLists() {
@@ -498,8 +523,10 @@ void TMainActions::PaneToPane(TOperationBetweenFrames Operation) {
   const bool Shift = FHost.ShiftHeld();
   if (Operation == opCopy || Operation == opMoveRename || Operation == opLink) {
     if (Shift) {
-      if (P->SearchMode()) FHost.Beep(0);
-      else FHost.OperationBetweenFrames(Operation, P, P, SrcIsParent);
+      if (P->SearchMode())
+        FHost.Beep(0);
+      else
+        FHost.OperationBetweenFrames(Operation, P, P, SrcIsParent);
       return;
     }
     FHost.OperationBetweenFrames(Operation, P, FHost.Opposite(), SrcIsParent);
@@ -517,9 +544,12 @@ void TMainActions::PaneToPane(TOperationBetweenFrames Operation) {
 
 void TMainActions::GenericViewMode(int ModeIndex) {
   TActionPane* P = F();
-  if (P && P == FHost.Left()) Find(std::wstring(ViewModeActionNames[ModeIndex]) + L"L")->Execute();
-  else if (P && P == FHost.Right()) Find(std::wstring(ViewModeActionNames[ModeIndex]) + L"R")->Execute();
-  else FHost.Beep(MB_ICONHAND);
+  if (P && P == FHost.Left())
+    Find(std::wstring(ViewModeActionNames[ModeIndex]) + L"L")->Execute();
+  else if (P && P == FHost.Right())
+    Find(std::wstring(ViewModeActionNames[ModeIndex]) + L"R")->Execute();
+  else
+    FHost.Beep(MB_ICONHAND);
 }
 
 void TMainActions::SetViewModeOf(bool Left, int ModeIndex) {

@@ -33,12 +33,12 @@
 
 // Who an action works on.
 enum TActionTarget {
-  atFocused,        // F: the focused pane; nothing when there is none
+  atFocused,          // F: the focused pane; nothing when there is none
   atFocusedNoSearch,  // F-S: the same, and nothing while it is in search mode
-  atLeft,           // L: always the left main pane
-  atRight,          // R: always the right main pane
-  atBoth,           // both panes, or the window
-  atProgram,        // the program (no pane)
+  atLeft,             // L: always the left main pane
+  atRight,            // R: always the right main pane
+  atBoth,             // both panes, or the window
+  atProgram,          // the program (no pane)
 };
 
 // When an action is enabled (beyond its own handler's checks).
@@ -68,17 +68,17 @@ int MainActionImage(const std::wstring& ActionName);
 
 // What an action asks of one pane (a main pane or a search pane).
 enum TPaneCommand {
-  pcmCrumbContextPopup,   // the path's context menu at (-1, -1)
-  pcmPopupFolderMenu,     // the list's folder menu at the list area's top left
+  pcmCrumbContextPopup,  // the path's context menu at (-1, -1)
+  pcmPopupFolderMenu,    // the list's folder menu at the list area's top left
   pcmDirProperties,
   pcmGoToRoot,
-  pcmRefresh,             // forced
+  pcmRefresh,  // forced
   pcmItemContextPopup,
   pcmItemProperties,
   pcmGoUp,
   pcmHistoryBack,
   pcmHistoryForward,
-  pcmHistoryMenu,         // the history menu below the breadcrumb bar
+  pcmHistoryMenu,  // the history menu below the breadcrumb bar
   pcmExecuteFocused,
   pcmForceInArchive,
   pcmEditPath,
@@ -107,8 +107,8 @@ enum TPaneCommand {
   pcmTabUnlockAll,
   pcmFavoritesManager,
   pcmHideAlternativeView,
-  pcmShowCoverFlow,       // the cover-flow view as the pane's alternative view
-  pcmApplyTheme,          // re-applies the theme to the report tree
+  pcmShowCoverFlow,  // the cover-flow view as the pane's alternative view
+  pcmApplyTheme,     // re-applies the theme to the report tree
 };
 
 // Texts of the focused item or the selection (the clipboard actions).
@@ -187,7 +187,10 @@ class TActionPane {
   virtual void EnumTroughShell(bool UseShell, bool Refresh) { (void)UseShell, (void)Refresh; }
   // Whether the pane can run a command at all: an action whose command its pane does not offer
   // stays disabled, so its key goes on to the control that has the focus.
-  virtual bool Offers(TPaneCommand Command) const { (void)Command; return true; }
+  virtual bool Offers(TPaneCommand Command) const {
+    (void)Command;
+    return true;
+  }
 };
 
 struct TFavoriteInfo {
@@ -199,7 +202,7 @@ struct TViewerInfo {
   std::wstring Title;      // its main form's title
   std::wstring FirstFile;  // the first file of its list
   int Index = 0;
-  bool Embedded = false;   // shown in a preview sheet
+  bool Embedded = false;  // shown in a preview sheet
 };
 
 // What the actions need of the main window.
@@ -255,12 +258,18 @@ class TMainActionsHost {
   // Favourites (the favourites bar and menu): what there is, a favourite's folder (a new PIDL the
   // caller frees, null when gone), their sort order, and saving them with the launcher bar.
   virtual std::vector<TFavoriteInfo> Favorites() { return {}; }
-  virtual PIDLIST_ABSOLUTE FavoritePIDL(int Index) { (void)Index; return nullptr; }
+  virtual PIDLIST_ABSOLUTE FavoritePIDL(int Index) {
+    (void)Index;
+    return nullptr;
+  }
   virtual bool FavoritesSortedAscending() { return true; }
   virtual void SaveFavoritesAndAppBar() {}
   // Whether the work of a delegated action, and the pane-to-pane dispatch, are in the build: the
   // actions that would reach nothing stay disabled (and leave their keys to the controls).
-  virtual bool DelegateAvailable(const std::wstring& ActionName) { (void)ActionName; return true; }
+  virtual bool DelegateAvailable(const std::wstring& ActionName) {
+    (void)ActionName;
+    return true;
+  }
   virtual bool OperationDispatchAvailable() { return true; }
   // Viewer processes: the open ones, closing all but the embedded ones, bringing one forward.
   virtual std::vector<TViewerInfo> Viewers() { return {}; }
@@ -322,8 +331,8 @@ class TMainActions {
   // Keeps an action disabled while Available says no (checked at every update).
   void DisableUnless(const wchar_t* Name, std::function<bool()> Available);
   void BindHandlers();
-  TActionPane* F() const;        // focused or null
-  TActionPane* FS() const;       // focused, not in search mode, or null
+  TActionPane* F() const;   // focused or null
+  TActionPane* FS() const;  // focused, not in search mode, or null
   void RunOn(TActionPane* Pane, TPaneCommand Command);
   void PaneToPane(TOperationBetweenFrames Operation);
   void DeleteItems(TOperationBetweenFrames Operation);

@@ -48,13 +48,20 @@ void ShellApplicationCall(const std::wstring& Method) {
   if (FAILED(CoCreateInstance(CLSID_Shell, nullptr, CLSCTX_INPROC_SERVER, IID_IShellDispatch,
                               reinterpret_cast<void**>(&Shell))))
     return;
-  if (Method == L"FileRun") Shell->FileRun();
-  else if (Method == L"SetTime") Shell->SetTime();
-  else if (Method == L"ShutdownWindows") Shell->ShutdownWindows();
-  else if (Method == L"TileHorizontally") Shell->TileHorizontally();
-  else if (Method == L"TileVertically") Shell->TileVertically();
-  else if (Method == L"CascadeWindows") Shell->CascadeWindows();
-  else if (Method == L"MinimizeAll") Shell->MinimizeAll();
+  if (Method == L"FileRun")
+    Shell->FileRun();
+  else if (Method == L"SetTime")
+    Shell->SetTime();
+  else if (Method == L"ShutdownWindows")
+    Shell->ShutdownWindows();
+  else if (Method == L"TileHorizontally")
+    Shell->TileHorizontally();
+  else if (Method == L"TileVertically")
+    Shell->TileVertically();
+  else if (Method == L"CascadeWindows")
+    Shell->CascadeWindows();
+  else if (Method == L"MinimizeAll")
+    Shell->MinimizeAll();
   Shell->Release();
 }
 
@@ -157,8 +164,10 @@ void TMainCommandBars::MakeNewsItems() {
 void TMainCommandBars::BuildToolbars() {
   auto Fill = [this](TSpTBXToolbar* T, std::initializer_list<const wchar_t*> Names) {
     for (const wchar_t* N : Names) {
-      if (!*N) T->Items()->Add(new TSpTBXSeparatorItem(FForm));
-      else AddAction(T->Items(), N);
+      if (!*N)
+        T->Items()->Add(new TSpTBXSeparatorItem(FForm));
+      else
+        AddAction(T->Items(), N);
     }
   };
   tbMainToolbar = MakeToolbar(L"tbMainToolbar", L"View and tools");
@@ -184,8 +193,8 @@ void TMainCommandBars::BuildToolbars() {
                 L"ActShowHideTreeL", L"ActShowHideDrivePaneL", L"actShowHideFolderTabL"});
   tbLeft->DockTo(FDocks.PaneLeft[1], 0, 0);
   tbRight = MakeToolbar(L"tbRight", L"Right pane");
-  Fill(tbRight, {L"ActBackwardR", L"ActForwardR", L"ActGoUpDirR", L"ActGotoRootR", L"ActRefreshR", L"ActHistoryR",
-                 L"", L"ActShowHideTreeR", L"ActShowHideDrivePaneR", L"actShowHideFolderTabR"});
+  Fill(tbRight, {L"ActBackwardR", L"ActForwardR", L"ActGoUpDirR", L"ActGotoRootR", L"ActRefreshR", L"ActHistoryR", L"",
+                 L"ActShowHideTreeR", L"ActShowHideDrivePaneR", L"actShowHideFolderTabR"});
   tbRight->DockTo(FDocks.PaneRight[1], 0, 0);
 }
 
@@ -193,20 +202,24 @@ void TMainCommandBars::BuildMenus() {
   tbMainMenu = MakeToolbar(L"tbMainMenu", L"Menu");
   tbMainMenu->SetMenuBar(true);
   tbMainMenu->SetHandleWhenShown(true);
-  static const wchar_t* const Captions[7] = {L"&File",     L"&Edit",     L"&Manage", L"&Tools",
-                                             L"&View",     L"&Navigate", L"T&hemes"};
+  static const wchar_t* const Captions[7] = {L"&File", L"&Edit",     L"&Manage", L"&Tools",
+                                             L"&View", L"&Navigate", L"T&hemes"};
   for (int i = 0; i < 7; ++i) {
     MainMenus[i] = new TSpTBXSubmenuItem(FForm);
     MainMenus[i]->SetCaption(Captions[i]);
     MainMenus[i]->Tag = i;
-    if (i != 3) MainMenus[i]->OnPopup = [this, i](TTBCustomItem*, bool) { MainMenuClick(i); };
-    else MainMenus[i]->OnPopup = [this](TTBCustomItem*, bool) { MainMenuClick(3); };
+    if (i != 3)
+      MainMenus[i]->OnPopup = [this, i](TTBCustomItem*, bool) { MainMenuClick(i); };
+    else
+      MainMenus[i]->OnPopup = [this](TTBCustomItem*, bool) { MainMenuClick(3); };
   }
   auto Sep = [this](TTBCustomItem* P) { P->Add(new TSpTBXSeparatorItem(FForm)); };
   auto Fill = [&](TTBCustomItem* P, std::initializer_list<const wchar_t*> Names) {
     for (const wchar_t* N : Names) {
-      if (!*N) Sep(P);
-      else AddAction(P, N);
+      if (!*N)
+        Sep(P);
+      else
+        AddAction(P, N);
     }
   };
   auto Sub = [this](TTBCustomItem* P, const wchar_t* Caption, int Image) {
@@ -233,7 +246,8 @@ void TMainCommandBars::BuildMenus() {
   Fill(itCurrentItem, {L"ActOpenInOppositePaneL", L"ActOpenInOppositePaneR", L"ActShowPropItem", L"ActShowCtxtItem"});
   Sep(M);
   Fill(M, {L"actNewInstance", L"actNewInstanceAdmin", L"", L"ActPreferences"});
-  itSwitchToRibbonUI = Item(M, L"Switch to Ribbon", [this](TObject*) { itSwitchToRibbonUIClick(); }, qziRibbonMode);
+  itSwitchToRibbonUI = Item(
+      M, L"Switch to Ribbon", [this](TObject*) { itSwitchToRibbonUIClick(); }, qziRibbonMode);
   Fill(M, {L"", L"ActSendToTray", L"ActCloseToTray", L"", L"ActExitQZ"});
   // Edit
   Fill(MainMenus[1], {L"ActCutItems", L"ActCopyItems", L"ActPasteItems", L"", L"ActSelAllItems", L"ActSelOnlyFiles",
@@ -244,9 +258,9 @@ void TMainCommandBars::BuildMenus() {
                L"ActCopyFilePath83", L"", L"ActCopyFileNameList", L"ActCopyFileDirList", L"ActCopyFilePathList",
                L"ActCopyFileNameList83", L"ActCopyFileDirList83", L"ActCopyFilePathList83"});
   // Manage
-  Fill(MainMenus[2], {L"ActCopyToOtherList", L"ActMoveToOtherList", L"ActMakeShortcut", L"ActRename", L"ActRecycle",
-                      L"ActKill", L"ActMakeDir", L"", L"actCreateArchive", L"actUnArchive", L"",
-                      L"ActCalcDirsSizes", L"ActCalcOneDirSize"});
+  Fill(MainMenus[2],
+       {L"ActCopyToOtherList", L"ActMoveToOtherList", L"ActMakeShortcut", L"ActRename", L"ActRecycle", L"ActKill",
+        L"ActMakeDir", L"", L"actCreateArchive", L"actUnArchive", L"", L"ActCalcDirsSizes", L"ActCalcOneDirSize"});
   // Tools
   M = MainMenus[3];
   Fill(M, {L"ActQuickViewOut", L"ActQuickView", L"ActEdit", L"", L"actDiff", L"actDiffPaths", L"actHash",
@@ -274,18 +288,27 @@ void TMainCommandBars::BuildMenus() {
   for (const auto& T : SysTools) {
     std::wstring Exe = T.Exe ? T.Exe : L"", Params = T.Params;
     Item(itSystemTools, T.Caption, [Exe, Params](TObject*) {
-      if (Exe.empty()) ShellApplicationCall(Params);
-      else ShellExecuteReportingError(nullptr, L"open", Exe, Params, std::wstring());
+      if (Exe.empty())
+        ShellApplicationCall(Params);
+      else
+        ShellExecuteReportingError(nullptr, L"open", Exe, Params, std::wstring());
     });
   }
   Sep(M);
-  Item(M, L"Visit website", [](TObject*) { OpenWebPage(L"QZWebSite"); }, qziWebsite);
-  Item(M, L"Donate", [](TObject*) { OpenWebPage(L"QZWebSiteDonate"); }, qziWebsite);
-  Item(M, L"Help and documentation", [](TObject*) { OpenWebPage(L"QZWebSiteDoc"); }, qziWebsite);
-  Item(M, L"Report an issue or request a feature", [](TObject*) { OpenWebPage(L"QZWebSiteReport"); }, qziWebsite);
-  Item(M, L"Version history", [](TObject*) { OpenWebPage(L"QZWebSiteChangeLog"); }, qziWebsite);
-  Item(M, L"Check for updates", [](TObject*) { ScheduleUpdateCheck(true); }, qziWebsite);
-  Item(M, L"About", [this](TObject*) { ShowAbout(); }, qziAbout);
+  Item(
+      M, L"Visit website", [](TObject*) { OpenWebPage(L"QZWebSite"); }, qziWebsite);
+  Item(
+      M, L"Donate", [](TObject*) { OpenWebPage(L"QZWebSiteDonate"); }, qziWebsite);
+  Item(
+      M, L"Help and documentation", [](TObject*) { OpenWebPage(L"QZWebSiteDoc"); }, qziWebsite);
+  Item(
+      M, L"Report an issue or request a feature", [](TObject*) { OpenWebPage(L"QZWebSiteReport"); }, qziWebsite);
+  Item(
+      M, L"Version history", [](TObject*) { OpenWebPage(L"QZWebSiteChangeLog"); }, qziWebsite);
+  Item(
+      M, L"Check for updates", [](TObject*) { ScheduleUpdateCheck(true); }, qziWebsite);
+  Item(
+      M, L"About", [this](TObject*) { ShowAbout(); }, qziAbout);
   // View
   M = MainMenus[4];
   for (int i = 0; i < 6; ++i) itViewL[i] = AddAction(M, (std::wstring(ViewModeActionNames[i]) + L"L").c_str());
@@ -302,7 +325,8 @@ void TMainCommandBars::BuildMenus() {
   itColumnSorting = Sub(M, L"Column sorting", qziInvertSort);
   itViewers = Sub(M, L"External viewers", qziExternalViewer);
   itViewers->OnPopup = [this](TTBCustomItem*, bool) { FillViewersMenu(itViewers); };
-  itUseShell = Item(M, L"Use Shell", [this](TObject*) { TBXItUseShellClick(); }, qziUseShell);
+  itUseShell = Item(
+      M, L"Use Shell", [this](TObject*) { TBXItUseShellClick(); }, qziUseShell);
   itUseShell->AutoCheck = true;
   itUseShell->SetChecked(General::BrowseTroughShell);
   TTBCustomItem* Splitter = Sub(M, L"Splitter", qziPanesEqual);
@@ -310,8 +334,8 @@ void TMainCommandBars::BuildMenus() {
                   L"actEqualizeBothPanels", L"actMaximizeLeft", L"actMaximizeRight"});
   // Navigate
   Fill(MainMenus[5], {L"ActGoUpDir", L"ActGotoRoot", L"ActBackward", L"ActForward", L"ActHistory", L"", L"ActRefresh",
-                      L"ActRefreshBoth", L"ActEditPath", L"", L"ActLeftIsRight", L"ActInvertLists",
-                      L"ActExecuteShell", L"ActForceInArchive", L""});
+                      L"ActRefreshBoth", L"ActEditPath", L"", L"ActLeftIsRight", L"ActInvertLists", L"ActExecuteShell",
+                      L"ActForceInArchive", L""});
   itFavorites = Sub(MainMenus[5], L"Favorites", qziFavoritesBar);
   // The viewers submenu starts with "Close all" and a separator.
   auto* CloseAll = new TSpTBXItem(FForm);
@@ -326,8 +350,8 @@ void TMainCommandBars::BuildMenus() {
   PopUpFav->SetName(L"PopUpFav");
   PopUpFav->SetImages(FActions.Images());
   Fill(PopUpFav->Items(), {L"ActOpenThisItem", L"ActDeleteThisItem", L"", L"ActAddLeftPathToFav",
-                           L"ActAddRightPathToFav", L"ActInvertSort", L"ActDeleteUnexistingPaths", L"ActDeleteAll",
-                           L"", L"ActShowHideFavtab", L"ActFavoritesManager"});
+                           L"ActAddRightPathToFav", L"ActInvertSort", L"ActDeleteUnexistingPaths", L"ActDeleteAll", L"",
+                           L"ActShowHideFavtab", L"ActFavoritesManager"});
   // Themes
   auto* Skins = new TSpTBXSkinGroupItem(FForm);
   Skins->SetName(L"SpTBXSkinGroupItem1");
@@ -372,8 +396,10 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   }
   auto Fill = [this](TSpTBXToolbar* T, std::initializer_list<const wchar_t*> Names) {
     for (const wchar_t* N : Names) {
-      if (!*N) T->Items()->Add(new TSpTBXSeparatorItem(FForm));
-      else AddAction(T->Items(), N);
+      if (!*N)
+        T->Items()->Add(new TSpTBXSeparatorItem(FForm));
+      else
+        AddAction(T->Items(), N);
     }
   };
   // Home: the items that follow the focused side first.
@@ -387,12 +413,12 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
   tbSimpRibHome->Items()->Add(Exec);
   itSimpRibExecuteShell = Exec;
   Fill(tbSimpRibHome, {L"ActSearchForShellItem"});
-  Fill(tbSimpRibManage, {L"ActMakeShortcut", L"actCreateArchive", L"actUnArchive", L"ActKill", L"",
-                         L"ActCalcDirsSizes", L"ActCalcOneDirSize", L"ActShowPropItem", L"ActPropDir", L"",
-                         L"ActCopyFileName", L"ActCopyFilePath", L"ActDiskProperties"});
-  Fill(tbSimpRibSelection, {L"ActSelAllItems", L"ActSelOnlyFiles", L"ActDeselAll", L"ActInvertSel",
-                            L"ActRestoreSelection", L"", L"actFilterSetting", L"actFilterSelection",
-                            L"actFilterDeselection"});
+  Fill(tbSimpRibManage, {L"ActMakeShortcut", L"actCreateArchive", L"actUnArchive", L"ActKill", L"", L"ActCalcDirsSizes",
+                         L"ActCalcOneDirSize", L"ActShowPropItem", L"ActPropDir", L"", L"ActCopyFileName",
+                         L"ActCopyFilePath", L"ActDiskProperties"});
+  Fill(tbSimpRibSelection,
+       {L"ActSelAllItems", L"ActSelOnlyFiles", L"ActDeselAll", L"ActInvertSel", L"ActRestoreSelection", L"",
+        L"actFilterSetting", L"actFilterSelection", L"actFilterDeselection"});
   // The filter box: the keys that follow the focus are off while it has the focus.
   edFilter = new TSpTBXEditItem(FForm);
   edFilter->SetEditWidth(140);
@@ -409,17 +435,16 @@ void TMainCommandBars::BuildRibbon(TWinControl* Parent) {
     itSimpRibViewModes->Add(popVM[i]);
   }
   itSimpRibViewModes->SetAction(FActions.Find(L"ActReportL"));
-  Fill(tbSimpRibView, {L"", L"ActShowHideHiddenItems", L"ActSortFolder", L"ActShowHideTree",
-                       L"ActShowHideDrivePane", L"actShowHideFolderTab", L"", L"act50_50", L"actMaximizeLeft",
-                       L"actMaximizeRight", L""});
+  Fill(tbSimpRibView, {L"", L"ActShowHideHiddenItems", L"ActSortFolder", L"ActShowHideTree", L"ActShowHideDrivePane",
+                       L"actShowHideFolderTab", L"", L"act50_50", L"actMaximizeLeft", L"actMaximizeRight", L""});
   // The languages, as in the classic menu (the toolbar layer has no linked items: a second list).
   QZLanguagesRibbon = new TSpTBXSubmenuItem(FForm);
   QZLanguagesRibbon->SetName(L"QZLanguagesRibbon");
   QZLanguagesRibbon->SetCaption(L"Languages");
   QZLanguagesRibbon->SetImageIndex(qziLanguages);
   tbSimpRibView->Items()->Add(QZLanguagesRibbon);
-  Fill(tbSimpRibTools, {L"ActQuickViewOut", L"ActQuickView", L"ActEdit", L"", L"actDiff", L"actHash",
-                        L"actDupFinder", L"", L"ActCmdLine", L"actNewInstance", L"ActPreferences"});
+  Fill(tbSimpRibTools, {L"ActQuickViewOut", L"ActQuickView", L"ActEdit", L"", L"actDiff", L"actHash", L"actDupFinder",
+                        L"", L"ActCmdLine", L"actNewInstance", L"ActPreferences"});
 
   // The strip: the File button with its menu, the collapse toggle and the hidden switch.
   popRibbonFile = new TSpTBXPopupMenu(FForm);
@@ -648,7 +673,8 @@ void TMainCommandBars::popFrmRibbonOnClosePopup() {
   if (Active) SavRibbonActiveTab = static_cast<int>(Active->Tag);
   if (TSpTBXToolbar* Bar = ToolbarOfTabTag(static_cast<int>(popFrmRibbon->Tag))) {
     // Back onto the active page (the page of the tab that flew); with none, onto its own page.
-    TSpTBXTabSheet* Home = Active ? Active : tcRibbon->Pages(tcRibbon->TabIndexByTag(static_cast<int>(popFrmRibbon->Tag)));
+    TSpTBXTabSheet* Home =
+        Active ? Active : tcRibbon->Pages(tcRibbon->TabIndexByTag(static_cast<int>(popFrmRibbon->Tag)));
     Bar->SetParent(Home);
     Bar->SetBounds(0, 0, Bar->Width(), Bar->Height());
   }
@@ -679,7 +705,8 @@ void TMainCommandBars::MainMenuClick(int Tag) {
         itCurrentItem->SetCaption(MenuCaptionOfText(P->FocusedDisplayName()));
       }
       // The side items of the two pop-ups only for the focused side.
-      for (TTBCustomItem* Menu : {static_cast<TTBCustomItem*>(itCurrentPath), static_cast<TTBCustomItem*>(itCurrentItem)})
+      for (TTBCustomItem* Menu :
+           {static_cast<TTBCustomItem*>(itCurrentPath), static_cast<TTBCustomItem*>(itCurrentItem)})
         for (int i = 0; i < Menu->Count(); ++i) {
           TTBCustomItem* It = Menu->Items(i);
           const std::wstring N = It->Action() ? It->Action()->Name() : std::wstring();
@@ -740,8 +767,10 @@ void TMainCommandBars::UpdateForFocusedPane() {
   if (!Left && !Right) return;
   const wchar_t* Side = Left ? L"L" : L"R";
   for (auto& [Generic, Item] : FSideItems) {
-    if (Generic == L"ActShowListTB") Item->SetAction(FActions.Find(Left ? L"ActShowLListTB" : L"ActShowRListTB"));
-    else Item->SetAction(FActions.Find(Generic + Side));
+    if (Generic == L"ActShowListTB")
+      Item->SetAction(FActions.Find(Left ? L"ActShowLListTB" : L"ActShowRListTB"));
+    else
+      Item->SetAction(FActions.Find(Generic + Side));
   }
   for (int i = 0; i < 6; ++i) popVM[i]->SetAction(FActions.Find(std::wstring(ViewModeActionNames[i]) + Side));
   // The drop-down shows the side's current mode (Thumb Flow while it carries its mark).
@@ -884,8 +913,8 @@ void TMainCommandBars::FillLanguagesMenu(TTBCustomItem* Menu) {
   for (int i = 1; i < GetLanguageCount(); ++i) {
     const TDKLang_LangResource* R = GetLangResourceByIndex(i);
     auto* It = new TSpTBXItem(FForm);
-    It->SetCaption(LanguageMenuCaption(R && R->Kind == dklrkFile, R ? R->wsName : std::wstring(),
-                                       GetLanguageNameByIndex(i)));
+    It->SetCaption(
+        LanguageMenuCaption(R && R->Kind == dklrkFile, R ? R->wsName : std::wstring(), GetLanguageNameByIndex(i)));
     It->Tag = static_cast<int>(GetLangIDByIndex(i));
     It->OnClick = [this, It](TObject*) { LanguageItemClick(It); };
     Menu->Add(It);
@@ -934,7 +963,9 @@ void TMainCommandBars::LoadToolbarPositions(const std::wstring& IniFile) {
   FActions.SyncToggles();
 }
 
-void TMainCommandBars::SaveToolbarPositions(const std::wstring& IniFile) { SpTBIniSavePositions(FForm, IniFile, std::wstring()); }
+void TMainCommandBars::SaveToolbarPositions(const std::wstring& IniFile) {
+  SpTBIniSavePositions(FForm, IniFile, std::wstring());
+}
 
 void TMainCommandBars::BuildTrayMenu(TNotifyEvent OnOpen, TNotifyEvent OnExit) {
   popTray->Items()->Clear();

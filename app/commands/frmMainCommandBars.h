@@ -65,10 +65,10 @@ class TMainCommandBars {
   TSpTBXToolbar* tbSimpRibView;
   TSpTBXToolbar* tbSimpRibTools;
   TSpTBXItem* itToggleRibbonCollapse;
-  TSpTBXItem* itSwitchToMenuUI;     // "Switch to classic menu" (hidden in the strip; in the File menu)
+  TSpTBXItem* itSwitchToMenuUI;  // "Switch to classic menu" (hidden in the strip; in the File menu)
   TSpTBXSubmenuItem* itSimpRibViewModes;
   TSpTBXItem* popVM[6];
-  TSpTBXEditItem* edFilter;  // the filter box of the Selection page
+  TSpTBXEditItem* edFilter;        // the filter box of the Selection page
   TSpTBXPopupMenu* popRibbonFile;  // the File button's menu
   TSpTBXFormPopupMenu* popFrmRibbon;
   TfrmEmptyForFlyingRibbon* FlyingHost = nullptr;  // made on the first flight
@@ -93,13 +93,13 @@ class TMainCommandBars {
   TSpTBXToolbar* tbLeft;
   TSpTBXToolbar* tbRight;
 
-  TSpTBXSubmenuItem* itFavorites;     // Navigate > Favorites
+  TSpTBXSubmenuItem* itFavorites;      // Navigate > Favorites
   TSpTBXSubmenuItem* itColumnSorting;  // View > Column sorting
   TSpTBXSubmenuItem* itViewers;        // View > External viewers
   TSpTBXSubmenuItem* itSystemTools;    // Tools > System tools
   TSpTBXItem* itUseShell;
   TSpTBXItem* itSimpRibExecuteShell;
-  TSpTBXPopupMenu* PopUpFav;           // the favourites bar's menu; Tag = the favourite's index
+  TSpTBXPopupMenu* PopUpFav;                 // the favourites bar's menu; Tag = the favourite's index
   TSpTBXSkinGroupItem* SpTBXSkinGroupItem1;  // Themes: the skins ("Dark" first)
   TSpTBXItem* QZSkinFromDisk;                // Themes > "Load from disk"
   TSpTBXSubmenuItem* QZLanguages;            // Themes > "Languages"; item Tag = LANGID

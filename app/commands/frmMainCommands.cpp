@@ -35,10 +35,18 @@ using namespace GlobalSettings;
 
 namespace {
 // The actions whose work the window and its commands do here (favourites, search, Escape).
-const wchar_t* const WindowActions[] = {
-    L"ActInvertSort",     L"ActOpenThisItem", L"ActAddLeftPathToFav",      L"ActAddRightPathToFav",
-    L"ActDeleteThisItem", L"ActDeleteAll",    L"ActDeleteUnexistingPaths", L"ActSearchForShellItem",
-    L"ActEscape",         L"ActQuickViewOut", L"ActQuickView",        L"ActPreferences"};
+const wchar_t* const WindowActions[] = {L"ActInvertSort",
+                                        L"ActOpenThisItem",
+                                        L"ActAddLeftPathToFav",
+                                        L"ActAddRightPathToFav",
+                                        L"ActDeleteThisItem",
+                                        L"ActDeleteAll",
+                                        L"ActDeleteUnexistingPaths",
+                                        L"ActSearchForShellItem",
+                                        L"ActEscape",
+                                        L"ActQuickViewOut",
+                                        L"ActQuickView",
+                                        L"ActPreferences"};
 }  // namespace
 
 bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text) {
@@ -60,8 +68,7 @@ bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text) {
 }
 
 const std::vector<TActionLeftOut>& ActionsLeftOut() {
-  static const std::vector<TActionLeftOut> Table = {
-  };
+  static const std::vector<TActionLeftOut> Table = {};
   return Table;
 }
 
@@ -139,8 +146,10 @@ void TMainCommands::Attach(TfrmMainGui& W) {
   StartupPhase(L"  commands: toolbar positions");
   FBars->RibbonTabIndexUnderMouse = -1;
   FBars->SetActiveTabNumber(1);
-  if (General::ShowOldToolbars) FBars->itSwitchToMenuUIClick();
-  else FBars->itSwitchToRibbonUIClick();
+  if (General::ShowOldToolbars)
+    FBars->itSwitchToMenuUIClick();
+  else
+    FBars->itSwitchToRibbonUIClick();
   StartupPhase(L"  commands: ribbon or menu shown");
   FBars->TbFavTabsUpdate(false);
   CreateAppBar();
@@ -220,7 +229,8 @@ void TMainCommands::ActPreferencesExecute() {
     const int Style = P.ThumbFlowVisible ? 5 : std::clamp(P.Style, 0, 4);
     (*Side == L'L' ? D.SelectedDisplayModeLeft : D.SelectedDisplayModeRight) = List[static_cast<size_t>(Style)];
   }
-  for (int m = vQZmodeText; m <= vQZmodeSumatra; ++m) D.ListViewerModes.push_back(ViewerModeCaption(static_cast<TQZViewerMode>(m)));
+  for (int m = vQZmodeText; m <= vQZmodeSumatra; ++m)
+    D.ListViewerModes.push_back(ViewerModeCaption(static_cast<TQZViewerMode>(m)));
   D.FindAction = [this](const std::wstring& Name) { return FActions->Find(Name); };
   if (FBars) General::CentralToolBarVisible = FBars->tbCenterActions->Visible();
   D.ShowModal();
@@ -369,7 +379,8 @@ void TMainCommands::RefreshBoth() { FWindow.QueryRefreshBothLists(); }
 void TMainCommands::RunDelegated(const std::wstring& ActionName) {
   // The tools, the create-item dialog and the filters run here; the search, quick view and the
   // dialogs of other parts plug in beside them.
-  if (FTools && FTools->Handles(ActionName)) FTools->Run(ActionName);
+  if (FTools && FTools->Handles(ActionName))
+    FTools->Run(ActionName);
   else
     RunAction(ActionName);
 }
@@ -562,7 +573,6 @@ void TMainCommands::HashTool(TFrame2*) {
 
 // ---- "New item" -------------------------------------------------------------------------------
 
-
 void TMainCommands::FillNewItemSubmenu() {
   if (!FBars) return;
   if (!ShellNewTemplatesLoaded) LoadShellNewTemplates();
@@ -683,7 +693,9 @@ void TMainCommands::CreateAppBar() {
   FAppBar->OnFolderToBrowse = [this](TObject*, PItemIDList Folder, PItemIDList Preselect) {
     AppBarFolderToBrowse(Folder, Preselect);
   };
-  FAppBar->OnAppBarNeedsSelectedFiles = [this](TObject*, TDropPIDLSource*& Source) { AppBarNeedsSelectedFiles(Source); };
+  FAppBar->OnAppBarNeedsSelectedFiles = [this](TObject*, TDropPIDLSource*& Source) {
+    AppBarNeedsSelectedFiles(Source);
+  };
   FAppBarMenu = std::make_unique<TAppBarMenu>(&FWindow, FActions->Find(L"ActDisplayAppBarWithBigIcons"));
   FAppBar->OnContextPopup = [this](TObject*, POINT P, bool& Handled) {
     FAppBarMenu->TBXBarContextPopup(*FAppBar, P, Handled);
@@ -766,12 +778,13 @@ void TMainCommands::DropPIDLTargetAppBarDrop(TDropComboTarget& Target, TShiftSta
   TSpTBXToolbar* Bar = FBars->tbAppBar;
   auto Position = [Bar](int X, int Y) { return Bar->Items()->IndexOf(Bar->ItemAtPos(X, Y)); };
   if (Index == -1) {
-    const int At = AppBarDropInsertIndex(Point, FAppBar->Count(), [&](int X, int Y) {
-      return Bar->ItemAtPos(X, Y) ? Position(X, Y) : -1;
-    });
+    const int At = AppBarDropInsertIndex(Point, FAppBar->Count(),
+                                         [&](int X, int Y) { return Bar->ItemAtPos(X, Y) ? Position(X, Y) : -1; });
     for (std::size_t i = 0; i < PIDLs.size(); ++i) {
-      if (At == -1) FAppBar->AppendAppToBar(PIDLs[i], true);
-      else FAppBar->InsertIntoBar(PIDLs[i], At + static_cast<int>(i));
+      if (At == -1)
+        FAppBar->AppendAppToBar(PIDLs[i], true);
+      else
+        FAppBar->InsertIntoBar(PIDLs[i], At + static_cast<int>(i));
     }
     FAppBar->SaveToIni();
   } else if (Index < FAppBar->Count() && FAppBar->Items(Index)->IsSeparator()) {
@@ -781,14 +794,15 @@ void TMainCommands::DropPIDLTargetAppBarDrop(TDropComboTarget& Target, TShiftSta
     PItemIDList Folder = FAppBar->ExecuteAppWithParams(Index, PIDLs, Effect, Target.DataObject());
     TFrame2* Left = FWindow.Frame21;
     if (Folder && Left && Left->MyFrmLVControler) {
-      const TOperationBetweenFrames Op =
-          Effect == DROPEFFECT_COPY ? opCopy : Effect == DROPEFFECT_MOVE ? opMoveRename
-                                           : Effect == DROPEFFECT_LINK ? opLink : opNone;
+      const TOperationBetweenFrames Op = Effect == DROPEFFECT_COPY   ? opCopy
+                                         : Effect == DROPEFFECT_MOVE ? opMoveRename
+                                         : Effect == DROPEFFECT_LINK ? opLink
+                                                                     : opNone;
       if (Op != opNone)
         if (TIShellFolderList* M = Left->MyFrmLVControler->ModelInUseForThisFS())
-          M->LaunchFileOperation(Folder, [Left](TObject* S) { Left->FileOpCreated(S); },
-                                 [Left](TObject* S) { Left->FileOpLaunched(S); },
-                                 [Left](TObject* S) { Left->FileOpDestroyed(S); }, PIDLs, Op, Shift, true, false);
+          M->LaunchFileOperation(
+              Folder, [Left](TObject* S) { Left->FileOpCreated(S); }, [Left](TObject* S) { Left->FileOpLaunched(S); },
+              [Left](TObject* S) { Left->FileOpDestroyed(S); }, PIDLs, Op, Shift, true, false);
     }
   }
   for (PItemIDList& P : PIDLs) FreePIDL(P);

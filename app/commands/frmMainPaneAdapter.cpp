@@ -163,9 +163,7 @@ bool TFrame2ActionPane::FocusedItem(TPaneFocusedItem& Item) {
   return true;
 }
 
-bool TFrame2ActionPane::HasItems() const {
-  return FFrame->MyFrmLVControler && FFrame->MyFrmLVControler->Count() > 0;
-}
+bool TFrame2ActionPane::HasItems() const { return FFrame->MyFrmLVControler && FFrame->MyFrmLVControler->Count() > 0; }
 
 std::wstring TFrame2ActionPane::ItemText(int Index, TPaneTextKind Kind, bool Short) {
   std::wstring Path = FFrame->MyFrmLVControler->ItemFileName(Index, true);
@@ -241,8 +239,10 @@ TItemCapabilities TFrame2ActionPane::FocusedItemCapabilities() {
   if (!C) return R;
   int I = C->GetFocusedItemIndex();
   bool ParentIsTarget = true;
-  if (I >= 0) C->GetItemCapabilities(I, R.Renamable, R.Movable, R.Copiable, R.Recyclable, R.Deletable, ParentIsTarget);
-  else R.Renamable = R.Movable = R.Copiable = R.Recyclable = R.Deletable = false;
+  if (I >= 0)
+    C->GetItemCapabilities(I, R.Renamable, R.Movable, R.Copiable, R.Recyclable, R.Deletable, ParentIsTarget);
+  else
+    R.Renamable = R.Movable = R.Copiable = R.Recyclable = R.Deletable = false;
   R.FolderIsDropTarget = C->CanCreateDir();
   R.FolderAcceptsPaste = ParentIsTarget;
   return R;

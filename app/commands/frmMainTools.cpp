@@ -18,25 +18,22 @@ const std::map<std::wstring, TToolRun>& ToolTable() {
       {L"actDiffPaths", [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().actDiffPaths(P); }},
       {L"actHash", [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().actHash(P); }},
       {L"actDupFinder", [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().actDupFinder(P); }},
-      {L"actNewInstance", [](TMainTools& T, const TLaunchPanes&, TfrmMainGui&) { T.Launchers().actNewInstance(false); }},
+      {L"actNewInstance",
+       [](TMainTools& T, const TLaunchPanes&, TfrmMainGui&) { T.Launchers().actNewInstance(false); }},
       {L"actNewInstanceAdmin",
        [](TMainTools& T, const TLaunchPanes&, TfrmMainGui&) { T.Launchers().actNewInstance(true); }},
       {L"ActEdit", [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().ActEdit(P); }},
       {L"ActCmdLine", [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().ActCmdLine(P, false); }},
       {L"ActCmdLineAdmin",
        [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().ActCmdLine(P, true); }},
-      {L"ActMakeDir",
-       [](TMainTools& T, const TLaunchPanes&, TfrmMainGui& W) {
-         QueryShellNew(W.FrmLVFocused, -2, W.GetOppositeFrame(), T.Launchers());
-       }},
+      {L"ActMakeDir", [](TMainTools& T, const TLaunchPanes&,
+                         TfrmMainGui& W) { QueryShellNew(W.FrmLVFocused, -2, W.GetOppositeFrame(), T.Launchers()); }},
       {L"actFilterSetting",
        [](TMainTools&, const TLaunchPanes&, TfrmMainGui& W) {
          ShowFilterDialog(fuFilterList, W.FrmLVFocused, W.Frame21, W.Frame22);
        }},
-      {L"actFilterSelection",
-       [](TMainTools&, const TLaunchPanes&, TfrmMainGui& W) {
-         ShowFilterDialog(fuSelect, W.FrmLVFocused, W.Frame21, W.Frame22);
-       }},
+      {L"actFilterSelection", [](TMainTools&, const TLaunchPanes&,
+                                 TfrmMainGui& W) { ShowFilterDialog(fuSelect, W.FrmLVFocused, W.Frame21, W.Frame22); }},
       {L"actFilterDeselection",
        [](TMainTools&, const TLaunchPanes&, TfrmMainGui& W) {
          ShowFilterDialog(fuDeselect, W.FrmLVFocused, W.Frame21, W.Frame22);

@@ -23,7 +23,8 @@ std::vector<TQZFavItem> UniqueSortedPlaces(std::vector<TQZFavItem> Places) {
   std::vector<TQZFavItem> Out;
   for (TQZFavItem& P : Places) {
     const std::wstring Path = ExcludeTrailingPathDelimiter(P.Path);
-    const bool Seen = std::any_of(Out.begin(), Out.end(), [&](const TQZFavItem& O) { return AnsiSameText(O.Path, Path); });
+    const bool Seen =
+        std::any_of(Out.begin(), Out.end(), [&](const TQZFavItem& O) { return AnsiSameText(O.Path, Path); });
     if (!P.PIDL || P.DisplayName.empty() || Path.empty() || Seen) {
       FreePIDL(P.PIDL);
       continue;
@@ -130,8 +131,10 @@ void TFavoritesRows::ExpandGroup(int Row) {
 
 void TFavoritesRows::ToggleGroup(int Row) {
   if (!Valid(Row) || !FRows[static_cast<size_t>(Row)].Group) return;
-  if (FRows[static_cast<size_t>(Row)].StateIndex != 0) ExpandGroup(Row);
-  else CollapseGroup(Row);
+  if (FRows[static_cast<size_t>(Row)].StateIndex != 0)
+    ExpandGroup(Row);
+  else
+    CollapseGroup(Row);
 }
 
 void TFavoritesRows::RefreshUserGroup() {
@@ -205,8 +208,10 @@ TfrmFavorites::TfrmFavorites(TComponent* AOwner, TQZFavList& Favorites) : TForm(
     // Groups show whether they are open the way a tree does.
     It.Caption = R.Group ? std::wstring(R.StateIndex == 0 ? L"[-] " : L"[+] ") + R.Caption : L"      " + R.Caption;
     It.SubItems = {R.Path};
-    if (R.PIDL) It.ImageIndex = GetIconIndexOfPIDL(R.PIDL);
-    else if (R.Group) It.ImageIndex = R.SystemGroup ? FSystemIcon : FUserIcon;
+    if (R.PIDL)
+      It.ImageIndex = GetIconIndexOfPIDL(R.PIDL);
+    else if (R.Group)
+      It.ImageIndex = R.SystemGroup ? FSystemIcon : FUserIcon;
   };
   ListView1->OnSelectItem = [this](TListView*, int, bool) { ListView1SelectItem(); };
   ListView1->OnDblClick = [this](TObject*) {
@@ -221,8 +226,10 @@ TfrmFavorites::TfrmFavorites(TComponent* AOwner, TQZFavList& Favorites) : TForm(
     }
   };
   ListView1->OnKeyUp = [this](TObject*, WORD& Key, TShiftState) {
-    if (Key == VK_LEFT) ToggleSelectedGroup(false);
-    else if (Key == VK_RIGHT) ToggleSelectedGroup(true);
+    if (Key == VK_LEFT)
+      ToggleSelectedGroup(false);
+    else if (Key == VK_RIGHT)
+      ToggleSelectedGroup(true);
   };
 
   auto Button = [this](const wchar_t* Name, const wchar_t* Caption, const wchar_t* Hint, int X) {
@@ -260,7 +267,8 @@ TfrmFavorites::TfrmFavorites(TComponent* AOwner, TQZFavList& Favorites) : TForm(
         FreePIDL(P);
       }
   }
-  FRows = std::make_unique<TFavoritesRows>(FFavorites, [this] { return Places ? Places() : std::vector<TQZFavItem>(); });
+  FRows =
+      std::make_unique<TFavoritesRows>(FFavorites, [this] { return Places ? Places() : std::vector<TQZFavItem>(); });
   FRows->ExpandGroup(FRows->UserRow());
   Reload();
   ListView1SelectItem();
@@ -312,7 +320,8 @@ void TfrmFavorites::ListView1SelectItem() {
   bbDeleteItem->SetEnabled(FRows->CanEditOrRemove(Row));
   bbEditItem->SetEnabled(FRows->CanEditOrRemove(Row));
   const int Fav = FRows->FavoriteIndex(Row);
-  if (Fav >= 0) lblComment->SetCaption(L"  " + (Fav < FFavorites.Count() ? FFavorites.GetComment(Fav) : std::wstring()));
+  if (Fav >= 0)
+    lblComment->SetCaption(L"  " + (Fav < FFavorites.Count() ? FFavorites.GetComment(Fav) : std::wstring()));
 }
 
 void TfrmFavorites::bbOpenClick() {
@@ -320,8 +329,10 @@ void TfrmFavorites::bbOpenClick() {
   if (!FRows->CanOpen(Row)) return;
   const TFavoritesRows::TRow& R = FRows->Row(Row);
   if (CallingFrame) {
-    if (R.PIDL) CallingFrame->ChangePath(R.PIDL, nullptr);
-    else CallingFrame->ChangePath(R.Path);
+    if (R.PIDL)
+      CallingFrame->ChangePath(R.PIDL, nullptr);
+    else
+      CallingFrame->ChangePath(R.Path);
   }
   SetModalResult(mrOk);
 }
@@ -347,14 +358,14 @@ void TfrmFavorites::bbAddClick() {
   }
   std::wstring Alias, Comment;
   GetPIDLDisplayName(PIDL, Alias);
-  bool Go = ShowTaskInputQuery(GetLangConstant(L"QZFavWiz2AliasCaption"),
-                               GetLangConstant(L"QZFavWiz2Alias") + L"\r\n" + GetLangConstant(L"QZFavWiz2AliasExample"),
-                               Alias, 0) &&
-            ShowTaskInputQuery(GetLangConstant(L"QZFavWiz2CommentCaption"),
-                               GetLangConstant(L"QZFavWiz3Comment") + L"\r\n" +
-                                   GetLangConstant(L"QZFavWiz3CommentExample"),
-                               Comment, 0) &&
-            ConfirmSummary(Path, Alias, Comment);
+  bool Go =
+      ShowTaskInputQuery(GetLangConstant(L"QZFavWiz2AliasCaption"),
+                         GetLangConstant(L"QZFavWiz2Alias") + L"\r\n" + GetLangConstant(L"QZFavWiz2AliasExample"),
+                         Alias, 0) &&
+      ShowTaskInputQuery(GetLangConstant(L"QZFavWiz2CommentCaption"),
+                         GetLangConstant(L"QZFavWiz3Comment") + L"\r\n" + GetLangConstant(L"QZFavWiz3CommentExample"),
+                         Comment, 0) &&
+      ConfirmSummary(Path, Alias, Comment);
   if (Go) FFavorites.AddFav(PIDL, Comment, Alias);
   FreePIDL(PIDL);
   if (!Go) return;
@@ -384,8 +395,7 @@ void TfrmFavorites::bbEditItemClick() {
   if (!ConfirmSummary(Path, Alias, Comment)) return;
   const bool Done = FRows->EditFavorite(i, Alias, Comment, [](const std::wstring& A) {
     return ShowTaskMessageRemembered(L"Fav_CreateCollision", GetLangConstantFmt(L"QZOpsTrdErrCreateCollision", {A}),
-                                     GetLangConstant(L"QZMsgRememberChoice"), cbYes | cbNo,
-                                     tiWarning) == IDYES;
+                                     GetLangConstant(L"QZMsgRememberChoice"), cbYes | cbNo, tiWarning) == IDYES;
   });
   if (!Done) return;
   lblComment->SetCaption(L"  " + Comment);
@@ -400,8 +410,7 @@ void TfrmFavorites::bbDeleteItemClick() {
   const int i = FRows->FavoriteIndex(Row);
   if (i < 0) return;
   if (ShowTaskMessageRemembered(L"Fav_ConfirmRemoveItem", GetLangConstant(L"QZConfirmRemoveItem"),
-                                GetLangConstant(L"QZMsgRememberChoice"), cbOK | cbCancel,
-                                tiQuestion) == IDCANCEL)
+                                GetLangConstant(L"QZMsgRememberChoice"), cbOK | cbCancel, tiQuestion) == IDCANCEL)
     return;
   FFavorites.DeleteFavItem(i);
   if (TbFavTabsUpdate) TbFavTabsUpdate(true);

@@ -24,7 +24,7 @@ std::wstring DecodeEntities(const std::wstring& S) {
   static const struct {
     const wchar_t* Name;
     wchar_t Char;
-  } Entities[] = {{L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'},
+  } Entities[] = {{L"&amp;", L'&'},  {L"&lt;", L'<'},   {L"&gt;", L'>'},       {L"&quot;", L'"'},
                   {L"&#39;", L'\''}, {L"&nbsp;", L' '}, {L"&copy;", L'\x00A9'}};
   std::wstring R;
   for (size_t i = 0; i < S.size();) {

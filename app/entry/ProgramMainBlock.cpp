@@ -109,7 +109,8 @@ LONG WINAPI CrashExit(EXCEPTION_POINTERS* Info) {
   // any thread) ends the process at once, where it would otherwise nest until the stack is gone
   // and leave the process hanging.
   static std::atomic<bool> Reporting{false};
-  if (Reporting.exchange(true)) TerminateProcess(GetCurrentProcess(), Code ? Code : static_cast<UINT>(qzExitUnexpectedError));
+  if (Reporting.exchange(true))
+    TerminateProcess(GetCurrentProcess(), Code ? Code : static_cast<UINT>(qzExitUnexpectedError));
   // Where it happened: the module and the offset in it, which is what a crash report needs.
   wchar_t Module[MAX_PATH] = L"?";
   HMODULE M = nullptr;

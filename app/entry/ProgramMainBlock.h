@@ -23,7 +23,7 @@ enum : int {
   qzExitUnexpectedError = 1,
   qzExitModeNotAvailable = 2,
   qzExitInvalidParameters = 3,  // a mode's own arguments do not make a start (the viewer's)
-  qzExitNotEndedInTime = 4,  // the exit did not end within its bound (BoundTheExit)
+  qzExitNotEndedInTime = 4,     // the exit did not end within its bound (BoundTheExit)
 };
 
 // Params: the arguments after the program name. The switch is compared without regard to ASCII

@@ -53,7 +53,8 @@ TformCreateItem::TformCreateItem(TComponent* AOwner) : TForm(AOwner) {
   lblEditName->SetParent(this);
   lblEditName->SetAutoSize(false);
   lblEditName->SetWordWrap(true);
-  lblEditName->SetCaption(L"Type the &name of the item (extension will be added automatically for predefined file types)");
+  lblEditName->SetCaption(
+      L"Type the &name of the item (extension will be added automatically for predefined file types)");
   lblEditName->SetBounds(12, 46, 406, 30);
 
   edItemName = new TEdit(this);
@@ -148,7 +149,8 @@ void TformCreateItem::DrawItem(int Index, RECT R, UINT State) {
   if (Index < 0 || Index >= cbItemType->Items().Count()) return;
   const int Icon = static_cast<int>(reinterpret_cast<std::intptr_t>(cbItemType->Items().Objects(Index)));
   const int IconH = imglShellNew->Height();
-  if (Icon >= 0) imglShellNew->Draw(C, R.left + 2, R.top + (R.bottom - R.top - IconH) / 2, Icon, !(State & ODS_DISABLED));
+  if (Icon >= 0)
+    imglShellNew->Draw(C, R.left + 2, R.top + (R.bottom - R.top - IconH) / 2, Icon, !(State & ODS_DISABLED));
   RECT T = R;
   T.left += imglShellNew->Width() + 6;
   C.DrawText(cbItemType->Items()[Index], T, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);

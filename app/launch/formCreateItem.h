@@ -35,8 +35,8 @@ class TformCreateItem : public TForm {
   TImageList* imglShellNew;
 
   TFrmLVControler* FControlerToUse = nullptr;
-  int FItemToCreateTag = -2;  // the combo line - 3: -3 file, -2 folder, -1 shortcut, >= 0 a template
-  std::wstring FCreatedItem;  // after OK, the full path of the new item
+  int FItemToCreateTag = -2;     // the combo line - 3: -3 file, -2 folder, -1 shortcut, >= 0 a template
+  std::wstring FCreatedItem;     // after OK, the full path of the new item
   bool FCreationFailed = false;  // nothing was made (the user was told)
   // Errors of the creation go to the user through this (a task message box).
   std::function<void(const std::wstring& Text, UINT Flags)> ShowMessage;

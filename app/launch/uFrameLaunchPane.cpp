@@ -45,7 +45,8 @@ std::vector<std::wstring> TFrameLaunchPane::ForceFSItemToReal(PFSItem Item) {
 }
 
 std::vector<std::wstring> TFrameLaunchPane::ForceSelectionToReal(bool AllowPartial, bool FocusedFileOnly) {
-  return ToVector(FFrame->MyFrmLVControler->ForceSelectionToRealShellAndReturnList(true, AllowPartial, FocusedFileOnly));
+  return ToVector(
+      FFrame->MyFrmLVControler->ForceSelectionToRealShellAndReturnList(true, AllowPartial, FocusedFileOnly));
 }
 
 bool TFrameLaunchPane::IsVirtualShellFolder() {

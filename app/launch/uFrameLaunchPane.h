@@ -26,8 +26,7 @@ class TFrameLaunchPane : public ILaunchPane {
 
   // Extracts the given rows of an archive or FTP pane into a folder (the archive model's own
   // extraction, silent and in the foreground); without it such a pane gives no folder to compare.
-  std::function<bool(TFrame2* Frame, const std::vector<std::wstring>& Items, const std::wstring& Folder)>
-      ExtractItems;
+  std::function<bool(TFrame2* Frame, const std::vector<std::wstring>& Items, const std::wstring& Folder)> ExtractItems;
 
  private:
   TFrame2* FFrame;

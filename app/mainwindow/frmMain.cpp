@@ -464,8 +464,10 @@ void TfrmMainGui::ProcessCommandLine(const std::wstring& CmdLine) {
     // A start folder that could not be opened (one that does not exist, in particular a path of
     // the Unix namespace, which the shell only names when it exists) leaves the pane to its start
     // folder: the user is told, once the window shows.
-    if (FCreating && !Pane->FullPIDL()) FUnopenedFolders += *Path + L"\r\n";
-    else if (FCreating && IsMissingFolder(*Path) && !SameText(ExcludeTrailingPathDelimiter(Pane->FPath), ExcludeTrailingPathDelimiter(*Path)))
+    if (FCreating && !Pane->FullPIDL())
+      FUnopenedFolders += *Path + L"\r\n";
+    else if (FCreating && IsMissingFolder(*Path) &&
+             !SameText(ExcludeTrailingPathDelimiter(Pane->FPath), ExcludeTrailingPathDelimiter(*Path)))
       FUnopenedFolders += *Path + L"\r\n";
   }
 }
@@ -582,9 +584,7 @@ bool TfrmMainGui::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       Result = 0;
       return true;
     case WM_THEMECHANGED: Result = 0; return true;
-    case WM_MOVE:
-      PlaceEmbeddedViewers();
-      break;
+    case WM_MOVE: PlaceEmbeddedViewers(); break;
     case WM_APPCOMMAND:
       if (!ForwardMediaKey(W, L)) break;
       Result = 1;
@@ -710,7 +710,7 @@ void TfrmMainGui::AppEventsIdle(TObject* Sender, bool& Done) {
 void TfrmMainGui::LogUnexpectedError(const std::wstring& Message, const std::wstring& ClassName) {
   // Appended in place: rewriting the whole text for each line costs as much as the log is long.
   HWND M = Memo1->Handle();
-  SendMessageW(M, EM_LIMITTEXT, 0, 0);  // past the default 32 K characters
+  SendMessageW(M, EM_LIMITTEXT, 0, 0);                                       // past the default 32 K characters
   int Lines = static_cast<int>(SendMessageW(M, EM_GETLINECOUNT, 0, 0)) - 1;  // the text ends with CR LF
   if (EventsLogNeedsClearing(Lines)) SetWindowTextW(M, L"");
   std::wstring Entry = UnexpectedErrorEntry(Message, ClassName) + L"\r\n";

@@ -24,8 +24,8 @@ TOperationDispatchServices TOperationDispatchServices::Defaults() {
 
 namespace {
 
-constexpr UINT YesNo = MB_YESNO | MB_ICONQUESTION;        // 0x24
-constexpr UINT OkCancel = MB_OKCANCEL | MB_ICONQUESTION;  // 0x21
+constexpr UINT YesNo = MB_YESNO | MB_ICONQUESTION;                         // 0x24
+constexpr UINT OkCancel = MB_OKCANCEL | MB_ICONQUESTION;                   // 0x21
 constexpr FILEOP_FLAGS SilentNoConfirm = FOF_SILENT | FOF_NOCONFIRMATION;  // 0x14
 
 bool AskYesNo(const TOperationDispatchServices& S, const wchar_t* Name, IOperationPane& Target) {
@@ -80,8 +80,8 @@ std::unique_ptr<TTempFolder> MakeTemp(const TOperationDispatchServices& S) {
 }
 
 // LIST: the listing, or the named error when it is missing or empty.
-std::unique_ptr<TStringList> ListOrError(const TTempFolder& T, IOperationPane& Source, const TOperationDispatchServices& S,
-                                         const wchar_t* Error) {
+std::unique_ptr<TStringList> ListOrError(const TTempFolder& T, IOperationPane& Source,
+                                         const TOperationDispatchServices& S, const wchar_t* Error) {
   std::unique_ptr<TStringList> L = T.List(Source.ShowSystemAndHidden());
   if (!L || L->Count() == 0) {
     ShowError(S, Error);

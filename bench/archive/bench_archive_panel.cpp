@@ -99,7 +99,8 @@ int main() {
   TFrmLVControler* C = F->MyFrmLVControler;
   wchar_t PhasesBuf[MAX_PATH];
   const DWORD PhasesLen = GetEnvironmentVariableW(L"QZ_BENCH_PHASES", PhasesBuf, MAX_PATH);
-  const std::wstring PhasesFile = PhasesLen && PhasesLen < MAX_PATH ? std::wstring(PhasesBuf, PhasesLen) : std::wstring();
+  const std::wstring PhasesFile =
+      PhasesLen && PhasesLen < MAX_PATH ? std::wstring(PhasesBuf, PhasesLen) : std::wstring();
   TSteps Steps;
   for (const double Until = NowMs() + IdleMs; NowMs() < Until;) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::max(1.0, Until - NowMs())), QS_ALLINPUT);

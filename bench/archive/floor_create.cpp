@@ -113,15 +113,30 @@ struct TCallback : TUnknown<IArchiveUpdateCallback, IID_IArchiveUpdateCallback> 
     PropVariantInit(V);
     const bool Dir = F.Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     switch (Id) {
-      case kpidPath: V->vt = VT_BSTR; V->bstrVal = SysAllocString(F.Packed.c_str()); break;
-      case kpidIsDir: V->vt = VT_BOOL; V->boolVal = Dir ? VARIANT_TRUE : VARIANT_FALSE; break;
+      case kpidPath:
+        V->vt = VT_BSTR;
+        V->bstrVal = SysAllocString(F.Packed.c_str());
+        break;
+      case kpidIsDir:
+        V->vt = VT_BOOL;
+        V->boolVal = Dir ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
       case kpidSize:
         V->vt = VT_UI8;
         V->uhVal.QuadPart = (static_cast<UInt64>(F.Data.nFileSizeHigh) << 32) | F.Data.nFileSizeLow;
         break;
-      case kpidAttrib: V->vt = VT_UI4; V->ulVal = F.Data.dwFileAttributes; break;
-      case kpidMTime: V->vt = VT_FILETIME; V->filetime = F.Data.ftLastWriteTime; break;
-      case kpidIsAnti: V->vt = VT_BOOL; V->boolVal = VARIANT_FALSE; break;
+      case kpidAttrib:
+        V->vt = VT_UI4;
+        V->ulVal = F.Data.dwFileAttributes;
+        break;
+      case kpidMTime:
+        V->vt = VT_FILETIME;
+        V->filetime = F.Data.ftLastWriteTime;
+        break;
+      case kpidIsAnti:
+        V->vt = VT_BOOL;
+        V->boolVal = VARIANT_FALSE;
+        break;
       default: break;
     }
     return S_OK;

@@ -49,8 +49,10 @@ long RawWalk(const std::wstring& folder, const std::wstring& mask) {
   std::vector<std::wstring> subs;
   do {
     if (fd.cFileName[0] == L'.' && (!fd.cFileName[1] || (fd.cFileName[1] == L'.' && !fd.cFileName[2]))) continue;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) subs.emplace_back(fd.cFileName);
-    else if (PathMatchSpecW(fd.cFileName, mask.c_str())) ++n;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      subs.emplace_back(fd.cFileName);
+    else if (PathMatchSpecW(fd.cFileName, mask.c_str()))
+      ++n;
   } while (FindNextFileW(h, &fd));
   FindClose(h);
   for (const auto& s : subs) n += RawWalk(folder + s + L"\\", mask);
@@ -95,8 +97,10 @@ void ListFiles(const std::wstring& folder, std::vector<std::wstring>& out) {
   std::vector<std::wstring> subs;
   do {
     if (fd.cFileName[0] == L'.' && (!fd.cFileName[1] || (fd.cFileName[1] == L'.' && !fd.cFileName[2]))) continue;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) subs.emplace_back(fd.cFileName);
-    else out.push_back(folder + fd.cFileName);
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      subs.emplace_back(fd.cFileName);
+    else
+      out.push_back(folder + fd.cFileName);
   } while (FindNextFileW(h, &fd));
   FindClose(h);
   for (const auto& s : subs) ListFiles(folder + s + L"\\", out);

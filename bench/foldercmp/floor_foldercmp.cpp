@@ -30,8 +30,7 @@ void Walk(const std::wstring& Root, const std::wstring& Rel, std::unordered_map<
     if (!std::wcscmp(fd.cFileName, L".") || !std::wcscmp(fd.cFileName, L"..")) continue;
     const bool folder = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     const std::wstring rel = Rel + fd.cFileName;
-    Out[Upper(folder ? L"/" + rel : rel)] = {folder,
-                                             (static_cast<long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow,
+    Out[Upper(folder ? L"/" + rel : rel)] = {folder, (static_cast<long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow,
                                              fd.ftLastWriteTime, rel};
     if (folder) Walk(Root, rel + L"\\", Out);
   } while (FindNextFileW(h, &fd));
@@ -39,10 +38,10 @@ void Walk(const std::wstring& Root, const std::wstring& Rel, std::unordered_map<
 }
 
 bool SameContent(const std::wstring& A, const std::wstring& B) {
-  HANDLE a = CreateFileW(A.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                         nullptr);
-  HANDLE b = CreateFileW(B.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                         nullptr);
+  HANDLE a =
+      CreateFileW(A.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE b =
+      CreateFileW(B.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   bool same = a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE;
   static std::vector<char> x(256 * 1024), y(256 * 1024);
   while (same) {

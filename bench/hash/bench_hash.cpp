@@ -32,9 +32,7 @@ struct TAlgorithm {
   }
 };
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 int Speed(const std::string& Which, double Seconds) {
   std::vector<std::uint8_t> Buffer(8192);
@@ -111,7 +109,8 @@ int Worker(const std::string& Folder, const std::string& Which) {
   FindClose(Find);
   std::array<bool, HashAlgorithmCount> Ticked{};
   for (const THashAlgorithmInfo& A : HashAlgorithms())
-    Ticked[static_cast<std::size_t>(A.Index)] = Which == "all" || ("," + Which + ",").find(std::string(",") + A.ShortName + ",") != std::string::npos;
+    Ticked[static_cast<std::size_t>(A.Index)] =
+        Which == "all" || ("," + Which + ",").find(std::string(",") + A.ShortName + ",") != std::string::npos;
   T.SetAlgorithms(Ticked);
   if (T.NbrOfHashes == 0) {
     std::fprintf(stderr, "unknown algorithm %s\n", Which.c_str());
@@ -140,6 +139,8 @@ int main(int argc, char** argv) {
   }
   if (Mode == "file" && argc > 3) return File(argv[2], Arg(3));
   if (Mode == "worker" && argc > 3) return Worker(Arg(2), Arg(3));
-  std::fprintf(stderr, "usage: bench_hash speed <name|all> [seconds] [portable] | file <path> <name|all> | worker <folder> <names|all>\n");
+  std::fprintf(stderr,
+               "usage: bench_hash speed <name|all> [seconds] [portable] | file <path> <name|all> | worker <folder> "
+               "<names|all>\n");
   return 2;
 }

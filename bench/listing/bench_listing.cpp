@@ -70,7 +70,8 @@ int main() {
     const double Floor = NowMs() - T0;
     if (FloorRows < 0) return 1;
     if (FloorRows != qzbench::RawCount(Folder, qzbench::TRawEntries::NoDots))
-      std::fprintf(stderr, "floor: %d rows, raw %d\n", FloorRows, qzbench::RawCount(Folder, qzbench::TRawEntries::NoDots));
+      std::fprintf(stderr, "floor: %d rows, raw %d\n", FloorRows,
+                   qzbench::RawCount(Folder, qzbench::TRawEntries::NoDots));
     T0 = NowMs();
     int Entries = 0;
     {
@@ -96,8 +97,8 @@ int main() {
       if (I->HasExt()) Bytes += sizeof(TFSItemExt);
       if (const size_t Short = wcslen(I->cAlternateFileName())) Bytes += (Short + 1) * sizeof(wchar_t);
       const std::initializer_list<const std::wstring*> Texts = {
-          &I->DisplayName, &I->FullPath,     &I->FileData.cFileName, &I->TypeName(), &I->sInfoTip(),
-          &I->LVModifDate(), &I->LVCreatDate(), &I->LVAccessDate(),   &I->LVAttrs()};
+          &I->DisplayName,   &I->FullPath,      &I->FileData.cFileName, &I->TypeName(), &I->sInfoTip(),
+          &I->LVModifDate(), &I->LVCreatDate(), &I->LVAccessDate(),     &I->LVAttrs()};
       for (const std::wstring* S : Texts)
         if (S->capacity() > 7) Bytes += (S->capacity() + 1) * sizeof(wchar_t);
     }

@@ -43,8 +43,8 @@ std::wstring AttrsText(DWORD A) {
   static const struct {
     DWORD Bit;
     const wchar_t* Letter;
-  } Letters[] = {{FILE_ATTRIBUTE_READONLY, L"R"}, {FILE_ATTRIBUTE_HIDDEN, L"H"},    {FILE_ATTRIBUTE_SYSTEM, L"S"},
-                 {FILE_ATTRIBUTE_DIRECTORY, L"D"}, {FILE_ATTRIBUTE_ARCHIVE, L"A"},  {FILE_ATTRIBUTE_NORMAL, L"N"},
+  } Letters[] = {{FILE_ATTRIBUTE_READONLY, L"R"},  {FILE_ATTRIBUTE_HIDDEN, L"H"},     {FILE_ATTRIBUTE_SYSTEM, L"S"},
+                 {FILE_ATTRIBUTE_DIRECTORY, L"D"}, {FILE_ATTRIBUTE_ARCHIVE, L"A"},    {FILE_ATTRIBUTE_NORMAL, L"N"},
                  {FILE_ATTRIBUTE_TEMPORARY, L"T"}, {FILE_ATTRIBUTE_COMPRESSED, L"C"}, {FILE_ATTRIBUTE_OFFLINE, L"O"},
                  {FILE_ATTRIBUTE_ENCRYPTED, L"E"}};
   std::wstring R;
@@ -84,7 +84,8 @@ int ListWithDetailsFloor(const std::wstring& Folder) {
     DateText(FD.ftLastWriteTime, R.Modified);
     DateText(FD.ftLastAccessTime, R.Accessed);
     DateText(FD.ftCreationTime, R.Created);
-    if (!Dir) R.Size = static_cast<long long>((static_cast<unsigned long long>(FD.nFileSizeHigh) << 32) | FD.nFileSizeLow);
+    if (!Dir)
+      R.Size = static_cast<long long>((static_cast<unsigned long long>(FD.nFileSizeHigh) << 32) | FD.nFileSizeLow);
     R.Attrs = AttrsText(FD.dwFileAttributes);
     Rows.push_back(std::move(R));
   } while (FindNextFileW(H, &FD));

@@ -42,8 +42,8 @@ struct Source {
 // A folder as users have them: camera pictures, numbered documents, names of words.
 Source Generate(int N) {
   std::mt19937 R(42);
-  const wchar_t* Words[] = {L"report", L"Invoice", L"photo", L"notes", L"Budget", L"draft", L"scan", L"Letter",
-                            L"backup", L"song", L"Presentation", L"data"};
+  const wchar_t* Words[] = {L"report", L"Invoice", L"photo",  L"notes", L"Budget",       L"draft",
+                            L"scan",   L"Letter",  L"backup", L"song",  L"Presentation", L"data"};
   const wchar_t* Exts[] = {L".txt", L".docx", L".jpg", L".pdf", L".xlsx", L".mp3", L".png", L".zip"};
   Source S;
   S.Names.reserve(N);
@@ -79,9 +79,8 @@ void SortKeys(std::vector<K>& Keys, int Column, TNameOf NameOf) {
   if (Column == 0) {
     std::sort(Keys.begin(), Keys.end(), ByName);
   } else if (Column == 2) {
-    std::sort(Keys.begin(), Keys.end(), [&](const K& A, const K& B) {
-      return A.Size != B.Size ? A.Size < B.Size : ByName(A, B);
-    });
+    std::sort(Keys.begin(), Keys.end(),
+              [&](const K& A, const K& B) { return A.Size != B.Size ? A.Size < B.Size : ByName(A, B); });
   } else {
     std::sort(Keys.begin(), Keys.end(), [&](const K& A, const K& B) {
       int C = CompareFileTime(&A.Date, &B.Date);

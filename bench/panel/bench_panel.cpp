@@ -39,8 +39,6 @@ namespace {
 using qzbench::NowMs;
 using qzbench::PumpAll;
 
-
-
 // Pumps until the panel lists Count items, then paints the list; the time it ended.
 double WaitForCount(TFrame2* F, int64 Count) {
   const double Deadline = NowMs() + 60000;

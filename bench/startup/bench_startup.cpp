@@ -152,8 +152,9 @@ int main() {
       std::fprintf(stderr, "pass %d: the program did not show both panes listed\n", Pass);
       return 1;
     }
-    if (!Run(std::wstring(L"\"") + Sys + L"\\notepad.exe\"", [](DWORD Pid) { return VisibleWindowOf(Pid, L"Notepad"); },
-             PadMs, PadKiB)) {
+    if (!Run(
+            std::wstring(L"\"") + Sys + L"\\notepad.exe\"", [](DWORD Pid) { return VisibleWindowOf(Pid, L"Notepad"); },
+            PadMs, PadKiB)) {
       std::fprintf(stderr, "pass %d: notepad did not show its window\n", Pass);
       return 1;
     }

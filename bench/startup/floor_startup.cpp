@@ -30,8 +30,10 @@ TFloorList Lists[2];
 void ListFolder(TFloorList& L, LPITEMIDLIST Abs) {
   IShellFolder* Desktop = nullptr;
   SHGetDesktopFolder(&Desktop);
-  if (Abs && Abs->mkid.cb) Desktop->BindToObject(Abs, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&L.Folder));
-  else L.Folder = Desktop, Desktop->AddRef();
+  if (Abs && Abs->mkid.cb)
+    Desktop->BindToObject(Abs, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&L.Folder));
+  else
+    L.Folder = Desktop, Desktop->AddRef();
   Desktop->Release();
   if (!L.Folder) return;
   IEnumIDList* E = nullptr;
@@ -69,12 +71,8 @@ LRESULT CALLBACK FloorProc(HWND W, UINT Msg, WPARAM WP, LPARAM LP) {
       }
       return 0;
     }
-    case WM_CLOSE:
-      DestroyWindow(W);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
+    case WM_CLOSE: DestroyWindow(W); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
   }
   return DefWindowProcW(W, Msg, WP, LP);
 }
@@ -93,8 +91,8 @@ int RunStartupFloor(const wchar_t* LeftFolder) {
   C.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   C.lpszClassName = L"QZStartupFloor";
   RegisterClassW(&C);
-  HWND Main = CreateWindowExW(0, C.lpszClassName, L"Floor", WS_OVERLAPPEDWINDOW, 40, 40, 1000, 700, nullptr,
-                              nullptr, Inst, nullptr);
+  HWND Main = CreateWindowExW(0, C.lpszClassName, L"Floor", WS_OVERLAPPEDWINDOW, 40, 40, 1000, 700, nullptr, nullptr,
+                              Inst, nullptr);
   HIMAGELIST Large = nullptr, Small = nullptr;
   Shell_GetImageLists(&Large, &Small);
   LPITEMIDLIST Left = nullptr, Drives = nullptr;

@@ -119,8 +119,8 @@ double PlainTree(const std::wstring& Folder) {
                              nullptr, nullptr);
   RECT RC{};
   GetClientRect(Top, &RC);
-  HWND TV = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, 0, 0,
-                            RC.right, RC.bottom, Top, nullptr, nullptr, nullptr);
+  HWND TV = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, 0, 0, RC.right,
+                            RC.bottom, Top, nullptr, nullptr, nullptr);
   wchar_t Text[] = L"big";
   TVINSERTSTRUCTW IS = TopNode(Text);
   HTREEITEM Parent = TreeView_InsertItem(TV, &IS);
@@ -193,7 +193,8 @@ int main() {
     Form.reset();
     PumpAll();
     const double PlainMs = PlainTree(Big);
-    std::printf("pass %d raw %.1f expand %.1f nodes %d of %d plaintree %.1f\n", P, RawMs, ExpandMs, Nodes, Raw, PlainMs);
+    std::printf("pass %d raw %.1f expand %.1f nodes %d of %d plaintree %.1f\n", P, RawMs, ExpandMs, Nodes, Raw,
+                PlainMs);
     std::fflush(stdout);
   }
   return 0;

@@ -103,9 +103,7 @@ int Ours(const std::string& Kind, const std::wstring& Path, const std::wstring& 
   const bool Image = Kind == "image";
   HWND Target = Image ? Frame->ImageView()->Handle() : Frame->TextView()->BinHex()->Handle();
   qzbench::TFirstPaint Paint(Target);
-  Paint.Arm([&] {
-    return Image ? Frame->ImageView()->Bitmap() != nullptr : Frame->TextView()->FileSize() > 0;
-  });
+  Paint.Arm([&] { return Image ? Frame->ImageView()->Bitmap() != nullptr : Frame->TextView()->FileSize() > 0; });
   auto* List = new TStringList();
   List->Add(Path);
   const double T0 = NowMs();
@@ -186,8 +184,8 @@ int FloorRun(const std::string& Kind, const std::wstring& Path, const std::strin
   C.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   C.lpszClassName = L"QZBenchViewerFloor";
   RegisterClassW(&C);
-  Floor.Wnd = CreateWindowExW(0, C.lpszClassName, L"floor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000, 700,
-                              nullptr, nullptr, C.hInstance, nullptr);
+  Floor.Wnd = CreateWindowExW(0, C.lpszClassName, L"floor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000, 700, nullptr,
+                              nullptr, C.hInstance, nullptr);
   PumpUntil([] { return Floor.Painted != 0; }, 5000);
   Floor.Painted = 0;
   double T0 = NowMs();

@@ -180,14 +180,31 @@ int RunManagerBench(bool Peer, int Rows, int Runs) {
   Pump();
   W = Peer ? L->Handle() : V->VirtualTree->Handle();
   Flush(F->Handle());
-  double Switch = Best(Runs, [&] { Flush(F->Handle()); }, SwitchModes);
-  double Sel = Best(Runs, [&] { ClearSelection(); ToTop(); Flush(W); }, [&] { SelectAll(); Flush(W); });
-  double Scroll = Best(Runs, [&] { ToTop(); Flush(W); }, [&] {
-    for (int K = 1; K <= 100; ++K) {
-      ScrollStep(K);
-      Flush(W);
-    }
-  });
+  double Switch = Best(
+      Runs, [&] { Flush(F->Handle()); }, SwitchModes);
+  double Sel = Best(
+      Runs,
+      [&] {
+        ClearSelection();
+        ToTop();
+        Flush(W);
+      },
+      [&] {
+        SelectAll();
+        Flush(W);
+      });
+  double Scroll = Best(
+      Runs,
+      [&] {
+        ToTop();
+        Flush(W);
+      },
+      [&] {
+        for (int K = 1; K <= 100; ++K) {
+          ScrollStep(K);
+          Flush(W);
+        }
+      });
   std::printf("%d switchmodes %.3f\n", Rows, Switch);
   std::printf("%d selectall %.3f\n", Rows, Sel);
   std::printf("%d scrollall %.3f\n", Rows, Scroll);
@@ -212,13 +229,13 @@ int main(int argc, char** argv) {
   auto F = MakeForm(20);
 
   // The steps each control goes through; the same for both.
-  std::function<void(int)> SetCount;      // without drawing
-  std::function<void()> ToTop;            // scroll to the first row, nothing drawn yet
-  std::function<size_t()> Made;           // node objects (peer: none kept)
-  std::function<int()> Shown;             // rows on one page
+  std::function<void(int)> SetCount;  // without drawing
+  std::function<void()> ToTop;        // scroll to the first row, nothing drawn yet
+  std::function<size_t()> Made;       // node objects (peer: none kept)
+  std::function<int()> Shown;         // rows on one page
   std::function<void()> SelectAll, ClearSelection;
-  std::function<void()> ScrollPage;       // one page down, nothing drawn yet
-  std::function<void(int)> ScrollToEnd;   // to the last of that many rows
+  std::function<void()> ScrollPage;      // one page down, nothing drawn yet
+  std::function<void(int)> ScrollToEnd;  // to the last of that many rows
   HWND W = nullptr;
   TBaseVirtualTree* Tree = nullptr;
   TListView* L = nullptr;
@@ -237,7 +254,7 @@ int main(int argc, char** argv) {
     T->SetPaintOptions(T->TreeOptions().PaintOptions & ~(toShowRoot | toShowTreeLines | toShowButtons));
     T->SetSelectionOptions(toFullRowSelect | toMultiSelect);
     T->OnGetText = [&](TBaseVirtualTree*, PVirtualNode N, TColumnIndex Col, TVSTTextType, std::wstring& S) {
-      S = Col == 0 ? L"File " + std::to_wstring(N->Index) + L".txt"
+      S = Col == 0   ? L"File " + std::to_wstring(N->Index) + L".txt"
           : Col == 1 ? std::to_wstring(N->Index * 7 % 100000) + L" KB"
                      : std::wstring(Types[N->Index % 3]);
     };
@@ -303,12 +320,44 @@ int main(int argc, char** argv) {
   // invisible row costs (one-time costs cancel out).
   std::vector<SIZE_T> Mem;
   for (int Rows : Counts) {
-    double Set = Best(Runs, [&] { SetCount(0); Sync(0); Flush(W); }, [&] { SetCount(Rows); });
+    double Set = Best(
+        Runs,
+        [&] {
+          SetCount(0);
+          Sync(0);
+          Flush(W);
+        },
+        [&] { SetCount(Rows); });
     Sync(Rows);
-    double First = Best(Runs, [&] { ToTop(); Flush(W); InvalidateRect(W, nullptr, FALSE); }, [&] { Flush(W); });
+    double First = Best(
+        Runs,
+        [&] {
+          ToTop();
+          Flush(W);
+          InvalidateRect(W, nullptr, FALSE);
+        },
+        [&] { Flush(W); });
     SetFocus(W);
-    double Page = Best(Runs, [&] { Key(W, VK_HOME); Flush(W); }, [&] { Key(W, VK_NEXT); Flush(W); });
-    double Last = Best(Runs, [&] { Key(W, VK_HOME); Flush(W); }, [&] { Key(W, VK_END); Flush(W); });
+    double Page = Best(
+        Runs,
+        [&] {
+          Key(W, VK_HOME);
+          Flush(W);
+        },
+        [&] {
+          Key(W, VK_NEXT);
+          Flush(W);
+        });
+    double Last = Best(
+        Runs,
+        [&] {
+          Key(W, VK_HOME);
+          Flush(W);
+        },
+        [&] {
+          Key(W, VK_END);
+          Flush(W);
+        });
     Mem.push_back(Memory());
     std::printf("%d setcount %.3f\n", Rows, Set);
     std::printf("%d firstpage %.3f\n", Rows, First);
@@ -316,9 +365,37 @@ int main(int argc, char** argv) {
     std::printf("%d jumplast %.3f\n", Rows, Last);
     std::printf("%d madenodes %zu\n", Rows, Peer ? static_cast<size_t>(Rows) : Made());
     // With every row selected: select all, then scroll a page and to the end, drawing each.
-    double SelAll = Best(1, [&] { ClearSelection(); ToTop(); Flush(W); }, [&] { SelectAll(); Flush(W); });
-    double SelPage = Best(Runs, [&] { ToTop(); Flush(W); }, [&] { ScrollPage(); Flush(W); });
-    double SelLast = Best(Runs, [&] { ToTop(); Flush(W); }, [&] { ScrollToEnd(Rows); Flush(W); });
+    double SelAll = Best(
+        1,
+        [&] {
+          ClearSelection();
+          ToTop();
+          Flush(W);
+        },
+        [&] {
+          SelectAll();
+          Flush(W);
+        });
+    double SelPage = Best(
+        Runs,
+        [&] {
+          ToTop();
+          Flush(W);
+        },
+        [&] {
+          ScrollPage();
+          Flush(W);
+        });
+    double SelLast = Best(
+        Runs,
+        [&] {
+          ToTop();
+          Flush(W);
+        },
+        [&] {
+          ScrollToEnd(Rows);
+          Flush(W);
+        });
     ClearSelection();
     std::printf("%d selectall %.3f\n", Rows, SelAll);
     std::printf("%d selectedpage %.3f\n", Rows, SelPage);

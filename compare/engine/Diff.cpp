@@ -16,8 +16,7 @@ struct ExecGuard {
 };
 }  // namespace
 
-bool TDiff::Execute(const std::wstring& s1, const std::wstring& s2, TDiffAlgorithm aDiffAlgorithm,
-                    bool bIgnoreCase) {
+bool TDiff::Execute(const std::wstring& s1, const std::wstring& s2, TDiffAlgorithm aDiffAlgorithm, bool bIgnoreCase) {
   if (FExecuting) return false;
   FCancelled = false;
   FExecuting = true;

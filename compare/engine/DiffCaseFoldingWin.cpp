@@ -25,10 +25,12 @@ struct UpperTable {
   UpperTable() : map(0x10000) {
     std::wstring all;
     all.reserve(0x10000);
-    for (unsigned u = 0; u < 0x10000; ++u) all.push_back(static_cast<wchar_t>(IsSurrogate(static_cast<wchar_t>(u)) ? 0 : u));
+    for (unsigned u = 0; u < 0x10000; ++u)
+      all.push_back(static_cast<wchar_t>(IsSurrogate(static_cast<wchar_t>(u)) ? 0 : u));
     std::wstring mapped = all;
     UpperCaseBySystem(mapped, mapped.size());
-    for (unsigned u = 0; u < 0x10000; ++u) map[u] = IsSurrogate(static_cast<wchar_t>(u)) ? static_cast<wchar_t>(u) : mapped[u];
+    for (unsigned u = 0; u < 0x10000; ++u)
+      map[u] = IsSurrogate(static_cast<wchar_t>(u)) ? static_cast<wchar_t>(u) : mapped[u];
   }
 };
 

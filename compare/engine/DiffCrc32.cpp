@@ -58,8 +58,8 @@ std::uint32_t Crc32NarrowBytes(const std::uint8_t* u, std::size_t n) {
   // the zero bytes after those need no lookup (t[s][0] is 0).
   for (; i + 8 <= n; i += 8) {
     const std::uint32_t lo = (u[i] | (static_cast<std::uint32_t>(u[i + 1]) << 16)) ^ crc;
-    crc = t[15][lo & 0xFF] ^ t[14][(lo >> 8) & 0xFF] ^ t[13][(lo >> 16) & 0xFF] ^ t[12][lo >> 24] ^
-          t[11][u[i + 2]] ^ t[9][u[i + 3]] ^ t[7][u[i + 4]] ^ t[5][u[i + 5]] ^ t[3][u[i + 6]] ^ t[1][u[i + 7]];
+    crc = t[15][lo & 0xFF] ^ t[14][(lo >> 8) & 0xFF] ^ t[13][(lo >> 16) & 0xFF] ^ t[12][lo >> 24] ^ t[11][u[i + 2]] ^
+          t[9][u[i + 3]] ^ t[7][u[i + 4]] ^ t[5][u[i + 5]] ^ t[3][u[i + 6]] ^ t[1][u[i + 7]];
   }
   for (; i < n; ++i) {
     crc = t[0][(crc ^ u[i]) & 0xFF] ^ (crc >> 8);

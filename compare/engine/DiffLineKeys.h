@@ -25,8 +25,8 @@ class TLineKeyer {
   static constexpr std::uint32_t kDrop = 0x10000;  // the character is removed as white space
   bool FUpperCase;
   bool FRemoveWhiteSpace;
-  bool FNarrow = true;         // no ASCII character maps to a unit above 0xFF
-  std::uint32_t FMap[128]{};   // per ASCII character: the code unit it becomes, or kDrop
+  bool FNarrow = true;        // no ASCII character maps to a unit above 0xFF
+  std::uint32_t FMap[128]{};  // per ASCII character: the code unit it becomes, or kDrop
   std::vector<std::uint16_t> FUnits;
   std::vector<std::uint8_t> FBytes;
   template <class C>

@@ -156,7 +156,6 @@ void TDiffRecorder::RecordChange(int off, int count, TChangeKind kind, bool char
         }
       }
       break;
-    case ckModify:
-      break;
+    case ckModify: break;
   }
 }

@@ -92,8 +92,7 @@ bool TNPDiff::PopRange() {
 }
 
 template <class T, class Eq>
-void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, int off1, int off2, int len1,
-                        int len2) {
+void TNPDiff::DiffRange(const T* seq1, const T* seq2, int base, const Eq& eq, int off1, int off2, int len1, int len2) {
   if (!FChars) {
     len1 = std::min(len1, static_cast<int>(FList1->size()) - off1);
     len2 = std::min(len2, static_cast<int>(FList2->size()) - off2);

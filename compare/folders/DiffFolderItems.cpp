@@ -60,8 +60,8 @@ bool IsOnlineOnly(const TFolderItem& I) {
 
 bool ListFolderEntries(const std::wstring& Folder, std::vector<WIN32_FIND_DATAW>& Entries) {
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileExW(Long(WithBackslash(Folder) + L"*").c_str(), FindExInfoBasic, &fd,
-                              FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  HANDLE h = FindFirstFileExW(Long(WithBackslash(Folder) + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                              nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (h == INVALID_HANDLE_VALUE) return false;
   do {
     if (std::wcscmp(fd.cFileName, L".") == 0 || std::wcscmp(fd.cFileName, L"..") == 0) continue;
@@ -75,11 +75,11 @@ bool ListFolderEntries(const std::wstring& Folder, std::vector<WIN32_FIND_DATAW>
 
 TContentResult CompareFileContents(const std::wstring& File1, const std::wstring& File2, bool SkipHardLinked) {
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE h1 = CreateFileW(Long(File1).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                          nullptr);
+  HANDLE h1 =
+      CreateFileW(Long(File1).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h1 == INVALID_HANDLE_VALUE) return TContentResult::Unreadable;
-  HANDLE h2 = CreateFileW(Long(File2).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                          nullptr);
+  HANDLE h2 =
+      CreateFileW(Long(File2).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h2 == INVALID_HANDLE_VALUE) {
     CloseHandle(h1);
     return TContentResult::Unreadable;
@@ -143,9 +143,8 @@ bool TFolderCompare::CollectFolderItems(const std::wstring& Folder, const std::w
     if (!IncludeHidden && (fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
     const bool isFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const std::wstring name = fd.cFileName;
-    const bool kept =
-        isFolder || (MatchesSpec(name, Settings.Mask) && (Settings.MaskExclude.empty() ||
-                                                          !MatchesSpec(name, Settings.MaskExclude)));
+    const bool kept = isFolder || (MatchesSpec(name, Settings.Mask) &&
+                                   (Settings.MaskExclude.empty() || !MatchesSpec(name, Settings.MaskExclude)));
     if (kept) {
       auto item = std::make_unique<TFolderItem>();
       TFolderItem* it = item.get();
@@ -288,10 +287,9 @@ bool TFolderCompare::CompareFolders() {
       auto d = std::make_unique<TFolderDiffItem>();
       d->FolderItem1 = left.get();
       const std::wstring& key = left->RelativePathForCompare;
-      auto at = std::lower_bound(FFolderItems2.begin(), FFolderItems2.end(), left->SortKey,
-                                 [](const std::unique_ptr<TFolderItem>& A, const std::string& K) {
-                                   return A->SortKey < K;
-                                 });
+      auto at =
+          std::lower_bound(FFolderItems2.begin(), FFolderItems2.end(), left->SortKey,
+                           [](const std::unique_ptr<TFolderItem>& A, const std::string& K) { return A->SortKey < K; });
       for (; at != FFolderItems2.end() && (*at)->SortKey == left->SortKey; ++at)
         if (SameKey((*at)->RelativePathForCompare, key)) {
           d->FolderItem2 = at->get();
@@ -358,8 +356,7 @@ void TFolderCompare::AssembleTree() {
     const TFolderDiffItem& d = *FFolderDiffItems[i];
     order.emplace_back((d.IsFolder ? '\0' : '\1') + MakeSortKey(d.DisplayName, NORM_IGNORECASE), i);
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::stable_sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
   std::vector<std::unique_ptr<TFolderDiffItem>> sorted;
   sorted.reserve(order.size());
   for (auto& o : order) sorted.push_back(std::move(FFolderDiffItems[o.second]));
@@ -449,14 +446,20 @@ std::string FolderDiffReportText(const TFolderCompare& C, const std::wstring& St
     const TFolderDiffItem& i = *p;
     switch (i.Existence) {
       case esBoth:
-        out += std::wstring(i.IsFolder ? L"Folders " : L"Files ") + (i.Modified ? L"are different " : L"are identical ") +
-               i.FolderItem1->AbsolutePath + L" and " + i.FolderItem2->AbsolutePath;
+        out += std::wstring(i.IsFolder ? L"Folders " : L"Files ") +
+               (i.Modified ? L"are different " : L"are identical ") + i.FolderItem1->AbsolutePath + L" and " +
+               i.FolderItem2->AbsolutePath;
         break;
-      case esLeft: out += std::wstring(i.IsFolder ? L"Folder " : L"File ") + L"only in " + i.FolderItem1->AbsolutePath; break;
-      case esRight: out += std::wstring(i.IsFolder ? L"Folder " : L"File ") + L"only in " + i.FolderItem2->AbsolutePath; break;
+      case esLeft:
+        out += std::wstring(i.IsFolder ? L"Folder " : L"File ") + L"only in " + i.FolderItem1->AbsolutePath;
+        break;
+      case esRight:
+        out += std::wstring(i.IsFolder ? L"Folder " : L"File ") + L"only in " + i.FolderItem2->AbsolutePath;
+        break;
       case esUnk:
-        out += L"Left and/or right unreadable .\\" +
-               (i.FolderItem1 ? i.FolderItem1->RelativePath : i.FolderItem2 ? i.FolderItem2->RelativePath : L"");
+        out += L"Left and/or right unreadable .\\" + (i.FolderItem1   ? i.FolderItem1->RelativePath
+                                                      : i.FolderItem2 ? i.FolderItem2->RelativePath
+                                                                      : L"");
         break;
     }
     out += L"\r\n";
@@ -540,8 +543,8 @@ std::vector<std::wstring> ExpandFolderPairs(const std::vector<std::wstring>& Pai
   std::function<void(const std::wstring&, const std::wstring&)> add = [&](const std::wstring& Src,
                                                                           const std::wstring& Dst) {
     const DWORD a = GetFileAttributesW(Long(Src).c_str());
-    const bool folder = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) &&
-                        !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+    const bool folder =
+        a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
     if (!ChildrenFirst) out.insert(out.end(), {Src, Dst});
     if (folder) {
       std::vector<WIN32_FIND_DATAW> entries;

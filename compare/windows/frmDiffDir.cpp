@@ -215,7 +215,8 @@ void TFrameDiffDir::BuildOptions(TWinControl* Parent) {
     };
     return c;
   };
-  chkIgnoreNameCase = check(compare, L"chkIgnoreNameCase", L"Ignore name case", [this](bool v) { SetIgnoreNameCase(v); });
+  chkIgnoreNameCase =
+      check(compare, L"chkIgnoreNameCase", L"Ignore name case", [this](bool v) { SetIgnoreNameCase(v); });
   chkRecursive = check(compare, L"chkRecursive", L"Include subfolders", [this](bool v) { SetRecursive(v); });
   chkIgnoreDate = check(compare, L"chkIgnoreDate", L"Ignore date", [this](bool v) { SetIgnoreDate(v); });
   chkIgnoreContent = check(compare, L"chkIgnoreContent", L"Ignore content", [this](bool v) { SetIgnoreContent(v); });
@@ -264,9 +265,11 @@ void TFrameDiffDir::BuildOptions(TWinControl* Parent) {
   display->SetTop(400);
   y = 20;
   chkShowLeft = check(display, L"chkShowLeft", L"Show files on left only", [this](bool v) { SetShowDiffOnLeft(v); });
-  chkShowRight = check(display, L"chkShowRight", L"Show files on right only", [this](bool v) { SetShowDiffOnRight(v); });
+  chkShowRight =
+      check(display, L"chkShowRight", L"Show files on right only", [this](bool v) { SetShowDiffOnRight(v); });
   chkShowSimilar = check(display, L"chkShowSimilar", L"Show similar files", [this](bool v) { SetShowSimilar(v); });
-  chkShowDiff = check(display, L"chkShowDiff", L"Show files that are different", [this](bool v) { SetShowDiffOnBoth(v); });
+  chkShowDiff =
+      check(display, L"chkShowDiff", L"Show files that are different", [this](bool v) { SetShowDiffOnBoth(v); });
 }
 
 void TFrameDiffDir::BuildActions(TWinControl* Parent) {
@@ -911,9 +914,9 @@ void TFrameDiffDir::CopyDiffLTR(bool OnlySelectedDiff) { MarkOperation(otCopyLTR
 void TFrameDiffDir::CopyDiffRTL(bool OnlySelectedDiff) { MarkOperation(otCopyRTL, !OnlySelectedDiff); }
 
 void TFrameDiffDir::UpdateActionStates() {
-  TAction* acts[] = {actCopyLTR,       actCopyRTL,        actMoveLTR,  actMoveRTL,   actClearOps,
-                     actDelLeft,       actDelRight,       actDelBoth,  actCompareFiles, actQuickViewLeft,
-                     actQuickViewRight, actEditLeft,      actEditRight, actSynchronize};
+  TAction* acts[] = {actCopyLTR,        actCopyRTL,  actMoveLTR,   actMoveRTL,      actClearOps,
+                     actDelLeft,        actDelRight, actDelBoth,   actCompareFiles, actQuickViewLeft,
+                     actQuickViewRight, actEditLeft, actEditRight, actSynchronize};
   for (TAction* a : acts) a->SetEnabled(true);
   int selected = 0;
   for (PVirtualNode n = VTVDir2->GetFirstSelected(); n && selected < 2; n = VTVDir2->GetNextSelected(n)) ++selected;

@@ -129,8 +129,9 @@ class TFrameDiffDir : public TFrame {
   TPanel* pnlOptions = nullptr;
   TLabel* lblDiffState = nullptr;
   TLabel *stbLblMod = nullptr, *stbLblAdd = nullptr, *stbLblDel = nullptr, *stbLblTotalItems = nullptr;
-  TCheckBox *chkIgnoreNameCase = nullptr, *chkRecursive = nullptr, *chkIgnoreDate = nullptr, *chkIgnoreContent = nullptr,
-            *chkIgnoreReparse = nullptr, *chkIgnoreHardLinks = nullptr, *chkIgnoreOnlineOnly = nullptr;
+  TCheckBox *chkIgnoreNameCase = nullptr, *chkRecursive = nullptr, *chkIgnoreDate = nullptr,
+            *chkIgnoreContent = nullptr, *chkIgnoreReparse = nullptr, *chkIgnoreHardLinks = nullptr,
+            *chkIgnoreOnlineOnly = nullptr;
   TCheckBox *chkShowLeft = nullptr, *chkShowRight = nullptr, *chkShowSimilar = nullptr, *chkShowDiff = nullptr;
   TComboBox *cbFileMask = nullptr, *cbFileMaskExclude = nullptr;
   TActionList* ActionList1 = nullptr;
@@ -138,8 +139,8 @@ class TFrameDiffDir : public TFrame {
   TQZProgramImages* MarkImages = nullptr;
   TAction *actCopyLTR = nullptr, *actCopyRTL = nullptr, *actMoveLTR = nullptr, *actMoveRTL = nullptr,
           *actClearOps = nullptr, *actDelLeft = nullptr, *actDelRight = nullptr, *actDelBoth = nullptr,
-          *actCompareFiles = nullptr, *actQuickViewLeft = nullptr, *actQuickViewRight = nullptr,
-          *actEditLeft = nullptr, *actEditRight = nullptr, *actSynchronize = nullptr;
+          *actCompareFiles = nullptr, *actQuickViewLeft = nullptr, *actQuickViewRight = nullptr, *actEditLeft = nullptr,
+          *actEditRight = nullptr, *actSynchronize = nullptr;
   std::int64_t ItemsModified = 0, ItemsRightOnly = 0, ItemsLeftOnly = 0;
 
  protected:

@@ -106,12 +106,10 @@ void TfrmDiffOps::DoShow() {
     const std::vector<std::wstring>* List;
     const wchar_t* Caption;
   };
-  const Group groups[] = {{chkCpLTR, &lstCopyLTR, L"QZDiffSyncCopyNItemsL2R"},
-                          {chkCpRTL, &lstCopyRTL, L"QZDiffSyncCopyNItemsR2L"},
-                          {chkMvLTR, &lstMoveLTR, L"QZDiffSyncMoveNItemsL2R"},
-                          {chkMvRTL, &lstMoveRTL, L"QZDiffSyncMoveNItemsR2L"},
-                          {chkDelL, &lstDelL, L"QZDiffSyncDeleteNItemsL"},
-                          {chkDelR, &lstDelR, L"QZDiffSyncDeleteNItemsR"}};
+  const Group groups[] = {
+      {chkCpLTR, &lstCopyLTR, L"QZDiffSyncCopyNItemsL2R"}, {chkCpRTL, &lstCopyRTL, L"QZDiffSyncCopyNItemsR2L"},
+      {chkMvLTR, &lstMoveLTR, L"QZDiffSyncMoveNItemsL2R"}, {chkMvRTL, &lstMoveRTL, L"QZDiffSyncMoveNItemsR2L"},
+      {chkDelL, &lstDelL, L"QZDiffSyncDeleteNItemsL"},     {chkDelR, &lstDelR, L"QZDiffSyncDeleteNItemsR"}};
   for (const Group& g : groups) {
     g.Box->SetChecked(!g.List->empty());
     g.Box->SetEnabled(!g.List->empty());

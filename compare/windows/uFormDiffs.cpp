@@ -56,20 +56,32 @@ bool IsFolder(const std::wstring& Path) {
 
 // The picture of each tool-bar action (uQZImages.h).
 int DiffActionImage(const std::wstring& Name) {
-  static const std::map<std::wstring, int> Images = {
-      {L"actFileMode", qziFileMode},         {L"actFolderMode", qziFolderMode},
-      {L"actImageMode", qziImageMode},       {L"actSelectFileA", qziSelectFileA},
-      {L"actSelectFileB", qziSelectFileB},   {L"actSelectFolderA", qziSelectFolderA},
-      {L"actSelectFolderB", qziSelectFolderB}, {L"actSelectImageA", qziSelectImageA},
-      {L"actSelectImageB", qziSelectImageB}, {L"actSaveCurrent", qziSaveCurrent},
-      {L"actSaveBoth", qziSaveBoth},         {L"actSaveDiffReport", qziSaveReport},
-      {L"actCompare", qziCompare},           {L"actGotoNextDiff", qziNextDiff},
-      {L"actGotoPrevDiff", qziPreviousDiff}, {L"actGotoLastDiff", qziLastDiff},
-      {L"actGotoFirstDiff", qziFirstDiff},   {L"actCopyLTR", qziCopyLeftToRight},
-      {L"actCopyRTL", qziCopyRightToLeft},   {L"actCopyAllLTR", qziCopyAllLeftToRight},
-      {L"actCopyAllRTL", qziCopyAllRightToLeft}, {L"actUndo", qziUndo},
-      {L"actFind", qziFind},                 {L"actFindNext", qziFindNext},
-      {L"actSynchronize", qziSynchronize},   {L"actExit", qziCloseTool}};
+  static const std::map<std::wstring, int> Images = {{L"actFileMode", qziFileMode},
+                                                     {L"actFolderMode", qziFolderMode},
+                                                     {L"actImageMode", qziImageMode},
+                                                     {L"actSelectFileA", qziSelectFileA},
+                                                     {L"actSelectFileB", qziSelectFileB},
+                                                     {L"actSelectFolderA", qziSelectFolderA},
+                                                     {L"actSelectFolderB", qziSelectFolderB},
+                                                     {L"actSelectImageA", qziSelectImageA},
+                                                     {L"actSelectImageB", qziSelectImageB},
+                                                     {L"actSaveCurrent", qziSaveCurrent},
+                                                     {L"actSaveBoth", qziSaveBoth},
+                                                     {L"actSaveDiffReport", qziSaveReport},
+                                                     {L"actCompare", qziCompare},
+                                                     {L"actGotoNextDiff", qziNextDiff},
+                                                     {L"actGotoPrevDiff", qziPreviousDiff},
+                                                     {L"actGotoLastDiff", qziLastDiff},
+                                                     {L"actGotoFirstDiff", qziFirstDiff},
+                                                     {L"actCopyLTR", qziCopyLeftToRight},
+                                                     {L"actCopyRTL", qziCopyRightToLeft},
+                                                     {L"actCopyAllLTR", qziCopyAllLeftToRight},
+                                                     {L"actCopyAllRTL", qziCopyAllRightToLeft},
+                                                     {L"actUndo", qziUndo},
+                                                     {L"actFind", qziFind},
+                                                     {L"actFindNext", qziFindNext},
+                                                     {L"actSynchronize", qziSynchronize},
+                                                     {L"actExit", qziCloseTool}};
   auto It = Images.find(Name);
   return It == Images.end() ? -1 : It->second;
 }

@@ -250,16 +250,23 @@ void TformCreateArchive::ShowOptions() {
 void TformCreateArchive::cboChange(TComboBox* Sender) {
   if (FShowing) return;
   const int I = Sender->ItemIndex();
-  if (Sender == cboArcFormat) Options.FormatChanged(I);
-  else if (Sender == cboCompressionLvl) Options.LevelChanged(I);
-  else if (Sender == cboCompressionMethod) Options.MethodChanged(I);
-  else if (Sender == cboDictionarySize) Options.DictionaryChanged(I);
+  if (Sender == cboArcFormat)
+    Options.FormatChanged(I);
+  else if (Sender == cboCompressionLvl)
+    Options.LevelChanged(I);
+  else if (Sender == cboCompressionMethod)
+    Options.MethodChanged(I);
+  else if (Sender == cboDictionarySize)
+    Options.DictionaryChanged(I);
   else if (Sender == cboWordSize) {
     Options.Order.Index = I;
     Options.SetSolidBlockSize();
-  } else if (Sender == cboSolidBlockSize) Options.SolidBlock.Index = I;
-  else if (Sender == cboNbrCPUThread) Options.Threads.Index = I;
-  else if (Sender == cboEncryptionFormat) Options.EncryptionMode.Index = I;
+  } else if (Sender == cboSolidBlockSize)
+    Options.SolidBlock.Index = I;
+  else if (Sender == cboNbrCPUThread)
+    Options.Threads.Index = I;
+  else if (Sender == cboEncryptionFormat)
+    Options.EncryptionMode.Index = I;
   ShowOptions();
 }
 
@@ -333,16 +340,17 @@ void TformCreateArchive::btnOKClick() {
   In.CurrentDirectory = CurrentFolderPath();
   std::wstring Error, Field;
   TCompressionInfo Info;
-  const bool Ok = Options.Confirm(In, AskTar, [](const std::wstring& F) { return ForceDirectories(F); }, Info,
-                                  Error, Field);
+  const bool Ok = Options.Confirm(
+      In, AskTar, [](const std::wstring& F) { return ForceDirectories(F); }, Info, Error, Field);
   ShowOptions();
   if (!Ok) {
     SetModalResult(mrNone);
     if (Error.empty()) return;
     if (ShowError) ShowError(Error);
-    TEdit* Focus = Field == L"ConfirmPwd" ? edConfirmPwd : Field == L"Password" ? edPwdOri
-                   : Field == L"Destination"                     ? SpTBXBEPathAndHist
-                                                                 : nullptr;
+    TEdit* Focus = Field == L"ConfirmPwd"    ? edConfirmPwd
+                   : Field == L"Password"    ? edPwdOri
+                   : Field == L"Destination" ? SpTBXBEPathAndHist
+                                             : nullptr;
     if (Focus && Focus->HandleAllocated()) {
       SetActiveControl(Focus);
       SendMessageW(Focus->Handle(), EM_SETSEL, 0, -1);

@@ -68,9 +68,8 @@ bool TNonFSFolderListImpl::PutItemsInto(const std::vector<std::wstring>& Items, 
   }
   TStringList Names;
   for (const auto& I : Items) Names.Add(I);
-  const std::wstring Container = NonWinFSHandler->CurrentFileDealingWith.empty()
-                                     ? CurrentNonWinFSName
-                                     : NonWinFSHandler->CurrentFileDealingWith;
+  const std::wstring Container =
+      NonWinFSHandler->CurrentFileDealingWith.empty() ? CurrentNonWinFSName : NonWinFSHandler->CurrentFileDealingWith;
   const std::wstring Dest = Folder.empty() ? Container : IncludeTrailingBackslash(Container) + Folder;
   const bool R = NonWinFSHandler->PutFiles(&Names, Container, Dest, L"*.*", ActToPerformAfterOperation, BackGround);
   if (!R)
@@ -99,8 +98,10 @@ void TNonFSFolderListImpl::DoDrop(TDropComboTarget* DDTarget, TShiftState, POINT
     return;
   }
   if (OnFileOpLaunched) OnFileOpLaunched(this);
-  if (!PutItemsInto(Files, Folder, DragDropFromThisApp)) Effect = 0;
-  else Effect = DROPEFFECT_COPY;
+  if (!PutItemsInto(Files, Folder, DragDropFromThisApp))
+    Effect = 0;
+  else
+    Effect = DROPEFFECT_COPY;
   if (OnFileOpDestroyed) OnFileOpDestroyed(this);
 }
 
@@ -110,8 +111,7 @@ void TNonFSFolderListImpl::PasteItemFromClipboard(TDropComboTarget*) {
   std::vector<std::wstring> Files = ReadDropFiles(Data);
   Data->Release();
   // What was cut stays where it was: the archive takes a copy.
-  if (!Files.empty() && NonWinFSHandler)
-    PutItemsInto(Files, ExcludeTrailingBackslash(NonWinFSHandler->Path()), false);
+  if (!Files.empty() && NonWinFSHandler) PutItemsInto(Files, ExcludeTrailingBackslash(NonWinFSHandler->Path()), false);
 }
 
 void TNonFSFolderListImpl::BeginDrag(TDropPIDLSource* DDSource) {

@@ -584,8 +584,8 @@ void TNonFSFolderListImpl::ApplyHandlerHeaders() {
   for (size_t i = 0; i < Cols.size(); ++i)
     Out.push_back({Cols[i].Caption, i == 0 ? 300 : Cols[i].Width,
                    Cols[i].Alignment == TNonFSAlignment::taRightJustify ? 1
-                   : Cols[i].Alignment == TNonFSAlignment::taCenter    ? 2
-                                                       : 0});
+                   : Cols[i].Alignment == TNonFSAlignment::taCenter     ? 2
+                                                                        : 0});
   ApplyArchiveColumns(LVSync, Out);
 }
 

@@ -14,9 +14,16 @@ constexpr std::uint32_t M(NCompressMethodID Id) { return 1u << Id; }
 constexpr std::uint64_t KB = 1024, MB = 1024 * 1024;
 constexpr std::uint32_t SFXMethods = M(kLZMA) | M(kLZMA2) | M(kPPMd);
 
-const wchar_t* const LevelConstants[10] = {L"QZArcCompLvlStore", L"QZArcCompLvlFastest", nullptr, L"QZArcCompLvlFast",
-                                           nullptr, L"QZArcCompLvlNormal", nullptr, L"QZArcCompLvlMaximum",
-                                           nullptr, L"QZArcCompLvlUltra"};
+const wchar_t* const LevelConstants[10] = {L"QZArcCompLvlStore",
+                                           L"QZArcCompLvlFastest",
+                                           nullptr,
+                                           L"QZArcCompLvlFast",
+                                           nullptr,
+                                           L"QZArcCompLvlNormal",
+                                           nullptr,
+                                           L"QZArcCompLvlMaximum",
+                                           nullptr,
+                                           L"QZArcCompLvlUltra"};
 
 std::wstring SizeText(std::uint64_t Size) {
   if (Size != 0 && Size % MB == 0) return std::to_wstring(Size / MB) + L" " + GetLangConstant(L"QZUnitMB");
@@ -40,8 +47,7 @@ const TFormatInfo ArchiveFormats[ArchiveFormatCount] = {
     {L"Zip", 0x2AB, atZip, M(kLZMA) | M(kBZip2) | M(kDeflate) | M(kDeflate64) | M(kPPMdZip), 5, kDeflate, L".zip",
      L".zip", false, false, true, false, true, false, false},
     {L"GZip", 0x2A2, atGz, M(kDeflate), 1, kDeflate, L".gz", L".tgz", false, false, false, false, false, false, true},
-    {L"BZip2", 0x2AA, atBz2, M(kBZip2), 1, kBZip2, L".*.bz2", L".tbz2", false, false, true, false, false, false,
-     true},
+    {L"BZip2", 0x2AA, atBz2, M(kBZip2), 1, kBZip2, L".*.bz2", L".tbz2", false, false, true, false, false, false, true},
     {L"Xz", 0x2AA, atXz, M(kLZMA2), 1, kLZMA2, L".*.xz", L".txz", false, false, true, false, false, false, true},
     {L"Tar", 0x1, atTar, M(kGnu) | M(kPosix), 2, kGnu, L".tar", L".tar", false, false, false, false, false, false,
      false},
@@ -49,9 +55,9 @@ const TFormatInfo ArchiveFormats[ArchiveFormatCount] = {
 };
 
 static_assert(MethodCount == kPosix + 1);
-const wchar_t* const MethodNames[MethodCount] = {L"Copy",   L"LZMA",  L"LZMA2", L"PPMd",  L"BZip2",
-                                                L"Deflate", L"Deflate64", L"PPMd", L"SHA256", L"SHA1",
-                                                L"CRC32",  L"CRC64", L"GNU",   L"POSIX"};
+const wchar_t* const MethodNames[MethodCount] = {L"Copy",    L"LZMA",      L"LZMA2", L"PPMd",   L"BZip2",
+                                                 L"Deflate", L"Deflate64", L"PPMd",  L"SHA256", L"SHA1",
+                                                 L"CRC32",   L"CRC64",     L"GNU",   L"POSIX"};
 
 bool ParseVolumeSizes(const std::wstring& Text, TVolumesArray& Sizes) {
   Sizes.clear();
@@ -88,8 +94,7 @@ bool ParseVolumeSizes(const std::wstring& Text, TVolumesArray& Sizes) {
   return true;
 }
 
-std::uint64_t GetMemoryUsage(const TFormatInfo& Format, int Method, std::uint64_t Dictionary, int Level,
-                             int Threads) {
+std::uint64_t GetMemoryUsage(const TFormatInfo& Format, int Method, std::uint64_t Dictionary, int Level, int Threads) {
   const std::uint64_t d = Dictionary;
   const std::uint64_t t = static_cast<std::uint64_t>(std::max(Threads, 1));
   std::uint64_t T = Format.Filter && Level >= 9 ? 29 * MB : 0;
@@ -474,8 +479,8 @@ bool TCreateArchiveOptions::Confirm(const TConfirm& In, const std::function<bool
   }
   Info.secEncryptHeaderNames = EncryptNames.On();
   Info.secEncryptHeaderAllowed = EncryptNames.Enabled;
-  Info.optComprLvl = Level.Count() >= 2 && Level.Index >= 0 ? static_cast<std::uint32_t>(CurrentLevel())
-                                                             : CompressionNotSet;
+  Info.optComprLvl =
+      Level.Count() >= 2 && Level.Index >= 0 ? static_cast<std::uint32_t>(CurrentLevel()) : CompressionNotSet;
   Info.optComprMthd = Method.Count() >= 2 && Method.Index >= 0 && CurrentMethod() >= 0
                           ? static_cast<std::uint32_t>(CurrentMethod())
                           : CompressionNotSet;

@@ -68,8 +68,7 @@ struct TOptionCheck {
 // "10M 650M" -> sizes in bytes; false for a text the rule refuses.
 bool ParseVolumeSizes(const std::wstring& Text, TVolumesArray& Sizes);
 // The estimated memory of a compression (bytes).
-std::uint64_t GetMemoryUsage(const TFormatInfo& Format, int Method, std::uint64_t Dictionary, int Level,
-                             int Threads);
+std::uint64_t GetMemoryUsage(const TFormatInfo& Format, int Method, std::uint64_t Dictionary, int Level, int Threads);
 // The extension rule of the archive name: Mask with its extension replaced by Ext (".*" in Ext
 // keeps the mask's own extension in front: report.txt with ".*.bz2" gives report.txt.bz2).
 std::wstring ArchiveNameWithExtension(const std::wstring& Mask, const std::wstring& Ext);

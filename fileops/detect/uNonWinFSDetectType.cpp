@@ -17,13 +17,11 @@ std::size_t TMemoryDetectSource::ReadAt(std::int64_t pos, void* buf, std::size_t
 
 const wchar_t* ArchiveTypeName(TArchiveType t) {
   static const wchar_t* const names[ArchiveTypeCount] = {
-      L"Unk",    L"zip",      L"bz2",     L"rar",   L"arj",   L"z",      L"lzh",    L"7z",
-      L"cab",    L"nsis",     L"lzma",    L"lzma86", L"xz",   L"ZStd",   L"vhdx",   L"coff",
-      L"ext",    L"vmdk",     L"vdi",     L"qcow",  L"gpt",   L"rar5",   L"IHex",   L"squashfs",
-      L"cramfs", L"mslz",     L"flv",     L"swf",   L"swfc",  L"ntfs",   L"fat",    L"mbr",
-      L"vhd",    L"pe",       L"elf",     L"machO", L"udf",   L"xar",    L"mub",    L"hfs",
-      L"dmg",    L"compound", L"wim",     L"iso",   L"bkf",   L"chm",    L"split",  L"rpm",
-      L"deb",    L"cpio",     L"tar",     L"gz"};
+      L"Unk",    L"zip",      L"bz2",    L"rar",  L"arj",  L"z",    L"lzh",  L"7z",   L"cab",      L"nsis", L"lzma",
+      L"lzma86", L"xz",       L"ZStd",   L"vhdx", L"coff", L"ext",  L"vmdk", L"vdi",  L"qcow",     L"gpt",  L"rar5",
+      L"IHex",   L"squashfs", L"cramfs", L"mslz", L"flv",  L"swf",  L"swfc", L"ntfs", L"fat",      L"mbr",  L"vhd",
+      L"pe",     L"elf",      L"machO",  L"udf",  L"xar",  L"mub",  L"hfs",  L"dmg",  L"compound", L"wim",  L"iso",
+      L"bkf",    L"chm",      L"split",  L"rpm",  L"deb",  L"cpio", L"tar",  L"gz"};
   return static_cast<int>(t) < ArchiveTypeCount ? names[t] : L"?";
 }
 
@@ -476,7 +474,11 @@ bool IsIHex(const TDetectBuf& b) {
 }
 
 bool IsElf(const TDetectBuf& b) {
-  if (b.Count < 17 || !b.Match(0, "\x7F" "ELF", 4)) return false;
+  if (b.Count < 17 || !b.Match(0,
+                               "\x7F"
+                               "ELF",
+                               4))
+    return false;
   if (b.At(4) != 1 && b.At(4) != 2) return false;
   if (b.At(5) != 1 && b.At(5) != 2) return false;
   if (b.At(6) != 1) return false;
@@ -516,7 +518,11 @@ bool IsNsis(const TDetectBuf& b, TDetectSource& src) {
   std::uint8_t probe[16];
   for (std::int64_t off = 4; off < 16777216 && off < size - 16; off += 512) {
     if (!ReadExact(src, off, probe, 16)) break;
-    if (std::memcmp(probe, "\xEF\xBE\xAD\xDE" "NullsoftInst", 16) == 0) return true;
+    if (std::memcmp(probe,
+                    "\xEF\xBE\xAD\xDE"
+                    "NullsoftInst",
+                    16) == 0)
+      return true;
   }
   return false;
 }

@@ -10,11 +10,58 @@
 
 // Ordinals are stored as one byte and index the 7-Zip format table: never reorder.
 enum TArchiveType : std::uint8_t {
-  atUnk, atZip, atBz2, atRar, atArj, atZ, atLzh, at7z, atCab, atNsis, atLzma, atLzma86, atXz,
-  atZStd, atVHDX, atCoff, atExt, atVMDK, atVDI, atQcow, atGPT, atRar5, atIHex, atSquashFS,
-  atCramFS, atMSLZ, atFLV, atSWF, atSWFc, atNTFS, atFAT, atMBR, atVHD, atPe, atElf, atMach_O,
-  atUdf, atXar, atMub, atHfs, atDmg, atComp, atWim, atIso, atBkf, atChm, atSplit, atRpm, atDeb,
-  atCpio, atTar, atGz
+  atUnk,
+  atZip,
+  atBz2,
+  atRar,
+  atArj,
+  atZ,
+  atLzh,
+  at7z,
+  atCab,
+  atNsis,
+  atLzma,
+  atLzma86,
+  atXz,
+  atZStd,
+  atVHDX,
+  atCoff,
+  atExt,
+  atVMDK,
+  atVDI,
+  atQcow,
+  atGPT,
+  atRar5,
+  atIHex,
+  atSquashFS,
+  atCramFS,
+  atMSLZ,
+  atFLV,
+  atSWF,
+  atSWFc,
+  atNTFS,
+  atFAT,
+  atMBR,
+  atVHD,
+  atPe,
+  atElf,
+  atMach_O,
+  atUdf,
+  atXar,
+  atMub,
+  atHfs,
+  atDmg,
+  atComp,
+  atWim,
+  atIso,
+  atBkf,
+  atChm,
+  atSplit,
+  atRpm,
+  atDeb,
+  atCpio,
+  atTar,
+  atGz
 };
 constexpr int ArchiveTypeCount = atGz + 1;
 
@@ -45,8 +92,8 @@ class TMemoryDetectSource : public TDetectSource {
 
 namespace detect {
 
-constexpr std::size_t DetectBufferSize = 0x20001;            // 131,073 bytes from the file start
-constexpr std::int64_t EmbeddedScanLimit = 4194304 + 40;     // 4 MiB + 40
+constexpr std::size_t DetectBufferSize = 0x20001;         // 131,073 bytes from the file start
+constexpr std::int64_t EmbeddedScanLimit = 4194304 + 40;  // 4 MiB + 40
 constexpr std::size_t EmbeddedChunk = 131072;
 
 // A window on read bytes: Count bytes were read; bytes up to Cap exist and read as zero past

@@ -472,8 +472,7 @@ bool TtrdFileOperations::CheckSelfOverlap() {
   auto overlaps = [](const std::wstring& Src, const std::wstring& Dst) {
     if (Src.empty() || Dst.empty()) return false;
     if (SameFilePath(Src, Dst)) return true;
-    if (IsFolderAttr(AttributesOf(Src)))
-      return IsPathInsideFolder(Dst, Src) || IsSameOrBelowFolder(L(Dst), L(Src));
+    if (IsFolderAttr(AttributesOf(Src))) return IsPathInsideFolder(Dst, Src) || IsSameOrBelowFolder(L(Dst), L(Src));
     return IsFileAttr(AttributesOf(Dst)) && SameFileObject(Src, Dst);
   };
   if (SrcAndDstPopulatedByCaller) {
@@ -636,8 +635,8 @@ void TtrdFileOperations::ProcessItems() {
             SetFileAttributesW(L(arrFileList[i].DstItem).c_str(), sa & SettableAttributes);
             // A folder this run made takes its source's dates once its content is written.
             if (FCreatedFolders.count(AnsiLowerCase(ExcludeTrailingPathDelimiter(FromLongPath(FichierDstEnCours)))))
-              FFolderDates.push_back({FichierDstEnCours, FSrcInfo.ftCreationTime, FSrcInfo.ftLastAccessTime,
-                                      FSrcInfo.ftLastWriteTime});
+              FFolderDates.push_back(
+                  {FichierDstEnCours, FSrcInfo.ftCreationTime, FSrcInfo.ftLastAccessTime, FSrcInfo.ftLastWriteTime});
             r = osDone;
         }
       }
@@ -673,8 +672,10 @@ void TtrdFileOperations::ProcessItems() {
     }
     // The end notice's counts: a folder whose removal waits for the end is done with its
     // content; an item passed over after a failure is counted as failed, not as skipped.
-    if (r == osDone || (r == osPending && FolderItem)) ++FDoneCount;
-    else if (r == osSkipped && FFailedCount.load() == FailedBefore) ++FSkippedCount;
+    if (r == osDone || (r == osPending && FolderItem))
+      ++FDoneCount;
+    else if (r == osSkipped && FFailedCount.load() == FailedBefore)
+      ++FSkippedCount;
     if (Cancelled()) {
       ApplyFolderDates();
       return;

@@ -66,9 +66,9 @@ class TFileOpDoneSignal {
 class TtrdFileOperations;
 
 // Starts Thread (created suspended, its fields filled) and returns once its run has ended (or its
-// end action has set EveryOpsAreDone), with the main thread's messages handled meanwhile, so that the engine's questions and progress reach
-// the user. Enable(false) runs before the wait and Enable(true) after it, also when the wait ends
-// by an exception: a dialog that starts a run stays up, disabled, until the run is over.
+// end action has set EveryOpsAreDone), with the main thread's messages handled meanwhile, so that the engine's
+// questions and progress reach the user. Enable(false) runs before the wait and Enable(true) after it, also when the
+// wait ends by an exception: a dialog that starts a run stays up, disabled, until the run is over.
 void StartFileOperationAndWait(TtrdFileOperations* Thread, const bool& EveryOpsAreDone,
                                const std::function<void(bool)>& Enable);
 

@@ -85,8 +85,8 @@ bool DecodeCommandFile(const std::string& Bytes, std::wstring& Text) {
   Text.clear();
   Text.reserve(Bytes.size() / 2 - 1);
   for (size_t i = 2; i < Bytes.size(); i += 2)
-    Text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(Bytes[i]) |
-                                        (static_cast<unsigned char>(Bytes[i + 1]) << 8)));
+    Text.push_back(
+        static_cast<wchar_t>(static_cast<unsigned char>(Bytes[i]) | (static_cast<unsigned char>(Bytes[i + 1]) << 8)));
   return true;
 }
 

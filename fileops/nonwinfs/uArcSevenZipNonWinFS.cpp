@@ -21,17 +21,15 @@ struct TFormatRow {
 
 // In the order of TArchiveType.
 constexpr TFormatRow FormatRows[ArchiveTypeCount] = {
-    {L"Unk", 0},        {L"zip", 0x01},    {L"bz2", 0x02},      {L"rar", 0x03},     {L"arj", 0x04},
-    {L"z", 0x05},       {L"lzh", 0x06},    {L"7z", 0x07},       {L"cab", 0x08},     {L"nsis", 0x09},
-    {L"lzma", 0x0A},    {L"lzma86", 0x0B}, {L"xz", 0x0C},       {L"ZStd", 0x0E},    {L"vhdx", 0xC4},
-    {L"coff", 0xC6},    {L"ext", 0xC7},    {L"vmdk", 0xC8},     {L"vdi", 0xC9},     {L"qcow", 0xCA},
-    {L"gpt", 0xCB},     {L"rar5", 0xCC},   {L"IHex", 0xCD},     {L"squashfs", 0xD2}, {L"cramfs", 0xD3},
-    {L"mslz", 0xD5},    {L"flv", 0xD6},    {L"swf", 0xD7},      {L"swfc", 0xD8},    {L"ntfs", 0xD9},
-    {L"fat", 0xDA},     {L"mbr", 0xDB},    {L"vhd", 0xDC},      {L"pe", 0xDD},      {L"elf", 0xDE},
-    {L"machO", 0xDF},   {L"udf", 0xE0},    {L"xar", 0xE1},      {L"mub", 0xE2},     {L"hfs", 0xE3},
-    {L"dmg", 0xE4},     {L"compound", 0xE5}, {L"wim", 0xE6},    {L"iso", 0xE7},     {L"bkf", 0xE8},
-    {L"chm", 0xE9},     {L"split", 0xEA},  {L"rpm", 0xEB},      {L"deb", 0xEC},     {L"cpio", 0xED},
-    {L"tar", 0xEE},     {L"gz", 0xEF}};
+    {L"Unk", 0},       {L"zip", 0x01},  {L"bz2", 0x02},  {L"rar", 0x03},  {L"arj", 0x04},   {L"z", 0x05},
+    {L"lzh", 0x06},    {L"7z", 0x07},   {L"cab", 0x08},  {L"nsis", 0x09}, {L"lzma", 0x0A},  {L"lzma86", 0x0B},
+    {L"xz", 0x0C},     {L"ZStd", 0x0E}, {L"vhdx", 0xC4}, {L"coff", 0xC6}, {L"ext", 0xC7},   {L"vmdk", 0xC8},
+    {L"vdi", 0xC9},    {L"qcow", 0xCA}, {L"gpt", 0xCB},  {L"rar5", 0xCC}, {L"IHex", 0xCD},  {L"squashfs", 0xD2},
+    {L"cramfs", 0xD3}, {L"mslz", 0xD5}, {L"flv", 0xD6},  {L"swf", 0xD7},  {L"swfc", 0xD8},  {L"ntfs", 0xD9},
+    {L"fat", 0xDA},    {L"mbr", 0xDB},  {L"vhd", 0xDC},  {L"pe", 0xDD},   {L"elf", 0xDE},   {L"machO", 0xDF},
+    {L"udf", 0xE0},    {L"xar", 0xE1},  {L"mub", 0xE2},  {L"hfs", 0xE3},  {L"dmg", 0xE4},   {L"compound", 0xE5},
+    {L"wim", 0xE6},    {L"iso", 0xE7},  {L"bkf", 0xE8},  {L"chm", 0xE9},  {L"split", 0xEA}, {L"rpm", 0xEB},
+    {L"deb", 0xEC},    {L"cpio", 0xED}, {L"tar", 0xEE},  {L"gz", 0xEF}};
 
 const std::vector<TSevenZipFormat>& Formats() {
   static const std::vector<TSevenZipFormat> f = [] {
@@ -70,14 +68,22 @@ void ClearProps(PROPVARIANT* Values, std::size_t Count) {
   for (std::size_t k = 0; k < Count; ++k) {
     PROPVARIANT& v = Values[k];
     switch (v.vt) {
-      case VT_EMPTY: case VT_NULL: case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4:
-      case VT_I8: case VT_UI8: case VT_INT: case VT_UINT: case VT_BOOL: case VT_FILETIME:
-        break;
-      case VT_BSTR:
-        SysFreeString(v.bstrVal);
-        break;
-      default:
-        PropVariantClear(&v);
+      case VT_EMPTY:
+      case VT_NULL:
+      case VT_I1:
+      case VT_UI1:
+      case VT_I2:
+      case VT_UI2:
+      case VT_I4:
+      case VT_UI4:
+      case VT_I8:
+      case VT_UI8:
+      case VT_INT:
+      case VT_UINT:
+      case VT_BOOL:
+      case VT_FILETIME: break;
+      case VT_BSTR: SysFreeString(v.bstrVal); break;
+      default: PropVariantClear(&v);
     }
     v.vt = VT_EMPTY;
   }
@@ -100,8 +106,10 @@ std::wstring WithoutDotSegments(std::wstring Path) {
     seg.clear();
   };
   for (wchar_t c : Path) {
-    if (c == L'/' || c == L'\\') flush();
-    else seg += c;
+    if (c == L'/' || c == L'\\')
+      flush();
+    else
+      seg += c;
   }
   flush();
   return r;
@@ -223,8 +231,7 @@ bool TArcSevenZipNonWinFS::OpenInnerTar(TArchiveType Type, const std::wstring& B
     return false;
   }
   if (inner.empty()) inner = BaseName;
-  if (inner.size() < 4 ||
-      CompareStringOrdinal(inner.data() + inner.size() - 4, 4, L".tar", 4, TRUE) != CSTR_EQUAL)
+  if (inner.size() < 4 || CompareStringOrdinal(inner.data() + inner.size() - 4, 4, L".tar", 4, TRUE) != CSTR_EQUAL)
     return false;
   wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, dir);

@@ -390,9 +390,8 @@ void TArcSevenZipNonWinFS::DoAddItems(TNonFSRun& Sender, const TStringList* SrcF
       TDlgMessModalResult Answer = ForAll;
       std::wstring RenameTo;
       if (Answer == dmmrNone && Sender.ActOnExistingDestination != aqSilent) {
-        const TFileOpAnswer A = Sender.DisplayMessage(msgExistingDestination,
-                                                      IncludeTrailingPathDelimiter(FLongNonFSPath) + E->PackedPath,
-                                                      std::wstring());
+        const TFileOpAnswer A = Sender.DisplayMessage(
+            msgExistingDestination, IncludeTrailingPathDelimiter(FLongNonFSPath) + E->PackedPath, std::wstring());
         Answer = A.Result;
         RenameTo = A.RenamePath;
       }
@@ -404,8 +403,8 @@ void TArcSevenZipNonWinFS::DoAddItems(TNonFSRun& Sender, const TStringList* SrcF
       if (Answer == dmmrNoToAll || Answer == dmmrYesToAll) ForAll = Answer;
       if (Answer == dmmrRename && !RenameTo.empty()) {
         const std::size_t K = E->PackedPath.rfind(L'\\');
-        E->PackedPath = (K == std::wstring::npos ? std::wstring() : E->PackedPath.substr(0, K + 1)) +
-                        ExtractFileName(RenameTo);
+        E->PackedPath =
+            (K == std::wstring::npos ? std::wstring() : E->PackedPath.substr(0, K + 1)) + ExtractFileName(RenameTo);
         continue;  // the new name is examined again
       }
       const bool Replace = (Answer == dmmrYes || Answer == dmmrYesToAll) && Index >= 0 && !Existing->IsFolder;
@@ -531,8 +530,7 @@ void TArcSevenZipNonWinFS::DoDeleteItems(TNonFSRun& Sender, const TStringList* S
 // ---------------------------------------------------------------------------------------------
 // Worker thread: new archives
 
-void TArcSevenZipNonWinFS::DoPutFiles(TNonFSRun& Sender, const TStringList*, const std::wstring&,
-                                      const std::wstring&) {
+void TArcSevenZipNonWinFS::DoPutFiles(TNonFSRun& Sender, const TStringList*, const std::wstring&, const std::wstring&) {
   const TCompressionInfo& CI = Sender.CompressionInfos;
   if (CI.OriginalItems.empty()) {
     Sender.LastOperOnError = true;
@@ -574,9 +572,9 @@ void TArcSevenZipNonWinFS::DoPutFiles(TNonFSRun& Sender, const TStringList*, con
     }
     if (Sender.Cancelled() || Sender.LastOperOnError || !FUpdateError.empty()) {
       DeleteFileW(Temp.c_str());
-      throw Exception(Sender.Cancelled()        ? GetPackerErrorText(21)
-                      : FUpdateError.empty()    ? GetLangConstant(L"QZUnexpectedError")
-                                                : FUpdateError);
+      throw Exception(Sender.Cancelled()     ? GetPackerErrorText(21)
+                      : FUpdateError.empty() ? GetLangConstant(L"QZUnexpectedError")
+                                             : FUpdateError);
     }
     if (Intermediate) return;  // read from its temporary name, then removed
     std::wstring Why;

@@ -23,7 +23,7 @@ struct TCompressionInfo {
   std::wstring Filter;
   bool OneArcByItem = false;
   std::uint8_t ArcFormat = 0;  // a TArchiveType
-  TNonWinFSType ArcType{};  // nwtNone
+  TNonWinFSType ArcType{};     // nwtNone
   bool ArcPrecedeByTar = false;
   bool CreateSFX = false;
   bool secEncrypt = false;

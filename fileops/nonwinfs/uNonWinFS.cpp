@@ -23,11 +23,13 @@ namespace {
 
 bool SameTextPrefix(const std::wstring& S, const std::wstring& Prefix) {
   if (S.size() < Prefix.size()) return false;
-  return CompareStringOrdinal(S.data(), static_cast<int>(Prefix.size()), Prefix.data(),
-                              static_cast<int>(Prefix.size()), TRUE) == CSTR_EQUAL;
+  return CompareStringOrdinal(S.data(), static_cast<int>(Prefix.size()), Prefix.data(), static_cast<int>(Prefix.size()),
+                              TRUE) == CSTR_EQUAL;
 }
 
-bool SameTextNoCase(const std::wstring& A, const std::wstring& B) { return A.size() == B.size() && SameTextPrefix(A, B); }
+bool SameTextNoCase(const std::wstring& A, const std::wstring& B) {
+  return A.size() == B.size() && SameTextPrefix(A, B);
+}
 
 std::wstring ParentOf(const std::wstring& P, wchar_t Delim) {
   std::size_t k = P.rfind(Delim);
@@ -47,8 +49,10 @@ std::wstring ResolveDots(const std::wstring& P, wchar_t Delim) {
     seg.clear();
   };
   for (wchar_t c : P) {
-    if (c == Delim) flush();
-    else seg += c;
+    if (c == Delim)
+      flush();
+    else
+      seg += c;
   }
   flush();
   std::wstring r;
@@ -106,9 +110,7 @@ TFileOpAnswer TNonFSRun::DisplayMessage(TMsgReason Reason, const std::wstring& F
       type = dtConfirmation;
       renameFile.clear();
       break;
-    case msgSimpleMessageOK:
-      buttons = Btn(btOK) | (dmLog.empty() ? 0u : Btn(btViewLog));
-      break;
+    case msgSimpleMessageOK: buttons = Btn(btOK) | (dmLog.empty() ? 0u : Btn(btViewLog)); break;
   }
   return FProgress->DisplayMessage(buttons, type, text, renameFile, dmLog);
 }
@@ -215,7 +217,8 @@ struct TArcBaseNonWinFS::TBigRecordBlock {
   std::thread Maker;
 
   explicit TBigRecordBlock(std::size_t N)
-      : Records(static_cast<TArcRecord*>(::operator new(sizeof(TArcRecord) * N, std::align_val_t(alignof(TArcRecord))))),
+      : Records(
+            static_cast<TArcRecord*>(::operator new(sizeof(TArcRecord) * N, std::align_val_t(alignof(TArcRecord))))),
         Count(N) {
     try {
       Maker = std::thread([this] { MakeAll(); });
@@ -571,8 +574,8 @@ const std::vector<PArcQZItem>* TArcBaseNonWinFS::ChildrenOf(const std::wstring& 
   return found ? found : &None;
 }
 
-bool TArcBaseNonWinFS::EnumerateSubFolders(const std::wstring& RootPath, bool OnlyFolder, bool Sorted,
-                                           bool ShowHidden, TStringList*& ItemList) {
+bool TArcBaseNonWinFS::EnumerateSubFolders(const std::wstring& RootPath, bool OnlyFolder, bool Sorted, bool ShowHidden,
+                                           TStringList*& ItemList) {
   std::wstring root = RootPath;
   if (!NormalisedExistingPath(root)) return false;
   root = root.empty() ? root : AddEndPathDelim(root);
@@ -664,7 +667,8 @@ void TArcBaseNonWinFS::GetHeaders(THeaderCol& HeaderCol) {
   HeaderCol.clear();
   for (int i = 0; i < 8; ++i) {
     bool left = i == 0 || i == 2 || i == 6 || i == 7;
-    HeaderCol.push_back({GetLangConstant(Names[i]), left ? TNonFSAlignment::taLeftJustify : TNonFSAlignment::taRightJustify, left ? 120 : 100});
+    HeaderCol.push_back({GetLangConstant(Names[i]),
+                         left ? TNonFSAlignment::taLeftJustify : TNonFSAlignment::taRightJustify, left ? 120 : 100});
   }
 }
 
@@ -707,9 +711,9 @@ std::wstring TArcBaseNonWinFS::GetHintText(PArcQZItem Item) {
                            ConvertSizeToString(static_cast<double>(Item->UnpSize()), sdB)});
   r += L"\r\n";
   if (Item->UnpSize() > 0)
-    r += GetLangConstantFmt(L"QZListNonFSHintRatio",
-                            {std::to_wstring(100 - Item->PackSize() * 100 / Item->UnpSize())}) +
-         L"\r\n";
+    r +=
+        GetLangConstantFmt(L"QZListNonFSHintRatio", {std::to_wstring(100 - Item->PackSize() * 100 / Item->UnpSize())}) +
+        L"\r\n";
   return r + GetItemText(Item, 2);
 }
 
@@ -757,7 +761,8 @@ void TArcBaseNonWinFS::CalcDirSizes(const std::vector<PArcQZItem>& Folders) {
     if (oneDepth) {
       charge(minLen);
     } else {
-      for (std::size_t k = p.find(FDelimiter[0]); k != std::wstring::npos && k <= maxLen; k = p.find(FDelimiter[0], k + 1))
+      for (std::size_t k = p.find(FDelimiter[0]); k != std::wstring::npos && k <= maxLen;
+           k = p.find(FDelimiter[0], k + 1))
         if (k >= minLen) charge(k);
     }
   }
@@ -789,7 +794,8 @@ void TArcBaseNonWinFS::SortList(int Column, bool Ascending) {
   };
   std::stable_sort(DisplayedArcQZNonWinFSList.begin(), DisplayedArcQZNonWinFSList.end(),
                    [&](PArcQZItem a, PArcQZItem b) {
-                     if (Column == 5 && a->IsFolder != b->IsFolder) return CompareFileTime(&a->FileTime(), &b->FileTime()) < 0;
+                     if (Column == 5 && a->IsFolder != b->IsFolder)
+                       return CompareFileTime(&a->FileTime(), &b->FileTime()) < 0;
                      if (a->IsFolder != b->IsFolder) return a->IsFolder;
                      int c = key(*a, *b);
                      if (c == 0 && Column != 0) c = cmpText(a->DisplayName, b->DisplayName);
@@ -807,10 +813,9 @@ TFormatType TArcBaseNonWinFS::ColumnFormatType(int c) {
 
 std::wstring TArcBaseNonWinFS::GetPackerErrorText(int ErrorCode) {
   static const wchar_t* const Names[15] = {
-      L"QZArcErrEndArchive", L"QZArcErrNoMemory",  L"QZArcErrBadData",  L"QZArcErrBadArchive",
-      L"QZArcErrUnknownFormat", L"QZArcErrEOpen",  L"QZArcErrECreate",  L"QZArcErrEClose",
-      L"QZArcErrERead",      L"QZArcErrEWrite",    L"QZArcErrSmallBuf", L"QZArcErrEAborted",
-      L"QZArcErrNoFiles",    L"QZArcErrTooManyFiles", L"QZArcErrNotSupported"};
+      L"QZArcErrEndArchive", L"QZArcErrNoMemory", L"QZArcErrBadData", L"QZArcErrBadArchive",   L"QZArcErrUnknownFormat",
+      L"QZArcErrEOpen",      L"QZArcErrECreate",  L"QZArcErrEClose",  L"QZArcErrERead",        L"QZArcErrEWrite",
+      L"QZArcErrSmallBuf",   L"QZArcErrEAborted", L"QZArcErrNoFiles", L"QZArcErrTooManyFiles", L"QZArcErrNotSupported"};
   if (ErrorCode < 10 || ErrorCode > 24) return {};
   return GetLangConstant(Names[ErrorCode - 10]);
 }
@@ -860,14 +865,18 @@ void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders
       const std::wstring below = p + FDelimiter;
       for (PArcQZItem r : FullArcQZNonWinFSList) {
         if (!SameTextNoCase(r->FullPath, p) && !SameTextPrefix(r->FullPath, below)) continue;
-        if (r->IsFolder) lFolderList.push_back(r->FullPath);
-        else addFile(r);
+        if (r->IsFolder)
+          lFolderList.push_back(r->FullPath);
+        else
+          addFile(r);
       }
     }
   } else {
     for (PArcQZItem r : FullArcQZNonWinFSList) {
-      if (r->IsFolder) lFolderList.push_back(r->FullPath);
-      else addFile(r);
+      if (r->IsFolder)
+        lFolderList.push_back(r->FullPath);
+      else
+        addFile(r);
     }
   }
   std::sort(lFolderList.begin(), lFolderList.end());

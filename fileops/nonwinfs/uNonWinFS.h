@@ -26,14 +26,35 @@
 
 enum TNonWinFSType : std::uint8_t { nwtNone, nwtARCWCX, nwtARCQZX, nwtFTP };
 enum TNonWinFSCaps : std::uint8_t {
-  nwcCanGet, nwcCanPut, nwcCanPutMultiple, nwcCanModify, nwcPriorToSystem, nwcCanCreate, nwcHasOptions,
-  nwcCanDetect, nwcCanSearchContent, nwcCanEncrypt
+  nwcCanGet,
+  nwcCanPut,
+  nwcCanPutMultiple,
+  nwcCanModify,
+  nwcPriorToSystem,
+  nwcCanCreate,
+  nwcHasOptions,
+  nwcCanDetect,
+  nwcCanSearchContent,
+  nwcCanEncrypt
 };
 enum TSizeDisp : std::uint8_t { sdB, sdKB, sdMB, sdGB, sdDynamic };
 enum TSortType : std::uint8_t { stString, stNumeric };
 enum TFormatType : std::uint8_t { ftNone, ftNumeric, ftFileTime };
-enum TThreadOperation : std::uint8_t { opExtract, opInsert, opRenameItems, opDeleteItems, opAddToExisting, opCreateDir };
-enum TMsgReason : std::uint8_t { msgExistingDestination, msgNoDiskSpace, msgSimpleMessageOK, msgConfirmation, msgError };
+enum TThreadOperation : std::uint8_t {
+  opExtract,
+  opInsert,
+  opRenameItems,
+  opDeleteItems,
+  opAddToExisting,
+  opCreateDir
+};
+enum TMsgReason : std::uint8_t {
+  msgExistingDestination,
+  msgNoDiskSpace,
+  msgSimpleMessageOK,
+  msgConfirmation,
+  msgError
+};
 // Scoped: the same names as the controls' TAlignment, which code that sees both headers compares.
 enum class TNonFSAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 
@@ -264,8 +285,8 @@ class TArcBaseNonWinFS : public TBaseNonWinFS {
   std::wstring GetExtractDestPath(const std::wstring& ItemPath, const std::wstring& DstDir) override;
   void OpenNonWinFS(const std::wstring& NonWinFSPath) override;
   void CloseNonWinFS() override {}
-  bool GetFiles(const TStringList*, const std::wstring&, const std::wstring&, const std::wstring&,
-                const std::wstring&, TAction*, bool, bool) override {
+  bool GetFiles(const TStringList*, const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&,
+                TAction*, bool, bool) override {
     return false;
   }
   bool PutFiles(const TStringList*, const std::wstring&, const std::wstring&, const std::wstring&, TAction*,

@@ -72,9 +72,7 @@ void TTrdNonFS::RunSingleOperation() {
       case opExtract:
         NonWinFSObject->DoGetFiles(*this, aSrcFullPath.get(), aContainerPath, adstFullPath, aNonFSRootDir);
         break;
-      case opInsert:
-        NonWinFSObject->DoPutFiles(*this, aSrcFullPath.get(), aContainerPath, adstFullPath);
-        break;
+      case opInsert: NonWinFSObject->DoPutFiles(*this, aSrcFullPath.get(), aContainerPath, adstFullPath); break;
       case opRenameItems:
         NonWinFSObject->DoRenameItem(
             *this, aSrcFullPath && aSrcFullPath->Count() ? aSrcFullPath->Strings(0) : std::wstring(), adstFullPath);
@@ -109,9 +107,12 @@ void TTrdMultiArc::Execute() {
       CurFilenameTo.clear();
       TNonFSRun::LastOperOnError = false;
       std::unique_ptr<TBaseNonWinFS> loc;
-      if (MakeLocation) loc = MakeLocation(arc);
-      else if (arc.ArcHandlerType == nwtARCQZX) loc = std::make_unique<TArcSevenZipNonWinFS>();
-      else if (arc.ArcHandlerType == nwtARCWCX) loc = std::make_unique<TArcWCXNonWinFS>(arc.ArcHandler);
+      if (MakeLocation)
+        loc = MakeLocation(arc);
+      else if (arc.ArcHandlerType == nwtARCQZX)
+        loc = std::make_unique<TArcSevenZipNonWinFS>();
+      else if (arc.ArcHandlerType == nwtARCWCX)
+        loc = std::make_unique<TArcWCXNonWinFS>(arc.ArcHandler);
       if (!loc) continue;  // no handler for this archive
       adstFullPath = dst;
       if (CreateFolderToUnArc) {
@@ -145,9 +146,12 @@ void TTrdMultiArc::Execute() {
     TArcToUnarc Kind;
     Kind.ArcHandlerType = CompressionInfos.ArcType;
     std::unique_ptr<TBaseNonWinFS> loc;
-    if (MakeLocation) loc = MakeLocation(Kind);
-    else if (Kind.ArcHandlerType == nwtARCQZX) loc = std::make_unique<TArcSevenZipNonWinFS>();
-    else if (Kind.ArcHandlerType == nwtARCWCX) loc = std::make_unique<TArcWCXNonWinFS>(Kind.ArcHandler);
+    if (MakeLocation)
+      loc = MakeLocation(Kind);
+    else if (Kind.ArcHandlerType == nwtARCQZX)
+      loc = std::make_unique<TArcSevenZipNonWinFS>();
+    else if (Kind.ArcHandlerType == nwtARCWCX)
+      loc = std::make_unique<TArcWCXNonWinFS>(Kind.ArcHandler);
     if (!loc) {
       dmAnyMessage = GetLangConstant(L"QZErrNonFSPluginUnsupported");
       TNonFSRun::LastOperOnError = true;

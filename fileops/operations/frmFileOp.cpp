@@ -151,7 +151,8 @@ TRadioButton* MakeRadio(TWinControl* Parent, TComponent* Owner, const wchar_t* N
   return R;
 }
 
-TGroupBox* MakeGroup(TWinControl* Parent, TComponent* Owner, const wchar_t* Name, const wchar_t* Caption, int Y, int H) {
+TGroupBox* MakeGroup(TWinControl* Parent, TComponent* Owner, const wchar_t* Name, const wchar_t* Caption, int Y,
+                     int H) {
   auto* G = new TGroupBox(Owner);
   G->SetName(Name);
   G->SetParent(Parent);
@@ -369,8 +370,9 @@ void TformFileOp::SortList() {
   for (PFileOperated F : ListFO)
     if (F->FODisplayName.empty() && F->ParentShellFolder)
       GetDisplayNameOfChild(F->ParentShellFolder, F->SimplePIDL, SHGDN_NORMAL, F->FODisplayName);
-  std::stable_sort(ListFO.begin(), ListFO.end(),
-                   [](PFileOperated A, PFileOperated B) { return AnsiCompareText(A->FODisplayName, B->FODisplayName) < 0; });
+  std::stable_sort(ListFO.begin(), ListFO.end(), [](PFileOperated A, PFileOperated B) {
+    return AnsiCompareText(A->FODisplayName, B->FODisplayName) < 0;
+  });
   lvItems->SetItemsCount(FOCount());
 }
 
@@ -431,8 +433,8 @@ void TformFileOp::RefreshAllowedItems(TOperationBetweenFrames Operation) {
   lblWarning->SetVisible(rgDelete->Enabled() && rbDefinitely->Checked());
   bool AnyVirtual = false;
   for (PFileOperated F : ListFO) {
-    F->FOVirtual = !F->FOFilePath.empty() && Operation != opLink && !FileExists(F->FOFilePath) &&
-                   !DirectoryExists(F->FOFilePath);
+    F->FOVirtual =
+        !F->FOFilePath.empty() && Operation != opLink && !FileExists(F->FOFilePath) && !DirectoryExists(F->FOFilePath);
     AnyVirtual = AnyVirtual || F->FOVirtual;
     IShellFolder* P = F->ParentShellFolder;
     PItemIDList L = F->SimplePIDL;

@@ -30,8 +30,8 @@ class TtrdFileOperations;
 
 // One listed item.
 struct TFileOperated {
-  PItemIDList FullPIDL = nullptr;    // owned
-  PItemIDList SimplePIDL = nullptr;  // the last id, inside FullPIDL
+  PItemIDList FullPIDL = nullptr;             // owned
+  PItemIDList SimplePIDL = nullptr;           // the last id, inside FullPIDL
   IShellFolder* ParentShellFolder = nullptr;  // a reference is held
   int FOImageIndex = -1;
   bool FOSelected = false, FOFocused = false;

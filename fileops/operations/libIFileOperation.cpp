@@ -40,7 +40,8 @@ TFileOperation::~TFileOperation() {
 void TFileOperation::CreateInternalOp() {
   if (!FCoInit) FCoInit = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   if (!FCoInit) return;
-  if (FAILED(CoCreateInstance(ClsidFileOperation, nullptr, CLSCTX_ALL, IidFileOperation, reinterpret_cast<void**>(&FOp))))
+  if (FAILED(
+          CoCreateInstance(ClsidFileOperation, nullptr, CLSCTX_ALL, IidFileOperation, reinterpret_cast<void**>(&FOp))))
     FOp = nullptr;
 }
 

@@ -110,12 +110,13 @@ void TtrdShellFileOperations::ShellDropItems() {
     return;
   }
 
-  PItemIDList Dest = DestPathPIDL ? ILClone(DestPathPIDL) : PathToPIDL(nullptr, ResolveAgainstFolder(DestPath, CurDir()));
+  PItemIDList Dest =
+      DestPathPIDL ? ILClone(DestPathPIDL) : PathToPIDL(nullptr, ResolveAgainstFolder(DestPath, CurDir()));
   IShellFolder* Parent = nullptr;
   PItemIDList Last = nullptr;
   IDropTarget* Target = nullptr;
-  bool Ok = Dest && SUCCEEDED(BindToParentFolder(Dest, nullptr, Parent, Last)) && Parent &&
-            IsChildDropTarget(Parent, Last);
+  bool Ok =
+      Dest && SUCCEEDED(BindToParentFolder(Dest, nullptr, Parent, Last)) && Parent && IsChildDropTarget(Parent, Last);
   if (Ok) {
     PCUITEMID_CHILD L = Last;
     Ok = SUCCEEDED(Parent->GetUIObjectOf(static_cast<HWND>(Application.Handle()), 1, &L, IID_IDropTarget, nullptr,
@@ -210,7 +211,8 @@ bool ReadBytes(const std::wstring& File, std::string& Bytes) {
   if (ok) {
     Bytes.resize(static_cast<size_t>(size.QuadPart));
     DWORD r = 0;
-    ok = Bytes.empty() || (ReadFile(h, Bytes.data(), static_cast<DWORD>(Bytes.size()), &r, nullptr) && r == Bytes.size());
+    ok = Bytes.empty() ||
+         (ReadFile(h, Bytes.data(), static_cast<DWORD>(Bytes.size()), &r, nullptr) && r == Bytes.size());
   }
   CloseHandle(h);
   return ok;
@@ -220,7 +222,8 @@ bool ReadBytes(const std::wstring& File, std::string& Bytes) {
 
 bool TtrdShellFileOperations::LaunchElevatedWorkerFor(TtrdFileOperations& Thread) {
   const std::wstring File = GetUniqueTempFileName(IncludeTrailingPathDelimiter(GetAppTempFolder()), L"QZO");
-  if (File.empty() || !WriteBytes(File, EncodeCommandFile(FormatCommandFile(Thread.OperationKind, Thread.FileList())))) {
+  if (File.empty() ||
+      !WriteBytes(File, EncodeCommandFile(FormatCommandFile(Thread.OperationKind, Thread.FileList())))) {
     if (!File.empty()) DeleteFileW(File.c_str());
     return false;
   }
@@ -242,9 +245,8 @@ bool TtrdShellFileOperations::LaunchElevatedWorkerFor(TtrdFileOperations& Thread
   // the run's own end notice is not shown after a hand-over.
   DeleteFileW(File.c_str());
   IFileOpProgress& P = Thread.Progress();
-  TThread::Synchronize(nullptr, [&P] {
-    P.DisplayMessage(Btn(btOK), dtError, GetLangConstant(L"QZErrOperFailedRetry"), {}, {});
-  });
+  TThread::Synchronize(
+      nullptr, [&P] { P.DisplayMessage(Btn(btOK), dtError, GetLangConstant(L"QZErrOperFailedRetry"), {}, {}); });
   return false;
 }
 

@@ -16,9 +16,10 @@
 unsigned TfrmFileInUseDialog::RecheckDelayMs = 1000;
 std::function<bool()> TfrmFileInUseDialog::ConfirmTerminate = [] {
   // Not translated on purpose: the warning must read the same whatever the interface language.
-  return ShowTaskMessageBox(L"Are you sure you know what you're doing?\r\nKilling a process you don't recognize "
-                            L"can lead to data loss, file corruption, or system instability.",
-                            MB_YESNO | MB_ICONWARNING) == IDYES;
+  return ShowTaskMessageBox(
+             L"Are you sure you know what you're doing?\r\nKilling a process you don't recognize "
+             L"can lead to data loss, file corruption, or system instability.",
+             MB_YESNO | MB_ICONWARNING) == IDYES;
 };
 
 namespace {

@@ -31,8 +31,7 @@ class TfrmFileInUseDialog : public TForm {
   void ShowLockerInfo();
   void RecheckAfterAction();
 
-  TLabel *lblLocked, *lblFilePath, *lblFileName, *lblUsedBy, *lblProcessName, *lblPID, *lblProcessPath,
-      *lblProcessUser;
+  TLabel *lblLocked, *lblFilePath, *lblFileName, *lblUsedBy, *lblProcessName, *lblPID, *lblProcessPath, *lblProcessUser;
   TImage *imgFile, *imgApp;
   TButton *btnBringToFront, *btnRequestClose, *btnTerminate, *btnIgnore, *btnRetry, *btnCancel;
   TCheckBox* chkApplyToAll;

@@ -418,7 +418,8 @@ void TfrmFileOpProgr::CurrentThreadEnded(TThreadWithDesktopAlert* Sender) {
     }
   }
   TDesktopAlertRequest r;
-  if (Sender && BuildEndOfRunAlert(*Sender, FCancel.load(), ShowDesktopAlert, bAskedForElevation, Application.Title(), r))
+  if (Sender &&
+      BuildEndOfRunAlert(*Sender, FCancel.load(), ShowDesktopAlert, bAskedForElevation, Application.Title(), r))
     TThreadWithDesktopAlert::ShowDesktopAlert(r);
   Close();
 }

@@ -66,7 +66,8 @@ TProgressView ComputeProgressView(const TFileOpProgressInfo& I, std::uint64_t No
         V.AvgSpeed = Fmt(L"QZOpsTrdDlgAvgSpeed", FormatFloat(CountPattern, static_cast<double>(speed)));
         St.LastCalcDebitTime = Now;
         St.LastCalcDebitVolume = I.VolDone;
-        if (speed >= 1) V.RemainTime = Fmt(L"QZOpsTrdDlgRemainTime", ProgressTimeText((I.VolTotal - I.VolDone) / speed));
+        if (speed >= 1)
+          V.RemainTime = Fmt(L"QZOpsTrdDlgRemainTime", ProgressTimeText((I.VolTotal - I.VolDone) / speed));
       }
     }
   } else {

@@ -224,8 +224,7 @@ void TLockingProcess::QueryLockers() {
     QueryLockersHandleTable(FFilePath, found);
   }
   for (const TLockerRecord& r : found)
-    FLockingProcesses.push_back(std::make_unique<TLockingProcessInfo>(r.ProcessId, r.AppName,
-                                                                      LockerAppTypeText(r.AppType), FFilePath,
-                                                                      r.Restartable));
+    FLockingProcesses.push_back(std::make_unique<TLockingProcessInfo>(
+        r.ProcessId, r.AppName, LockerAppTypeText(r.AppType), FFilePath, r.Restartable));
   FIsLocked = !FLockingProcesses.empty();
 }

@@ -10,9 +10,9 @@
 
 using namespace lib7z;
 
-const wchar_t* const CompressMethodNames[kPosix + 1] = {L"COPY", L"LZMA",  L"LZMA2", L"PPMD",   L"BZIP2",
-                                                          L"DEFLATE", L"DEFLATE64", L"PPMD", L"SHA256", L"SHA1",
-                                                          L"CRC32", L"CRC64", L"GNU", L"POSIX"};
+const wchar_t* const CompressMethodNames[kPosix + 1] = {L"COPY",    L"LZMA",      L"LZMA2", L"PPMD",   L"BZIP2",
+                                                        L"DEFLATE", L"DEFLATE64", L"PPMD",  L"SHA256", L"SHA1",
+                                                        L"CRC32",   L"CRC64",     L"GNU",   L"POSIX"};
 
 namespace {
 
@@ -152,9 +152,7 @@ T7zBatchItem::~T7zBatchItem() {
   if (Ownership == soOwned) delete stream;
 }
 
-std::wstring SevenZipLibraryPath() {
-  return IncludeTrailingPathDelimiter(ProgramFolder) + L"Resources\\7zip\\7z.dll";
-}
+std::wstring SevenZipLibraryPath() { return IncludeTrailingPathDelimiter(ProgramFolder) + L"Resources\\7zip\\7z.dll"; }
 
 void CheckHResult(HRESULT Code) {
   if (Code != S_OK) throw E7zError(HResultText(Code), Code);
@@ -231,7 +229,9 @@ GUID T7zArchive::GetLibGUIDProperty(NHandlerPropID index) {
   return g;
 }
 
-std::wstring T7zArchive::GetLibStringProperty(NHandlerPropID index) { return PropToText(GetHandlerProperty(index).Value()); }
+std::wstring T7zArchive::GetLibStringProperty(NHandlerPropID index) {
+  return PropToText(GetHandlerProperty(index).Value());
+}
 
 GUID T7zArchive::HandlerClassID() { return FHasClassID ? FClassID : GetLibGUIDProperty(kClassID); }
 
@@ -608,7 +608,8 @@ HRESULT STDMETHODCALLTYPE T7zInArchive::SetOperationResult(Int32 opRes) {
     if (FWriter && !FCurrentTemp.empty()) FWriter->Settle(FCurrentTemp, opRes == 0);
     FCurrentTemp.clear();
     FCurrentFile.clear();
-    return FProgressCallback ? FProgressCallback(FProgressSender, false, -(static_cast<std::int64_t>(opRes) + 1)) : S_OK;
+    return FProgressCallback ? FProgressCallback(FProgressSender, false, -(static_cast<std::int64_t>(opRes) + 1))
+                             : S_OK;
   });
 }
 
@@ -909,7 +910,7 @@ HRESULT STDMETHODCALLTYPE T7zOutArchive::GetUpdateItemInfo(UInt32 index, Int32* 
     if (newData) *newData = (item->Modification & 1) ? 1 : 0;
     if (newProps) *newProps = (item->Modification & 2) ? 1 : 0;
     if (indexInArchive)
-      *indexInArchive = (item->Modification & 1) ? 0xFFFFFFFFu
+      *indexInArchive = (item->Modification & 1)   ? 0xFFFFFFFFu
                         : (item->Modification & 4) ? item->IndexBeforeDelete
                                                    : index;
     return S_OK;
@@ -923,8 +924,7 @@ HRESULT STDMETHODCALLTYPE T7zOutArchive::GetProperty(UInt32 index, PROPID propID
     T7zBatchItem* item = Slot(index);
     if (!item) return S_OK;
     switch (propID) {
-      case kpidPath:
-        return SetBstr(value, item->PackedPath);
+      case kpidPath: return SetBstr(value, item->PackedPath);
       case kpidIsDir:
         value->vt = VT_BOOL;
         value->boolVal = item->IsFolder ? VARIANT_TRUE : VARIANT_FALSE;
@@ -949,8 +949,7 @@ HRESULT STDMETHODCALLTYPE T7zOutArchive::GetProperty(UInt32 index, PROPID propID
         value->vt = VT_BOOL;
         value->boolVal = item->IsAnti ? VARIANT_TRUE : VARIANT_FALSE;
         break;
-      default:
-        break;
+      default: break;
     }
     return S_OK;
   });
@@ -1077,7 +1076,8 @@ std::size_t T7zOutArchive::AddFilesFromFolder(const std::wstring& Root, const st
   }
   if (found == 0 && !isFile) {
     // An empty folder is stored as an entry of its own.
-    std::wstring rel = bare.size() > ExcludeTrailingPathDelimiter(Root).size() ? bare.substr(Root.size()) : std::wstring();
+    std::wstring rel =
+        bare.size() > ExcludeTrailingPathDelimiter(Root).size() ? bare.substr(Root.size()) : std::wstring();
     std::wstring packed = JoinPacked(PackedPath, rel);
     if (packed.empty()) return 0;  // the root itself with no name inside the archive: nothing to store
     auto item = std::make_unique<T7zBatchItem>();

@@ -131,9 +131,9 @@ constexpr GUID IID_IOutArchive = MakeIID(0x06, 0xA0);
 }  // namespace lib7z
 
 // The IIDs that the program's objects answer QueryInterface with.
-#define QZ_7Z_IID(Name) \
-  template <>           \
-  struct TComIid<lib7z::Name> { \
+#define QZ_7Z_IID(Name)                                   \
+  template <>                                             \
+  struct TComIid<lib7z::Name> {                           \
     static const IID& Get() { return lib7z::IID_##Name; } \
   };
 namespace lib7z {
@@ -224,8 +224,7 @@ struct IArchiveOpenCallback : IUnknown {
 };
 
 struct IArchiveExtractCallback : IProgress {
-  virtual HRESULT STDMETHODCALLTYPE GetStream(UInt32 index, ISequentialOutStream** outStream,
-                                              Int32 askExtractMode) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetStream(UInt32 index, ISequentialOutStream** outStream, Int32 askExtractMode) = 0;
   virtual HRESULT STDMETHODCALLTYPE PrepareOperation(Int32 askExtractMode) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetOperationResult(Int32 opRes) = 0;
 };
@@ -271,17 +270,33 @@ struct IOutArchive : IUnknown {
 
 // Item property ids of the library.
 enum : PROPID {
-  kpidPath = 3, kpidName = 4, kpidExtension = 5, kpidIsDir = 6, kpidSize = 7, kpidPackSize = 8,
-  kpidAttrib = 9, kpidCTime = 10, kpidATime = 11, kpidMTime = 12, kpidIsAnti = 21, kpidError = 55,
+  kpidPath = 3,
+  kpidName = 4,
+  kpidExtension = 5,
+  kpidIsDir = 6,
+  kpidSize = 7,
+  kpidPackSize = 8,
+  kpidAttrib = 9,
+  kpidCTime = 10,
+  kpidATime = 11,
+  kpidMTime = 12,
+  kpidIsAnti = 21,
+  kpidError = 55,
   kpidErrorFlags = 71
 };
 // Bits of an archive's kpidErrorFlags.
 enum : std::uint32_t {
-  kpv_ErrorFlags_IsNotArc = 1u << 0, kpv_ErrorFlags_HeadersError = 1u << 1,
-  kpv_ErrorFlags_EncryptedHeadersError = 1u << 2, kpv_ErrorFlags_UnavailableStart = 1u << 3,
-  kpv_ErrorFlags_UnconfirmedStart = 1u << 4, kpv_ErrorFlags_UnexpectedEnd = 1u << 5,
-  kpv_ErrorFlags_DataAfterEnd = 1u << 6, kpv_ErrorFlags_UnsupportedMethod = 1u << 7,
-  kpv_ErrorFlags_UnsupportedFeature = 1u << 8, kpv_ErrorFlags_DataError = 1u << 9, kpv_ErrorFlags_CrcError = 1u << 10
+  kpv_ErrorFlags_IsNotArc = 1u << 0,
+  kpv_ErrorFlags_HeadersError = 1u << 1,
+  kpv_ErrorFlags_EncryptedHeadersError = 1u << 2,
+  kpv_ErrorFlags_UnavailableStart = 1u << 3,
+  kpv_ErrorFlags_UnconfirmedStart = 1u << 4,
+  kpv_ErrorFlags_UnexpectedEnd = 1u << 5,
+  kpv_ErrorFlags_DataAfterEnd = 1u << 6,
+  kpv_ErrorFlags_UnsupportedMethod = 1u << 7,
+  kpv_ErrorFlags_UnsupportedFeature = 1u << 8,
+  kpv_ErrorFlags_DataError = 1u << 9,
+  kpv_ErrorFlags_CrcError = 1u << 10
 };
 
 // Extraction modes and results.
@@ -302,11 +317,35 @@ constexpr GUID Make7zFormatClassID(std::uint8_t FormatId) {
 enum TStreamOwnership { soReference, soOwned };
 
 enum NCompressMethodID {
-  kCopy, kLZMA, kLZMA2, kPPMd, kBZip2, kDeflate, kDeflate64, kPPMdZip, kSha256, kSha1, kCrc32, kCrc64, kGnu, kPosix
+  kCopy,
+  kLZMA,
+  kLZMA2,
+  kPPMd,
+  kBZip2,
+  kDeflate,
+  kDeflate64,
+  kPPMdZip,
+  kSha256,
+  kSha1,
+  kCrc32,
+  kCrc64,
+  kGnu,
+  kPosix
 };
 enum NHandlerPropID {
-  kName, kClassID, kExtension, kAddExtension, kUpdate, kKeepName, kSignature, kMultiSignature,
-  kSignatureOffset, kAltStreams, kNtSecure, kFlags, kTimeFlags
+  kName,
+  kClassID,
+  kExtension,
+  kAddExtension,
+  kUpdate,
+  kKeepName,
+  kSignature,
+  kMultiSignature,
+  kSignatureOffset,
+  kAltStreams,
+  kNtSecure,
+  kFlags,
+  kTimeFlags
 };
 extern const wchar_t* const CompressMethodNames[kPosix + 1];
 
@@ -601,11 +640,11 @@ class T7zArchive : public T7zPlugin {
 // ---------------------------------------------------------------------------------------------
 
 // Both start with no reference: their maker takes the first.
-class T7zInArchive : public T7zArchive,
-                     public TComObject<lib7z::IArchiveOpenCallback, lib7z::IArchiveOpenSetSubArchiveName,
-                                       lib7z::IArchiveOpenVolumeCallback, lib7z::ICryptoGetTextPassword,
-                                       TComAlias<lib7z::IArchiveExtractCallback, lib7z::IProgress>,
-                                       TComUnlisted<I7zInArchive>> {
+class T7zInArchive
+    : public T7zArchive,
+      public TComObject<lib7z::IArchiveOpenCallback, lib7z::IArchiveOpenSetSubArchiveName,
+                        lib7z::IArchiveOpenVolumeCallback, lib7z::ICryptoGetTextPassword,
+                        TComAlias<lib7z::IArchiveExtractCallback, lib7z::IProgress>, TComUnlisted<I7zInArchive>> {
  public:
   T7zInArchive(const std::wstring& lib, const GUID* ClassID);
   ~T7zInArchive() override;
@@ -706,10 +745,10 @@ class T7zInArchive : public T7zArchive,
   // The entry's path, or "entry #N" when the library reports none.
   std::wstring ItemDisplayName(lib7z::UInt32 Index);
   lib7z::UInt32 FCurrentIndex = 0;
-  std::wstring FCurrentFile;     // the file written for the current entry below FExtractPath
-  std::wstring FCurrentTemp;     // the current entry's temporary file, waiting for its verdict
+  std::wstring FCurrentFile;              // the file written for the current entry below FExtractPath
+  std::wstring FCurrentTemp;              // the current entry's temporary file, waiting for its verdict
   std::vector<std::uint32_t> FExtracted;  // see ExtractedItems
-  bool FCurrentSkipped = false;  // the current entry is already named as refused or failed
+  bool FCurrentSkipped = false;           // the current entry is already named as refused or failed
   std::vector<std::wstring> FFailed, FDamagedFiles;
   // Writes the extracted files while the library decodes on (made with the first file).
   std::unique_ptr<TExtractWriter> FWriter;

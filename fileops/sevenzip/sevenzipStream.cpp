@@ -250,8 +250,8 @@ THandleStream* CreateExtractedTempFile(const std::wstring& FinalName, std::wstri
 }
 
 THandleStream* CreateExtractedFile(const std::wstring& FileName) {
-  HANDLE h = CreateFileW(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
   if (h != INVALID_HANDLE_VALUE) return new TOwnedHandleStream(h);
   return new TFileStream(FileName, fmCreate);
 }

@@ -5,7 +5,18 @@
 // dialog's modal result.
 
 enum TBtnType {
-  btYes, btNo, btOK, btCancel, btRetry, btIgnore, btNoToAll, btYesToAll, btHelp, btRename, btIgnoreAll, btViewLog,
+  btYes,
+  btNo,
+  btOK,
+  btCancel,
+  btRetry,
+  btIgnore,
+  btNoToAll,
+  btYesToAll,
+  btHelp,
+  btRename,
+  btIgnoreAll,
+  btViewLog,
   btElevate
 };
 using TBtnTypes = unsigned;
@@ -14,6 +25,17 @@ constexpr TBtnTypes Btn(TBtnType T) { return 1u << static_cast<unsigned>(T); }
 enum TDlgType { dtWarning, dtError, dtInformation, dtConfirmation, dtCustom, dtLockedFile };
 
 enum TDlgMessModalResult {
-  dmmrNone, dmmrOK, dmmrCancel, dmmrRetry, dmmrIgnore, dmmrYes, dmmrNo, dmmrNoToAll, dmmrYesToAll, dmmrHelp, dmmrRename,
-  dmmrIgnoreAll, dmmrTryElevated
+  dmmrNone,
+  dmmrOK,
+  dmmrCancel,
+  dmmrRetry,
+  dmmrIgnore,
+  dmmrYes,
+  dmmrNo,
+  dmmrNoToAll,
+  dmmrYesToAll,
+  dmmrHelp,
+  dmmrRename,
+  dmmrIgnoreAll,
+  dmmrTryElevated
 };

@@ -320,20 +320,15 @@ void TDKLang_CompTranslations::Text_LoadFromString(std::wstring_view Text, bool 
       std::wstring value = Trim(std::wstring_view(line).substr(eq + 1));
       if (name.empty()) continue;
       switch (mode) {
-        case mParams:
-          FParams.SetValues(name, value);
-          break;
-        case mConstants:
-          FConstants.Add(name, UnescapeLangText(value), 0);
-          break;
+        case mParams: FParams.SetValues(name, value); break;
+        case mConstants: FConstants.Add(name, UnescapeLangText(value), 0); break;
         case mForm: {
           int id = 0;
           if (!TryStrToInt(name, id) || id < 1) break;
           section->Add(id, UnescapeLangText(value), 0);
           break;
         }
-        case mSkip:
-          break;
+        case mSkip: break;
       }
     } catch (const Exception& e) {
       throw EDKLangError(Format(SLangFileLoadFailed, {static_cast<int>(ln), e.Message()}));

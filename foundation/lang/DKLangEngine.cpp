@@ -180,12 +180,8 @@ std::unique_ptr<TDKLang_CompTranslations> LoadLangTranslations(LANGID_t LangID) 
   }
   auto set = std::make_unique<TDKLang_CompTranslations>();
   switch (kind) {
-    case dklrkFile:
-      set->Text_LoadFromFile(file, false);
-      break;
-    case dklrkResName:
-      set->Text_LoadFromResource(instance, file, false);
-      break;
+    case dklrkFile: set->Text_LoadFromFile(file, false); break;
+    case dklrkResName: set->Text_LoadFromResource(instance, file, false); break;
     case dklrkResID: {
       auto s = ResourceStream(instance, std::wstring(), MAKEINTRESOURCEW(resID));
       if (s) set->Text_LoadFromStream(*s, false);

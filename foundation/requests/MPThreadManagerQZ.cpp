@@ -54,8 +54,7 @@ void TPIDLThreadRequest::SetPIDL(PItemIDList APIDL) {
 
 void TPIDLThreadRequest::Assign(const TCommonThreadRequest& Source) {
   TCommonThreadRequest::Assign(Source);
-  if (auto* s = dynamic_cast<const TPIDLThreadRequest*>(&Source))
-    SetPIDL(s->FPIDL ? ILClone(s->FPIDL) : nullptr);
+  if (auto* s = dynamic_cast<const TPIDLThreadRequest*>(&Source)) SetPIDL(s->FPIDL ? ILClone(s->FPIDL) : nullptr);
 }
 
 void TShellIconThreadRequest::Assign(const TCommonThreadRequest& Source) {
@@ -225,7 +224,8 @@ void TCommonEventThread::Execute() {
         done = false;
       }
       std::lock_guard<std::recursive_mutex> lock(ListLock());
-      auto it = std::find_if(list.begin(), list.end(), [&](TCommonThreadRequest* r) { return r->FIdentity == identity; });
+      auto it =
+          std::find_if(list.begin(), list.end(), [&](TCommonThreadRequest* r) { return r->FIdentity == identity; });
       if (it == list.end()) {
         // Flushed while in hand: nobody wants the result.
         delete copy;
@@ -253,8 +253,10 @@ void TCommonEventThread::Execute() {
         } else {
           if (PostedList) PostedList->erase(std::find(PostedList->begin(), PostedList->end(), copy));
           delete copy;
-          if (++queued->FAttempts >= MaxRequestAttempts) delete queued;
-          else list.push_back(queued);
+          if (++queued->FAttempts >= MaxRequestAttempts)
+            delete queued;
+          else
+            list.push_back(queued);
         }
       }
       copy = nullptr;

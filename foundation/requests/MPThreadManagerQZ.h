@@ -81,10 +81,10 @@ class TCommonThreadRequest {
 
   std::uint32_t ID = 0;
   TCommonThreadPriority Priority = 50;
-  std::intptr_t Tag = 0;         // free for the caller
-  HWND Window = nullptr;         // receives the result
-  void* Item = nullptr;          // the caller's item; never dereferenced here
-  int RemainingRequests = 0;     // requests still queued when this one was finished
+  std::intptr_t Tag = 0;      // free for the caller
+  HWND Window = nullptr;      // receives the result
+  void* Item = nullptr;       // the caller's item; never dereferenced here
+  int RemainingRequests = 0;  // requests still queued when this one was finished
   UINT CallbackWndMessage = WM_QZTHREADCALLBACK;
   TCommonThread* Thread() const { return FThread; }
   // Unique per request made by a caller, shared by the worker's copy: how the worker finds the
@@ -101,7 +101,7 @@ class TCommonThreadRequest {
   TCommonThread* FThread = nullptr;
   std::atomic<long> FRefCount{0};
   std::uint64_t FIdentity;
-  int FAttempts = 0;       // failed passes of the queued request
+  int FAttempts = 0;        // failed passes of the queued request
   bool FCancelled = false;  // a posted result that a flush withdrew
 };
 

@@ -29,15 +29,14 @@ std::wstring CheminLV1, CheminLV2;
 TPaneSettings LeftPane, RightPane;
 namespace Files {
 bool ShowHiddenSystem, SortFolders, SortWithLogicalOrder, AlternateNames, CustomizeColors;
-bool HotTrackAndSingleClick, ShowCheckBoxes, ShowRectangleMarquee, ThumbnailInInfotip, AutoShowInfotip,
-    ShowListToolbar;
+bool HotTrackAndSingleClick, ShowCheckBoxes, ShowRectangleMarquee, ThumbnailInInfotip, AutoShowInfotip, ShowListToolbar;
 int HotTrackTimeMS;
 }  // namespace Files
 namespace General {
-bool CentralToolBarVisible, TjrsmmOnglet, PutInSysTray, PutInSysTrayOnClose, WinMaximized, GridLine,
-    UnderlineFolders, ShowColumnLastAccDate, ShowColumnCreationDate, ShowColumnAttributes, RunOnce,
-    GUIFontUseSystem, BrowseTroughShell, ForceSharedOverlay, UseSystemForFileOperationsForVistaUp, ShowOldToolbars,
-    ShowRibbonExpanded, Use64bitsContextMenu, DisplayAppBarWithBigIcons, DisplayFolderTabAtBottom;
+bool CentralToolBarVisible, TjrsmmOnglet, PutInSysTray, PutInSysTrayOnClose, WinMaximized, GridLine, UnderlineFolders,
+    ShowColumnLastAccDate, ShowColumnCreationDate, ShowColumnAttributes, RunOnce, GUIFontUseSystem, BrowseTroughShell,
+    ForceSharedOverlay, UseSystemForFileOperationsForVistaUp, ShowOldToolbars, ShowRibbonExpanded, Use64bitsContextMenu,
+    DisplayAppBarWithBigIcons, DisplayFolderTabAtBottom;
 int OngletChoisit, FormatSize, WinTop, WinLeft, WinWidth, WinHeight, LanguageID, SplitterPercent;
 std::wstring LastTheme;
 }  // namespace General
@@ -835,7 +834,8 @@ void HandleFirstRunPage(const std::function<void(const std::wstring&)>& OpenPage
 
 void RemoveObsoleteFiles() {
   static const wchar_t* const files[] = {
-      L"Lang\\Fran\x00E7" L"ais.lng",
+      L"Lang\\Fran\x00E7"
+      L"ais.lng",
       L"Lang\\Russian.lng",
       L"Lang\\magyar nyelv (Hungarian).lng",
       L"Skins\\Dark.skn",
@@ -1000,8 +1000,8 @@ void SaveNonWinFSHandlers(const std::wstring& Section) {
 }
 
 std::wstring SumatraPDFDisplayModeText(int Mode) {
-  static const wchar_t* const modes[] = {L"automatic",  L"single page",       L"facing",
-                                         L"book view",  L"continuous",        L"continuous facing",
+  static const wchar_t* const modes[] = {L"automatic",           L"single page", L"facing",
+                                         L"book view",           L"continuous",  L"continuous facing",
                                          L"continuous book view"};
   if (Mode < 0 || Mode > 6) Mode = 0;
   return modes[Mode];

@@ -19,7 +19,7 @@
 // Paths (set once by InitSettingsPaths)
 // ---------------------------------------------------------------------------------------------
 
-extern std::wstring ProgramFolder;   // with a trailing backslash
+extern std::wstring ProgramFolder;  // with a trailing backslash
 extern bool IsPortableMode;
 extern std::wstring UserDataFolder;
 extern std::wstring IniFolder;
@@ -140,18 +140,17 @@ extern int HotTrackTimeMS;
 
 namespace General {
 extern bool CentralToolBarVisible, TjrsmmOnglet, PutInSysTray, PutInSysTrayOnClose, WinMaximized, GridLine,
-    UnderlineFolders, ShowColumnLastAccDate, ShowColumnCreationDate, ShowColumnAttributes, RunOnce,
-    GUIFontUseSystem, BrowseTroughShell, ForceSharedOverlay, UseSystemForFileOperationsForVistaUp,
-    ShowOldToolbars, ShowRibbonExpanded, Use64bitsContextMenu, DisplayAppBarWithBigIcons,
-    DisplayFolderTabAtBottom;
+    UnderlineFolders, ShowColumnLastAccDate, ShowColumnCreationDate, ShowColumnAttributes, RunOnce, GUIFontUseSystem,
+    BrowseTroughShell, ForceSharedOverlay, UseSystemForFileOperationsForVistaUp, ShowOldToolbars, ShowRibbonExpanded,
+    Use64bitsContextMenu, DisplayAppBarWithBigIcons, DisplayFolderTabAtBottom;
 extern int OngletChoisit, FormatSize, WinTop, WinLeft, WinWidth, WinHeight, LanguageID, SplitterPercent;
 extern std::wstring LastTheme;
 }  // namespace General
 
 namespace Colors {
 extern bool UserColor, ImmersiveSkin, SelectedBold, OddLine;
-extern TColor ColorBackground, ColorTexte, ColorSelection, ColorBackgrSelection, ColorCurrTexte,
-    ColorCurrBckGrTexte, ColorCompressed, ColorOdd;
+extern TColor ColorBackground, ColorTexte, ColorSelection, ColorBackgrSelection, ColorCurrTexte, ColorCurrBckGrTexte,
+    ColorCompressed, ColorOdd;
 }  // namespace Colors
 
 namespace Thumbnails {
@@ -182,7 +181,7 @@ extern std::vector<std::unique_ptr<TFileColor>> FileColors;
 extern std::unique_ptr<TStringList> ContentSearchHistory;  // newest first, at most 40
 extern std::unique_ptr<TStringList> ForcedViewModes;       // "masks|mode"; null when absent
 extern std::vector<QZXPlugins> QZXPluginList;
-extern std::vector<TEditFile> EditFiles;                   // entry 0: default editor, "*.*"
+extern std::vector<TEditFile> EditFiles;  // entry 0: default editor, "*.*"
 extern std::vector<TNonWinFSIniRecord> NonWinFSHandlers;
 extern std::unique_ptr<TMemIniFile> NonWinFSIniFile;
 

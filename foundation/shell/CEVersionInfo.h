@@ -13,6 +13,6 @@ class TCEVersionInfo {
   std::wstring MajorVersion, MinorVersion, Release, Build;
 
   // The split of a version text into the four parts above.
-  static void SplitVersion(const std::wstring& Version, std::wstring& Major, std::wstring& Minor,
-                           std::wstring& Release, std::wstring& Build);
+  static void SplitVersion(const std::wstring& Version, std::wstring& Major, std::wstring& Minor, std::wstring& Release,
+                           std::wstring& Build);
 };

@@ -10,11 +10,11 @@
 #include <vector>
 
 struct TQZKnownFolder {
-  GUID FolderID{};             // the known-folder id
+  GUID FolderID{};              // the known-folder id
   LPITEMIDLIST PIDL = nullptr;  // owned by the manager; copies share it and must not free it
-  std::wstring Path;           // file-system path, or "shell:" + canonical name for a virtual folder
+  std::wstring Path;            // file-system path, or "shell:" + canonical name for a virtual folder
   std::wstring DisplayName;
-  std::uint8_t Category = 0;   // 1 virtual, 2 fixed, 3 common, 4 per-user
+  std::uint8_t Category = 0;  // 1 virtual, 2 fixed, 3 common, 4 per-user
 };
 
 class TQZKnownFoldersManager {

@@ -67,7 +67,6 @@ std::wstring LongPathForm(const std::wstring& Path) {
   return L"\\\\?\\" + Full;
 }
 
-
 }  // namespace
 
 void UpdateFileFolderTexts() {
@@ -127,7 +126,9 @@ std::wstring GetFileDescription(const std::wstring& FileName) {
     if (Size > 0) {
       std::vector<BYTE> Data(Size);
       if (GetFileVersionInfoW(FileName.c_str(), 0, Size, Data.data())) {
-        struct LangCp { WORD Lang, CodePage; }* Trans = nullptr;
+        struct LangCp {
+          WORD Lang, CodePage;
+        }* Trans = nullptr;
         UINT Len = 0;
         if (VerQueryValueW(Data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&Trans), &Len) &&
             Len >= sizeof(LangCp)) {
@@ -167,8 +168,8 @@ void GetAssociatedExecutable(const std::wstring& FileName, TAssociatedExececutab
   std::wstring Ext = ExtractFileExt(FileName);
   if (Ext.empty()) return;
   std::wstring Exe;
-  if (AssocString(ASSOCF_INIT_IGNOREUNKNOWN | ASSOCF_VERIFY | ASSOCF_REMAPRUNDLL, ASSOCSTR_EXECUTABLE, Ext,
-                  L"open", Exe)) {
+  if (AssocString(ASSOCF_INIT_IGNOREUNKNOWN | ASSOCF_VERIFY | ASSOCF_REMAPRUNDLL, ASSOCSTR_EXECUTABLE, Ext, L"open",
+                  Exe)) {
     Info.ExecutablePath = Exe;
     // "Open with" is no association: the type has none.
     if (SameText(ExtractFileName(Exe), L"OpenWith.exe")) {
@@ -277,14 +278,17 @@ std::wstring ReplaceInvalidFileNameChars(const std::wstring& Name, wchar_t Repla
   std::wstring R = Name;
   for (size_t i = 0; i < R.size(); ++i) {
     switch (R[i]) {
-      case L'"': case L'*': case L'/': case L'<': case L'>': case L'?': case L'|':
-        R[i] = ReplaceChar;
-        break;
+      case L'"':
+      case L'*':
+      case L'/':
+      case L'<':
+      case L'>':
+      case L'?':
+      case L'|': R[i] = ReplaceChar; break;
       case L':':
         if (i != 1) R[i] = ReplaceChar;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return R;
@@ -612,8 +616,8 @@ bool KeepOwnTempFile(HANDLE File, const std::wstring& Target, bool Replace) {
 // ---------------------------------------------------------------------------------------------
 
 std::unique_ptr<TStringList> ListFolder(const std::wstring& Folder, const std::wstring& Mask, int Options,
-                                        const TListFolderCallback& Callback, void* CallbackOwner,
-                                        bool IncludeHidden, bool FullPaths, bool IncludeFiles) {
+                                        const TListFolderCallback& Callback, void* CallbackOwner, bool IncludeHidden,
+                                        bool FullPaths, bool IncludeFiles) {
   TStringList Folders, Files;
   std::wstring Dir = IncludeTrailingPathDelimiter(Folder);
   WIN32_FIND_DATAW FD;
@@ -747,7 +751,8 @@ bool BrowseForFolder(const std::wstring& Title, std::wstring& Path, bool MultiSe
   IFileOpenDialog* Dlg = nullptr;
   HRESULT Hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                 reinterpret_cast<void**>(&Dlg));
-  if (FAILED(Hr)) throw EOSError(L"BrowseForFolder: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
+  if (FAILED(Hr))
+    throw EOSError(L"BrowseForFolder: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
   bool Ok = false;
   DWORD Opt = 0;
   Dlg->GetOptions(&Opt);
@@ -804,11 +809,13 @@ bool BrowseForFolderPIDL(const std::wstring& Title, std::wstring& Path, LPITEMID
 bool FilesAreIdentical(const std::wstring& File1, const std::wstring& File2) {
   // A file that cannot be opened or read is never "identical": the compare and duplicate tools
   // act on the answer.
-  HANDLE H1 = CreateFileW(LongPathForm(File1).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE H1 =
+      CreateFileW(LongPathForm(File1).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (H1 == INVALID_HANDLE_VALUE) return false;
-  HANDLE H2 = CreateFileW(LongPathForm(File2).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE H2 =
+      CreateFileW(LongPathForm(File2).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (H2 == INVALID_HANDLE_VALUE) {
     CloseHandle(H1);
     return false;
@@ -944,10 +951,12 @@ void SetPathAutoComplete(HWND EditWindow, bool FoldersOnly, const std::wstring& 
   Rec->EditBoxHandle = EditWindow;
   HRESULT Hr = CoCreateInstance(CLSID_AutoComplete, nullptr, CLSCTX_INPROC_SERVER, IID_IAutoComplete2,
                                 reinterpret_cast<void**>(&Rec->AutoCompletion));
-  if (FAILED(Hr)) throw EOSError(L"CoCreateInstance: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
+  if (FAILED(Hr))
+    throw EOSError(L"CoCreateInstance: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
   Hr = CoCreateInstance(CLSID_ACListISF, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                         reinterpret_cast<void**>(&Rec->Strings));
-  if (FAILED(Hr)) throw EOSError(L"CoCreateInstance: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
+  if (FAILED(Hr))
+    throw EOSError(L"CoCreateInstance: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
   IACList2* List = nullptr;
   if (SUCCEEDED(Rec->Strings->QueryInterface(IID_IACList2, reinterpret_cast<void**>(&List))) && List) {
     List->SetOptions(FoldersOnly ? (ACLO_CURRENTDIR | ACLO_MYCOMPUTER | ACLO_FILESYSDIRS)
@@ -959,7 +968,8 @@ void SetPathAutoComplete(HWND EditWindow, bool FoldersOnly, const std::wstring& 
   if (Rec->WorkingDir) Rec->WorkingDir->SetDirectory(Folder.c_str());
   Rec->AutoCompletion->SetOptions(ACO_AUTOSUGGEST | ACO_AUTOAPPEND | ACO_UPDOWNKEYDROPSLIST);
   Hr = Rec->AutoCompletion->Init(EditWindow, Rec->Strings, nullptr, nullptr);
-  if (FAILED(Hr)) throw EOSError(L"IAutoComplete.Init: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
+  if (FAILED(Hr))
+    throw EOSError(L"IAutoComplete.Init: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
   AutoCompleteRecords.push_back(std::move(Rec));
 }
 

@@ -139,8 +139,8 @@ enum : int { lfoFolders = 1 };
 
 // Sorted folders first, then sorted files; the caller owns the list.
 std::unique_ptr<TStringList> ListFolder(const std::wstring& Folder, const std::wstring& Mask, int Options,
-                                        const TListFolderCallback& Callback, void* CallbackOwner,
-                                        bool IncludeHidden, bool FullPaths, bool IncludeFiles);
+                                        const TListFolderCallback& Callback, void* CallbackOwner, bool IncludeHidden,
+                                        bool FullPaths, bool IncludeFiles);
 // Full paths below Folder, breadth first, sorted. Files (and, with IncludeFolders, folders) are
 // taken when their names match Mask; every sub-folder is entered whatever its name, and a folder
 // reached twice (a junction or link loop) is entered once.

@@ -63,8 +63,8 @@ void GetSpecialFolderClone(PItemIDList& Target, int CSIDL) {
 struct TPIDLGlobalsOwner {
   TPIDLGlobalsOwner() { InitPIDLGlobals(); }
   ~TPIDLGlobalsOwner() {
-    PItemIDList* held[] = {&DesktopPIDL,   &DesktopDirectoryPIDL, &DrivesPIDL,       &NetworkPIDL,
-                           &RecycleBinPIDL, &LibrariesPIDL,       &ControlPanelPIDL, &SystemFolderPIDL};
+    PItemIDList* held[] = {&DesktopPIDL,    &DesktopDirectoryPIDL, &DrivesPIDL,       &NetworkPIDL,
+                           &RecycleBinPIDL, &LibrariesPIDL,        &ControlPanelPIDL, &SystemFolderPIDL};
     for (PItemIDList* p : held) {
       if (*p) ILFree(*p);
       *p = nullptr;
@@ -127,7 +127,8 @@ PItemIDList PathToPIDL(HWND Owner, const std::wstring& Path) {
   // A path of the Unix namespace ("/home/x"): Wine's desktop folder parses those, and faults in
   // doing so when the path does not exist (an access violation inside the shell). Nothing is
   // lost by asking only for what exists: such a path names nothing to browse.
-  if (p.size() >= 1 && p[0] == L'/' && p.rfind(L"//", 0) != 0 && GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES)
+  if (p.size() >= 1 && p[0] == L'/' && p.rfind(L"//", 0) != 0 &&
+      GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES)
     return nullptr;
   PItemIDList r = nullptr;
   ULONG eaten = 0;
@@ -483,8 +484,7 @@ void GetTypeNameOfQueryPIDL(PItemIDList QueryPIDL, std::wstring& TypeName, bool 
   const bool folder = IsFindDataDirectory(FindData);
   if (TypeName.empty()) {
     // The type of any file of that extension ("[.ext] " and the type), or of any folder.
-    GetFileTypeName(folder ? std::wstring() : ExtractFileExt(FindData.cFileName), FindData.dwFileAttributes,
-                    TypeName);
+    GetFileTypeName(folder ? std::wstring() : ExtractFileExt(FindData.cFileName), FindData.dwFileAttributes, TypeName);
   } else if (WithExtension && !folder) {
     const std::wstring ext = ExtractFileExt(FindData.cFileName);
     if (!ext.empty()) TypeName = TypeTextWithExtension(ext, TypeName);
@@ -664,9 +664,9 @@ std::wstring AttributesToText(DWORD A) {
   static const struct {
     DWORD Bit;
     const wchar_t* Token;
-  } Table[] = {{1, L"R"},      {2, L"H"},      {4, L"S"},       {16, L"D"},        {32, L"A"},    {64, L"X"},
-               {128, L"N"},    {256, L"T"},    {512, L"P"},     {1024, L"L"},      {2048, L"C"},  {4096, L"O"},
-               {8192, L"I"},   {16384, L"E"},  {524288, L"(P)"}, {1048576, L"(U)"}, {4194304, L"(M)"}};
+  } Table[] = {{1, L"R"},    {2, L"H"},     {4, L"S"},        {16, L"D"},        {32, L"A"},       {64, L"X"},
+               {128, L"N"},  {256, L"T"},   {512, L"P"},      {1024, L"L"},      {2048, L"C"},     {4096, L"O"},
+               {8192, L"I"}, {16384, L"E"}, {524288, L"(P)"}, {1048576, L"(U)"}, {4194304, L"(M)"}};
   std::wstring r;
   for (const auto& e : Table)
     if (A & e.Bit) r += e.Token;
@@ -705,8 +705,8 @@ bool IsPIDLFileNotFolder(PItemIDList PIDL) {
   return !n.empty() && (FileExists(n) || !IsPIDLFolder(PIDL));
 }
 
-void GetDropEffectOnPIDL(IDataObject* DataObject, HWND Wnd, int ItemCount, int& Effect, POINT Point,
-                         unsigned KeyState, PItemIDList TargetPIDL, PItemIDList SourcePIDL) {
+void GetDropEffectOnPIDL(IDataObject* DataObject, HWND Wnd, int ItemCount, int& Effect, POINT Point, unsigned KeyState,
+                         PItemIDList TargetPIDL, PItemIDList SourcePIDL) {
   IShellFolder* folder = nullptr;
   PItemIDList last = nullptr;
   BindToParentFolder(TargetPIDL, DesktopFolder, folder, last);

@@ -132,5 +132,5 @@ bool IsPIDLFileNotFolder(PItemIDList PIDL);
 
 // The drop effect the shell grants for dropping DataObject on TargetPIDL. KeyState holds the
 // control layer's shift-state bits (ssShift, ssCtrl, ssAlt, ssLeft, ssRight, ssMiddle).
-void GetDropEffectOnPIDL(IDataObject* DataObject, HWND Wnd, int ItemCount, int& Effect, POINT Point,
-                         unsigned KeyState, PItemIDList TargetPIDL, PItemIDList SourcePIDL);
+void GetDropEffectOnPIDL(IDataObject* DataObject, HWND Wnd, int ItemCount, int& Effect, POINT Point, unsigned KeyState,
+                         PItemIDList TargetPIDL, PItemIDList SourcePIDL);

@@ -29,10 +29,10 @@ void ResolveWow64Functions() {
   Wow64Resolved = true;
   HMODULE k = GetModuleHandleW(L"kernel32.dll");
   if (!k) return;
-  Wow64Disable = reinterpret_cast<TWow64Disable>(
-      reinterpret_cast<void*>(GetProcAddress(k, "Wow64DisableWow64FsRedirection")));
-  Wow64Revert = reinterpret_cast<TWow64Revert>(
-      reinterpret_cast<void*>(GetProcAddress(k, "Wow64RevertWow64FsRedirection")));
+  Wow64Disable =
+      reinterpret_cast<TWow64Disable>(reinterpret_cast<void*>(GetProcAddress(k, "Wow64DisableWow64FsRedirection")));
+  Wow64Revert =
+      reinterpret_cast<TWow64Revert>(reinterpret_cast<void*>(GetProcAddress(k, "Wow64RevertWow64FsRedirection")));
 }
 
 // Volume root -> policy. Deletions ask from worker threads too, hence the lock.
@@ -40,7 +40,10 @@ std::mutex VolumeCacheLock;
 std::map<std::wstring, TVolumeInfo>* VolumeInfoCache = nullptr;
 
 struct TVolumeCacheOwner {
-  ~TVolumeCacheOwner() { delete VolumeInfoCache; VolumeInfoCache = nullptr; }
+  ~TVolumeCacheOwner() {
+    delete VolumeInfoCache;
+    VolumeInfoCache = nullptr;
+  }
 } VolumeCacheOwner;
 
 const wchar_t* const VersionNames[] = {
@@ -99,8 +102,7 @@ bool ReadVersionFacts(TOSVersionFacts& F) {
 std::uint8_t WindowsVersionCodeFromFacts(const TOSVersionFacts& F) {
   const bool workstation = F.ProductType == 1;
   switch (F.PlatformId) {
-    case 0:
-      return 1;
+    case 0: return 1;
     case 1: {
       // The second character of the service-pack text tells the OEM service releases apart.
       std::wstring sp = Trim(F.CSDVersion.size() >= 2 ? F.CSDVersion.substr(1, 1) : std::wstring());
@@ -125,15 +127,11 @@ std::uint8_t WindowsVersionCodeFromFacts(const TOSVersionFacts& F) {
           if (F.Minor == 3) return workstation ? 21 : 20;
           if (F.Minor == 4) return 22;
           return 24;
-        case 10:
-          return F.Build >= 22000 ? 23 : 22;
-        case 11:
-          return F.Minor == 0 ? 23 : 0;
-        default:
-          return 0;
+        case 10: return F.Build >= 22000 ? 23 : 22;
+        case 11: return F.Minor == 0 ? 23 : 0;
+        default: return 0;
       }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -173,8 +171,7 @@ void RevertWow64Redirection(void* Cookie) {
   if (!IsWow64) return;
   ResolveWow64Functions();
   if (!Wow64Disable || !Wow64Revert) return;
-  if (!Wow64Revert(Cookie))
-    throw Exception(L"Can not revert 64 Bit Redirection, recommend restarting application");
+  if (!Wow64Revert(Cookie)) throw Exception(L"Can not revert 64 Bit Redirection, recommend restarting application");
 }
 
 std::wstring GetCurrentUserSidString() {
@@ -187,8 +184,7 @@ std::wstring GetCurrentUserSidString() {
   if (sidSize == 0) return std::wstring();
   std::vector<BYTE> sid(sidSize);
   std::wstring dom(domSize + 1, L'\0');
-  if (!LookupAccountNameW(nullptr, user, sid.data(), &sidSize, dom.data(), &domSize, &use))
-    return std::wstring();
+  if (!LookupAccountNameW(nullptr, user, sid.data(), &sidSize, dom.data(), &domSize, &use)) return std::wstring();
   LPWSTR text = nullptr;
   if (!ConvertSidToStringSidW(sid.data(), &text) || !text) return std::wstring();
   std::wstring r = text;
@@ -202,8 +198,8 @@ bool ReadShowEncryptCompressedColor() {
                     KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
     return true;
   DWORD type = 0, value = 0, size = sizeof(value);
-  LONG rc = RegQueryValueExW(key, L"ShowEncryptCompressedColor", nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                             &size);
+  LONG rc =
+      RegQueryValueExW(key, L"ShowEncryptCompressedColor", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS || type != REG_DWORD) return true;
   return value != 0;
@@ -257,8 +253,7 @@ std::wstring GetProcessOwnerName(DWORD ProcessID) {
         wchar_t name[256], dom[256];
         DWORD nl = 256, dl = 256;
         SID_NAME_USE use;
-        if (LookupAccountSidW(nullptr, tu->User.Sid, name, &nl, dom, &dl, &use))
-          r = std::wstring(dom) + L"\\" + name;
+        if (LookupAccountSidW(nullptr, tu->User.Sid, name, &nl, dom, &dl, &use)) r = std::wstring(dom) + L"\\" + name;
       }
     }
     CloseHandle(tok);

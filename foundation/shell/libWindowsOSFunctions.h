@@ -28,9 +28,9 @@ struct TOSVersionFacts {
   std::uint32_t Major = 0;
   std::uint32_t Minor = 0;
   std::uint32_t Build = 0;
-  std::uint8_t ProductType = 0;   // 1 workstation
-  std::wstring CSDVersion;        // service-pack text
-  bool ServerR2 = false;          // GetSystemMetrics(SM_SERVERR2) != 0
+  std::uint8_t ProductType = 0;  // 1 workstation
+  std::wstring CSDVersion;       // service-pack text
+  bool ServerR2 = false;         // GetSystemMetrics(SM_SERVERR2) != 0
 };
 std::uint8_t WindowsVersionCodeFromFacts(const TOSVersionFacts& F);
 // Display name of a version code ("?" for 0 and for codes outside the table).

@@ -24,7 +24,10 @@ void TRegistryMonitorThread::Execute() {
     while (!Terminated()) {
       DWORD w = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
       if (w != WAIT_OBJECT_0 || Terminated()) break;
-      if (OnChange) Synchronize([this] { if (OnChange) OnChange(this); });
+      if (OnChange)
+        Synchronize([this] {
+          if (OnChange) OnChange(this);
+        });
       ResetEvent(FEventHandle);
       if (Terminated()) break;
       if (RegNotifyChangeKeyValue(key, WatchSubtree, filter, FEventHandle, TRUE) != ERROR_SUCCESS) break;

@@ -66,8 +66,10 @@ int64 TBufferedStreamReader::Seek(int64 Offset, TSeekOrigin Origin) {
   const int64 logical = FStream->Seek(0, soCurrent) - FBytesLeft;
   if (Origin == soCurrent && Offset == 0) return logical;
   int64 target = Offset;
-  if (Origin == soCurrent) target = logical + Offset;
-  else if (Origin == soEnd) target = FStream->GetSize() + Offset;
+  if (Origin == soCurrent)
+    target = logical + Offset;
+  else if (Origin == soEnd)
+    target = FStream->GetSize() + Offset;
   FBufp = 0;
   FBytesLeft = 0;
   return FStream->Seek(target, soBeginning);

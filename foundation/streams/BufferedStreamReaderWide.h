@@ -82,8 +82,8 @@ class TWideBufferedStreamReader : public TBufferedStreamReader {
   TEOLStyle FEOLStyle = esUnknown;
   TFileTypeFamily FFileTypeFamily = ftfText;
   bool FMarkSkipped = false;
-  bool FHasMark = false;  // the character set came from a byte-order mark
-  bool FSettled = true;   // false while a file without a mark may still turn out UTF-8 or ANSI
+  bool FHasMark = false;   // the character set came from a byte-order mark
+  bool FSettled = true;    // false while a file without a mark may still turn out UTF-8 or ANSI
   bool FGaveUtf8 = false;  // a line beyond ASCII was given decoded as UTF-8
   bool FNeedsRereading = false;
   int64 FStart = 0;        // where reading began

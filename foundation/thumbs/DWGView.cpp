@@ -10,7 +10,10 @@ std::int32_t LE32(const std::uint8_t* p) {
 }
 std::uint16_t LE16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 void Put32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v); p[1] = std::uint8_t(v >> 8); p[2] = std::uint8_t(v >> 16); p[3] = std::uint8_t(v >> 24);
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+  p[2] = std::uint8_t(v >> 16);
+  p[3] = std::uint8_t(v >> 24);
 }
 
 }  // namespace
@@ -58,7 +61,8 @@ bool BuildDWGBitmapFile(const TDWGReader& Read, const TDWGPreviewEntry& Entry, s
   std::uint32_t clrUsed = static_cast<std::uint32_t>(LE32(header + 32));
   if (biSize != 40 || planes != 1 || width <= 0 || width > 32768 || height == 0 || height < -32768 || height > 32768)
     return false;
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return false;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+    return false;
   std::int64_t table = clrUsed;
   if (clrUsed == 0) table = bitCount <= 8 ? (std::int64_t(1) << bitCount) : 0;
   // A palette larger than the pixel depth can address is not a picture; nor is one that does

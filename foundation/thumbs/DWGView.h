@@ -15,7 +15,7 @@
 
 // One entry of the image data section that may hold a picture.
 struct TDWGPreviewEntry {
-  int Code = 0;        // 2 bitmap (no file header), 3 metafile, 6 PNG
+  int Code = 0;  // 2 bitmap (no file header), 3 metafile, 6 PNG
   std::int64_t Start = 0;
   std::int64_t Size = 0;
 };

@@ -71,7 +71,10 @@ class TBoxScaler {
     for (int x = 0; x < FW; ++x) {
       std::uint32_t* s = &FSums[std::size_t(FCol[x]) * 4];
       const std::uint8_t* p = Row + std::size_t(x) * 4;
-      s[0] += p[0]; s[1] += p[1]; s[2] += p[2]; s[3] += p[3];
+      s[0] += p[0];
+      s[1] += p[1];
+      s[2] += p[2];
+      s[3] += p[3];
     }
   }
   // The scaled pixels (premultiplied BGRA, NW x NH, top-down).
@@ -126,8 +129,8 @@ IWICImagingFactory* CreateWICFactory() {
 }
 
 // Scales a WIC frame into the box (never enlarging), as premultiplied BGRA.
-bool ScaleWICSource(IWICImagingFactory* Factory, IWICBitmapSource* Frame, int BoxW, int BoxH, int& W, int& H,
-                    int& NW, int& NH, std::vector<std::uint8_t>& Out) {
+bool ScaleWICSource(IWICImagingFactory* Factory, IWICBitmapSource* Frame, int BoxW, int BoxH, int& W, int& H, int& NW,
+                    int& NH, std::vector<std::uint8_t>& Out) {
   UINT w = 0, h = 0;
   if (FAILED(Frame->GetSize(&w, &h)) || w == 0 || h == 0 || w > 65535 || h > 65535) return false;
   W = int(w);
@@ -529,7 +532,8 @@ HBITMAP DecodeImageBytes(const void* Data, std::size_t Size, int& AWidth, int& A
       FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(Data)), static_cast<DWORD>(Size))))
     return nullptr;
   ComPtr<IWICBitmapDecoder> decoder;
-  if (FAILED(factory->CreateDecoderFromStream(stream.P, nullptr, WICDecodeMetadataCacheOnDemand, &decoder))) return nullptr;
+  if (FAILED(factory->CreateDecoderFromStream(stream.P, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)))
+    return nullptr;
   ComPtr<IWICBitmapFrameDecode> frame;
   if (FAILED(decoder->GetFrame(0, &frame))) return nullptr;
   UINT w = 0, h = 0;

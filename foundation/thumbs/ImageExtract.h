@@ -72,8 +72,7 @@ bool ExtractThumbnailOfPath(const std::wstring& Path, TThumbRequestFormats& Form
 // The own decoders. Dimensions: "<width> x <height>" of the source whenever a decoder read it.
 bool GetImageFileThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats);
 // Every source in the configured order (Order: the ThumbnailSourceOrder to use).
-bool GetItemThumbnail(PItemIDList PIDL, const std::wstring& Path, TThumbRequestFormats& Formats,
-                      std::uint8_t Order);
+bool GetItemThumbnail(PItemIDList PIDL, const std::wstring& Path, TThumbRequestFormats& Formats, std::uint8_t Order);
 bool GetItemThumbnail(PItemIDList PIDL, const std::wstring& Path, TThumbRequestFormats& Formats);
 // GetItemThumbnail of the PIDL's parsing name; any failure gives false.
 bool GetPIDLThumbnail(PItemIDList PIDL, TThumbRequestFormats& Formats, std::uint8_t Order);

@@ -30,11 +30,16 @@ bool DecodeQOI(const std::uint8_t* Data, std::size_t Size, int& Width, int& Heig
       std::uint8_t b1 = Data[p++];
       if (b1 == 0xFE) {
         if (p + 3 > limit) return false;
-        px[0] = Data[p]; px[1] = Data[p + 1]; px[2] = Data[p + 2];
+        px[0] = Data[p];
+        px[1] = Data[p + 1];
+        px[2] = Data[p + 2];
         p += 3;
       } else if (b1 == 0xFF) {
         if (p + 4 > limit) return false;
-        px[0] = Data[p]; px[1] = Data[p + 1]; px[2] = Data[p + 2]; px[3] = Data[p + 3];
+        px[0] = Data[p];
+        px[1] = Data[p + 1];
+        px[2] = Data[p + 2];
+        px[3] = Data[p + 3];
         p += 4;
       } else if ((b1 & 0xC0) == 0x00) {
         std::memcpy(px, index[b1], 4);

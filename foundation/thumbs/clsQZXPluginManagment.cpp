@@ -31,10 +31,8 @@ bool IsHardwareFault(DWORD Code) {
     case EXCEPTION_FLT_INVALID_OPERATION:
     case EXCEPTION_FLT_OVERFLOW:
     case EXCEPTION_FLT_UNDERFLOW:
-    case EXCEPTION_FLT_STACK_CHECK:
-      return true;
-    default:
-      return false;
+    case EXCEPTION_FLT_STACK_CHECK: return true;
+    default: return false;
   }
 }
 
@@ -118,7 +116,8 @@ TQZPlugin::TQZPlugin(const std::wstring& QZXFullPath) : QZPIPath(QZXFullPath) {
   if (!RunGuarded(
           [&] {
             nameProc(&name);
-            if (name) reported.assign(static_cast<const wchar_t*>(name), wcsnlen(static_cast<const wchar_t*>(name), 1024));
+            if (name)
+              reported.assign(static_cast<const wchar_t*>(name), wcsnlen(static_cast<const wchar_t*>(name), 1024));
           },
           fault)) {
     FreeLibrary(QZPIHandle);

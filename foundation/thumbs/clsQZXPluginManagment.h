@@ -47,8 +47,8 @@ class TQZPlugin {
   std::wstring QZPIName;  // "<file name> : <name the plug-in reports>"
   std::wstring QZPIPath;
   bool IsValidQZXPlugin = false;
-  bool Faulted = false;  // faulted once: never called again
-  DWORD FaultCode = 0;   // the exception code of that fault
+  bool Faulted = false;                     // faulted once: never called again
+  DWORD FaultCode = 0;                      // the exception code of that fault
   std::unique_ptr<TStringList> Extensions;  // with the dot, sorted, case-insensitive
 };
 

@@ -37,8 +37,9 @@ const TJpegApi& Api() {
     dir.resize(dir.find_last_of(L'\\') + 1);
     HMODULE h = LoadLibraryExW((dir + L"libjpeg-62.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!h) return;
-    auto get = [&](auto& fn, const char* name) { fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-                                                      reinterpret_cast<void*>(GetProcAddress(h, name))); };
+    auto get = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(reinterpret_cast<void*>(GetProcAddress(h, name)));
+    };
     get(api.StdError, "jpeg_std_error");
     get(api.Create, "jpeg_CreateDecompress");
     get(api.MemSrc, "jpeg_mem_src");
@@ -64,10 +65,10 @@ void ErrorExit(j_common_ptr Info) { __builtin_longjmp(reinterpret_cast<TJpegErro
 void NoMessage(j_common_ptr) {}
 
 // Kept out of line: the error jump returns to this frame.
-__attribute__((noinline)) bool Decode(const TJpegApi& api, jpeg_decompress_struct& cinfo, TJpegError& err, bool& Created,
-                                      const std::uint8_t* Data, std::size_t Size, int MinWidth, int MinHeight,
-                                      bool HeaderOnly, int& FullWidth, int& FullHeight, int& Width, int& Height,
-                                      std::vector<std::uint8_t>& Pixels) {
+__attribute__((noinline)) bool Decode(const TJpegApi& api, jpeg_decompress_struct& cinfo, TJpegError& err,
+                                      bool& Created, const std::uint8_t* Data, std::size_t Size, int MinWidth,
+                                      int MinHeight, bool HeaderOnly, int& FullWidth, int& FullHeight, int& Width,
+                                      int& Height, std::vector<std::uint8_t>& Pixels) {
   if (__builtin_setjmp(err.Jump) != 0) return false;
   api.Create(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
   Created = true;
@@ -106,8 +107,8 @@ bool Run(const std::uint8_t* Data, std::size_t Size, int MinWidth, int MinHeight
   err.Pub.error_exit = ErrorExit;
   err.Pub.output_message = NoMessage;
   bool created = false;
-  bool ok = Decode(api, cinfo, err, created, Data, Size, MinWidth, MinHeight, HeaderOnly, FullWidth, FullHeight, Width, Height,
-                   Pixels);
+  bool ok = Decode(api, cinfo, err, created, Data, Size, MinWidth, MinHeight, HeaderOnly, FullWidth, FullHeight, Width,
+                   Height, Pixels);
   if (created) api.Destroy(&cinfo);
   return ok;
 }

@@ -34,8 +34,9 @@ bool IsController(TComponent* C) { return dynamic_cast<TDKLanguageController*>(C
 const std::wstring& TDKLang_CompEntry::Name() const { return FComponent ? FComponent->Name() : FName; }
 
 TDKLang_PropEntry* TDKLang_CompEntry::FindPropEntry(const std::wstring& PropName) {
-  auto it = std::lower_bound(FPropEntries.begin(), FPropEntries.end(), PropName,
-                             [](const TDKLang_PropEntry& e, const std::wstring& n) { return AnsiCompareText(e.wsPropName, n) < 0; });
+  auto it = std::lower_bound(
+      FPropEntries.begin(), FPropEntries.end(), PropName,
+      [](const TDKLang_PropEntry& e, const std::wstring& n) { return AnsiCompareText(e.wsPropName, n) < 0; });
   if (it != FPropEntries.end() && AnsiSameText(it->wsPropName, PropName)) return &*it;
   return nullptr;
 }
@@ -45,8 +46,9 @@ TDKLang_PropEntry& TDKLang_CompEntry::AddPropEntry(const std::wstring& PropName,
     e->iID = ID;
     return *e;
   }
-  auto it = std::lower_bound(FPropEntries.begin(), FPropEntries.end(), PropName,
-                             [](const TDKLang_PropEntry& e, const std::wstring& n) { return AnsiCompareText(e.wsPropName, n) < 0; });
+  auto it = std::lower_bound(
+      FPropEntries.begin(), FPropEntries.end(), PropName,
+      [](const TDKLang_PropEntry& e, const std::wstring& n) { return AnsiCompareText(e.wsPropName, n) < 0; });
   TDKLang_PropEntry e;
   e.iID = ID;
   e.wsPropName = PropName;

@@ -43,8 +43,7 @@ void TMyFormSpComboList::Clear() {
 
 void TMyFormSpComboList::SetImages(TCustomImageList* Value) {
   FImages = Value;
-  if (Value)
-    SpTBXListBox->SetItemHeight(std::max(SpTBXListBox->ItemHeight(), ScaledPixel(Value->Height() + 2)));
+  if (Value) SpTBXListBox->SetItemHeight(std::max(SpTBXListBox->ItemHeight(), ScaledPixel(Value->Height() + 2)));
   SpTBXListBox->Invalidate();
 }
 

@@ -160,8 +160,10 @@ void TRollPanel::Roll() {
       const int D = Target > Height() ? Step : -Step;
       if (WithParent) P->SetHeight(P->Height() + D);
       SetHeight(Height() + D);
-      if (OnAnimationStep) OnAnimationStep();
-      else Application.ProcessMessages();
+      if (OnAnimationStep)
+        OnAnimationStep();
+      else
+        Application.ProcessMessages();
     }
   } catch (...) {
     FAnimating = false;

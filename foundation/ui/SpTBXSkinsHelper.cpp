@@ -21,9 +21,9 @@ namespace {
 std::set<std::wstring> ThemedPanelPaths;
 
 // The palette of "Dark".
-constexpr TColor DkPanel = 0x363535, DkBody = 0x282727, DkDarkest = 0x191919, DkBorder = 0x353434,
-                 DkText = 0xD5D5D5, DkHotText = 0x996699, DkHotItemText = 0x660066, DkChecked = 0x494949,
-                 DkHotBody = 0x5C5C5C, DkSeparator = 0x666666, DkDisabled = 0x535353;
+constexpr TColor DkPanel = 0x363535, DkBody = 0x282727, DkDarkest = 0x191919, DkBorder = 0x353434, DkText = 0xD5D5D5,
+                 DkHotText = 0x996699, DkHotItemText = 0x660066, DkChecked = 0x494949, DkHotBody = 0x5C5C5C,
+                 DkSeparator = 0x666666, DkDisabled = 0x535353;
 
 void Solid(TSpTBXSkinOptionEntry& E, TColor C) {
   E.SkinType = sfSolid;
@@ -274,8 +274,7 @@ void ApplyThemeToControl(TControl* Control) {
   } else if (dynamic_cast<TListBox*>(Control)) {
     Colours();
     Dark();
-  } else if (dynamic_cast<TMemo*>(Control) || dynamic_cast<TComboBox*>(Control) ||
-             dynamic_cast<TListView*>(Control)) {
+  } else if (dynamic_cast<TMemo*>(Control) || dynamic_cast<TComboBox*>(Control) || dynamic_cast<TListView*>(Control)) {
     Colours();
     DarkUnlessPlain();
   } else if (dynamic_cast<TEdit*>(Control)) {

@@ -30,7 +30,9 @@ void InitSkinsHelper();
 
 // n pixels at 96 dpi scaled to the screen, for n = 1 to 50,000 (entry n - 1).
 const std::array<int, 50000>& ScaledPixels();
-inline int ScaledPixel(int n) { return n >= 1 && n <= 50000 ? ScaledPixels()[static_cast<size_t>(n - 1)] : MulDiv(n, 96, 96); }
+inline int ScaledPixel(int n) {
+  return n >= 1 && n <= 50000 ? ScaledPixels()[static_cast<size_t>(n - 1)] : MulDiv(n, 96, 96);
+}
 
 // The colour of a list-drawing role (kinds 0 to 12).
 TColor GetThemeColor(int Kind, bool ForceSkin);

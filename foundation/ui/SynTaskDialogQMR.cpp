@@ -267,7 +267,7 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
   int W = P.Width;
   if (W <= 0)
     W = (TextWidth(F, D.MainInstruction) > 300 || TextWidth(F, D.Content) > 300 || D.CustomButtons.size() > 40) ? 480
-                                                                                                              : 420;
+                                                                                                                : 420;
   Form->SetClientSize(W, 200);
   Form->SetCaption(D.WindowTitle);
 
@@ -429,9 +429,13 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
     };
     if (!Links)
       for (size_t i = Custom.size(); i-- > 0;) AddButton(Custom[i], tdrFirstCustom + static_cast<int>(i));
-    struct { TTaskDialogCommonButtons Bit; const wchar_t* Caption; int Result; } const Common[] = {
-        {cbClose, L"&Close", tdrClose}, {cbRetry, L"&Retry", tdrRetry}, {cbCancel, L"Cancel", tdrCancel},
-        {cbNo, L"&No", tdrNo},          {cbYes, L"&Yes", tdrYes},        {cbOK, L"OK", tdrOK}};
+    struct {
+      TTaskDialogCommonButtons Bit;
+      const wchar_t* Caption;
+      int Result;
+    } const Common[] = {{cbClose, L"&Close", tdrClose},   {cbRetry, L"&Retry", tdrRetry},
+                        {cbCancel, L"Cancel", tdrCancel}, {cbNo, L"&No", tdrNo},
+                        {cbYes, L"&Yes", tdrYes},         {cbOK, L"OK", tdrOK}};
     for (const auto& C : Common)
       if (P.CommonButtons & C.Bit) AddButton(C.Caption, C.Result);
   }
@@ -500,9 +504,12 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
   }
 
   Form->SetClientSize(W, Y);
-  if (DefaultBtn) Form->SetActiveControl(DefaultBtn);
-  else if (Edit) Form->SetActiveControl(Edit);
-  else if (Combo) Form->SetActiveControl(Combo);
+  if (DefaultBtn)
+    Form->SetActiveControl(DefaultBtn);
+  else if (Edit)
+    Form->SetActiveControl(Edit);
+  else if (Combo)
+    Form->SetActiveControl(Combo);
 
   TForm* Raw = Form.get();
   Form->OnShow = [Raw](TObject*) { NoticeShown(Raw->Handle(), Raw); };
@@ -526,8 +533,8 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
 int TTaskDialog::Execute(TTaskDialogCommonButtons CommonButtons, int DefaultButton, TTaskDialogFlags Flags,
                          TTaskDialogIcon MainIcon, TTaskDialogFooterIcon FooterIcon, int DefaultRadio, int Width,
                          HWND ParentWindow, bool NonNative, bool ClassicStyle) {
-  TTaskDialogParams P{CommonButtons, DefaultButton, Flags, MainIcon, FooterIcon, DefaultRadio, Width,
-                      ParentWindow, NonNative, ClassicStyle};
+  TTaskDialogParams P{CommonButtons, DefaultButton, Flags,        MainIcon,  FooterIcon,
+                      DefaultRadio,  Width,         ParentWindow, NonNative, ClassicStyle};
   PrepareTaskDialog(*this, P);
   if (TaskDialogExecutor) return TaskDialogExecutor(*this, P);
   if (UsesNativeTaskDialog(*this, P)) {

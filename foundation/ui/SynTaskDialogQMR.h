@@ -23,10 +23,24 @@ constexpr TTaskDialogCommonButtons cbOK = 1, cbYes = 2, cbNo = 4, cbCancel = 8, 
 
 // Flags: bits 0-15 are the system's TDF_* flags, 17 and 18 are known only to the emulation.
 enum TTaskDialogFlag {
-  tfEnableHyperlinks, tfUseHiconMain, tfUseHiconFooter, tfAllowDialogCancellation, tfUseCommandLinks,
-  tfUseCommandLinksNoIcon, tfExpandFooterArea, tfExpandedByDefault, tfVerificationFlagChecked, tfShowProgressBar,
-  tfShowMarqueeProgressBar, tfCallbackTimer, tfPositionRelativeToWindow, tfRtlLayout, tfNoDefaultRadioButton,
-  tfCanBeMinimized, tfShowQueryEdit = 17, tfMaskQueryEdit = 18
+  tfEnableHyperlinks,
+  tfUseHiconMain,
+  tfUseHiconFooter,
+  tfAllowDialogCancellation,
+  tfUseCommandLinks,
+  tfUseCommandLinksNoIcon,
+  tfExpandFooterArea,
+  tfExpandedByDefault,
+  tfVerificationFlagChecked,
+  tfShowProgressBar,
+  tfShowMarqueeProgressBar,
+  tfCallbackTimer,
+  tfPositionRelativeToWindow,
+  tfRtlLayout,
+  tfNoDefaultRadioButton,
+  tfCanBeMinimized,
+  tfShowQueryEdit = 17,
+  tfMaskQueryEdit = 18
 };
 using TTaskDialogFlags = std::uint32_t;
 constexpr TTaskDialogFlags TaskFlag(TTaskDialogFlag F) { return 1u << static_cast<unsigned>(F); }

@@ -125,7 +125,8 @@ bool TQZImageList::ExtractIcon(const std::wstring& Path, std::unique_ptr<TIcon>&
     Hr = Desktop->ParseDisplayName(nullptr, nullptr, P.data(), nullptr, &PIDL, nullptr);
     Desktop->Release();
   }
-  if (FAILED(Hr) || !PIDL) throw EOSError(L"ParseDisplayName: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
+  if (FAILED(Hr) || !PIDL)
+    throw EOSError(L"ParseDisplayName: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
   bool R = ExtractIcon(PIDL, Glyph);
   CoTaskMemFree(PIDL);
   return R;
@@ -215,7 +216,8 @@ int TQZImageList::InsertGlyphInImgl(TBitmap& Glyph) {
 int TQZImageList::InsertGlyphInImgl(TIcon& Glyph) { return ImageList_ReplaceIcon(FHandle, -1, Glyph.Handle()); }
 
 int TQZImageList::InsertGlyphInImgl(const std::wstring& aFileIconShortPath) {
-  HICON H = static_cast<HICON>(LoadImageW(nullptr, aFileIconShortPath.c_str(), IMAGE_ICON, FWidth, FHeight, LR_LOADFROMFILE));
+  HICON H =
+      static_cast<HICON>(LoadImageW(nullptr, aFileIconShortPath.c_str(), IMAGE_ICON, FWidth, FHeight, LR_LOADFROMFILE));
   if (!H) return -1;
   TIcon I;
   I.SetHandle(H, true);

@@ -41,9 +41,8 @@ void CALLBACK ShownTimer(HWND Wnd, UINT, UINT_PTR Id, DWORD) {
   if (ConfirmDialogOnShown) ConfirmDialogOnShown(F);
 }
 
-
-TButton* MakeButton(TForm* Form, TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption,
-                    const wchar_t* Hint, int Result) {
+TButton* MakeButton(TForm* Form, TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, const wchar_t* Hint,
+                    int Result) {
   auto* B = new TButton(Form);
   B->SetName(Name);
   B->SetParent(Parent);
@@ -124,12 +123,13 @@ TfrmConfirmDialog::TfrmConfirmDialog(TComponent* AOwner) : TForm(AOwner) {
   btnOK = MakeButton(this, pnlBtns, L"btnOK", L"&Ok", nullptr, dmmrOK);
   btnCancel = MakeButton(this, pnlBtns, L"btnCancel", L"&Cancel", L"Cancel the current operation", dmmrCancel);
   btnCancel->SetCancel(true);
-  btnRetry = MakeButton(this, pnlBtns, L"btnRetry", L"&Retry", L"Retry the same operation for the current item",
-                        dmmrRetry);
+  btnRetry =
+      MakeButton(this, pnlBtns, L"btnRetry", L"&Retry", L"Retry the same operation for the current item", dmmrRetry);
   btnIgnore = MakeButton(this, pnlBtns, L"btnIgnore", L"&Ignore",
                          L"Ignore this exception and continue the current operation", 0);
   btnRename = MakeButton(this, pnlBtns, L"btnRename", L"Rena&me", L"Give a new name to the destination item", 0);
-  btnViewLog = MakeButton(this, pnlBtns, L"btnViewLog", L"Vie&wLog", L"Display a log of the operation in this window", 0);
+  btnViewLog =
+      MakeButton(this, pnlBtns, L"btnViewLog", L"Vie&wLog", L"Display a log of the operation in this window", 0);
   btnYes->OnClick = [this](TObject*) { ClickToAll(dmmrYes, dmmrYesToAll); };
   btnNo->OnClick = [this](TObject*) { ClickToAll(dmmrNo, dmmrNoToAll); };
   btnIgnore->OnClick = [this](TObject*) { ClickToAll(dmmrIgnore, dmmrIgnoreAll); };
@@ -183,15 +183,19 @@ void TfrmConfirmDialog::Design(TBtnTypes BtnsTypes, TDlgType DialogType, const s
   switch (DialogType) {
     case dtWarning: Icon = IDI_EXCLAMATION; break;
     case dtError: Icon = IDI_HAND; break;
-    case dtInformation: case dtLockedFile: Icon = IDI_ASTERISK; break;
+    case dtInformation:
+    case dtLockedFile: Icon = IDI_ASTERISK; break;
     case dtConfirmation: Icon = IDI_QUESTION; break;
     default: break;
   }
   if (Icon) VirtualImage1->Picture().Icon().SetHandle(LoadIconW(nullptr, Icon), false);
   VirtualImage1->SetVisible(Icon != nullptr);
-  struct { TBtnType T; TButton* B; } const Map[] = {
-      {btYes, btnYes}, {btNo, btnNo}, {btOK, btnOK}, {btCancel, btnCancel}, {btRetry, btnRetry},
-      {btIgnore, btnIgnore}, {btRename, btnRename}, {btElevate, btnElevate}, {btViewLog, btnViewLog}};
+  struct {
+    TBtnType T;
+    TButton* B;
+  } const Map[] = {{btYes, btnYes},       {btNo, btnNo},           {btOK, btnOK},
+                   {btCancel, btnCancel}, {btRetry, btnRetry},     {btIgnore, btnIgnore},
+                   {btRename, btnRename}, {btElevate, btnElevate}, {btViewLog, btnViewLog}};
   for (const auto& M : Map) M.B->SetVisible((BtnsTypes & Btn(M.T)) != 0);
   // The text, word-wrapped at most 750 pixels wide and at least 100 high, decides the size.
   HDC DC = GetDC(nullptr);

@@ -9,7 +9,8 @@
 
 namespace {
 void RaiseCom(HRESULT Hr, const wchar_t* What) {
-  if (FAILED(Hr)) throw EOSError(std::wstring(What) + L": " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
+  if (FAILED(Hr))
+    throw EOSError(std::wstring(What) + L": " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
 }
 }  // namespace
 

@@ -53,10 +53,7 @@ void InitDarkModeSupport() {
   if (Major == 10 && Minor == 0 && (Build & 0x0FFFFFFF) >= 17763)
     Ux = LoadLibraryExW(L"uxtheme.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   std::function<void*(int)> Export;
-  if (Ux)
-    Export = [Ux](int Ordinal) {
-      return reinterpret_cast<void*>(GetProcAddress(Ux, MAKEINTRESOURCEA(Ordinal)));
-    };
+  if (Ux) Export = [Ux](int Ordinal) { return reinterpret_cast<void*>(GetProcAddress(Ux, MAKEINTRESOURCEA(Ordinal))); };
   InitDarkModeSupportFor(Major, Minor, Build, Export);
 }
 

@@ -12,13 +12,13 @@ extern bool DarkModeSupported;
 
 // The theme library's exports the program relies on.
 struct TDarkModeExports {
-  void(WINAPI* RefreshImmersiveColorPolicyState)() = nullptr;      // 104
-  void* ShouldAppsUseDarkMode = nullptr;                           // 132 (must be present)
-  BOOL(WINAPI* AllowDarkModeForWindow)(HWND, BOOL) = nullptr;      // 133
-  BOOL(WINAPI* AllowDarkModeForApp)(BOOL) = nullptr;               // 135 before build 18362
-  int(WINAPI* SetPreferredAppMode)(int) = nullptr;                 // 135
-  void(WINAPI* FlushMenuThemes)() = nullptr;                       // 136
-  void* IsDarkModeAllowedForWindow = nullptr;                      // 137 (must be present)
+  void(WINAPI* RefreshImmersiveColorPolicyState)() = nullptr;  // 104
+  void* ShouldAppsUseDarkMode = nullptr;                       // 132 (must be present)
+  BOOL(WINAPI* AllowDarkModeForWindow)(HWND, BOOL) = nullptr;  // 133
+  BOOL(WINAPI* AllowDarkModeForApp)(BOOL) = nullptr;           // 135 before build 18362
+  int(WINAPI* SetPreferredAppMode)(int) = nullptr;             // 135
+  void(WINAPI* FlushMenuThemes)() = nullptr;                   // 136
+  void* IsDarkModeAllowedForWindow = nullptr;                  // 137 (must be present)
 };
 extern TDarkModeExports DarkModeExports;
 

@@ -38,7 +38,8 @@ std::unique_ptr<TStringList> NewHistory() {
 }
 
 void CutHistory() {
-  while (UserMaskHistory && UserMaskHistory->Count() > MaxMaskHistory) UserMaskHistory->Delete(UserMaskHistory->Count() - 1);
+  while (UserMaskHistory && UserMaskHistory->Count() > MaxMaskHistory)
+    UserMaskHistory->Delete(UserMaskHistory->Count() - 1);
 }
 
 std::wstring CategoryLine(const TFileCategory& C) { return L"[" + C.Name() + L"] " + C.MasksText(); }
@@ -80,8 +81,7 @@ TFileCategory* TFileCategoryManager::AddDefaultCategory(const std::wstring& ANam
 }
 
 TFileCategory* TFileCategoryManager::GetCategory(int Index) const {
-  if (Index < 0 || Index >= Count())
-    throw EArgumentException(L"Argument out of range");
+  if (Index < 0 || Index >= Count()) throw EArgumentException(L"Argument out of range");
   return FileCategories[static_cast<size_t>(Index)].get();
 }
 
@@ -98,7 +98,8 @@ void TFileCategoryManager::LoadFromIni(TCustomIniFile* AIniFile) {
   if (N != 0) {
     for (int i = 0; i < N; ++i) {
       TFileCategory* C = AddCategory(AIniFile->ReadString(MaskCategoriesSection, L"Name_" + std::to_wstring(i), L""));
-      for (const auto& P : SplitString(AIniFile->ReadString(MaskCategoriesSection, L"Extensions_" + std::to_wstring(i), L""), L";"))
+      for (const auto& P :
+           SplitString(AIniFile->ReadString(MaskCategoriesSection, L"Extensions_" + std::to_wstring(i), L""), L";"))
         if (!Trim(P).empty()) C->AddMask(P);
     }
     return;

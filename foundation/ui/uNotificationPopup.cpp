@@ -18,10 +18,18 @@ bool IsCornerPosition(TDesktopAlertPosition P) {
 
 TDesktopAlertPosition ScreenCornerOf(TDesktopAlertPosition P) {
   switch (P) {
-    case dapMainFormTopLeft: case dapOwnerFormTopLeft: case dapActiveFormTopLeft: return dapTopLeft;
-    case dapMainFormTopRight: case dapOwnerFormTopRight: case dapActiveFormTopRight: return dapTopRight;
-    case dapMainFormBottomLeft: case dapOwnerFormBottomLeft: case dapActiveFormBottomLeft: return dapBottomLeft;
-    case dapMainFormBottomRight: case dapOwnerFormBottomRight: case dapActiveFormBottomRight: return dapBottomRight;
+    case dapMainFormTopLeft:
+    case dapOwnerFormTopLeft:
+    case dapActiveFormTopLeft: return dapTopLeft;
+    case dapMainFormTopRight:
+    case dapOwnerFormTopRight:
+    case dapActiveFormTopRight: return dapTopRight;
+    case dapMainFormBottomLeft:
+    case dapOwnerFormBottomLeft:
+    case dapActiveFormBottomLeft: return dapBottomLeft;
+    case dapMainFormBottomRight:
+    case dapOwnerFormBottomRight:
+    case dapActiveFormBottomRight: return dapBottomRight;
     default: return P;
   }
 }
@@ -32,8 +40,7 @@ POINT DesktopAlertCornerPos(TDesktopAlertPosition Corner, const RECT& A, int W, 
     case dapTopRight: return POINT{A.right - W, A.top};
     case dapBottomLeft: return POINT{A.left, A.bottom - H};
     case dapBottomRight: return POINT{A.right - W, A.bottom - H};
-    default:
-      return POINT{A.left + (A.right - A.left - W) / 2, A.top + (A.bottom - A.top - H) / 2};
+    default: return POINT{A.left + (A.right - A.left - W) / 2, A.top + (A.bottom - A.top - H) / 2};
   }
 }
 
@@ -55,16 +62,18 @@ TCustomForm* OwnerForm(TComponent* Owner) { return dynamic_cast<TCustomForm*>(Ow
 RECT GetAlertAreaRect(TDesktopAlertPosition P, TComponent* Owner) {
   RECT R = WorkArea();
   switch (P) {
-    case dapMainFormTopLeft: case dapMainFormTopRight: case dapMainFormBottomLeft: case dapMainFormBottomRight:
-      FormRect(Application.MainForm(), R);
-      break;
-    case dapActiveFormTopLeft: case dapActiveFormTopRight: case dapActiveFormBottomLeft:
-    case dapActiveFormBottomRight:
-      FormRect(Screen.ActiveForm(), R);
-      break;
-    case dapOwnerFormTopLeft: case dapOwnerFormTopRight: case dapOwnerFormBottomLeft: case dapOwnerFormBottomRight:
-      FormRect(OwnerForm(Owner), R);
-      break;
+    case dapMainFormTopLeft:
+    case dapMainFormTopRight:
+    case dapMainFormBottomLeft:
+    case dapMainFormBottomRight: FormRect(Application.MainForm(), R); break;
+    case dapActiveFormTopLeft:
+    case dapActiveFormTopRight:
+    case dapActiveFormBottomLeft:
+    case dapActiveFormBottomRight: FormRect(Screen.ActiveForm(), R); break;
+    case dapOwnerFormTopLeft:
+    case dapOwnerFormTopRight:
+    case dapOwnerFormBottomLeft:
+    case dapOwnerFormBottomRight: FormRect(OwnerForm(Owner), R); break;
     default: break;
   }
   return R;
@@ -256,7 +265,9 @@ void TSpTBXCenterGrowAlertStyleHandler::SetPercentage(double Value) {
   SetWindowRgn(FOwnerForm->HandleValue(), CreateRectRgn(R.left, R.top, R.right, R.bottom), TRUE);
 }
 
-void TSpTBXCenterGrowAlertStyleHandler::StartStep() { SetPercentage(FMin + (FMax - FMin) * FCurrentStep / FStartSteps); }
+void TSpTBXCenterGrowAlertStyleHandler::StartStep() {
+  SetPercentage(FMin + (FMax - FMin) * FCurrentStep / FStartSteps);
+}
 void TSpTBXCenterGrowAlertStyleHandler::EndStep() { SetPercentage(FMax - (FMax - FMin) * FCurrentStep / FEndSteps); }
 void TSpTBXCenterGrowAlertStyleHandler::BeforeStart() {
   FOwnerForm->Handle();
@@ -302,9 +313,7 @@ void TSpTBXCustomDesktopAlert::CreateStyleHandler() {
   unsigned Display = FStyleHandler ? FStyleHandler->DisplayDuration : 1400;
   switch (FAlertStyle) {
     case asFade: FStyleHandler = std::make_unique<TSpTBXFadeAlertStyleHandler>(FDesktopForm.get()); break;
-    case asCenterGrow:
-      FStyleHandler = std::make_unique<TSpTBXCenterGrowAlertStyleHandler>(FDesktopForm.get());
-      break;
+    case asCenterGrow: FStyleHandler = std::make_unique<TSpTBXCenterGrowAlertStyleHandler>(FDesktopForm.get()); break;
     default: throw Exception(L"Unknown alert style");
   }
   FStyleHandler->DisplayDuration = Display;
@@ -356,8 +365,10 @@ bool TSpTBXCustomDesktopAlert::Execute() {
     case dapActiveFormCenter:
     case dapOwnerFormCenter: {
       RECT R = Area;
-      if (Pos == dapMainFormCenter) FormRect(Application.MainForm(), R);
-      else if (Pos == dapActiveFormCenter) FormRect(Screen.ActiveForm(), R);
+      if (Pos == dapMainFormCenter)
+        FormRect(Application.MainForm(), R);
+      else if (Pos == dapActiveFormCenter)
+        FormRect(Screen.ActiveForm(), R);
       else if (!FormRect(OwnerForm(Owner()), R))
         if (auto* C = dynamic_cast<TControl*>(Owner()); C && C->HandleAllocated()) GetWindowRect(C->HandleValue(), &R);
       P = DesktopAlertCornerPos(dapDesktopCenter, R, W, H);
@@ -392,9 +403,7 @@ void TSpTBXCustomDesktopAlert::FormClosed() {
 // TSpTBXDesktopAlert
 // ---------------------------------------------------------------------------------------------
 
-TSpTBXDesktopAlert::TSpTBXDesktopAlert(TComponent* AOwner) : TSpTBXCustomDesktopAlert(AOwner) {
-  SetOptions(daoAll);
-}
+TSpTBXDesktopAlert::TSpTBXDesktopAlert(TComponent* AOwner) : TSpTBXCustomDesktopAlert(AOwner) { SetOptions(daoAll); }
 
 TSpTBXDesktopAlert::~TSpTBXDesktopAlert() = default;
 
@@ -407,20 +416,32 @@ void TSpTBXDesktopAlert::UserMoved() {
 bool TSpTBXDesktopAlert::Execute() {
   TSpTBXCustomDesktopAlert::Execute();
   auto* F = FDesktopForm.get();
-  F->FOnMouseEnter = [this](TObject*) { if (OnMouseEnter) OnMouseEnter(this); };
-  F->FOnMouseLeave = [this](TObject*) { if (OnMouseLeave) OnMouseLeave(this); };
+  F->FOnMouseEnter = [this](TObject*) {
+    if (OnMouseEnter) OnMouseEnter(this);
+  };
+  F->FOnMouseLeave = [this](TObject*) {
+    if (OnMouseLeave) OnMouseLeave(this);
+  };
   F->FOnUserMove = [this](TObject*) { UserMoved(); };
-  F->FOnShowing = [this](TObject*) { if (OnShowing) OnShowing(this); };
-  F->OnShow = [this](TObject*) { if (OnShow) OnShow(this); };
-  F->FOnShown = [this](TObject*) { if (OnShown) OnShown(this); };
+  F->FOnShowing = [this](TObject*) {
+    if (OnShowing) OnShowing(this);
+  };
+  F->OnShow = [this](TObject*) {
+    if (OnShow) OnShow(this);
+  };
+  F->FOnShown = [this](TObject*) {
+    if (OnShown) OnShown(this);
+  };
   F->OnMessageClick = [this](TObject*) {
     if ((FOptions & daoCanClick) && OnMessageClick) OnMessageClick(this);
   };
   F->FCloseable = (FOptions & daoCanClose) != 0;
   F->FClickableMessage = (FOptions & daoCanClick) != 0;
   F->tbClose->OnClick = [this, F](TObject*) {
-    if (OnCloseButtonClick) OnCloseButtonClick(this);
-    else F->CloseAlert(true);
+    if (OnCloseButtonClick)
+      OnCloseButtonClick(this);
+    else
+      F->CloseAlert(true);
   };
   F->DropDownMenu = DropDownMenu;
 
@@ -450,15 +471,19 @@ bool TSpTBXDesktopAlert::Execute() {
     FFormButtons.push_back(B);
   }
 
-  if (FStacker) FLocation.Position = FStacker->Position;
-  else if (auto* S = GlobalDesktopAlertStack()) S->Position = FLocation.Position;
+  if (FStacker)
+    FLocation.Position = FStacker->Position;
+  else if (auto* S = GlobalDesktopAlertStack())
+    S->Position = FLocation.Position;
 
   F->AllowFocus = AutoFocus;
   HWND Focused = AutoFocus ? nullptr : GetFocus();
   F->ShowAlert();
   if (!AutoFocus && GetFocus() != Focused) {
-    if (Focused) SetFocus(Focused);
-    else if (auto* C = dynamic_cast<TControl*>(Owner()); C && C->HandleAllocated()) SetActiveWindow(GetAncestor(C->HandleValue(), GA_ROOT));
+    if (Focused)
+      SetFocus(Focused);
+    else if (auto* C = dynamic_cast<TControl*>(Owner()); C && C->HandleAllocated())
+      SetActiveWindow(GetAncestor(C->HandleValue(), GA_ROOT));
   }
   if (auto* S = Stack()) S->Add(F);
   return true;

@@ -23,10 +23,26 @@
 #include "platform/ui/Component.h"
 
 enum TDesktopAlertPosition {
-  dapTopLeft, dapTopRight, dapBottomLeft, dapBottomRight, dapCustom, dapDesktopCenter, dapMainFormCenter,
-  dapOwnerFormCenter, dapActiveFormCenter, dapMainFormTopLeft, dapMainFormTopRight, dapMainFormBottomLeft,
-  dapMainFormBottomRight, dapOwnerFormTopLeft, dapOwnerFormTopRight, dapOwnerFormBottomLeft,
-  dapOwnerFormBottomRight, dapActiveFormTopLeft, dapActiveFormTopRight, dapActiveFormBottomLeft,
+  dapTopLeft,
+  dapTopRight,
+  dapBottomLeft,
+  dapBottomRight,
+  dapCustom,
+  dapDesktopCenter,
+  dapMainFormCenter,
+  dapOwnerFormCenter,
+  dapActiveFormCenter,
+  dapMainFormTopLeft,
+  dapMainFormTopRight,
+  dapMainFormBottomLeft,
+  dapMainFormBottomRight,
+  dapOwnerFormTopLeft,
+  dapOwnerFormTopRight,
+  dapOwnerFormBottomLeft,
+  dapOwnerFormBottomRight,
+  dapActiveFormTopLeft,
+  dapActiveFormTopRight,
+  dapActiveFormBottomLeft,
   dapActiveFormBottomRight
 };
 enum TSpTBXAlertStyle { asFade, asCenterGrow };

@@ -163,16 +163,20 @@ void TSpTBXDesktopAlertButton::DrawGlyphShape(TCanvas& C, const RECT& R, TColor 
       }
       break;
     case abtMinimize: C.FillRect(RECT{L, T + S - 2, L + S, T + S}); break;
-    case abtMaximize: case abtRestore:
+    case abtMaximize:
+    case abtRestore:
       C.FrameRect(RECT{L, T, L + S, T + S});
       C.FillRect(RECT{L, T, L + S, T + 2});
       break;
     default: {
       // Triangles: down for the drop-downs, left or right for the arrows.
       std::vector<POINT> P;
-      if (FToolType == abtArrowLeft) P = {{L + S, T}, {L + S, T + S}, {L + S / 2, T + S / 2}};
-      else if (FToolType == abtArrowRight) P = {{L + S / 2, T}, {L + S / 2, T + S}, {L + S, T + S / 2}};
-      else P = {{L, T + S / 4}, {L + S, T + S / 4}, {L + S / 2, T + S * 3 / 4}};
+      if (FToolType == abtArrowLeft)
+        P = {{L + S, T}, {L + S, T + S}, {L + S / 2, T + S / 2}};
+      else if (FToolType == abtArrowRight)
+        P = {{L + S / 2, T}, {L + S / 2, T + S}, {L + S, T + S / 2}};
+      else
+        P = {{L, T + S / 4}, {L + S, T + S / 4}, {L + S / 2, T + S * 3 / 4}};
       C.Polygon(P);
       break;
     }
@@ -213,8 +217,7 @@ void TMLForm::WatchMouse(TControl* Child) {
 
 bool TMLForm::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   bool Handled = TSpTBXPopupWindow::WndProc(Msg, W, L, Result);
-  if (Msg == WM_MOUSEMOVE || Msg == WM_MOUSELEAVE || Msg == WM_NCMOUSEMOVE || Msg == WM_NCMOUSELEAVE)
-    CheckMouse();
+  if (Msg == WM_MOUSEMOVE || Msg == WM_MOUSELEAVE || Msg == WM_NCMOUSEMOVE || Msg == WM_NCMOUSELEAVE) CheckMouse();
   return Handled;
 }
 
@@ -241,8 +244,8 @@ TSpTBXCustomFormDesktopAlert::TSpTBXCustomFormDesktopAlert(TComponent* AOwner) :
   MouseTimer->SetEnabled(false);
   MouseTimer->OnTimer = [this] { MouseTick(); };
   FActions = new TActionList(this);
-  acClose = FActions->AddAction(GetLangConstant(L"QZClose"), [this](TObject*) { CloseAlert(true); },
-                                ShortCut(VK_F4, ssAlt));
+  acClose = FActions->AddAction(
+      GetLangConstant(L"QZClose"), [this](TObject*) { CloseAlert(true); }, ShortCut(VK_F4, ssAlt));
   acClose->SetName(L"acClose");
 }
 
@@ -348,15 +351,13 @@ bool TSpTBXCustomFormDesktopAlert::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT
       return true;
     }
     case WM_WINDOWPOSCHANGED:
-      if (!FMovingByCode && Visible() && FOnUserMove &&
-          !(reinterpret_cast<WINDOWPOS*>(L)->flags & SWP_NOMOVE)) {
+      if (!FMovingByCode && Visible() && FOnUserMove && !(reinterpret_cast<WINDOWPOS*>(L)->flags & SWP_NOMOVE)) {
         bool Handled = TMLForm::WndProc(Msg, W, L, Result);
         FOnUserMove(this);
         return Handled;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return TMLForm::WndProc(Msg, W, L, Result);
 }
@@ -439,9 +440,9 @@ TSpTBXFormDesktopAlert::TSpTBXFormDesktopAlert(TComponent* AOwner) : TSpTBXCusto
     POINT P = tbDropDown->ClientToScreen(POINT{0, tbDropDown->Height()});
     DropDownMenu->Popup(P.x, P.y);
   };
-  for (TControl* C : {static_cast<TControl*>(pnlBody), static_cast<TControl*>(imIcon),
-                      static_cast<TControl*>(lblHeader), static_cast<TControl*>(lblText),
-                      static_cast<TControl*>(tbClose), static_cast<TControl*>(tbDropDown)})
+  for (TControl* C :
+       {static_cast<TControl*>(pnlBody), static_cast<TControl*>(imIcon), static_cast<TControl*>(lblHeader),
+        static_cast<TControl*>(lblText), static_cast<TControl*>(tbClose), static_cast<TControl*>(tbDropDown)})
     WatchMouse(C);
 }
 

@@ -49,8 +49,15 @@ bool CaptionFontPresent();
 std::wstring CaptionButtonGlyph(TCaptionGlyph Glyph);
 
 enum TDesktopAlertButtonType {
-  abtArrowLeft, abtArrowRight, abtClose, abtMaximize, abtMinimize, abtDropDown, abtDropDownChevron,
-  abtRestore, abtImage
+  abtArrowLeft,
+  abtArrowRight,
+  abtClose,
+  abtMaximize,
+  abtMinimize,
+  abtDropDown,
+  abtDropDownChevron,
+  abtRestore,
+  abtImage
 };
 
 // A caption button of the popup: a glyph (close, drop-down ...) or an image of an image list.

@@ -14,8 +14,8 @@ void InitOpenImageViewer(const std::wstring& ProgramFolder) {
   OpenImageViewerPresent = FileExists(OpenImageViewerPath);
 }
 
-bool ChooseImageViewerFor(const std::wstring& FriendlyAppName, const std::wstring& Publisher,
-                          std::uint8_t VersionCode, bool& UsePhotosApp, bool& UseLegacyViewer) {
+bool ChooseImageViewerFor(const std::wstring& FriendlyAppName, const std::wstring& Publisher, std::uint8_t VersionCode,
+                          bool& UsePhotosApp, bool& UseLegacyViewer) {
   UsePhotosApp = UseLegacyViewer = false;
   if (!OpenImageViewerPresent) return false;
   std::wstring App = AnsiLowerCase(FriendlyAppName);

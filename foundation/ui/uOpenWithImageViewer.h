@@ -12,8 +12,8 @@ extern bool OpenImageViewerPresent;
 void InitOpenImageViewer(const std::wstring& ProgramFolder);
 
 // The decision from the association of the file's type, for a version code.
-bool ChooseImageViewerFor(const std::wstring& FriendlyAppName, const std::wstring& Publisher,
-                          std::uint8_t VersionCode, bool& UsePhotosApp, bool& UseLegacyViewer);
+bool ChooseImageViewerFor(const std::wstring& FriendlyAppName, const std::wstring& Publisher, std::uint8_t VersionCode,
+                          bool& UsePhotosApp, bool& UseLegacyViewer);
 bool ChooseImageViewer(const std::wstring& FileName, bool& UsePhotosApp, bool& UseLegacyViewer);
 // False, with nothing started, when neither viewer applies.
 bool OpenImageInPhotosApp(HWND Handle, const std::wstring& FileName);

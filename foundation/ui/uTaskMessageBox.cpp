@@ -53,7 +53,8 @@ int TaskBeepOfIcon(std::uint8_t IconKind) {
     case 1: return MB_ICONEXCLAMATION;
     case 2: return MB_ICONQUESTION;
     case 3: return MB_ICONHAND;
-    case 4: case 6: return MB_ICONASTERISK;
+    case 4:
+    case 6: return MB_ICONASTERISK;
     default: return -1;
   }
 }
@@ -124,7 +125,9 @@ int ShowTaskMessageRemembered(const std::wstring& Key, const std::wstring& Text,
   return R;
 }
 
-int ShowAppMessage(const std::wstring& Text, std::uint8_t Kind) { return ShowTitledMessage(Text, Application.Title(), Kind); }
+int ShowAppMessage(const std::wstring& Text, std::uint8_t Kind) {
+  return ShowTitledMessage(Text, Application.Title(), Kind);
+}
 
 int ShowTitledMessage(const std::wstring& Content, const std::wstring& Instruction, std::uint8_t Kind) {
   TTaskDialog D;

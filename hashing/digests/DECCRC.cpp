@@ -6,20 +6,13 @@
 #include "hashing/digests/DECHashAccel.h"
 
 const TCRCPreset CRCPresets[CRCPresetCount] = {
-    {0x000000D1, 8, 0x00000000, 0x00000000, 1},
-    {0x00000233, 10, 0x00000000, 0x00000000, 1},
-    {0x0000080F, 12, 0x00000000, 0x00000000, 1},
-    {0x00008005, 16, 0x00000000, 0x00000000, 1},
-    {0x00001021, 16, 0x00001D0F, 0x00000000, 0},
-    {0x00008408, 16, 0x00000000, 0x00000000, 1},
-    {0x00864CFB, 24, 0x00B704CE, 0x00000000, 0},
-    {0x9DB11213, 32, 0xFFFFFFFF, 0xFFFFFFFF, 1},
-    {0x04C11DB7, 32, 0xFFFFFFFF, 0xFFFFFFFF, 1},
-    {0x04C11DB7, 32, 0xFFFFFFFF, 0x00000000, 1},
-    {0x00000007, 8, 0x00000000, 0x00000000, 1},
-    {0x00000007, 8, 0x00000000, 0x00000000, 0},
-    {0x00004599, 15, 0x00000000, 0x00000000, 1},
-    {0x00001021, 16, 0x00000000, 0x00000000, 0},
+    {0x000000D1, 8, 0x00000000, 0x00000000, 1},  {0x00000233, 10, 0x00000000, 0x00000000, 1},
+    {0x0000080F, 12, 0x00000000, 0x00000000, 1}, {0x00008005, 16, 0x00000000, 0x00000000, 1},
+    {0x00001021, 16, 0x00001D0F, 0x00000000, 0}, {0x00008408, 16, 0x00000000, 0x00000000, 1},
+    {0x00864CFB, 24, 0x00B704CE, 0x00000000, 0}, {0x9DB11213, 32, 0xFFFFFFFF, 0xFFFFFFFF, 1},
+    {0x04C11DB7, 32, 0xFFFFFFFF, 0xFFFFFFFF, 1}, {0x04C11DB7, 32, 0xFFFFFFFF, 0x00000000, 1},
+    {0x00000007, 8, 0x00000000, 0x00000000, 1},  {0x00000007, 8, 0x00000000, 0x00000000, 0},
+    {0x00004599, 15, 0x00000000, 0x00000000, 1}, {0x00001021, 16, 0x00000000, 0x00000000, 0},
 };
 
 namespace {
@@ -53,9 +46,7 @@ const TCRC32Slices& CRC32Slices() {
   return Slices;
 }
 
-bool IsStandardCRC32(const TCRCDef& Def) {
-  return Def.Inverse && Def.Bits == 32 && Def.Polynomial == 0x04C11DB7;
-}
+bool IsStandardCRC32(const TCRCDef& Def) { return Def.Inverse && Def.Bits == 32 && Def.Polynomial == 0x04C11DB7; }
 
 }  // namespace
 
@@ -68,8 +59,8 @@ std::uint32_t CRC32Update_Table(std::uint32_t Crc, const std::uint8_t* Data, std
     std::memcpy(&Lo, Data, 4);
     std::memcpy(&Hi, Data + 4, 4);
     Lo ^= Crc;
-    Crc = T[7][Lo & 0xFF] ^ T[6][(Lo >> 8) & 0xFF] ^ T[5][(Lo >> 16) & 0xFF] ^ T[4][Lo >> 24] ^
-          T[3][Hi & 0xFF] ^ T[2][(Hi >> 8) & 0xFF] ^ T[1][(Hi >> 16) & 0xFF] ^ T[0][Hi >> 24];
+    Crc = T[7][Lo & 0xFF] ^ T[6][(Lo >> 8) & 0xFF] ^ T[5][(Lo >> 16) & 0xFF] ^ T[4][Lo >> 24] ^ T[3][Hi & 0xFF] ^
+          T[2][(Hi >> 8) & 0xFF] ^ T[1][(Hi >> 16) & 0xFF] ^ T[0][Hi >> 24];
     Data += 8;
     Size -= 8;
   }

@@ -25,7 +25,7 @@ class THash_MD2 : public TDECHashExtended {
   std::uint8_t* Digest() override { return FDigest; }
 
  private:
-  std::uint8_t FDigest[48] = {};    // the state X; its first 16 bytes are the digest
+  std::uint8_t FDigest[48] = {};  // the state X; its first 16 bytes are the digest
   std::uint8_t FChecksum[16] = {};
 };
 
@@ -45,6 +45,7 @@ class THash_MD4 : public THashBaseMD4 {  // RFC 1320
   DEC_HASH_CLASS_NAME(THash_MD4)
   std::uint32_t DigestSize() const override { return 16; }
   std::uint32_t BlockSize() const override { return 64; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -56,6 +57,7 @@ class THash_MD5 : public THashBaseMD4 {  // RFC 1321
   DEC_HASH_CLASS_NAME(THash_MD5)
   std::uint32_t DigestSize() const override { return 16; }
   std::uint32_t BlockSize() const override { return 64; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -67,6 +69,7 @@ class THash_RipeMD128 : public THashBaseMD4 {
   DEC_HASH_CLASS_NAME(THash_RipeMD128)
   std::uint32_t DigestSize() const override { return 16; }
   std::uint32_t BlockSize() const override { return 64; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -77,6 +80,7 @@ class THash_RipeMD160 : public THashBaseMD4 {
   DEC_HASH_CLASS_NAME(THash_RipeMD160)
   std::uint32_t DigestSize() const override { return 20; }
   std::uint32_t BlockSize() const override { return 64; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -87,6 +91,7 @@ class THash_RipeMD256 : public THashBaseMD4 {
   DEC_HASH_CLASS_NAME(THash_RipeMD256)
   std::uint32_t DigestSize() const override { return 32; }
   std::uint32_t BlockSize() const override { return 64; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -97,6 +102,7 @@ class THash_RipeMD320 : public THashBaseMD4 {
   DEC_HASH_CLASS_NAME(THash_RipeMD320)
   std::uint32_t DigestSize() const override { return 40; }
   std::uint32_t BlockSize() const override { return 64; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -108,14 +114,15 @@ class THash_SHA0 : public THashBaseMD4 {
   DEC_HASH_CLASS_NAME(THash_SHA0)
   std::uint32_t DigestSize() const override { return 20; }
   std::uint32_t BlockSize() const override { return 64; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
   void TransformBlocks(const std::uint8_t* Blocks, std::size_t Count) override;
-  void FinishState() override;  // big-endian length and output
-  bool FRotateSchedule = false;   // set for SHA-1 only
+  void FinishState() override;   // big-endian length and output
+  bool FRotateSchedule = false;  // set for SHA-1 only
   bool FUseExtensions = false;   // SHA-256: SHA extensions when the message started
-  int FRoutine = 0;               // SHA-1: SHA1Routine() when the message started
+  int FRoutine = 0;              // SHA-1: SHA1Routine() when the message started
 };
 
 class THash_SHA1 : public THash_SHA0 {  // FIPS 180-4
@@ -128,6 +135,7 @@ class THash_SHA256 : public THash_SHA0 {  // FIPS 180-4
  public:
   DEC_HASH_CLASS_NAME(THash_SHA256)
   std::uint32_t DigestSize() const override { return 32; }
+
  protected:
   void InitState() override;
   void TransformBlocks(const std::uint8_t* Blocks, std::size_t Count) override;
@@ -139,6 +147,7 @@ class THash_SHA384 : public TDECHashExtended {  // FIPS 180-4
   DEC_HASH_CLASS_NAME(THash_SHA384)
   std::uint32_t DigestSize() const override { return 48; }
   std::uint32_t BlockSize() const override { return 128; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -153,6 +162,7 @@ class THash_SHA512 : public THash_SHA384 {  // FIPS 180-4
  public:
   DEC_HASH_CLASS_NAME(THash_SHA512)
   std::uint32_t DigestSize() const override { return 64; }
+
  protected:
   void InitState() override;
 };
@@ -175,6 +185,7 @@ class THash_SHA3Base : public TDECHashBit {
   ~THash_SHA3Base() override;
   // Absorbs in pieces of at most 268,435,455 bytes.
   void Calc(const void* Data, std::int32_t DataSize) override;
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -193,6 +204,7 @@ class THash_SHA3_256 : public THash_SHA3Base {  // FIPS 202
   DEC_HASH_CLASS_NAME(THash_SHA3_256)
   std::uint32_t DigestSize() const override { return 32; }
   std::uint32_t BlockSize() const override { return 136; }
+
  protected:
   std::uint32_t RateBits() const override { return 1088; }
 };
@@ -202,6 +214,7 @@ class THash_SHA3_384 : public THash_SHA3Base {
   DEC_HASH_CLASS_NAME(THash_SHA3_384)
   std::uint32_t DigestSize() const override { return 48; }
   std::uint32_t BlockSize() const override { return 104; }
+
  protected:
   std::uint32_t RateBits() const override { return 832; }
 };
@@ -211,6 +224,7 @@ class THash_SHA3_512 : public THash_SHA3Base {
   DEC_HASH_CLASS_NAME(THash_SHA3_512)
   std::uint32_t DigestSize() const override { return 64; }
   std::uint32_t BlockSize() const override { return 72; }
+
  protected:
   std::uint32_t RateBits() const override { return 576; }
 };
@@ -224,6 +238,7 @@ class THashBaseHaval : public TDECHashExtended {
   void SetRounds(std::uint32_t Value) { FRounds = Value; }
   std::uint32_t GetMinRounds() const;
   std::uint32_t GetMaxRounds() const { return 5; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -271,6 +286,7 @@ class THash_Tiger : public THashBaseMD4 {
   void SetRounds(std::uint32_t Value) { FRounds = Value; }
   std::uint32_t GetMinRounds() const { return 3; }
   std::uint32_t GetMaxRounds() const { return 32; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -285,6 +301,7 @@ class THash_Panama : public TDECHashExtended {
   DEC_HASH_CLASS_NAME(THash_Panama)
   std::uint32_t DigestSize() const override { return 32; }
   std::uint32_t BlockSize() const override { return 32; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -305,6 +322,7 @@ class THashBaseWhirlpool : public TDECHashExtended {
   ~THashBaseWhirlpool() override;
   std::uint32_t DigestSize() const override { return 64; }
   std::uint32_t BlockSize() const override { return 64; }
+
  protected:
   void TransformBlock(const std::uint8_t* Block) override;
   void TransformBlocks(const std::uint8_t* Blocks, std::size_t Count) override;
@@ -346,6 +364,7 @@ class THash_Square : public TDECHashExtended {
   std::uint32_t BlockSize() const override { return 16; }
   // The Square cipher on one 16-byte block (exposed for its own known answers).
   static void Encrypt(const std::uint8_t Key[16], const std::uint8_t Plain[16], std::uint8_t Cipher[16]);
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -362,6 +381,7 @@ class THashBaseSnefru : public TDECHashExtended {
   void SetRounds(std::uint32_t Value) { FRounds = Value; }
   std::uint32_t GetMinRounds() const { return 2; }
   std::uint32_t GetMaxRounds() const { return 8; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;
@@ -397,6 +417,7 @@ class THash_Sapphire : public TDECHashExtended {
   std::uint8_t RequestedDigestSize() const { return FDigestSize; }
   // 1..64 is stored; any other value stores 64.
   void SetRequestedDigestSize(std::uint8_t Value) { FDigestSize = (Value >= 1 && Value <= 64) ? Value : 64; }
+
  protected:
   void InitState() override;
   void TransformBlock(const std::uint8_t* Block) override;

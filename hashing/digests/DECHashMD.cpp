@@ -111,25 +111,40 @@ void THash_MD4::TransformBlocks(const std::uint8_t* Blocks, std::size_t Count) {
 #define MD4_H(a, b, c, d, k, s) a = RotL32(a + X(k) + 0x6ED9EBA1u + (b ^ (c ^ d)), s)
 #pragma GCC unroll 4
     for (int I = 0; I < 16; I += 4) {
-      MD4_F(A, B, C, D, I, 3); MD4_F(D, A, B, C, I + 1, 7); MD4_F(C, D, A, B, I + 2, 11); MD4_F(B, C, D, A, I + 3, 19);
+      MD4_F(A, B, C, D, I, 3);
+      MD4_F(D, A, B, C, I + 1, 7);
+      MD4_F(C, D, A, B, I + 2, 11);
+      MD4_F(B, C, D, A, I + 3, 19);
     }
 #pragma GCC unroll 4
     for (int I = 0; I < 4; ++I) {
-      MD4_G(A, B, C, D, I, 3); MD4_G(D, A, B, C, I + 4, 5); MD4_G(C, D, A, B, I + 8, 9); MD4_G(B, C, D, A, I + 12, 13);
+      MD4_G(A, B, C, D, I, 3);
+      MD4_G(D, A, B, C, I + 4, 5);
+      MD4_G(C, D, A, B, I + 8, 9);
+      MD4_G(B, C, D, A, I + 12, 13);
     }
     static constexpr int H3[4] = {0, 2, 1, 3};
 #pragma GCC unroll 4
     for (int I = 0; I < 4; ++I) {
       int J = H3[I];
-      MD4_H(A, B, C, D, J, 3); MD4_H(D, A, B, C, J + 8, 9); MD4_H(C, D, A, B, J + 4, 11); MD4_H(B, C, D, A, J + 12, 15);
+      MD4_H(A, B, C, D, J, 3);
+      MD4_H(D, A, B, C, J + 8, 9);
+      MD4_H(C, D, A, B, J + 4, 11);
+      MD4_H(B, C, D, A, J + 12, 15);
     }
 #undef MD4_F
 #undef MD4_G
 #undef MD4_H
 #undef X
-    A += AA; B += BB; C += CC; D += DD;
+    A += AA;
+    B += BB;
+    C += CC;
+    D += DD;
   }
-  FDigest[0] = A; FDigest[1] = B; FDigest[2] = C; FDigest[3] = D;
+  FDigest[0] = A;
+  FDigest[1] = B;
+  FDigest[2] = C;
+  FDigest[3] = D;
 }
 
 void THash_MD5::InitState() { std::memcpy(FDigest, MD4Init, 16); }
@@ -178,9 +193,15 @@ void THash_MD5::TransformBlocks(const std::uint8_t* Blocks, std::size_t Count) {
 #undef MD5_G
 #undef MD5_H
 #undef MD5_I
-    A += AA; B += BB; C += CC; D += DD;
+    A += AA;
+    B += BB;
+    C += CC;
+    D += DD;
   }
-  FDigest[0] = A; FDigest[1] = B; FDigest[2] = C; FDigest[3] = D;
+  FDigest[0] = A;
+  FDigest[1] = B;
+  FDigest[2] = C;
+  FDigest[3] = D;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -189,22 +210,22 @@ void THash_MD5::TransformBlocks(const std::uint8_t* Blocks, std::size_t Count) {
 
 namespace {
 
-constexpr std::uint8_t RL[80] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,  7, 4, 13, 1, 10, 6, 15, 3, 12, 0, 9, 5, 2, 14, 11, 8,
-    3, 10, 14, 4, 9, 15, 8, 1, 2, 7, 0, 6, 13, 11, 5, 12,  1, 9, 11, 10, 0, 8, 12, 4, 13, 3, 7, 15, 14, 5, 6, 2,
-    4, 0, 5, 9, 7, 12, 2, 10, 14, 1, 3, 8, 11, 6, 15, 13};
-constexpr std::uint8_t RR[80] = {
-    5, 14, 7, 0, 9, 2, 11, 4, 13, 6, 15, 8, 1, 10, 3, 12,  6, 11, 3, 7, 0, 13, 5, 10, 14, 15, 8, 12, 4, 9, 1, 2,
-    15, 5, 1, 3, 7, 14, 6, 9, 11, 8, 12, 2, 10, 0, 4, 13,  8, 6, 4, 1, 3, 11, 15, 0, 5, 12, 2, 13, 9, 7, 10, 14,
-    12, 15, 10, 4, 1, 5, 8, 7, 6, 2, 13, 14, 0, 3, 9, 11};
-constexpr std::uint8_t SL[80] = {
-    11, 14, 15, 12, 5, 8, 7, 9, 11, 13, 14, 15, 6, 7, 9, 8,  7, 6, 8, 13, 11, 9, 7, 15, 7, 12, 15, 9, 11, 7, 13, 12,
-    11, 13, 6, 7, 14, 9, 13, 15, 14, 8, 13, 6, 5, 12, 7, 5,  11, 12, 14, 15, 14, 15, 9, 8, 9, 14, 5, 6, 8, 6, 5, 12,
-    9, 15, 5, 11, 6, 8, 13, 12, 5, 12, 13, 14, 11, 8, 5, 6};
-constexpr std::uint8_t SR[80] = {
-    8, 9, 9, 11, 13, 15, 15, 5, 7, 7, 8, 11, 14, 14, 12, 6,  9, 13, 15, 7, 12, 8, 9, 11, 7, 7, 12, 7, 6, 15, 13, 11,
-    9, 7, 15, 11, 8, 6, 6, 14, 12, 13, 5, 14, 13, 13, 7, 5,  15, 5, 8, 11, 14, 14, 6, 14, 6, 9, 12, 9, 12, 5, 15, 8,
-    8, 5, 12, 9, 12, 5, 14, 6, 8, 13, 6, 5, 15, 13, 11, 11};
+constexpr std::uint8_t RL[80] = {0,  1, 2,  3, 4,  5,  6, 7,  8, 9,  10, 11, 12, 13, 14, 15, 7,  4,  13, 1,
+                                 10, 6, 15, 3, 12, 0,  9, 5,  2, 14, 11, 8,  3,  10, 14, 4,  9,  15, 8,  1,
+                                 2,  7, 0,  6, 13, 11, 5, 12, 1, 9,  11, 10, 0,  8,  12, 4,  13, 3,  7,  15,
+                                 14, 5, 6,  2, 4,  0,  5, 9,  7, 12, 2,  10, 14, 1,  3,  8,  11, 6,  15, 13};
+constexpr std::uint8_t RR[80] = {5,  14, 7,  0,  9,  2,  11, 4,  13, 6, 15, 8, 1,  10, 3,  12, 6, 11, 3, 7,
+                                 0,  13, 5,  10, 14, 15, 8,  12, 4,  9, 1,  2, 15, 5,  1,  3,  7, 14, 6, 9,
+                                 11, 8,  12, 2,  10, 0,  4,  13, 8,  6, 4,  1, 3,  11, 15, 0,  5, 12, 2, 13,
+                                 9,  7,  10, 14, 12, 15, 10, 4,  1,  5, 8,  7, 6,  2,  13, 14, 0, 3,  9, 11};
+constexpr std::uint8_t SL[80] = {11, 14, 15, 12, 5, 8,  7,  9,  11, 13, 14, 15, 6,  7,  9,  8,  7,  6,  8,  13,
+                                 11, 9,  7,  15, 7, 12, 15, 9,  11, 7,  13, 12, 11, 13, 6,  7,  14, 9,  13, 15,
+                                 14, 8,  13, 6,  5, 12, 7,  5,  11, 12, 14, 15, 14, 15, 9,  8,  9,  14, 5,  6,
+                                 8,  6,  5,  12, 9, 15, 5,  11, 6,  8,  13, 12, 5,  12, 13, 14, 11, 8,  5,  6};
+constexpr std::uint8_t SR[80] = {8,  9,  9,  11, 13, 15, 15, 5, 7,  7,  8,  11, 14, 14, 12, 6,  9,  13, 15, 7,
+                                 12, 8,  9,  11, 7,  7,  12, 7, 6,  15, 13, 11, 9,  7,  15, 11, 8,  6,  6,  14,
+                                 12, 13, 5,  14, 13, 13, 7,  5, 15, 5,  8,  11, 14, 14, 6,  14, 6,  9,  12, 9,
+                                 12, 5,  15, 8,  8,  5,  12, 9, 12, 5,  14, 6,  8,  13, 6,  5,  15, 13, 11, 11};
 constexpr std::uint32_t KL[5] = {0x00000000, 0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xA953FD4E};
 constexpr std::uint32_t KR160[5] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x7A6D76E9, 0x00000000};
 constexpr std::uint32_t KR128[4] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x00000000};
@@ -224,7 +245,10 @@ inline std::uint32_t RF(int J, std::uint32_t X, std::uint32_t Y, std::uint32_t Z
 // One 4-round (128/256) or 5-round (160/320) line step.
 #define RMD4_STEP(F, a, b, c, d, x, k, s) a = RotL32(a + F + x + k, s)
 #define RMD5_STEP(F, a, b, c, d, e, x, k, s) \
-  do { a = RotL32(a + F + x + k, s) + e; c = RotL32(c, 10); } while (0)
+  do {                                       \
+    a = RotL32(a + F + x + k, s) + e;        \
+    c = RotL32(c, 10);                       \
+  } while (0)
 
 }  // namespace
 
@@ -256,22 +280,51 @@ void RipeMD4Lines(std::uint32_t* H, const std::uint8_t* Block) {
     for (int I = 0; I < 16; ++I) {
       int J = 16 * R + I;
       std::uint32_t T = RotL32(A + RF(R, B, C, D) + X[RL[J]] + KL[R], SL[J]);
-      A = D; D = C; C = B; B = T;
+      A = D;
+      D = C;
+      C = B;
+      B = T;
       T = RotL32(A2 + RF(3 - R, B2, C2, D2) + X[RR[J]] + KR128[R], SR[J]);
-      A2 = D2; D2 = C2; C2 = B2; B2 = T;
+      A2 = D2;
+      D2 = C2;
+      C2 = B2;
+      B2 = T;
     }
     if (Wide) {
       std::uint32_t T;
       switch (R) {
-        case 0: T = A; A = A2; A2 = T; break;
-        case 1: T = B; B = B2; B2 = T; break;
-        case 2: T = C; C = C2; C2 = T; break;
-        default: T = D; D = D2; D2 = T; break;
+        case 0:
+          T = A;
+          A = A2;
+          A2 = T;
+          break;
+        case 1:
+          T = B;
+          B = B2;
+          B2 = T;
+          break;
+        case 2:
+          T = C;
+          C = C2;
+          C2 = T;
+          break;
+        default:
+          T = D;
+          D = D2;
+          D2 = T;
+          break;
       }
     }
   }
   if (Wide) {
-    H[0] += A; H[1] += B; H[2] += C; H[3] += D; H[4] += A2; H[5] += B2; H[6] += C2; H[7] += D2;
+    H[0] += A;
+    H[1] += B;
+    H[2] += C;
+    H[3] += D;
+    H[4] += A2;
+    H[5] += B2;
+    H[6] += C2;
+    H[7] += D2;
   } else {
     std::uint32_t T = H[1] + C + D2;
     H[1] = H[2] + D + A2;
@@ -286,32 +339,68 @@ void RipeMD5Lines(std::uint32_t* H, const std::uint8_t* Block) {
   std::uint32_t X[16];
   LoadWordsLE(Block, X);
   std::uint32_t A = H[0], B = H[1], C = H[2], D = H[3], E = H[4];
-  std::uint32_t A2 = Wide ? H[5] : H[0], B2 = Wide ? H[6] : H[1], C2 = Wide ? H[7] : H[2],
-                D2 = Wide ? H[8] : H[3], E2 = Wide ? H[9] : H[4];
+  std::uint32_t A2 = Wide ? H[5] : H[0], B2 = Wide ? H[6] : H[1], C2 = Wide ? H[7] : H[2], D2 = Wide ? H[8] : H[3],
+                E2 = Wide ? H[9] : H[4];
 #pragma GCC unroll 5
   for (int R = 0; R < 5; ++R) {
 #pragma GCC unroll 16
     for (int I = 0; I < 16; ++I) {
       int J = 16 * R + I;
       std::uint32_t T = RotL32(A + RF(R, B, C, D) + X[RL[J]] + KL[R], SL[J]) + E;
-      A = E; E = D; D = RotL32(C, 10); C = B; B = T;
+      A = E;
+      E = D;
+      D = RotL32(C, 10);
+      C = B;
+      B = T;
       T = RotL32(A2 + RF(4 - R, B2, C2, D2) + X[RR[J]] + KR160[R], SR[J]) + E2;
-      A2 = E2; E2 = D2; D2 = RotL32(C2, 10); C2 = B2; B2 = T;
+      A2 = E2;
+      E2 = D2;
+      D2 = RotL32(C2, 10);
+      C2 = B2;
+      B2 = T;
     }
     if (Wide) {
       std::uint32_t T;
       switch (R) {
-        case 0: T = B; B = B2; B2 = T; break;
-        case 1: T = D; D = D2; D2 = T; break;
-        case 2: T = A; A = A2; A2 = T; break;
-        case 3: T = C; C = C2; C2 = T; break;
-        default: T = E; E = E2; E2 = T; break;
+        case 0:
+          T = B;
+          B = B2;
+          B2 = T;
+          break;
+        case 1:
+          T = D;
+          D = D2;
+          D2 = T;
+          break;
+        case 2:
+          T = A;
+          A = A2;
+          A2 = T;
+          break;
+        case 3:
+          T = C;
+          C = C2;
+          C2 = T;
+          break;
+        default:
+          T = E;
+          E = E2;
+          E2 = T;
+          break;
       }
     }
   }
   if (Wide) {
-    H[0] += A; H[1] += B; H[2] += C; H[3] += D; H[4] += E;
-    H[5] += A2; H[6] += B2; H[7] += C2; H[8] += D2; H[9] += E2;
+    H[0] += A;
+    H[1] += B;
+    H[2] += C;
+    H[3] += D;
+    H[4] += E;
+    H[5] += A2;
+    H[6] += B2;
+    H[7] += C2;
+    H[8] += D2;
+    H[9] += E2;
   } else {
     std::uint32_t T = H[1] + C + D2;
     H[1] = H[2] + D + E2;
@@ -389,16 +478,37 @@ void SHA1Blocks_Portable(std::uint32_t* H, const std::uint8_t* Blocks, std::size
         W[I & 15] = X;
       }
       std::uint32_t F, K;
-      if (I < 20) { F = D ^ (B & (C ^ D)); K = 0x5A827999; }
-      else if (I < 40) { F = B ^ C ^ D; K = 0x6ED9EBA1; }
-      else if (I < 60) { F = (B & C) | (D & (B | C)); K = 0x8F1BBCDC; }
-      else { F = B ^ C ^ D; K = 0xCA62C1D6; }
+      if (I < 20) {
+        F = D ^ (B & (C ^ D));
+        K = 0x5A827999;
+      } else if (I < 40) {
+        F = B ^ C ^ D;
+        K = 0x6ED9EBA1;
+      } else if (I < 60) {
+        F = (B & C) | (D & (B | C));
+        K = 0x8F1BBCDC;
+      } else {
+        F = B ^ C ^ D;
+        K = 0xCA62C1D6;
+      }
       std::uint32_t T = RotL32(A, 5) + F + E + K + X;
-      E = D; D = C; C = RotL32(B, 30); B = A; A = T;
+      E = D;
+      D = C;
+      C = RotL32(B, 30);
+      B = A;
+      A = T;
     }
-    A0 += A; B0 += B; C0 += C; D0 += D; E0 += E;
+    A0 += A;
+    B0 += B;
+    C0 += C;
+    D0 += D;
+    E0 += E;
   }
-  H[0] = A0; H[1] = B0; H[2] = C0; H[3] = D0; H[4] = E0;
+  H[0] = A0;
+  H[1] = B0;
+  H[2] = C0;
+  H[3] = D0;
+  H[4] = E0;
 }
 
 void SHA256Blocks_Portable(std::uint32_t* H, const std::uint8_t* Blocks, std::size_t Count) {
@@ -420,11 +530,32 @@ void SHA256Blocks_Portable(std::uint32_t* H, const std::uint8_t* Blocks, std::si
       }
       std::uint32_t T1 = Hh + (RotR32(E, 6) ^ RotR32(E, 11) ^ RotR32(E, 25)) + (G ^ (E & (F ^ G))) + SHA256K[I] + X;
       std::uint32_t T2 = (RotR32(A, 2) ^ RotR32(A, 13) ^ RotR32(A, 22)) + ((A & B) | (C & (A | B)));
-      Hh = G; G = F; F = E; E = D + T1; D = C; C = B; B = A; A = T1 + T2;
+      Hh = G;
+      G = F;
+      F = E;
+      E = D + T1;
+      D = C;
+      C = B;
+      B = A;
+      A = T1 + T2;
     }
-    S0 += A; S1 += B; S2 += C; S3 += D; S4 += E; S5 += F; S6 += G; S7 += Hh;
+    S0 += A;
+    S1 += B;
+    S2 += C;
+    S3 += D;
+    S4 += E;
+    S5 += F;
+    S6 += G;
+    S7 += Hh;
   }
-  H[0] = S0; H[1] = S1; H[2] = S2; H[3] = S3; H[4] = S4; H[5] = S5; H[6] = S6; H[7] = S7;
+  H[0] = S0;
+  H[1] = S1;
+  H[2] = S2;
+  H[3] = S3;
+  H[4] = S4;
+  H[5] = S5;
+  H[6] = S6;
+  H[7] = S7;
 }
 
 }  // namespace dec_accel

@@ -17,11 +17,10 @@ namespace {
 
 // The Boolean functions of the five passes on (x6, x5, x4, x3, x2, x1, x0).
 template <int F>
-inline std::uint32_t HavalF(std::uint32_t X6, std::uint32_t X5, std::uint32_t X4, std::uint32_t X3,
-                            std::uint32_t X2, std::uint32_t X1, std::uint32_t X0) {
+inline std::uint32_t HavalF(std::uint32_t X6, std::uint32_t X5, std::uint32_t X4, std::uint32_t X3, std::uint32_t X2,
+                            std::uint32_t X1, std::uint32_t X0) {
   if constexpr (F == 1) return (X1 & (X0 ^ X4)) ^ (X2 & X5) ^ (X3 & X6) ^ X0;
-  if constexpr (F == 2)
-    return (X2 & ((X1 & ~X3) ^ (X4 & X5) ^ X6 ^ X0)) ^ (X4 & (X1 ^ X5)) ^ (X3 & X5) ^ X0;
+  if constexpr (F == 2) return (X2 & ((X1 & ~X3) ^ (X4 & X5) ^ X6 ^ X0)) ^ (X4 & (X1 ^ X5)) ^ (X3 & X5) ^ X0;
   if constexpr (F == 3) return (X3 & ((X1 & X2) ^ X6 ^ X0)) ^ (X1 & X4) ^ (X2 & X5) ^ X0;
   if constexpr (F == 4)
     return (X4 & ((~X2 & X5) ^ (X3 | X6) ^ X1 ^ X0)) ^ (X3 & ((X1 & X2) ^ X5 ^ X6)) ^ (X2 & X6) ^ X0;
@@ -33,15 +32,22 @@ inline std::uint32_t HavalF(std::uint32_t X6, std::uint32_t X5, std::uint32_t X4
 constexpr std::uint8_t HavalPhi[3][5][7] = {
     {{1, 0, 3, 5, 6, 2, 4}, {4, 2, 1, 0, 5, 3, 6}, {6, 1, 2, 3, 4, 5, 0}},
     {{2, 6, 1, 4, 5, 3, 0}, {3, 5, 2, 0, 1, 6, 4}, {1, 4, 3, 6, 0, 2, 5}, {6, 4, 0, 5, 2, 1, 3}},
-    {{3, 4, 1, 0, 5, 2, 6}, {6, 2, 1, 0, 3, 4, 5}, {2, 6, 0, 4, 3, 1, 5}, {1, 5, 3, 2, 0, 4, 6},
+    {{3, 4, 1, 0, 5, 2, 6},
+     {6, 2, 1, 0, 3, 4, 5},
+     {2, 6, 0, 4, 3, 1, 5},
+     {1, 5, 3, 2, 0, 4, 6},
      {2, 5, 0, 6, 4, 3, 1}}};
 
-constexpr std::uint8_t HavalOrder[5][32] = {
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31},
-    {5, 14, 26, 18, 11, 28, 7, 16, 0, 23, 20, 22, 1, 10, 4, 8, 30, 3, 21, 9, 17, 24, 29, 6, 19, 12, 15, 13, 2, 25, 31, 27},
-    {19, 9, 4, 20, 28, 17, 8, 22, 29, 14, 25, 12, 24, 30, 16, 26, 31, 15, 7, 3, 1, 0, 18, 27, 13, 6, 21, 10, 23, 11, 5, 2},
-    {24, 4, 0, 14, 2, 7, 28, 23, 26, 6, 30, 20, 18, 25, 19, 3, 22, 11, 31, 21, 8, 27, 12, 9, 1, 29, 5, 15, 17, 10, 16, 13},
-    {27, 3, 21, 26, 17, 11, 20, 29, 19, 0, 12, 7, 13, 8, 31, 10, 5, 9, 14, 30, 18, 6, 28, 24, 2, 23, 16, 22, 4, 1, 25, 15}};
+constexpr std::uint8_t HavalOrder[5][32] = {{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                             16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31},
+                                            {5,  14, 26, 18, 11, 28, 7,  16, 0,  23, 20, 22, 1, 10, 4,  8,
+                                             30, 3,  21, 9,  17, 24, 29, 6,  19, 12, 15, 13, 2, 25, 31, 27},
+                                            {19, 9,  4, 20, 28, 17, 8,  22, 29, 14, 25, 12, 24, 30, 16, 26,
+                                             31, 15, 7, 3,  1,  0,  18, 27, 13, 6,  21, 10, 23, 11, 5,  2},
+                                            {24, 4,  0,  14, 2, 7,  28, 23, 26, 6,  30, 20, 18, 25, 19, 3,
+                                             22, 11, 31, 21, 8, 27, 12, 9,  1,  29, 5,  15, 17, 10, 16, 13},
+                                            {27, 3, 21, 26, 17, 11, 20, 29, 19, 0,  12, 7,  13, 8, 31, 10,
+                                             5,  9, 14, 30, 18, 6,  28, 24, 2,  23, 16, 22, 4,  1, 25, 15}};
 
 // One pass: 32 steps; at step s the state word x_j sits in T[(j - s) mod 8] and the new value
 // replaces x7.
@@ -153,8 +159,7 @@ void THashBaseHaval::FinishState() {
       E[5] += (E[7] >> 4) & 0x1F;
       E[6] += E[7] & 0x0F;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -242,7 +247,9 @@ void THash_Tiger::TransformBlocks(const std::uint8_t* Blocks, std::size_t Count)
     B -= BB;
     C += CC;
   }
-  S[0] = A; S[1] = B; S[2] = C;
+  S[0] = A;
+  S[1] = B;
+  S[2] = C;
   std::memcpy(FDigest, S, 24);
 }
 
@@ -267,7 +274,8 @@ namespace {
 
 // One Panama iteration. Push: Input holds 8 words; pull: Input is null. Stage j of the buffer sits
 // at Buffer[(Tap + j) & 31].
-inline void PanamaIterate(std::uint32_t* A, std::uint32_t (*Buffer)[8], std::uint32_t& Tap, const std::uint32_t* Input) {
+inline void PanamaIterate(std::uint32_t* A, std::uint32_t (*Buffer)[8], std::uint32_t& Tap,
+                          const std::uint32_t* Input) {
   const std::uint32_t* B4 = Buffer[(Tap + 4) & 31];
   const std::uint32_t* B16 = Buffer[(Tap + 16) & 31];
   // Buffer update: stage 0 takes stage 31 xor the input (or state words 1..8); stage 25 takes

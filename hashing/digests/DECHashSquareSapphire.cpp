@@ -80,7 +80,8 @@ void THash_Square::Encrypt(const std::uint8_t Key[16], const std::uint8_t Plain[
       const std::uint8_t* S = dec_tables::SquareSBox;
       for (int I = 0; I < 4; ++I)
         Y[I] = (static_cast<std::uint32_t>(S[Byte(X[0], I)]) | (static_cast<std::uint32_t>(S[Byte(X[1], I)]) << 8) |
-                (static_cast<std::uint32_t>(S[Byte(X[2], I)]) << 16) | (static_cast<std::uint32_t>(S[Byte(X[3], I)]) << 24)) ^
+                (static_cast<std::uint32_t>(S[Byte(X[2], I)]) << 16) |
+                (static_cast<std::uint32_t>(S[Byte(X[3], I)]) << 24)) ^
                K[I];
     }
     std::memcpy(X, Y, sizeof(X));
@@ -137,8 +138,7 @@ inline void THash_Sapphire::Step(std::uint8_t B) {
   C[FPlain] = C[FRotor];
   C[FRotor] = T;
   FAvalanche = (FAvalanche + C[T]) & 0xFF;
-  FCipher = B ^ C[C[(C[OldPlain] + C[OldCipher] + C[FAvalanche]) & 0xFF]] ^
-            C[(C[FRatchet] + C[FRotor]) & 0xFF];
+  FCipher = B ^ C[C[(C[OldPlain] + C[OldCipher] + C[FAvalanche]) & 0xFF]] ^ C[(C[FRatchet] + C[FRotor]) & 0xFF];
   FPlain = B;
 }
 

@@ -12,11 +12,23 @@ using TBytes = std::vector<std::uint8_t>;
 // An 8-bit string whose characters are bytes (no encoding).
 using RawByteString = std::string;
 
-class EDECException : public Exception { public: using Exception::Exception; };
+class EDECException : public Exception {
+ public:
+  using Exception::Exception;
+};
 
-class EDECHashException : public EDECException { public: using EDECException::EDECException; };
-class EDECFormatException : public EDECException { public: using EDECException::EDECException; };
-class EDECClassNotRegisteredException : public EDECException { public: using EDECException::EDECException; };
+class EDECHashException : public EDECException {
+ public:
+  using EDECException::EDECException;
+};
+class EDECFormatException : public EDECException {
+ public:
+  using EDECException::EDECException;
+};
+class EDECClassNotRegisteredException : public EDECException {
+ public:
+  using EDECException::EDECException;
+};
 
 // "Abstract Error: %s is not implemented" with the short class name (the part after the first "_").
 class EDECAbstractError : public EDECException {

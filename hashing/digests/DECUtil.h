@@ -28,8 +28,16 @@ void WipeRawString(RawByteString& Text);
 extern std::int32_t StreamChunkSize;
 
 // Unaligned loads and stores in a fixed byte order.
-inline std::uint32_t LoadLE32(const void* P) { std::uint32_t V; std::memcpy(&V, P, 4); return V; }
-inline std::uint64_t LoadLE64(const void* P) { std::uint64_t V; std::memcpy(&V, P, 8); return V; }
+inline std::uint32_t LoadLE32(const void* P) {
+  std::uint32_t V;
+  std::memcpy(&V, P, 4);
+  return V;
+}
+inline std::uint64_t LoadLE64(const void* P) {
+  std::uint64_t V;
+  std::memcpy(&V, P, 8);
+  return V;
+}
 inline std::uint32_t LoadBE32(const void* P) { return SwapUInt32(LoadLE32(P)); }
 inline std::uint64_t LoadBE64(const void* P) { return SwapUInt64(LoadLE64(P)); }
 inline void StoreLE32(void* P, std::uint32_t V) { std::memcpy(P, &V, 4); }

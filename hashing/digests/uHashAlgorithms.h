@@ -18,16 +18,16 @@
 #include "hashing/digests/DECHashBase.h"
 
 struct THashAlgorithmInfo {
-  int Index;                  // table index 0..28 (settings page and column order)
-  const wchar_t* ColumnName;  // "CRC (16)": column caption, THashResult::HashName, export header
-  const wchar_t* SettingsKey; // Boolean key of section "HashTool"
+  int Index;                   // table index 0..28 (settings page and column order)
+  const wchar_t* ColumnName;   // "CRC (16)": column caption, THashResult::HashName, export header
+  const wchar_t* SettingsKey;  // Boolean key of section "HashTool"
   bool DefaultOn;
   const wchar_t* CheckBoxName;
   const wchar_t* CheckCaption;
-  const wchar_t* Family;      // the label the check box sits under
-  int ResultPosition;         // 1-based place in a file's result list
-  const char* ShortName;      // the name the benchmark and the known-answer fixture use
-  int CRCPreset;              // 4 or 8 for the two CRCs, else 0
+  const wchar_t* Family;                // the label the check box sits under
+  int ResultPosition;                   // 1-based place in a file's result list
+  const char* ShortName;                // the name the benchmark and the known-answer fixture use
+  int CRCPreset;                        // 4 or 8 for the two CRCs, else 0
   std::unique_ptr<TDECHash> (*Make)();  // null for the two CRCs
 };
 

@@ -97,7 +97,8 @@ std::string BuildHashTable(const THashList& List, wchar_t Separator) {
     Out += Sep;
     Out += Field(ExtractFilePath(Item->FileToHash), Separator);
     Out += Sep;
-    for (std::size_t I = 0; I < Item->Hashes.size(); ++I) Out += (I ? Sep : "") + Field(Item->Hashes[I].HashValue, Separator);
+    for (std::size_t I = 0; I < Item->Hashes.size(); ++I)
+      Out += (I ? Sep : "") + Field(Item->Hashes[I].HashValue, Separator);
     Out += CRLF;
   }
   return Out;
@@ -106,7 +107,8 @@ std::string BuildHashTable(const THashList& List, wchar_t Separator) {
 std::wstring ChecksumFileEntryName(const std::wstring& FileToHash, const std::wstring& Folder) {
   std::wstring Dir = Folder;
   if (!Dir.empty() && Dir.back() != L'\\' && Dir.back() != L'/') Dir += L'\\';
-  if (Dir.empty() || FileToHash.size() <= Dir.size() || !StartsText(Dir, FileToHash)) return ExtractFileName(FileToHash);
+  if (Dir.empty() || FileToHash.size() <= Dir.size() || !StartsText(Dir, FileToHash))
+    return ExtractFileName(FileToHash);
   // Forward slashes: the checking tools of both worlds take them as separators, where GNU's
   // tools would take a backslash for a part of the name.
   std::wstring Rel = FileToHash.substr(Dir.size());
@@ -185,7 +187,7 @@ const THashAlgorithmInfo* ChecksumFileAlgorithm(const std::wstring& Extension, s
   static const struct {
     const wchar_t* Ext;
     const char* Name;
-  } Common[] = {{L"sha1", "SHA1"}, {L"sha256", "SHA256"}, {L"sha384", "SHA384"}, {L"sha512", "SHA512"},
+  } Common[] = {{L"sha1", "SHA1"},         {L"sha256", "SHA256"},     {L"sha384", "SHA384"},    {L"sha512", "SHA512"},
                 {L"sha3-256", "SHA3_256"}, {L"sha3-384", "SHA3_384"}, {L"sha3-512", "SHA3_512"}};
   for (const auto& C : Common)
     if (Ext == C.Ext) return FindHashAlgorithm(C.Name);

@@ -45,8 +45,8 @@ struct TParallelDigests::TShared {
   std::size_t Published = 0;  // buffers read so far
   bool EndOfData = false, Stop = false;
   std::exception_ptr Failure;
-  std::size_t Finished = 0;   // consumers that took every buffer
-  unsigned Busy = 0;          // workers inside a consumer
+  std::size_t Finished = 0;  // consumers that took every buffer
+  unsigned Busy = 0;         // workers inside a consumer
 
   bool RunOver() const { return Stop || (EndOfData && Finished == State.size()); }
 

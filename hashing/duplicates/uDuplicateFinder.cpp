@@ -97,9 +97,8 @@ TStringList* TDuplicateGroups::AddGroup(const std::wstring& AGroupName) {
 // ---------------------------------------------------------------------------------------------
 
 TDuplicateFinderThread::TDuplicateFinderThread(TDuplicateFinder* DuplicateFinder,
-                                               TFindDuplicateContentTaskType TaskType,
-                                               TDuplicateGroups* ResultList, TEvent* PauseEvent,
-                                               TOnFindDuplicateProgressRecEvent OnProgressRec)
+                                               TFindDuplicateContentTaskType TaskType, TDuplicateGroups* ResultList,
+                                               TEvent* PauseEvent, TOnFindDuplicateProgressRecEvent OnProgressRec)
     : FDuplicateFinder(DuplicateFinder),
       FPauseEvent(PauseEvent),
       FOnProgressRec(std::move(OnProgressRec)),
@@ -120,8 +119,7 @@ void TDuplicateFinderThread::Execute() {
 // TDuplicateFinder: life cycle and task control
 // ---------------------------------------------------------------------------------------------
 
-TDuplicateFinder::TDuplicateFinder(const std::wstring& DBPath)
-    : FPauseEvent(std::make_unique<TEvent>(true, true)) {
+TDuplicateFinder::TDuplicateFinder(const std::wstring& DBPath) : FPauseEvent(std::make_unique<TEvent>(true, true)) {
   if (DBPath != DupFinderInMemoryDB) {
     // With the journal of a run that was killed: a journal without its database would be stale.
     for (const wchar_t* Suffix : {L"", L"-journal", L"-wal", L"-shm"})
@@ -783,15 +781,16 @@ TDuplicateItem* TDuplicateFinder::AddItem(TStringList* Group, const TSQLiteTable
 
 void TDuplicateFinder::FinishListing(std::uint64_t& Counter) {
   std::uint64_t Rows = 0;
-  for (int g = 0; g < FResultList->GetGroupCount(); ++g) Rows += static_cast<std::uint64_t>(FResultList->GetGroup(g)->Count());
+  for (int g = 0; g < FResultList->GetGroupCount(); ++g)
+    Rows += static_cast<std::uint64_t>(FResultList->GetGroup(g)->Count());
   SetStage(fcsTaskFinished);
   FScanInfo.ItemsToProcess = FScanInfo.ItemsProcessed = Counter = Rows;
   DoProgressRec(true);
 }
 
 void TDuplicateFinder::LoadListing(TFindDuplicateContentTaskType Task, const std::wstring& Query,
-                                   const std::wstring& NameField, const std::wstring& SizeField,
-                                   std::uint64_t& Counter, const TGroupKey& KeyOf, const std::wstring& FixedGroup) {
+                                   const std::wstring& NameField, const std::wstring& SizeField, std::uint64_t& Counter,
+                                   const TGroupKey& KeyOf, const std::wstring& FixedGroup) {
   FScanInfo.Task = Task;
   const bool ByContent = Task == ttContent;
   bool& Analyzed = ByContent ? FAnalyzedDupFilesByContent : FAnalyzedDupFilesByNameAndSize;

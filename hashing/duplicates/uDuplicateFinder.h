@@ -288,7 +288,7 @@ class TDuplicateFinder {
   std::unique_ptr<TDuplicateGroups> FResultList;
   TStringList FUnreadableList;
   TDuplicateFinderThread* FRunning = nullptr;  // the worker inside RunTask
-  bool FTaskEnded = false;                      // the worker's end notification has run (main thread)
+  bool FTaskEnded = false;                     // the worker's end notification has run (main thread)
   std::uint64_t FLastReport = 0;
   TFindDuplicateContentStage FLastReportedStage = fcsTaskError;
   // Scan state: folders entered and files met (by volume and file index), with the row of each

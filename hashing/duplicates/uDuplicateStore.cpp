@@ -88,6 +88,4 @@ void InsertFolderRow(TSQLiteDatabase& DB, const TDupFolderRow& Row) {
        Count(Row.NumberOfFilesDirect)});
 }
 
-std::wstring DupFolderName(const std::wstring& Path) {
-  return ExtractFileName(ExcludeTrailingPathDelimiter(Path));
-}
+std::wstring DupFolderName(const std::wstring& Path) { return ExtractFileName(ExcludeTrailingPathDelimiter(Path)); }

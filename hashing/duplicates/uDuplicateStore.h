@@ -21,7 +21,10 @@ inline constexpr const wchar_t* DupFinderInMemoryDB = L":memory:";
 inline constexpr const wchar_t* DupHashIgnoredCloudOnly = L"IgnoredCloudOnly";
 
 // Raised for a stored date text that is not 14 characters long.
-class EDupDateFormat : public EConvertError { public: using EConvertError::EConvertError; };
+class EDupDateFormat : public EConvertError {
+ public:
+  using EConvertError::EConvertError;
+};
 
 // "yyyymmddhhnnss" of a date-time (milliseconds dropped).
 std::wstring DupDateToText(TDateTime D);

@@ -160,7 +160,8 @@ void TFormFoldersCheck::SetItemsList(const std::vector<std::wstring>& Value) {
 TStringList& TFormFoldersCheck::CheckedItemsList() {
   FCheckedItemsList.Clear();
   for (PVirtualNode N = VST->GetFirst(); N; N = VST->GetNextSibling(N))
-    if (VST->CheckState(N) == csCheckedNormal && N->Index < FItemList.size()) FCheckedItemsList.Add(FItemList[N->Index]);
+    if (VST->CheckState(N) == csCheckedNormal && N->Index < FItemList.size())
+      FCheckedItemsList.Add(FItemList[N->Index]);
   return FCheckedItemsList;
 }
 
@@ -226,10 +227,10 @@ TformDupFinder::TformDupFinder(TComponent* AOwner) : TForm(AOwner) {
   if (Folder.empty()) GetKnownFolderPath(FOLDERID_Documents, Folder);
   btnedFolderList->SetText(Folder);
 
-  StagesNames = {GetLangConstant(L"QZDupStageScan"),        GetLangConstant(L"QZDupStageDupSize"),
+  StagesNames = {GetLangConstant(L"QZDupStageScan"),           GetLangConstant(L"QZDupStageDupSize"),
                  GetLangConstant(L"QZDupStageDupNameAndSize"), GetLangConstant(L"QZDupStageCalcHash1K"),
-                 GetLangConstant(L"QZDupStageCalcHashFull"), GetLangConstant(L"QZDupTaskFinished"),
-                 GetLangConstant(L"QZDupTaskFinished"),      GetLangConstant(L"QZDupTaskError")};
+                 GetLangConstant(L"QZDupStageCalcHashFull"),   GetLangConstant(L"QZDupTaskFinished"),
+                 GetLangConstant(L"QZDupTaskFinished"),        GetLangConstant(L"QZDupTaskError")};
   ResetDupUI();
   OnShow = [this](TObject*) {
     LoadSkinFiles();
@@ -287,7 +288,8 @@ void TformDupFinder::BuildOptions(TWinControl* Dock) {
   NewLabel(Box, L"Exclude mask:", 8, 66, 184, 18, true);
   cbFileMaskExclude = NewMaskBox(Box, L"cbFileMaskExclude", 84);
   chkIgnoreHardLinks = NewCheck(Box, L"chkIgnoreHardLinks", L"Ignore Hard Links", 114);
-  chkIgnoreOnlineOnly = NewCheck(Box, L"chkIgnoreOnlineOnly", L"Ignore online-only files (OneDrive, iCloud, \u2026)", 136);
+  chkIgnoreOnlineOnly =
+      NewCheck(Box, L"chkIgnoreOnlineOnly", L"Ignore online-only files (OneDrive, iCloud, \u2026)", 136);
   chkIgnoreReparsePoints = NewCheck(Box, L"chkIgnoreReparsePoints", L"Ignore Reparse Points", 158);
   chkInMemDB = NewCheck(Box, L"chkInMemDB", L"Use in-memory database (faster)", 180);
   chkRecursive = NewCheck(Box, L"chkRecursive", L"Include subfolders", 202);
@@ -318,9 +320,14 @@ void TformDupFinder::BuildAutoSelect(TWinControl* Dock) {
   struct TRuleRow {
     const wchar_t* Caption;
     int Tag;
-  } Rules[] = {{L"[By Date]", 0},         {L"Keep oldest", 1}, {L"Keep most recent", 2},
-               {L"[By Sort Order]", 0},   {L"Keep first", 3},  {L"Keep last", 4},
-               {L"[Other Modes]", 0},     {L"Select by filename mask", 5},
+  } Rules[] = {{L"[By Date]", 0},
+               {L"Keep oldest", 1},
+               {L"Keep most recent", 2},
+               {L"[By Sort Order]", 0},
+               {L"Keep first", 3},
+               {L"Keep last", 4},
+               {L"[Other Modes]", 0},
+               {L"Select by filename mask", 5},
                {L"Select by folder location", 6}};
   for (const TRuleRow& R : Rules) {
     TMenuItem* It = popAutoSelMode->Items()->AddItem(R.Caption);
@@ -345,8 +352,8 @@ void TformDupFinder::BuildAutoSelect(TWinControl* Dock) {
     Page->SetVisible(false);
   }
   NewLabel(tcAutoSelParams[0],
-           L"Select the date to use as reference. If multiple items remain, the topmost one will be kept.", 4, 0,
-           184, 48, true);
+           L"Select the date to use as reference. If multiple items remain, the topmost one will be kept.", 4, 0, 184,
+           48, true);
   btnAutoSelDateMode = NewButton(tcAutoSelParams[0], L"btnAutoSelDateMode", L"", 4, 52, 184);
   popAutoSelDate = new TPopupMenu(this);
   for (int Tag = 1; Tag <= 3; ++Tag) {
@@ -372,15 +379,16 @@ void TformDupFinder::BuildAutoSelect(TWinControl* Dock) {
       MessageBeep(0);
       return;
     }
-    if (FormFoldersCheck->ItemsList().empty()) FormFoldersCheck->SetItemsList(DupItemFolders(*FDupFinder->ResultList()));
+    if (FormFoldersCheck->ItemsList().empty())
+      FormFoldersCheck->SetItemsList(DupItemFolders(*FDupFinder->ResultList()));
     RECT R{};
     GetWindowRect(btnAutoSelFolders->Handle(), &R);
     FormFoldersCheck->SetBounds(R.left, R.bottom, FormFoldersCheck->Width(), FormFoldersCheck->Height());
     FormFoldersCheck->Show();
   };
   FormFoldersCheck->OnChecksChanged = [this](TObject*) {
-    btnAutoSelFolders->SetCaption(
-        GetLangConstantFmt(L"QZDupAutoSelCount", {Count(static_cast<std::uint64_t>(FormFoldersCheck->CheckedCount()))}));
+    btnAutoSelFolders->SetCaption(GetLangConstantFmt(
+        L"QZDupAutoSelCount", {Count(static_cast<std::uint64_t>(FormFoldersCheck->CheckedCount()))}));
   };
   btnAutoSelApply = NewButton(Box, L"btnAutoSelApply", L"Apply auto-selection", 8, 152, 184);
   btnAutoSelApply->OnClick = [this](TObject*) { btnAutoSelApplyClick(); };
@@ -435,8 +443,13 @@ void TformDupFinder::BuildResults() {
   struct TCol {
     const wchar_t* Constant;
     int Width;
-  } Cols[] = {{L"QZListColName", 250},  {L"QZListColSize", 100},   {L"QZListColModifDT", 150},
-              {L"QZListColLastDT", 150}, {L"QZListColCreatDT", 150}, {L"QZCommFullpath", 300}, {nullptr, 20}};
+  } Cols[] = {{L"QZListColName", 250},
+              {L"QZListColSize", 100},
+              {L"QZListColModifDT", 150},
+              {L"QZListColLastDT", 150},
+              {L"QZListColCreatDT", 150},
+              {L"QZCommFullpath", 300},
+              {nullptr, 20}};
   for (const TCol& C : Cols) {
     TVirtualTreeColumn* Col = VTV->Header().Add();
     Col->SetText(C.Constant ? GetLangConstant(C.Constant) : L"");
@@ -546,7 +559,8 @@ void TformDupFinder::BuildReport() {
   auto* Bottom = NewPanel(this, nullptr, alBottom, 40);
   btnHelp = NewButton(Bottom, L"btnHelp", L"&Help", 8, 7, 90);
   btnHelp->OnClick = [this](TObject*) {
-    ShellExecuteW(Handle(), L"open", GetLangConstant(L"QZWebSiteDocDupFinder").c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(Handle(), L"open", GetLangConstant(L"QZWebSiteDocDupFinder").c_str(), nullptr, nullptr,
+                  SW_SHOWNORMAL);
   };
   btnCancel = NewButton(Bottom, L"btnCancel", L"&Cancel", ClientWidth() - 98, 7, 90);
   btnCancel->SetAnchors(akTop | akRight);
@@ -884,7 +898,8 @@ void TformDupFinder::OnFindDuplicateProgressRecEvent(PDupScanInfo Info) {
 void TformDupFinder::UpdateDupStats() {
   if (!FDupFinder || !FDupFinder->ResultList()) return;
   lblPath->SetCaption(GetLangConstantFmt(
-      L"QZDupStats", {Count(static_cast<std::uint64_t>(FDupFinder->ResultList()->GetGroupCount())), Count(FSelectedItems)}));
+      L"QZDupStats",
+      {Count(static_cast<std::uint64_t>(FDupFinder->ResultList()->GetGroupCount())), Count(FSelectedItems)}));
   gbManageDups->SetVisible(FSelectedItems != 0);
 }
 
@@ -997,8 +1012,7 @@ void TformDupFinder::PopupItemMenu(PVirtualNode Node) {
 std::vector<std::wstring> TformDupFinder::ViewerParams(const std::vector<std::wstring>& Files) const {
   std::vector<std::wstring> R;
   const size_t N = std::min(Files.size(), static_cast<size_t>(std::max(FMaxViewedItems, 1)));
-  for (size_t I = 0; I < N; ++I)
-  {
+  for (size_t I = 0; I < N; ++I) {
     std::wstring Position;
     if (N >= 2) Position = std::to_wstring(I + 1) + L"/" + std::to_wstring(N);
     R.push_back(ViewerArguments(Files[I], Position));
@@ -1139,8 +1153,8 @@ void TformDupFinder::PaintThumbCell(TCanvas& C, const RECT& R, int Index, unsign
                                 W, H, false);
   } else {
     const int Icon = SysImageListSmall().GetSystemIconIndex(Item->FullPath);
-    ImageList_Draw(SysImageListSmall().Handle(), Icon, DC, (Pic.left + Pic.right) / 2 - 8, (Pic.top + Pic.bottom) / 2 - 8,
-                   ILD_TRANSPARENT);
+    ImageList_Draw(SysImageListSmall().Handle(), Icon, DC, (Pic.left + Pic.right) / 2 - 8,
+                   (Pic.top + Pic.bottom) / 2 - 8, ILD_TRANSPARENT);
   }
   RECT Caption{R.left + 2, R.bottom - Band, R.right - 2, R.bottom};
   SetBkMode(DC, TRANSPARENT);
@@ -1179,7 +1193,8 @@ void TformDupFinder::ShowAutoSelectPanel() {
 
 void TformDupFinder::ChooseRule(int Tag) {
   for (int I = 0; I < popAutoSelMode->Items()->Count(); ++I)
-    if (popAutoSelMode->Items()->Items(I)->Tag == Tag) btnAutoSelMode->SetCaption(popAutoSelMode->Items()->Items(I)->Caption());
+    if (popAutoSelMode->Items()->Items(I)->Tag == Tag)
+      btnAutoSelMode->SetCaption(popAutoSelMode->Items()->Items(I)->Caption());
   FAutoSelRule = Tag;
   btnAutoSelApply->SetEnabled(true);
   btnAutoSelApply->SetVisible(true);
@@ -1266,8 +1281,7 @@ void TformDupFinder::btnManageDupsClick() {
     const std::vector<int> Full = GroupsFullySelected(*FDupFinder->ResultList());
     if (!Full.empty()) {
       std::wstring Names;
-      for (size_t I = 0; I < Full.size() && I < 5; ++I)
-        Names += L"\r\n" + FDupFinder->ResultList()->Strings(Full[I]);
+      for (size_t I = 0; I < Full.size() && I < 5; ++I) Names += L"\r\n" + FDupFinder->ResultList()->Strings(Full[I]);
       if (Full.size() > 5) Names += L"\r\n\u2026";
       Message(L"Every copy is ticked in " + Count(Full.size()) +
                   L" group(s); at least one copy of each group must stay. Untick a copy in:" + Names,

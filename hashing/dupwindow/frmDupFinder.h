@@ -6,8 +6,8 @@
 // rule and "Manage..." moves or recycles the ticked ones through the copy engine (TfrmDupOps).
 //
 // The window owns one engine at a time; its store lives in memory or in the file
-// "duplicate_files.db" of the folder "DupFinderDB" in the user's data folder and is deleted when the engine goes. A store
-// that cannot be opened falls back to one in memory, with a message: the user gets a fresh scan.
+// "duplicate_files.db" of the folder "DupFinderDB" in the user's data folder and is deleted when the engine goes. A
+// store that cannot be opened falls back to one in memory, with a message: the user gets a fresh scan.
 #include <windows.h>
 
 #include <array>

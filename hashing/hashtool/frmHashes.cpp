@@ -118,7 +118,8 @@ bool WriteChecksumFiles(const THashList& List, const std::wstring& Base, const s
       if (Answer == IDCANCEL) return false;
       if (Answer == IDNO) {
         Target = MakeUniqueFileName(ExtractFilePath(Target), ExtractFileName(Target));
-        if (Target.empty()) throw EFCreateError(L"No free name for \"" + Base + L"." + ChecksumFileExtension(Name) + L"\"");
+        if (Target.empty())
+          throw EFCreateError(L"No free name for \"" + Base + L"." + ChecksumFileExtension(Name) + L"\"");
       }
     }
     WriteBytes(Target, BuildChecksumFile(List, Name, ExtractFilePath(Target)));
@@ -277,7 +278,9 @@ void TformHashes::BuildSettingsPage() {
   btnRemoveItems->OnClick = [this](TObject*) { btnRemoveItemsClick(); };
   btnVerifyFile->OnClick = [this](TObject*) {
     TOpenDialog D(nullptr);
-    D.Filter = L"Checksum files|*.md5;*.sha;*.sha1;*.sha256;*.sha384;*.sha512;*.sfv;*.sha-2256;*.sha-2384;*.sha-2512|All files|*.*";
+    D.Filter =
+        L"Checksum files|*.md5;*.sha;*.sha1;*.sha256;*.sha384;*.sha512;*.sfv;*.sha-2256;*.sha-2384;*.sha-2512|All "
+        L"files|*.*";
     D.Options = ofFileMustExist | ofPathMustExist | ofEnableSizing;
     if (D.Execute(Handle())) VerifyChecksumFile(D.FileName);
   };
@@ -338,7 +341,8 @@ void TformHashes::BuildResultsPage() {
   VTV->SetImages(FSysImages.get());
   AddFixedColumns();
   VTV->Header().Columns(2)->SetVisible(false);
-  VTV->OnGetText = [this](TBaseVirtualTree* Tree, PVirtualNode Node, TColumnIndex Column, TVSTTextType, std::wstring& Text) {
+  VTV->OnGetText = [this](TBaseVirtualTree* Tree, PVirtualNode Node, TColumnIndex Column, TVSTTextType,
+                          std::wstring& Text) {
     Text.clear();
     if (Tree->GetNodeLevel(Node) == 0) {
       if (Node->Index < HashList.size()) Text = CellText(*HashList[Node->Index], Column);
@@ -406,8 +410,7 @@ void TformHashes::ScaleForFontSize(int OldSize, int NewSize) {
   ScaleChildren(this, NewSize, OldSize);
   SetClientSize(MulDiv(W, NewSize, OldSize), MulDiv(H, NewSize, OldSize));
   // The options pane takes at most half the window.
-  if (TControl* Options = gbAlgorithms->Parent())
-    Options->SetWidth(std::min(Options->Width(), ClientWidth() / 2));
+  if (TControl* Options = gbAlgorithms->Parent()) Options->SetWidth(std::min(Options->Width(), ClientWidth() / 2));
   for (int I = 0; I < lvInput->ColumnCount(); ++I)
     lvInput->SetColumnWidth(I, MulDiv(lvInput->ColumnWidth(I), NewSize, OldSize));
   VTV->SetDefaultNodeHeight(MulDiv(VTV->DefaultNodeHeight(), NewSize, OldSize));
@@ -794,7 +797,8 @@ void TformHashes::btnSaveCSVClick() {
   } else {
     TSaveDialog D(nullptr);
     D.Filter = L"Comma Separated (*.csv)|*.csv|TAB separated (*.tsv)|*.tsv";
-    D.Options |= ofOverwritePrompt | (GlobalSettings::Files::ShowHiddenSystem ? TOpenOptions(ofForceShowHidden) : TOpenOptions(0));
+    D.Options |= ofOverwritePrompt |
+                 (GlobalSettings::Files::ShowHiddenSystem ? TOpenOptions(ofForceShowHidden) : TOpenOptions(0));
     if (!D.Execute(Handle())) return;
     FileName = D.FileName;
     FilterIndex = D.FilterIndex;
@@ -830,10 +834,11 @@ void TformHashes::btnSaveFilesClick() {
     FileName = D.FileName;
   }
   try {
-    const bool Done = WriteChecksumFiles(HashList, FileName, frmChooseHash->CheckedNames(), [](const std::wstring& Target) {
-      return ShowTaskMessageBox(GetLangConstantFmt(L"QZHashSaveCollision", {ExtractFileName(Target)}),
-                                MB_YESNOCANCEL | MB_ICONQUESTION);
-    });
+    const bool Done =
+        WriteChecksumFiles(HashList, FileName, frmChooseHash->CheckedNames(), [](const std::wstring& Target) {
+          return ShowTaskMessageBox(GetLangConstantFmt(L"QZHashSaveCollision", {ExtractFileName(Target)}),
+                                    MB_YESNOCANCEL | MB_ICONQUESTION);
+        });
     if (Done)
       ShowTaskMessageBox(GetLangConstant(L"QZOpsEndSuccess"), MB_OK | MB_ICONINFORMATION);
     else

@@ -58,7 +58,8 @@ void TfrmPopupChooseHash::ScaleForFontSize(int OldSize, int NewSize) {
   FRowHeight = MulDiv(FRowHeight, NewSize, OldSize);
   lblSelect->SetBounds(MulDiv(lblSelect->Left(), NewSize, OldSize), MulDiv(lblSelect->Top(), NewSize, OldSize),
                        2 * FColumnWidth, MulDiv(lblSelect->Height(), NewSize, OldSize));
-  chklbHashesToSave->SetBounds(lblSelect->Left(), lblSelect->Top() + lblSelect->Height() + 4, 2 * FColumnWidth, FRowHeight);
+  chklbHashesToSave->SetBounds(lblSelect->Left(), lblSelect->Top() + lblSelect->Height() + 4, 2 * FColumnWidth,
+                               FRowHeight);
   SetClientSize(2 * FColumnWidth + 2 * lblSelect->Left(), ClientHeight());
 }
 

@@ -18,7 +18,7 @@
 namespace {
 constexpr DWORD ProgressIntervalMs = 300;
 constexpr DWORD ResultIntervalMs = 100;
-}
+}  // namespace
 
 // Reads the smaller files of a run ahead, on a thread of its own, while the files before them are
 // hashed: a file read costs about as much as hashing it with a fast digest (more under Wine), and
@@ -34,8 +34,7 @@ class THashThread::TPrefetcher {
     std::wstring Error;
   };
 
-  TPrefetcher(THashThread& Owner, std::size_t Count)
-      : FOwner(Owner), FCount(Count), FThread([this] { Run(); }) {}
+  TPrefetcher(THashThread& Owner, std::size_t Count) : FOwner(Owner), FCount(Count), FThread([this] { Run(); }) {}
   ~TPrefetcher() {
     {
       std::lock_guard<std::mutex> G(FLock);
@@ -253,7 +252,8 @@ void THashThread::Execute() {
         Open = true;
       }
       // The file is read up to the size it had when opened; a shorter file is a read error.
-      const std::size_t Take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Want), Size - Pos));
+      const std::size_t Take =
+          static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Want), Size - Pos));
       if (Stream) {
         std::size_t Got = 0;
         while (Got < Take) {

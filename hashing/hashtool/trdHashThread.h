@@ -31,12 +31,12 @@ class THashThread : public TThread {
   explicit THashThread(bool Suspended = true);
   ~THashThread() override;
 
-  std::vector<std::wstring> Files;     // full paths, filled before the start
-  THashList* HashList = nullptr;       // one item per entry of Files, same index; not owned
-  TBaseVirtualTree* aVTV = nullptr;    // the result grid; may be absent
-  TProgressBar* aPB = nullptr;         // the bar shown inside the grid; may be absent
+  std::vector<std::wstring> Files;                    // full paths, filled before the start
+  THashList* HashList = nullptr;                      // one item per entry of Files, same index; not owned
+  TBaseVirtualTree* aVTV = nullptr;                   // the result grid; may be absent
+  TProgressBar* aPB = nullptr;                        // the bar shown inside the grid; may be absent
   std::array<bool, HashAlgorithmCount> Algorithms{};  // ticked, by table index
-  int NbrOfHashes = 0;                 // ticked algorithms, results per file
+  int NbrOfHashes = 0;                                // ticked algorithms, results per file
   std::atomic<int> CurrentItemIdx{0};
   std::atomic<int> CurrentItemPercentDone{-1};  // -1 before the first buffer, then 0..100
   std::atomic<bool> Cancel{false};

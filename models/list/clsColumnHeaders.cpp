@@ -16,8 +16,10 @@ struct TDefaultColumn {
   unsigned Flag;
 };
 const TDefaultColumn DefaultColumns[DefaultColumnCount] = {
-    {L"QZListColName", 1},    {nullptr, 2},           {L"QZListColSize", 2},   {L"QZListColType", 1},
-    {L"QZListColModifDT", 3}, {L"QZListColLastDT", 3}, {L"QZListColCreatDT", 3}, {L"QZListColAttrs", 1},
+    {L"QZListColName", 1},    {nullptr, 2},
+    {L"QZListColSize", 2},    {L"QZListColType", 1},
+    {L"QZListColModifDT", 3}, {L"QZListColLastDT", 3},
+    {L"QZListColCreatDT", 3}, {L"QZListColAttrs", 1},
 };
 constexpr int StatusColumnWidth = 26;  // at 96 dpi
 constexpr int DefaultWidth = 100;
@@ -277,8 +279,10 @@ int TQZColumnHeader::GetColumnsTitles(IShellFolder* ParentFolder, PItemIDList aP
   }
   // The shell has no status column: record k takes the width of default column k + 1.
   for (int k = 0; k + 1 < Count(); ++k) {
-    if (k == 0) FItems[0]->Width = ColDefaultTitleSizes[0];
-    else if (k + 1 < DefaultColumnCount) FItems[static_cast<size_t>(k)]->Width = ColDefaultTitleSizes[k + 1];
+    if (k == 0)
+      FItems[0]->Width = ColDefaultTitleSizes[0];
+    else if (k + 1 < DefaultColumnCount)
+      FItems[static_cast<size_t>(k)]->Width = ColDefaultTitleSizes[k + 1];
   }
   return Count() > 0 ? Count() : -1;
 }

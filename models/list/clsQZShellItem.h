@@ -55,12 +55,12 @@ struct TFSFindData {
 // the shell's own column texts, the drag-over cache and the archive and FTP entries' fields.
 // Allocated on the first write (TFSItem::Ext): an item that is listed but never drawn has none.
 struct TFSItemExt {
-  std::wstring TypeName;              // for ".." the parent folder's display name
+  std::wstring TypeName;  // for ".." the parent folder's display name
   std::wstring sInfoTip;
   std::wstring LVModifDate, LVCreatDate, LVAccessDate, LVAttrs;
   std::vector<std::wstring> VirtColDetails;  // texts of the shell's own columns
-  int LastDropEffect = -1;            // drop effect when the item was last dragged over; -1 none
-  TShiftState LastShiftState = 0;     // key state of that computation
+  int LastDropEffect = -1;                   // drop effect when the item was last dragged over; -1 none
+  TShiftState LastShiftState = 0;            // key state of that computation
   // Archive and FTP entries only.
   std::wstring HostOS, Method;
   std::int64_t PackSize = 0, UnpSize = 0, UnpVer = 0, FileCRC = 0;
@@ -71,13 +71,13 @@ struct TFSItemExt {
 // the item's first cache line. Fields kept in TFSItemExt are read through the accessors of the
 // same name (empty or zero while the item has no extension) and written through Ext().
 struct TFSItem {
-  bool IsUpDir = false;               // the ".." row, always at index 0 when present
+  bool IsUpDir = false;  // the ".." row, always at index 0 when present
   bool IsFolder = false;
   bool IsFileSystem = false;
-  bool Empty = true;                  // details not filled yet (InitFSItems)
+  bool Empty = true;  // details not filled yet (InitFSItems)
   bool Selected = false;
   bool Focused = false;
-  bool Bolded = false;                // highlighted as the current drop target
+  bool Bolded = false;  // highlighted as the current drop target
   bool GotTypeName = false;
   bool IsShared = false;
   bool IsLink = false;
@@ -85,25 +85,25 @@ struct TFSItem {
   bool IsNTFSCompressed = false;
   bool IconIsExtracting = false;
   bool OnlineStatusIsExtracting = false;
-  bool ThumbIsForViewOnly = false;    // the picture is an icon enlarged for display
+  bool ThumbIsForViewOnly = false;  // the picture is an icon enlarged for display
   bool sInfoTipOnlyForToolTip = false;
-  bool DirSizeComputed = false;       // archive folders: their size has been summed
-  bool SelfManaged = false;           // owned by another structure: ClearFSItems leaves it alone
+  bool DirSizeComputed = false;  // archive folders: their size has been summed
+  bool SelfManaged = false;      // owned by another structure: ClearFSItems leaves it alone
   TThumbExtractionStatus ThumbExtractionStatus = tesNothing;
   std::uint8_t OnlineStorageStatus = OnlineStatusNotAsked;
-  int IndexInList = 0;                // renumbered after every sort
+  int IndexInList = 0;  // renumbered after every sort
   std::int64_t LVSize = LVSizeNotComputed;
-  TFSFindData FileData;               // all zero for items without file-system data
+  TFSFindData FileData;  // all zero for items without file-system data
   int ImageIndex = -1;
   int OpenImageIndex = -1;
   int ClosedImageIndex = -1;
   int OverlayIndex = -1;
   TColor TextColor = NoTextColor;
-  IShellFolder* ShellFolder = nullptr; // the folder that holds the item (a reference, released with it)
-  PItemIDList FullID = nullptr;       // absolute PIDL, owned
-  PItemIDList ID = nullptr;           // last id of FullID (points into it)
+  IShellFolder* ShellFolder = nullptr;  // the folder that holds the item (a reference, released with it)
+  PItemIDList FullID = nullptr;         // absolute PIDL, owned
+  PItemIDList ID = nullptr;             // last id of FullID (points into it)
   std::wstring DisplayName;
-  std::wstring FullPath;              // parsing name
+  std::wstring FullPath;  // parsing name
   TThumbHolder ThumbRqstFrmt;
 
   TFSItem() = default;

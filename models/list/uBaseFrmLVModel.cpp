@@ -57,20 +57,20 @@ enum class TSortKind { Text, Date, Size, Shell };
 // is read only when two rows tie.
 struct TCommonFrmLVModel::TSortKey {
   PFSItem Item = nullptr;
-  std::int64_t Value = 0;    // size, or the time as an unsigned 64-bit number
-  std::uint32_t Group = 0;   // ".." 0, then items without attributes, folders before files
-  std::uint32_t Text = 0;    // index into the sort's texts: the column's text, or a folder's name
-  std::uint32_t Place = 0;   // the row before sorting
+  std::int64_t Value = 0;   // size, or the time as an unsigned 64-bit number
+  std::uint32_t Group = 0;  // ".." 0, then items without attributes, folders before files
+  std::uint32_t Text = 0;   // index into the sort's texts: the column's text, or a folder's name
+  std::uint32_t Place = 0;  // the row before sorting
 };
 
 // What one sort (or one comparison) needs to know, asked once and not per pair.
 struct TCommonFrmLVModel::TSortContext {
   TSortKind Kind = TSortKind::Text;
   bool InComputer = false;
-  bool FoldersByName = false;  // folders stay in ascending name order whatever the column
+  bool FoldersByName = false;              // folders stay in ascending name order whatever the column
   std::vector<const std::wstring*> Texts;  // the rows' texts, mostly where their items hold them
   std::deque<std::wstring> MadeTexts;      // those made for the sort (their addresses stay)
-  bool TieBreak = true;  // rows equal in the sort column are ordered by name here (else afterwards)
+  bool TieBreak = true;                    // rows equal in the sort column are ordered by name here (else afterwards)
 };
 
 // The order of a listing's rows sorted while the listing adds them (see BeginSortAhead). The
@@ -93,10 +93,10 @@ struct TCommonFrmLVModel::TSortAhead {
   std::mutex Lock;
   std::condition_variable Changed;
   std::deque<std::vector<TRow>> Pending;
-  bool Finished = false;  // no more rows come
-  bool Failed = false;    // the sorting thread failed
+  bool Finished = false;       // no more rows come
+  bool Failed = false;         // the sorting thread failed
   std::vector<TSortKey> Keys;  // the sorting thread's; in order once it has ended
-  TKeptThread Thread;  // kept threads: making one per listing costs a millisecond under Wine
+  TKeptThread Thread;          // kept threads: making one per listing costs a millisecond under Wine
 
   ~TSortAhead() { Wait(); }
   void Wait() {
@@ -332,9 +332,12 @@ int TCommonFrmLVModel::CompareSortKeys(const TSortContext& Ctx, const TSortKey& 
 void TCommonFrmLVModel::PrepareSort(TSortContext& S) {
   TBaseFrmLVModel& Model = *this;
   const int Column = FSortColumnIndex;
-  if (Model.ColumnsAreShell()) S.Kind = TSortKind::Shell;
-  else if (Model.ColumnIsDate(Column)) S.Kind = TSortKind::Date;
-  else if (Model.ColumnIsSize(Column)) S.Kind = TSortKind::Size;
+  if (Model.ColumnsAreShell())
+    S.Kind = TSortKind::Shell;
+  else if (Model.ColumnIsDate(Column))
+    S.Kind = TSortKind::Date;
+  else if (Model.ColumnIsSize(Column))
+    S.Kind = TSortKind::Size;
   S.InComputer = SamePIDL(FullPIDL, DrivesPIDL);
   S.FoldersByName = !Model.SortFolders() && !S.InComputer;
 }
@@ -493,8 +496,9 @@ void TCommonFrmLVModel::FeedSortAhead(bool Last) {
   Rows.reserve(N - A.Handed);
   for (size_t i = A.Handed; i < N; ++i) {
     PFSItem Item = FItems[i];
-    const std::wstring* Text =
-        !Item ? nullptr : Item->IsFolder && A.Ctx.FoldersByName ? &Item->DisplayName : SortAheadText(Item, A.Column);
+    const std::wstring* Text = !Item                                   ? nullptr
+                               : Item->IsFolder && A.Ctx.FoldersByName ? &Item->DisplayName
+                                                                       : SortAheadText(Item, A.Column);
     if (!Text) {
       FSortAhead.reset();
       return;
@@ -574,9 +578,9 @@ void TCommonFrmLVModel::SortTiesByName(const TSortContext& Ctx, std::vector<TSor
   size_t Tie = 0;
   const auto Runs = TiedRuns(Keys, Tied, Tie);
   if (Runs.empty()) return;
-  OrderRunsByName(Keys, Runs, Tie, [&](std::uint32_t Place, std::wstring& Scratch) {
-    return NameText(FItems[Place], Scratch);
-  }, FSortWithLogicalOrder);
+  OrderRunsByName(
+      Keys, Runs, Tie, [&](std::uint32_t Place, std::wstring& Scratch) { return NameText(FItems[Place], Scratch); },
+      FSortWithLogicalOrder);
 }
 
 const std::wstring* TCommonFrmLVModel::NameText(PFSItem Item, std::wstring& Scratch) {
@@ -689,13 +693,17 @@ void TCommonFrmLVModel::SortByNumber(const TSortContext& Ctx) {
   }
   size_t Tie = 0;
   const auto Runs = TiedRuns(
-      Keys, [](const TNumberKey& A, const TNumberKey& B) { return A.Group != 0 && A.Group == B.Group && A.Value == B.Value; },
+      Keys,
+      [](const TNumberKey& A, const TNumberKey& B) { return A.Group != 0 && A.Group == B.Group && A.Value == B.Value; },
       Tie);
   if (!Runs.empty()) {
-    OrderRunsByName(Keys, Runs, Tie, [&](std::uint32_t Place, std::wstring& Scratch) {
-      const PFSItem Item = FItems[Place];
-      return Ctx.FoldersByName && Item->IsFolder ? &Item->DisplayName : NameText(Item, Scratch);
-    }, FSortWithLogicalOrder);
+    OrderRunsByName(
+        Keys, Runs, Tie,
+        [&](std::uint32_t Place, std::wstring& Scratch) {
+          const PFSItem Item = FItems[Place];
+          return Ctx.FoldersByName && Item->IsFolder ? &Item->DisplayName : NameText(Item, Scratch);
+        },
+        FSortWithLogicalOrder);
   }
   std::vector<std::uint32_t> Places(N);
   for (size_t i = 0; i < N; ++i) Places[i] = Keys[i].Place;
@@ -731,9 +739,12 @@ void TCommonFrmLVModel::SortItems() {
       auto Less = [this, &Ctx](const TSortKey& A, const TSortKey& B) { return CompareSortKeys(Ctx, A, B) < 0; };
       // Texts and the shell compare slowly: a merge sort needs fewer comparisons, and it cannot
       // run off the range if the shell's comparison is not a consistent order.
-      if (Numeric) std::sort(Keys.begin(), Keys.end(), Less);
-      else if (Ctx.Kind == TSortKind::Text && N >= kTwoThreadSortRows) StableSortOnTwoThreads(Keys, Less);
-      else std::stable_sort(Keys.begin(), Keys.end(), Less);
+      if (Numeric)
+        std::sort(Keys.begin(), Keys.end(), Less);
+      else if (Ctx.Kind == TSortKind::Text && N >= kTwoThreadSortRows)
+        StableSortOnTwoThreads(Keys, Less);
+      else
+        std::stable_sort(Keys.begin(), Keys.end(), Less);
       if (FSortColumnIndex != 0) SortTiesByName(Ctx, Keys);
       std::vector<std::uint32_t> Places(static_cast<size_t>(N));
       for (int i = 0; i < N; ++i) Places[i] = Keys[i].Place;
@@ -814,8 +825,7 @@ void TCommonFrmLVModel::SelectByFilter() {
 
 void TCommonFrmLVModel::DeselectByFilter() {
   for (PFSItem Item : FItems)
-    if (!Item->IsUpDir && !Item->IsFolder && ItemMatchesFilter(Item->FileData, SelectionAttrs))
-      Item->Selected = false;
+    if (!Item->IsUpDir && !Item->IsFolder && ItemMatchesFilter(Item->FileData, SelectionAttrs)) Item->Selected = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -889,7 +899,8 @@ TColor TCommonFrmLVModel::GetItemTextColor(unsigned ItemIndex) {
   PFSItem Item = GetFSItem(static_cast<int>(ItemIndex));
   // The ".." row is never coloured; any other first row (a desktop item, a search hit) is.
   if (!Item || Item->IsUpDir) return NoTextColor;
-  if (Item->TextColor == NoTextColor && GlobalSettings::Files::CustomizeColors) Item->TextColor = GetFileColorOfName(Item->FileData.cFileName);
+  if (Item->TextColor == NoTextColor && GlobalSettings::Files::CustomizeColors)
+    Item->TextColor = GetFileColorOfName(Item->FileData.cFileName);
   return Item->TextColor;
 }
 
@@ -923,8 +934,8 @@ void TCommonFrmLVModel::SetUpDirIcons(const std::wstring& UpIcon16, const std::w
 // ---------------------------------------------------------------------------------------------
 // Statistics
 
-void TCommonFrmLVModel::ReturnSelectionStats(int64& NbShellItems, int64& NbFiles, int64& NbFolders,
-                                             int64& NbVirtuals, int64& SizeFiles, int64& SizeFolders) {
+void TCommonFrmLVModel::ReturnSelectionStats(int64& NbShellItems, int64& NbFiles, int64& NbFolders, int64& NbVirtuals,
+                                             int64& SizeFiles, int64& SizeFolders) {
   NbShellItems = NbFiles = NbFolders = NbVirtuals = SizeFiles = SizeFolders = 0;
   const bool Mirror = AlternativeViewIsMine();
   for (int i = 0; i < Count(); ++i) {
@@ -1040,8 +1051,10 @@ void TCommonFrmLVModel::WMCommonThreadCallback(TModelRequestResult& Result) {
       Item->ThumbExtractionStatus = tesExtractedIfAny;
       if (Result.Thumbnail) Item->ThumbRqstFrmt = std::move(Result.Thumbnail);
       bool HasPicture = Result.HasPicture;
-      if (HasPicture) Item->ThumbIsForViewOnly = false;
-      else ThumbnailWithoutPicture(Item);
+      if (HasPicture)
+        Item->ThumbIsForViewOnly = false;
+      else
+        ThumbnailWithoutPicture(Item);
       if (HasPicture || Item->ThumbIsForViewOnly) ThumbnailReady(Item);
       AfterThumbnailResult();
       if (OnThumbnailResult) OnThumbnailResult(Item);

@@ -174,10 +174,9 @@ class TBaseFrmLVModel : public TObject {
                                    TNotifyEvent OnFileOpLaunched, TNotifyEvent OnFileOpDestroyed,
                                    TOperationBetweenFrames OperationType, bool bBackGround, bool bSilent,
                                    bool SrcIsParentFolder) = 0;
-  virtual void GetDropEffectOnPath(TDropComboTarget* aDropTarget, int& Effect, TShiftState ShiftState,
+  virtual void GetDropEffectOnPath(TDropComboTarget* aDropTarget, int& Effect, TShiftState ShiftState, POINT Point) = 0;
+  virtual void GetDropEffectOnItem(TDropComboTarget* aDropTarget, int ItemIndex, int& Effect, TShiftState ShiftState,
                                    POINT Point) = 0;
-  virtual void GetDropEffectOnItem(TDropComboTarget* aDropTarget, int ItemIndex, int& Effect,
-                                   TShiftState ShiftState, POINT Point) = 0;
   virtual void CutItemsToClipboard(TDropPIDLSource* DDSource) = 0;
   virtual void CopyItemsToClipboard(TDropPIDLSource* DDSource) = 0;
   virtual void PasteItemFromClipboard(TDropComboTarget* DDTarget) = 0;
@@ -203,11 +202,11 @@ class TBaseFrmLVModel : public TObject {
   virtual void LanguageHasChanged() = 0;
 
   // Fields (set by the panel controller from the settings and the panel unless said otherwise).
-  std::wstring Filter = L"*.*";       // name mask last used by the list filter
+  std::wstring Filter = L"*.*";  // name mask last used by the list filter
   TListModelView* LVSync = nullptr;
   unsigned FocusedIndex = 0;
   std::wstring Path, Address, DisplayName;
-  PItemIDList FullPIDL = nullptr;      // owned
+  PItemIDList FullPIDL = nullptr;  // owned
   bool EnumFileSystemTroughShell = false;
   PFSItem BoldedListItem = nullptr;
   bool PathIsVirtualFolder = false;
@@ -215,8 +214,8 @@ class TBaseFrmLVModel : public TObject {
   bool CalcDirSizeContinue = false;
   int64 NbrOfFiles = 0, NbrOfFolders = 0, NbrOfSelectedItems = 0;
   int64 TotFileSize = 0, TotFolderSize = 0, TotItemSize = 0, TotSelectedItemSize = 0;
-  TFilterAttributes FilterAttrs;       // which items are listed
-  TFilterAttributes SelectionAttrs;    // SelectByFilter, DeselectByFilter
+  TFilterAttributes FilterAttrs;     // which items are listed
+  TFilterAttributes SelectionAttrs;  // SelectByFilter, DeselectByFilter
   // Icons, thumbnails and cloud states (set by the controller; it must outlive the model, which
   // flushes its requests when it frees its items, on destruction too).
   TModelRequests* Requests = nullptr;
@@ -274,8 +273,8 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   PFSItem GetFSItem(int ItemIdx) override;
   PFSItem GetFSItem(PItemIDList PIDL) override;
   TColor GetItemTextColor(unsigned ItemIndex) override;
-  void ReturnSelectionStats(int64& NbShellItems, int64& NbFiles, int64& NbFolders, int64& NbVirtuals,
-                            int64& SizeFiles, int64& SizeFolders) override;
+  void ReturnSelectionStats(int64& NbShellItems, int64& NbFiles, int64& NbFolders, int64& NbVirtuals, int64& SizeFiles,
+                            int64& SizeFolders) override;
   bool SetFocusedItem(int Ind, bool ScrollToIt) override;
   bool SetFocusedByPidl(PItemIDList PIDL) override;
   bool SetFocusedByFileName(const std::wstring& FileName) override;

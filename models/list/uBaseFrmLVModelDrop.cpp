@@ -21,8 +21,8 @@ bool IsReservedDeviceName(const std::wstring& Name) {
   static const std::array<const wchar_t*, 4> Plain = {L"CON", L"PRN", L"AUX", L"NUL"};
   for (const wchar_t* P : Plain)
     if (Base == P) return true;
-  if (Base.size() == 4 && (Base.compare(0, 3, L"COM") == 0 || Base.compare(0, 3, L"LPT") == 0) &&
-      Base[3] >= L'1' && Base[3] <= L'9')
+  if (Base.size() == 4 && (Base.compare(0, 3, L"COM") == 0 || Base.compare(0, 3, L"LPT") == 0) && Base[3] >= L'1' &&
+      Base[3] <= L'9')
     return true;
   return Base == L"CONIN$" || Base == L"CONOUT$";
 }

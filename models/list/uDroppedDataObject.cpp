@@ -47,10 +47,10 @@ TDataObjectDroppedData::TDataObjectDroppedData(IDataObject* Data) : FData(Data) 
           for (size_t i = 0; i < Count; ++i) {
             const FILEDESCRIPTORW& D = G->fgd[i];
             FNames.emplace_back(D.cFileName, wcsnlen(D.cFileName, MAX_PATH));
-            FSizes.push_back((D.dwFlags & FD_FILESIZE)
-                                 ? static_cast<std::int64_t>((static_cast<std::uint64_t>(D.nFileSizeHigh) << 32) |
-                                                             D.nFileSizeLow)
-                                 : -1);
+            FSizes.push_back(
+                (D.dwFlags & FD_FILESIZE)
+                    ? static_cast<std::int64_t>((static_cast<std::uint64_t>(D.nFileSizeHigh) << 32) | D.nFileSizeLow)
+                    : -1);
           }
         }
         GlobalUnlock(M.hGlobal);

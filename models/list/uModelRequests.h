@@ -20,24 +20,24 @@ constexpr int rqShellIcon = 9990, rqThumbnail = 9991, rqOnlineStatus = 9992;
 constexpr int rqShellIconPriority = 1, rqThumbnailPriority = 50, rqOnlineStatusPriority = 25;
 
 struct TModelRequest {
-  int Id = 0;                     // rqShellIcon, rqThumbnail or rqOnlineStatus
+  int Id = 0;  // rqShellIcon, rqThumbnail or rqOnlineStatus
   int Priority = 0;
-  TBaseFrmLVModel* Model = nullptr;  // where the result goes
-  PFSItem Item = nullptr;         // identity only: never dereferenced off the main thread
-  int IndexHint = -1;             // the item's index when asked (where the model looks first)
-  PItemIDList PIDL = nullptr;     // the item's PIDL; the request side clones it
+  TBaseFrmLVModel* Model = nullptr;     // where the result goes
+  PFSItem Item = nullptr;               // identity only: never dereferenced off the main thread
+  int IndexHint = -1;                   // the item's index when asked (where the model looks first)
+  PItemIDList PIDL = nullptr;           // the item's PIDL; the request side clones it
   int ThumbWidth = 0, ThumbHeight = 0;  // thumbnails: size wanted
-  bool AllowIcon = false;         // thumbnails: an icon may stand in for a picture
+  bool AllowIcon = false;               // thumbnails: an icon may stand in for a picture
 };
 
 struct TModelRequestResult {
   int Id = 0;
   PFSItem Item = nullptr;
   int IndexHint = -1;
-  PItemIDList PIDL = nullptr;     // the request's clone; the request side frees it after the call
-  int ImageIndex = -1;            // rqShellIcon
-  TThumbHolder Thumbnail;         // rqThumbnail: the holder, moved into the item when it is used
-  bool HasPicture = false;        // rqThumbnail: the holder received a bitmap
+  PItemIDList PIDL = nullptr;                        // the request's clone; the request side frees it after the call
+  int ImageIndex = -1;                               // rqShellIcon
+  TThumbHolder Thumbnail;                            // rqThumbnail: the holder, moved into the item when it is used
+  bool HasPicture = false;                           // rqThumbnail: the holder received a bitmap
   std::uint8_t OnlineStatus = OnlineStatusNotAsked;  // rqOnlineStatus
 };
 

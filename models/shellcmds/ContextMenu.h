@@ -19,13 +19,13 @@
 #include "platform/ui/Controls.h"
 
 // Command results of Popup (and of the context-menu manager's LastResult).
-constexpr int cmNothing = -1;          // nothing chosen, or no menu
-constexpr int cmFirstShellId = 1;      // 1 .. cmLastShellId: a shell command, already run
+constexpr int cmNothing = -1;      // nothing chosen, or no menu
+constexpr int cmFirstShellId = 1;  // 1 .. cmLastShellId: a shell command, already run
 constexpr int cmLastShellId = 0x6FFF;
 constexpr int cmStringToAdd0 = 0x7000;  // the caller's captions 0, 1, 2
 constexpr int cmStringToAdd1 = 0x7001;
 constexpr int cmStringToAdd2 = 0x7002;
-constexpr int cmRename = 0x7003;        // shell verbs handed back, not run
+constexpr int cmRename = 0x7003;  // shell verbs handed back, not run
 constexpr int cmFind = 0x7004;
 constexpr int cmDelete = 0x7005;
 constexpr int cmOpenContaining = 0x7006;
@@ -77,7 +77,7 @@ class TShellContextMenu : public TWinControl {
   int FIContextMenuVersion = 0;
   IContextMenu* ICM3 = nullptr;  // valid while a menu is up
   PItemIDList ToDesktopPIDL = nullptr;
-  TIDListArray PidlListArray;    // clones of the last ids, owned
+  TIDListArray PidlListArray;  // clones of the last ids, owned
   IShellFolder* FParentRep = nullptr;
   std::wstring FParentPath;
   bool FMixedParents = false;

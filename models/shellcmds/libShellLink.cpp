@@ -28,7 +28,8 @@ bool CreateShellLinkToPIDL(PItemIDList PIDL, const std::wstring& Description, co
     TComPtr<IPersistFile> File;
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                    reinterpret_cast<void**>(&Link))) &&
-        SUCCEEDED(Link->SetIDList(PIDL)) && (Description.empty() || SUCCEEDED(Link->SetDescription(Description.c_str()))) &&
+        SUCCEEDED(Link->SetIDList(PIDL)) &&
+        (Description.empty() || SUCCEEDED(Link->SetDescription(Description.c_str()))) &&
         SUCCEEDED(Link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&File))) &&
         SUCCEEDED(File->Save(LinkFileName.c_str(), TRUE)))
       // The shell can report success for a save that wrote nothing (a read-only folder).

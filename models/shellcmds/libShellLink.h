@@ -13,16 +13,16 @@
 using PItemIDList = LPITEMIDLIST;
 
 struct TShellLinkInfo {
-  std::wstring PathName;          // target path
+  std::wstring PathName;  // target path
   std::wstring Arguments;
   std::wstring Description;
   std::wstring WorkingDirectory;
   std::wstring IconLocation;
   int IconIndex = 0;
-  int ShowCmd = 0;                // SW_ value
-  WORD HotKey = 0;                // virtual key in the low byte, modifiers in the high byte
-  PItemIDList PIDL = nullptr;     // target id list, the caller's after the call
-  bool UsePIDLWhenSet = false;    // left as the caller set it
+  int ShowCmd = 0;              // SW_ value
+  WORD HotKey = 0;              // virtual key in the low byte, modifiers in the high byte
+  PItemIDList PIDL = nullptr;   // target id list, the caller's after the call
+  bool UsePIDLWhenSet = false;  // left as the caller set it
 };
 
 // Saves a link to PIDL (with Description when not empty) as LinkFileName. True only when the

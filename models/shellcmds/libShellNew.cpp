@@ -20,7 +20,9 @@ struct RegKey {
   ~RegKey() {
     if (H) RegCloseKey(H);
   }
-  bool Open(HKEY Root, const std::wstring& Name) { return RegOpenKeyExW(Root, Name.c_str(), 0, KEY_READ, &H) == ERROR_SUCCESS; }
+  bool Open(HKEY Root, const std::wstring& Name) {
+    return RegOpenKeyExW(Root, Name.c_str(), 0, KEY_READ, &H) == ERROR_SUCCESS;
+  }
 };
 
 bool KeyExists(const std::wstring& Name) {
@@ -109,9 +111,12 @@ void LoadShellNewTemplates(void (*ProcessMessages)()) {
     const std::wstring ProgID = ReadClassesRootDefault(Ext);
     const std::wstring FriendlyName = ProgID.empty() ? std::wstring() : ReadClassesRootDefault(ProgID);
     std::wstring KeyName;
-    if (!ProgID.empty() && KeyExists(Ext + L"\\" + ProgID + L"\\ShellNew")) KeyName = Ext + L"\\" + ProgID + L"\\ShellNew";
-    else if (KeyExists(Ext + L"\\ShellNew")) KeyName = Ext + L"\\ShellNew";
-    else continue;
+    if (!ProgID.empty() && KeyExists(Ext + L"\\" + ProgID + L"\\ShellNew"))
+      KeyName = Ext + L"\\" + ProgID + L"\\ShellNew";
+    else if (KeyExists(Ext + L"\\ShellNew"))
+      KeyName = Ext + L"\\ShellNew";
+    else
+      continue;
     RegKey Key;
     if (!Key.Open(HKEY_CLASSES_ROOT, KeyName)) continue;
     TFileNew T;
@@ -126,7 +131,8 @@ void LoadShellNewTemplates(void (*ProcessMessages)()) {
     T.RegistryKey = KeyName;
     if (T.CreationMode == cmUnknown) continue;
     if (T.CreationMode == cmFileName || T.CreationMode == cmCommand)
-      T.CreationMedium.erase(std::remove(T.CreationMedium.begin(), T.CreationMedium.end(), L'"'), T.CreationMedium.end());
+      T.CreationMedium.erase(std::remove(T.CreationMedium.begin(), T.CreationMedium.end(), L'"'),
+                             T.CreationMedium.end());
     ShellNewTemplates.push_back(std::move(T));
   }
 }
@@ -203,9 +209,8 @@ void CreateNewShellItem(HWND Owner, int Index, const std::wstring& Folder, std::
         return;
       }
     }
-    INT_PTR R = reinterpret_cast<INT_PTR>(ShellExecuteW(Owner, nullptr, L"rundll32.exe",
-                                                        (L"appwiz.cpl,NewLinkHere " + Target).c_str(), nullptr,
-                                                        SW_SHOWNORMAL));
+    INT_PTR R = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        Owner, nullptr, L"rundll32.exe", (L"appwiz.cpl,NewLinkHere " + Target).c_str(), nullptr, SW_SHOWNORMAL));
     ReportShellExecuteError(Owner, R);
     return;
   }
@@ -222,7 +227,8 @@ void CreateNewShellItem(HWND Owner, int Index, const std::wstring& Folder, std::
   switch (T.CreationMode) {
     case cmNullFile: WriteNewFile(Name, nullptr, 0); break;
     case cmFileName: {
-      std::vector<std::wstring> Folders{SpecialFolder(Owner, CSIDL_TEMPLATES), SpecialFolder(Owner, CSIDL_COMMON_TEMPLATES)};
+      std::vector<std::wstring> Folders{SpecialFolder(Owner, CSIDL_TEMPLATES),
+                                        SpecialFolder(Owner, CSIDL_COMMON_TEMPLATES)};
       std::wstring Windows = SpecialFolder(Owner, CSIDL_WINDOWS);
       if (!Windows.empty()) Folders.push_back(IncludeTrailingPathDelimiter(Windows) + L"ShellNew");
       std::wstring Source = FindShellNewTemplateSource(T.CreationMedium, Folders);
@@ -237,9 +243,7 @@ void CreateNewShellItem(HWND Owner, int Index, const std::wstring& Folder, std::
       ReportShellExecuteError(Owner, R);
       break;
     }
-    case cmDataData:
-      WriteNewFile(Name, T.CreationData.data(), static_cast<DWORD>(T.CreationData.size()));
-      break;
+    case cmDataData: WriteNewFile(Name, T.CreationData.data(), static_cast<DWORD>(T.CreationData.size())); break;
     case cmDataString: {
       std::string Bytes;
       for (wchar_t C : T.CreationMedium) Bytes += static_cast<char>(C & 0xFF);

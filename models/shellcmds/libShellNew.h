@@ -14,13 +14,13 @@
 enum TCreationMode { cmUnknown, cmNullFile, cmFileName, cmCommand, cmDataData, cmDataString };
 
 struct TFileNew {
-  std::wstring Extension;       // the registry key name (".txt")
-  std::wstring FileType;        // friendly name of the type's ProgID, else the shell's type name
-  int IconeIndex = -1;          // small system-image-list index
+  std::wstring Extension;  // the registry key name (".txt")
+  std::wstring FileType;   // friendly name of the type's ProgID, else the shell's type name
+  int IconeIndex = -1;     // small system-image-list index
   TCreationMode CreationMode = cmUnknown;
-  std::wstring CreationMedium;  // template file, command line or text content
+  std::wstring CreationMedium;             // template file, command line or text content
   std::vector<std::uint8_t> CreationData;  // binary content
-  std::wstring RegistryKey;     // the ShellNew key read (below HKEY_CLASSES_ROOT)
+  std::wstring RegistryKey;                // the ShellNew key read (below HKEY_CLASSES_ROOT)
 };
 
 // Menu tags of the fixed entries; templates use their index in ShellNewTemplates.

@@ -90,8 +90,10 @@ void TShellCtxtMenuManager::AddCSIDL(int NewCSIDL) {
 }
 
 void TShellCtxtMenuManager::ShowMenu(int X, int Y) {
-  if (Use64bitsStub) ShowMenuX64(X, Y);
-  else ShowMenuAsApp(X, Y);
+  if (Use64bitsStub)
+    ShowMenuX64(X, Y);
+  else
+    ShowMenuAsApp(X, Y);
 }
 
 void TShellCtxtMenuManager::FireReturned() {

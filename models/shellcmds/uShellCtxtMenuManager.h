@@ -66,7 +66,7 @@ class TShellCtxtMenuManager : public TWinControl {
 
  private:
   void MenuHelperTerminated();
-  void FireReturned();  // the event, then Clear
+  void FireReturned();       // the event, then Clear
   mutable std::mutex FLock;  // FPidlArray, the captions, TopLeft
   TIDListArray FPidlArray;
   std::wstring FSkinName;  // the skin when the menu was asked for (the pipe's threads read it)

@@ -15,8 +15,8 @@ struct TBothDirInfo {
   LARGE_INTEGER CreationTime, LastAccessTime, LastWriteTime, ChangeTime;
   LARGE_INTEGER EndOfFile, AllocationSize;
   ULONG FileAttributes;
-  ULONG FileNameLength;  // in bytes
-  ULONG EaSize;          // the reparse tag for a reparse point
+  ULONG FileNameLength;   // in bytes
+  ULONG EaSize;           // the reparse tag for a reparse point
   CCHAR ShortNameLength;  // in bytes
   WCHAR ShortName[12];
   WCHAR FileName[1];
@@ -98,8 +98,9 @@ TDirectoryPass::~TDirectoryPass() {
 TDirectoryPass::TQueried TDirectoryPass::Query(TBatch& B) {
   B.clear();
   IO_STATUS_BLOCK Io{};
-  const NTSTATUS S = QueryDirectory()(FDir, nullptr, nullptr, nullptr, &Io, FBuffer.data(),
-                                      static_cast<ULONG>(FBuffer.size()), kBothDirectoryInformation, FALSE, nullptr, FALSE);
+  const NTSTATUS S =
+      QueryDirectory()(FDir, nullptr, nullptr, nullptr, &Io, FBuffer.data(), static_cast<ULONG>(FBuffer.size()),
+                       kBothDirectoryInformation, FALSE, nullptr, FALSE);
   if (S == kNoMoreFiles) return TQueried::End;
   if (S != 0) return TQueried::Failed;
   // Counted first, so that the batch is sized once (a batch grown entry by entry was copied

@@ -63,7 +63,7 @@ class TDirectoryPass {
   std::wstring FFolder;
   HANDLE FDir = INVALID_HANDLE_VALUE;
   bool FOpened = false;
-  bool FFirstDone = true;  // the first query has been made (always, unless made by the reader)
+  bool FFirstDone = true;              // the first query has been made (always, unless made by the reader)
   std::vector<unsigned char> FBuffer;  // the query's buffer (of whichever thread queries)
   TBatch FCurrent;
   size_t FAt = 0;
@@ -73,6 +73,6 @@ class TDirectoryPass {
   std::condition_variable FChanged;
   std::deque<TBatch> FReady;
   std::vector<TBatch> FSpare;  // batches read, for the reader to fill again
-  bool FEnded = false;  // the reader has read the last entry
-  bool FStop = false;   // the caller left: the reader stops
+  bool FEnded = false;         // the reader has read the last entry
+  bool FStop = false;          // the caller left: the reader stops
 };

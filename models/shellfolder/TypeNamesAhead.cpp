@@ -27,7 +27,8 @@ TTypeNamesAhead::~TTypeNamesAhead() {
 
 std::wstring TTypeNamesAhead::Answer(const TAsk& Ask) {
   std::wstring Text;
-  if (!GetTypeNameByExtension(Ask.FindData, Text, true)) GetTypeNameOfQueryPIDL(Ask.QueryPIDL, Text, true, Ask.FindData);
+  if (!GetTypeNameByExtension(Ask.FindData, Text, true))
+    GetTypeNameOfQueryPIDL(Ask.QueryPIDL, Text, true, Ask.FindData);
   return Text;
 }
 

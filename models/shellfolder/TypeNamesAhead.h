@@ -28,9 +28,9 @@
 class TTypeNamesAhead {
  public:
   struct TAsk {
-    std::wstring Key;            // the model's kind of the item
-    WIN32_FIND_DATAW FindData;   // the item's find data
-    LPITEMIDLIST QueryPIDL;      // the item's absolute PIDL as the type query takes it; owned
+    std::wstring Key;           // the model's kind of the item
+    WIN32_FIND_DATAW FindData;  // the item's find data
+    LPITEMIDLIST QueryPIDL;     // the item's absolute PIDL as the type query takes it; owned
   };
   explicit TTypeNamesAhead(std::vector<TAsk> Asks);
   // Stops after the question being asked and waits for the thread.
@@ -52,7 +52,7 @@ class TTypeNamesAhead {
   std::mutex FLock;
   std::condition_variable FAnswered;
   std::map<std::wstring, std::wstring> FAnswers;
-  size_t FDone = 0;     // questions answered, in order
+  size_t FDone = 0;  // questions answered, in order
   bool FStop = false;
   TKeptThread FThread;  // kept: the listings' readers and sorts use the same threads
 };

@@ -31,7 +31,7 @@ namespace {
 
 constexpr SHCONTF ListFlags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;  // 96
 constexpr SHCONTF HiddenFlags = SHCONTF_INCLUDEHIDDEN | 0x10000;     // + SHCONTF_INCLUDESUPERHIDDEN
-constexpr int MaxFallbackDepth = 64;  // climbing never needs more levels than a path has
+constexpr int MaxFallbackDepth = 64;                                 // climbing never needs more levels than a path has
 
 bool IsDesktopPIDL(PItemIDList P) { return P && (P->mkid.cb == 0 || (DesktopPIDL && ILIsEqual(P, DesktopPIDL))); }
 
@@ -64,8 +64,8 @@ using qzshell::TShownNames;
 // One directory entry made a row as the listing makes it: its id from the find data, its shown
 // name and attributes from the shell where it describes them. False when no row was made.
 template <class TIds, class TNames>
-bool TIShellFolderList::AddDirEntry(IShellFolder* Folder, PItemIDList FolderPIDL, const WIN32_FIND_DATAW& FD,
-                                    TIds& Ids, TNames& Shown, bool ShellNames, std::wstring& ShownName) {
+bool TIShellFolderList::AddDirEntry(IShellFolder* Folder, PItemIDList FolderPIDL, const WIN32_FIND_DATAW& FD, TIds& Ids,
+                                    TNames& Shown, bool ShellNames, std::wstring& ShownName) {
   TPIDL Rel{Ids.Make(FD)};
   if (!Rel.get()) return false;
   TPIDL Full{ILCombine(FolderPIDL, Rel.get())};
@@ -119,7 +119,8 @@ TQZColumnHeader* TIShellFolderList::Headers() const { return LVSync ? LVSync->Ge
 bool TIShellFolderList::SetPath(const std::wstring& Value, bool Silent) {
   std::wstring Text = Value.substr(0, Value.find(L'\0'));
   if (FullPIDL && IsPIDLFileSystem(FullPIDL) && !Path.empty()) SetCurrentDirectoryW(Path.c_str());
-  if (Text.find(L'/') == std::wstring::npos && (Text.empty() || Text[0] != L':')) Text = IncludeTrailingPathDelimiter(Text);
+  if (Text.find(L'/') == std::wstring::npos && (Text.empty() || Text[0] != L':'))
+    Text = IncludeTrailingPathDelimiter(Text);
   return SetPathText(Text, Silent, Value);
 }
 
@@ -235,8 +236,8 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
     }
   } else {
     TComPtr<IShellFolder> Folder;
-    if (!DesktopFolder || FAILED(DesktopFolder->BindToObject(P.get(), nullptr, IID_IShellFolder,
-                                                             reinterpret_cast<void**>(&Folder))) ||
+    if (!DesktopFolder ||
+        FAILED(DesktopFolder->BindToObject(P.get(), nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder))) ||
         !Folder) {
       if (LVSync) LVSync->SetItemsCount(Count());
       if (Beep) Beep();
@@ -253,8 +254,10 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
     Folder.reset();
     if (!Listed) {
       TPIDL Parent{GetParentPIDL(P.get())};
-      if (Parent.get() && P.get()->mkid.cb != 0) FallBack(Parent.get());
-      else FallBack(FullPIDL ? FullPIDL : DrivesPIDL);
+      if (Parent.get() && P.get()->mkid.cb != 0)
+        FallBack(Parent.get());
+      else
+        FallBack(FullPIDL ? FullPIDL : DrivesPIDL);
       return true;
     }
   }
@@ -541,8 +544,9 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
         if (!ItemMatchesFilter(FD, FilterAttrs)) continue;
         if (FS && FD.nFileSizeLow == 0xFFFFFFFF) FindByName();
         TPIDL Full{ILCombine(PIDL, C.get())};
-        if (ChildAttributes(Folder, C.get(), SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_LINK | SFGAO_SHARE |
-                                             SFGAO_STREAM | SFGAO_HASSUBFOLDER) == 0)
+        if (ChildAttributes(
+                Folder, C.get(),
+                SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_LINK | SFGAO_SHARE | SFGAO_STREAM | SFGAO_HASSUBFOLDER) == 0)
           ContainsAtLeast1Virtual = true;
         if (Full.get()) AddFSItem(Folder, Full.get(), FD, EnumThroughShell);
       }
@@ -599,8 +603,10 @@ void TIShellFolderList::AppendFSItem(IShellFolder* Folder, PItemIDList FullID, c
   Item->DisplayName = std::move(DisplayName);
   // A child of a file-system folder read from the directory: its parsing name is the folder's
   // path and its name; asking the shell would give the same text at many times the cost.
-  if (!FFillFolder.empty() && FindData.cFileName[0]) Item->FullPath = FFillFolder + FindData.cFileName;
-  else GetDisplayNameOfChild(Folder, Item->ID, SHGDN_FORPARSING, Item->FullPath);
+  if (!FFillFolder.empty() && FindData.cFileName[0])
+    Item->FullPath = FFillFolder + FindData.cFileName;
+  else
+    GetDisplayNameOfChild(Folder, Item->ID, SHGDN_FORPARSING, Item->FullPath);
   Item->ImageIndex = -1;
   if (Item->DisplayName.empty() && Item->FullPath.rfind(L"::{", 0) == 0) {
     Item->DisplayName = GetCLSIDDisplayName(Item->FullPath);
@@ -619,8 +625,10 @@ void TIShellFolderList::AppendFSItem(IShellFolder* Folder, PItemIDList FullID, c
   Item->IsShared = (A & SFGAO_SHARE) != 0;
   Item->IsLink = (A & SFGAO_LINK) != 0;
   // The thumbnail holder is made when a thumbnail is first asked for: most rows never are.
-  if (Item->IsFolder) ++NbrOfFolders;
-  else ++NbrOfFiles;
+  if (Item->IsFolder)
+    ++NbrOfFolders;
+  else
+    ++NbrOfFiles;
   TotFileSize += GetSizeFromFindData(FindData, true);
   Add(Item.release());
 }
@@ -631,8 +639,10 @@ void TIShellFolderList::UpdateColumnSet() {
   bool Default = (!PathIsVirtualFolder && !ContainsAtLeast1Virtual) || IsDesktopPIDL(FullPIDL) || !H ||
                  !FIShellFolder || H->GetColumnsTitles(FIShellFolder, FullPIDL) == -1;
   if (H) {
-    if (Default) H->InsertDefaultColumnHeaders();
-    else H->ApplyColumnTitles(PathIsVirtualFolder);
+    if (Default)
+      H->InsertDefaultColumnHeaders();
+    else
+      H->ApplyColumnTitles(PathIsVirtualFolder);
   }
   const bool Shell = !Default;
   const bool Changed = Shell != FLastColumnsShell;
@@ -650,8 +660,10 @@ bool TIShellFolderList::ColumnIsDate(int C) { return !UsesShellColumns() && (C =
 bool TIShellFolderList::ColumnIsSize(int C) { return !UsesShellColumns() && (C == 1 || C == 2); }
 
 void TIShellFolderList::GetColumnText(PFSItem Item, int Column, std::wstring& Text) {
-  if (const std::wstring* T = ColumnTextInItem(Item, Column)) Text = *T;
-  else Text.clear();
+  if (const std::wstring* T = ColumnTextInItem(Item, Column))
+    Text = *T;
+  else
+    Text.clear();
 }
 
 const std::wstring* TIShellFolderList::SortAheadText(PFSItem Item, int Column) {
@@ -674,8 +686,9 @@ const std::wstring* TIShellFolderList::ColumnTextInItem(PFSItem Item, int Column
 }
 
 void TIShellFolderList::GetColumnDate(PFSItem Item, int Column, FILETIME& Time) {
-  Time = Column == 5 ? Item->FileData.ftLastAccessTime
-                     : Column == 6 ? Item->FileData.ftCreationTime : Item->FileData.ftLastWriteTime;
+  Time = Column == 5   ? Item->FileData.ftLastAccessTime
+         : Column == 6 ? Item->FileData.ftCreationTime
+                       : Item->FileData.ftLastWriteTime;
 }
 
 int64 TIShellFolderList::GetColumnSize(PFSItem Item, int Column) {
@@ -957,8 +970,10 @@ void TIShellFolderList::Back() {
 }
 
 void TIShellFolderList::ListViewKeyDown(WORD& Key, TShiftState) {
-  if (Key == VK_BACK) Back();
-  else if (Key == VK_RETURN) ListViewDblClick();
+  if (Key == VK_BACK)
+    Back();
+  else if (Key == VK_RETURN)
+    ListViewDblClick();
 }
 
 void TIShellFolderList::ListViewDblClick() {
@@ -1008,7 +1023,9 @@ std::wstring TIShellFolderList::GetItemName(PFSItem FSItem, bool FullPath) {
   return Name;
 }
 
-std::wstring TIShellFolderList::GetItemName(int Index, bool FullPath) { return GetItemName(GetFSItem(Index), FullPath); }
+std::wstring TIShellFolderList::GetItemName(int Index, bool FullPath) {
+  return GetItemName(GetFSItem(Index), FullPath);
+}
 
 std::wstring TIShellFolderList::GetItemName(bool FullPath) {
   PFSItem Item = GetFSItemFocused();
@@ -1052,8 +1069,8 @@ bool TIShellFolderList::EnumeratePIDL(PItemIDList RootPIDL, bool, bool ShowHidde
   if (IsDesktopPIDL(RootPIDL)) {
     DesktopFolder->AddRef();
     Folder.reset(DesktopFolder);
-  } else if (FAILED(DesktopFolder->BindToObject(RootPIDL, nullptr, IID_IShellFolder,
-                                                reinterpret_cast<void**>(&Folder))) ||
+  } else if (FAILED(
+                 DesktopFolder->BindToObject(RootPIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder))) ||
              !Folder) {
     return true;
   }
@@ -1118,7 +1135,8 @@ int TIShellFolderList::OverlayOf(PFSItem Item) {
   if (Item->ShellFolder && Item->ShellFolder == FIShellFolder) {
     if (FOverlaySupport < 0) {
       TComPtr<IShellIconOverlay> Ov;
-      FOverlaySupport = SUCCEEDED(FIShellFolder->QueryInterface(IID_IShellIconOverlay, reinterpret_cast<void**>(&Ov))) && Ov;
+      FOverlaySupport =
+          SUCCEEDED(FIShellFolder->QueryInterface(IID_IShellIconOverlay, reinterpret_cast<void**>(&Ov))) && Ov;
     }
     if (!FOverlaySupport) return ZeroIfNone ? 0 : -1;
   }
@@ -1199,8 +1217,8 @@ void TIShellFolderList::AskTypeNamesOfRows(int FirstRow, int LastRow, size_t Max
 
 void TIShellFolderList::InitFSItems(int StartIndex, int EndIndex) {
   TQZColumnHeader* H = Headers();
-  const bool ShellDetails = (PathIsVirtualFolder || ContainsAtLeast1Virtual) && !IsDesktopPIDL(FullPIDL) && H &&
-                            H->Count() > 0;
+  const bool ShellDetails =
+      (PathIsVirtualFolder || ContainsAtLeast1Virtual) && !IsDesktopPIDL(FullPIDL) && H && H->Count() > 0;
   for (int i = std::max(StartIndex, 0); i <= EndIndex && i < Count(); ++i) {
     PFSItem Item = FItems[static_cast<size_t>(i)];
     if (!Item->Empty) continue;

@@ -171,14 +171,14 @@ class TIShellFolderList : public TCommonFrmLVModel {
   // A drop of shell items: DropPIDLs[0] is the source folder, the others its children. Target is
   // the listed folder when Item is nullptr, else that row. Effect is the effect the source and
   // target agreed on (1 copy, 2 move, 4 link).
-  void DoDropPIDLs(IDataObject* Data, const TIDListArray& DropPIDLs, PFSItem Item, TShiftState ShiftState,
-                   int& Effect, bool DragDropFromThisApp, TNotifyEvent OnFileOpCreated,
-                   TNotifyEvent OnFileOpLaunched, TNotifyEvent OnFileOpDestroyed);
+  void DoDropPIDLs(IDataObject* Data, const TIDListArray& DropPIDLs, PFSItem Item, TShiftState ShiftState, int& Effect,
+                   bool DragDropFromThisApp, TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
+                   TNotifyEvent OnFileOpDestroyed);
 
   // Real file paths for items: file-system items as they are, virtual ones copied into DestFolder
   // first. The caller owns the list.
-  std::unique_ptr<TStringList> ExtractSelectionFromVirtual2FileSystem(const std::wstring& DestFolder,
-                                                                      bool SkipFolders, bool FocusedFileOnly);
+  std::unique_ptr<TStringList> ExtractSelectionFromVirtual2FileSystem(const std::wstring& DestFolder, bool SkipFolders,
+                                                                      bool FocusedFileOnly);
   std::unique_ptr<TStringList> ExtractFSItemFromVirtual2FileSystem(PFSItem FSItem, const std::wstring& DestFolder,
                                                                    bool SkipFolders);
   std::unique_ptr<TStringList> ExtractPIDLsFromVirtual2FileSystem(const TIDListArray& FullPIDLs,
@@ -221,8 +221,8 @@ class TIShellFolderList : public TCommonFrmLVModel {
   // One directory entry made a row as the listing makes it (the id and name makers are the
   // listing's own helpers, known only where the listing is made).
   template <class TIds, class TNames>
-  bool AddDirEntry(IShellFolder* Folder, PItemIDList FolderPIDL, const WIN32_FIND_DATAW& FD, TIds& Ids,
-                   TNames& Shown, bool ShellNames, std::wstring& ShownName);
+  bool AddDirEntry(IShellFolder* Folder, PItemIDList FolderPIDL, const WIN32_FIND_DATAW& FD, TIds& Ids, TNames& Shown,
+                   bool ShellNames, std::wstring& ShownName);
   // A file-system folder's directory pass is started as soon as the folder is known, so that its
   // first query (a big folder's costliest step) runs while the shell binds the folder; the
   // listing takes it when it lists that folder. A pass not taken ends with the SetPath that
@@ -253,18 +253,18 @@ class TIShellFolderList : public TCommonFrmLVModel {
   void ResetListing();
   bool UsesShellColumns() const;
   TQZColumnHeader* Headers() const;
-  int FSetPathDepth = 0;        // nesting of fallbacks inside one SetPath
+  int FSetPathDepth = 0;         // nesting of fallbacks inside one SetPath
   unsigned FListGeneration = 0;  // counts ClearFSItems: items of an older listing are gone
-  bool FRetryingSame = false;   // a failed location is being listed again (once)
+  bool FRetryingSame = false;    // a failed location is being listed again (once)
   bool FLastColumnsShell = false;
-  std::wstring FFillFolder;     // the file-system folder being listed, with a trailing backslash
-  int FOverlaySupport = -1;     // the listed folder has overlay handlers: -1 not asked yet
+  std::wstring FFillFolder;                         // the file-system folder being listed, with a trailing backslash
+  int FOverlaySupport = -1;                         // the listed folder has overlay handlers: -1 not asked yet
   std::map<std::wstring, std::wstring> FTypeNames;  // type name per upper-case extension
   std::vector<std::unique_ptr<TTypeNamesAhead>> FTypeNamesAhead;  // kinds asked on threads
   // Asks the kinds of rows First..Last (in the list's present order) not named or asked yet, at
   // most MaxKinds of them.
   void AskTypeNamesOfRows(int FirstRow, int LastRow, size_t MaxKinds);
-  std::map<std::wstring, int> FIconIndexes;         // generic icon per type, folder or not, open or not
+  std::map<std::wstring, int> FIconIndexes;  // generic icon per type, folder or not, open or not
   int GenericIconIndex(const std::wstring& Key, bool Open, DWORD Attrs);
   int OverlayOf(PFSItem Item);
 };

@@ -16,7 +16,9 @@ bool SameVolume(PItemIDList A, PItemIDList B) {
   return NA.size() >= 3 && NB.size() >= 3 && NA[1] == L':' && towupper(NA[0]) == towupper(NB[0]) && NB[1] == L':';
 }
 
-TIDListArray DroppedPIDLs(TDropComboTarget* T) { return T ? TIDListArray(T->PIDLs().begin(), T->PIDLs().end()) : TIDListArray(); }
+TIDListArray DroppedPIDLs(TDropComboTarget* T) {
+  return T ? TIDListArray(T->PIDLs().begin(), T->PIDLs().end()) : TIDListArray();
+}
 }  // namespace
 
 void TIShellFolderList::GetDropEffectOnPath(TDropComboTarget* aDropTarget, int& Effect, TShiftState ShiftState,
@@ -83,6 +85,6 @@ void TIShellFolderList::DoDrop(TDropComboTarget* DDTarget, TShiftState ShiftStat
   GetDropEffectOnPIDLs(DDTarget->DataObject(), DDTarget->Target(), PIDLs, Item, Granted, ShiftState, Point);
   Effect = ResolveDropEffect(Effect & Granted, ShiftState, SameVolume(PIDLs[0], Item ? Item->FullID : FullPIDL));
   if (Effect == 0) return;
-  DoDropPIDLs(DDTarget->DataObject(), PIDLs, Item, ShiftState, Effect, DragDropFromThisApp,
-              std::move(OnFileOpCreated), std::move(OnFileOpLaunched), std::move(OnFileOpDestroyed));
+  DoDropPIDLs(DDTarget->DataObject(), PIDLs, Item, ShiftState, Effect, DragDropFromThisApp, std::move(OnFileOpCreated),
+              std::move(OnFileOpLaunched), std::move(OnFileOpDestroyed));
 }

@@ -76,8 +76,8 @@ std::vector<SourceGroup> GroupByParent(const TIDListArray& Sources) {
 DWORD CutWithoutMark = 0;
 
 bool ClipboardPreferredEffect(IDataObject* Data, DWORD& Effect) {
-  FORMATETC FE{static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT)), nullptr,
-               DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  FORMATETC FE{static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_PREFERREDDROPEFFECT)), nullptr, DVASPECT_CONTENT,
+               -1, TYMED_HGLOBAL};
   STGMEDIUM M{};
   if (FAILED(Data->GetData(&FE, &M))) return false;
   bool Found = false;
@@ -149,7 +149,8 @@ bool TIShellFolderList::RenameItem(unsigned ItemIndex, const std::wstring& NewNa
   }
   const DWORD Flags = Item->IsFileSystem ? SHGDN_INFOLDER | SHGDN_FORPARSING : SHGDN_INFOLDER | SHGDN_FOREDITING;
   PITEMID_CHILD NewID = nullptr;
-  if (!FIShellFolder || FIShellFolder->SetNameOf(Application.Handle(), Item->ID, NewName.c_str(), Flags, &NewID) != S_OK)
+  if (!FIShellFolder ||
+      FIShellFolder->SetNameOf(Application.Handle(), Item->ID, NewName.c_str(), Flags, &NewID) != S_OK)
     return false;
   PItemIDList NewFull = ILCombine(FullPIDL, NewID);
   SHChangeNotify(SHCNE_RENAMEFOLDER, SHCNF_IDLIST, Item->FullID, NewFull);
@@ -169,8 +170,10 @@ bool TIShellFolderList::RenameItem(unsigned ItemIndex, const std::wstring& NewNa
 
 bool TIShellFolderList::CreateNewDir(const std::wstring& NewDirPath, const std::wstring& NewDirName) {
   std::wstring Dir = NewDirPath;
-  if (IsAbsolutePath(NewDirName)) Dir.clear();
-  else if (NewDirPath.empty()) Dir = IncludeTrailingPathDelimiter(Path);
+  if (IsAbsolutePath(NewDirName))
+    Dir.clear();
+  else if (NewDirPath.empty())
+    Dir = IncludeTrailingPathDelimiter(Path);
   const std::wstring Full = Dir + NewDirName;
   if (DirectoryExists(Full)) {
     AskUser(GetLangConstant(L"QZOpsTrdConfirmDirExists"), MB_ICONWARNING);
@@ -318,8 +321,8 @@ void TIShellFolderList::GetItemCapabilities(int ItemIndex, bool& Renamable, bool
   Renamable = Movable = Copiable = Recyclable = Deletable = false;
   PFSItem Item = GetFSItem(ItemIndex);
   if (Item && (!Item->IsUpDir || NbrOfSelectedItems != 0) && Count() != 1) {
-    const SFGAOF A = AttributesOf(Item->ShellFolder, Item->ID,
-                                  SFGAO_CANMOVE | SFGAO_CANCOPY | SFGAO_CANDELETE | SFGAO_CANRENAME);
+    const SFGAOF A =
+        AttributesOf(Item->ShellFolder, Item->ID, SFGAO_CANMOVE | SFGAO_CANCOPY | SFGAO_CANDELETE | SFGAO_CANRENAME);
     Movable = (A & SFGAO_CANMOVE) != 0;
     Copiable = (A & SFGAO_CANCOPY) != 0;
     Deletable = Recyclable = (A & SFGAO_CANDELETE) != 0;
@@ -365,8 +368,9 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
   const bool Transfer = OperationType == opCopy || OperationType == opMoveRename;
   const bool Deletion = OperationType == opRecycle || OperationType == opKill;
   if (Transfer || Deletion) {
-    const SFGAOF Needed = OperationType == opCopy ? SFGAO_CANCOPY : OperationType == opMoveRename ? SFGAO_CANMOVE
-                                                                                                  : SFGAO_CANDELETE;
+    const SFGAOF Needed = OperationType == opCopy         ? SFGAO_CANCOPY
+                          : OperationType == opMoveRename ? SFGAO_CANMOVE
+                                                          : SFGAO_CANDELETE;
     const wchar_t* Message = OperationType == opCopy         ? L"QZOpsTrdErrCopyItem"
                              : OperationType == opMoveRename ? L"QZOpsTrdErrMoveItem"
                                                              : L"QZOpsTrdErrSuppressItem";
@@ -416,8 +420,9 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
             TComPtr<IDataObject> Data;
             std::vector<PCUITEMID_CHILD> Ids(G.Children.begin(), G.Children.end());
             bool Dropped = false;
-            if (G.Parent && SUCCEEDED(DesktopFolder->BindToObject(G.Parent.get(), nullptr, IID_IShellFolder,
-                                                                  reinterpret_cast<void**>(&SourceFolder))) &&
+            if (G.Parent &&
+                SUCCEEDED(DesktopFolder->BindToObject(G.Parent.get(), nullptr, IID_IShellFolder,
+                                                      reinterpret_cast<void**>(&SourceFolder))) &&
                 SourceFolder &&
                 SUCCEEDED(SourceFolder->GetUIObjectOf(Application.Handle(), static_cast<UINT>(Ids.size()), Ids.data(),
                                                       IID_IDataObject, nullptr, reinterpret_cast<void**>(&Data))) &&
@@ -426,8 +431,10 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
               POINTL Pt{0, 0};
               Target->DragEnter(Data.P, MK_LBUTTON, Pt, &Effect);
               Target->DragOver(MK_LBUTTON, Pt, &Effect);
-              if (Effect != 0) Dropped = Target->Drop(Data.P, MK_LBUTTON, Pt, &Effect) == S_OK;
-              else Target->DragLeave();
+              if (Effect != 0)
+                Dropped = Target->Drop(Data.P, MK_LBUTTON, Pt, &Effect) == S_OK;
+              else
+                Target->DragLeave();
             }
             Result = Result && Dropped;
           }
@@ -435,8 +442,10 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
       }
       if (TargetParent) TargetParent->Release();
       if (!Result) {
-        if (bSilent) RunAfter();
-        else AskUser(GetLangConstant(L"QZOpsTrdErrUnk"), MB_ICONERROR);
+        if (bSilent)
+          RunAfter();
+        else
+          AskUser(GetLangConstant(L"QZOpsTrdErrUnk"), MB_ICONERROR);
       }
       return Result;
     }
@@ -525,7 +534,7 @@ bool TIShellFolderList::DropClipboardOn(IShellFolder* Parent, PItemIDList Child)
   DWORD Preferred = 0;
   DWORD Effect = DROPEFFECT_COPY;
   if (ClipboardPreferredEffect(Data.P, Preferred) ? (Preferred & DROPEFFECT_MOVE) != 0
-                                                 : CutWithoutMark && GetClipboardSequenceNumber() == CutWithoutMark)
+                                                  : CutWithoutMark && GetClipboardSequenceNumber() == CutWithoutMark)
     Effect = DROPEFFECT_MOVE;
   std::wstring TargetPath;
   GetDisplayNameOfChild(Parent, Child, SHGDN_FORPARSING, TargetPath);
@@ -539,8 +548,9 @@ bool TIShellFolderList::DropClipboardOn(IShellFolder* Parent, PItemIDList Child)
   } else {
     TComPtr<IDropTarget> Target;
     PCUITEMID_CHILD C = Child;
-    if (!Parent || FAILED(Parent->GetUIObjectOf(Application.Handle(), 1, &C, IID_IDropTarget, nullptr,
-                                                reinterpret_cast<void**>(&Target))) ||
+    if (!Parent ||
+        FAILED(Parent->GetUIObjectOf(Application.Handle(), 1, &C, IID_IDropTarget, nullptr,
+                                     reinterpret_cast<void**>(&Target))) ||
         !Target)
       return false;
     // The keys a user holds for that effect (Ctrl copies, Shift moves), so that a target that
@@ -591,8 +601,8 @@ bool TIShellFolderList::BeginDragPIDLs(
   return !Children.empty();
 }
 
-void TIShellFolderList::GetDropEffectOnPIDLs(IDataObject* Data, HWND Wnd, const TIDListArray& DropPIDLs,
-                                             PFSItem Item, int& Effect, TShiftState ShiftState, POINT Point) {
+void TIShellFolderList::GetDropEffectOnPIDLs(IDataObject* Data, HWND Wnd, const TIDListArray& DropPIDLs, PFSItem Item,
+                                             int& Effect, TShiftState ShiftState, POINT Point) {
   PItemIDList Source = DropPIDLs.size() >= 2 ? ILCombine(DropPIDLs[0], DropPIDLs[1]) : nullptr;
   GetDropEffectOnPIDL(Data, Wnd, static_cast<int>(DropPIDLs.size()), Effect, Point, ShiftState,
                       Item ? Item->FullID : FullPIDL, Source);
@@ -633,8 +643,8 @@ void TIShellFolderList::DoDropPIDLs(IDataObject* Data, const TIDListArray& DropP
                                        : Effect == DROPEFFECT_MOVE ? opMoveRename
                                        : Effect == DROPEFFECT_LINK ? opLink
                                                                    : opNone;
-    LaunchFileOperation(TargetFull, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, Sources.List, Op,
-                        ShiftState, DragDropFromThisApp, false);
+    LaunchFileOperation(TargetFull, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, Sources.List, Op, ShiftState,
+                        DragDropFromThisApp, false);
   } else {
     DWORD E = static_cast<DWORD>(Effect);
     DropOnFileDropHandler(Data, TargetFolder, TargetID, E);
@@ -657,8 +667,7 @@ std::unique_ptr<TStringList> TIShellFolderList::ExtractPIDLsFromVirtual2FileSyst
   const bool Copied = LaunchFileOperation(Dest, nullptr, nullptr, nullptr, FullPIDLs, opCopy, 0, false, true);
   FreePIDL(Dest);
   if (!Copied) return Result;
-  std::unique_ptr<TStringList> Listed =
-      ListFolder(DestFolder, L"*.*", lfoFolders, nullptr, nullptr, true, true, true);
+  std::unique_ptr<TStringList> Listed = ListFolder(DestFolder, L"*.*", lfoFolders, nullptr, nullptr, true, true, true);
   if (Listed)
     for (int i = 0; i < Listed->Count(); ++i) Result->Add(Listed->Strings(i));
   return Result;
@@ -683,8 +692,10 @@ std::unique_ptr<TStringList> TIShellFolderList::ExtractSelectionFromVirtual2File
   auto Result = std::make_unique<TStringList>();
   TIDListArray Virtual;
   for (PFSItem Item : Candidates) {
-    if (!IsPIDLOutsideFileSystem(Item->FullID)) Result->Add(Item->FullPath);
-    else Virtual.push_back(Item->FullID);
+    if (!IsPIDLOutsideFileSystem(Item->FullID))
+      Result->Add(Item->FullPath);
+    else
+      Virtual.push_back(Item->FullID);
   }
   if (!Virtual.empty()) {
     std::unique_ptr<TStringList> Copied = ExtractPIDLsFromVirtual2FileSystem(Virtual, DestFolder, SkipFolders);

@@ -1046,7 +1046,8 @@ void TfrmLVSyncsManager::EditBegin(int ItemIndex, const std::wstring& LabelValue
   RECT R = FSyncBase->GetLabelRect(ItemIndex);
   POINT Origin{FCurrentListView->Left(), FCurrentListView->Top()};
   R = FitRenameBox(R, FViewMode, Origin, ClientWidth(), ScaledPixel(180));
-  int MinH = edLabelEdit->Edit()->Font().Height() < 0 ? -edLabelEdit->Edit()->Font().Height() + ScaledPixel(10) : ScaledPixel(22);
+  int MinH = edLabelEdit->Edit()->Font().Height() < 0 ? -edLabelEdit->Edit()->Font().Height() + ScaledPixel(10)
+                                                      : ScaledPixel(22);
   if (R.bottom - R.top < MinH) R.bottom = R.top + MinH;
   edLabelEdit->SetBoundsRect(R);
   edLabelEdit->Edit()->SetAlignment((FViewMode == vmIcon || FViewMode == vmThumbs) ? taCenter : taLeftJustify);

@@ -167,8 +167,8 @@ void TfrmLVSyncsManager::HookPainting() {
         }
         Text = LargeReportLines(Titles, Texts);
       }
-      RECT TR{PI.CellRect.left + E + T->TextMargin(), PI.CellRect.top + ScaledPixel(2), PI.CellRect.right - T->TextMargin(),
-              PI.CellRect.bottom - ScaledPixel(2)};
+      RECT TR{PI.CellRect.left + E + T->TextMargin(), PI.CellRect.top + ScaledPixel(2),
+              PI.CellRect.right - T->TextMargin(), PI.CellRect.bottom - ScaledPixel(2)};
       C.DrawText(Text, TR, DT_WORD_ELLIPSIS | DT_NOPREFIX | DT_WORDBREAK);
       return;
     }
@@ -267,7 +267,8 @@ void TfrmLVSyncsManager::HookPainting() {
                   Ghosted);
     } else {
       TQZImageList& L = SysImageListSmall();
-      DrawSysIcon(C, L.Handle(), Icon, Overlay, Cell.right - ScaledPixel(3) - L.Width(), Cell.top + ScaledPixel(3), Ghosted);
+      DrawSysIcon(C, L.Handle(), Icon, Overlay, Cell.right - ScaledPixel(3) - L.Width(), Cell.top + ScaledPixel(3),
+                  Ghosted);
     }
     C.Font().SetColor(P.TextColor);
     C.Font().SetStyle(P.Style);
@@ -277,8 +278,8 @@ void TfrmLVSyncsManager::HookPainting() {
       RECT TR{Cell.left + ScaledPixel(2), Cell.bottom - Band, Cell.right - ScaledPixel(2), Cell.bottom};
       C.DrawText(S, TR, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     } else {
-      RECT TR{Cell.left + ScaledPixel(2), Cell.top + SysImageListExtraLarge().Height() + ScaledPixel(6), Cell.right - ScaledPixel(2),
-              Cell.bottom};
+      RECT TR{Cell.left + ScaledPixel(2), Cell.top + SysImageListExtraLarge().Height() + ScaledPixel(6),
+              Cell.right - ScaledPixel(2), Cell.bottom};
       C.DrawText(S, TR, DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX | DT_EDITCONTROL);
     }
     DrawCheckBox(C, I, Cell);

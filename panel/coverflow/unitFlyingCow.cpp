@@ -22,7 +22,9 @@ TRenderThread::TRenderThread(TFlyingCow& Instance, HWND Window, HWND EventsWindo
 
 TRenderThread::~TRenderThread() { Terminate(); }
 
-void TRenderThread::Start() { fThread = std::thread([this] { Execute(); }); }
+void TRenderThread::Start() {
+  fThread = std::thread([this] { Execute(); });
+}
 
 void TRenderThread::Terminate() {
   if (!fThread.joinable()) return;
@@ -56,7 +58,8 @@ bool TRenderThread::WaitGLReady() {
 
 int TRenderThread::TextureCount() {
   std::lock_guard<std::mutex> G(fMutex);
-  return static_cast<int>(std::count_if(fItem.begin(), fItem.end(), [](const TCoverRecord& R) { return R.texture.handle != 0; }));
+  return static_cast<int>(
+      std::count_if(fItem.begin(), fItem.end(), [](const TCoverRecord& R) { return R.texture.handle != 0; }));
 }
 
 bool TRenderThread::Snapshot(std::vector<std::uint8_t>& Rgba, int& Width, int& Height) {
@@ -274,7 +277,8 @@ void TRenderThread::ServeRequests() {
       T.tu = G.tu;
       T.tv = G.tv;
       T.age = 0;
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, G.m, G.n, 0, GL_RGBA, GL_UNSIGNED_BYTE, fQueryUpdateTexture_pixels.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, G.m, G.n, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   fQueryUpdateTexture_pixels.data());
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }

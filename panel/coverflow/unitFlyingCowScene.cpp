@@ -110,7 +110,9 @@ int EvictionCandidate(const std::vector<TCoverRecord>& Items, int Limit) {
   return WithTexture > Limit ? Oldest : -1;
 }
 
-bool InDrawRange(double ScreenX, int ClientWidth) { return ScreenX >= -ClientWidth / 2.0 && ScreenX < 1.5 * ClientWidth; }
+bool InDrawRange(double ScreenX, int ClientWidth) {
+  return ScreenX >= -ClientWidth / 2.0 && ScreenX < 1.5 * ClientWidth;
+}
 
 std::vector<int> DrawOrder(int Count, int Current) {
   std::vector<int> Order;

@@ -10,10 +10,10 @@
 namespace qzcover {
 
 struct TCoverTexture {
-  unsigned handle = 0;  // GL texture name, 0 = none
-  float w = 0, h = 0;   // half-width and half-height of the cover
+  unsigned handle = 0;                   // GL texture name, 0 = none
+  float w = 0, h = 0;                    // half-width and half-height of the cover
   float su = 0, sv = 0, tu = 0, tv = 0;  // texture coordinates: lower-left (su, sv), upper-right (tu, tv)
-  unsigned age = 0;     // passes since the cover was last drawn
+  unsigned age = 0;                      // passes since the cover was last drawn
 };
 
 struct TCoverRecord {

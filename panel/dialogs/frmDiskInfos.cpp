@@ -323,9 +323,12 @@ void TDiskInfos::ShowValues() {
   ValueListEditor2->AddRow(GetLangConstant(L"QZDriveInfosBytesSector"), FormatPlain(BytesPerSector));
   ValueListEditor2->AddRow(GetLangConstant(L"QZDriveFreeClusters"), FormatPlain(FreeClusters));
   ValueListEditor2->AddRow(GetLangConstant(L"QZDriveTotalClusters"), FormatPlain(NumClusters));
-  const double Total = static_cast<double>(lpTotalNumberOfBytes), Avail = static_cast<double>(lpFreeBytesAvailableToCaller);
-  ValueListEditor2->AddRow(GetLangConstant(L"QZDriveTotalBytes"), FormatPlain(Total) + L" (" + FormatWithUnits(Total) + L")");
-  ValueListEditor2->AddRow(GetLangConstant(L"QZDriveFreeBytes"), FormatPlain(Avail) + L" (" + FormatWithUnits(Avail) + L")");
+  const double Total = static_cast<double>(lpTotalNumberOfBytes),
+               Avail = static_cast<double>(lpFreeBytesAvailableToCaller);
+  ValueListEditor2->AddRow(GetLangConstant(L"QZDriveTotalBytes"),
+                           FormatPlain(Total) + L" (" + FormatWithUnits(Total) + L")");
+  ValueListEditor2->AddRow(GetLangConstant(L"QZDriveFreeBytes"),
+                           FormatPlain(Avail) + L" (" + FormatWithUnits(Avail) + L")");
   Gauge1->MaxValue = lpTotalNumberOfBytes / 1024 / 1024;
   Gauge1->Progress = (lpTotalNumberOfBytes - lpFreeBytesAvailableToCaller) / 1024 / 1024;
   Gauge1->ForeColor = static_cast<TColor>(GaugeColor(Gauge1->PercentDone()));
@@ -334,8 +337,8 @@ void TDiskInfos::ShowValues() {
   rpFileSystem->SetHeaderCaption(GetLangConstant(L"QZDriveFileSystem"));
   ValueListEditor3->AddRow(GetLangConstant(L"QZDriveFileSystem"), VolFileSys);
   static const std::pair<const wchar_t*, DWORD> Flags[] = {
-      {L"QZDriveCase", FILE_CASE_PRESERVED_NAMES},         {L"QZDriveCaseSearch", FILE_CASE_SENSITIVE_SEARCH},
-      {L"QZDriveUnicode", FILE_UNICODE_ON_DISK},           {L"QZDrivePersistentACL", FILE_PERSISTENT_ACLS},
+      {L"QZDriveCase", FILE_CASE_PRESERVED_NAMES},        {L"QZDriveCaseSearch", FILE_CASE_SENSITIVE_SEARCH},
+      {L"QZDriveUnicode", FILE_UNICODE_ON_DISK},          {L"QZDrivePersistentACL", FILE_PERSISTENT_ACLS},
       {L"QZDriveSupportCompress", FILE_FILE_COMPRESSION}, {L"QZDriveCompressed", FILE_VOLUME_IS_COMPRESSED},
   };
   for (const auto& [Key, Bit] : Flags)

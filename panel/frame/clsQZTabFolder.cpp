@@ -194,7 +194,8 @@ void TTabFolder::SetTabInfos(int aIndex, PItemIDList aFullPIDL, const std::wstri
     if (aFullPIDL) {
       T->SetPIDL(aFullPIDL);
       T->Path = aPath;
-      if (T->Path.empty() && T->ParentFolder) GetDisplayNameOfChild(T->ParentFolder, T->SimplePIDL, SHGDN_FORPARSING, T->Path);
+      if (T->Path.empty() && T->ParentFolder)
+        GetDisplayNameOfChild(T->ParentFolder, T->SimplePIDL, SHGDN_FORPARSING, T->Path);
       if (!DisplayName.empty()) {
         T->DisplayName = DisplayName;
       } else {
@@ -342,7 +343,8 @@ void TTabFolder::LoadFromIni(const std::wstring& IniFileName, const std::wstring
       T->AscendingSort = Ini->ReadBool(IniSection, TabKey(L"AscendingSort", i), true);
       T->ViewStyle = Ini->ReadInteger(IniSection, TabKey(L"ViewStyle", i), 3);
       T->ShowThumb = Ini->ReadBool(IniSection, TabKey(L"ShowThumb", i), false);
-      Tabs.push_back({Index, Ini->ReadBool(IniSection, TabKey(L"Lock", i), false), Ini->ReadBool(IniSection, TabKey(L"Active", i), true)});
+      Tabs.push_back({Index, Ini->ReadBool(IniSection, TabKey(L"Lock", i), false),
+                      Ini->ReadBool(IniSection, TabKey(L"Active", i), true)});
     } catch (...) {
     }
   }
@@ -375,7 +377,7 @@ void TTabFolder::SaveToIni(const std::wstring& IniFileName, const std::wstring& 
     Ini.WriteInteger(IniSection, L"Count", Count());
     for (int i = 0; i < Count(); ++i) {
       PFolderItem T = Items(i);
-        std::wstring Parsing;
+      std::wstring Parsing;
       if (T->FullPIDL) GetPIDLParsingName(T->FullPIDL, Parsing);
       if (!T->FullPIDL || FileExistsNotFolder(Parsing)) {
         Ini.WriteString(IniSection, TabKey(L"Path", i), T->Path);

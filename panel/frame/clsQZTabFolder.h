@@ -31,19 +31,19 @@ struct TFolderItem {
   TFolderItem(const TFolderItem&) = delete;
   TFolderItem& operator=(const TFolderItem&) = delete;
   ~TFolderItem();
-  PItemIDList FullPIDL = nullptr;         // owned; nullptr for folders without PIDL (FTP sites)
-  PItemIDList SimplePIDL = nullptr;       // the last id of FullPIDL (points into it)
-  IShellFolder* ParentFolder = nullptr;   // one reference
-  std::wstring Path;                      // parsing name, archive path or FTP address
-  std::wstring DisplayName;               // the caption, every "&" doubled
-  std::wstring FocusedItem;               // display name of the focused item
+  PItemIDList FullPIDL = nullptr;        // owned; nullptr for folders without PIDL (FTP sites)
+  PItemIDList SimplePIDL = nullptr;      // the last id of FullPIDL (points into it)
+  IShellFolder* ParentFolder = nullptr;  // one reference
+  std::wstring Path;                     // parsing name, archive path or FTP address
+  std::wstring DisplayName;              // the caption, every "&" doubled
+  std::wstring FocusedItem;              // display name of the focused item
   int SortColIndex = 0;
   int OffsetY = 0;
   bool AscendingSort = true;
-  int ViewStyle = 0;                      // a TLVViewMode ordinal
+  int ViewStyle = 0;  // a TLVViewMode ordinal
   bool ShowThumb = false;
   bool Lock = false;
-  unsigned Tag = 0;                       // recency stamp
+  unsigned Tag = 0;  // recency stamp
   // Replaces the PIDL by a copy of aFullPIDL, bound to its parent (nullptr clears).
   void SetPIDL(PItemIDList aFullPIDL);
 };

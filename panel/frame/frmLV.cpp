@@ -82,9 +82,8 @@ class TPanelNavMenu : public TNavContextMenu {
 
 const std::vector<int>& PanelToolImages() {
   static const std::vector<int> Images = {
-      qziParentFolder, qziSortUp,    qziSortDown,     qziParentFolder, qziParentFolder,
-      qziLock,         qziParentFolder, qziNewTab,    qziPaneOpenLeft, qziPaneOpenRight,
-      qziFilterSettings, qziGo,      qziCloud};
+      qziParentFolder, qziSortUp,       qziSortDown,      qziParentFolder,   qziParentFolder, qziLock, qziParentFolder,
+      qziNewTab,       qziPaneOpenLeft, qziPaneOpenRight, qziFilterSettings, qziGo,           qziCloud};
   return Images;
 }
 
@@ -185,9 +184,8 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   virtImgLstTools = new TQZProgramImages(this, 16, PanelToolImages());
   static_cast<TQZProgramImages*>(virtImgLstTools)->SetScalePercent(QZImageScreenPercent());
   // The cloud states: available online, on the device, always on it, syncing, error, warning.
-  virtImgLstOnlineIcons = new TQZProgramImages(this, 12,
-                                               {qziCloudOnDevice, qziCloud, qziCloudError, qziCloudAlwaysOnDevice,
-                                                qziSynchronize, qziCloudWarning});
+  virtImgLstOnlineIcons = new TQZProgramImages(
+      this, 12, {qziCloudOnDevice, qziCloud, qziCloudError, qziCloudAlwaysOnDevice, qziSynchronize, qziCloudWarning});
   static_cast<TQZProgramImages*>(virtImgLstOnlineIcons)->SetScalePercent(QZImageScreenPercent());
   pnlCrumbBar = NewFramePanel(this, Panelexplor, alTop, 26);
   QZCrumbBar1 = new TQZCrumbBar(this);
@@ -272,9 +270,9 @@ TFrame2::TFrame2(TComponent* AOwner) : TFrame(AOwner) {
   frmLVSyncsManager1->SetAlign(alClient);
   // The other views and the rename box are made when first shown (most panes show the report
   // view only).
-  for (TControl* Hidden : {static_cast<TControl*>(frmLVSyncsManager1->WinListView),
-                           static_cast<TControl*>(frmLVSyncsManager1->SmartView),
-                           static_cast<TControl*>(frmLVSyncsManager1->edLabelEdit)})
+  for (TControl* Hidden :
+       {static_cast<TControl*>(frmLVSyncsManager1->WinListView), static_cast<TControl*>(frmLVSyncsManager1->SmartView),
+        static_cast<TControl*>(frmLVSyncsManager1->edLabelEdit)})
     Hidden->SetHandleWhenShown(true);
   StartupPhase(L"  pane: list views");
 
@@ -506,17 +504,20 @@ bool TFrame2::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
           tbToolRefreshClick(this, true);
           Result = 1;
           return true;
-        case 11: case 12: case 13: case 14: case 46: case 47:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 46:
+        case 47:
           if (Application.MainForm()) SendMessageW(Application.MainForm()->Handle(), Msg, W, L);
           Result = 1;
           return true;
-        default:
-          break;
+        default: break;
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return TFrame::WndProc(Msg, W, L, Result);
 }

@@ -68,19 +68,20 @@ enum TPropertyChanged {
 using TOnPropertyChanged = std::function<void(TObject* Sender, TPropertyChanged PropertyName, bool PropertyValue)>;
 using TOnFocusLastFor500ms = std::function<void(TObject* Sender, unsigned FocusIndex)>;
 using TOnQuerySearchInFolder = std::function<void(TObject* Sender, TStringList& FolderPaths)>;
-using TOnQueryAddToFavorites = std::function<void(TObject* Sender, PItemIDList FullPIDL, const std::wstring& DisplayName)>;
+using TOnQueryAddToFavorites =
+    std::function<void(TObject* Sender, PItemIDList FullPIDL, const std::wstring& DisplayName)>;
 using TOnShellNew = std::function<void(TObject* Sender, int ShellNewItemIndex)>;
 
 // Messages the panel posts to itself and receives.
-constexpr UINT WM_QZ_PANEL_RENAMEFOCUSED = WM_USER + 555;    // 1579: in-place rename of the focused item
-constexpr UINT WM_QZ_PANEL_RECYCLE = WM_USER + 556;          // 1580: recycle the selection
-constexpr UINT WM_QZ_PANEL_DELETE = WM_USER + 557;           // 1581: delete the selection
-constexpr UINT WM_QZ_PANEL_CREATEITEM = WM_USER + 558;       // 1582: "New" item, LParam its index
+constexpr UINT WM_QZ_PANEL_RENAMEFOCUSED = WM_USER + 555;  // 1579: in-place rename of the focused item
+constexpr UINT WM_QZ_PANEL_RECYCLE = WM_USER + 556;        // 1580: recycle the selection
+constexpr UINT WM_QZ_PANEL_DELETE = WM_USER + 557;         // 1581: delete the selection
+constexpr UINT WM_QZ_PANEL_CREATEITEM = WM_USER + 558;     // 1582: "New" item, LParam its index
 // Timers of the side-pane buttons while a drag hovers over them.
 constexpr UINT_PTR PanelTreeHoverTimerId = 1;
 constexpr UINT_PTR PanelDrivesHoverTimerId = 4;
 constexpr UINT PaneButtonHoverMs = 2000;
-constexpr UINT WM_QZ_PANEL_DIRCHANGED = WM_USER + 561;  // the folder watcher saw a change
+constexpr UINT WM_QZ_PANEL_DIRCHANGED = WM_USER + 561;   // the folder watcher saw a change
 constexpr UINT WM_QZ_PANEL_FREEALTVIEW = WM_USER + 559;  // frees the alternative view that was hidden
 // Timers of the panel window.
 constexpr UINT_PTR PanelFocusTimerId = 3;    // the focused item rested 500 ms
@@ -310,7 +311,7 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   std::function<bool(const std::wstring& Root, std::uint64_t& FreeToCaller, std::uint64_t& Total)> DiskSpace;
 
   // ---- Folder tabs (frmLVTabs.cpp) ---------------------------------------------------------
-  TPanel* SpTBXPnlTabFolder = nullptr;  // the tab bar: new-tab button and tab set
+  TPanel* SpTBXPnlTabFolder = nullptr;              // the tab bar: new-tab button and tab set
   class TSpTBXButton* SpTBXSpeedButton1 = nullptr;  // new tab
   TSpTBXTabSet* TCFolderTabs = nullptr;
   TPopupMenu* puTabFolder = nullptr;
@@ -423,8 +424,8 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   std::function<int(POINT ScreenPos, bool ForParentFolder)> ShowContextMenu;
 
   // ---- Drag and drop (frmLVDrop.cpp) ---------------------------------------------------------
-  std::unique_ptr<TDropComboTarget> DropFileTarget1, DropEditPathTarget, TreeSpbDropPIDLTarget,
-      DrivesSpbDropPIDLTarget, TabFolderDropPIDLTarget;
+  std::unique_ptr<TDropComboTarget> DropFileTarget1, DropEditPathTarget, TreeSpbDropPIDLTarget, DrivesSpbDropPIDLTarget,
+      TabFolderDropPIDLTarget;
   std::unique_ptr<TDropPIDLSource> DropFileSource1;
   // Items (absolute PIDLs, the caller's) into TargetPIDL (freed here) with the operation of a
   // drop effect.
@@ -440,7 +441,8 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   void CreateWnd() override;
   // ---- Search sheet (frmLVSearch.cpp) --------------------------------------------------------
   TBaseFrmLVModel* FModelOfLastNavigation = nullptr;
-  std::wstring FFreeSpaceText, FFreeSpaceShortText;  // the free space, with and without byte counts  // its columns are the ones laid out
+  std::wstring FFreeSpaceText,
+      FFreeSpaceShortText;  // the free space, with and without byte counts  // its columns are the ones laid out
   TSearchSheet* pnlSearch = nullptr;  // made by the first SearchShow; owned by the frame
   // Tells the panel when the interface language changes (owned by the frame).
   class TDKLanguageController* DKLanguageController1 = nullptr;

@@ -135,10 +135,10 @@ bool TFrame2::CommandsWndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       if (W == 1 && Folder) {
         if (TIShellFolderList* Shell = MyFrmLVControler ? MyFrmLVControler->ModelInUseForThisFS() : nullptr) {
           TPIDL Parent(GetParentPIDL(Folder));
-          Shell->LaunchFileOperation(Parent.get(), [this](TObject* S) { FileOpCreated(S); },
-                                     [this](TObject* S) { FileOpLaunched(S); },
-                                     [this](TObject* S) { FileOpDestroyed(S); }, TIDListArray{Folder}, Op,
-                                     KeyboardStateToShiftState(), false, false);
+          Shell->LaunchFileOperation(
+              Parent.get(), [this](TObject* S) { FileOpCreated(S); }, [this](TObject* S) { FileOpLaunched(S); },
+              [this](TObject* S) { FileOpDestroyed(S); }, TIDListArray{Folder}, Op, KeyboardStateToShiftState(), false,
+              false);
         }
         FreePIDL(Folder);
       } else if (MyFrmLVControler) {
@@ -167,8 +167,7 @@ bool TFrame2::CommandsWndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         return true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return false;
 }
@@ -289,8 +288,7 @@ void TFrame2::tbClipPasteFileClick(TObject*) {
   WatchCanRefresh = true;
 }
 
-std::unique_ptr<TStringList> TFrame2::ReturnFileSelectedArray(bool bFullPath, bool AllowPartial,
-                                                              bool FocusedFileOnly) {
+std::unique_ptr<TStringList> TFrame2::ReturnFileSelectedArray(bool bFullPath, bool AllowPartial, bool FocusedFileOnly) {
   if (!MyFrmLVControler) return nullptr;
   return MyFrmLVControler->ForceSelectionToRealShellAndReturnList(bFullPath, AllowPartial, FocusedFileOnly);
 }
@@ -400,13 +398,15 @@ std::unique_ptr<TStringList> TFrame2::QuerySelectedFilePathList(bool HeightThree
   return L;
 }
 
-std::unique_ptr<TStringList> TFrame2::QuerySelectedFileNameList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit) {
+std::unique_ptr<TStringList> TFrame2::QuerySelectedFileNameList(bool HeightThree,
+                                                                bool IncludeNonSelectedFocusedIfNoHit) {
   auto L = QuerySelectedFilePathList(HeightThree, IncludeNonSelectedFocusedIfNoHit, false);
   for (int i = 0; i < L->Count(); ++i) L->Put(i, NamePartOf(L->Strings(i)));
   return L;
 }
 
-std::unique_ptr<TStringList> TFrame2::QuerySelectedFileDirList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit) {
+std::unique_ptr<TStringList> TFrame2::QuerySelectedFileDirList(bool HeightThree,
+                                                               bool IncludeNonSelectedFocusedIfNoHit) {
   auto L = QuerySelectedFilePathList(HeightThree, IncludeNonSelectedFocusedIfNoHit, false);
   for (int i = 0; i < L->Count(); ++i) L->Put(i, FolderPartOf(L->Strings(i)));
   return L;
@@ -552,8 +552,7 @@ void TFrame2::ContextPopup(bool InvokedThroughKeyboard, bool ForParentFolder) {
   if (Result >= 0xFFFC && PopupCtxtNonFS) {
     const bool Writable = Result == 0xFFFF;
     for (const wchar_t* Name : {L"NonFSRename", L"NonFSDelete", L"NonFSCut"})
-      if (TComponent* Item = PopupCtxtNonFS->FindComponent(Name))
-        static_cast<TMenuItem*>(Item)->SetEnabled(Writable);
+      if (TComponent* Item = PopupCtxtNonFS->FindComponent(Name)) static_cast<TMenuItem*>(Item)->SetEnabled(Writable);
     PopupCtxtNonFS->Popup(Pos.x, Pos.y);
   }
 }
@@ -594,9 +593,7 @@ void TFrame2::OnShellCtxtMenuReturned(int Command, const std::wstring& Caption) 
       else if (OnQueryHashVT)
         OnQueryHashVT(this);
       break;
-    case 0x7003:
-      PostMessageW(Handle(), WM_QZ_PANEL_RENAMEFOCUSED, 0, 0);
-      break;
+    case 0x7003: PostMessageW(Handle(), WM_QZ_PANEL_RENAMEFOCUSED, 0, 0); break;
     case 0x7004:
       if (OnQuerySearch && Focused >= 0) {
         TStringList L;
@@ -706,8 +703,7 @@ void TFrame2::ListCommandKeyDown(WORD& Key, TShiftState Shift) {
         Key = 0;
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   if (Key) ListKeyDown(Key, Shift);

@@ -16,14 +16,10 @@
 namespace {
 TOperationBetweenFrames OperationOfEffect(int Effect) {
   switch (Effect) {
-    case DROPEFFECT_COPY:
-      return opCopy;
-    case DROPEFFECT_MOVE:
-      return opMoveRename;
-    case DROPEFFECT_LINK:
-      return opLink;
-    default:
-      return opNone;
+    case DROPEFFECT_COPY: return opCopy;
+    case DROPEFFECT_MOVE: return opMoveRename;
+    case DROPEFFECT_LINK: return opLink;
+    default: return opNone;
   }
 }
 
@@ -73,8 +69,9 @@ void TFrame2::InitDropTargets() {
   DropFileTarget1->OnDrop = [this](TDropComboTarget* T, TShiftState S, POINT P, int& Effect) {
     if (T->Target() == QZCrumbBar1->HandleValue()) P = POINT{-1, -1};
     if (MyFrmLVControler)
-      MyFrmLVControler->DoDrop(T, S, P, Effect, DragDropFromThisApp, [this](TObject* X) { FileOpCreated(X); },
-                               [this](TObject* X) { FileOpLaunched(X); }, [this](TObject* X) { FileOpDestroyed(X); });
+      MyFrmLVControler->DoDrop(
+          T, S, P, Effect, DragDropFromThisApp, [this](TObject* X) { FileOpCreated(X); },
+          [this](TObject* X) { FileOpLaunched(X); }, [this](TObject* X) { FileOpDestroyed(X); });
     DragOver = false;
     if (MyFrmLVControler) MyFrmLVControler->DoDragLeave();
     Screen.SetCursor(crDefault);
@@ -123,9 +120,9 @@ void TFrame2::InitDropTargets() {
     } else {
       FreePIDL(Crumb);
       if (MyFrmLVControler)
-        MyFrmLVControler->DoDrop(T, S, POINT{-1, -1}, Effect, DragDropFromThisApp,
-                                 [this](TObject* X) { FileOpCreated(X); }, [this](TObject* X) { FileOpLaunched(X); },
-                                 [this](TObject* X) { FileOpDestroyed(X); });
+        MyFrmLVControler->DoDrop(
+            T, S, POINT{-1, -1}, Effect, DragDropFromThisApp, [this](TObject* X) { FileOpCreated(X); },
+            [this](TObject* X) { FileOpLaunched(X); }, [this](TObject* X) { FileOpDestroyed(X); });
     }
     QZCrumbBar1->DragLeave();
     RefreshListIfChangeInFolder();
@@ -150,8 +147,8 @@ void TFrame2::InitDropTargets() {
     TPIDL OwnedSource(T->AbsolutePIDL(1));
     const PItemIDList Source = OwnedSource.get();
     if (Tab < 0 || !TabFolder || !TabFolder->ValidIndex(Tab)) {
-      Effect = T->PIDLCount() == 2 && Source && IsPIDLFolder(Source) && !IsPIDLFileNotFolder(Source) ? DROPEFFECT_LINK
-                                                                                                     : 0;
+      Effect =
+          T->PIDLCount() == 2 && Source && IsPIDLFolder(Source) && !IsPIDLFileNotFolder(Source) ? DROPEFFECT_LINK : 0;
     } else if (PItemIDList Folder = TabFolder->Items(Tab)->FullPIDL) {
       GetDropEffectOnPIDL(T->DataObject(), TCFolderTabs->HandleValue(), T->PIDLCount(), Effect, P, S, Folder, Source);
       Effect = Effect ? SingleEffect(Effect, S, Source, Folder) : 0;
@@ -188,7 +185,8 @@ void TFrame2::InitDropTargets() {
     TPIDL OwnedSource(T->AbsolutePIDL(1));
     const PItemIDList Source = OwnedSource.get();
     int E = Effect;
-    if (Folder) GetDropEffectOnPIDL(T->DataObject(), TCFolderTabs->HandleValue(), T->PIDLCount(), E, P, S, Folder, Source);
+    if (Folder)
+      GetDropEffectOnPIDL(T->DataObject(), TCFolderTabs->HandleValue(), T->PIDLCount(), E, P, S, Folder, Source);
     Effect = Folder && E ? SingleEffect(Effect & E, S, Source, Folder) : 0;
     if (!Folder) return;
     if (T->PIDLCount() >= 2 || T->HasFileStreams() || !T->URL().empty()) {
@@ -197,10 +195,10 @@ void TFrame2::InitDropTargets() {
       } else if (Effect) {
         TIDListArray Items = AbsoluteItems(*T);
         if (TIShellFolderList* Shell = MyFrmLVControler->ModelInUseForThisFS())
-          Shell->LaunchFileOperation(Folder, [this](TObject* X) { FileOpCreated(X); },
-                                     [this](TObject* X) { FileOpLaunched(X); },
-                                     [this](TObject* X) { FileOpDestroyed(X); }, Items, OperationOfEffect(Effect), S,
-                                     DragDropFromThisApp, false);
+          Shell->LaunchFileOperation(
+              Folder, [this](TObject* X) { FileOpCreated(X); }, [this](TObject* X) { FileOpLaunched(X); },
+              [this](TObject* X) { FileOpDestroyed(X); }, Items, OperationOfEffect(Effect), S, DragDropFromThisApp,
+              false);
         FreeItems(Items);
       }
     } else {
@@ -265,9 +263,9 @@ void TFrame2::DropItemsOnFolder(PItemIDList TargetPIDL, const TIDListArray& Item
   TIShellFolderList* Shell = MyFrmLVControler ? MyFrmLVControler->ModelInUseForThisFS() : nullptr;
   if (Shell && TargetPIDL && !Items.empty()) {
     Effect = SingleEffect(Effect, KeyboardStateToShiftState(), Items[0], TargetPIDL);
-    Shell->LaunchFileOperation(TargetPIDL, [this](TObject* X) { FileOpCreated(X); },
-                               [this](TObject* X) { FileOpLaunched(X); }, [this](TObject* X) { FileOpDestroyed(X); },
-                               Items, OperationOfEffect(Effect), 0, DragDropFromThisApp, false);
+    Shell->LaunchFileOperation(
+        TargetPIDL, [this](TObject* X) { FileOpCreated(X); }, [this](TObject* X) { FileOpLaunched(X); },
+        [this](TObject* X) { FileOpDestroyed(X); }, Items, OperationOfEffect(Effect), 0, DragDropFromThisApp, false);
   }
   FreePIDL(TargetPIDL);
 }

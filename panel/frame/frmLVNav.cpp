@@ -20,8 +20,7 @@ int GetFolderDosDateTime(const std::wstring& Path) {
   if (!(FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
   FILETIME Local;
   WORD Date = 0, Time = 0;
-  if (!FileTimeToLocalFileTime(&FD.ftLastWriteTime, &Local) || !FileTimeToDosDateTime(&Local, &Date, &Time))
-    return -1;
+  if (!FileTimeToLocalFileTime(&FD.ftLastWriteTime, &Local) || !FileTimeToDosDateTime(&Local, &Date, &Time)) return -1;
   return static_cast<int>((static_cast<unsigned>(Date) << 16) | Time);
 }
 

@@ -132,12 +132,13 @@ void TFrame2::UpdateDiskGauge() {
     stbLbl1->SetHint(std::wstring());
     pbDiskGauge->SetVisible(false);
   } else {
-    FFreeSpaceText = Format(GetLangConstant(L"QZDiskFreeSpaceByteUnit"),
-                            {FormatFileSize(5, static_cast<double>(Free)), FormatFileSize(0, static_cast<double>(Free)),
-                             FormatFileSize(5, static_cast<double>(Total)),
-                             FormatFileSize(0, static_cast<double>(Total))});
-    FFreeSpaceShortText = Format(GetLangConstant(L"QZDiskFreeSpaceDynUnit"),
-                                 {FormatFileSize(5, static_cast<double>(Free)), FormatFileSize(5, static_cast<double>(Total))});
+    FFreeSpaceText =
+        Format(GetLangConstant(L"QZDiskFreeSpaceByteUnit"),
+               {FormatFileSize(5, static_cast<double>(Free)), FormatFileSize(0, static_cast<double>(Free)),
+                FormatFileSize(5, static_cast<double>(Total)), FormatFileSize(0, static_cast<double>(Total))});
+    FFreeSpaceShortText =
+        Format(GetLangConstant(L"QZDiskFreeSpaceDynUnit"),
+               {FormatFileSize(5, static_cast<double>(Free)), FormatFileSize(5, static_cast<double>(Total))});
     stbLbl1->SetCaption(FFreeSpaceText);
     pbDiskGauge->Max = 100;
     pbDiskGauge->SetPosition(DiskUsedPercent(Total, Free));
@@ -153,10 +154,10 @@ void TFrame2::UpdateFolderStats() {
   if (!C) return;
   int64 Count = C->Count();
   if (Count > 0 && C->ItemIsUpDirDotDot(0)) --Count;
-  stbLbl0->SetCaption(Format(GetLangConstant(L"QZListStats"),
-                             {std::to_wstring(Count), std::to_wstring(C->NbrOfFolders()),
-                              std::to_wstring(C->NbrOfFiles()),
-                              FormatFileSize(5, static_cast<double>(C->TotFileSize()))}));
+  stbLbl0->SetCaption(
+      Format(GetLangConstant(L"QZListStats"),
+             {std::to_wstring(Count), std::to_wstring(C->NbrOfFolders()), std::to_wstring(C->NbrOfFiles()),
+              FormatFileSize(5, static_cast<double>(C->TotFileSize()))}));
   stbLbl0->SetHint(stbLbl0->Caption() + L"\r\n" + GetLangConstant(L"QZListStatsHint"));
   UpdateStatusBarsHeight();
 }
@@ -172,9 +173,9 @@ TSelStats SelectionStats(TFrmLVControler& C) {
 }
 std::wstring FormatSelection(const wchar_t* Constant, const TSelStats& S) {
   const double Size = static_cast<double>(S.SizeFiles + S.SizeFolders);
-  return Format(GetLangConstant(Constant), {std::to_wstring(S.Items), std::to_wstring(S.Files),
-                                            std::to_wstring(S.Folders), std::to_wstring(S.Virtuals),
-                                            FormatFileSize(5, Size), FormatFileSize(0, Size)});
+  return Format(GetLangConstant(Constant),
+                {std::to_wstring(S.Items), std::to_wstring(S.Files), std::to_wstring(S.Folders),
+                 std::to_wstring(S.Virtuals), FormatFileSize(5, Size), FormatFileSize(0, Size)});
 }
 }  // namespace
 
@@ -204,7 +205,8 @@ void TFrame2::FitStatusTexts() {
   if (Stats != stbLbl0->Width()) stbLbl0->SetWidth(Stats);
   if (FFreeSpaceText.empty()) return;
   const int Room = Bar - Stats;
-  const std::wstring& Shown = TextWidthOf(stbLbl1, FFreeSpaceText) + Padding <= Room ? FFreeSpaceText : FFreeSpaceShortText;
+  const std::wstring& Shown =
+      TextWidthOf(stbLbl1, FFreeSpaceText) + Padding <= Room ? FFreeSpaceText : FFreeSpaceShortText;
   if (stbLbl1->Caption() != Shown) stbLbl1->SetCaption(Shown);
 }
 
@@ -224,8 +226,10 @@ void TFrame2::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
   svTree->CompactWidth = Scaled(svTree->CompactWidth);
   for (TPanelSplitView* V : {svTree, svDrives}) {
     V->Button()->SetWidth(Scaled(V->Button()->Width()));
-    if (!V->Opened()) V->SetWidth(V->CompactWidth);
-    else if (V == svDrives) V->SetWidth(V->OpenedWidth);
+    if (!V->Opened())
+      V->SetWidth(V->CompactWidth);
+    else if (V == svDrives)
+      V->SetWidth(V->OpenedWidth);
   }
   FrameResize();
 }
@@ -242,7 +246,8 @@ void TFrame2::DKLCLanguageChanged() {
   }
   QZCrumbBar1->SetFilteredButtonHint(GetLangConstant(L"frmLVCrumbFilterHint"));
   if (pnlSearch)
-    for (TControl* Mask : {static_cast<TControl*>(pnlSearch->cboFileMasksLite), static_cast<TControl*>(pnlSearch->cboFileMasks)})
+    for (TControl* Mask :
+         {static_cast<TControl*>(pnlSearch->cboFileMasksLite), static_cast<TControl*>(pnlSearch->cboFileMasks)})
       if (Mask) Mask->SetHint(GetLangConstant(L"QZCommMaskHint"));
 }
 

@@ -58,15 +58,14 @@ void TFrame2::CreateTabBar() {
   AddMenuItem(puTabFolder, L"NewPageBackGround", L"New page in background", L"Ctrl+Shift+N",
               [this](TObject* S) { NewPageBackGroundClick(S); });
   AddMenuItem(puTabFolder, L"ToggleLockPage", L"Toggle lock", nullptr, [this](TObject* S) { ToggleLockPageClick(S); });
-  AddMenuItem(puTabFolder, L"CloseThisPage", L"Close this page", L"Ctrl+W",
-              [this](TObject*) {
-                // From the keyboard no tab was under the menu: the shortcut closes the active tab.
-                const int Active = TCFolderTabs->ActiveTabIndex();
-                if (TabFolder && !TabFolder->ValidIndex(TabFolder->TabUnderPopup) && TabFolder->ValidIndex(Active))
-                  CloseThisPageClick(TCFolderTabs->Tabs(Active));
-                else
-                  CloseThisPageClick(nullptr);
-              });
+  AddMenuItem(puTabFolder, L"CloseThisPage", L"Close this page", L"Ctrl+W", [this](TObject*) {
+    // From the keyboard no tab was under the menu: the shortcut closes the active tab.
+    const int Active = TCFolderTabs->ActiveTabIndex();
+    if (TabFolder && !TabFolder->ValidIndex(TabFolder->TabUnderPopup) && TabFolder->ValidIndex(Active))
+      CloseThisPageClick(TCFolderTabs->Tabs(Active));
+    else
+      CloseThisPageClick(nullptr);
+  });
   AddMenuItem(puTabFolder, L"CloseAllUnlockedPage", L"Close all unlocked pages", nullptr,
               [this](TObject* S) { CloseAllUnlockedPageClick(S); });
   AddMenuItem(puTabFolder, L"ShowHideTabFolders", L"Show hide Folder Tab", nullptr,
@@ -212,11 +211,10 @@ void TFrame2::CloseThisPageClick(TObject* Sender) {
   if (!TabFolder->ValidIndex(Index)) return;
   if (TabFolder->Items(Index)->Lock) {
     const bool Remove =
-        ConfirmRemoveLockedTab ? ConfirmRemoveLockedTab()
-                               : ShowTaskMessageRemembered(L"List_TabRemoveLocked",
-                                                           GetLangConstant(L"QZListTabFolderRemoveLocked"),
-                                                           GetLangConstant(L"QZMsgRememberChoice"), cbYes | cbNo,
-                                                           tiWarning) == IDYES;
+        ConfirmRemoveLockedTab
+            ? ConfirmRemoveLockedTab()
+            : ShowTaskMessageRemembered(L"List_TabRemoveLocked", GetLangConstant(L"QZListTabFolderRemoveLocked"),
+                                        GetLangConstant(L"QZMsgRememberChoice"), cbYes | cbNo, tiWarning) == IDYES;
     if (!Remove) return;
   }
   const int Active = TCFolderTabs->ActiveTabIndex();

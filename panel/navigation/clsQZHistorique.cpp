@@ -94,9 +94,7 @@ void THistorique::GetHistoryItems(std::unique_ptr<TStringList>& HistoryArray) co
   if (!HistoryArray) HistoryArray = std::make_unique<TStringList>();
   HistoryArray->Clear();
   HistoryArray->AddStrings(FPathHistory);
-  HistoryArray->CustomSort([](TStringList& L, int A, int B) {
-    return AnsiCompareText(L.Strings(A), L.Strings(B));
-  });
+  HistoryArray->CustomSort([](TStringList& L, int A, int B) { return AnsiCompareText(L.Strings(A), L.Strings(B)); });
 }
 
 bool ParseHistoryItem(const std::wstring& Item, std::wstring& Path, int& Index) {

@@ -399,8 +399,8 @@ bool TframeShellTree::EnumerateNode(HTREEITEM Node) {
     // (the shell's attributes of a file-system item are read from the disk, too). Only items
     // without find data (virtual folders, drives) are asked for their attributes.
     WIN32_FIND_DATAW FD{};
-    const bool HaveFD = SUCCEEDED(SHGetDataFromIDListW(Folder.get(), Child, SHGDFIL_FINDDATA, &FD, sizeof(FD))) &&
-                        FD.cFileName[0];
+    const bool HaveFD =
+        SUCCEEDED(SHGetDataFromIDListW(Folder.get(), Child, SHGDFIL_FINDDATA, &FD, sizeof(FD))) && FD.cFileName[0];
     SFGAOF A = SFGAO_FOLDER;
     if (HaveFD) {
       A = (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? SFGAO_FOLDER : 0;
@@ -411,8 +411,7 @@ bool TframeShellTree::EnumerateNode(HTREEITEM Node) {
     auto DirExists = [&](const std::wstring& P) {
       return HaveFD ? (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : DirectoryExists(P);
     };
-    if (!qztree::IsBrowsableFolder((A & SFGAO_FOLDER) != 0, ParsingNameOf(Folder.get(), Child), DriveType,
-                                   DirExists)) {
+    if (!qztree::IsBrowsableFolder((A & SFGAO_FOLDER) != 0, ParsingNameOf(Folder.get(), Child), DriveType, DirExists)) {
       continue;
     }
     TAbsolutePIDL Full(ILCombine(N->FullPIDL, Child));

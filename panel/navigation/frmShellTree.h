@@ -45,7 +45,7 @@ struct TShellNode {
   IShellFolder* ShellFolder = nullptr;  // the parent folder (a reference)
   HTREEITEM NodeIndex = nullptr;
   bool TimerOn = false;
-  bool IconAsked = false;  // its icon was asked of the request thread
+  bool IconAsked = false;   // its icon was asked of the request thread
   bool AttrsAsked = false;  // whether it has sub-folders (and is shared) was asked of its folder
   bool HasSubFolders = false;
 };

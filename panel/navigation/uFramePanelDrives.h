@@ -125,7 +125,6 @@ class TfrmPanelDrive2 : public TFrame {
   void ChangeScale(int M, int D) override;
 
  public:
-
   // The drop handlers of the buttons (their drop targets call them; tests may too).
   void DropTargetEnter(TQZspTBXButton* Button, IDataObject* Data, const TDraggedItems& Items, DWORD KeyState, POINT Pt,
                        DWORD& Effect);

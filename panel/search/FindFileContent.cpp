@@ -36,8 +36,8 @@ TSearchCharTables BuildSearchCharTables() {
     t.WideIdentity[u] = static_cast<std::uint16_t>(u);
     // Surrogates stay themselves: a case mapping of half a character means nothing.
     const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
-    t.WideLower[u] = surrogate || lower.size() != all.size() ? static_cast<std::uint16_t>(u)
-                                                             : static_cast<std::uint16_t>(lower[u]);
+    t.WideLower[u] =
+        surrogate || lower.size() != all.size() ? static_cast<std::uint16_t>(u) : static_cast<std::uint16_t>(lower[u]);
     t.WideDelimiter[u] = u == 0 || surrogate || !std::iswalnum(static_cast<wint_t>(u));
     if (t.WideLower[u] != u) t.WideLowerSources.emplace_back(t.WideLower[u], static_cast<std::uint16_t>(u));
   }
@@ -86,8 +86,9 @@ bool FoldSources(const std::uint16_t* Fold, std::uint16_t Folded, std::uint16_t*
   if (Fold[Folded] == Folded) Out[Count++] = Folded;
   if (Fold == t.WideIdentity.data()) return true;
   // Every other unit that folds to it (a lower-case table maps few units to anything but itself).
-  auto range = std::equal_range(t.WideLowerSources.begin(), t.WideLowerSources.end(), std::make_pair(Folded, std::uint16_t{0}),
-                                [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto range =
+      std::equal_range(t.WideLowerSources.begin(), t.WideLowerSources.end(), std::make_pair(Folded, std::uint16_t{0}),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second == Folded) continue;
     if (Count == Max) return false;
@@ -168,12 +169,16 @@ struct TFoldedPhrase {
 
 #if defined(__SSE2__)
   static __m128i Splat(Unit U) {
-    if constexpr (sizeof(Unit) == 1) return _mm_set1_epi8(static_cast<char>(U));
-    else return _mm_set1_epi16(static_cast<short>(U));
+    if constexpr (sizeof(Unit) == 1)
+      return _mm_set1_epi8(static_cast<char>(U));
+    else
+      return _mm_set1_epi16(static_cast<short>(U));
   }
   static __m128i Equal(__m128i X, __m128i Y) {
-    if constexpr (sizeof(Unit) == 1) return _mm_cmpeq_epi8(X, Y);
-    else return _mm_cmpeq_epi16(X, Y);
+    if constexpr (sizeof(Unit) == 1)
+      return _mm_cmpeq_epi8(X, Y);
+    else
+      return _mm_cmpeq_epi16(X, Y);
   }
   __m128i AnyOf(int K, __m128i X) const {
     __m128i m = Equal(X, Splat(Src[K][0]));
@@ -222,7 +227,11 @@ class TUnitScanner {
  public:
   TUnitScanner(const Unit* Phrase, size_t N, const Unit* Fold, const std::uint8_t* Delimiter, bool WholeWord,
                size_t BlockUnits, size_t Align = 1)
-      : FPhrase(Phrase, N, Fold), FFold(Fold), FDelim(Delimiter), FWhole(WholeWord), FAlign(Align),
+      : FPhrase(Phrase, N, Fold),
+        FFold(Fold),
+        FDelim(Delimiter),
+        FWhole(WholeWord),
+        FAlign(Align),
         FBuf(ThreadBuffer<Unit, 0>(N + BlockUnits + 4)) {}
 
   // Room for new units after the carried ones; Commit says how many were written.
@@ -263,7 +272,7 @@ class TUnitScanner {
   std::vector<Unit>& FBuf;
   size_t FLen = 0;
   std::uint64_t FStart = 0;  // units of the run before FBuf[0]
-  Unit FPrev = 0;  // the unit before FBuf[0]; 0 (a delimiter) at the start of the file
+  Unit FPrev = 0;            // the unit before FBuf[0]; 0 (a delimiter) at the start of the file
 };
 
 bool Answer(bool Found, TContentSearchOptions Options) { return (Options & csoNegate) ? !Found : Found; }
@@ -281,8 +290,7 @@ bool ScanBytes(TStream& Stream, const std::string& Phrase, TContentSearchOptions
   const TSearchCharTables& t = SearchCharTables();
   const std::uint8_t* fold = (Options & csoCaseSensitive) ? t.ByteIdentity : t.ByteLower;
   TUnitScanner<std::uint8_t> scan(reinterpret_cast<const std::uint8_t*>(Phrase.data()), Phrase.size(), fold,
-                                  t.ByteDelimiter,
-                                  (Options & csoWholeWord) != 0, BlockBytes(Control), Align);
+                                  t.ByteDelimiter, (Options & csoWholeWord) != 0, BlockBytes(Control), Align);
   for (;;) {
     CheckCancel(Control);
     const size_t got = ReadSome(Stream, scan.Tail(), std::min(scan.Room(), BlockBytes(Control)));
@@ -332,7 +340,8 @@ size_t DecodeUtf8(const std::uint8_t* S, size_t N, bool AtEnd, std::uint16_t* Ou
     }
     size_t len = 0;
     std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) len = 2;
+    if (b >= 0xC2 && b <= 0xDF)
+      len = 2;
     else if (b >= 0xE0 && b <= 0xEF) {
       len = 3;
       if (b == 0xE0) lo = 0xA0;
@@ -386,8 +395,8 @@ bool ScanAnsiStream(TStream& Stream, const TStringVariants& Variants, TContentSe
   return Answer(ScanBytes(Stream, Variants.Ansi, Options, Control), Options);
 }
 
-bool ScanUtf16Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
-                     bool BigEndian, const TScanControl& Control) {
+bool ScanUtf16Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options, bool BigEndian,
+                     const TScanControl& Control) {
   if (Variants.Unicode.empty()) return Answer(true, Options);
   if ((Options & csoCaseSensitive) && !(Options & csoWholeWord)) {
     // Units equal to the phrase's are its bytes in the file's order at an even offset: the same

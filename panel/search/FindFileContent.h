@@ -43,8 +43,8 @@ struct TStringVariants {
 // Read-only character tables, built once on first use (thread-safe).
 struct TSearchCharTables {
   std::uint8_t ByteIdentity[256];
-  std::uint8_t ByteLower[256];      // the ANSI code page's lower-case mapping
-  std::uint8_t ByteDelimiter[256];  // 1: not an ANSI letter or digit (0 is a delimiter)
+  std::uint8_t ByteLower[256];              // the ANSI code page's lower-case mapping
+  std::uint8_t ByteDelimiter[256];          // 1: not an ANSI letter or digit (0 is a delimiter)
   std::vector<std::uint16_t> WideIdentity;  // 65,536 entries
   std::vector<std::uint16_t> WideLower;     // 65,536 entries
   std::vector<std::uint8_t> WideDelimiter;  // 65,536 entries, 1: not a Unicode letter or digit
@@ -73,8 +73,8 @@ bool StreamContainsPhrase(TStream& Stream, const TStringVariants& Variants, TCon
 // The three scanners, each given the stream positioned after the mark.
 bool ScanAnsiStream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
                     const TScanControl& Control = {});
-bool ScanUtf16Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
-                     bool BigEndian, const TScanControl& Control = {});
+bool ScanUtf16Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options, bool BigEndian,
+                     const TScanControl& Control = {});
 bool ScanUtf8Stream(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,
                     const TScanControl& Control = {});
 

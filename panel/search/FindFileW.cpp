@@ -16,7 +16,7 @@
 namespace {
 
 constexpr UINT WM_SEARCHDONE = WM_USER + 1;  // 1025: the worker has ended
-constexpr size_t LongPathFrom = 259;          // names this long get the "\\?\" prefix
+constexpr size_t LongPathFrom = 259;         // names this long get the "\\?\" prefix
 
 std::wstring LongPath(const std::wstring& Path) {
   if (Path.size() >= LongPathFrom && Path.rfind(L"\\\\?\\", 0) != 0) {
@@ -26,9 +26,7 @@ std::wstring LongPath(const std::wstring& Path) {
   return Path;
 }
 
-bool IsDotEntry(const wchar_t* Name) {
-  return Name[0] == L'.' && (Name[1] == 0 || (Name[1] == L'.' && Name[2] == 0));
-}
+bool IsDotEntry(const wchar_t* Name) { return Name[0] == L'.' && (Name[1] == 0 || (Name[1] == L'.' && Name[2] == 0)); }
 
 bool SameFolderText(const std::wstring& A, const std::wstring& B) {
   return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, A.c_str(), static_cast<int>(A.size()), B.c_str(),
@@ -181,19 +179,34 @@ void TFileCriteria::Clear() {
 }
 
 void TFileCriteria::SetFileName(const std::wstring& Value) {
-  if (Value != FFileName) { FFileName = Value; FTargetPaths.reset(); }
+  if (Value != FFileName) {
+    FFileName = Value;
+    FTargetPaths.reset();
+  }
 }
 void TFileCriteria::SetLocation(const std::wstring& Value) {
-  if (Value != FLocation) { FLocation = Value; FTargetPaths.reset(); }
+  if (Value != FLocation) {
+    FLocation = Value;
+    FTargetPaths.reset();
+  }
 }
 void TFileCriteria::SetSubfolders(bool Value) {
-  if (Value != FSubfolders) { FSubfolders = Value; FTargetPaths.reset(); }
+  if (Value != FSubfolders) {
+    FSubfolders = Value;
+    FTargetPaths.reset();
+  }
 }
 void TFileCriteria::SetMinLevel(std::uint16_t Value) {
-  if (Value != FMinLevel) { FMinLevel = Value; FTargetPaths.reset(); }
+  if (Value != FMinLevel) {
+    FMinLevel = Value;
+    FTargetPaths.reset();
+  }
 }
 void TFileCriteria::SetMaxLevel(std::uint16_t Value) {
-  if (Value != FMaxLevel) { FMaxLevel = Value; FTargetPaths.reset(); }
+  if (Value != FMaxLevel) {
+    FMaxLevel = Value;
+    FTargetPaths.reset();
+  }
 }
 
 const TTargetPaths& TFileCriteria::TargetPaths() {
@@ -282,8 +295,9 @@ bool TDateTimeCriteria::Matches(const FILETIME& Created, const FILETIME& Modifie
     if (Before == 0 && After == 0) return true;
     FILETIME local;
     if (!FileTimeToLocalFileTime(&Time, &local)) return false;
-    return DateTimeInRange(FileTimeTicksToDateTime((static_cast<uint64>(local.dwHighDateTime) << 32) | local.dwLowDateTime),
-                           Before, After);
+    return DateTimeInRange(
+        FileTimeTicksToDateTime((static_cast<uint64>(local.dwHighDateTime) << 32) | local.dwLowDateTime), Before,
+        After);
   };
   return pair(Created, CreatedBefore, CreatedAfter) && pair(Modified, ModifiedBefore, ModifiedAfter) &&
          pair(Accessed, AccessedBefore, AccessedAfter);
@@ -296,8 +310,9 @@ void TContentCriteria::SetPhrase(const std::wstring& Value) {
 
 bool FileContainsPhrase(const std::wstring& FileName, const TStringVariants& Variants, TContentSearchOptions Options,
                         const std::atomic<bool>* Cancel) {
-  HANDLE h = CreateFileW(LongPath(FileName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE h =
+      CreateFileW(LongPath(FileName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
     throw EOSError(L"Cannot open file \"" + FileName + L"\". " + SysErrorMessage(err), err);
@@ -346,8 +361,8 @@ bool TSearchCriteria::MatchesWithoutContent(const std::wstring& Folder, const WI
   return Files.Matches(Folder, FindData.cFileName);
 }
 
-bool TSearchCriteria::Matches(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData,
-                              std::uint32_t* ContentError, const std::atomic<bool>* Cancel) const {
+bool TSearchCriteria::Matches(const std::wstring& Folder, const WIN32_FIND_DATAW& FindData, std::uint32_t* ContentError,
+                              const std::atomic<bool>* Cancel) const {
   if (!MatchesWithoutContent(Folder, FindData)) return false;
   return Content.Phrase().empty() || Content.Matches(Folder + FindData.cFileName, ContentError, Cancel);
 }
@@ -721,8 +736,8 @@ bool TFindFileWQZ::BindMatchLevel(size_t Index) {
   if (!Level.ShellFolder) {
     IShellFolder* Above = Index > 0 ? FMatchLevels[Index - 1].ShellFolder : nullptr;
     IShellFolder* Folder = nullptr;
-    const HRESULT hr = Above ? Above->BindToObject(ILFindLastID(Level.PIDL), nullptr, IID_IShellFolder,
-                                                   reinterpret_cast<void**>(&Folder))
+    const HRESULT hr = Above           ? Above->BindToObject(ILFindLastID(Level.PIDL), nullptr, IID_IShellFolder,
+                                                             reinterpret_cast<void**>(&Folder))
                        : DesktopFolder ? DesktopFolder->BindToObject(Level.PIDL, nullptr, IID_IShellFolder,
                                                                      reinterpret_cast<void**>(&Folder))
                                        : E_FAIL;
@@ -873,8 +888,9 @@ void TFindFileWQZ::SearchFolderPIDL(PItemIDList PIDL) {
   if (!list && !enter) return;
 
   IShellFolder* sf = nullptr;
-  HRESULT hr = ILIsEmpty(PIDL) ? (DesktopFolder->AddRef(), sf = DesktopFolder, S_OK)
-                               : DesktopFolder->BindToObject(PIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&sf));
+  HRESULT hr = ILIsEmpty(PIDL)
+                   ? (DesktopFolder->AddRef(), sf = DesktopFolder, S_OK)
+                   : DesktopFolder->BindToObject(PIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&sf));
   if (FAILED(hr) || !sf) {
     DoSearchError(folder, static_cast<std::uint32_t>(hr));
     return;
@@ -914,8 +930,10 @@ void TFindFileWQZ::SearchFolderPIDL(PItemIDList PIDL) {
     if (enter && !dot && !Aborted() && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
         !(fd.dwFileAttributes & SubfolderOffAttrs)) {
       // The shell lists nothing below MAX_PATH: deeper, the file system is walked itself.
-      if (longInFileSystem) SearchFolder(IncludeTrailingPathDelimiter(name));
-      else SearchFolderPIDL(abs);
+      if (longInFileSystem)
+        SearchFolder(IncludeTrailingPathDelimiter(name));
+      else
+        SearchFolderPIDL(abs);
     }
     FreePIDL(abs);
   }

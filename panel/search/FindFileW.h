@@ -51,7 +51,8 @@ enum TFileAttributeStatus { fsIgnore, fsSet, fsUnset, fsAnySet, fsAnyUnset };
 enum TFolderIgnore { fiNone, fiJustThis, fiJustSubfolders, fiThisAndSubfolders };
 
 using TFileMatchEvent = std::function<void(TObject* Sender, const TFileDetails& FileInfo)>;
-using TFolderChangeEvent = std::function<void(TObject* Sender, const std::wstring& Folder, TFolderIgnore& IgnoreFolder)>;
+using TFolderChangeEvent =
+    std::function<void(TObject* Sender, const std::wstring& Folder, TFolderIgnore& IgnoreFolder)>;
 using TFileMatchEventEx = std::function<void(TObject* Sender, const TFileDetails& FileInfo,
                                              const WIN32_FIND_DATAW& FindData, PItemIDList aPIDL)>;
 // A folder, entry or file that could not be read; Path is its full path, ErrorCode the Windows
@@ -63,7 +64,7 @@ using TSearchErrorEvent = std::function<void(TObject* Sender, const std::wstring
 // ---------------------------------------------------------------------------------------------
 
 struct TTargetPath {
-  std::wstring fFolder;  // full path with a trailing backslash
+  std::wstring fFolder;                  // full path with a trailing backslash
   std::vector<std::wstring> fFileMasks;  // no duplicates (compared without case)
   bool fRecursive = true;
   std::uint16_t fMinLevel = 0, fMaxLevel = 0;  // 0: no limit
@@ -106,7 +107,10 @@ class TFileCriteria {
  public:
   TFileCriteria();
   TFileCriteria(const TFileCriteria& Other) : TFileCriteria() { Assign(Other); }
-  TFileCriteria& operator=(const TFileCriteria& Other) { Assign(Other); return *this; }
+  TFileCriteria& operator=(const TFileCriteria& Other) {
+    Assign(Other);
+    return *this;
+  }
   void Assign(const TFileCriteria& Source);
   void Clear();
 
@@ -143,8 +147,20 @@ class TAttributesCriteria {
  public:
   // The property indexes (attribute bit number + 1).
   enum : int {
-    Readonly = 1, Hidden = 2, System = 3, Directory = 5, Archive = 6, Device = 7, Normal = 8, Temporary = 9,
-    SparseFile = 10, ReparsePoint = 11, Compressed = 12, Offline = 13, NotContentIndexed = 14, Encrypted = 15,
+    Readonly = 1,
+    Hidden = 2,
+    System = 3,
+    Directory = 5,
+    Archive = 6,
+    Device = 7,
+    Normal = 8,
+    Temporary = 9,
+    SparseFile = 10,
+    ReparsePoint = 11,
+    Compressed = 12,
+    Offline = 13,
+    NotContentIndexed = 14,
+    Encrypted = 15,
     Virtual = 17
   };
   void Clear() { fOnAttributes = fOffAttributes = fAnyOnAttributes = fAnyOffAttributes = 0; }
@@ -152,10 +168,10 @@ class TAttributesCriteria {
   void SetAttribute(int Index, TFileAttributeStatus Value);
   bool Matches(std::uint32_t Attr) const;
 
-  std::uint32_t fOnAttributes = 0;     // all must be set
+  std::uint32_t fOnAttributes = 0;      // all must be set
   std::uint32_t fOffAttributes = 0x16;  // all must be clear (hidden, system, directory)
-  std::uint32_t fAnyOnAttributes = 0;  // at least one set
-  std::uint32_t fAnyOffAttributes = 0; // at least one clear
+  std::uint32_t fAnyOnAttributes = 0;   // at least one set
+  std::uint32_t fAnyOffAttributes = 0;  // at least one clear
 };
 
 class TDateTimeCriteria {
@@ -180,7 +196,10 @@ class TSizeCriteria {
 
 class TContentCriteria {
  public:
-  void Clear() { SetPhrase(std::wstring()); Options = 0; }
+  void Clear() {
+    SetPhrase(std::wstring());
+    Options = 0;
+  }
   const std::wstring& Phrase() const { return FPhrase; }
   void SetPhrase(const std::wstring& Value);
   const TStringVariants& Variants() const { return FVariants; }
@@ -298,6 +317,7 @@ class TFindFileW : public TComponent {
   class TReportLock {
    public:
     explicit TReportLock(TFindFileW& E);
+
    private:
     std::unique_lock<std::recursive_mutex> FLock;
   };
@@ -343,7 +363,7 @@ class TFindFileWQZ : public TFindFileW {
   // relative to it; FMatchOpen when it is the last of FMatchLevels, bound, with its ids.
   std::wstring FMatchFolder;
   bool FMatchOpen = false;
-  bool FReporting = false;  // OnFileMatchEx runs for a match of the file-system walk
+  bool FReporting = false;           // OnFileMatchEx runs for a match of the file-system walk
   PItemIDList FMatchPIDL = nullptr;  // that match's PIDL, unless its handler took it
   TFileDetails FMatchDetails;        // the details of every match in turn
   // The last match folder and the folders above it, up to the drive, each with its path (with a

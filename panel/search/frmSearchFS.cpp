@@ -55,10 +55,10 @@ void TFrmSearchFS::FillHeaderCols() {
     TAlignment Alignment;
     std::uint32_t Flags;
   } const cols[] = {
-      {L"QZListColName", 150, taLeftJustify, 0},     {nullptr, 20, taLeftJustify, 0x100},
-      {L"QZCommFullpath", 300, taLeftJustify, 0},    {L"QZListColSize", 100, taRightJustify, 0},
-      {L"QZListColType", 150, taLeftJustify, 0},     {L"QZListColModifDT", 120, taRightJustify, 0},
-      {L"QZListColLastDT", 120, taRightJustify, 0},  {L"QZListColCreatDT", 120, taRightJustify, 0},
+      {L"QZListColName", 150, taLeftJustify, 0},    {nullptr, 20, taLeftJustify, 0x100},
+      {L"QZCommFullpath", 300, taLeftJustify, 0},   {L"QZListColSize", 100, taRightJustify, 0},
+      {L"QZListColType", 150, taLeftJustify, 0},    {L"QZListColModifDT", 120, taRightJustify, 0},
+      {L"QZListColLastDT", 120, taRightJustify, 0}, {L"QZListColCreatDT", 120, taRightJustify, 0},
       {L"QZListColAttrs", 50, taLeftJustify, 0},
   };
   HeaderCol.clear();
@@ -93,7 +93,9 @@ void TFrmSearchFS::InitFS(TListModelView* LVSyncsManager, TWinControl* ThreadCal
   FFindFile->OnFileMatchEx = [this](TObject* S, const TFileDetails& D, const WIN32_FIND_DATAW& F, PItemIDList P) {
     HandleFileMatchEx(S, D, F, P);
   };
-  FFindFile->OnFolderChange = [this](TObject* S, const std::wstring& F, TFolderIgnore& I) { HandleFolderChange(S, F, I); };
+  FFindFile->OnFolderChange = [this](TObject* S, const std::wstring& F, TFolderIgnore& I) {
+    HandleFolderChange(S, F, I);
+  };
   FFindFile->OnSearchFinish = [this](TObject* S) { HandleSearchFinish(S); };
   FreePIDL(FullPIDL);
   FullPIDL = DesktopPIDL ? ILClone(DesktopPIDL) : nullptr;
@@ -207,8 +209,10 @@ void TFrmSearchFS::AddFoundItem(const TFileDetails& FileInfo, const WIN32_FIND_D
       FMatchParent = parent;
       FMatchParentPIDL = ILClone(item->FullID);
       ILRemoveLastID(FMatchParentPIDL);
-      if (FMatchNames) FMatchNames->SetFolder(parent);
-      else FMatchNames = std::make_unique<qzshell::TShownNames>(parent, true);
+      if (FMatchNames)
+        FMatchNames->SetFolder(parent);
+      else
+        FMatchNames = std::make_unique<qzshell::TShownNames>(parent, true);
     }
   }
   if (parent) parent->AddRef();  // the item keeps a reference of its own
@@ -344,9 +348,7 @@ const std::wstring* TFrmSearchFS::ColumnTextInItem(PFSItem Item, int Column) {
   }
 }
 
-int64 TFrmSearchFS::GetColumnSize(PFSItem Item, int Column) {
-  return Item && Column == 3 ? Item->LVSize : -1;
-}
+int64 TFrmSearchFS::GetColumnSize(PFSItem Item, int Column) { return Item && Column == 3 ? Item->LVSize : -1; }
 
 void TFrmSearchFS::ListviewGetText(unsigned Index, int Column, std::wstring& CellText, std::uint8_t FormatSizeSetting) {
   CellText.clear();
@@ -377,8 +379,10 @@ void TFrmSearchFS::ListviewGetText(unsigned Index, int Column, std::wstring& Cel
 void TFrmSearchFS::SortList(int ColumnIndex) {
   // Rows keep coming while the engine runs; the end of the run sorts by name.
   if (FFindFile && FFindFile->Busy()) return;
-  if (ColumnIndex == FSortColumnIndex) SetSortOrderAsc(!FSortOrderAsc);
-  else SetSortOrderAsc(true);
+  if (ColumnIndex == FSortColumnIndex)
+    SetSortOrderAsc(!FSortOrderAsc);
+  else
+    SetSortOrderAsc(true);
   SetSortColumnIndex(ColumnIndex);
   SortItems();
   SetHeaderIcon(ColumnIndex, FSortOrderAsc);
@@ -437,7 +441,8 @@ std::wstring TFrmSearchFS::GetDisplaynameForRenaming(unsigned ItemIndex) {
   PFSItem item = GetFSItem(static_cast<int>(ItemIndex));
   if (!item) return std::wstring();
   std::wstring name;
-  if (item->ShellFolder && item->ID) GetDisplayNameOfChild(item->ShellFolder, item->ID, SHGDN_INFOLDER | SHGDN_FOREDITING, name);
+  if (item->ShellFolder && item->ID)
+    GetDisplayNameOfChild(item->ShellFolder, item->ID, SHGDN_INFOLDER | SHGDN_FOREDITING, name);
   return name.empty() ? item->DisplayName : name;
 }
 
@@ -476,8 +481,8 @@ void TFrmSearchFS::ShowProperties(bool ForParentFolder) {
   }
 }
 
-void TFrmSearchFS::GetItemCapabilities(int ItemIndex, bool& Renamable, bool& Movable, bool& Copiable,
-                                       bool& Recyclable, bool& Deletable, bool& ParentIsTarget) {
+void TFrmSearchFS::GetItemCapabilities(int ItemIndex, bool& Renamable, bool& Movable, bool& Copiable, bool& Recyclable,
+                                       bool& Deletable, bool& ParentIsTarget) {
   Renamable = Movable = Copiable = Recyclable = Deletable = ParentIsTarget = false;
   PFSItem item = GetFSItem(ItemIndex);
   if (!item || !item->ShellFolder || !item->ID) return;

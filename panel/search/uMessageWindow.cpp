@@ -13,7 +13,8 @@ TMessageWindow::TMessageWindow(std::function<bool(UINT, WPARAM, LPARAM)> Handler
     return RegisterClassW(&wc) != 0;
   }();
   (void)registered;
-  FHandle = CreateWindowExW(0, ClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+  FHandle =
+      CreateWindowExW(0, ClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(FHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 

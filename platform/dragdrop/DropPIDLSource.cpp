@@ -135,7 +135,8 @@ HRESULT TPIDLDataObject::SetData(FORMATETC* Format, STGMEDIUM* Medium, BOOL Rele
 HRESULT TPIDLDataObject::EnumFormatEtc(DWORD Direction, IEnumFORMATETC** Enum) {
   if (Direction != DATADIR_GET) return E_NOTIMPL;
   std::vector<FORMATETC> List;
-  for (const auto& [Format, Bytes] : FData) List.push_back(FORMATETC{Format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+  for (const auto& [Format, Bytes] : FData)
+    List.push_back(FORMATETC{Format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
   return SHCreateStdEnumFmtEtc(static_cast<UINT>(List.size()), List.data(), Enum);
 }
 
@@ -162,7 +163,8 @@ TPIDLDataObject* TDropPIDLSource::MakeDataObject() const {
   return Data;
 }
 
-DWORD RunDragDrop(IDataObject* Data, DWORD Allowed, const std::function<void(DWORD DragType, bool& ContinueDrop)>& OnDrop) {
+DWORD RunDragDrop(IDataObject* Data, DWORD Allowed,
+                  const std::function<void(DWORD DragType, bool& ContinueDrop)>& OnDrop) {
   if (!Data) return DROPEFFECT_NONE;
   TPIDLDropSource Source(OnDrop);
   DWORD Effect = DROPEFFECT_NONE;

@@ -41,7 +41,7 @@ class TPIDLDataObject : public TComObject<IDataObject> {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
-  ~TPIDLDataObject() override = default;  // through Release
+  ~TPIDLDataObject() override = default;    // through Release
   std::map<CLIPFORMAT, std::string> FData;  // the bytes of each format
 };
 

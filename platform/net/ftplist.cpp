@@ -91,18 +91,8 @@ TFTPList::TFTPList() {
 void AddFrenchListingFormat(TFTPList& List) {
   List.Masks.insert(List.Masks.begin(), "pppppppppp $!!!S*$T*$DD$UUUUU$n*");
   // As listing lines bring them: the UTF-8 bytes of the accented letters, one byte a character.
-  static const char* const months[12] = {"jan",
-                                         "f\xC3\xA9v",
-                                         "mar",
-                                         "avr",
-                                         "mai",
-                                         "jui",
-                                         "jul",
-                                         "ao\xC3\xBB",
-                                         "sep",
-                                         "oct",
-                                         "nov",
-                                         "d\xC3\xA9\x63"};
+  static const char* const months[12] = {"jan", "f\xC3\xA9v", "mar", "avr", "mai", "jui",
+                                         "jul", "ao\xC3\xBB", "sep", "oct", "nov", "d\xC3\xA9\x63"};
   for (int i = 0; i < 12; ++i) List.CustomMonthNames[i] = months[i];
 }
 

@@ -254,7 +254,8 @@ std::int64_t TFTPSend::FileSize(const std::string& FileName) {
   if (sp == std::string::npos) return -1;
   std::int64_t v = 0;
   std::size_t i = sp + 1, len = 0;
-  while (i < ResultString.size() && IsReplyDigit(ResultString[i]) && len < 18) v = v * 10 + (ResultString[i++] - '0'), ++len;
+  while (i < ResultString.size() && IsReplyDigit(ResultString[i]) && len < 18)
+    v = v * 10 + (ResultString[i++] - '0'), ++len;
   return len ? v : -1;
 }
 

@@ -46,7 +46,8 @@ bool Transfer(HANDLE Pipe, bool Write, char* Data, DWORD Size, HANDLE Stop) {
     Ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!Ov.hEvent) return false;
     DWORD N = 0;
-    BOOL Ok = Write ? WriteFile(Pipe, Data + Done, Size - Done, &N, &Ov) : ReadFile(Pipe, Data + Done, Size - Done, &N, &Ov);
+    BOOL Ok =
+        Write ? WriteFile(Pipe, Data + Done, Size - Done, &N, &Ov) : ReadFile(Pipe, Data + Done, Size - Done, &N, &Ov);
     if (!Ok && GetLastError() == ERROR_IO_PENDING) {
       HANDLE Waits[2] = {Ov.hEvent, Stop};
       DWORD W = WaitForMultipleObjects(Stop ? 2 : 1, Waits, FALSE, INFINITE);
@@ -243,8 +244,10 @@ bool TIPCClient::ConnectClient(DWORD TimeoutMs) {
     if (Spent >= TimeoutMs) return false;
     const DWORD Left = static_cast<DWORD>(TimeoutMs - Spent);
     // All instances busy: wait for one; none made yet: wait for the server to come up.
-    if (E == ERROR_PIPE_BUSY) WaitNamedPipeW(Path.c_str(), Left < 1000 ? Left : 1000);
-    else Sleep(Left < 20 ? Left : 20);
+    if (E == ERROR_PIPE_BUSY)
+      WaitNamedPipeW(Path.c_str(), Left < 1000 ? Left : 1000);
+    else
+      Sleep(Left < 20 ? Left : 20);
   }
 }
 

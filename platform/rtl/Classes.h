@@ -62,8 +62,14 @@ class TStream {
   // Exactly Count bytes or EReadError / EWriteError.
   void ReadBuffer(void* Buffer, int64 Count);
   void WriteBuffer(const void* Buffer, int64 Count);
-  template <class T> void ReadData(T& Value) { ReadBuffer(&Value, sizeof(T)); }
-  template <class T> void WriteData(const T& Value) { WriteBuffer(&Value, sizeof(T)); }
+  template <class T>
+  void ReadData(T& Value) {
+    ReadBuffer(&Value, sizeof(T));
+  }
+  template <class T>
+  void WriteData(const T& Value) {
+    WriteBuffer(&Value, sizeof(T));
+  }
   // Copies Count bytes from Source's position; Count <= 0 copies all of Source from its
   // beginning. Returns the bytes copied. Raises EReadError if Source ends early.
   int64 CopyFrom(TStream& Source, int64 Count);
@@ -82,7 +88,10 @@ class TCustomMemoryStream : public TStream {
   void SaveToFile(const std::wstring& FileName);
 
  protected:
-  void SetPointer(void* Ptr, int64 Size) { FMemory = static_cast<std::uint8_t*>(Ptr); FSize = Size; }
+  void SetPointer(void* Ptr, int64 Size) {
+    FMemory = static_cast<std::uint8_t*>(Ptr);
+    FSize = Size;
+  }
   std::uint8_t* FMemory = nullptr;
   int64 FSize = 0;
   int64 FPosition = 0;
@@ -145,11 +154,11 @@ class TBufferedFileStream : public TFileStream {
  private:
   void SyncBuffer();
   std::vector<std::uint8_t> FBuffer;
-  int64 FFilePos = 0;    // position of the underlying handle
-  int64 FBufStart = 0;   // file position of FBuffer[0]
-  int32_t FBufLen = 0;   // valid bytes in FBuffer
-  int32_t FBufPos = 0;   // current position inside the buffer
-  bool FDirty = false;   // FBuffer[0..FBufLen) holds unwritten data
+  int64 FFilePos = 0;   // position of the underlying handle
+  int64 FBufStart = 0;  // file position of FBuffer[0]
+  int32_t FBufLen = 0;  // valid bytes in FBuffer
+  int32_t FBufPos = 0;  // current position inside the buffer
+  bool FDirty = false;  // FBuffer[0..FBufLen) holds unwritten data
   int64 FCachedSize = -1;
 };
 
@@ -182,7 +191,9 @@ class TStrings {
   virtual int IndexOf(const std::wstring& S) const;
   virtual void Exchange(int Index1, int Index2);
   virtual void BeginUpdate() { ++FUpdateCount; }
-  virtual void EndUpdate() { if (FUpdateCount > 0) --FUpdateCount; }
+  virtual void EndUpdate() {
+    if (FUpdateCount > 0) --FUpdateCount;
+  }
 
   std::wstring operator[](int Index) const { return Get(Index); }
   std::wstring Strings(int Index) const { return Get(Index); }

@@ -47,7 +47,9 @@ struct TEntry {
 template <class I, class... Also>
 struct TEntry<TComAlias<I, Also...>> {
   using Iface = I;
-  static bool Matches(REFIID Id) { return IsEqualIID(Id, TComIid<I>::Get()) || (IsEqualIID(Id, TComIid<Also>::Get()) || ...); }
+  static bool Matches(REFIID Id) {
+    return IsEqualIID(Id, TComIid<I>::Get()) || (IsEqualIID(Id, TComIid<Also>::Get()) || ...);
+  }
 };
 template <class I>
 struct TEntry<TComUnlisted<I>> {

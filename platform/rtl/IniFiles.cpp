@@ -132,8 +132,7 @@ std::wstring OneLine(const std::wstring& s) {
 
 }  // namespace
 
-std::wstring TMemIniFile::ReadString(const std::wstring& Sec, const std::wstring& Ident,
-                                     const std::wstring& Default) {
+std::wstring TMemIniFile::ReadString(const std::wstring& Sec, const std::wstring& Ident, const std::wstring& Default) {
   if (const Section* s = FindSection(Sec))
     if (const Key* k = FindKey(*s, Ident)) return k->Value;
   return Default;
@@ -172,14 +171,13 @@ void TMemIniFile::ReadSectionValues(const std::wstring& Sec, TStrings& Strings) 
   Strings.BeginUpdate();
   Strings.Clear();
   if (const Section* s = FindSection(Sec))
-    for (const auto& k : s->Keys)
-      Strings.Add(k.HasSeparator ? k.Name + L"=" + k.Value : k.Name);
+    for (const auto& k : s->Keys) Strings.Add(k.HasSeparator ? k.Name + L"=" + k.Value : k.Name);
   Strings.EndUpdate();
 }
 
 void TMemIniFile::EraseSection(const std::wstring& Sec) {
-  auto it = std::find_if(FSections.begin(), FSections.end(),
-                         [&](const Section& s) { return AnsiSameText(s.Name, Sec); });
+  auto it =
+      std::find_if(FSections.begin(), FSections.end(), [&](const Section& s) { return AnsiSameText(s.Name, Sec); });
   if (it != FSections.end()) {
     FSections.erase(it);
     ReindexSections();

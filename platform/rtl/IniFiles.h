@@ -77,8 +77,7 @@ class TMemIniFile : public TCustomIniFile {
   // Tries to open FileName every 100 ms until TimeoutMS have passed; null when it never could.
   static std::unique_ptr<TMemIniFile> CreateRetrying(const std::wstring& AFileName, unsigned TimeoutMS);
 
-  std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident,
-                          const std::wstring& Default) override;
+  std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Default) override;
   void WriteString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Value) override;
   void ReadSection(const std::wstring& Section, TStrings& Strings) override;
   void ReadSections(TStrings& Strings) override;
@@ -103,7 +102,10 @@ class TMemIniFile : public TCustomIniFile {
   void Rename(const std::wstring& AFileName, bool Reload);
 
   const TEncoding* Encoding() const { return FEncoding; }
-  void SetEncoding(const TEncoding* E) { FEncoding = E; FKeepBOM = true; }
+  void SetEncoding(const TEncoding* E) {
+    FEncoding = E;
+    FKeepBOM = true;
+  }
   bool Modified() const { return FModified; }
 
  private:
@@ -128,7 +130,7 @@ class TMemIniFile : public TCustomIniFile {
 
   std::vector<Section> FSections;
   std::unordered_map<std::wstring, size_t> FSectionIndex;  // folded name -> position
-  const TEncoding* FEncoding = nullptr;  // null: not decided yet (new file)
+  const TEncoding* FEncoding = nullptr;                    // null: not decided yet (new file)
   bool FKeepBOM = true;
   bool FModified = false;
 };
@@ -139,8 +141,7 @@ class TIniFile : public TCustomIniFile {
  public:
   explicit TIniFile(const std::wstring& AFileName) : TCustomIniFile(AFileName) {}
 
-  std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident,
-                          const std::wstring& Default) override;
+  std::wstring ReadString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Default) override;
   void WriteString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Value) override;
   void ReadSection(const std::wstring& Section, TStrings& Strings) override;
   void ReadSections(TStrings& Strings) override;

@@ -94,8 +94,7 @@ TMemIniFile& TIniFile::Current() {
   return *FCache;
 }
 
-std::wstring TIniFile::ReadString(const std::wstring& Section, const std::wstring& Ident,
-                                  const std::wstring& Default) {
+std::wstring TIniFile::ReadString(const std::wstring& Section, const std::wstring& Ident, const std::wstring& Default) {
   return Current().ReadString(Section, Ident, Default);
 }
 

@@ -8,7 +8,10 @@
 #include "platform/rtl/SysUtils.h"
 
 // "'<mask>' is an invalid mask at (<position>)": an unclosed set or a range without its end.
-class EMaskException : public Exception { public: using Exception::Exception; };
+class EMaskException : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 class TMask {
  public:

@@ -53,9 +53,7 @@ bool TRegistry::Open(const std::wstring& Key, bool CanCreate, std::uint32_t Righ
 
 bool TRegistry::OpenKey(const std::wstring& Key, bool CanCreate) { return Open(Key, CanCreate, Access); }
 
-bool TRegistry::OpenKeyReadOnly(const std::wstring& Key) {
-  return Open(Key, false, KEY_READ | (Access & kViewBits));
-}
+bool TRegistry::OpenKeyReadOnly(const std::wstring& Key) { return Open(Key, false, KEY_READ | (Access & kViewBits)); }
 
 bool TRegistry::KeyExists(const std::wstring& Key) {
   const bool relative = Key.empty() || Key[0] != L'\\';
@@ -125,8 +123,8 @@ bool TRegistry::QueryRaw(const std::wstring& Name, std::uint32_t& Type, std::vec
 }
 
 bool TRegistry::ValueExists(const std::wstring& Name) {
-  return FCurrentKey && RegQueryValueExW(H(FCurrentKey), Name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
-                            ERROR_SUCCESS;
+  return FCurrentKey &&
+         RegQueryValueExW(H(FCurrentKey), Name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 bool TRegistry::DeleteValue(const std::wstring& Name) {
@@ -198,8 +196,10 @@ void TRegistry::GetValueNames(TStrings& Strings) {
 
 bool TRegistry::HasSubKeys() {
   DWORD n = 0;
-  return FCurrentKey && RegQueryInfoKeyW(H(FCurrentKey), nullptr, nullptr, nullptr, &n, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS && n > 0;
+  return FCurrentKey &&
+         RegQueryInfoKeyW(H(FCurrentKey), nullptr, nullptr, nullptr, &n, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr) == ERROR_SUCCESS &&
+         n > 0;
 }
 
 bool TRegistry::TryReadString(const std::wstring& Name, std::wstring& Value) {
@@ -276,7 +276,8 @@ std::vector<std::wstring> TRegistry::ReadMultiString(const std::wstring& Name) {
 
 void TRegistry::Put(const std::wstring& Name, std::uint32_t Type, const void* Data, size_t Size) {
   if (!FCurrentKey) Fail(L"No key open to write", Name);
-  LONG r = RegSetValueExW(H(FCurrentKey), Name.c_str(), 0, Type, static_cast<const BYTE*>(Data), static_cast<DWORD>(Size));
+  LONG r =
+      RegSetValueExW(H(FCurrentKey), Name.c_str(), 0, Type, static_cast<const BYTE*>(Data), static_cast<DWORD>(Size));
   FLastError = r;
   if (r != ERROR_SUCCESS) Fail(L"Failed to set data for", Name);
 }

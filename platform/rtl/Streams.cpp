@@ -140,4 +140,3 @@ void TMemoryStream::LoadFromStream(TStream& Stream) {
   if (n > 0) Stream.ReadBuffer(FMemory, n);
   FPosition = 0;
 }
-

@@ -48,8 +48,8 @@ THandle OpenFileHandle(const std::wstring& name, std::uint16_t mode, DWORD& err)
   HANDLE h;
   if ((mode & fmCreate) == fmCreate) {
     unsigned share = (mode & 0xF0) >> 4;
-    h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share <= 4 ? kShare[share] : 0, nullptr,
-                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share <= 4 ? kShare[share] : 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   } else {
     unsigned access = mode & 3, share = (mode & 0xF0) >> 4;
     if (access > 2 || share > 4) {

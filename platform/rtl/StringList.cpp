@@ -29,9 +29,7 @@ int TStrings::AddObject(const std::wstring& S, void* AObject) {
   return i;
 }
 
-int TStrings::CompareStrings(const std::wstring& S1, const std::wstring& S2) const {
-  return AnsiCompareText(S1, S2);
-}
+int TStrings::CompareStrings(const std::wstring& S1, const std::wstring& S2) const { return AnsiCompareText(S1, S2); }
 
 int TStrings::IndexOf(const std::wstring& S) const {
   for (int i = 0, n = Count(); i < n; ++i)
@@ -153,8 +151,10 @@ void TStrings::SetValues(const std::wstring& Name, const std::wstring& Value) {
     if (i >= 0) Delete(i);
     return;
   }
-  if (i < 0) Add(Name + NameValueSeparator + Value);
-  else Put(i, Name + NameValueSeparator + Value);
+  if (i < 0)
+    Add(Name + NameValueSeparator + Value);
+  else
+    Put(i, Name + NameValueSeparator + Value);
 }
 
 // ---- Text ------------------------------------------------------------------------------------

@@ -26,8 +26,10 @@ void TMultiReadExclusiveWriteSynchronizer::EndRead() {
   if (it == FThreads.end()) return;
   ThreadState& st = it->second;
   if (FWriter == me) {
-    if (st.NestedReads > 0) --st.NestedReads;
-    else if (st.SavedReads > 0) --st.SavedReads;
+    if (st.NestedReads > 0)
+      --st.NestedReads;
+    else if (st.SavedReads > 0)
+      --st.SavedReads;
     return;
   }
   if (st.Reads > 0 && --st.Reads == 0) {
@@ -81,8 +83,10 @@ void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
     st.Reads = st.SavedReads + st.NestedReads;
     st.SavedReads = 0;
     st.NestedReads = 0;
-    if (st.Reads > 0) ++FActiveReaders;
-    else FThreads.erase(it);
+    if (st.Reads > 0)
+      ++FActiveReaders;
+    else
+      FThreads.erase(it);
   }
   FChanged.notify_all();
 }

@@ -20,8 +20,6 @@ TWaitResult TEvent::WaitFor(std::uint32_t Timeout) {
     case WAIT_OBJECT_0: return wrSignaled;
     case WAIT_TIMEOUT: return wrTimeout;
     case WAIT_ABANDONED: return wrAbandoned;
-    default:
-      FLastError = GetLastError();
-      return wrError;
+    default: FLastError = GetLastError(); return wrError;
   }
 }

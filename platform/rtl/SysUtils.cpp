@@ -24,14 +24,13 @@ void Abort() { throw EAbort(L"Operation aborted"); }
 std::wstring SysErrorMessage(std::uint32_t ErrorCode) {
 #ifdef _WIN32
   wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                               FORMAT_MESSAGE_ARGUMENT_ARRAY,
                            nullptr, ErrorCode, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::wstring r;
   if (n && buf) r.assign(buf, n);
   if (buf) LocalFree(buf);
-  while (!r.empty() && (r.back() == L'\n' || r.back() == L'\r' || r.back() == L' ' || r.back() == L'.'))
-    r.pop_back();
+  while (!r.empty() && (r.back() == L'\n' || r.back() == L'\r' || r.back() == L' ' || r.back() == L'.')) r.pop_back();
   if (!r.empty()) return r;
 #endif
   return L"System error " + IntToStr(ErrorCode);
@@ -39,8 +38,7 @@ std::wstring SysErrorMessage(std::uint32_t ErrorCode) {
 
 void RaiseLastOSError(std::uint32_t ErrorCode) {
   if (ErrorCode != 0)
-    throw EOSError(L"System Error.  Code: " + IntToStr(ErrorCode) + L".\r\n" + SysErrorMessage(ErrorCode),
-                   ErrorCode);
+    throw EOSError(L"System Error.  Code: " + IntToStr(ErrorCode) + L".\r\n" + SysErrorMessage(ErrorCode), ErrorCode);
   throw EOSError(L"A call to an OS function failed", 0);
 }
 
@@ -51,7 +49,6 @@ void RaiseLastOSError() {
   RaiseLastOSError(0);
 #endif
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Locale settings
@@ -74,8 +71,16 @@ std::wstring FromWindowsPicture(const std::wstring& p) {
   wchar_t q = 0;
   for (size_t i = 0; i < p.size(); ++i) {
     wchar_t c = p[i];
-    if (q) { r += c; if (c == q) q = 0; continue; }
-    if (c == L'\'' || c == L'"') { q = c; r += c; continue; }
+    if (q) {
+      r += c;
+      if (c == q) q = 0;
+      continue;
+    }
+    if (c == L'\'' || c == L'"') {
+      q = c;
+      r += c;
+      continue;
+    }
     if (c == L't') {
       while (i + 1 < p.size() && p[i + 1] == L't') ++i;
       r += L"AMPM";

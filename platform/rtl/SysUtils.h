@@ -41,18 +41,54 @@ class Exception : public std::exception {
 };
 
 // Silent exception: aborts an operation without a message to the user.
-class EAbort : public Exception { public: using Exception::Exception; };
-class EConvertError : public Exception { public: using Exception::Exception; };
-class EOutOfMemory : public Exception { public: using Exception::Exception; };
-class EArgumentException : public Exception { public: using Exception::Exception; };
-class EListError : public Exception { public: using Exception::Exception; };
-class EStringListError : public EListError { public: using EListError::EListError; };
-class EInOutError : public Exception { public: using Exception::Exception; };
-class EEncodingError : public Exception { public: using Exception::Exception; };
-class ENotSupportedException : public Exception { public: using Exception::Exception; };
-class EThread : public Exception { public: using Exception::Exception; };
-class EIniFileException : public Exception { public: using Exception::Exception; };
-class ERegistryException : public Exception { public: using Exception::Exception; };
+class EAbort : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EOutOfMemory : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EArgumentException : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EStringListError : public EListError {
+ public:
+  using EListError::EListError;
+};
+class EInOutError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EEncodingError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class ENotSupportedException : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EThread : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EIniFileException : public Exception {
+ public:
+  using Exception::Exception;
+};
+class ERegistryException : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 // Failure of a Windows call; ErrorCode is the GetLastError value.
 class EOSError : public Exception {
@@ -62,13 +98,34 @@ class EOSError : public Exception {
   std::uint32_t ErrorCode;
 };
 
-class EStreamError : public Exception { public: using Exception::Exception; };
-class EFileStreamError : public EStreamError { public: using EStreamError::EStreamError; };
-class EFCreateError : public EFileStreamError { public: using EFileStreamError::EFileStreamError; };
-class EFOpenError : public EFileStreamError { public: using EFileStreamError::EFileStreamError; };
-class EFilerError : public EStreamError { public: using EStreamError::EStreamError; };
-class EReadError : public EFilerError { public: using EFilerError::EFilerError; };
-class EWriteError : public EFilerError { public: using EFilerError::EFilerError; };
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EFileStreamError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EFCreateError : public EFileStreamError {
+ public:
+  using EFileStreamError::EFileStreamError;
+};
+class EFOpenError : public EFileStreamError {
+ public:
+  using EFileStreamError::EFileStreamError;
+};
+class EFilerError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EReadError : public EFilerError {
+ public:
+  using EFilerError::EFilerError;
+};
+class EWriteError : public EFilerError {
+ public:
+  using EFilerError::EFilerError;
+};
 
 // Raises EAbort.
 [[noreturn]] void Abort();
@@ -109,16 +166,16 @@ inline std::string StringToOem(std::wstring_view S) { return StringToCodePage(S,
 // String helpers
 // ---------------------------------------------------------------------------------------------
 
-std::wstring Trim(std::wstring_view S);       // strips chars <= ' ' at both ends
+std::wstring Trim(std::wstring_view S);  // strips chars <= ' ' at both ends
 std::wstring TrimLeft(std::wstring_view S);
 std::wstring TrimRight(std::wstring_view S);
 std::wstring UpperCase(std::wstring_view S);  // ASCII letters only
 std::wstring LowerCase(std::wstring_view S);
 std::wstring AnsiUpperCase(std::wstring_view S);  // every letter (simple case mapping)
 std::wstring AnsiLowerCase(std::wstring_view S);
-wchar_t UpCase(wchar_t C);                        // ASCII
-wchar_t WideUpperChar(wchar_t C);                 // simple Unicode case mapping, ordinal
-int CompareStr(std::wstring_view A, std::wstring_view B);   // ordinal; <0, 0, >0
+wchar_t UpCase(wchar_t C);                                 // ASCII
+wchar_t WideUpperChar(wchar_t C);                          // simple Unicode case mapping, ordinal
+int CompareStr(std::wstring_view A, std::wstring_view B);  // ordinal; <0, 0, >0
 bool SameStr(std::wstring_view A, std::wstring_view B);
 int CompareText(std::wstring_view A, std::wstring_view B);  // ASCII case-insensitive
 bool SameText(std::wstring_view A, std::wstring_view B);
@@ -174,17 +231,17 @@ std::wstring IncludeTrailingPathDelimiter(std::wstring_view S);
 std::wstring ExcludeTrailingPathDelimiter(std::wstring_view S);
 inline std::wstring IncludeTrailingBackslash(std::wstring_view S) { return IncludeTrailingPathDelimiter(S); }
 inline std::wstring ExcludeTrailingBackslash(std::wstring_view S) { return ExcludeTrailingPathDelimiter(S); }
-bool IsPathDelimiter(std::wstring_view S, size_t Index);  // Index 1-based
+bool IsPathDelimiter(std::wstring_view S, size_t Index);   // Index 1-based
 std::wstring ExtractFilePath(std::wstring_view FileName);  // up to and including the last "\" or ":"
 std::wstring ExtractFileDir(std::wstring_view FileName);   // the same without the trailing "\" (unless root)
 std::wstring ExtractFileName(std::wstring_view FileName);
-std::wstring ExtractFileExt(std::wstring_view FileName);   // ".txt", "" when none
-std::wstring ExtractFileDrive(std::wstring_view FileName); // "C:" or "\\server\share"
+std::wstring ExtractFileExt(std::wstring_view FileName);    // ".txt", "" when none
+std::wstring ExtractFileDrive(std::wstring_view FileName);  // "C:" or "\\server\share"
 std::wstring ChangeFileExt(std::wstring_view FileName, std::wstring_view Extension);
 
 // Files and folders (Windows-only implementation, SysUtilsWin.cpp). DeleteFile is left to the
 // Windows API of that name (<windows.h> makes it a macro).
-bool FileExists(const std::wstring& FileName);       // an existing file, not a folder
+bool FileExists(const std::wstring& FileName);        // an existing file, not a folder
 bool DirectoryExists(const std::wstring& Directory);  // an existing folder
 bool ForceDirectories(const std::wstring& Dir);       // creates all missing levels; true when it exists after
 bool CreateDir(const std::wstring& Dir);
@@ -227,12 +284,10 @@ struct TFormatSettings {
   std::wstring TimePMString = L"PM";
   std::wstring ShortMonthNames[12] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                       L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
-  std::wstring LongMonthNames[12] = {L"January", L"February", L"March",     L"April",
-                                     L"May",     L"June",     L"July",      L"August",
-                                     L"September", L"October", L"November", L"December"};
+  std::wstring LongMonthNames[12] = {L"January", L"February", L"March",     L"April",   L"May",      L"June",
+                                     L"July",    L"August",   L"September", L"October", L"November", L"December"};
   std::wstring ShortDayNames[7] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
-  std::wstring LongDayNames[7] = {L"Sunday",   L"Monday", L"Tuesday", L"Wednesday",
-                                  L"Thursday", L"Friday", L"Saturday"};
+  std::wstring LongDayNames[7] = {L"Sunday", L"Monday", L"Tuesday", L"Wednesday", L"Thursday", L"Friday", L"Saturday"};
 
   // Fixed settings, independent of the machine (en-US shapes, "." and ",").
   static TFormatSettings Invariant();
@@ -336,7 +391,7 @@ uint64 DateTimeToFileTimeTicks(TDateTime D);
 // Unix seconds (UTC) <-> TDateTime (UTC).
 TDateTime UnixToDateTime(int64 Seconds);
 int64 DateTimeToUnix(TDateTime D);
-TDateTime Now();   // local time
+TDateTime Now();  // local time
 TDateTime Date();
 TDateTime Time();
 TDateTime NowUTC();

@@ -67,7 +67,10 @@ int64 ToLinearMs(TDateTime D) {
 TDateTime FromLinearMs(int64 ms) {
   int64 day = ms / kMSecsPerDay;
   int64 rem = ms % kMSecsPerDay;
-  if (rem < 0) { rem += kMSecsPerDay; --day; }
+  if (rem < 0) {
+    rem += kMSecsPerDay;
+    --day;
+  }
   double t = static_cast<double>(rem) / kMSecsPerDay;
   return day >= 0 ? static_cast<double>(day) + t : static_cast<double>(day) - t;
 }
@@ -75,7 +78,10 @@ TDateTime FromLinearMs(int64 ms) {
 void SplitLinear(int64 ms, int64& day, int64& msOfDay) {
   day = ms / kMSecsPerDay;
   msOfDay = ms % kMSecsPerDay;
-  if (msOfDay < 0) { msOfDay += kMSecsPerDay; --day; }
+  if (msOfDay < 0) {
+    msOfDay += kMSecsPerDay;
+    --day;
+  }
 }
 
 }  // namespace
@@ -236,11 +242,16 @@ void FormatDT(std::wstring& out, std::wstring_view f, const TDateParts& p, const
     wchar_t q = 0;
     for (size_t i = 0; i < f.size(); ++i) {
       wchar_t c = f[i];
-      if (q) { if (c == q) q = 0; continue; }
-      if (c == L'"' || c == L'\'') { q = c; continue; }
-      if ((c == L'a' || c == L'A') &&
-          (AnsiSameText(f.substr(i, 5), L"am/pm") || AnsiSameText(f.substr(i, 3), L"a/p") ||
-           AnsiSameText(f.substr(i, 4), L"ampm")))
+      if (q) {
+        if (c == q) q = 0;
+        continue;
+      }
+      if (c == L'"' || c == L'\'') {
+        q = c;
+        continue;
+      }
+      if ((c == L'a' || c == L'A') && (AnsiSameText(f.substr(i, 5), L"am/pm") || AnsiSameText(f.substr(i, 3), L"a/p") ||
+                                       AnsiSameText(f.substr(i, 4), L"ampm")))
         twelve = true;
     }
   }
@@ -269,25 +280,38 @@ void FormatDT(std::wstring& out, std::wstring_view f, const TDateParts& p, const
           i += run;
           break;
         }
-        if (run == 1) out += IntToStr(p.Month);
-        else if (run == 2) out += Pad(p.Month, 2);
-        else if (run == 3) out += FS.ShortMonthNames[p.Month - 1];
-        else out += FS.LongMonthNames[p.Month - 1];
+        if (run == 1)
+          out += IntToStr(p.Month);
+        else if (run == 2)
+          out += Pad(p.Month, 2);
+        else if (run == 3)
+          out += FS.ShortMonthNames[p.Month - 1];
+        else
+          out += FS.LongMonthNames[p.Month - 1];
         i += std::min<size_t>(run, 4);
         break;
       }
       case L'D':
-        if (run == 1) out += IntToStr(p.Day);
-        else if (run == 2) out += Pad(p.Day, 2);
-        else if (run == 3) out += FS.ShortDayNames[p.DayOfWeek - 1];
-        else if (run == 4) out += FS.LongDayNames[p.DayOfWeek - 1];
-        else if (run == 5) FormatDT(out, FS.ShortDateFormat, p, FS, depth + 1);
-        else FormatDT(out, FS.LongDateFormat, p, FS, depth + 1);
+        if (run == 1)
+          out += IntToStr(p.Day);
+        else if (run == 2)
+          out += Pad(p.Day, 2);
+        else if (run == 3)
+          out += FS.ShortDayNames[p.DayOfWeek - 1];
+        else if (run == 4)
+          out += FS.LongDayNames[p.DayOfWeek - 1];
+        else if (run == 5)
+          FormatDT(out, FS.ShortDateFormat, p, FS, depth + 1);
+        else
+          FormatDT(out, FS.LongDateFormat, p, FS, depth + 1);
         i += std::min<size_t>(run, 6);
         break;
       case L'H': {
         int h = p.Hour;
-        if (twelve) { h %= 12; if (h == 0) h = 12; }
+        if (twelve) {
+          h %= 12;
+          if (h == 0) h = 12;
+        }
         out += run == 1 ? IntToStr(h) : Pad(h, 2);
         i += std::min<size_t>(run, 2);
         break;

@@ -32,18 +32,25 @@ size_t DecodeUtf8At(std::string_view s, size_t i, std::uint32_t& cp, size_t& ski
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = b(i);
   skip = 1;
-  if (c < 0x80) { cp = c; return 1; }
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
   size_t need;
   std::uint32_t lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) { need = 1; cp = c & 0x1F; }
-  else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2; cp = c & 0x0F;
-    if (c == 0xE0) lo = 0xA0;       // overlong
-    if (c == 0xED) hi = 0x9F;       // surrogates
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    cp = c & 0x0F;
+    if (c == 0xE0) lo = 0xA0;  // overlong
+    if (c == 0xED) hi = 0x9F;  // surrogates
   } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3; cp = c & 0x07;
-    if (c == 0xF0) lo = 0x90;       // overlong
-    if (c == 0xF4) hi = 0x8F;       // above U+10FFFF
+    need = 3;
+    cp = c & 0x07;
+    if (c == 0xF0) lo = 0x90;  // overlong
+    if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
   } else {
     return 0;
   }
@@ -135,9 +142,10 @@ namespace {
 
 #ifndef _WIN32
 // Windows-1252 0x80..0x9F; 0 = unmapped.
-const std::uint16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+const std::uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 bool NativeIs1252(unsigned cp) { return cp == 0 || cp == 1 || cp == 1252; }
 #endif
@@ -146,7 +154,10 @@ bool NativeIs1252(unsigned cp) { return cp == 0 || cp == 1 || cp == 1252; }
 
 bool TryCodePageToString(std::string_view S, unsigned CodePage, std::wstring& Dest) {
   if (CodePage == 65001) return TryUTF8ToString(S, Dest);
-  if (S.empty()) { Dest.clear(); return true; }
+  if (S.empty()) {
+    Dest.clear();
+    return true;
+  }
 #ifdef _WIN32
   int n = MultiByteToWideChar(CodePage, MB_ERR_INVALID_CHARS, S.data(), static_cast<int>(S.size()), nullptr, 0);
   if (n <= 0) return false;
@@ -260,14 +271,24 @@ std::string TEncoding::GetBytes(std::wstring_view S) const {
         AppendUtf16(tmp, c);
         for (wchar_t x : tmp) {
           std::uint16_t u = static_cast<std::uint16_t>(x);
-          if (FCodePage == 1200) { r += static_cast<char>(u & 0xFF); r += static_cast<char>(u >> 8); }
-          else { r += static_cast<char>(u >> 8); r += static_cast<char>(u & 0xFF); }
+          if (FCodePage == 1200) {
+            r += static_cast<char>(u & 0xFF);
+            r += static_cast<char>(u >> 8);
+          } else {
+            r += static_cast<char>(u >> 8);
+            r += static_cast<char>(u & 0xFF);
+          }
         }
         continue;
       }
       std::uint16_t u = static_cast<std::uint16_t>(c);
-      if (FCodePage == 1200) { r += static_cast<char>(u & 0xFF); r += static_cast<char>(u >> 8); }
-      else { r += static_cast<char>(u >> 8); r += static_cast<char>(u & 0xFF); }
+      if (FCodePage == 1200) {
+        r += static_cast<char>(u & 0xFF);
+        r += static_cast<char>(u >> 8);
+      } else {
+        r += static_cast<char>(u >> 8);
+        r += static_cast<char>(u & 0xFF);
+      }
     }
     return r;
   }
@@ -300,10 +321,22 @@ const TEncoding* TEncoding::GetEncoding(unsigned CodePage) {
   return e;
 }
 
-const TEncoding* TEncoding::UTF8() { static const TEncoding* e = GetEncoding(65001); return e; }
-const TEncoding* TEncoding::Unicode() { static const TEncoding* e = GetEncoding(1200); return e; }
-const TEncoding* TEncoding::BigEndianUnicode() { static const TEncoding* e = GetEncoding(1201); return e; }
-const TEncoding* TEncoding::ANSI() { static const TEncoding* e = GetEncoding(0); return e; }
+const TEncoding* TEncoding::UTF8() {
+  static const TEncoding* e = GetEncoding(65001);
+  return e;
+}
+const TEncoding* TEncoding::Unicode() {
+  static const TEncoding* e = GetEncoding(1200);
+  return e;
+}
+const TEncoding* TEncoding::BigEndianUnicode() {
+  static const TEncoding* e = GetEncoding(1201);
+  return e;
+}
+const TEncoding* TEncoding::ANSI() {
+  static const TEncoding* e = GetEncoding(0);
+  return e;
+}
 
 size_t TEncoding::GetBufferEncoding(std::string_view Buffer, const TEncoding*& AEncoding, const TEncoding* ADefault) {
   if (!AEncoding) {

@@ -24,10 +24,22 @@ struct FloatRec {
 
 FloatRec ToFloatRec(double v, int precision = 15) {
   FloatRec r;
-  if (std::isnan(v)) { r.Special = true; r.SpecialText = L"NAN"; return r; }
-  if (std::isinf(v)) { r.Special = true; r.SpecialText = v < 0 ? L"-INF" : L"INF"; r.Negative = v < 0; return r; }
+  if (std::isnan(v)) {
+    r.Special = true;
+    r.SpecialText = L"NAN";
+    return r;
+  }
+  if (std::isinf(v)) {
+    r.Special = true;
+    r.SpecialText = v < 0 ? L"-INF" : L"INF";
+    r.Negative = v < 0;
+    return r;
+  }
   r.Negative = std::signbit(v);
-  if (v == 0) { r.Negative = false; return r; }
+  if (v == 0) {
+    r.Negative = false;
+    return r;
+  }
   char buf[400];
   const double a = std::fabs(v);
   if (a >= 1e15 && a < 9.2e18 && a == std::floor(a)) {
@@ -55,14 +67,24 @@ FloatRec ToFloatRec(double v, int precision = 15) {
 void RoundRec(FloatRec& r, int decimals) {
   int keep = r.Exponent + decimals;
   if (keep >= static_cast<int>(r.Digits.size())) return;
-  if (keep < 0) { r.Digits.clear(); r.Exponent = 0; return; }
+  if (keep < 0) {
+    r.Digits.clear();
+    r.Exponent = 0;
+    return;
+  }
   bool up = r.Digits[static_cast<size_t>(keep)] >= '5';
   r.Digits.resize(static_cast<size_t>(keep));
   if (up) {
     int i = keep - 1;
-    while (i >= 0 && r.Digits[static_cast<size_t>(i)] == '9') { r.Digits[static_cast<size_t>(i)] = '0'; --i; }
-    if (i < 0) { r.Digits.insert(r.Digits.begin(), '1'); r.Exponent++; }
-    else r.Digits[static_cast<size_t>(i)]++;
+    while (i >= 0 && r.Digits[static_cast<size_t>(i)] == '9') {
+      r.Digits[static_cast<size_t>(i)] = '0';
+      --i;
+    }
+    if (i < 0) {
+      r.Digits.insert(r.Digits.begin(), '1');
+      r.Exponent++;
+    } else
+      r.Digits[static_cast<size_t>(i)]++;
   }
   while (!r.Digits.empty() && r.Digits.back() == '0') r.Digits.pop_back();
   if (r.Digits.empty()) r.Exponent = 0;
@@ -123,8 +145,10 @@ std::wstring ExpText(FloatRec r, int precision, int expDigits, bool forceSign, c
   }
   int e = r.Digits.empty() ? 0 : r.Exponent - 1;
   s += L'E';
-  if (e < 0) s += L'-';
-  else if (forceSign) s += L'+';
+  if (e < 0)
+    s += L'-';
+  else if (forceSign)
+    s += L'+';
   std::wstring ed = UIntToStr(static_cast<uint64>(e < 0 ? -e : e));
   while (static_cast<int>(ed.size()) < expDigits) ed.insert(ed.begin(), L'0');
   return s + ed;
@@ -196,9 +220,7 @@ int MulDivInt(int Number, int Numerator, int Denominator) {
 }
 
 std::wstring FloatToStr(double Value) { return FloatToStr(Value, FormatSettings); }
-std::wstring FloatToStr(double Value, const TFormatSettings& FS) {
-  return GeneralText(ToFloatRec(Value), 15, FS);
-}
+std::wstring FloatToStr(double Value, const TFormatSettings& FS) { return GeneralText(ToFloatRec(Value), 15, FS); }
 
 namespace {
 
@@ -213,9 +235,16 @@ std::vector<std::wstring_view> FloatSections(std::wstring_view f) {
   wchar_t q = 0;
   for (size_t i = 0; i < f.size(); ++i) {
     wchar_t c = f[i];
-    if (q) { if (c == q) q = 0; continue; }
-    if (c == L'"' || c == L'\'') q = c;
-    else if (c == L';') { secs.push_back(f.substr(start, i - start)); start = i + 1; }
+    if (q) {
+      if (c == q) q = 0;
+      continue;
+    }
+    if (c == L'"' || c == L'\'')
+      q = c;
+    else if (c == L';') {
+      secs.push_back(f.substr(start, i - start));
+      start = i + 1;
+    }
   }
   secs.push_back(f.substr(start));
   return secs;
@@ -231,8 +260,14 @@ std::wstring ApplyFloatSection(std::wstring_view f, FloatRec r, bool withSign, c
     wchar_t q = 0;
     for (size_t i = 0; i < f.size(); ++i) {
       wchar_t c = f[i];
-      if (q) { if (c == q) q = 0; continue; }
-      if (c == L'"' || c == L'\'') { q = c; continue; }
+      if (q) {
+        if (c == q) q = 0;
+        continue;
+      }
+      if (c == L'"' || c == L'\'') {
+        q = c;
+        continue;
+      }
       if (sci) continue;
       switch (c) {
         case L'0':
@@ -246,9 +281,7 @@ std::wstring ApplyFloatSection(std::wstring_view f, FloatRec r, bool withSign, c
             if (c == L'0') decZeros = decPlaces;
           }
           break;
-        case L'.':
-          seenPoint = true;
-          break;
+        case L'.': seenPoint = true; break;
         case L',':
           if (!seenPoint) thousands = true;
           break;
@@ -258,11 +291,13 @@ std::wstring ApplyFloatSection(std::wstring_view f, FloatRec r, bool withSign, c
             sci = true;
             sciSign = f[i + 1] == L'+';
             size_t k = i + 2;
-            while (k < f.size() && f[k] == L'0') { ++sciDigits; ++k; }
+            while (k < f.size() && f[k] == L'0') {
+              ++sciDigits;
+              ++k;
+            }
           }
           break;
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -271,8 +306,17 @@ std::wstring ApplyFloatSection(std::wstring_view f, FloatRec r, bool withSign, c
     std::wstring out;
     wchar_t q = 0;
     for (wchar_t c : f) {
-      if (q) { if (c == q) q = 0; else out += c; continue; }
-      if (c == L'"' || c == L'\'') { q = c; continue; }
+      if (q) {
+        if (c == q)
+          q = 0;
+        else
+          out += c;
+        continue;
+      }
+      if (c == L'"' || c == L'\'') {
+        q = c;
+        continue;
+      }
       out += c;
     }
     return out;
@@ -308,10 +352,22 @@ std::wstring ApplyFloatSection(std::wstring_view f, FloatRec r, bool withSign, c
   wchar_t q = 0;
   for (size_t i = 0; i < f.size(); ++i) {
     wchar_t c = f[i];
-    if (q) { if (c == q) q = 0; else out += c; continue; }
-    if (c == L'"' || c == L'\'') { q = c; continue; }
+    if (q) {
+      if (c == q)
+        q = 0;
+      else
+        out += c;
+      continue;
+    }
+    if (c == L'"' || c == L'\'') {
+      q = c;
+      continue;
+    }
     if ((c == L'E' || c == L'e') && sci && i + 1 < f.size() && (f[i + 1] == L'+' || f[i + 1] == L'-')) {
-      if (!intDone) { out += intDigits; intDone = true; }
+      if (!intDone) {
+        out += intDigits;
+        intDone = true;
+      }
       out += c;
       out += expText;
       i += 1;
@@ -322,20 +378,24 @@ std::wstring ApplyFloatSection(std::wstring_view f, FloatRec r, bool withSign, c
       case L'0':
       case L'#':
         if (!pointDone) {
-          if (!intDone) { out += intDigits; intDone = true; }
+          if (!intDone) {
+            out += intDigits;
+            intDone = true;
+          }
         } else if (fracIdx < fracDigits.size()) {
           out += fracDigits[fracIdx++];
         }
         break;
-      case L',':
-        break;
+      case L',': break;
       case L'.':
-        if (!intDone) { out += intDigits; intDone = true; }
+        if (!intDone) {
+          out += intDigits;
+          intDone = true;
+        }
         pointDone = true;
         if (!fracDigits.empty()) out += FS.DecimalSeparator;
         break;
-      default:
-        out += c;
+      default: out += c;
     }
   }
   return out;
@@ -357,11 +417,20 @@ std::wstring FormatFloat(std::wstring_view Format, double Value, const TFormatSe
     bool pt = false;
     wchar_t q = 0;
     for (wchar_t c : sec) {
-      if (q) { if (c == q) q = 0; continue; }
-      if (c == L'"' || c == L'\'') { q = c; continue; }
-      if (c == L'.') pt = true;
-      else if (pt && (c == L'0' || c == L'#')) ++dec;
-      else if (c == L'E' || c == L'e') return t.Digits.empty();
+      if (q) {
+        if (c == q) q = 0;
+        continue;
+      }
+      if (c == L'"' || c == L'\'') {
+        q = c;
+        continue;
+      }
+      if (c == L'.')
+        pt = true;
+      else if (pt && (c == L'0' || c == L'#'))
+        ++dec;
+      else if (c == L'E' || c == L'e')
+        return t.Digits.empty();
     }
     RoundRec(t, dec);
     return t.Digits.empty();
@@ -389,9 +458,14 @@ bool ParseFloat(std::wstring_view S, double& Value, wchar_t dec1, wchar_t dec2) 
   bool digits = false, point = false;
   for (; i < t.size(); ++i) {
     wchar_t c = t[i];
-    if (c >= L'0' && c <= L'9') { a += static_cast<char>(c); digits = true; }
-    else if (!point && (c == dec1 || c == dec2)) { a += '.'; point = true; }
-    else break;
+    if (c >= L'0' && c <= L'9') {
+      a += static_cast<char>(c);
+      digits = true;
+    } else if (!point && (c == dec1 || c == dec2)) {
+      a += '.';
+      point = true;
+    } else
+      break;
   }
   if (!digits) return false;
   if (i < t.size() && (t[i] == L'e' || t[i] == L'E')) {
@@ -399,7 +473,10 @@ bool ParseFloat(std::wstring_view S, double& Value, wchar_t dec1, wchar_t dec2) 
     ++i;
     if (i < t.size() && (t[i] == L'+' || t[i] == L'-')) a += static_cast<char>(t[i++]);
     bool ed = false;
-    for (; i < t.size() && t[i] >= L'0' && t[i] <= L'9'; ++i) { a += static_cast<char>(t[i]); ed = true; }
+    for (; i < t.size() && t[i] >= L'0' && t[i] <= L'9'; ++i) {
+      a += static_cast<char>(t[i]);
+      ed = true;
+    }
     if (!ed) return false;
   }
   if (i != t.size()) return false;
@@ -472,18 +549,30 @@ std::wstring Format(std::wstring_view Fmt, std::initializer_list<TVarRec> Args, 
   size_t nargs = Args.size();
   size_t next = 0;
   std::wstring out;
-  auto bad = [&]() -> EConvertError { return EConvertError(L"Format '" + std::wstring(Fmt) + L"' invalid or incompatible with argument"); };
+  auto bad = [&]() -> EConvertError {
+    return EConvertError(L"Format '" + std::wstring(Fmt) + L"' invalid or incompatible with argument");
+  };
   auto takeArg = [&]() -> const TVarRec& {
     if (next >= nargs) throw bad();
     return args[next++];
   };
   for (size_t i = 0; i < Fmt.size(); ++i) {
     wchar_t c = Fmt[i];
-    if (c != L'%') { out += c; continue; }
+    if (c != L'%') {
+      out += c;
+      continue;
+    }
     if (++i >= Fmt.size()) throw bad();
-    if (Fmt[i] == L'%') { out += L'%'; continue; }
+    if (Fmt[i] == L'%') {
+      out += L'%';
+      continue;
+    }
     auto readNum = [&](int& v) -> bool {
-      if (i < Fmt.size() && Fmt[i] == L'*') { v = static_cast<int>(takeArg().AsInt()); ++i; return true; }
+      if (i < Fmt.size() && Fmt[i] == L'*') {
+        v = static_cast<int>(takeArg().AsInt());
+        ++i;
+        return true;
+      }
       bool any = false;
       v = 0;
       while (i < Fmt.size() && Fmt[i] >= L'0' && Fmt[i] <= L'9') {
@@ -501,11 +590,19 @@ std::wstring Format(std::wstring_view Fmt, std::initializer_list<TVarRec> Args, 
       haveNum = false;
     }
     bool left = false;
-    if (i < Fmt.size() && Fmt[i] == L'-') { left = true; ++i; }
+    if (i < Fmt.size() && Fmt[i] == L'-') {
+      left = true;
+      ++i;
+    }
     int width = -1, prec = -1;
-    if (!haveNum) { if (readNum(n)) width = n; }
-    else width = n;
-    if (i < Fmt.size() && Fmt[i] == L'.') { ++i; if (!readNum(prec)) prec = 0; }
+    if (!haveNum) {
+      if (readNum(n)) width = n;
+    } else
+      width = n;
+    if (i < Fmt.size() && Fmt[i] == L'.') {
+      ++i;
+      if (!readNum(prec)) prec = 0;
+    }
     if (i >= Fmt.size()) throw bad();
     wchar_t t = static_cast<wchar_t>(UpCase(Fmt[i]));
     std::wstring piece;
@@ -521,7 +618,8 @@ std::wstring Format(std::wstring_view Fmt, std::initializer_list<TVarRec> Args, 
       }
       case L'U': {
         if (a.VKind() == TVarRec::vkFloat || a.VKind() == TVarRec::vkString) throw bad();
-        std::wstring d = a.VKind() == TVarRec::vkInt ? UIntToStr(static_cast<std::uint32_t>(a.AsInt())) : UIntToStr(a.AsUInt());
+        std::wstring d =
+            a.VKind() == TVarRec::vkInt ? UIntToStr(static_cast<std::uint32_t>(a.AsInt())) : UIntToStr(a.AsUInt());
         if (prec > 0 && static_cast<int>(d.size()) < prec) d.insert(0, static_cast<size_t>(prec) - d.size(), L'0');
         piece = d;
         break;
@@ -548,13 +646,14 @@ std::wstring Format(std::wstring_view Fmt, std::initializer_list<TVarRec> Args, 
         piece = IntToHex(reinterpret_cast<uintptr_t>(a.AsPointer()), static_cast<int>(sizeof(void*) * 2));
         break;
       }
-      default:
-        throw bad();
+      default: throw bad();
     }
     if (width > 0 && static_cast<int>(piece.size()) < width) {
       size_t pad = static_cast<size_t>(width) - piece.size();
-      if (left) piece.append(pad, L' ');
-      else piece.insert(0, pad, L' ');
+      if (left)
+        piece.append(pad, L' ');
+      else
+        piece.insert(0, pad, L' ');
     }
     out += piece;
   }

@@ -25,8 +25,7 @@ wchar_t WideUpperChar(wchar_t C) {
   if (c >= 0x100 && c <= 0x17F) {
     if (c == 0x131) return L'I';
     if (c == 0x17F) return L'S';
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-      return (c & 1) ? C : static_cast<wchar_t>(c - 1);
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? C : static_cast<wchar_t>(c - 1);
     if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x178) return C;
     return (c & 1) ? static_cast<wchar_t>(c - 1) : C;
   }
@@ -78,9 +77,15 @@ std::wstring AnsiLowerCase(std::wstring_view S) {
   // Inverse of the simple upper mapping for the ranges it covers.
   for (auto& c : r) {
     std::uint32_t u = static_cast<std::uint32_t>(c);
-    if (u < 0x80) { c = LoCase(c); continue; }
+    if (u < 0x80) {
+      c = LoCase(c);
+      continue;
+    }
     for (std::uint32_t cand : {u + 0x20, u + 1, u + 0x50, u + 0x25, u + 0x3F}) {
-      if (cand != u && WideUpperChar(static_cast<wchar_t>(cand)) == c) { c = static_cast<wchar_t>(cand); break; }
+      if (cand != u && WideUpperChar(static_cast<wchar_t>(cand)) == c) {
+        c = static_cast<wchar_t>(cand);
+        break;
+      }
     }
   }
 #endif
@@ -367,18 +372,27 @@ bool TryStrToInt64(std::wstring_view S, int64& Value) {
   bool neg = false;
   if (i < S.size() && (S[i] == L'-' || S[i] == L'+')) neg = S[i++] == L'-';
   bool hex = false;
-  if (i < S.size() && S[i] == L'$') { hex = true; ++i; }
-  else if (i + 1 < S.size() && S[i] == L'0' && (S[i + 1] == L'x' || S[i + 1] == L'X')) { hex = true; i += 2; }
+  if (i < S.size() && S[i] == L'$') {
+    hex = true;
+    ++i;
+  } else if (i + 1 < S.size() && S[i] == L'0' && (S[i + 1] == L'x' || S[i + 1] == L'X')) {
+    hex = true;
+    i += 2;
+  }
   if (i >= S.size()) return false;
   uint64 v = 0;
   const uint64 limit = neg ? static_cast<uint64>(INT64_MAX) + 1 : (hex ? UINT64_MAX : static_cast<uint64>(INT64_MAX));
   for (; i < S.size(); ++i) {
     wchar_t c = S[i];
     unsigned d;
-    if (c >= L'0' && c <= L'9') d = static_cast<unsigned>(c - L'0');
-    else if (hex && c >= L'a' && c <= L'f') d = static_cast<unsigned>(c - L'a' + 10);
-    else if (hex && c >= L'A' && c <= L'F') d = static_cast<unsigned>(c - L'A' + 10);
-    else return false;
+    if (c >= L'0' && c <= L'9')
+      d = static_cast<unsigned>(c - L'0');
+    else if (hex && c >= L'a' && c <= L'f')
+      d = static_cast<unsigned>(c - L'a' + 10);
+    else if (hex && c >= L'A' && c <= L'F')
+      d = static_cast<unsigned>(c - L'A' + 10);
+    else
+      return false;
     unsigned base = hex ? 16 : 10;
     if (v > (limit - d) / base) return false;
     v = v * base + d;
@@ -428,10 +442,19 @@ std::wstring BoolToStr(bool B, bool UseBoolStrs) {
 
 bool TryStrToBool(std::wstring_view S, bool& Value) {
   std::wstring t = Trim(S);
-  if (SameText(t, L"True")) { Value = true; return true; }
-  if (SameText(t, L"False")) { Value = false; return true; }
+  if (SameText(t, L"True")) {
+    Value = true;
+    return true;
+  }
+  if (SameText(t, L"False")) {
+    Value = false;
+    return true;
+  }
   double d;
-  if (TryStrToFloatAnySep(t, d)) { Value = d != 0; return true; }
+  if (TryStrToFloatAnySep(t, d)) {
+    Value = d != 0;
+    return true;
+  }
   return false;
 }
 

@@ -189,8 +189,8 @@ void TThread::DoTerminate() {
 }
 
 void TThread::SetPriority(TThreadPriority P) {
-  static const int map[] = {THREAD_PRIORITY_IDLE,    THREAD_PRIORITY_LOWEST,  THREAD_PRIORITY_BELOW_NORMAL,
-                            THREAD_PRIORITY_NORMAL,  THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST,
+  static const int map[] = {THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,       THREAD_PRIORITY_BELOW_NORMAL,
+                            THREAD_PRIORITY_NORMAL,       THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST,
                             THREAD_PRIORITY_TIME_CRITICAL};
   SetThreadPriority(FHandle, map[P]);
 }
@@ -257,8 +257,10 @@ void TThread::RemoveQueuedEvents(TThread* AThread) {
   Dispatcher& d = D();
   std::lock_guard<std::mutex> lk(d.Lock);
   for (auto it = d.Pending.begin(); it != d.Pending.end();) {
-    if ((*it)->Thread == AThread && !(*it)->Synchronous) it = d.Pending.erase(it);
-    else ++it;
+    if ((*it)->Thread == AThread && !(*it)->Synchronous)
+      it = d.Pending.erase(it);
+    else
+      ++it;
   }
   if (d.Pending.empty()) ResetEvent(d.Signal);
 }

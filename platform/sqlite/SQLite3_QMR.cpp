@@ -42,8 +42,7 @@ bool LoadSQLiteLibrary(const std::wstring& LibPath) {
     return false;
   }
   SQLiteLibHandle = H;
-  for (const TEntryPoint& E : EntryPoints)
-    *E.Variable = reinterpret_cast<void*>(GetProcAddress(H, E.Name));
+  for (const TEntryPoint& E : EntryPoints) *E.Variable = reinterpret_cast<void*>(GetProcAddress(H, E.Name));
   return true;
 }
 

@@ -68,12 +68,26 @@ struct TSQLiteDatabase::TStatement {
 };
 
 const std::vector<std::string>& TSQLiteDatabase::RequiredEntryPoints() {
-  static const std::vector<std::string> Names = {
-      "sqlite3_open16", "sqlite3_close", "sqlite3_errmsg", "sqlite3_errcode", "sqlite3_prepare16_v2",
-      "sqlite3_step", "sqlite3_reset", "sqlite3_finalize", "sqlite3_column_count", "sqlite3_column_name16",
-      "sqlite3_column_type", "sqlite3_column_int64", "sqlite3_column_double", "sqlite3_column_text16",
-      "sqlite3_bind_int64", "sqlite3_bind_double", "sqlite3_bind_text16", "sqlite3_bind_null",
-      "sqlite3_last_insert_rowid", "sqlite3_changes"};
+  static const std::vector<std::string> Names = {"sqlite3_open16",
+                                                 "sqlite3_close",
+                                                 "sqlite3_errmsg",
+                                                 "sqlite3_errcode",
+                                                 "sqlite3_prepare16_v2",
+                                                 "sqlite3_step",
+                                                 "sqlite3_reset",
+                                                 "sqlite3_finalize",
+                                                 "sqlite3_column_count",
+                                                 "sqlite3_column_name16",
+                                                 "sqlite3_column_type",
+                                                 "sqlite3_column_int64",
+                                                 "sqlite3_column_double",
+                                                 "sqlite3_column_text16",
+                                                 "sqlite3_bind_int64",
+                                                 "sqlite3_bind_double",
+                                                 "sqlite3_bind_text16",
+                                                 "sqlite3_bind_null",
+                                                 "sqlite3_last_insert_rowid",
+                                                 "sqlite3_changes"};
   return Names;
 }
 
@@ -156,7 +170,8 @@ void TSQLiteDatabase::Bind(TStatement& S, const TSQLiteParams& Params) {
       case 3: {
         const std::wstring& T = std::get<std::wstring>(V);
         // The parameter vector outlives the statement's run, so SQLite need not copy the text.
-        Code = sqlite3_bind_text16(S.Handle, Idx, T.c_str(), static_cast<int>(T.size() * sizeof(wchar_t)), SQLITE_STATIC);
+        Code =
+            sqlite3_bind_text16(S.Handle, Idx, T.c_str(), static_cast<int>(T.size() * sizeof(wchar_t)), SQLITE_STATIC);
         break;
       }
     }
@@ -203,7 +218,8 @@ std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const std::wstring& SQL,
   return T;
 }
 
-std::int64_t TSQLiteDatabase::GetTableValue(const std::wstring& SQL, const TSQLiteParams& Params, std::int64_t Default) {
+std::int64_t TSQLiteDatabase::GetTableValue(const std::wstring& SQL, const TSQLiteParams& Params,
+                                            std::int64_t Default) {
   auto T = GetTable(SQL, Params);
   if (T->Count() == 0 || T->ColCount() == 0 || T->FieldIsNull(0)) return Default;
   return T->FieldAsInteger(0);

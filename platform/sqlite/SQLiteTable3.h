@@ -37,7 +37,9 @@ class TSQLiteTable {
   // (EOF is a macro of the C library, hence the spelling.)
   bool Eof() const { return FRow >= FRows.size(); }
   bool BOF() const { return FRow == 0; }
-  void Next() { if (FRow < FRows.size()) ++FRow; }
+  void Next() {
+    if (FRow < FRows.size()) ++FRow;
+  }
   void MoveFirst() { FRow = 0; }
   int Row() const { return static_cast<int>(FRow); }
 

@@ -132,8 +132,10 @@ void TATBinHex::DetectDataStart() {
   std::uint8_t B[3] = {};
   const std::size_t N = Read(0, B, 3);
   if (FMode == vbmodeUnicode) {
-    if (N >= 2 && B[0] == 0xFF && B[1] == 0xFE) FDataStart = 2, FBigEndian = false;
-    else if (N >= 2 && B[0] == 0xFE && B[1] == 0xFF) FDataStart = 2, FBigEndian = true;
+    if (N >= 2 && B[0] == 0xFF && B[1] == 0xFE)
+      FDataStart = 2, FBigEndian = false;
+    else if (N >= 2 && B[0] == 0xFE && B[1] == 0xFF)
+      FDataStart = 2, FBigEndian = true;
   } else if (FMode == vbmodeText && CodePage() == 65001) {
     if (N >= 3 && B[0] == 0xEF && B[1] == 0xBB && B[2] == 0xBF) FDataStart = 3;
   }
@@ -148,7 +150,8 @@ const std::uint8_t* TATBinHex::Window(std::int64_t Pos, std::size_t Count, std::
     // A window around the place: a quarter before it (scrolling up), the rest after.
     const std::size_t Size = std::max(kCacheSize, Count + kCacheSize / 2);
     std::int64_t Start = std::max<std::int64_t>(0, Pos - static_cast<std::int64_t>(Size / 4)) & ~std::int64_t(4095);
-    if (Pos - Start + static_cast<std::int64_t>(Count) > static_cast<std::int64_t>(Size)) Start = Pos & ~std::int64_t(4095);
+    if (Pos - Start + static_cast<std::int64_t>(Count) > static_cast<std::int64_t>(Size))
+      Start = Pos & ~std::int64_t(4095);
     FCache.resize(Size);
     try {
       const std::size_t N = FSource.ReadAt(Start, FCache.data(), Size);
@@ -279,8 +282,10 @@ void TATBinHex::DecodeTable() {
     const char C = static_cast<char>(B);
     wchar_t W = 0;
     FLeadByte[B] = FMultiByte && IsDBCSLeadByteEx(Cp, static_cast<BYTE>(B));
-    if (B < 0x80 && !FMultiByte) W = static_cast<wchar_t>(B);
-    else if (MultiByteToWideChar(Cp, 0, &C, 1, &W, 1) != 1) W = 0xFFFD;
+    if (B < 0x80 && !FMultiByte)
+      W = static_cast<wchar_t>(B);
+    else if (MultiByteToWideChar(Cp, 0, &C, 1, &W, 1) != 1)
+      W = 0xFFFD;
     FByteChar[B] = IsControlChar(W) ? L'.' : W;
   }
 }
@@ -320,8 +325,10 @@ int TATBinHex::DecodeChar(const std::uint8_t* P, std::size_t N, wchar_t* Out, in
         return 4;
       }
     }
-    if (U >= 0xD800 && U <= 0xDFFF) Out[0] = 0xFFFD;
-    else Out[0] = IsControlChar(U) ? L'.' : U;
+    if (U >= 0xD800 && U <= 0xDFFF)
+      Out[0] = 0xFFFD;
+    else
+      Out[0] = IsControlChar(U) ? L'.' : U;
     return 2;
   }
   const std::uint8_t B = P[0];
@@ -392,7 +399,13 @@ TATBinHex::TRow TATBinHex::BuildRow(std::int64_t Start) {
     const int OffDigits = FFileSize > 0xFFFFFFFFll ? 16 : 8;
     if (FMode == vbmodeBinary) {
       for (std::size_t i = 0; i < Got; ++i) {
-        TCell C{Start + static_cast<std::int64_t>(i), TextLeft() + static_cast<int>(i) * Cw, Cw, 0, {FByteChar[P[i]], 0}, 1, 1};
+        TCell C{Start + static_cast<std::int64_t>(i),
+                TextLeft() + static_cast<int>(i) * Cw,
+                Cw,
+                0,
+                {FByteChar[P[i]], 0},
+                1,
+                1};
         C.CharX = C.X;
         Row.Cells.push_back(C);
       }
@@ -410,7 +423,7 @@ TATBinHex::TRow TATBinHex::BuildRow(std::int64_t Start) {
         const int K = static_cast<int>(i / 2);
         const int Col = OffDigits + 2 + K * 5 + (K >= 4 ? 1 : 0);
         const wchar_t Shown = Odd ? 0xFFFD : (IsControlChar(U) || (U >= 0xD800 && U <= 0xDFFF)) ? L'.' : U;
-        TCell C{Start + static_cast<std::int64_t>(i), TextLeft() + Col * Cw, 4 * Cw, 0, {Shown, 0}, 1,
+        TCell C{Start + static_cast<std::int64_t>(i),  TextLeft() + Col * Cw, 4 * Cw, 0, {Shown, 0}, 1,
                 static_cast<std::uint8_t>(Odd ? 1 : 2)};
         C.CharX = HexCharsX() + K * Cw;
         Row.Cells.push_back(C);
@@ -560,7 +573,8 @@ void TATBinHex::ScrollRows(std::int64_t N) {
   for (; N > 0; --N) {
     const TRow R = BuildRow(S);
     if (R.Next > FFileSize || R.Next <= S) break;
-    if (R.Next == FFileSize && !(RowBytes() ? R.End == R.Next && R.Next - R.Start == RowBytes() : R.Next > R.End)) break;
+    if (R.Next == FFileSize && !(RowBytes() ? R.End == R.Next && R.Next - R.Start == RowBytes() : R.Next > R.End))
+      break;
     S = R.Next;
   }
   FViewPos = S;
@@ -716,7 +730,8 @@ void TATBinHex::PosRowCol(std::int64_t Pos, std::int64_t& Row, std::int64_t& Col
     std::size_t K = 0;
     for (; K + Cs <= N; K += Cs) {
       const std::uint32_t U = UnitAt(Buf.data() + K);
-      if (U == '\n') ++Line;
+      if (U == '\n')
+        ++Line;
       else if (U == '\r') {
         int Len = 0;
         if (!(IsNewlineAt(P + static_cast<std::int64_t>(K), Len) && Len == 2 * Cs)) ++Line;
@@ -745,7 +760,8 @@ POINT TATBinHex::PosToClient(std::int64_t Pos) {
     for (const TCell& C : Row.Cells)
       if (Pos >= C.Pos && Pos < C.Pos + C.Bytes) return POINT{C.X - FScrollX, Y};
     const bool Last = i + 1 == R.size();
-    if (Pos >= Row.End && (Pos < Row.Next || (Pos == Row.End && (Row.Next > Row.End || (Last && Row.Next >= FFileSize)))))
+    if (Pos >= Row.End &&
+        (Pos < Row.Next || (Pos == Row.End && (Row.Next > Row.End || (Last && Row.Next >= FFileSize)))))
       return POINT{Row.EndX - FScrollX, Y};
     if (Pos < Row.Next) return POINT{Row.EndX - FScrollX, Y};
   }
@@ -843,7 +859,7 @@ std::int64_t TATBinHex::LineBoundary(std::int64_t Pos, bool Forward, TATLineType
   auto IsStop = [&](const std::uint8_t* B) {
     const std::uint32_t U = UnitAt(B);
     if (Type == lineTypeLine) return U == '\n' || U == '\r';
-    if (Cs == 1 && (U >= 0x80 || RowBytes())) {  // bytes of a code page: their character
+    if (Cs == 1 && (U >= 0x80 || RowBytes())) {              // bytes of a code page: their character
       if (CodePage() == 65001 && !RowBytes()) return false;  // a byte of a UTF-8 character: a letter
       return !ATIsWordChar(FByteChar[U]);
     }
@@ -943,8 +959,10 @@ void TATBinHex::CopyToClipboard(bool AsHex) {
 
 bool TATBinHex::FindFirst(const std::wstring& Text, TATStreamSearchOptions Options, std::int64_t From) {
   TATSearchCharset Cs = scCodePage;
-  if (FMode == vbmodeUnicode || FMode == vbmodeUHex) Cs = FBigEndian ? scUtf16BE : scUtf16LE;
-  else if (CodePage() == 65001) Cs = scUtf8;
+  if (FMode == vbmodeUnicode || FMode == vbmodeUHex)
+    Cs = FBigEndian ? scUtf16BE : scUtf16LE;
+  else if (CodePage() == 65001)
+    Cs = scUtf8;
   FSearchOptions = Options;
   FFoundStart = -1;
   FFoundLength = 0;
@@ -972,8 +990,10 @@ void TATBinHex::StartSearch(std::int64_t& From, bool Backward) {
 bool TATBinHex::FindNext(bool Backward) {
   if (!FSearch.PatternBytes()) return false;
   std::int64_t From;
-  if (FFoundStart < 0) From = Backward ? FFileSize : 0;
-  else From = Backward ? FFoundStart : FFoundStart + 1;
+  if (FFoundStart < 0)
+    From = Backward ? FFileSize : 0;
+  else
+    From = Backward ? FFoundStart : FFoundStart + 1;
   return Search(From, Backward);
 }
 
@@ -1062,8 +1082,10 @@ void TATBinHex::Paint() {
   const auto& R = Rows();
   const int H = LineHeight();
   for (std::size_t i = 0; i < R.size(); ++i) {
-    if (RowBytes() && FMode != vbmodeBinary) PaintRowHex(DC, R[i], static_cast<int>(i) * H);
-    else PaintRowText(DC, R[i], static_cast<int>(i) * H);
+    if (RowBytes() && FMode != vbmodeBinary)
+      PaintRowHex(DC, R[i], static_cast<int>(i) * H);
+    else
+      PaintRowText(DC, R[i], static_cast<int>(i) * H);
   }
   SelectObject(DC, OldFont);
 }
@@ -1100,10 +1122,12 @@ void TATBinHex::PaintRowText(HDC DC, const TRow& Row, int Y) {
   const COLORREF MarkBg = ColorToRGB(HighlightColor);
   TMarks Marks;
   if (FShowAll && FSearch.PatternBytes() && !Row.Cells.empty()) {
-    const std::int64_t S = Row.Start, E = std::min(FFileSize, Row.Next + static_cast<std::int64_t>(FSearch.PatternBytes()));
+    const std::int64_t S = Row.Start,
+                       E = std::min(FFileSize, Row.Next + static_cast<std::int64_t>(FSearch.PatternBytes()));
     std::vector<std::uint8_t> Buf(static_cast<std::size_t>(E - S));
     Buf.resize(Read(S, Buf.data(), Buf.size()));
-    FSearch.FindAll(Buf.data(), Buf.size(), S, [&](std::int64_t A, std::int64_t L) { Marks.Ranges.emplace_back(A, A + L); });
+    FSearch.FindAll(Buf.data(), Buf.size(), S,
+                    [&](std::int64_t A, std::int64_t L) { Marks.Ranges.emplace_back(A, A + L); });
   }
   std::wstring Text;
   std::vector<int> Dx;
@@ -1111,7 +1135,10 @@ void TATBinHex::PaintRowText(HDC DC, const TRow& Row, int Y) {
   int State = -1;
   auto Flush = [&]() {
     if (Text.empty()) return;
-    DrawRun(DC, RunX - FScrollX, Y, Text, Dx, State == 1 ? SelFg : Fg, State == 1 ? SelBg : State == 2 ? MarkBg : Bg,
+    DrawRun(DC, RunX - FScrollX, Y, Text, Dx, State == 1 ? SelFg : Fg,
+            State == 1   ? SelBg
+            : State == 2 ? MarkBg
+                         : Bg,
             LineHeight());
     Text.clear();
     Dx.clear();
@@ -1157,7 +1184,8 @@ void TATBinHex::PaintRowHex(HDC DC, const TRow& Row, int Y) {
     const std::int64_t E = std::min(FFileSize, Row.Next + static_cast<std::int64_t>(FSearch.PatternBytes()));
     std::vector<std::uint8_t> Buf(static_cast<std::size_t>(E - S));
     Buf.resize(Read(S, Buf.data(), Buf.size()));
-    FSearch.FindAll(Buf.data(), Buf.size(), S, [&](std::int64_t A, std::int64_t L) { Marks.Ranges.emplace_back(A, A + L); });
+    FSearch.FindAll(Buf.data(), Buf.size(), S,
+                    [&](std::int64_t A, std::int64_t L) { Marks.Ranges.emplace_back(A, A + L); });
   }
   std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(Row.End - Row.Start));
   Bytes.resize(Read(Row.Start, Bytes.data(), Bytes.size()));
@@ -1178,7 +1206,10 @@ void TATBinHex::PaintRowHex(HDC DC, const TRow& Row, int Y) {
     std::vector<int> D(Hex.size(), Cw);
     DrawRun(DC, C.X - FScrollX, Y, Hex, D, Sel ? SelFg : (Group % 2 ? Alt : Fg), Sel ? SelBg : Mark ? MarkBg : Bg, H);
     std::vector<int> D1(1, Cw);
-    DrawRun(DC, C.CharX - FScrollX, Y, std::wstring(1, C.Ch[0]), D1, Sel ? SelFg : Fg, Sel ? SelBg : Mark ? MarkBg : Bg,
+    DrawRun(DC, C.CharX - FScrollX, Y, std::wstring(1, C.Ch[0]), D1, Sel ? SelFg : Fg,
+            Sel    ? SelBg
+            : Mark ? MarkBg
+                   : Bg,
             H);
   }
 }
@@ -1199,8 +1230,10 @@ bool TATBinHex::KeyDownPack(WORD Key, TShiftState Shift) {
       ScrollHorzBy(-FScrollX);
       return true;
     case VK_END:
-      if (Ctrl) ScrollToEnd();
-      else ScrollHorzBy(ContentWidth());
+      if (Ctrl)
+        ScrollToEnd();
+      else
+        ScrollHorzBy(ContentWidth());
       return true;
     case VK_LEFT: ScrollHorzBy(-DigitWidth()); return true;
     case VK_RIGHT: ScrollHorzBy(DigitWidth()); return true;
@@ -1272,8 +1305,10 @@ void TATBinHex::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
 void TATBinHex::MouseMove(TShiftState Shift, int X, int Y) {
   TCustomControl::MouseMove(Shift, X, Y);
   if (!FMouseDown || !(Shift & ssLeft) || FMouseStartPos < 0) return;
-  if (Y < 0) ScrollRows(-1);
-  else if (Y >= ClientHeight()) ScrollRows(1);
+  if (Y < 0)
+    ScrollRows(-1);
+  else if (Y >= ClientHeight())
+    ScrollRows(1);
   const std::int64_t P = ClientToPos(X, Y);
   SetSelection(std::min(P, FMouseStartPos), std::abs(P - FMouseStartPos), false);
 }
@@ -1332,7 +1367,8 @@ bool TATBinHex::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       // The text first, the scroll bars right after it (a changed bar is drawn through the
       // display server under Wine, which the first screen of a file need not wait for).
       const bool R = TCustomControl::WndProc(Msg, W, L, Result);
-      if (FScrollBarsDirty && !FScrollBarsPosted) FScrollBarsPosted = PostMessageW(FHandle, kUpdateScrollBars, 0, 0) != 0;
+      if (FScrollBarsDirty && !FScrollBarsPosted)
+        FScrollBarsPosted = PostMessageW(FHandle, kUpdateScrollBars, 0, 0) != 0;
       return R;
     }
     case kUpdateScrollBars:
@@ -1341,9 +1377,7 @@ bool TATBinHex::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       UpdateScrollBars();
       Result = 0;
       return true;
-    case WM_GETDLGCODE:
-      Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-      return true;
+    case WM_GETDLGCODE: Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return true;
     case WM_VSCROLL:
     case WM_HSCROLL:
       DoScrollMessage(Msg == WM_VSCROLL, LOWORD(W));

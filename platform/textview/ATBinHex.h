@@ -118,8 +118,7 @@ class TATBinHex : public TCustomControl {
   // Selection
   std::int64_t SelStart() const { return FSelStart; }
   std::int64_t SelLength() const { return FSelLength; }
-  void SetSelection(std::int64_t Start, std::int64_t Length, bool Scroll, bool FireEvent = true,
-                    bool DoRedraw = true);
+  void SetSelection(std::int64_t Start, std::int64_t Length, bool Scroll, bool FireEvent = true, bool DoRedraw = true);
   void SelectNone(bool FireEvent = true);
   virtual void SelectAll();
   virtual void SelectLineAtPos(std::int64_t Pos, TATLineType Type);
@@ -151,9 +150,9 @@ class TATBinHex : public TCustomControl {
  protected:
   struct TCell {
     std::int64_t Pos;
-    int X;          // text modes: the character's cell; hex modes: the hexadecimal cell
+    int X;  // text modes: the character's cell; hex modes: the hexadecimal cell
     int W;
-    int CharX;      // hex modes: the character pane's cell
+    int CharX;  // hex modes: the character pane's cell
     wchar_t Ch[2];
     std::uint8_t NCh;
     std::uint8_t Bytes;
@@ -204,11 +203,11 @@ class TATBinHex : public TCustomControl {
   void UpdateScrollBars();
 
   // Mouse state the caret extension reads and writes.
-  std::int64_t FMouseStartPos = -1;    // the anchor of a drag selection
-  std::int64_t FMouseDblClickPos = -1; // where the last double click landed (-1: none)
-  bool FMouseDblClick = false;         // the last press was the second of a double click
-  bool FMouseTriClick = false;         // a double click began a possible third click
-  DWORD FMouseTriClickTime = 0;        // when it began (GetTickCount)
+  std::int64_t FMouseStartPos = -1;     // the anchor of a drag selection
+  std::int64_t FMouseDblClickPos = -1;  // where the last double click landed (-1: none)
+  bool FMouseDblClick = false;          // the last press was the second of a double click
+  bool FMouseTriClick = false;          // a double click began a possible third click
+  DWORD FMouseTriClickTime = 0;         // when it began (GetTickCount)
   bool FMouseDown = false;
   bool FAutoScroll = false;
   POINT FAutoScrollOrigin{0, 0};

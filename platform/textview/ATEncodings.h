@@ -8,8 +8,8 @@
 
 struct TATEncodingInfo {
   const wchar_t* Name;
-  unsigned CodePage;    // 0 = ANSI, 1 = OEM (the system's)
-  const wchar_t* Group; // empty: straight in the menu
+  unsigned CodePage;     // 0 = ANSI, 1 = OEM (the system's)
+  const wchar_t* Group;  // empty: straight in the menu
 };
 
 const std::vector<TATEncodingInfo>& ATEncodings();

@@ -8,8 +8,8 @@ bool TATFileSource::Open(const std::wstring& FileName) {
   Close();
   FFileName = FileName;
   FError.clear();
-  FHandle = CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
+  FHandle = CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
   if (FHandle == INVALID_HANDLE_VALUE) {
     FError = SysErrorMessage(GetLastError());
     return false;
@@ -54,8 +54,10 @@ std::size_t TATFileSource::ReadAt(std::int64_t Pos, void* Buffer, std::size_t Co
     DWORD Got = 0;
     if (!ReadFile(FHandle, Dst + Done, Want, &Got, &Ov)) {
       const DWORD E = GetLastError();
-      if (E == ERROR_HANDLE_EOF) Got = 0;
-      else throw EInOutError(SysErrorMessage(E));
+      if (E == ERROR_HANDLE_EOF)
+        Got = 0;
+      else
+        throw EInOutError(SysErrorMessage(E));
     }
     if (!Got) {  // the file ended sooner than it did when its size was taken
       FSize = At;

@@ -27,8 +27,10 @@ TATViewerMode ATDetectContentMode(const std::string& Head) {
   // UTF-16 without a mark: most odd (or even) bytes zero, the others text.
   std::size_t ZeroEven = 0, ZeroOdd = 0, Control = 0;
   for (std::size_t i = 0; i < N; ++i) {
-    if (!B[i]) (i % 2 ? ZeroOdd : ZeroEven)++;
-    else if (B[i] < 0x20 && B[i] != '\t' && B[i] != '\r' && B[i] != '\n' && B[i] != '\f' && B[i] != 0x1A) ++Control;
+    if (!B[i])
+      (i % 2 ? ZeroOdd : ZeroEven)++;
+    else if (B[i] < 0x20 && B[i] != '\t' && B[i] != '\r' && B[i] != '\n' && B[i] != '\f' && B[i] != 0x1A)
+      ++Control;
   }
   const std::size_t Half = N / 2;
   if (Half >= 2 && ((ZeroOdd * 10 >= Half * 9 && ZeroEven == 0) || (ZeroEven * 10 >= Half * 9 && ZeroOdd == 0)) &&

@@ -14,15 +14,22 @@
 #include "platform/ui/Controls.h"
 
 enum TATViewerMode {
-  vmodeNone, vmodeText, vmodeBinary, vmodeHex, vmodeUnicode, vmodeRTF, vmodeMedia, vmodeWeb, vmodeWLX
+  vmodeNone,
+  vmodeText,
+  vmodeBinary,
+  vmodeHex,
+  vmodeUnicode,
+  vmodeRTF,
+  vmodeMedia,
+  vmodeWeb,
+  vmodeWLX
 };
 
 // The extension lists (comma-separated, without dots) the detection tests first.
 struct TATViewerOptions {
   std::wstring ExtText;
   std::wstring ExtRTF = L"rtf";
-  std::wstring ExtWeb =
-      L"htm,html,xml,xsl,mht,pdf,swf,xps,shtml,xhtml,shtm,stm,php,php2,php3,asp,pl,vrml,plg,htt,htx";
+  std::wstring ExtWeb = L"htm,html,xml,xsl,mht,pdf,swf,xps,shtml,xhtml,shtm,stm,php,php2,php3,asp,pl,vrml,plg,htt,htx";
   std::wstring ExtImages =
       L"bmp,ico,wmf,emf,jpg,jpeg,jpe,jfif,png,gif,rle,dib,tga,tif,tiff,psd,fax,eps,icb,win,vst,vda,pcx,pcc,rpf,rla,"
       L"sgi,rgba,rgb,bw,pdd,ppm,pgm,pbm,cel,pic,pcd,cut,pal,psp,jp2,jpc,pnm,ras,mis,ani,cur";
@@ -79,7 +86,9 @@ class TATViewer : public TCustomControl {
   virtual void SetPosLine(std::int64_t Value) { FBinHex->SetPosLine(Value); }
   std::int64_t SelStart() const { return FBinHex->SelStart(); }
   std::int64_t SelLength() const { return FBinHex->SelLength(); }
-  void SetSelection(std::int64_t Start, std::int64_t Length, bool Scroll) { FBinHex->SetSelection(Start, Length, Scroll); }
+  void SetSelection(std::int64_t Start, std::int64_t Length, bool Scroll) {
+    FBinHex->SetSelection(Start, Length, Scroll);
+  }
   void SelectAll() { FBinHex->SelectAll(); }
   void CopyToClipboard(bool AsHex = false) { FBinHex->CopyToClipboard(AsHex); }
   // Selected text: wide, and as bytes of the ANSI code page; "Short" ones at most 1,024 bytes of

@@ -168,9 +168,7 @@ void TrkView::InvalidateItem(int Index) {
 
 // Selection -------------------------------------------------------------------------------------
 
-bool TrkView::Selected(int Index) const {
-  return Index >= 0 && Index < FCount && FSel[static_cast<size_t>(Index)];
-}
+bool TrkView::Selected(int Index) const { return Index >= 0 && Index < FCount && FSel[static_cast<size_t>(Index)]; }
 
 void TrkView::SetSelected(int Index, bool Value) {
   if (Index < 0 || Index >= FCount || Selected(Index) == Value) return;
@@ -325,9 +323,7 @@ void TrkView::DefaultPaintCell(TCanvas& C, const RECT& R, int Index, TsvItemStat
 
 bool TrkView::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   switch (Msg) {
-    case WM_GETDLGCODE:
-      Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-      return true;
+    case WM_GETDLGCODE: Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return true;
     case WM_VSCROLL: {
       if (L) break;
       SCROLLINFO SI{};
@@ -376,8 +372,7 @@ bool TrkView::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         Invalidate();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return TCustomControl::WndProc(Msg, W, L, Result);
 }

@@ -65,7 +65,7 @@ class TrkView : public TCustomControl {
   void SelectAll();
   void SelectRange(int From, int To, bool AddToSelection);
   bool MultiSelect = true;
-  bool CellSelect = true;   // clicks and keys select (otherwise they only focus)
+  bool CellSelect = true;  // clicks and keys select (otherwise they only focus)
   bool HotTracking = true;
   bool RubberBand = true;
   int HotIdx() const { return FHot; }

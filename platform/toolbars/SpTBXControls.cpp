@@ -93,7 +93,9 @@ void TSpTBXTextObject::DrawCaption(const RECT& R, TColor Color, UINT ExtraFlags)
   C.Font().SetColor(Color);
   C.Brush().SetStyle(bsClear);
   UINT Flags = ExtraFlags | (FWrapping ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER) |
-               (FAlignment == taCenter ? DT_CENTER : FAlignment == taRightJustify ? DT_RIGHT : DT_LEFT);
+               (FAlignment == taCenter         ? DT_CENTER
+                : FAlignment == taRightJustify ? DT_RIGHT
+                                               : DT_LEFT);
   RECT T = R;
   C.DrawText(Text(), T, Flags);
   C.Brush().SetStyle(bsSolid);
@@ -338,8 +340,8 @@ void TSpTBXCheckBox::Paint() {
     C.FrameRect(Box);
   }
   TColor Mark = SkinColor(Comp, St, skeText) != clNone || SkinColor(Comp, sknsNormal, skeText) != clNone
-                   ? TextColor(Comp, St)
-                   : TextColor(skncLabel, St);
+                    ? TextColor(Comp, St)
+                    : TextColor(skncLabel, St);
   if (FState == cbChecked)
     SpDrawGlyph(C, Box, IsRadio() ? sgRadio : sgCheck, Mark);
   else if (FState == cbGrayed) {
@@ -383,9 +385,7 @@ TSpTBXListBox::TSpTBXListBox(TComponent* AOwner) : TListBox(AOwner) {
 
 TSpTBXListBox::~TSpTBXListBox() { SkinManager().RemoveSkinNotification(this); }
 
-HBRUSH TSpTBXListBox::CNCtlColor(HDC DC) {
-  return SkinCtlColor(DC, FSkinBrush, skncEditFrame, clWindow, clWindowText);
-}
+HBRUSH TSpTBXListBox::CNCtlColor(HDC DC) { return SkinCtlColor(DC, FSkinBrush, skncEditFrame, clWindow, clWindowText); }
 
 bool TSpTBXListBox::CNDrawItem(DRAWITEMSTRUCT* D) {
   if (static_cast<int>(D->itemID) < 0) return true;
@@ -439,7 +439,8 @@ bool TSpTBXListBox::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     }
     if (Hot != FHotIndex) {
       RECT R;
-      if (FHotIndex >= 0 && SendMessageW(HandleValue(), LB_GETITEMRECT, FHotIndex, reinterpret_cast<LPARAM>(&R)) != LB_ERR)
+      if (FHotIndex >= 0 &&
+          SendMessageW(HandleValue(), LB_GETITEMRECT, FHotIndex, reinterpret_cast<LPARAM>(&R)) != LB_ERR)
         InvalidateRect(HandleValue(), &R, FALSE);
       FHotIndex = Hot;
       if (Hot >= 0 && SendMessageW(HandleValue(), LB_GETITEMRECT, Hot, reinterpret_cast<LPARAM>(&R)) != LB_ERR)
@@ -455,9 +456,7 @@ TSpTBXEdit::TSpTBXEdit(TComponent* AOwner) : TEdit(AOwner) {
 
 TSpTBXEdit::~TSpTBXEdit() { SkinManager().RemoveSkinNotification(this); }
 
-HBRUSH TSpTBXEdit::CNCtlColor(HDC DC) {
-  return SkinCtlColor(DC, FSkinBrush, skncEditFrame, clWindow, clWindowText);
-}
+HBRUSH TSpTBXEdit::CNCtlColor(HDC DC) { return SkinCtlColor(DC, FSkinBrush, skncEditFrame, clWindow, clWindowText); }
 
 TSpTBXButtonEdit::TSpTBXButtonEdit(TComponent* AOwner) : TSpTBXPanel(AOwner) {
   SetBounds(0, 0, 160, 23);
@@ -650,9 +649,7 @@ bool TSpTBXPopupWindow::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         return true;
       }
       break;
-    case WM_ERASEBKGND:
-      Result = 1;
-      return true;
+    case WM_ERASEBKGND: Result = 1; return true;
     case WM_PAINT: {
       PAINTSTRUCT PS;
       HDC DC = BeginPaint(HandleValue(), &PS);

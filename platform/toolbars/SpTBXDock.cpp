@@ -512,8 +512,10 @@ void TSpTBXToolbar::Paint() {
     for (int I = -2; I <= 2; ++I) {
       int A = Mid + I * ScaleValue(3);
       RECT D = V ? RECT{A, ScaleValue(3), A + 2, ScaleValue(5)} : RECT{ScaleValue(3), A, ScaleValue(5), A + 2};
-      if (!V) D = RECT{G / 2 - 1, A, G / 2 + 1, A + 2};
-      else D = RECT{A, G / 2 - 1, A + 2, G / 2 + 1};
+      if (!V)
+        D = RECT{G / 2 - 1, A, G / 2 + 1, A + 2};
+      else
+        D = RECT{A, G / 2 - 1, A + 2, G / 2 + 1};
       C.FillRect(D);
     }
   }
@@ -577,7 +579,7 @@ void TSpTBXToolbar::DrawItem(TCanvas& C, const TView& V) {
     RECT A{R.right - ArrowW, R.top, R.right, R.bottom};
     if (It->DropdownCombo() && (Hot || Pushed)) {
       C.Brush().SetColor(SkinColor(Comp, sknsHotTrack, skeBorder) != clNone ? SkinColor(Comp, sknsHotTrack, skeBorder)
-                                                                             : clBtnShadow);
+                                                                            : clBtnShadow);
       RECT L{A.left, A.top + 2, A.left + 1, A.bottom - 2};
       C.FillRect(L);
     }
@@ -681,8 +683,8 @@ void TSpTBXToolbar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
     POINT BR = ClientToScreen(POINT{FChevronRect.right, FChevronRect.bottom});
     RECT Screen{TL.x, TL.y, BR.x, BR.y};
     ReleaseCapture();
-    TTBCustomItem* Chosen = SpTrackItemMenu(FRoot, FImages, POINT{Screen.right, Screen.bottom}, &Screen, true,
-                                            FFirstHidden);
+    TTBCustomItem* Chosen =
+        SpTrackItemMenu(FRoot, FImages, POINT{Screen.right, Screen.bottom}, &Screen, true, FFirstHidden);
     if (Chosen) Chosen->Click();
     return;
   }
@@ -757,8 +759,8 @@ void TSpTBXToolbar::DragTo(POINT ScreenPos) {
   for (TSpTBXToolbar* T : Bars)
     if (T->Visible() && T != this && (RowValues.empty() || RowValues.back() != T->DockRow()))
       RowValues.push_back(T->DockRow());
-  int RowValue = Row < static_cast<int>(RowValues.size()) ? RowValues[Row]
-                                                         : (RowValues.empty() ? 0 : RowValues.back() + 1);
+  int RowValue =
+      Row < static_cast<int>(RowValues.size()) ? RowValues[Row] : (RowValues.empty() ? 0 : RowValues.back() + 1);
   int Pos = std::max(0, static_cast<int>(Target->Vertical() ? P.y : P.x) - GripSize() / 2);
   if (Target == CurrentDock() && RowValue == FDockRow && abs(Pos - FDockPos) < 2) return;
   DockTo(Target, RowValue, Pos);

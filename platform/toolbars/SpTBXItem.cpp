@@ -277,8 +277,8 @@ namespace {
 
 // One menu on screen (with its sub-menus): what its lines stand for and how they are drawn.
 struct TTrackSession {
-  std::vector<TTBCustomItem*> Commands;                 // command id - 1 -> item
-  std::map<HMENU, TTBCustomItem*> PendingSubMenus;      // filled when they open
+  std::vector<TTBCustomItem*> Commands;             // command id - 1 -> item
+  std::map<HMENU, TTBCustomItem*> PendingSubMenus;  // filled when they open
   std::map<HMENU, TCustomImageList*> MenuImages;
   HBRUSH Back = nullptr;
   HFONT Font = nullptr;
@@ -494,8 +494,7 @@ LRESULT CALLBACK MenuOwnerProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, UINT_PTR,
         case WM_MENUCHAR:
           if (GSession->MenuImages.count(reinterpret_cast<HMENU>(L))) return MenuChar(W, L);
           break;
-        default:
-          break;
+        default: break;
       }
     } catch (...) {
       Application.HandleException(nullptr);
@@ -513,8 +512,8 @@ HWND HelperWindow() {
     WC.hInstance = GetModuleHandleW(nullptr);
     WC.lpszClassName = L"QZSpTBXMenuOwner";
     RegisterClassW(&WC);
-    Wnd = CreateWindowExW(WS_EX_TOOLWINDOW, WC.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                          WC.hInstance, nullptr);
+    Wnd = CreateWindowExW(WS_EX_TOOLWINDOW, WC.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, WC.hInstance,
+                          nullptr);
   }
   return Wnd;
 }

@@ -197,7 +197,9 @@ class TSpTBXEditItem : public TTBControlItem {
  public:
   explicit TSpTBXEditItem(TComponent* AOwner);
   std::wstring ClassName() const override { return L"TSpTBXEditItem"; }
-  class TEdit* Edit() const { return FEdit; }
+  class TEdit* Edit() const {
+    return FEdit;
+  }
   std::wstring Text() const;
   void SetText(const std::wstring& Value);
   void SetEditWidth(int Value);
@@ -211,7 +213,9 @@ class TSpTBXComboBoxItem : public TTBControlItem {
  public:
   explicit TSpTBXComboBoxItem(TComponent* AOwner);
   std::wstring ClassName() const override { return L"TSpTBXComboBoxItem"; }
-  class TComboBox* ComboBox() const { return FCombo; }
+  class TComboBox* ComboBox() const {
+    return FCombo;
+  }
   void SetEditWidth(int Value);
 
  private:
@@ -225,8 +229,8 @@ class TSpTBXComboBoxItem : public TTBControlItem {
 struct TSpTBXMenuMetrics {
   int ItemHeight = 22;
   int SeparatorHeight = 7;
-  int GutterWidth = 26;   // image or check mark
-  int ArrowWidth = 18;    // sub-menu arrow
+  int GutterWidth = 26;  // image or check mark
+  int ArrowWidth = 18;   // sub-menu arrow
   int ShortCutGap = 24;
 };
 

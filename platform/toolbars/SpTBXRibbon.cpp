@@ -76,8 +76,10 @@ void TSpTBXRibbon::Resize() {
 LRESULT CALLBACK FormPopupProc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR Data) {
   auto* Self = reinterpret_cast<TSpTBXFormPopupMenu*>(Data);
   LRESULT R = DefSubclassProc(Wnd, Msg, W, L);
-  if (Msg == WM_ACTIVATE && LOWORD(W) == WA_INACTIVE && Self->FShowing) Self->ClosePopup();
-  else if (Msg == WM_KEYDOWN && W == VK_ESCAPE && Self->FShowing) Self->ClosePopup();
+  if (Msg == WM_ACTIVATE && LOWORD(W) == WA_INACTIVE && Self->FShowing)
+    Self->ClosePopup();
+  else if (Msg == WM_KEYDOWN && W == VK_ESCAPE && Self->FShowing)
+    Self->ClosePopup();
   return R;
 }
 

@@ -10,16 +10,19 @@
 
 namespace {
 
-const wchar_t* const ComponentNames[skncCount] = {
-    L"Dock",          L"DockablePanel", L"DockablePanelTitleBar", L"Gutter",       L"MenuBar",
-    L"OpenToolbarItem", L"Panel",       L"Popup",                 L"Separator",    L"Splitter",
-    L"StatusBar",     L"StatusBarGrip", L"TabBackground",         L"TabToolbar",   L"Toolbar",
-    L"ToolbarGrip",   L"Window",        L"WindowTitleBar",        L"MenuBarItem",  L"MenuItem",
-    L"ToolbarItem",   L"Button",        L"CheckBox",              L"EditButton",   L"EditFrame",
-    L"Header",        L"Label",         L"ListItem",              L"ProgressBar",  L"RadioButton",
-    L"Tab",           L"TrackBar",      L"TrackBarButton"};
+const wchar_t* const ComponentNames[skncCount] = {L"Dock",          L"DockablePanel", L"DockablePanelTitleBar",
+                                                  L"Gutter",        L"MenuBar",       L"OpenToolbarItem",
+                                                  L"Panel",         L"Popup",         L"Separator",
+                                                  L"Splitter",      L"StatusBar",     L"StatusBarGrip",
+                                                  L"TabBackground", L"TabToolbar",    L"Toolbar",
+                                                  L"ToolbarGrip",   L"Window",        L"WindowTitleBar",
+                                                  L"MenuBarItem",   L"MenuItem",      L"ToolbarItem",
+                                                  L"Button",        L"CheckBox",      L"EditButton",
+                                                  L"EditFrame",     L"Header",        L"Label",
+                                                  L"ListItem",      L"ProgressBar",   L"RadioButton",
+                                                  L"Tab",           L"TrackBar",      L"TrackBarButton"};
 const wchar_t* const StateNames[sknsCount] = {L"Normal", L"Disabled", L"HotTrack",
-                                             L"Pushed", L"Checked",  L"CheckedAndHotTrack"};
+                                              L"Pushed", L"Checked",  L"CheckedAndHotTrack"};
 
 bool SameTextW(const std::wstring& A, const std::wstring& B) {
   return A.size() == B.size() && _wcsicmp(A.c_str(), B.c_str()) == 0;
@@ -297,9 +300,8 @@ void TSpTBXWindowsClassicSkin::FillOptions() {
 
 void TSpTBXEosSkin::FillOptions() {
   TFill F{*this};
-  const TColor Night = 0x30261E, Bar = 0x463828, Dock = 0x3A2D22, PopupBody = 0x3C3026, Text = 0xF0EBE6,
-               Dim = 0x8C8278, HotBody = 0xA06E46, HotBorder = 0xC89664, CheckBody = 0x7D5537,
-               Line = 0x5A4A3C, TitleBar = 0x5A4030;
+  const TColor Night = 0x30261E, Bar = 0x463828, Dock = 0x3A2D22, PopupBody = 0x3C3026, Text = 0xF0EBE6, Dim = 0x8C8278,
+               HotBody = 0xA06E46, HotBorder = 0xC89664, CheckBody = 0x7D5537, Line = 0x5A4A3C, TitleBar = 0x5A4030;
   for (auto C : {skncDock, skncTabBackground, skncTabToolbar, skncDockablePanel, skncMenuBar})
     F.Body(C, sknsNormal, Dock);
   for (auto C : {skncPanel, skncWindow, skncStatusBar, skncSplitter, skncGutter}) F.Body(C, sknsNormal, Night);
@@ -428,9 +430,8 @@ bool TSpTBXSkinManager::SkinExists(const std::wstring& Name) const { return Find
 std::vector<std::wstring> TSpTBXSkinManager::SkinsList() const {
   std::vector<std::wstring> L;
   for (const auto& E : FSkins) L.push_back(E.Name);
-  std::sort(L.begin(), L.end(), [](const std::wstring& A, const std::wstring& B) {
-    return _wcsicmp(A.c_str(), B.c_str()) < 0;
-  });
+  std::sort(L.begin(), L.end(),
+            [](const std::wstring& A, const std::wstring& B) { return _wcsicmp(A.c_str(), B.c_str()) < 0; });
   return L;
 }
 
@@ -499,12 +500,9 @@ TColor SkinColor(TSpTBXSkinComponentsType Component, TSpTBXSkinStatesType State,
   if (Component < 0 || Component >= skncCount || State < 0 || State >= sknsCount) return clNone;
   const auto& Cat = CurrentSkin().Options(Component, State);
   switch (Element) {
-    case skeBody:
-      return Cat.Body.SkinType == sfNone ? clNone : Cat.Body.Color1;
-    case skeBorder:
-      return Cat.Borders.SkinType == sbNone ? clNone : Cat.Borders.Color1;
-    case skeText:
-      return Cat.TextColor;
+    case skeBody: return Cat.Body.SkinType == sfNone ? clNone : Cat.Body.Color1;
+    case skeBorder: return Cat.Borders.SkinType == sbNone ? clNone : Cat.Borders.Color1;
+    case skeText: return Cat.TextColor;
   }
   return clNone;
 }
@@ -592,9 +590,7 @@ void SpDrawGlyph(TCanvas& Canvas, const RECT& R, TSpTBXGlyphKind Kind, TColor Co
         LineTo(DC, CX + 5, CY - 4 + I);
       }
       break;
-    case sgRadio:
-      ::Ellipse(DC, CX - 3, CY - 3, CX + 4, CY + 4);
-      break;
+    case sgRadio: ::Ellipse(DC, CX - 3, CY - 3, CX + 4, CY + 4); break;
     case sgArrowDown: {
       POINT Pts[3] = {{CX - 3, CY - 1}, {CX + 3, CY - 1}, {CX, CY + 2}};
       ::Polygon(DC, Pts, 3);

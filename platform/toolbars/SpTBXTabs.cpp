@@ -302,7 +302,8 @@ void TSpTBXTabSet::Paint() {
     C.Brush().SetStyle(bsSolid);
     if (HasCloseButton(I)) {
       RECT B = CloseButtonRect(I);
-      if (I == FHotTab && FHotClose) SpDrawSkinBackground(C, B, skncToolbarItem, FPressedClose ? sknsPushed : sknsHotTrack);
+      if (I == FHotTab && FHotClose)
+        SpDrawSkinBackground(C, B, skncToolbarItem, FPressedClose ? sknsPushed : sknsHotTrack);
       SpDrawGlyph(C, B, sgClose, SkinTextColor(skncTab, St));
     }
     if (OnDrawTabItem) OnDrawTabItem(this, C, T, I, Active);

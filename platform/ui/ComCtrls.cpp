@@ -118,8 +118,10 @@ TTabSheet* TPageControl::AddPage(const std::wstring& ACaption) {
 void TPageControl::InsertPage(TTabSheet* Page) {
   if (std::find(FPages.begin(), FPages.end(), Page) == FPages.end()) FPages.push_back(Page);
   UpdateTabs();
-  if (!FActivePage && Page->FTabVisible) SetActivePage(Page);
-  else Realign();
+  if (!FActivePage && Page->FTabVisible)
+    SetActivePage(Page);
+  else
+    Realign();
 }
 
 void TPageControl::RemovePage(TTabSheet* Page) {
@@ -163,8 +165,10 @@ void TPageControl::UpdateTabs() {
 
 RECT TPageControl::AlignRect() {
   RECT R = ClientRect();
-  if (FHandle && TabCtrl_GetItemCount(FHandle) > 0) TabCtrl_AdjustRect(FHandle, FALSE, &R);
-  else if (FHandle) InflateRect(&R, -2, -2);
+  if (FHandle && TabCtrl_GetItemCount(FHandle) > 0)
+    TabCtrl_AdjustRect(FHandle, FALSE, &R);
+  else if (FHandle)
+    InflateRect(&R, -2, -2);
   return R;
 }
 
@@ -353,14 +357,16 @@ void TStatusBar::UpdatePanel(int Index) {
   if (!FHandle || FSimplePanel || Index < 0 || Index >= PanelCount()) return;
   TStatusPanel* P = FPanels[Index].get();
   std::wstring T = P->Text();
-  if (P->Alignment() == taCenter) T = L"\t" + T;
-  else if (P->Alignment() == taRightJustify) T = L"\t\t" + T;
+  if (P->Alignment() == taCenter)
+    T = L"\t" + T;
+  else if (P->Alignment() == taRightJustify)
+    T = L"\t\t" + T;
   WPARAM Flags = static_cast<WPARAM>(Index);
   if (P->Style() == psOwnerDraw) Flags |= SBT_OWNERDRAW;
   if (P->Bevel() == pbNone) Flags |= SBT_NOBORDERS;
   if (P->Bevel() == pbRaised) Flags |= SBT_POPOUT;
-  SendMessageW(FHandle, SB_SETTEXTW, Flags, P->Style() == psOwnerDraw ? reinterpret_cast<LPARAM>(P)
-                                                                        : reinterpret_cast<LPARAM>(T.c_str()));
+  SendMessageW(FHandle, SB_SETTEXTW, Flags,
+               P->Style() == psOwnerDraw ? reinterpret_cast<LPARAM>(P) : reinterpret_cast<LPARAM>(T.c_str()));
 }
 
 void TStatusBar::UpdatePanels() {
@@ -587,8 +593,10 @@ void TDateTimePicker::CreateParams(TCreateParams& P) {
   TWinControl::CreateParams(P);
   P.OwnClass = false;
   P.WinClassName = DATETIMEPICK_CLASSW;
-  if (FKind == dtkTime) P.Style |= DTS_TIMEFORMAT | DTS_UPDOWN;
-  else P.Style |= FDateFormat == dfLong ? DTS_LONGDATEFORMAT : DTS_SHORTDATEFORMAT;
+  if (FKind == dtkTime)
+    P.Style |= DTS_TIMEFORMAT | DTS_UPDOWN;
+  else
+    P.Style |= FDateFormat == dfLong ? DTS_LONGDATEFORMAT : DTS_SHORTDATEFORMAT;
   if (FShowCheckbox) P.Style |= DTS_SHOWNONE;
 }
 
@@ -643,8 +651,7 @@ void TDateTimePicker::SetDateFormat(TDTDateFormat Value) {
 
 void TDateTimePicker::SetFormat(const std::wstring& Value) {
   FFormat = Value;
-  if (FHandle)
-    SendMessageW(FHandle, DTM_SETFORMATW, 0, Value.empty() ? 0 : reinterpret_cast<LPARAM>(FFormat.c_str()));
+  if (FHandle) SendMessageW(FHandle, DTM_SETFORMATW, 0, Value.empty() ? 0 : reinterpret_cast<LPARAM>(FFormat.c_str()));
 }
 
 void TDateTimePicker::SetShowCheckbox(bool Value) {

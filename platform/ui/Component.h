@@ -27,8 +27,8 @@ struct TStringProp {
   std::wstring Path;
   std::function<std::wstring()> Get;
   std::function<void(const std::wstring&)> Set;
-  bool IsList = false;    // a string list, read and written as its whole text (CR LF between lines)
-  bool InFont = false;    // a property of the component's font object
+  bool IsList = false;  // a string list, read and written as its whole text (CR LF between lines)
+  bool InFont = false;  // a property of the component's font object
 };
 using TStringProps = std::vector<TStringProp>;
 

@@ -55,8 +55,8 @@ void EnsureCommonControls() {
   static bool Done = false;
   if (Done) return;
   Done = true;
-  INITCOMMONCONTROLSEX ICC{sizeof ICC, ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_STANDARD_CLASSES |
-                                           ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
+  INITCOMMONCONTROLSEX ICC{sizeof ICC, ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES |
+                                           ICC_TAB_CLASSES | ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&ICC);
 }
 
@@ -177,8 +177,8 @@ std::function<int(HWND Wnd)> WindowPPIHook;
 int GetWindowPPI(HWND Wnd) {
   if (WindowPPIHook) return WindowPPIHook(Wnd);
   using Fn = UINT(WINAPI*)(HWND);
-  static Fn ForWindow = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  static Fn ForWindow =
+      reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
   if (Wnd && ForWindow) {
     UINT D = ForWindow(Wnd);
     if (D > 0) return static_cast<int>(D);
@@ -424,7 +424,8 @@ void TControl::InitWnd() {
   RECT R;
   GetWindowRect(FHandle, &R);
   HWND P = GetParent(FHandle);
-  if (P && (GetWindowLongW(FHandle, GWL_STYLE) & WS_CHILD)) MapWindowPoints(HWND_DESKTOP, P, reinterpret_cast<POINT*>(&R), 2);
+  if (P && (GetWindowLongW(FHandle, GWL_STYLE) & WS_CHILD))
+    MapWindowPoints(HWND_DESKTOP, P, reinterpret_cast<POINT*>(&R), 2);
   FLeft = R.left;
   FTop = R.top;
   FWidth = R.right - R.left;
@@ -472,13 +473,12 @@ void TControl::RecreateWnd() {
   }
 }
 
-LRESULT TControl::Perform(UINT Msg, WPARAM W, LPARAM L) {
-  return FHandle ? SendMessageW(FHandle, Msg, W, L) : 0;
-}
+LRESULT TControl::Perform(UINT Msg, WPARAM W, LPARAM L) { return FHandle ? SendMessageW(FHandle, Msg, W, L) : 0; }
 
 LRESULT TControl::DefaultHandler(UINT Msg, WPARAM W, LPARAM L) {
   if (!FHandle) return 0;
-  if (Msg == WM_NCCALCSIZE && FOwnClass && !StylesGiveNonClientArea(FHandle)) return 0;  // the client is the whole window
+  if (Msg == WM_NCCALCSIZE && FOwnClass && !StylesGiveNonClientArea(FHandle))
+    return 0;  // the client is the whole window
   if (FOwnClass || !FPrevWndProc) return DefWindowProcW(FHandle, Msg, W, L);
   return CallWindowProcW(FPrevWndProc, FHandle, Msg, W, L);
 }
@@ -512,8 +512,10 @@ void TControl::SetParent(TWinControl* AParent) {
     if (FParentColor) ParentColorChanged();
   }
   if (FHandle) {
-    if (AParent && AParent->FHandle) ::SetParent(FHandle, AParent->FHandle);
-    else DestroyHandle();
+    if (AParent && AParent->FHandle)
+      ::SetParent(FHandle, AParent->FHandle);
+    else
+      DestroyHandle();
   } else if (AParent && AParent->FHandle && !WindowWaitsForShow(this) && !AParent->FChildWindowsLater) {
     CreateWnd();
     if (auto* W = dynamic_cast<TWinControl*>(this)) {
@@ -966,7 +968,7 @@ bool TControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     case WM_MBUTTONDBLCLK: {
       TMouseButton B = (Msg == WM_LBUTTONDOWN || Msg == WM_LBUTTONDBLCLK)   ? mbLeft
                        : (Msg == WM_RBUTTONDOWN || Msg == WM_RBUTTONDBLCLK) ? mbRight
-                                                                             : mbMiddle;
+                                                                            : mbMiddle;
       bool Dbl = Msg == WM_LBUTTONDBLCLK || Msg == WM_RBUTTONDBLCLK || Msg == WM_MBUTTONDBLCLK;
       if (B == mbLeft && ClicksOnMouseUp()) FClickPending = !Dbl;
       if (FOwnClass && B == mbLeft) {
@@ -975,7 +977,8 @@ bool TControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         SetCapture(FHandle);
       }
       if (Dbl && B == mbLeft && OnDblClick && FOwnClass) OnDblClick(this);
-      MouseDown(B, KeysToShiftState(W) | (Dbl ? static_cast<unsigned>(ssDouble) : 0u), GET_X_LPARAM(L), GET_Y_LPARAM(L));
+      MouseDown(B, KeysToShiftState(W) | (Dbl ? static_cast<unsigned>(ssDouble) : 0u), GET_X_LPARAM(L),
+                GET_Y_LPARAM(L));
       if (Dbl && B == mbLeft && OnDblClick && !FOwnClass) OnDblClick(this);
       return false;
     }
@@ -1046,8 +1049,7 @@ bool TControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         }
       }
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -1331,14 +1333,18 @@ void TWinControl::AlignControls(RECT& R) {
     const RECT& A = C->FAnchorRect;
     int L = A.left, T = A.top, W = A.right - A.left, H = A.bottom - A.top;
     if (C->FAnchors & akRight) {
-      if (C->FAnchors & akLeft) W += DW;
-      else L += DW;
+      if (C->FAnchors & akLeft)
+        W += DW;
+      else
+        L += DW;
     } else if (!(C->FAnchors & akLeft)) {
       L += DW / 2;
     }
     if (C->FAnchors & akBottom) {
-      if (C->FAnchors & akTop) H += DH;
-      else T += DH;
+      if (C->FAnchors & akTop)
+        H += DH;
+      else
+        T += DH;
     } else if (!(C->FAnchors & akTop)) {
       T += DH / 2;
     }
@@ -1434,16 +1440,14 @@ bool TWinControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     case WM_MEASUREITEM: {
       auto* M = reinterpret_cast<MEASUREITEMSTRUCT*>(L);
       if (M->CtlType != ODT_MENU)
-        if (TControl* C = FindControl(GetDlgItem(FHandle, static_cast<int>(M->CtlID))); C && C != this &&
-                                                                                         C->CNMeasureItem(M)) {
+        if (TControl* C = FindControl(GetDlgItem(FHandle, static_cast<int>(M->CtlID)));
+            C && C != this && C->CNMeasureItem(M)) {
           Result = TRUE;
           return true;
         }
       return false;
     }
-    case WM_INITMENUPOPUP:
-      TMenu::DispatchPopup(reinterpret_cast<HMENU>(W));
-      return false;
+    case WM_INITMENUPOPUP: TMenu::DispatchPopup(reinterpret_cast<HMENU>(W)); return false;
     case WM_SETFOCUS:
       Result = DefaultHandler(Msg, W, L);
       DoEnter();
@@ -1468,8 +1472,7 @@ bool TWinControl::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       }
       return false;
     }
-    default:
-      return TControl::WndProc(Msg, W, L, Result);
+    default: return TControl::WndProc(Msg, W, L, Result);
   }
 }
 

@@ -46,7 +46,13 @@ enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 }
 using TAnchors = unsigned;
 
 enum TShiftStateFlag : unsigned {
-  ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64
+  ssShift = 1,
+  ssAlt = 2,
+  ssCtrl = 4,
+  ssLeft = 8,
+  ssRight = 16,
+  ssMiddle = 32,
+  ssDouble = 64
 };
 using TShiftState = unsigned;
 // The modifier keys held now (ssShift, ssCtrl, ssAlt).
@@ -56,10 +62,9 @@ TShiftState KeysToShiftState(WPARAM MouseKeys);
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 using TCursor = int;
-constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6,
-                  crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11,
-                  crNo = -12, crHSplit = -14, crVSplit = -15, crAppStart = -19, crHandPoint = -21,
-                  crSizeAll = -22;
+constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6, crSizeNS = -7,
+                  crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11, crNo = -12, crHSplit = -14,
+                  crVSplit = -15, crAppStart = -19, crHandPoint = -21, crSizeAll = -22;
 HCURSOR CursorHandle(TCursor Cursor);
 
 struct TSizeConstraints {
@@ -80,7 +85,7 @@ struct TCreateParams {
   DWORD Style = 0;
   DWORD ExStyle = 0;
   HWND WndParent = nullptr;
-  bool OwnClass = true;       // false: a standard class, subclassed
+  bool OwnClass = true;  // false: a standard class, subclassed
   UINT ClassStyle = CS_DBLCLKS;
 };
 
@@ -157,8 +162,14 @@ class TControl : public TComponent, public TActionClient {
   RECT BoundsRect() const { return RECT{FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
   void SetBoundsRect(const RECT& R) { SetBounds(R.left, R.top, R.right - R.left, R.bottom - R.top); }
   virtual RECT ClientRect() const;
-  int ClientWidth() const { RECT R = ClientRect(); return R.right - R.left; }
-  int ClientHeight() const { RECT R = ClientRect(); return R.bottom - R.top; }
+  int ClientWidth() const {
+    RECT R = ClientRect();
+    return R.right - R.left;
+  }
+  int ClientHeight() const {
+    RECT R = ClientRect();
+    return R.bottom - R.top;
+  }
   void SetClientWidth(int V) { SetClientSize(V, ClientHeight()); }
   void SetClientHeight(int V) { SetClientSize(ClientWidth(), V); }
   virtual void SetClientSize(int W, int H);
@@ -197,7 +208,10 @@ class TControl : public TComponent, public TActionClient {
   const std::wstring& Hint() const { return FHint; }
   void SetHint(const std::wstring& Value) { FHint = Value; }
   bool ShowHint() const { return FShowHint; }
-  void SetShowHint(bool Value) { FShowHint = Value; FParentShowHint = false; }
+  void SetShowHint(bool Value) {
+    FShowHint = Value;
+    FParentShowHint = false;
+  }
   bool ParentShowHint() const { return FParentShowHint; }
   void SetParentShowHint(bool Value);
 
@@ -278,11 +292,25 @@ class TControl : public TComponent, public TActionClient {
 
   // Reflected notifications
   virtual void CNCommand(WORD Code) { (void)Code; }
-  virtual bool CNNotify(NMHDR* Header, LRESULT& Result) { (void)Header; (void)Result; return false; }
+  virtual bool CNNotify(NMHDR* Header, LRESULT& Result) {
+    (void)Header;
+    (void)Result;
+    return false;
+  }
   virtual HBRUSH CNCtlColor(HDC DC);
-  virtual void CNScroll(UINT Msg, WORD Code, int Pos) { (void)Msg; (void)Code; (void)Pos; }
-  virtual bool CNDrawItem(DRAWITEMSTRUCT* DIS) { (void)DIS; return false; }
-  virtual bool CNMeasureItem(MEASUREITEMSTRUCT* MIS) { (void)MIS; return false; }
+  virtual void CNScroll(UINT Msg, WORD Code, int Pos) {
+    (void)Msg;
+    (void)Code;
+    (void)Pos;
+  }
+  virtual bool CNDrawItem(DRAWITEMSTRUCT* DIS) {
+    (void)DIS;
+    return false;
+  }
+  virtual bool CNMeasureItem(MEASUREITEMSTRUCT* MIS) {
+    (void)MIS;
+    return false;
+  }
 
   virtual void FontChanged();
   virtual void ColorChanged();
@@ -298,7 +326,7 @@ class TControl : public TComponent, public TActionClient {
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);
-  virtual bool DoKeyDown(WORD& Key, TShiftState Shift);   // true: swallowed
+  virtual bool DoKeyDown(WORD& Key, TShiftState Shift);  // true: swallowed
   virtual bool DoKeyPress(wchar_t& Key);
   virtual bool DoKeyUp(WORD& Key, TShiftState Shift);
   // The brush for the window background (own classes) and reflected WM_CTLCOLOR.

@@ -132,7 +132,8 @@ bool PickWithShellDialog(const std::wstring& Caption, std::wstring& Directory, H
   Available = false;
   IFileOpenDialog* D = nullptr;
   if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                              reinterpret_cast<void**>(&D))) || !D)
+                              reinterpret_cast<void**>(&D))) ||
+      !D)
     return false;
   DWORD Opt = 0;
   if (FAILED(D->GetOptions(&Opt)) || FAILED(D->SetOptions(Opt | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM))) {
@@ -143,7 +144,8 @@ bool PickWithShellDialog(const std::wstring& Caption, std::wstring& Directory, H
   if (!Caption.empty()) D->SetTitle(Caption.c_str());
   if (!Directory.empty()) {
     IShellItem* Start = nullptr;
-    if (SUCCEEDED(SHCreateItemFromParsingName(Directory.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&Start)))) {
+    if (SUCCEEDED(SHCreateItemFromParsingName(Directory.c_str(), nullptr, IID_IShellItem,
+                                              reinterpret_cast<void**>(&Start)))) {
       D->SetFolder(Start);
       Start->Release();
     }

@@ -10,9 +10,17 @@
 #include "platform/ui/Graphics.h"
 
 enum TOpenOption : unsigned {
-  ofReadOnly = 1, ofOverwritePrompt = 2, ofHideReadOnly = 4, ofNoChangeDir = 8, ofAllowMultiSelect = 16,
-  ofPathMustExist = 32, ofFileMustExist = 64, ofCreatePrompt = 128, ofNoReadOnlyReturn = 256,
-  ofEnableSizing = 512, ofForceShowHidden = 1024
+  ofReadOnly = 1,
+  ofOverwritePrompt = 2,
+  ofHideReadOnly = 4,
+  ofNoChangeDir = 8,
+  ofAllowMultiSelect = 16,
+  ofPathMustExist = 32,
+  ofFileMustExist = 64,
+  ofCreatePrompt = 128,
+  ofNoReadOnlyReturn = 256,
+  ofEnableSizing = 512,
+  ofForceShowHidden = 1024
 };
 using TOpenOptions = unsigned;
 

@@ -16,12 +16,34 @@ TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner) {
   FParentColor = true;
 }
 
-void TPanel::SetBevelOuter(TBevelCut V) { FBevelOuter = V; Realign(); Invalidate(); }
-void TPanel::SetBevelInner(TBevelCut V) { FBevelInner = V; Realign(); Invalidate(); }
-void TPanel::SetBevelWidth(int V) { FBevelWidth = std::max(1, V); Realign(); Invalidate(); }
-void TPanel::SetBorderStyle(TPanelBorderStyle V) { FBorderStyle = V; Realign(); Invalidate(); }
-void TPanel::SetAlignment(TAlignment V) { FAlignment = V; Invalidate(); }
-void TPanel::SetShowCaption(bool V) { FShowCaption = V; Invalidate(); }
+void TPanel::SetBevelOuter(TBevelCut V) {
+  FBevelOuter = V;
+  Realign();
+  Invalidate();
+}
+void TPanel::SetBevelInner(TBevelCut V) {
+  FBevelInner = V;
+  Realign();
+  Invalidate();
+}
+void TPanel::SetBevelWidth(int V) {
+  FBevelWidth = std::max(1, V);
+  Realign();
+  Invalidate();
+}
+void TPanel::SetBorderStyle(TPanelBorderStyle V) {
+  FBorderStyle = V;
+  Realign();
+  Invalidate();
+}
+void TPanel::SetAlignment(TAlignment V) {
+  FAlignment = V;
+  Invalidate();
+}
+void TPanel::SetShowCaption(bool V) {
+  FShowCaption = V;
+  Invalidate();
+}
 
 int TPanel::BorderSize() const {
   int N = 0;
@@ -54,8 +76,10 @@ void TPanel::Paint() {
   auto Bevel = [&](TBevelCut Cut) {
     if (Cut == bvNone) return;
     for (int i = 0; i < FBevelWidth; ++i) {
-      if (Cut == bvRaised) DrawEdge(DC, &R, BDR_RAISEDINNER, BF_RECT);
-      else if (Cut == bvLowered) DrawEdge(DC, &R, BDR_SUNKENOUTER, BF_RECT);
+      if (Cut == bvRaised)
+        DrawEdge(DC, &R, BDR_RAISEDINNER, BF_RECT);
+      else if (Cut == bvLowered)
+        DrawEdge(DC, &R, BDR_SUNKENOUTER, BF_RECT);
       InflateRect(&R, -1, -1);
     }
   };
@@ -142,8 +166,10 @@ void TSplitter::MouseMove(TShiftState S, int X, int Y) {
   bool Accept = true;
   if (OnCanResize) OnCanResize(this, NewSize, Accept);
   if (!Accept) return;
-  if (FAlign == alLeft || FAlign == alRight) FControl->SetWidth(NewSize);
-  else FControl->SetHeight(NewSize);
+  if (FAlign == alLeft || FAlign == alRight)
+    FControl->SetWidth(NewSize);
+  else
+    FControl->SetHeight(NewSize);
   if (FParent) FParent->Update();
 }
 
@@ -210,7 +236,8 @@ RECT TImage::DestRect() {
 void TImage::Paint() {
   RECT R = DestRect();
   if (R.right <= R.left) return;
-  if (FPicture.HasBitmap()) Canvas().StretchDraw(R, FPicture.Bitmap());
+  if (FPicture.HasBitmap())
+    Canvas().StretchDraw(R, FPicture.Bitmap());
   else if (FPicture.HasIcon())
     Canvas().DrawIcon(R.left, R.top, FPicture.Icon().Handle(), R.right - R.left, R.bottom - R.top);
 }
@@ -252,7 +279,8 @@ HWND TimerWindow() {
     WC.hInstance = qzui_detail::Instance();
     WC.lpszClassName = L"QZTimerWindow";
     RegisterClassExW(&WC);
-    W = CreateWindowExW(0, L"QZTimerWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, qzui_detail::Instance(), nullptr);
+    W = CreateWindowExW(0, L"QZTimerWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, qzui_detail::Instance(),
+                        nullptr);
   }
   return W;
 }
@@ -355,7 +383,8 @@ HWND TTrayIcon::Handle() {
     WC.hInstance = qzui_detail::Instance();
     WC.lpszClassName = L"QZTrayWindow";
     RegisterClassExW(&WC);
-    FWindow = CreateWindowExW(0, L"QZTrayWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, qzui_detail::Instance(), nullptr);
+    FWindow = CreateWindowExW(0, L"QZTrayWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, qzui_detail::Instance(),
+                              nullptr);
     Trays()[FWindow] = this;
   }
   return FWindow;
@@ -383,7 +412,8 @@ bool TTrayIcon::Notify(DWORD Message, UINT Flags) {
 
 bool TTrayIcon::SetVisible(bool Value) {
   FVisible = Value;
-  if (Value && !FAdded) FAdded = Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  if (Value && !FAdded)
+    FAdded = Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
   else if (!Value && FAdded) {
     Notify(NIM_DELETE, 0);
     FAdded = false;
@@ -429,6 +459,7 @@ void TTrayIcon::HandleCallback(LPARAM L) {
 
 void TTrayIcon::GetStringProps(TStringProps& Props) {
   Props.push_back({L"Hint", [this] { return FHint; }, [this](const std::wstring& V) { SetHint(V); }});
-  Props.push_back({L"BalloonTitle", [this] { return BalloonTitle; }, [this](const std::wstring& V) { BalloonTitle = V; }});
+  Props.push_back(
+      {L"BalloonTitle", [this] { return BalloonTitle; }, [this](const std::wstring& V) { BalloonTitle = V; }});
   Props.push_back({L"BalloonHint", [this] { return BalloonHint; }, [this](const std::wstring& V) { BalloonHint = V; }});
 }

@@ -89,11 +89,20 @@ class TImage : public TCustomControl {
   std::wstring ClassName() const override { return L"TImage"; }
   TPicture& Picture() { return FPicture; }
   bool Stretch() const { return FStretch; }
-  void SetStretch(bool V) { FStretch = V; Invalidate(); }
+  void SetStretch(bool V) {
+    FStretch = V;
+    Invalidate();
+  }
   bool Proportional() const { return FProportional; }
-  void SetProportional(bool V) { FProportional = V; Invalidate(); }
+  void SetProportional(bool V) {
+    FProportional = V;
+    Invalidate();
+  }
   bool Center() const { return FCenter; }
-  void SetCenter(bool V) { FCenter = V; Invalidate(); }
+  void SetCenter(bool V) {
+    FCenter = V;
+    Invalidate();
+  }
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool V);
   // The rectangle the picture is drawn in.

@@ -146,7 +146,8 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
   DWORD Keep = GetWindowLongW(FHandle, GWL_STYLE) & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
   SetWindowLongW(FHandle, GWL_STYLE, static_cast<LONG>(P.Style | Keep));
   SetWindowLongW(FHandle, GWL_EXSTYLE, static_cast<LONG>(P.ExStyle));
-  SetWindowPos(FHandle, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void TCustomForm::SetBorderIcons(TBorderIcons Value) {
@@ -426,8 +427,10 @@ void TCustomForm::Close() {
 void TCustomForm::Release() {
   if (FReleased) return;
   FReleased = true;
-  if (FHandle) PostMessageW(FHandle, CM_RELEASE, 0, 0);
-  else delete this;
+  if (FHandle)
+    PostMessageW(FHandle, CM_RELEASE, 0, 0);
+  else
+    delete this;
 }
 
 // Keys ------------------------------------------------------------------------------------------
@@ -598,9 +601,7 @@ bool TCustomForm::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       }
       Result = 0;
       return true;
-    case WM_ACTIVATEAPP:
-      Application.SetActiveState(W != 0);
-      return false;
+    case WM_ACTIVATEAPP: Application.SetActiveState(W != 0); return false;
     case WM_SETFOCUS:
       // The form itself never keeps the focus when a control can take it.
       if (FActiveControl && FActiveControl != this && FActiveControl->CanFocus()) {
@@ -660,8 +661,7 @@ bool TCustomForm::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         return true;
       }
       return false;
-    default:
-      return TWinControl::WndProc(Msg, W, L, Result);
+    default: return TWinControl::WndProc(Msg, W, L, Result);
   }
 }
 
@@ -746,10 +746,14 @@ void TScrollBox::ScrollInView(TControl* C) {
   RECT CR;
   GetClientRect(FHandle, &CR);
   int X = FPos.x, Y = FPos.y;
-  if (C->Left() < 0) X += C->Left();
-  else if (C->Left() + C->Width() > CR.right) X += C->Left() + C->Width() - CR.right;
-  if (C->Top() < 0) Y += C->Top();
-  else if (C->Top() + C->Height() > CR.bottom) Y += C->Top() + C->Height() - CR.bottom;
+  if (C->Left() < 0)
+    X += C->Left();
+  else if (C->Left() + C->Width() > CR.right)
+    X += C->Left() + C->Width() - CR.right;
+  if (C->Top() < 0)
+    Y += C->Top();
+  else if (C->Top() + C->Height() > CR.bottom)
+    Y += C->Top() + C->Height() - CR.bottom;
   ScrollTo(X, Y);
 }
 
@@ -772,8 +776,10 @@ bool TScrollBox::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       case SB_BOTTOM: Pos = SI.nMax; break;
       default: break;
     }
-    if (Bar == SB_HORZ) ScrollTo(Pos, FPos.y);
-    else ScrollTo(FPos.x, Pos);
+    if (Bar == SB_HORZ)
+      ScrollTo(Pos, FPos.y);
+    else
+      ScrollTo(FPos.x, Pos);
     Result = 0;
     return true;
   }
@@ -814,8 +820,7 @@ RECT THintWindow::CalcHintRect(int MaxWidth, const std::wstring& AHint, void* AD
   RECT R{0, 0, MaxWidth, 0};
   HDC DC = GetDC(nullptr);
   HGDIOBJ Old = SelectObject(DC, FFont.Handle());
-  DrawTextW(DC, AHint.c_str(), static_cast<int>(AHint.size()), &R,
-            DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  DrawTextW(DC, AHint.c_str(), static_cast<int>(AHint.size()), &R, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(DC, Old);
   ReleaseDC(nullptr, DC);
   R.right += 6 + 2;
@@ -899,9 +904,7 @@ LRESULT CALLBACK TApplication::AppWndProc(HWND W, UINT Msg, WPARAM WP, LPARAM LP
         Application.HandleException(&Application);
       }
       return 0;
-    case WM_ACTIVATEAPP:
-      Application.SetActiveState(WP != 0);
-      return 0;
+    case WM_ACTIVATEAPP: Application.SetActiveState(WP != 0); return 0;
     case WM_INITMENUPOPUP:
       // Popup menus of objects that are not controls (the tray icon) are owned by this window.
       try {
@@ -911,11 +914,12 @@ LRESULT CALLBACK TApplication::AppWndProc(HWND W, UINT Msg, WPARAM WP, LPARAM LP
       }
       return 0;
     case WM_CLOSE:
-      if (Application.MainForm()) Application.MainForm()->Close();
-      else Application.Terminate();
+      if (Application.MainForm())
+        Application.MainForm()->Close();
+      else
+        Application.Terminate();
       return 0;
-    default:
-      return DefWindowProcW(W, Msg, WP, LP);
+    default: return DefWindowProcW(W, Msg, WP, LP);
   }
 }
 
@@ -1001,8 +1005,10 @@ void TApplication::HandleException(TObject* Sender) {
 
 void TApplication::ShowException(const std::exception& E) {
   std::wstring Msg;
-  if (auto* X = dynamic_cast<const Exception*>(&E)) Msg = X->Message();
-  else Msg = UTF8ToString(E.what());
+  if (auto* X = dynamic_cast<const Exception*>(&E))
+    Msg = X->Message();
+  else
+    Msg = UTF8ToString(E.what());
   if (!Msg.empty() && Msg.back() != L'.') Msg += L'.';
   MessageBoxW(FMainForm && FMainForm->HandleAllocated() ? FMainForm->HandleValue() : Handle(), Msg.c_str(),
               FTitle.c_str(), MB_OK | MB_ICONSTOP);
@@ -1059,9 +1065,9 @@ bool TApplication::ProcessMessage(MSG& Msg) {
   bool Handled = false;
   try {
     FireMessage(Msg, Handled);
-    if (!Handled && FHintActive && (Msg.message == WM_KEYDOWN || Msg.message == WM_SYSKEYDOWN ||
-                                    Msg.message == WM_LBUTTONDOWN || Msg.message == WM_RBUTTONDOWN ||
-                                    Msg.message == WM_MBUTTONDOWN || Msg.message == WM_MOUSEWHEEL))
+    if (!Handled && FHintActive &&
+        (Msg.message == WM_KEYDOWN || Msg.message == WM_SYSKEYDOWN || Msg.message == WM_LBUTTONDOWN ||
+         Msg.message == WM_RBUTTONDOWN || Msg.message == WM_MBUTTONDOWN || Msg.message == WM_MOUSEWHEEL))
       CancelHint();
     if (!Handled && IsKeyMsg(Msg)) Handled = true;
   } catch (...) {
@@ -1200,8 +1206,10 @@ void TApplication::SetActiveState(bool Value) {
   if (Value == FActive) return;
   FActive = Value;
   try {
-    if (Value) FireNotify(&TApplicationEvents::OnActivate, OnActivate);
-    else FireNotify(&TApplicationEvents::OnDeactivate, OnDeactivate);
+    if (Value)
+      FireNotify(&TApplicationEvents::OnActivate, OnActivate);
+    else
+      FireNotify(&TApplicationEvents::OnDeactivate, OnDeactivate);
   } catch (...) {
     HandleException(this);
   }
@@ -1233,8 +1241,10 @@ TFont& TScreen::HintFont() {
     FHintFont = std::make_unique<TFont>();
     NONCLIENTMETRICSW M{};
     M.cbSize = sizeof M;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof M, &M, 0)) FHintFont->SetLogFont(M.lfStatusFont, SystemPPI());
-    else DefaultFontInto(*FHintFont, SystemPPI());
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof M, &M, 0))
+      FHintFont->SetLogFont(M.lfStatusFont, SystemPPI());
+    else
+      DefaultFontInto(*FHintFont, SystemPPI());
   }
   return *FHintFont;
 }

@@ -39,8 +39,16 @@ enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TBorderIcons = unsigned;
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
-                 poMainFormCenter, poOwnerFormCenter };
+enum TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TFormStyle { fsNormal, fsStayOnTop };
 
@@ -105,7 +113,10 @@ class TCustomForm : public TWinControl {
   TIcon& Icon() { return FIcon; }
   // Design density of the form's sizes (96 unless the form was laid out at another).
   int PixelsPerInch() const { return FDesignPPI; }
-  void SetPixelsPerInch(int Value) { FDesignPPI = Value; if (!FScaledOnce) FCurrentPPI = Value; }
+  void SetPixelsPerInch(int Value) {
+    FDesignPPI = Value;
+    if (!FScaledOnce) FCurrentPPI = Value;
+  }
   bool Scaled() const { return FScaled; }
   void SetScaled(bool Value) { FScaled = Value; }
   bool Active() const { return FActive; }
@@ -199,6 +210,7 @@ class TFrame : public TCustomControl {
 // A container with scroll bars for children that do not fit.
 class TScrollBox : public TWinControl {
   friend class TControl;
+
  public:
   explicit TScrollBox(TComponent* AOwner);
   std::wstring ClassName() const override { return L"TScrollBox"; }

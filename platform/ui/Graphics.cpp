@@ -70,8 +70,10 @@ void TFont::Assign(const TFont& Source) {
   }
   FName = Source.FName;
   // Keep the visual size when the source refers to another density.
-  if (Source.FPixelsPerInch == FPixelsPerInch || Source.FPixelsPerInch == 0) FHeight = Source.FHeight;
-  else FHeight = MulDiv(Source.FHeight, FPixelsPerInch, Source.FPixelsPerInch);
+  if (Source.FPixelsPerInch == FPixelsPerInch || Source.FPixelsPerInch == 0)
+    FHeight = Source.FHeight;
+  else
+    FHeight = MulDiv(Source.FHeight, FPixelsPerInch, Source.FPixelsPerInch);
   FStyle = Source.FStyle;
   FColor = Source.FColor;
   FQuality = Source.FQuality;
@@ -141,8 +143,8 @@ LOGFONTW TFont::LogFont() const {
   LF.lfStrikeOut = (FStyle & fsStrikeOut) ? 1 : 0;
   LF.lfCharSet = static_cast<BYTE>(FCharset);
   LF.lfEscapement = LF.lfOrientation = FOrientation;
-  static const BYTE Q[] = {DEFAULT_QUALITY, DRAFT_QUALITY, PROOF_QUALITY, NONANTIALIASED_QUALITY,
-                           ANTIALIASED_QUALITY, CLEARTYPE_QUALITY};
+  static const BYTE Q[] = {DEFAULT_QUALITY,        DRAFT_QUALITY,       PROOF_QUALITY,
+                           NONANTIALIASED_QUALITY, ANTIALIASED_QUALITY, CLEARTYPE_QUALITY};
   LF.lfQuality = Q[FQuality];
   LF.lfOutPrecision = OUT_DEFAULT_PRECIS;
   LF.lfClipPrecision = CLIP_DEFAULT_PRECIS;
@@ -315,9 +317,15 @@ TCanvas::TCanvas() {
   // on the screen (with the canvas at 96 dpi, a 144-dpi control's text was drawn at its 96-dpi size).
   FFont.ScaleForPPI(ScreenPixelsPerInch());
   // An object changed while selected stays selected until the next operation re-selects it.
-  FFont.OnChange = [this](TObject*) { if (FOldFont && FHandle) SelectObject(FHandle, FOldFont), FOldFont = nullptr; };
-  FBrush.OnChange = [this](TObject*) { if (FOldBrush && FHandle) SelectObject(FHandle, FOldBrush), FOldBrush = nullptr; };
-  FPen.OnChange = [this](TObject*) { if (FOldPen && FHandle) SelectObject(FHandle, FOldPen), FOldPen = nullptr; };
+  FFont.OnChange = [this](TObject*) {
+    if (FOldFont && FHandle) SelectObject(FHandle, FOldFont), FOldFont = nullptr;
+  };
+  FBrush.OnChange = [this](TObject*) {
+    if (FOldBrush && FHandle) SelectObject(FHandle, FOldBrush), FOldBrush = nullptr;
+  };
+  FPen.OnChange = [this](TObject*) {
+    if (FOldPen && FHandle) SelectObject(FHandle, FOldPen), FOldPen = nullptr;
+  };
 }
 
 TCanvas::TCanvas(HDC DC) : TCanvas() { SetHandle(DC); }
@@ -436,7 +444,8 @@ void TCanvas::GradientFill(const RECT& R, TColor From, TColor To, TGradientDirec
   V[1].Green = static_cast<COLOR16>(GetGValue(B) << 8);
   V[1].Blue = static_cast<COLOR16>(GetBValue(B) << 8);
   GRADIENT_RECT G{0, 1};
-  if (!::GdiGradientFill(FHandle, V, 2, &G, 1, Direction == gdHorizontal ? GRADIENT_FILL_RECT_H : GRADIENT_FILL_RECT_V)) {
+  if (!::GdiGradientFill(FHandle, V, 2, &G, 1,
+                         Direction == gdHorizontal ? GRADIENT_FILL_RECT_H : GRADIENT_FILL_RECT_V)) {
     // Band by band where the system has no gradient fill.
     int Span = Direction == gdHorizontal ? R.right - R.left : R.bottom - R.top;
     for (int i = 0; i < Span; ++i) {
@@ -715,7 +724,8 @@ HBITMAP TBitmap::ReleaseHandle() {
 }
 
 bool TBitmap::LoadFromFile(const std::wstring& FileName) {
-  HBITMAP H = static_cast<HBITMAP>(LoadImageW(nullptr, FileName.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  HBITMAP H = static_cast<HBITMAP>(
+      LoadImageW(nullptr, FileName.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
   if (!H) return false;
   AssignHandle(H);
   DeleteObject(H);
@@ -776,8 +786,10 @@ static SIZE IconSize(HICON H) {
   ICONINFO II{};
   if (H && GetIconInfo(H, &II)) {
     BITMAP BM{};
-    if (II.hbmColor && GetObjectW(II.hbmColor, sizeof BM, &BM)) S = SIZE{BM.bmWidth, BM.bmHeight};
-    else if (II.hbmMask && GetObjectW(II.hbmMask, sizeof BM, &BM)) S = SIZE{BM.bmWidth, BM.bmHeight / 2};
+    if (II.hbmColor && GetObjectW(II.hbmColor, sizeof BM, &BM))
+      S = SIZE{BM.bmWidth, BM.bmHeight};
+    else if (II.hbmMask && GetObjectW(II.hbmMask, sizeof BM, &BM))
+      S = SIZE{BM.bmWidth, BM.bmHeight / 2};
     if (II.hbmColor) DeleteObject(II.hbmColor);
     if (II.hbmMask) DeleteObject(II.hbmMask);
   }

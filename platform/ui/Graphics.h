@@ -43,11 +43,10 @@ constexpr TColor clInfoBk = clSystemColor | COLOR_INFOBK;
 constexpr TColor clHotLight = clSystemColor | COLOR_HOTLIGHT;
 constexpr TColor clMenuHighlight = clSystemColor | COLOR_MENUHILIGHT;
 constexpr TColor clMenuBar = clSystemColor | COLOR_MENUBAR;
-constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080,
-                 clNavy = 0x800000, clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080,
-                 clSilver = 0xC0C0C0, clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF,
-                 clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00, clWhite = 0xFFFFFF,
-                 clLtGray = 0xC0C0C0, clDkGray = 0x808080;
+constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080, clNavy = 0x800000,
+                 clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080, clSilver = 0xC0C0C0, clRed = 0x0000FF,
+                 clLime = 0x00FF00, clYellow = 0x00FFFF, clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00,
+                 clWhite = 0xFFFFFF, clLtGray = 0xC0C0C0, clDkGray = 0x808080;
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
@@ -60,7 +59,7 @@ namespace qzui_detail {
 void GdiCreated(HGDIOBJ H);
 void GdiDeleted(HGDIOBJ H);  // calls DeleteObject
 void DcCreated();
-void DcDeleted(HDC DC);      // calls DeleteDC
+void DcDeleted(HDC DC);  // calls DeleteDC
 }  // namespace qzui_detail
 
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -201,8 +200,8 @@ class TCanvas : public TObject {
   void Ellipse(int X1, int Y1, int X2, int Y2);
   void Polygon(const std::vector<POINT>& Points);
   void Polyline(const std::vector<POINT>& Points);
-  void FillRect(const RECT& R);                    // with the brush
-  void FrameRect(const RECT& R);                   // one-pixel frame in the brush colour
+  void FillRect(const RECT& R);   // with the brush
+  void FrameRect(const RECT& R);  // one-pixel frame in the brush colour
   void DrawFocusRect(const RECT& R);
   void GradientFill(const RECT& R, TColor From, TColor To, TGradientDirection Direction);
 
@@ -217,7 +216,7 @@ class TCanvas : public TObject {
 
   TColor Pixels(int X, int Y);
   void SetPixel(int X, int Y, TColor Color);
-  void Draw(int X, int Y, TBitmap& Bitmap);               // honours a 32-bit bitmap's alpha
+  void Draw(int X, int Y, TBitmap& Bitmap);  // honours a 32-bit bitmap's alpha
   void StretchDraw(const RECT& R, TBitmap& Bitmap);
   void DrawIcon(int X, int Y, HICON Icon, int Width = 0, int Height = 0);
   void CopyRect(const RECT& Dest, TCanvas& Source, const RECT& Src);
@@ -320,7 +319,9 @@ class TPicture : public TObject {
   int Width() const;
   int Height() const;
   void Clear();
-  void Changed() { if (OnChange) OnChange(this); }
+  void Changed() {
+    if (OnChange) OnChange(this);
+  }
   TNotifyEvent OnChange;
 
  private:

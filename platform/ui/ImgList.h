@@ -53,7 +53,9 @@ class TCustomImageList : public TComponent {
   TNotifyEvent OnChange;
 
  private:
-  void Changed() { if (OnChange) OnChange(this); }
+  void Changed() {
+    if (OnChange) OnChange(this);
+  }
   void FreeHandle();
   HIMAGELIST FHandle = nullptr;
   int FWidth = 16, FHeight = 16;

@@ -132,17 +132,17 @@ void TListView::DestroyWnd() { TWinControl::DestroyWnd(); }
 void TListView::ApplyStyle() {
   if (!FHandle) return;
   WithoutItems([this] {
-  LONG S = GetWindowLongW(FHandle, GWL_STYLE);
-  S &= ~(LVS_TYPEMASK | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
-  S |= static_cast<LONG>(ViewStyleBits());
-  if (!FShowColumnHeaders) S |= LVS_NOCOLUMNHEADER;
-  if (!FMultiSelect) S |= LVS_SINGLESEL;
-  if (!FHideSelection) S |= LVS_SHOWSELALWAYS;
-  SetWindowLongW(FHandle, GWL_STYLE, S);
-  DWORD Ex = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
-  DWORD Val = (FRowSelect ? LVS_EX_FULLROWSELECT : 0) | (FDoubleBuffered ? LVS_EX_DOUBLEBUFFER : 0);
-  SendMessageW(FHandle, LVM_SETEXTENDEDLISTVIEWSTYLE, Ex, static_cast<LPARAM>(Val));
-  SetWindowPos(FHandle, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    LONG S = GetWindowLongW(FHandle, GWL_STYLE);
+    S &= ~(LVS_TYPEMASK | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
+    S |= static_cast<LONG>(ViewStyleBits());
+    if (!FShowColumnHeaders) S |= LVS_NOCOLUMNHEADER;
+    if (!FMultiSelect) S |= LVS_SINGLESEL;
+    if (!FHideSelection) S |= LVS_SHOWSELALWAYS;
+    SetWindowLongW(FHandle, GWL_STYLE, S);
+    DWORD Ex = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
+    DWORD Val = (FRowSelect ? LVS_EX_FULLROWSELECT : 0) | (FDoubleBuffered ? LVS_EX_DOUBLEBUFFER : 0);
+    SendMessageW(FHandle, LVM_SETEXTENDEDLISTVIEWSTYLE, Ex, static_cast<LPARAM>(Val));
+    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   });
 }
 
@@ -175,7 +175,9 @@ void TListView::ApplyColumns() {
     C.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
     C.pszText = const_cast<wchar_t*>(Cols[I].Caption.c_str());
     C.cx = Cols[I].Width;
-    C.fmt = Cols[I].Alignment == taRightJustify ? LVCFMT_RIGHT : Cols[I].Alignment == taCenter ? LVCFMT_CENTER : LVCFMT_LEFT;
+    C.fmt = Cols[I].Alignment == taRightJustify ? LVCFMT_RIGHT
+            : Cols[I].Alignment == taCenter     ? LVCFMT_CENTER
+                                                : LVCFMT_LEFT;
     if (I == 0) C.fmt = LVCFMT_LEFT;  // the first column is always left-aligned
     SendMessageW(FHandle, LVM_INSERTCOLUMNW, I, reinterpret_cast<LPARAM>(&C));
   }
@@ -387,8 +389,12 @@ RECT TListView::DisplayRect(int Index, TDisplayCode Code) const {
   FlushCount();
   RECT R{0, 0, 0, 0};
   if (!FHandle || Index < 0 || Index >= FCount) return R;
-  R.left = Code == drIcon ? LVIR_ICON : Code == drLabel ? LVIR_LABEL : Code == drSelectBounds ? LVIR_SELECTBOUNDS : LVIR_BOUNDS;
-  if (!SendMessageW(FHandle, LVM_GETITEMRECT, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&R))) return RECT{0, 0, 0, 0};
+  R.left = Code == drIcon           ? LVIR_ICON
+           : Code == drLabel        ? LVIR_LABEL
+           : Code == drSelectBounds ? LVIR_SELECTBOUNDS
+                                    : LVIR_BOUNDS;
+  if (!SendMessageW(FHandle, LVM_GETITEMRECT, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&R)))
+    return RECT{0, 0, 0, 0};
   return R;
 }
 
@@ -494,8 +500,8 @@ bool TListView::CNNotify(NMHDR* H, LRESULT& Result) {
         int I = (Start + K) % FCount;
         std::wstring C = GetItem(I).Caption;
         if (C.size() >= Text.size() &&
-            CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, C.c_str(), static_cast<int>(Text.size()),
-                           Text.c_str(), static_cast<int>(Text.size())) == CSTR_EQUAL) {
+            CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, C.c_str(), static_cast<int>(Text.size()), Text.c_str(),
+                           static_cast<int>(Text.size())) == CSTR_EQUAL) {
           Result = I;
           break;
         }
@@ -577,7 +583,6 @@ bool TListView::CNNotify(NMHDR* H, LRESULT& Result) {
       }
       return false;
     }
-    default:
-      return TWinControl::CNNotify(H, Result);
+    default: return TWinControl::CNNotify(H, Result);
   }
 }

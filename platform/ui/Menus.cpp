@@ -116,10 +116,17 @@ TShortCut TextToShortCut(const std::wstring& Text) {
       size_t N = wcslen(P);
       return S.size() > N && SameTextCI(S.substr(0, N), P);
     };
-    if (Starts(L"Shift+")) { Mods |= scShift; S = S.substr(6); }
-    else if (Starts(L"Ctrl+")) { Mods |= scCtrl; S = S.substr(5); }
-    else if (Starts(L"Alt+")) { Mods |= scAlt; S = S.substr(4); }
-    else break;
+    if (Starts(L"Shift+")) {
+      Mods |= scShift;
+      S = S.substr(6);
+    } else if (Starts(L"Ctrl+")) {
+      Mods |= scCtrl;
+      S = S.substr(5);
+    } else if (Starts(L"Alt+")) {
+      Mods |= scAlt;
+      S = S.substr(4);
+    } else
+      break;
   }
   if (S.empty()) return 0;
   for (WORD K = 8; K <= 255; ++K)
@@ -257,9 +264,7 @@ void TMenuItem::ActionFreed(TBasicAction* Sender) {
   if (Sender == FAction) FAction = nullptr;
 }
 
-void TMenuItem::Notification(TComponent* AComponent) {
-  (void)AComponent;
-}
+void TMenuItem::Notification(TComponent* AComponent) { (void)AComponent; }
 
 void TMenuItem::Add(TMenuItem* Item) { Insert(Count(), Item); }
 

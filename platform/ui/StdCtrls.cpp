@@ -30,8 +30,10 @@ int TListControlStrings::SortedIndex(const std::wstring& S) const {
   int Lo = 0, Hi = Count();
   while (Lo < Hi) {
     int Mid = (Lo + Hi) / 2;
-    if (CompareStrings(FItems[Mid].S, S) <= 0) Lo = Mid + 1;
-    else Hi = Mid;
+    if (CompareStrings(FItems[Mid].S, S) <= 0)
+      Lo = Mid + 1;
+    else
+      Hi = Mid;
   }
   return Lo;
 }
@@ -77,8 +79,10 @@ void TListControlStrings::Put(int Index, const std::wstring& S) {
 void TListControlStrings::Insert(int Index, const std::wstring& S) { InsertObject(Index, S, nullptr); }
 
 void TListControlStrings::InsertObject(int Index, const std::wstring& S, void* AObject) {
-  if (Sorted) Index = SortedIndex(S);
-  else if (Index < 0 || Index > Count()) Error(L"List index out of bounds (%d)", Index);
+  if (Sorted)
+    Index = SortedIndex(S);
+  else if (Index < 0 || Index > Count())
+    Error(L"List index out of bounds (%d)", Index);
   FItems.insert(FItems.begin() + Index, Item{S, AObject});
   if (Wnd() && FUpdateCount == 0)
     SendMessageW(Wnd(), FMsg.Insert, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(S.c_str()));
@@ -125,7 +129,8 @@ void TListControlStrings::Sync() {
   if (!W) return;
   SendMessageW(W, WM_SETREDRAW, FALSE, 0);
   SendMessageW(W, FMsg.Reset, 0, 0);
-  for (const Item& I : FItems) SendMessageW(W, FMsg.Insert, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(I.S.c_str()));
+  for (const Item& I : FItems)
+    SendMessageW(W, FMsg.Insert, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(I.S.c_str()));
   SendMessageW(W, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(W, nullptr, TRUE);
 }
@@ -145,9 +150,12 @@ void TLabel::CreateParams(TCreateParams& P) {
   P.OwnClass = false;
   P.WinClassName = L"STATIC";
   P.Style |= SS_NOTIFY;
-  if (FAlignment == taRightJustify) P.Style |= SS_RIGHT;
-  else if (FAlignment == taCenter) P.Style |= SS_CENTER;
-  else P.Style |= FWordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+  if (FAlignment == taRightJustify)
+    P.Style |= SS_RIGHT;
+  else if (FAlignment == taCenter)
+    P.Style |= SS_CENTER;
+  else
+    P.Style |= FWordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
   if (!FShowAccelChar) P.Style |= SS_NOPREFIX;
   if (FLayout == tlCenter && !FWordWrap) P.Style |= SS_CENTERIMAGE;
 }
@@ -208,8 +216,10 @@ HBRUSH TLabel::CNCtlColor(HDC DC) {
 }
 
 void TLabel::CNCommand(WORD Code) {
-  if (Code == STN_CLICKED) Click();
-  else if (Code == STN_DBLCLK && OnDblClick) OnDblClick(this);
+  if (Code == STN_CLICKED)
+    Click();
+  else if (Code == STN_DBLCLK && OnDblClick)
+    OnDblClick(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -581,8 +591,10 @@ void TComboBox::InitWnd() {
     SendMessageW(FHandle, CB_SETITEMHEIGHT, 0, FItemHeight);
   }
   FItems.Sync();
-  if (FItemIndex >= 0) SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
-  else if (!IsListStyle() && !FText.empty()) SetWindowTextW(FHandle, FText.c_str());
+  if (FItemIndex >= 0)
+    SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
+  else if (!IsListStyle() && !FText.empty())
+    SetWindowTextW(FHandle, FText.c_str());
   if (!FTextHint.empty()) SendMessageW(FHandle, CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(FTextHint.c_str()));
   COMBOBOXINFO CI{};
   CI.cbSize = sizeof CI;
@@ -618,8 +630,10 @@ int TComboBox::ItemIndex() const {
 void TComboBox::SetItemIndex(int Value) {
   if (Value < -1 || Value >= FItems.Count()) Value = -1;
   FItemIndex = Value;
-  if (FHandle) SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(Value), 0);
-  else if (Value >= 0) FText = FItems[Value];
+  if (FHandle)
+    SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(Value), 0);
+  else if (Value >= 0)
+    FText = FItems[Value];
 }
 
 std::wstring TComboBox::Text() const {
@@ -637,7 +651,8 @@ void TComboBox::SetText(const std::wstring& Value) {
   FText = Value;
   if (FHandle) {
     int I = FItems.IndexOf(Value);
-    if (I >= 0) SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(I), 0);
+    if (I >= 0)
+      SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(I), 0);
     else {
       SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
       SetWindowTextW(FHandle, Value.c_str());
@@ -743,8 +758,10 @@ void TComboBox::CNCommand(WORD Code) {
     case CBN_SELCHANGE:
       FItemIndex = ItemIndex();
       Click();
-      if (OnSelect) OnSelect(this);
-      else if (OnChange) OnChange(this);
+      if (OnSelect)
+        OnSelect(this);
+      else if (OnChange)
+        OnChange(this);
       break;
     case CBN_EDITCHANGE:
       if (OnChange) OnChange(this);
@@ -795,7 +812,11 @@ void TCheckBox::CreateParams(TCreateParams& P) {
 
 void TCheckBox::InitWnd() {
   TWinControl::InitWnd();
-  SendMessageW(FHandle, BM_SETCHECK, FState == cbChecked ? BST_CHECKED : FState == cbGrayed ? BST_INDETERMINATE : BST_UNCHECKED, 0);
+  SendMessageW(FHandle, BM_SETCHECK,
+               FState == cbChecked  ? BST_CHECKED
+               : FState == cbGrayed ? BST_INDETERMINATE
+                                    : BST_UNCHECKED,
+               0);
 }
 
 void TCheckBox::SetState(TCheckBoxState Value) {
@@ -803,7 +824,10 @@ void TCheckBox::SetState(TCheckBoxState Value) {
   FState = Value;
   if (FHandle)
     SendMessageW(FHandle, BM_SETCHECK,
-                 Value == cbChecked ? BST_CHECKED : Value == cbGrayed ? BST_INDETERMINATE : BST_UNCHECKED, 0);
+                 Value == cbChecked  ? BST_CHECKED
+                 : Value == cbGrayed ? BST_INDETERMINATE
+                                     : BST_UNCHECKED,
+                 0);
   Click();
 }
 
@@ -959,7 +983,8 @@ void TListBox::SetMultiSelect(bool Value) {
 bool TListBox::Selected(int Index) const {
   if (Index < 0 || Index >= Count()) return false;
   if (!FHandle)
-    return FMultiSelect ? std::find(FSelection.begin(), FSelection.end(), Index) != FSelection.end() : Index == FItemIndex;
+    return FMultiSelect ? std::find(FSelection.begin(), FSelection.end(), Index) != FSelection.end()
+                        : Index == FItemIndex;
   if (FMultiSelect) return SendMessageW(FHandle, LB_GETSEL, static_cast<WPARAM>(Index), 0) > 0;
   return ItemIndex() == Index;
 }
@@ -967,13 +992,18 @@ bool TListBox::Selected(int Index) const {
 void TListBox::SetSelected(int Index, bool Value) {
   if (Index < 0 || Index >= Count()) return;
   if (!FMultiSelect) {
-    if (Value) SetItemIndex(Index);
-    else if (ItemIndex() == Index) SetItemIndex(-1);
+    if (Value)
+      SetItemIndex(Index);
+    else if (ItemIndex() == Index)
+      SetItemIndex(-1);
     return;
   }
-  if (FHandle) SendMessageW(FHandle, LB_SETSEL, Value, Index);
-  else if (Value) FSelection.push_back(Index);
-  else FSelection.erase(std::remove(FSelection.begin(), FSelection.end(), Index), FSelection.end());
+  if (FHandle)
+    SendMessageW(FHandle, LB_SETSEL, Value, Index);
+  else if (Value)
+    FSelection.push_back(Index);
+  else
+    FSelection.erase(std::remove(FSelection.begin(), FSelection.end(), Index), FSelection.end());
 }
 
 int TListBox::SelCount() const {

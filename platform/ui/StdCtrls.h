@@ -254,8 +254,8 @@ class TComboBox : public TWinControl {
   // Canvas valid inside OnDrawItem (Index -1: the selection field of an empty combo box).
   TCanvas& Canvas() { return FCanvas; }
 
-  TNotifyEvent OnChange;   // the text changed (typing or choosing)
-  TNotifyEvent OnSelect;   // an item was chosen
+  TNotifyEvent OnChange;  // the text changed (typing or choosing)
+  TNotifyEvent OnSelect;  // an item was chosen
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;
   std::function<void(TWinControl* Control, int Index, RECT Rect, UINT State)> OnDrawItem;

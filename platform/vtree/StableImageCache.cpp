@@ -49,8 +49,7 @@ TStableImageCache::TCopy TStableImageCache::MakeCopy(HIMAGELIST List, int Index,
         Through += static_cast<int>((White[i] >> Shift) & 0xFF) - static_cast<int>((Black[i] >> Shift) & 0xFF);
       const std::uint32_t Alpha = static_cast<std::uint32_t>(std::clamp(255 - (Through + 1) / 3, 0, 255));
       std::uint32_t P = Alpha << 24;
-      for (int Shift = 0; Shift < 24; Shift += 8)
-        P |= std::min((Black[i] >> Shift) & 0xFF, Alpha) << Shift;
+      for (int Shift = 0; Shift < 24; Shift += 8) P |= std::min((Black[i] >> Shift) & 0xFF, Alpha) << Shift;
       Black[i] = P;
     }
     C.Bitmap = On[0];

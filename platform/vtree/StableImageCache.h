@@ -33,7 +33,7 @@ class TStableImageCache {
   // colour and how much of the background shows through it.
   static TCopy MakeCopy(HIMAGELIST List, int Index, UINT Style);
   static constexpr size_t kMostCopies = 1024;
-  HIMAGELIST FList = nullptr;  // the list of the copies
+  HIMAGELIST FList = nullptr;                        // the list of the copies
   std::unordered_map<std::uint64_t, TCopy> FCopies;  // by index and style
   HDC FDC = nullptr;
 };

@@ -266,8 +266,7 @@ PVirtualNode TBaseVirtualTree::AddChild(PVirtualNode Parent) {
 void TBaseVirtualTree::DeleteChildren(PVirtualNode Node, bool ResetHasChildren) {
   PVirtualNode P = Node ? Node : &FRoot;
   SetChildCount(P, 0);
-  if (ResetHasChildren || P == &FRoot)
-    P->States &= ~vsHasChildren;
+  if (ResetHasChildren || P == &FRoot) P->States &= ~vsHasChildren;
   P->States &= ~vsChildrenInitialized;
   if (P == &FRoot) P->States |= vsChildrenInitialized;
 }
@@ -327,9 +326,8 @@ size_t TBaseVirtualTree::TrimPlain(int FromRow, int ToRow, PVirtualNode KeepA, P
     int Rows = NodeRows(N);
     bool Plain = (N->States & ~(vsInitialized | vsChildrenInitialized)) == vsVisible && N->ChildCount == 0 &&
                  N->Made.empty() && N->CheckType == ctNone && !N->Data && !N->Texts && N != FFocusedNode &&
-                 N != FHotNode && N != FRangeAnchor && N != FEditNode && N != FPendingEditNode &&
-                 N != FLastSearchHit && N != DropTargetNode && N != KeepA && N != KeepB && N != FHintNode &&
-                 (Row < FromRow || Row > ToRow) &&
+                 N != FHotNode && N != FRangeAnchor && N != FEditNode && N != FPendingEditNode && N != FLastSearchHit &&
+                 N != DropTargetNode && N != KeepA && N != KeepB && N != FHintNode && (Row < FromRow || Row > ToRow) &&
                  std::find(FRubberBase.begin(), FRubberBase.end(), N) == FRubberBase.end();
     Row += Rows;
     if (Plain) {
@@ -749,8 +747,8 @@ void TBaseVirtualTree::UpdateParentCheck(PVirtualNode P) {
     if (P->ChildCount > P->Made.size()) (Unmade == csCheckedNormal ? AnyChecked : AnyUnchecked) = true;
     if (!Counted && P->ChildCount == P->Made.size()) return;
     TCheckState S = AnyMixed || (AnyChecked && AnyUnchecked) ? csMixedNormal
-                    : AnyChecked                              ? csCheckedNormal
-                                                              : csUncheckedNormal;
+                    : AnyChecked                             ? csCheckedNormal
+                                                             : csUncheckedNormal;
     if (S == P->CheckState) return;
     P->CheckState = S;
     InvalidateNode(P);
@@ -903,7 +901,8 @@ TBaseVirtualTree::TCellLayout TBaseVirtualTree::LayoutCell(PVirtualNode Node, TC
       int O = -1;
       OnGetImageIndex(this, Node, ikOverlay, Column, G2, O);
       L.OverlayIndex = O;
-      L.Image = MakeRect(X, Mid - FImages->Height() / 2, X + FImages->Width(), Mid - FImages->Height() / 2 + FImages->Height());
+      L.Image = MakeRect(X, Mid - FImages->Height() / 2, X + FImages->Width(),
+                         Mid - FImages->Height() / 2 + FImages->Height());
       X += FImages->Width() + 2;
     }
   }

@@ -243,8 +243,8 @@ struct TVTColors {
   TColor OddLineColor = clNone;  // with toShowOddLines: the background of every other row
   TColor DisabledColor = clBtnShadow;
   TColor HeaderColor = clBtnFace;         // background of every section, hot or not
-  TColor HeaderHotColor = clHotLight;      // text and sort glyph of the section under the mouse
-  TColor HeaderFontColor = clWindowText;   // text and sort glyph of the other sections
+  TColor HeaderHotColor = clHotLight;     // text and sort glyph of the section under the mouse
+  TColor HeaderFontColor = clWindowText;  // text and sort glyph of the other sections
 };
 
 enum TVTPaintOption : unsigned {
@@ -263,10 +263,10 @@ enum TVTSelectionOption : unsigned {
   toFullRowSelect = 0x1,
   toMultiSelect = 0x2,
   toRightClickSelect = 0x4,
-  toExtendedFocus = 0x8,      // any column can take the focus, not only the main one
+  toExtendedFocus = 0x8,  // any column can take the focus, not only the main one
   toDisableDrawSelection = 0x10,
   toCenterScrollIntoView = 0x20,
-  toRubberBand = 0x40,        // with toMultiSelect: a press on empty space draws a selection rectangle
+  toRubberBand = 0x40,  // with toMultiSelect: a press on empty space draws a selection rectangle
 };
 enum TVTMiscOption : unsigned {
   toEditable = 0x1,
@@ -299,7 +299,7 @@ enum THitPosition : unsigned {
   hiOnItemIcon = 0x10,
   hiOnItemLabel = 0x20,
   hiOnItemIndent = 0x40,
-  hiOnItemRight = 0x80,   // right of the columns
+  hiOnItemRight = 0x80,  // right of the columns
   hiBelowLastRow = 0x100,
 };
 struct THitInfo {
@@ -430,7 +430,9 @@ class TBaseVirtualTree : public TCustomControl {
   int NodeDataSize = 0;
   void* GetNodeData(PVirtualNode Node);
   template <class T>
-  T* GetNodeData(PVirtualNode Node) { return static_cast<T*>(GetNodeData(Node)); }
+  T* GetNodeData(PVirtualNode Node) {
+    return static_cast<T*>(GetNodeData(Node));
+  }
 
   // Geometry and scrolling -----------------------------------------------------------------------
   int DefaultNodeHeight() const { return FDefaultNodeHeight; }
@@ -488,9 +490,18 @@ class TBaseVirtualTree : public TCustomControl {
   // Options, colours, images, header
   TVTOptions& TreeOptions() { return FOptions; }
   void SetPaintOptions(unsigned Value);
-  void SetSelectionOptions(unsigned Value) { FOptions.SelectionOptions = Value; Invalidate(); }
-  void SetMiscOptions(unsigned Value) { FOptions.MiscOptions = Value; Invalidate(); }
-  void SetAutoOptions(unsigned Value) { FOptions.AutoOptions = Value; Invalidate(); }
+  void SetSelectionOptions(unsigned Value) {
+    FOptions.SelectionOptions = Value;
+    Invalidate();
+  }
+  void SetMiscOptions(unsigned Value) {
+    FOptions.MiscOptions = Value;
+    Invalidate();
+  }
+  void SetAutoOptions(unsigned Value) {
+    FOptions.AutoOptions = Value;
+    Invalidate();
+  }
   TVTColors& Colors() { return FColors; }
   TVTHeader& Header() { return FHeader; }
   TCustomImageList* Images() const { return FImages; }
@@ -510,8 +521,8 @@ class TBaseVirtualTree : public TCustomControl {
       OnInitNode;
   std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node, unsigned& ChildCount)> OnInitChildren;
   std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node)> OnFreeNode;
-  std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node, TVTImageKind Kind, TColumnIndex Column,
-                     bool& Ghosted, int& ImageIndex)>
+  std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node, TVTImageKind Kind, TColumnIndex Column, bool& Ghosted,
+                     int& ImageIndex)>
       OnGetImageIndex;
   std::function<void(TBaseVirtualTree* Sender, TCanvas& Canvas, PVirtualNode Node, const RECT& ItemRect,
                      TColor& ItemColor, TItemEraseAction& EraseAction)>
@@ -595,7 +606,11 @@ class TBaseVirtualTree : public TCustomControl {
   virtual void DoNewText(PVirtualNode Node, TColumnIndex Column, const std::wstring& Text);
   virtual int DoIncrementalSearch(PVirtualNode Node, const std::wstring& Text);
   // Whether a cell shows nothing (empty cells are spanned with toAutoSpanColumns).
-  virtual bool CellIsEmpty(PVirtualNode Node, TColumnIndex Column) { (void)Node; (void)Column; return false; }
+  virtual bool CellIsEmpty(PVirtualNode Node, TColumnIndex Column) {
+    (void)Node;
+    (void)Column;
+    return false;
+  }
   // Fills the background of a cell (row colours, odd lines, selection).
   void PaintCellBackground(TVTPaintInfo& PI, TColor RowColor);
   // The colour the text of a cell takes from the tree (selection, disabled, hot).
@@ -733,8 +748,7 @@ class TVirtualDrawTree : public TBaseVirtualTree {
   std::wstring ClassName() const override { return L"TVirtualDrawTree"; }
   // Draws a cell's content into PaintInfo.ContentRect (background and selection are drawn).
   std::function<void(TBaseVirtualTree* Sender, const TVTPaintInfo& PaintInfo)> OnDrawNode;
-  std::function<void(TBaseVirtualTree* Sender, TCanvas& Canvas, PVirtualNode Node, TColumnIndex Column,
-                     int& NodeWidth)>
+  std::function<void(TBaseVirtualTree* Sender, TCanvas& Canvas, PVirtualNode Node, TColumnIndex Column, int& NodeWidth)>
       OnGetNodeWidth;
   // The text the in-place editor starts with.
   std::function<void(TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex Column, std::wstring& Text)>

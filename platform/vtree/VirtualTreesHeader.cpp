@@ -41,7 +41,8 @@ void TVirtualTreeColumn::SetPosition(int Value) {
   Order.erase(std::find(Order.begin(), Order.end(), FIndex));
   Value = std::clamp(Value, 0, static_cast<int>(Order.size()));
   Order.insert(Order.begin() + Value, FIndex);
-  for (size_t i = 0; i < Order.size(); ++i) FOwner.FColumns[static_cast<size_t>(Order[i])]->FPosition = static_cast<int>(i);
+  for (size_t i = 0; i < Order.size(); ++i)
+    FOwner.FColumns[static_cast<size_t>(Order[i])]->FPosition = static_cast<int>(i);
   FOwner.Changed();
 }
 
@@ -55,7 +56,9 @@ void TVirtualTreeColumn::SetOptions(TVTColumnOptions Value) {
   FOwner.Changed();
 }
 
-void TVirtualTreeColumn::SetVisible(bool Value) { SetOptions(Value ? (FOptions | coVisible) : (FOptions & ~coVisible)); }
+void TVirtualTreeColumn::SetVisible(bool Value) {
+  SetOptions(Value ? (FOptions | coVisible) : (FOptions & ~coVisible));
+}
 
 void TVirtualTreeColumn::SetImageIndex(int Value) {
   // The sort arrow is set on every column after every sort: a column that keeps its image

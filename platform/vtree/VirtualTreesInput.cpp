@@ -50,9 +50,7 @@ void TVTEdit::DoExit() {
 
 bool TBaseVirtualTree::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   switch (Msg) {
-    case WM_GETDLGCODE:
-      Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-      return true;
+    case WM_GETDLGCODE: Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return true;
     case WM_PAINT: {
       const bool R = TCustomControl::WndProc(Msg, W, L, Result);
       // Bars owed are drawn once these rows have reached the screen.
@@ -166,8 +164,7 @@ bool TBaseVirtualTree::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         Invalidate();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return TCustomControl::WndProc(Msg, W, L, Result);
 }
@@ -308,7 +305,8 @@ void TBaseVirtualTree::HandleNodeMouseDown(TMouseButton Button, TShiftState Shif
       return;
     }
     if (OnNode) {
-      TColumnIndex Col = (FOptions.SelectionOptions & toExtendedFocus) && H.HitColumn >= 0 ? H.HitColumn : MainColumnIndex();
+      TColumnIndex Col =
+          (FOptions.SelectionOptions & toExtendedFocus) && H.HitColumn >= 0 ? H.HitColumn : MainColumnIndex();
       // A click on the focused, only selected node edits it after a pause.
       if ((FOptions.MiscOptions & toEditable) && !Shift && N == FFocusedNode && Selected(N) && FSelectedCount == 1 &&
           Col == FFocusedColumn)
@@ -340,8 +338,10 @@ void TBaseVirtualTree::HandleNodeMouseDown(TMouseButton Button, TShiftState Shif
     return;
   }
   if (Button == mbRight && OnNode && (FOptions.SelectionOptions & toRightClickSelect)) {
-    if (!Selected(N)) MoveFocus(N, 0);
-    else SetFocusedNode(N);
+    if (!Selected(N))
+      MoveFocus(N, 0);
+    else
+      SetFocusedNode(N);
   }
 }
 
@@ -398,9 +398,7 @@ void TBaseVirtualTree::UpdateRubberBand(int X, int Y) {
 
 void TBaseVirtualTree::MouseMove(TShiftState Shift, int X, int Y) {
   switch (FDragMode) {
-    case dmRubber:
-      UpdateRubberBand(X, Y);
-      break;
+    case dmRubber: UpdateRubberBand(X, Y); break;
     case dmColumnResize:
       if (TVirtualTreeColumn* C = FHeader.Columns(FDragColumn)) C->SetWidth(FDragStartWidth + X - FDragStart.x);
       break;
@@ -492,8 +490,7 @@ void TBaseVirtualTree::MouseUp(TMouseButton Button, TShiftState Shift, int X, in
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   TCustomControl::MouseUp(Button, Shift, X, Y);
 }
@@ -532,12 +529,8 @@ bool TBaseVirtualTree::DoKeyDown(WORD& Key, TShiftState Shift) {
       Handled = Go(GetNodeAtRow(Row));
       break;
     }
-    case VK_HOME:
-      Handled = Go(GetFirstVisible());
-      break;
-    case VK_END:
-      Handled = Go(GetLastVisible());
-      break;
+    case VK_HOME: Handled = Go(GetFirstVisible()); break;
+    case VK_END: Handled = Go(GetLastVisible()); break;
     case VK_LEFT:
       if (F && Expanded(F)) {
         SetExpanded(F, false);
@@ -593,8 +586,7 @@ bool TBaseVirtualTree::DoKeyDown(WORD& Key, TShiftState Shift) {
         Handled = true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (Handled) return true;
   return TCustomControl::DoKeyDown(Key, Shift);

@@ -74,8 +74,9 @@ void TBaseVirtualTree::Paint() {
   }
   if (TrimThreshold && FMadeNodes > TrimThreshold) TrimPlainNodes(FirstRow, Row);
   if (FDragMode == dmRubber && FDragMoved) {
-    RECT R = MakeRect(std::min(FDragStart.x, FDragNow.x) - FOffsetX, std::min(FDragStart.y, FDragNow.y) - FOffsetY + T.top,
-                      std::max(FDragStart.x, FDragNow.x) - FOffsetX, std::max(FDragStart.y, FDragNow.y) - FOffsetY + T.top);
+    RECT R =
+        MakeRect(std::min(FDragStart.x, FDragNow.x) - FOffsetX, std::min(FDragStart.y, FDragNow.y) - FOffsetY + T.top,
+                 std::max(FDragStart.x, FDragNow.x) - FOffsetX, std::max(FDragStart.y, FDragNow.y) - FOffsetY + T.top);
     C.Brush().SetStyle(bsSolid);
     C.Brush().SetColor(FColors.SelectionRectangleBorderColor);
     C.FrameRect(R);
@@ -177,8 +178,7 @@ void TBaseVirtualTree::PaintHeader(TCanvas& C, const RECT& Client) {
       C.Font().Assign(FHeader.FFont);
       C.Font().SetColor(TextColor);
       C.Brush().SetStyle(bsClear);
-      UINT Align =
-          Col->Alignment() == taRightJustify ? DT_RIGHT : Col->Alignment() == taCenter ? DT_CENTER : DT_LEFT;
+      UINT Align = Col->Alignment() == taRightJustify ? DT_RIGHT : Col->Alignment() == taCenter ? DT_CENTER : DT_LEFT;
       C.DrawText(Col->Text(), TR, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | Align);
     }
     if (Glyph && !(Owner & hpeSortGlyph)) {
@@ -351,8 +351,8 @@ void TBaseVirtualTree::PaintRow(TCanvas& C, PVirtualNode N, int RowTop, int RowN
       F.right = FHeader.TotalWidth() - FOffsetX;
     }
     if (!(FOptions.SelectionOptions & toFullRowSelect)) {
-      TColumnIndex Col = (FOptions.SelectionOptions & toExtendedFocus) && FFocusedColumn >= 0 ? FFocusedColumn
-                                                                                                 : MainColumnIndex();
+      TColumnIndex Col =
+          (FOptions.SelectionOptions & toExtendedFocus) && FFocusedColumn >= 0 ? FFocusedColumn : MainColumnIndex();
       TCellLayout L = LayoutCell(N, Col, RowTop);
       F = L.Content;
       F.right = std::min<LONG>(L.Cell.right, F.left + GetNodeContentWidth(C, N, Col));

@@ -163,9 +163,9 @@ TEST_F(ActionsTest, CopyMoveAndLinkGoToTheOppositePaneOrTheSameOneWithShift) {
     const wchar_t* Action;
     TOperationBetweenFrames Op;
     bool Shift;
-    bool FocusSearch;      // the focused pane is a search pane
+    bool FocusSearch;       // the focused pane is a search pane
     bool RightShowsSearch;  // the right side shows its search sheet
-    const char* Expect;    // "LR" source left target right, "LS" target search, "SS" ..., "beep", "none"
+    const char* Expect;     // "LR" source left target right, "LS" target search, "SS" ..., "beep", "none"
   };
   const Case Cases[] = {
       {L"ActCopyToOtherList", opCopy, false, false, false, "LR"},
@@ -187,7 +187,8 @@ TEST_F(ActionsTest, CopyMoveAndLinkGoToTheOppositePaneOrTheSameOneWithShift) {
     Host.Shift = C.Shift;
     Run(C.Action);
     std::string Got = "none";
-    if (!Host.Beeps.empty()) Got = "beep";
+    if (!Host.Beeps.empty())
+      Got = "beep";
     else if (!Host.Ops.empty()) {
       auto Letter = [&](TActionPane* P) { return P == &Host.LeftPane ? 'L' : P == &Host.RightPane ? 'R' : 'S'; };
       EXPECT_EQ(Host.Ops[0].Operation, C.Op);

@@ -173,7 +173,7 @@ class TFakeHost : public TMainActionsHost {
   std::vector<TFavoriteInfo> Favorites() override { return Favs; }
   PIDLIST_ABSOLUTE FavoritePIDL(int Index) override {
     return Index >= 0 && Index < static_cast<int>(FavPaths.size()) ? ILCreateFromPathW(FavPaths[Index].c_str())
-                                                                    : nullptr;
+                                                                   : nullptr;
   }
   void SaveFavoritesAndAppBar() override { ++FavSaves; }
   bool Delegates = true, Dispatch = true;

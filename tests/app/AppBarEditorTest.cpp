@@ -59,8 +59,7 @@ class RegFixtures {
 // Packaging functions that know one family, with one package in FakePackageFolder.
 std::wstring FakePackageFolder;
 
-LONG WINAPI FakeGetPackagesByPackageFamily(PCWSTR Family, UINT32* Count, PWSTR* Names, UINT32* Length,
-                                           WCHAR* Buffer) {
+LONG WINAPI FakeGetPackagesByPackageFamily(PCWSTR Family, UINT32* Count, PWSTR* Names, UINT32* Length, WCHAR* Buffer) {
   static const wchar_t Full[] = L"Fam_1.0_x64__x";
   if (std::wstring(Family) != L"Fam_x") {
     *Count = 0;

@@ -107,9 +107,9 @@ TEST_F(AppBar, ProgramSeparatorFolderRoundTripInKeyOrder) {
     if (K.back() == L'0' || K.rfind(L"PIDL0-", 0) == 0) Entry0.push_back(K);
   ASSERT_FALSE(Entry0.empty());
   while (Entry0.front().rfind(L"PIDL0-", 0) == 0) Entry0.erase(Entry0.begin());
-  const std::vector<std::wstring> Order = {L"IconFilePath0", L"SysIconID0", L"ShowCmd0",     L"FileOp0",
-                                           L"Parameters0",   L"Hint0",      L"StartDir0",    L"Path0",
-                                           L"PersonalHint0", L"Clickable0", L"RunAs0",       L"IsExecutable0"};
+  const std::vector<std::wstring> Order = {L"IconFilePath0", L"SysIconID0", L"ShowCmd0",  L"FileOp0",
+                                           L"Parameters0",   L"Hint0",      L"StartDir0", L"Path0",
+                                           L"PersonalHint0", L"Clickable0", L"RunAs0",    L"IsExecutable0"};
   EXPECT_EQ(Entry0, Order);
   std::vector<std::wstring> Entry1;
   for (const std::wstring& K : Keys)
@@ -118,7 +118,9 @@ TEST_F(AppBar, ProgramSeparatorFolderRoundTripInKeyOrder) {
   TMemIniFile F(IniPath);
   EXPECT_EQ(F.ReadString(L"AppBar", L"PIDL1-1", L""), L"#");
   EXPECT_FALSE(F.ValueExists(L"AppBar", L"Path1"));
-  EXPECT_EQ(F.ReadString(L"AppBar", L"PersonalHint0", L""), L"a\x0001" L"b");
+  EXPECT_EQ(F.ReadString(L"AppBar", L"PersonalHint0", L""),
+            L"a\x0001"
+            L"b");
   EXPECT_EQ(F.ReadString(L"AppBar", L"RunAs0", L""), L"1");
 
   auto B = NewBar();
@@ -164,9 +166,13 @@ TEST_F(AppBar, DamagedEntriesAndDoubledSeparatorsLoadAsTheRestAllows) {
   std::wstring T;
   PIDLToString(PIDL(Dir / L"tools"), T);
   const std::string Folder(T.begin(), T.end());
-  WriteBytes(IniPath, "[Favorites]\r\nAlias0=keep\r\n[AppBar]\r\nPIDL0-1=#\r\nPIDL1-1=#\r\n"
-                      "PIDL2-1=#999#1#2\r\nPath2=broken\r\nPIDL3-1=" + Folder + "\r\nPIDL4-1=#\r\nPIDL5-1=#\r\n"
-                      "PIDL7-1=" + Folder + "\r\n");
+  WriteBytes(IniPath,
+             "[Favorites]\r\nAlias0=keep\r\n[AppBar]\r\nPIDL0-1=#\r\nPIDL1-1=#\r\n"
+             "PIDL2-1=#999#1#2\r\nPath2=broken\r\nPIDL3-1=" +
+                 Folder +
+                 "\r\nPIDL4-1=#\r\nPIDL5-1=#\r\n"
+                 "PIDL7-1=" +
+                 Folder + "\r\n");
   auto B = NewBar();
   B->LoadFromIni();
   // Leading separator, the folder (the damaged entry left out alone), one trailing separator; the
@@ -293,16 +299,15 @@ class AppBarIcons : public AppBar {
     Set(HKEY_CLASSES_ROOT, L"QZTest.Older\\defaultIcon", L"", L"C:\\icons\\older.dll,12");
   }
   void TearDown() override {
-    for (const wchar_t* K : {L".qzta", L"QZTest.Doc", L"Applications\\qzapp.exe", L".qztc", L"QZTest.Old",
-                             L"QZTest.Older"})
+    for (const wchar_t* K :
+         {L".qzta", L"QZTest.Doc", L"Applications\\qzapp.exe", L".qztc", L"QZTest.Old", L"QZTest.Older"})
       RegDeleteTreeW(HKEY_CLASSES_ROOT, K);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.qztb");
     AppBar::TearDown();
   }
   static void Set(HKEY Root, const std::wstring& Key, const std::wstring& Name, const std::wstring& Value) {
     HKEY K = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(Root, Key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &K, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(Root, Key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &K, nullptr), ERROR_SUCCESS);
     RegSetValueExW(K, Name.empty() ? nullptr : Name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
                    static_cast<DWORD>((Value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(K);
@@ -318,11 +323,11 @@ TEST_F(AppBarIcons, LocationWalk) {
     std::wstring File, IconPath;
     int Index;
   } Cases[] = {
-      {L"doc.qzta", std::wstring(Sys) + L"\\shell32.dll", -4},    // ProgID's DefaultIcon, found in the system folder
-      {L"doc.qztb", L"C:\\Prog Files\\qzapp.exe", 0},              // an application's command, cleaned
-      {L"doc.qztc", L"C:\\icons\\older.dll", 12},                  // the ProgID's "old default"
-      {L"withini", L"C:\\lib\\pics.dll,7", 0},                     // desktop.ini: the text whole
-      {L"prog.exe", Exe, 0},                                        // a program's own first icon
+      {L"doc.qzta", std::wstring(Sys) + L"\\shell32.dll", -4},  // ProgID's DefaultIcon, found in the system folder
+      {L"doc.qztb", L"C:\\Prog Files\\qzapp.exe", 0},           // an application's command, cleaned
+      {L"doc.qztc", L"C:\\icons\\older.dll", 12},               // the ProgID's "old default"
+      {L"withini", L"C:\\lib\\pics.dll,7", 0},                  // desktop.ini: the text whole
+      {L"prog.exe", Exe, 0},                                    // a program's own first icon
   };
   auto B = NewBar();
   for (const auto& C : Cases) {
@@ -333,8 +338,8 @@ TEST_F(AppBarIcons, LocationWalk) {
     HICON S = nullptr, L = nullptr;
     // Without a shell folder the item's own icon handler is not asked: the walk itself is tested.
     B->ResolveIconLocation(PIDL(Path), nullptr, IconPath, Index, S, L);
-    EXPECT_TRUE(SameText(IconPath, C.IconPath)) << testing::PrintToString(C.File) << " "
-                                                << testing::PrintToString(IconPath);
+    EXPECT_TRUE(SameText(IconPath, C.IconPath))
+        << testing::PrintToString(C.File) << " " << testing::PrintToString(IconPath);
     EXPECT_EQ(Index, C.Index) << testing::PrintToString(C.File);
     EXPECT_NE(S, nullptr) << testing::PrintToString(C.File);
     if (S) DestroyIcon(S);
@@ -411,8 +416,8 @@ TEST_F(AppBar, FavouritesAndBarKeepEachOthersSectionsAndAFailedReplaceKeepsTheFi
   // A replace that the system refuses (the file held open by a reader that shares no deletion)
   // leaves the old file whole and no temporary file behind.
   const std::string Before = ReadBytes(IniPath);
-  HANDLE Reader = CreateFileW(IniPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE Reader = CreateFileW(IniPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
   ASSERT_NE(Reader, INVALID_HANDLE_VALUE);
   B->AppendAppToBar(PIDL(Dir / L"tools"), false);
   B->SaveToIni();

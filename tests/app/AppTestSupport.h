@@ -66,7 +66,8 @@ inline void NoteWineRestart(const std::wstring& Exe) {
   const testing::TestInfo* T = testing::UnitTest::GetInstance()->current_test_info();
   const std::string Test = T ? std::string(T->test_suite_name()) + "." + T->name() : std::string("(no test)");
   const std::string Name(Exe.begin() + static_cast<std::ptrdiff_t>(Exe.find_last_of(L'\\') + 1), Exe.end());
-  std::fprintf(stderr, "wine-test: %s: Wine could not start %s (error 1359); started again\n", Test.c_str(), Name.c_str());
+  std::fprintf(stderr, "wine-test: %s: Wine could not start %s (error 1359); started again\n", Test.c_str(),
+               Name.c_str());
   if (const char* Build = std::getenv("QZ_BUILD"); Build && *Build == '/') {
     std::string Log = std::string("Z:") + Build + "/wine-test-restarts.log";
     for (char& C : Log)
@@ -99,7 +100,8 @@ inline TChildRun RunChild(const qztest::TempDir& Scratch, const std::wstring& Ex
   PROCESS_INFORMATION PI{};
   std::wstring Cmd = L"\"" + Exe + L"\"" + (Args.empty() ? std::wstring() : L" " + Args);
   BOOL Started = CreateProcessW(Exe.c_str(), Cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &SI, &PI);
-  if (!Started && GetLastError() == ERROR_INTERNAL_ERROR && GetFileAttributesW(Exe.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (!Started && GetLastError() == ERROR_INTERNAL_ERROR &&
+      GetFileAttributesW(Exe.c_str()) != INVALID_FILE_ATTRIBUTES) {
     // Wine's answer when the new process died in its own start-up, before any code of the
     // program ran (seen on a heavily loaded machine, about once in some hundred starts): the
     // same end as a test program that the runner starts again, and handled as it does: started

@@ -29,7 +29,6 @@ using namespace GlobalSettings;
 
 namespace {
 
-
 // The main window as far as the command bars need it: docks on top, panes with their docks, a
 // centre dock between them.
 struct THostWindow {
@@ -372,7 +371,7 @@ TEST_F(CommandBarsTest, EveryButtonAndMenuItemShowsAPictureOfTheTable) {
   auto& B = *W.Bars;
   ASSERT_EQ(W.Actions->Images()->Count(), qziCount);
   std::function<void(TTBCustomItem*, const std::wstring&, bool)> Walk = [&](TTBCustomItem* Item,
-                                                                             const std::wstring& Where, bool OnBar) {
+                                                                            const std::wstring& Where, bool OnBar) {
     for (int i = 0; i < Item->Count(); ++i) {
       TTBCustomItem* It = Item->Items(i);
       const std::string Name = UTF8Encode(Where + L" > " + (It->Caption().empty() ? It->Name() : It->Caption()));
@@ -384,8 +383,8 @@ TEST_F(CommandBarsTest, EveryButtonAndMenuItemShowsAPictureOfTheTable) {
       Walk(It, Where + L" > " + It->Caption(), false);
     }
   };
-  for (TSpTBXToolbar* Bar : {B.tbSimpRibHome, B.tbSimpRibManage, B.tbSimpRibSelection, B.tbSimpRibView, B.tbSimpRibTools,
-                             B.tbMainToolbar, B.tbCenterActions, B.tbLeft, B.tbRight})
+  for (TSpTBXToolbar* Bar : {B.tbSimpRibHome, B.tbSimpRibManage, B.tbSimpRibSelection, B.tbSimpRibView,
+                             B.tbSimpRibTools, B.tbMainToolbar, B.tbCenterActions, B.tbLeft, B.tbRight})
     Walk(Bar->Items(), Bar->Name(), true);
   Walk(B.tbMainMenu->Items(), L"menu", false);
   Walk(B.popRibbonFile->Items(), L"File", false);
@@ -404,11 +403,9 @@ TEST(LauncherDropTest, DroppedItemsGoAfterTheButtonOnTheLeftOrAreAppended) {
     POINT Drop;
     int Expect;
   } Cases[] = {
-      {{100, 10}, -1},  // right of the last button: appended
-      {{70, 10}, -1},
-      {{22, 10}, 1},    // between the first two: after the first
-      {{47, 10}, 2},
-      {{1, 10}, 0},     // left of the first: before it, found to the right
+      {{100, 10}, -1},                 // right of the last button: appended
+      {{70, 10}, -1},  {{22, 10}, 1},  // between the first two: after the first
+      {{47, 10}, 2},   {{1, 10}, 0},   // left of the first: before it, found to the right
       {{0, 1}, 0},
   };
   for (const auto& C : Cases) EXPECT_EQ(AppBarDropInsertIndex(C.Drop, 3, ItemAt), C.Expect) << C.Drop.x;
@@ -445,8 +442,10 @@ TEST_F(CommandBarsTest, FavouritesViewersAndColumnsMenus) {
   EXPECT_EQ(B.itFavorites->Items(1)->Caption(), L"1 Sys");
 
   // Viewers: by title, the embedded one left out; "Close all" enabled with them.
-  H.ViewerList = {{L"zeta.txt", L"C:\\z", 0, false}, {L"Alpha.png", L"C:\\a", 1, false},
-                  {L"embedded", L"C:\\e", 2, true}, {L"beta.doc", L"C:\\b", 3, false}};
+  H.ViewerList = {{L"zeta.txt", L"C:\\z", 0, false},
+                  {L"Alpha.png", L"C:\\a", 1, false},
+                  {L"embedded", L"C:\\e", 2, true},
+                  {L"beta.doc", L"C:\\b", 3, false}};
   B.FillViewersMenu(B.itViewers);
   ASSERT_EQ(B.itViewers->Count(), 5);
   EXPECT_EQ(B.itViewers->Items(2)->Caption(), L"Alpha.png");

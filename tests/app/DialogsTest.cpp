@@ -82,8 +82,7 @@ TEST_F(OptionsModels, EveryKeyOfEveryPageRoundTrips) {
     RoundTrip();
     TOptionsPageModel Back(Def);
     Back.Load(C);
-    for (size_t r : Probed)
-      EXPECT_EQ(Back.Values[r], Set[r]) << Utf8(Def.Caption) << ": " << Utf8(Def.Rows[r].Control);
+    for (size_t r : Probed) EXPECT_EQ(Back.Values[r], Set[r]) << Utf8(Def.Caption) << ": " << Utf8(Def.Rows[r].Control);
     EXPECT_FALSE(Probed.empty() && Def.TabItem != L"tiFileEdition") << Utf8(Def.Caption);
   }
 }
@@ -137,7 +136,7 @@ TEST_F(OptionsModels, FontRule) {
   General::GUIFontUseSystem = true;
   GUIFontName = L"Tahoma";
   GUIFontSize = 9;
-  EXPECT_FALSE(FontNeedsRestart(true, L"tahoma", 9));   // to a custom font of the same name and size
+  EXPECT_FALSE(FontNeedsRestart(true, L"tahoma", 9));  // to a custom font of the same name and size
   EXPECT_TRUE(FontNeedsRestart(true, L"Courier New", 9));
   EXPECT_TRUE(FontNeedsRestart(true, L"Tahoma", 11));
   EXPECT_FALSE(FontNeedsRestart(false, L"Courier New", 11));  // still the system's
@@ -233,8 +232,8 @@ class OptionsDialog : public OptionsModels {
     auto D = std::make_unique<TQZOptions>(nullptr);
     D->ListDispLeft = D->ListDispRight = C.ListDispLeft;
     D->SelectedDisplayModeLeft = D->SelectedDisplayModeRight = L"Details";
-    D->ListViewerModes = {L"Text", L"Binary", L"Hexa", L"Unicode", L"U-Hex", L"rtf", L"MM", L"Windows", L"Web",
-                          L"SumatraPDF"};
+    D->ListViewerModes = {L"Text", L"Binary", L"Hexa",    L"Unicode", L"U-Hex",
+                          L"rtf",  L"MM",     L"Windows", L"Web",     L"SumatraPDF"};
     D->AskRestart = [this](const std::wstring&, UINT) {
       ++Asked;
       return Answer;
@@ -368,7 +367,8 @@ class FavoritesRows : public testing::Test {
   }
   std::vector<TQZFavItem> Places() {
     std::vector<TQZFavItem> L;
-    for (const wchar_t* N : {L"Gamma", L"Alpha"}) L.push_back({std::wstring(N) + L" place", Dir / N, PathToPIDL(nullptr, Dir / N)});
+    for (const wchar_t* N : {L"Gamma", L"Alpha"})
+      L.push_back({std::wstring(N) + L" place", Dir / N, PathToPIDL(nullptr, Dir / N)});
     return L;
   }
   qztest::TempDir Dir;
@@ -394,7 +394,8 @@ TEST_F(FavoritesRows, GroupsRowsAndWhatEachAllows) {
   struct {
     int Row;
     bool Open, Edit;
-  } Cases[] = {{0, false, false}, {1, true, false}, {3, false, false}, {4, true, true}, {-1, false, false}, {9, false, false}};
+  } Cases[] = {{0, false, false}, {1, true, false},   {3, false, false},
+               {4, true, true},   {-1, false, false}, {9, false, false}};
   for (const auto& C : Cases) {
     EXPECT_EQ(R.CanOpen(C.Row), C.Open) << C.Row;
     EXPECT_EQ(R.CanEditOrRemove(C.Row), C.Edit) << C.Row;
@@ -433,7 +434,7 @@ TEST_F(FavoritesRows, SystemPlacesOncePerPathSorted) {
   auto P = [this](const wchar_t* Name, const std::wstring& Path, bool Pidl = true) {
     return TQZFavItem{Name, Path, Pidl ? PathToPIDL(nullptr, Dir.Folder()) : nullptr};
   };
-  std::vector<TQZFavItem> L = {P(L"beta", Dir / L"B\\"), P(L"Alpha", Dir / L"a"), P(L"again", Dir / L"A"),
+  std::vector<TQZFavItem> L = {P(L"beta", Dir / L"B\\"), P(L"Alpha", Dir / L"a"),         P(L"again", Dir / L"A"),
                                P(L"", Dir / L"c"),       P(L"nopidl", Dir / L"d", false), P(L"Empty", L"")};
   auto U = UniqueSortedPlaces(std::move(L));
   ASSERT_EQ(U.size(), 2u);

@@ -202,7 +202,7 @@ TEST(Entry, FailingStartsEndWithACodeAndAMessage) {
       {false, L"-QZViewer a.txt", qzExitInvalidParameters, {"Invalid parameters"}},
       {false, L"-QZViewerIPC 0 QZ_1 x 0 extra", qzExitInvalidParameters, {"Invalid parameters"}},
       {false, L"-QZDupFinder C:\\", 0, {}},  // the duplicate finder's window (the run closes it)
-      {false, L"-QZHash", 0, {}},  // the main window (the run closes it)
+      {false, L"-QZHash", 0, {}},            // the main window (the run closes it)
       {true, L"-QZDiff x", qzExitUnexpectedError, {" - Unexpected error\r\nThe disk went away\r\nEInOutError\r\n---"}},
       {true, L"-QZDupFinder x", qzExitUnexpectedError, {"Unexpected error\r\nplain\r\nstd::runtime_error"}},
       {true, L"-QZHash x", 0xC0000005, {"Unexpected error\r\nException 0xC0000005 in ", "\r\nEExternalException\r\n"}},

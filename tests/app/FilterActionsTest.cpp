@@ -44,7 +44,6 @@ struct TAnswer {
   }
 };
 
-
 class FilterActionsTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -13,7 +13,6 @@ using namespace qzui_test;
 
 namespace {
 
-
 int IndexOf(TFrame2* F, const std::wstring& Name) {
   for (int i = 0; i < F->MyFrmLVControler->Count(); ++i)
     if (F->MyFrmLVControler->ItemDisplayName(i) == Name) return i;

@@ -114,7 +114,6 @@ class MainCommandsTest : public testing::Test {
   bool ThumbFlow = false;  // the left pane's thumb flow at the start (first start: on)
 };
 
-
 TEST_F(MainCommandsTest, TheRibbonAndActionsWorkOnTheFocusedPane) {
   Start();
   TMainCommands* C = Commands();
@@ -574,7 +573,9 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   ASSERT_TRUE(C->Actions()->Find(L"ActQuickView")->Enabled());
   PressKey(VK_F3, ssShift);
   ASSERT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RVisual; }));
-  ASSERT_TRUE(PumpUntil([&] { return M.IsProcessEmbedded(M.ContainedChildIdx(Window->RVisual)) && Title(Window->RVisual) == L"one.txt"; }, 30000));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return M.IsProcessEmbedded(M.ContainedChildIdx(Window->RVisual)) && Title(Window->RVisual) == L"one.txt"; },
+      30000));
   EXPECT_EQ(Window->EmbeddedViewFilePathLeft, Root + L"\\Alpha\\one.txt");
   // What the screen shows in the sheet is the viewer's text: when it opens, once the focus is
   // back in the window, and once the main window is brought to the front again.
@@ -650,7 +651,8 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   // F3: a viewer in its own window, listed in the viewers menu.
   FocusLeftOn(L"two.txt");
   PressKey(VK_F3);
-  ASSERT_TRUE(PumpUntil([&] { return M.ProcessList().size() == 2 && M.GetProcessMainformTitle(1) == L"two.txt"; }, 30000))
+  ASSERT_TRUE(
+      PumpUntil([&] { return M.ProcessList().size() == 2 && M.GetProcessMainformTitle(1) == L"two.txt"; }, 30000))
       << M.ProcessList().size() << " viewers, focus " << (Window->FrmLVFocused == Window->Frame21) << ", foreground "
       << (GetForegroundWindow() == Window->Handle()) << ", title " << UTF8Encode(M.GetProcessMainformTitle(1));
   C->ViewersChanged();
@@ -667,7 +669,8 @@ TEST_F(MainCommandsTest, QuickViewsRunInViewerProcesses) {
   // The embedded viewer killed while showing: the preview goes, the window goes on.
   FocusLeftOn(L"two.txt");
   PressKey(VK_F3, ssShift);
-  ASSERT_TRUE(PumpUntil([&] { return Window->PcRight->ActivePage() == Window->RVisual && Title(Window->RVisual) == L"two.txt"; }, 30000));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return Window->PcRight->ActivePage() == Window->RVisual && Title(Window->RVisual) == L"two.txt"; }, 30000));
   HWND Viewer = M.ProcessList()[0]->ProcessMainformHandle;
   TerminateProcess(M.ProcessList()[0]->Process, 9);
   EXPECT_TRUE(PumpUntil([&] { return M.ProcessList().empty(); }));

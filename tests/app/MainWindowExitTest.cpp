@@ -100,8 +100,7 @@ class TScriptedRun {
   apptest::TChildRun Run(const std::wstring& Steps, const std::wstring& Args = {}) {
     SetEnvironmentVariableW(L"QZ_HOST_STEPS", Steps.c_str());
     SetEnvironmentVariableW(L"QZ_HOST_SETTINGS", (FScratch / L"settings").c_str());
-    const std::wstring A =
-        Args.empty() ? L"-QZLeft \"" + Left() + L"\" -QZRight \"" + Right() + L"\"" : Args;
+    const std::wstring A = Args.empty() ? L"-QZLeft \"" + Left() + L"\" -QZRight \"" + Right() + L"\"" : Args;
     apptest::TChildRun R =
         apptest::RunChild(FScratch, apptest::RunTreeFile(L"qz_main_host.exe"), A, nullptr, false, 90000);
     SetEnvironmentVariableW(L"QZ_HOST_STEPS", nullptr);
@@ -120,9 +119,9 @@ TEST(MainWindowExit, EndsAfterEachStepOfUse) {
   const wchar_t* Scripts[] = {
       L"exit",
       L"altf4",
-      L"click,end,exit",           // hung: the exit waited for threads that waited for the window
+      L"click,end,exit",  // hung: the exit waited for threads that waited for the window
       L"click,end,altf4",
-      L"click,hover,exit",         // crashed: the info tip outlived its pane
+      L"click,hover,exit",               // crashed: the info tip outlived its pane
       L"click:a.txt,compare,wait,exit",  // crashed after the compare window was started
   };
   for (const wchar_t* Steps : Scripts) {
@@ -205,10 +204,10 @@ TEST(MainWindowExit, DelInAnArchiveDeletesTheEntry) {
 
 // The main road as a user walks it, a few times in a row: browse into a folder and back, select
 // all and copy (F5), make a folder (F7) and move it (F6), make a shortcut (F8), browse into an
-// archive, copy an entry out of it (F5) and leave it, compare two items, exit. Every run ends by itself with exit code 0, and the
-// disk holds what the operations made and nothing was lost. F6 after F5 moves only the folder
-// clicked: the copy cleared the selection it was launched with (else the move would meet the
-// copies in the other pane and ask about each of them).
+// archive, copy an entry out of it (F5) and leave it, compare two items, exit. Every run ends by itself with exit code
+// 0, and the disk holds what the operations made and nothing was lost. F6 after F5 moves only the folder clicked: the
+// copy cleared the selection it was launched with (else the move would meet the copies in the other pane and ask about
+// each of them).
 TEST(MainWindowExit, ScriptedSessionsEndCleanly) {
   const std::wstring Session =
       L"click:sub,enter,wait,back,wait,click:a.txt,selectall,f5,ok,idle,f7,newfolder:made,idle,click:made,f6,ok,idle,"
@@ -221,9 +220,9 @@ TEST(MainWindowExit, ScriptedSessionsEndCleanly) {
     CloseCompareWindows(true);
     ASSERT_TRUE(R.Ended) << "still running after the bound: " << R.ErrorOutput;
     EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
-    for (const wchar_t* F : {L"right\\a.txt", L"right\\b.txt", L"right\\c.txt", L"right\\sub", L"right\\arc.zip",
-                             L"right\\made", L"right\\inside.txt", L"left\\a.txt", L"left\\b.txt", L"left\\c.txt", L"left\\sub",
-                             L"left\\arc.zip"})
+    for (const wchar_t* F :
+         {L"right\\a.txt", L"right\\b.txt", L"right\\c.txt", L"right\\sub", L"right\\arc.zip", L"right\\made",
+          L"right\\inside.txt", L"left\\a.txt", L"left\\b.txt", L"left\\c.txt", L"left\\sub", L"left\\arc.zip"})
       EXPECT_TRUE(Run.Exists(F)) << UTF8Encode(F);
     EXPECT_FALSE(Run.Exists(L"left\\made")) << "F6 moved nothing";
     EXPECT_EQ(Run.Count(L"right\\*.lnk"), 1) << "F8 made no shortcut, or one per item of a selection left over";

@@ -120,11 +120,14 @@ TStepResult DoStep(const std::wstring& S) {
   const bool First = StepStart == 0;
   if (First) StepStart = GetTickCount64();
   const ULONGLONG Elapsed = GetTickCount64() - StepStart;
-  auto Key = [](WORD K, TShiftState Shift = 0) { return TStepResult{true, [K, Shift] { qzui_test::PressKey(K, Shift); }}; };
+  auto Key = [](WORD K, TShiftState Shift = 0) {
+    return TStepResult{true, [K, Shift] { qzui_test::PressKey(K, Shift); }};
+  };
   auto Waited = [&](bool Ready, const wchar_t* What) {
     if (!Ready && Elapsed > 30000) {
       std::wstring Rows;
-      for (int i = 0; i < Pane->MyFrmLVControler->Count() && i < 8; ++i) Rows += L" " + Pane->MyFrmLVControler->ItemDisplayName(i);
+      for (int i = 0; i < Pane->MyFrmLVControler->Count() && i < 8; ++i)
+        Rows += L" " + Pane->MyFrmLVControler->ItemDisplayName(i);
       Fail(std::wstring(L"waited in vain for ") + What + L" (pane in " + Pane->FPath + L", rows:" + Rows + L")");
     }
     return Ready;
@@ -235,7 +238,8 @@ TStepResult DoStep(const std::wstring& S) {
     for (int i = 0; i < 2; ++i)
       if (Sides[i]->frmLVSyncsManager1->CurrentListView()->Focused()) Line += std::string(" ") + Names[i];
     for (int i = 0; i < 2; ++i)
-      Line += std::string(", ") + Names[i] + " selected " + std::to_string(Sides[i]->MyFrmLVControler->NbrOfSelectedItems());
+      Line += std::string(", ") + Names[i] + " selected " +
+              std::to_string(Sides[i]->MyFrmLVControler->NbrOfSelectedItems());
     std::fprintf(stderr, "%s\n", Line.c_str());
     return {true, nullptr};
   }
@@ -330,7 +334,8 @@ TStepResult DoStep(const std::wstring& S) {
     return {true, nullptr};
   }
   if (S == L"where") {
-    std::fprintf(stderr, "main window host: %s pane in %s\n", OnRight ? "right" : "left", UTF8Encode(Pane->FPath).c_str());
+    std::fprintf(stderr, "main window host: %s pane in %s\n", OnRight ? "right" : "left",
+                 UTF8Encode(Pane->FPath).c_str());
     return {true, nullptr};
   }
   Fail(L"unknown step " + S);

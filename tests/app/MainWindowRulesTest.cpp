@@ -69,7 +69,8 @@ TEST(MainWindowRules, ThemeAndLanguageNames) {
   struct Case {
     V In, Menu, Options;
   } Cases[] = {
-      {{L"Alien", L"Dark", L"Default", L"Eos"}, {L"Dark", L"Alien", L"Default", L"Eos"},
+      {{L"Alien", L"Dark", L"Default", L"Eos"},
+       {L"Dark", L"Alien", L"Default", L"Eos"},
        {L"Dark", L"Default", L"Alien", L"Eos"}},
       {{L"Alien", L"Default"}, {L"Alien", L"Default"}, {L"Default", L"Alien"}},
       {{L"eos", L"Eos", L"dark", L"Zed"}, {L"dark", L"eos", L"Eos", L"Zed"}, {L"dark", L"eos", L"Zed"}},

@@ -325,16 +325,11 @@ TEST_F(MainWindowTest, KeyTableRoundTripsWithItsDefaults) {
     const wchar_t* Key;
     const wchar_t* Value;
   } rows[] = {
-      {L"General", L"SplitterPercent", L"50"},
-      {L"General", L"WinMaximized", L"1"},
-      {L"LeftPane", L"StyleLV1", L"0"},
-      {L"RightPane", L"StyleLV2", L"0"},
-      {L"LeftPane", L"ColOrderLV1", L"01234567"},
-      {L"RightPane", L"ColOrderLV2", L"01234567"},
-      {L"LeftPane", L"SortOnLV1", L"0"},
-      {L"LeftPane", L"SortOrderLV1", L"1"},
-      {L"LeftPane", L"TreeVisibleLV1", L"0"},
-      {L"RightPane", L"TreeVisibleLV2", L"0"},
+      {L"General", L"SplitterPercent", L"50"},    {L"General", L"WinMaximized", L"1"},
+      {L"LeftPane", L"StyleLV1", L"0"},           {L"RightPane", L"StyleLV2", L"0"},
+      {L"LeftPane", L"ColOrderLV1", L"01234567"}, {L"RightPane", L"ColOrderLV2", L"01234567"},
+      {L"LeftPane", L"SortOnLV1", L"0"},          {L"LeftPane", L"SortOrderLV1", L"1"},
+      {L"LeftPane", L"TreeVisibleLV1", L"0"},     {L"RightPane", L"TreeVisibleLV2", L"0"},
   };
   for (const Row& r : rows) EXPECT_EQ(Setting(r.Section, r.Key), r.Value) << r.Section << " " << r.Key;
   // The default widths, the date columns widened as far as a date with its time needs.
@@ -478,7 +473,6 @@ TEST_F(MainWindowTest, PaneNotificationsReachTheOtherPane) {
   EXPECT_TRUE(W.Frame21->DragDropFromThisApp && W.Frame22->DragDropFromThisApp);
   W.PaneChanged(W.Frame22, pcEndDrag, true);
   EXPECT_FALSE(W.Frame21->DragDropFromThisApp || W.Frame22->DragDropFromThisApp);
-
 }
 
 // The elevated worker's "done" message re-reads both panes' folders that changed.

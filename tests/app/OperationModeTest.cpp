@@ -118,7 +118,7 @@ TEST(OperationMode, MalformedFilesTouchNothing) {
   const std::wstring A = Dir / L"a.txt";
   const std::wstring Texts[] = {
       L"3\r\n" + A + L"|" + A + L"|4|0\r\n5\r\n",  // the count says 5
-      L"3\r\n" + A + L"||4|0\r\n1\r\n",           // no destination
+      L"3\r\n" + A + L"||4|0\r\n1\r\n",            // no destination
       L"3\r\n" + A + L"|" + A + L"|4|7\r\n1\r\n",  // status 7
       L"3\r\n" + A + L"|" + A + L"|abc|0\r\n1\r\n",
       L"9\r\n" + A + L"|" + A + L"|4|0\r\n1\r\n",  // unknown kind

@@ -162,8 +162,11 @@ TEST_F(PaneActionsTest, SelectionCommandsPaintAndCountAtOnce) {
       const wchar_t* Action;
       int Count;
       bool OneSelected;
-    } Steps[] = {{L"ActSelAllItems", 3, true}, {L"ActInvertSel", 0, false}, {L"ActSelOnlyFiles", 1, true},
-                 {L"ActInvertSel", 2, false}, {L"ActDeselAll", 0, false}};
+    } Steps[] = {{L"ActSelAllItems", 3, true},
+                 {L"ActInvertSel", 0, false},
+                 {L"ActSelOnlyFiles", 1, true},
+                 {L"ActInvertSel", 2, false},
+                 {L"ActDeselAll", 0, false}};
     for (const TStep& S : Steps) {
       SCOPED_TRACE(UTF8Encode(S.Action));
       Run(S.Action);

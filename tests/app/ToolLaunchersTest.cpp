@@ -27,7 +27,7 @@ class TFakePane : public ILaunchPane {
   int Focus = -1;
   bool Virtual = false, Archive = false, ExtractOK = true;
   std::wstring Folder = L"C:\\pane";
-  std::vector<std::wstring> Real;  // what ForceFSItemToReal gives
+  std::vector<std::wstring> Real;       // what ForceFSItemToReal gives
   std::vector<std::wstring> Selection;  // what ForceSelectionToReal gives
   std::vector<std::wstring> Extracted;  // folders ExtractListTo was given
 
@@ -110,23 +110,63 @@ TEST(ToolLaunchers, CompareTakesTheRightPairAndPutsTheLeftItemFirst) {
     std::wstring First, Second;
   };
   const Case Cases[] = {
-      {"two selected in the focused pane keep their order", true, {{L"L:\\a", false}},
-       {{L"R:\\x", true}, {L"R:\\y", true}}, 0, 0, L"R:\\x", L"R:\\y"},
-      {"one each side, right focused: left first", true, {{L"L:\\a", true}}, {{L"R:\\x", true}}, 0, 0,
-       L"L:\\a", L"R:\\x"},
+      {"two selected in the focused pane keep their order",
+       true,
+       {{L"L:\\a", false}},
+       {{L"R:\\x", true}, {L"R:\\y", true}},
+       0,
+       0,
+       L"R:\\x",
+       L"R:\\y"},
+      {"one each side, right focused: left first",
+       true,
+       {{L"L:\\a", true}},
+       {{L"R:\\x", true}},
+       0,
+       0,
+       L"L:\\a",
+       L"R:\\x"},
       {"one each side, left focused", false, {{L"L:\\a", true}}, {{L"R:\\x", true}}, 0, 0, L"L:\\a", L"R:\\x"},
-      {"one in the right, nothing left, left focused: same name on the left", false,
-       {{L"L:\\other", false}, {L"L:\\same.txt", false}}, {{L"R:\\same.txt", true}}, 0, 0, L"L:\\same.txt",
+      {"one in the right, nothing left, left focused: same name on the left",
+       false,
+       {{L"L:\\other", false}, {L"L:\\same.txt", false}},
+       {{L"R:\\same.txt", true}},
+       0,
+       0,
+       L"L:\\same.txt",
        L"R:\\same.txt"},
-      {"one in the right, right focused, same name on the left", true,
-       {{L"L:\\other", false}, {L"L:\\same.txt", false}}, {{L"R:\\same.txt", true}}, 0, 0, L"L:\\same.txt",
+      {"one in the right, right focused, same name on the left",
+       true,
+       {{L"L:\\other", false}, {L"L:\\same.txt", false}},
+       {{L"R:\\same.txt", true}},
+       0,
+       0,
+       L"L:\\same.txt",
        L"R:\\same.txt"},
-      {"no name match: the other pane's focus is put back", false, {{L"L:\\a", true}},
-       {{L"R:\\p", false}, {L"R:\\q", false}}, 0, 1, L"L:\\a", L"R:\\q"},
-      {"nothing selected: the focused items", true, {{L"L:\\a", false}, {L"L:\\b", false}},
-       {{L"R:\\x", false}}, 1, 0, L"L:\\b", L"R:\\x"},
-      {"two selected in the opposite pane", false, {{L"L:\\a", false}}, {{L"R:\\x", true}, {L"R:\\y", true}}, 0,
-       0, L"R:\\x", L"R:\\y"},
+      {"no name match: the other pane's focus is put back",
+       false,
+       {{L"L:\\a", true}},
+       {{L"R:\\p", false}, {L"R:\\q", false}},
+       0,
+       1,
+       L"L:\\a",
+       L"R:\\q"},
+      {"nothing selected: the focused items",
+       true,
+       {{L"L:\\a", false}, {L"L:\\b", false}},
+       {{L"R:\\x", false}},
+       1,
+       0,
+       L"L:\\b",
+       L"R:\\x"},
+      {"two selected in the opposite pane",
+       false,
+       {{L"L:\\a", false}},
+       {{L"R:\\x", true}, {L"R:\\y", true}},
+       0,
+       0,
+       L"R:\\x",
+       L"R:\\y"},
   };
   for (const auto& C : Cases) {
     TFakePane Left, Right;
@@ -144,7 +184,8 @@ TEST(ToolLaunchers, CompareTakesTheRightPairAndPutsTheLeftItemFirst) {
 TEST(ToolLaunchers, CompareRefusesBadPairsAndMakesArchiveItemsReal) {
   qztest::TempDir T;
   const std::wstring FileA = T / L"a.txt", FileB = T / L"b.txt", Sub = T.Folder() + L"\\sub";
-  for (auto& F : {FileA, FileB}) CloseHandle(CreateFileW(F.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  for (auto& F : {FileA, FileB})
+    CloseHandle(CreateFileW(F.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   CreateDirectoryW(Sub.c_str(), nullptr);
   {  // nothing to compare
     TRecorded R;

@@ -82,8 +82,16 @@ INPUT KeyInput(WORD Key, bool Up) {
   I.ki.wScan = static_cast<WORD>(MapVirtualKeyW(Key, MAPVK_VK_TO_VSC));
   I.ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
   switch (Key) {
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_END:
-    case VK_HOME: case VK_INSERT: case VK_DELETE: I.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY; break;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_END:
+    case VK_HOME:
+    case VK_INSERT:
+    case VK_DELETE: I.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY; break;
     default: break;
   }
   return I;

@@ -44,9 +44,12 @@ class TempDir {
         bool link = fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
           SetFileAttributesW(full.c_str(), fd.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-        if (folder && !link) RemoveTree(full + L"\\");
-        else if (folder) RemoveDirectoryW(full.c_str());
-        else DeleteFileW(full.c_str());
+        if (folder && !link)
+          RemoveTree(full + L"\\");
+        else if (folder)
+          RemoveDirectoryW(full.c_str());
+        else
+          DeleteFileW(full.c_str());
       } while (FindNextFileW(h, &fd));
       FindClose(h);
     }
@@ -56,7 +59,8 @@ class TempDir {
 };
 
 inline std::string ReadAll(const std::wstring& file) {
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h =
+      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "<missing>";
   std::string r;
   char buf[4096];

@@ -47,7 +47,6 @@ const std::string kLeft = Lines({"one", "two", "three", "four", "five", "six", "
 const std::string kRight =
     Lines({"one", "TWO", "three!", "four", "six", "seven", "eight", "new a", "new b", "nine", "ten?"}, "\n");
 
-
 // A window over two files, with the messages it shows recorded and answered.
 struct Host {
   qztest::TempDir Dir;
@@ -439,7 +438,8 @@ TEST(CompareWindow, ScrollingALargeResultKeepsNoRowObjects) {
   std::size_t most = 0;
   for (int y = 0; y < F.VT1->RangeY(); y += page) {
     F.VT1->SetOffsetY(-y);
-    for (TWinControl* c : {static_cast<TWinControl*>(F.VT1), static_cast<TWinControl*>(F.VT2)}) UpdateWindow(c->Handle());
+    for (TWinControl* c : {static_cast<TWinControl*>(F.VT1), static_cast<TWinControl*>(F.VT2)})
+      UpdateWindow(c->Handle());
     most = std::max({most, F.VT1->MadeNodeCount(), F.VT2->MadeNodeCount(), F.VT1Index->MadeNodeCount()});
   }
   // Every row was painted and marked up, on both sides in step.

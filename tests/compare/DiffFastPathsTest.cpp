@@ -216,9 +216,9 @@ std::string RandomFile(std::mt19937& rng) {
       switch (rng() % 10) {
         case 0: u = 0x20; break;
         case 1: u = 0x09; break;
-        case 2: u = 0xE9; break;      // e acute
-        case 3: u = 0x4E2D; break;    // a CJK character
-        case 4: u = 0x3000; break;    // ideographic space
+        case 2: u = 0xE9; break;    // e acute
+        case 3: u = 0x4E2D; break;  // a CJK character
+        case 4: u = 0x3000; break;  // ideographic space
         default: u = 'A' + rng() % 58; break;
       }
       if (rng() % 50 == 0 && mark < 3) u = 0x80 + rng() % 128;  // a stray high byte in an 8-bit file

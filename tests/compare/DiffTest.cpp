@@ -83,7 +83,9 @@ TEST(Engines, ListCases) {
       {{}, {}, "", ""},
       {{}, {4, 5}, "A(-1,0,0,4) A(-1,1,0,5)", "A(-1,0,0,4) A(-1,1,0,5)"},
       {{4, 5}, {}, "D(0,-1,4,0) D(1,-1,5,0)", "D(0,-1,4,0) D(1,-1,5,0)"},
-      {{9, 1, 2}, {1, 2, 8}, "D(0,-1,9,0) N(1,0,1,1) N(2,1,2,2) A(2,2,0,8)",
+      {{9, 1, 2},
+       {1, 2, 8},
+       "D(0,-1,9,0) N(1,0,1,1) N(2,1,2,2) A(2,2,0,8)",
        "D(0,-1,9,0) N(1,0,1,1) N(2,1,2,2) A(2,2,0,8)"},
       // Values above 2^31 come back as the same 32 bits.
       {{0xFFFFFFFFu}, {0x80000000u}, "M(0,0,-1,-2147483648)", "M(0,0,-1,-2147483648)"},
@@ -305,7 +307,7 @@ TEST(LineKeys, Options) {
       {L"a b c", true, true, abc},
       {L"ABC", true, true, abc},
       {L"\tA\u00A0B\u3000C\r\n", true, true, abc},  // tab, no-break space, ideographic space, CR LF
-      {L"a\u0085b\u2028c\u2029", true, true, abc},   // next line, line and paragraph separators
+      {L"a\u0085b\u2028c\u2029", true, true, abc},  // next line, line and paragraph separators
       {L"abc", true, false, abc},
       {L"ABC", false, false, abc},
       {L"", true, true, 0},
@@ -326,14 +328,17 @@ TEST(LineKeys, Options) {
 // gives for the whole line, including characters beyond the basic plane.
 TEST(LineKeys, UpperCaseAgreesWithTheSystem) {
   const std::wstring samples[] = {
-      L"abc xyz \u00e0\u00e9\u00ff\u00b5\u00df", L"\u0131i\u0130I \u03b1\u03c9\u03c2 \u0430\u044f\u0451",
-      L"\u01c6\u01c5\u1e9e\u2170\u24d0\uff41", L"\U00010428\U00010400 mixed \U0001F600 plane",
+      L"abc xyz \u00e0\u00e9\u00ff\u00b5\u00df",
+      L"\u0131i\u0130I \u03b1\u03c9\u03c2 \u0430\u044f\u0451",
+      L"\u01c6\u01c5\u1e9e\u2170\u24d0\uff41",
+      L"\U00010428\U00010400 mixed \U0001F600 plane",
   };
   for (const std::wstring& s : samples) {
     std::wstring upper(s.size(), L'\0');
-    ASSERT_EQ(LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, s.data(),
-                            static_cast<int>(s.size()), upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0),
-              static_cast<int>(s.size()));
+    ASSERT_EQ(
+        LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, s.data(),
+                      static_cast<int>(s.size()), upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0),
+        static_cast<int>(s.size()));
     EXPECT_EQ(LineHash(s, true, false), TextCrc32(upper, static_cast<int>(upper.size()))) << testing::PrintToString(s);
   }
 }

@@ -29,8 +29,8 @@ inline std::string Show(const TCompareRec& r, bool chars) {
 }
 
 inline std::string ShowStats(const TDiffStats& st) {
-  return "m" + std::to_string(st.matches) + " a" + std::to_string(st.adds) + " d" + std::to_string(st.deletes) +
-         " c" + std::to_string(st.modifies);
+  return "m" + std::to_string(st.matches) + " a" + std::to_string(st.adds) + " d" + std::to_string(st.deletes) + " c" +
+         std::to_string(st.modifies);
 }
 
 inline int LcsLength(const IntList& a, const IntList& b) {
@@ -87,7 +87,8 @@ inline int EditCount(const std::vector<TCompareRec>& recs, const IntList& a, con
   // Applying the script: the elements kept and added, in record order, are sequence 2; those kept
   // and deleted are sequence 1.
   if (rebuilt2 != e2 || rebuilt1 != e1) {
-    why = rebuilt2 != e2 ? "the records' elements do not rebuild sequence 2" : "the records' elements are not sequence 1";
+    why =
+        rebuilt2 != e2 ? "the records' elements do not rebuild sequence 2" : "the records' elements are not sequence 1";
     return -1;
   }
   if (ShowStats(n) != ShowStats(st)) {

@@ -171,7 +171,8 @@ TEST(FolderCompare, HardLinkedFilesAreNotReadButMarkedIgnored) {
   TFolderDiffItem* d = r.At(L"linked.bin");
   EXPECT_EQ(d->CommentID, 1 | 128);
   EXPECT_FALSE(d->Modified);
-  Cmp all(P, With({{&TFolderCompareSettings::IgnoreContent, false}, {&TFolderCompareSettings::IgnoreHardLinks, false}}));
+  Cmp all(P,
+          With({{&TFolderCompareSettings::IgnoreContent, false}, {&TFolderCompareSettings::IgnoreHardLinks, false}}));
   ASSERT_TRUE(all.Go());
   EXPECT_EQ(all.At(L"linked.bin")->CommentID, 1 | 8);
 }
@@ -187,8 +188,8 @@ TEST(FolderCompare, LockedVanishedAndUnreadableEntries) {
   P.Dirs(L"closed");
   P.File(true, L"closed\\inside.txt", "x");
   P.File(true, L"closed\\deeper.txt", "x");
-  HANDLE lock = CreateFileW((P.R + L"\\locked.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            0, nullptr);
+  HANDLE lock =
+      CreateFileW((P.R + L"\\locked.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   Cmp r(P, With({{&TFolderCompareSettings::IgnoreContent, false}}));
   r.C.Lister = [&P](const std::wstring& Folder, std::vector<WIN32_FIND_DATAW>& Entries) {
@@ -287,8 +288,8 @@ TEST(FolderCompare, OperationTable) {
     i.Modified = r.M;
     i.IsFolder = r.F;
     for (int tag = 0; tag <= 12; ++tag)
-      EXPECT_EQ(OperationAllowed(tag, i), r.Allowed[tag] == '1') << "E " << r.E << " M " << r.M << " F " << r.F
-                                                                   << " tag " << tag;
+      EXPECT_EQ(OperationAllowed(tag, i), r.Allowed[tag] == '1')
+          << "E " << r.E << " M " << r.M << " F " << r.F << " tag " << tag;
   }
 }
 

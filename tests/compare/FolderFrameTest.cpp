@@ -76,7 +76,9 @@ struct Host {
     Form.reset();
     TaskDialogExecutor = nullptr;
   }
-  void File(bool Left, const std::wstring& Rel, const std::string& Bytes) { WriteAll((Left ? A : B) + L"\\" + Rel, Bytes); }
+  void File(bool Left, const std::wstring& Rel, const std::string& Bytes) {
+    WriteAll((Left ? A : B) + L"\\" + Rel, Bytes);
+  }
   bool Open(std::function<void(TFrameDiffDir&)> Before = nullptr) {
     Form = std::make_unique<TFormDiffs>(nullptr, std::vector<std::wstring>{L"-QZDiff", A, B});
     F = new TFrameDiffDir(Form.get());

@@ -85,9 +85,9 @@ Bytes Arj() {
   b[1] = 0xEA;
   const std::uint16_t h = 30;
   PutLE16(b, 2, h);
-  b[4] = h;     // first header size
-  b[7] = 2;     // host OS
-  b[10] = 2;    // main header
+  b[4] = h;   // first header size
+  b[7] = 2;   // host OS
+  b[10] = 2;  // main header
   PutLE32(b, 4 + h, detect::Crc32(b.data() + 4, h));
   return b;
 }
@@ -377,7 +377,9 @@ TEST(ArchiveDetection, ExecutableStep) {
   Bytes arj = B("MZ text, then a self-extractor marker aRJsfX somewhere");
   EXPECT_EQ(Detect(arj), atArj);
 
-  Bytes elf = Pad(B("\x7F" "ELF\x02\x01\x01"), 64);
+  Bytes elf = Pad(B("\x7F"
+                    "ELF\x02\x01\x01"),
+                  64);
   EXPECT_EQ(Detect(elf), atElf);
   elf[6] = 2;  // version must be 1
   EXPECT_NE(Detect(elf), atElf);
@@ -396,7 +398,9 @@ TEST(ArchiveDetection, ExecutableStep) {
 
   // An NSIS installer: its first header sits at 4 + 512 k.
   Bytes nsis = MinimalPe(8192);
-  Put(nsis, 4 + 512 * 5, B("\xEF\xBE\xAD\xDE" "NullsoftInst"));
+  Put(nsis, 4 + 512 * 5,
+      B("\xEF\xBE\xAD\xDE"
+        "NullsoftInst"));
   EXPECT_EQ(Detect(nsis), atNsis);
   Put(nsis, 6000, Pad(B("PK\x03\x04"), 40));
   EXPECT_EQ(Detect(nsis), atZip);  // the embedded-archive scan wins
@@ -472,12 +476,14 @@ TEST(ArchiveDetection, RealArchivesOfDebianTools) {
   const char* dir = std::getenv("QZ_FILEOPS_REAL");
   if (!dir) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
   const std::map<std::string, std::string> expectedRows = {
-      {"r.zip", "zip"},       {"r.7z", "7z"},           {"r.wim", "wim"},          {"z.zip", "zip"},
-      {"split.zip", "zip"},   {"split.z02", "zip"},     {"r.tar", "tar"},          {"v7.tar", "tar"},
-      {"r.tar.gz", "gz"},     {"r.tar.bz2", "bz2"},     {"r.tar.xz", "xz"},        {"r.tar.zst", "ZStd"},
-      {"r.tar.lzma", "lzma"}, {"r.cab", "cab"},         {"r.iso", "iso"},          {"newc.cpio", "cpio"},
-      {"odc.cpio", "cpio"},   {"bin.cpio", "cpio"},     {"crc.cpio", "cpio"},      {"r.deb", "deb"},
-      {"r.rpm", "rpm"},       {"r.squashfs", "squashfs"}};
+      {"r.zip", "zip"},          {"r.7z", "7z"},       {"r.wim", "wim"},
+      {"z.zip", "zip"},          {"split.zip", "zip"}, {"split.z02", "zip"},
+      {"r.tar", "tar"},          {"v7.tar", "tar"},    {"r.tar.gz", "gz"},
+      {"r.tar.bz2", "bz2"},      {"r.tar.xz", "xz"},   {"r.tar.zst", "ZStd"},
+      {"r.tar.lzma", "lzma"},    {"r.cab", "cab"},     {"r.iso", "iso"},
+      {"newc.cpio", "cpio"},     {"odc.cpio", "cpio"}, {"bin.cpio", "cpio"},
+      {"crc.cpio", "cpio"},      {"r.deb", "deb"},     {"r.rpm", "rpm"},
+      {"r.squashfs", "squashfs"}};
 
   std::ifstream failed(std::string(dir) + "/failed.txt");
   ASSERT_TRUE(failed.good()) << "the fixture script left no failed.txt";

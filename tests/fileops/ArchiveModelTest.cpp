@@ -572,8 +572,8 @@ TEST_F(ArchiveDialogTest, SeveralArchivesUnpackIntoFoldersOfTheirOwn) {
   for (int Run = 0; Run < 2; ++Run) {
     SCOPED_TRACE(Run);
     ErrorsShown.clear();
-    EXPECT_TRUE(Model->LaunchFileOperation(Target.get(), nullptr, nullptr, nullptr, {Zip.get(), SevenZ.get(), Fold.get()}, opUnarchive,
-                                           0, false, false));
+    EXPECT_TRUE(Model->LaunchFileOperation(Target.get(), nullptr, nullptr, nullptr,
+                                           {Zip.get(), SevenZ.get(), Fold.get()}, opUnarchive, 0, false, false));
     ASSERT_EQ(ErrorsShown.size(), 1u);
     EXPECT_EQ(ErrorsShown[0], L"a folder -- " + GetLangConstant(L"QZArcErrArcIsFolder"));
   }
@@ -795,8 +795,8 @@ TEST_F(ArchiveModelTest, CreatesArchivesThroughTheDialog) {
   for (const TCase& C : {TCase{0, L"src.7z"}, TCase{1, L"src.zip"}, TCase{2, L"src.tgz"}}) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(C.Made)));
     Format = C.Format;
-    EXPECT_TRUE(Model->LaunchFileOperation(Target.get(), nullptr, nullptr, nullptr, {One.get(), Sub.get()}, opArchive, 0, false,
-                                           false));
+    EXPECT_TRUE(Model->LaunchFileOperation(Target.get(), nullptr, nullptr, nullptr, {One.get(), Sub.get()}, opArchive,
+                                           0, false, false));
     const std::wstring Arc = Out + L"\\" + C.Made;
     ASSERT_TRUE(Exists(Arc));
     std::unique_ptr<TBaseNonWinFS> Loc = MakeSevenZipLocation();

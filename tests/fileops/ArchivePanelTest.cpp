@@ -327,7 +327,8 @@ TEST_F(ArchivePanelTest, MoveKeepsTheDuplicateTheUserRefusedAndTheDamagedEntry) 
   std::string Bad(100000, '\0');
   for (std::size_t i = 0; i < Bad.size(); ++i) Bad[i] = static_cast<char>((i * 131 + i / 7) & 255);
   qztest::MakeDamagedZip(
-      Arc, {{L"twice.txt", "first copy\n"}, {L"twice.txt", "second copy\n"}, {L"bad.bin", Bad}, {L"good.txt", "good\n"}},
+      Arc,
+      {{L"twice.txt", "first copy\n"}, {L"twice.txt", "second copy\n"}, {L"bad.bin", Bad}, {L"good.txt", "good\n"}},
       L"bad.bin");
   const std::wstring Dst = Out + L"\\dup";
   CreateDirectoryW(Dst.c_str(), nullptr);

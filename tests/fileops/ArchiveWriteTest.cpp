@@ -265,8 +265,8 @@ TEST_F(ArchiveWrite, ExistingEntriesAskAndADeclinedAddLeavesTheArchiveAsItWas) {
     ASSERT_NO_THROW(u.loc.DoAddItems(u.run, &l, false));
   }
   EXPECT_EQ(EntryData(arc, L"a.txt"), "replacement\n");
-  const std::vector<std::wstring> want = {L"a.txt", L"dir", L"dir/b-copy.txt", L"dir/b.txt", L"dir/empty",
-                                          L"dir/random.bin"};
+  const std::vector<std::wstring> want = {L"a.txt",     L"dir",       L"dir/b-copy.txt",
+                                          L"dir/b.txt", L"dir/empty", L"dir/random.bin"};
   std::vector<std::wstring> got = Entries(arc);
   EXPECT_EQ(got, want);
   Expect(arc, want);
@@ -397,18 +397,72 @@ TEST_F(ArchiveWrite, NewArchivesWithTheDialogsSettings) {
   const std::wstring dst = out.empty() ? dir / L"made\\" : out;
   const std::vector<TCase> cases = {
       {"7z LZMA2 non-solid", at7z, dst + L"created.7z", false, false, 5, kLZMA2, 1u << 20, 0, L"", {L"created.7z"}},
-      {"7z solid 1 MiB, store", at7z, dst + L"stored.7z", false, false, 0, CompressionNotSet, CompressionNotSet,
-       1u << 20, L"", {L"stored.7z"}},
-      {"zip deflate", atZip, dst + L"created.zip", false, false, 9, CompressionNotSet, CompressionNotSet,
-       SolidBlockDefault, L"", {L"created.zip"}},
-      {"7z encrypted names", at7z, dst + L"secret.7z", false, false, 1, CompressionNotSet, CompressionNotSet,
-       SolidBlockDefault, L"pässword", {L"secret.7z"}},
-      {"tar.gz through a TAR", atGz, dst + L"created.tgz", true, false, 5, CompressionNotSet, CompressionNotSet,
-       SolidBlockDefault, L"", {L"created.tgz"}},
-      {"one 7z per item", at7z, dst + L"*.7z", false, true, 1, CompressionNotSet, CompressionNotSet,
-       SolidBlockDefault, L"", {L"new.7z", L"pack.7z"}},
-      {"one tar.bz2 per item", atBz2, dst + L"*.tbz2", true, true, 1, CompressionNotSet, CompressionNotSet,
-       SolidBlockDefault, L"", {L"new.tbz2", L"pack.tbz2"}},
+      {"7z solid 1 MiB, store",
+       at7z,
+       dst + L"stored.7z",
+       false,
+       false,
+       0,
+       CompressionNotSet,
+       CompressionNotSet,
+       1u << 20,
+       L"",
+       {L"stored.7z"}},
+      {"zip deflate",
+       atZip,
+       dst + L"created.zip",
+       false,
+       false,
+       9,
+       CompressionNotSet,
+       CompressionNotSet,
+       SolidBlockDefault,
+       L"",
+       {L"created.zip"}},
+      {"7z encrypted names",
+       at7z,
+       dst + L"secret.7z",
+       false,
+       false,
+       1,
+       CompressionNotSet,
+       CompressionNotSet,
+       SolidBlockDefault,
+       L"pässword",
+       {L"secret.7z"}},
+      {"tar.gz through a TAR",
+       atGz,
+       dst + L"created.tgz",
+       true,
+       false,
+       5,
+       CompressionNotSet,
+       CompressionNotSet,
+       SolidBlockDefault,
+       L"",
+       {L"created.tgz"}},
+      {"one 7z per item",
+       at7z,
+       dst + L"*.7z",
+       false,
+       true,
+       1,
+       CompressionNotSet,
+       CompressionNotSet,
+       SolidBlockDefault,
+       L"",
+       {L"new.7z", L"pack.7z"}},
+      {"one tar.bz2 per item",
+       atBz2,
+       dst + L"*.tbz2",
+       true,
+       true,
+       1,
+       CompressionNotSet,
+       CompressionNotSet,
+       SolidBlockDefault,
+       L"",
+       {L"new.tbz2", L"pack.tbz2"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -444,9 +498,9 @@ TEST_F(ArchiveWrite, NewArchivesWithTheDialogsSettings) {
       if (c.TarFirst) {
         // The compressed file's one entry is the TAR, named after the archive; its entries are
         // listed through it.
-        want = c.PerItem ? (made == L"new.tbz2" ? std::vector<std::wstring>{L"new.txt"}
-                                                : std::vector<std::wstring>{L"pack/deep/two.bin", L"pack/empty",
-                                                                            L"pack/one.txt"})
+        want = c.PerItem ? (made == L"new.tbz2"
+                                ? std::vector<std::wstring>{L"new.txt"}
+                                : std::vector<std::wstring>{L"pack/deep/two.bin", L"pack/empty", L"pack/one.txt"})
                          : std::vector<std::wstring>{L"new.txt", L"pack/deep/two.bin", L"pack/empty", L"pack/one.txt"};
       } else if (c.PerItem) {
         want = made == L"new.7z" ? std::vector<std::wstring>{L"new.txt"}

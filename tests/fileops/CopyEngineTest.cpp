@@ -488,10 +488,10 @@ TEST_F(FileOpsCopy, ExistingFileIsReplacedOnlyByACompleteCopyTheUserChose) {
     TDlgMessModalResult Answer;
     bool Damaged, Replaced, Renamed;
   } cases[] = {
-      {"sound, overwrite", dmmrYes, false, true, false},  {"sound, rename", dmmrRename, false, false, true},
-      {"sound, skip", dmmrNo, false, false, false},       {"sound, cancel", dmmrCancel, false, false, false},
+      {"sound, overwrite", dmmrYes, false, true, false},   {"sound, rename", dmmrRename, false, false, true},
+      {"sound, skip", dmmrNo, false, false, false},        {"sound, cancel", dmmrCancel, false, false, false},
       {"damaged, overwrite", dmmrYes, true, false, false}, {"damaged, rename", dmmrRename, true, false, false},
-      {"damaged, skip", dmmrNo, true, false, false},      {"damaged, cancel", dmmrCancel, true, false, false},
+      {"damaged, skip", dmmrNo, true, false, false},       {"damaged, cancel", dmmrCancel, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

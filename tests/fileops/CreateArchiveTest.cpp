@@ -26,9 +26,9 @@ TCreateArchiveOptions Shown(int Format, int Level = 5, const std::wstring& Mask 
   return O;
 }
 
-bool Confirm(TCreateArchiveOptions& O, TCompressionInfo& Info, std::wstring& Error,
-             const std::wstring& Password = {}, bool TarAnswer = true, int* Asked = nullptr,
-             const std::wstring& Destination = L"C:\\out", std::wstring* Created = nullptr) {
+bool Confirm(TCreateArchiveOptions& O, TCompressionInfo& Info, std::wstring& Error, const std::wstring& Password = {},
+             bool TarAnswer = true, int* Asked = nullptr, const std::wstring& Destination = L"C:\\out",
+             std::wstring* Created = nullptr) {
   TCreateArchiveOptions::TConfirm In;
   In.Destination = Destination;
   In.Password = In.Confirmation = Password;
@@ -195,8 +195,7 @@ TEST(CreateArchiveOptions, NamesTarQuestionPasswordsAndDestination) {
   }
   // A share is taken as it is; a folder without a drive is made under the current one; a blank
   // folder leaves the name alone (the caller puts the panel's folder in front).
-  for (const auto& [Typed, Made, Mask] :
-       std::vector<std::tuple<std::wstring, std::wstring, std::wstring>>{
+  for (const auto& [Typed, Made, Mask] : std::vector<std::tuple<std::wstring, std::wstring, std::wstring>>{
            {L"\\\\srv\\share", L"\\\\srv\\share", L"\\\\srv\\share\\report.7z"},
            {L"sub", L"C:\\cwd\\sub", L"sub\\report.7z"},
            {L"", L"C:\\cwd\\", L"report.7z"}}) {

@@ -84,7 +84,9 @@ TEST(ElevatedCmdFile, FormatAndRoundTrip) {
   std::vector<TOperationItem> Items{Item(L"C:\\Data\\a.txt", L"D:\\Backup\\Data\\a.txt", 1024, osPending)};
   EXPECT_EQ(FormatCommandFile(okMove, Items), L"1\r\nC:\\Data\\a.txt|D:\\Backup\\Data\\a.txt|1024|0\r\n1\r\n");
   const std::string B = EncodeCommandFile(L"0\r\n");
-  EXPECT_EQ(B, std::string("\xFF\xFE" "0\0\r\0\n\0", 8));
+  EXPECT_EQ(B, std::string("\xFF\xFE"
+                           "0\0\r\0\n\0",
+                           8));
 
   Items.clear();
   for (int i = 0; i < 10; ++i)
@@ -149,8 +151,16 @@ TEST(ElevatedCmdFile, MalformedTextsRefused) {
   }
   std::wstring T;
   EXPECT_FALSE(DecodeCommandFile(std::string("0\0\r\0\n\0", 6), T)) << "no byte-order mark";
-  EXPECT_FALSE(DecodeCommandFile(std::string("\xFE\xFF\0" "0", 4), T)) << "big endian";
-  EXPECT_FALSE(DecodeCommandFile(std::string("\xFF\xFE" "0", 3), T)) << "odd length";
+  EXPECT_FALSE(DecodeCommandFile(std::string("\xFE\xFF\0"
+                                             "0",
+                                             4),
+                                 T))
+      << "big endian";
+  EXPECT_FALSE(DecodeCommandFile(std::string("\xFF\xFE"
+                                             "0",
+                                             3),
+                                 T))
+      << "odd length";
   EXPECT_FALSE(DecodeCommandFile(std::string(MaxCommandFileBytes + 2, '\0'), T)) << "oversized";
 }
 
@@ -185,7 +195,8 @@ TEST(ElevatedWorker, RunsOnlyPendingItems) {
   CreateDirectoryW((M / L"dst").c_str(), nullptr);
   for (const wchar_t* N : {L"a", L"b", L"c"}) WriteAll(M / N, "x");
   WriteAll(M / L"dst\\b", "copied before");
-  std::vector<TOperationItem> Mv{Item(M / L"a", M / L"dst\\a", 1, osDone), Item(M / L"b", M / L"dst\\b", 1, osElevateDelSrc),
+  std::vector<TOperationItem> Mv{Item(M / L"a", M / L"dst\\a", 1, osDone),
+                                 Item(M / L"b", M / L"dst\\b", 1, osElevateDelSrc),
                                  Item(M / L"c", M / L"dst\\c", 1, osPending)};
   WriteAll(M / L"cmd.tmp", EncodeCommandFile(FormatCommandFile(okMove, Mv)));
   RunCommandFile(M / L"cmd.tmp");
@@ -339,8 +350,8 @@ TEST(ShellDrop, BothListsAndAMissingDestination) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   InitPIDLGlobals();
   struct TExposed : TtrdShellFileOperations {
-    using TtrdShellFileOperations::TtrdShellFileOperations;
     using TtrdShellFileOperations::AllItemPIDLs;
+    using TtrdShellFileOperations::TtrdShellFileOperations;
   };
   auto P = std::make_shared<TRecordingProgress>();
   auto* T = new TExposed(P);

@@ -68,8 +68,9 @@ class TScriptedPeer {
 
 const std::string Login = "220 ready\r\n";
 // Greeting, USER, PASS, TYPE I, REST 0, SYST, FEAT, PWD.
-const std::vector<std::string> LoggedIn = {Login, "331 pass\r\n", "230 in\r\n", "200 type\r\n", "350 rest\r\n",
-                                           "215 UNIX Type: L8\r\n", "211 no features\r\n", "257 \"/\" here\r\n"};
+const std::vector<std::string> LoggedIn = {
+    Login,          "331 pass\r\n",          "230 in\r\n",          "200 type\r\n",
+    "350 rest\r\n", "215 UNIX Type: L8\r\n", "211 no features\r\n", "257 \"/\" here\r\n"};
 
 }  // namespace
 

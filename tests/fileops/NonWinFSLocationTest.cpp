@@ -77,7 +77,8 @@ class TAnswerer : public IFileOpProgress {
 // An archive location whose entries the test gives.
 class TFakeArchive : public TArcBaseNonWinFS {
  public:
-  PArcQZItem Entry(const std::wstring& Path, bool Folder, std::int64_t Size, std::uint32_t Time, const wchar_t* Method) {
+  PArcQZItem Entry(const std::wstring& Path, bool Folder, std::int64_t Size, std::uint32_t Time,
+                   const wchar_t* Method) {
     PArcQZItem r = AddRecord(Path);
     r->IsFolder = Folder;
     r->FileData.dwFileAttributes = Folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
@@ -253,7 +254,8 @@ TEST(NonWinFS, ExtractDestinationPathsStayInside) {
   const std::wstring dst = L"C:\\dest";
   EXPECT_EQ(a.GetExtractDestPath(L"a\\b.txt", dst), L"C:\\dest\\a\\b.txt");
   EXPECT_EQ(a.GetExtractDestPath(L"a\\what?.txt", dst), L"C:\\dest\\a\\what_.txt");
-  for (const wchar_t* bad : {L"..\\..\\x", L"\\x", L"C:\\x", L"a\\..\\..\\x", L"x:stream", L"CON", L"a\\nul.txt", L".."})
+  for (const wchar_t* bad :
+       {L"..\\..\\x", L"\\x", L"C:\\x", L"a\\..\\..\\x", L"x:stream", L"CON", L"a\\nul.txt", L".."})
     EXPECT_EQ(a.GetExtractDestPath(bad, dst), L"") << std::wstring(bad).size();
   a.SetRoot(L"top");
   EXPECT_EQ(a.GetExtractDestPath(L"top\\in\\f.txt", dst), L"C:\\dest\\in\\f.txt");
@@ -301,9 +303,8 @@ TEST(NonWinFS, SevenZipLocationListsDebianArchives) {
     loc.SetPath(c.Root[0]);
     loc.SortList(0, true);
     auto dir = Displayed(loc);
-    std::sort(dir.begin(), dir.end(), [](const std::wstring& a, const std::wstring& b) {
-      return UpperCase(a) < UpperCase(b);
-    });
+    std::sort(dir.begin(), dir.end(),
+              [](const std::wstring& a, const std::wstring& b) { return UpperCase(a) < UpperCase(b); });
     if (std::wstring(c.File) == L"r.iso")
       for (auto& s : dir) s = UpperCase(s);
     EXPECT_EQ(dir, c.Dir);
@@ -329,7 +330,8 @@ void WriteStoredZip(const std::wstring& Path, int Folders, int Files, std::uint3
     std::snprintf(name, sizeof name, "d%02d/f%05d.txt", i % Folders, i);
     const std::string data(Size(i), char('a' + i % 26));
     const std::uint32_t crc = crc32(data), offset = static_cast<std::uint32_t>(out.size());
-    const std::uint32_t n = static_cast<std::uint32_t>(std::strlen(name)), len = static_cast<std::uint32_t>(data.size());
+    const std::uint32_t n = static_cast<std::uint32_t>(std::strlen(name)),
+                        len = static_cast<std::uint32_t>(data.size());
     put32(out, 0x04034b50), put16(out, 10), put16(out, 0), put16(out, 0), put32(out, 0x00210000);
     put32(out, crc), put32(out, len), put32(out, len), put16(out, n), put16(out, 0);
     out += name, out += data;
@@ -474,7 +476,8 @@ TEST(NonWinFS, SevenZipLocationClosesItsFilesAfterListing) {
     EXPECT_FALSE(MoveFileExW((dir / c.Open).c_str(), (dir / L"moved").c_str(), 0));
     loc.CloseNonWinFS();
     for (const auto& f : c.Files) {
-      EXPECT_TRUE(MoveFileExW((dir / f).c_str(), (dir / (f + L".moved")).c_str(), 0)) << std::string(f.begin(), f.end());
+      EXPECT_TRUE(MoveFileExW((dir / f).c_str(), (dir / (f + L".moved")).c_str(), 0))
+          << std::string(f.begin(), f.end());
       EXPECT_TRUE(DeleteFileW((dir / (f + L".moved")).c_str()));
     }
     loc.SetPath(L"");
@@ -594,7 +597,8 @@ TEST(NonWinFS, SevenZipLocationRefusesCraftedNamesAndReportsDamage) {
       }
     EXPECT_TRUE(x2);
     for (const wchar_t* n : {L"x1.txt", L"x3.txt", L"x4.txt", L"x5.txt", L"x6.txt:stream", L"CON", L"aux.txt"})
-      EXPECT_NE(all.find(n), std::wstring::npos) << std::string(n, n + wcslen(n)) << " in " << std::string(all.begin(), all.end());
+      EXPECT_NE(all.find(n), std::wstring::npos)
+          << std::string(n, n + wcslen(n)) << " in " << std::string(all.begin(), all.end());
     EXPECT_EQ(qztest::ReadAll(dst + L"\\ok\\ok.txt"), "payload\n");
     std::wstring longFile = dst + L"\\sub\\" + std::wstring(200, L'N') + L"\\" + std::wstring(100, L'M') + L".txt";
     EXPECT_EQ(qztest::ReadAll(L"\\\\?\\" + longFile), "payload\n");
@@ -690,8 +694,7 @@ TEST(NonWinFS, ExistingFileIsReplacedOnlyByAWholeEntryTheUserChose) {
       error = e.Message();
     }
     EXPECT_EQ(answers.Asked.size(), 1u);
-    const std::string entryData =
-        std::wstring(c.Entry) == L"z.txt" ? sound : qztest::ReadAll(fx + L"src\\data.bin");
+    const std::string entryData = std::wstring(c.Entry) == L"z.txt" ? sound : qztest::ReadAll(fx + L"src\\data.bin");
     EXPECT_EQ(qztest::ReadAll(mine), c.Replaced ? entryData : "the user's only copy\n");
     EXPECT_EQ(Exists(renamed), c.Renamed);
     EXPECT_EQ(qztest::ReadAll(renamed), c.Renamed ? entryData : "<missing>");
@@ -1043,7 +1046,9 @@ TEST(NonWinFS, SeveralArchivesInOneRun) {
                      {fx + L"notarc.zip", L"QUAZELBROOK.QZX", nwtARCQZX},
                      {real + L"r.7z", L"QUAZELBROOK.QZX", nwtARCQZX}};
   bool failed = false;
-  t->OnTerminate = [&failed](TThread* Sender) { failed = static_cast<TTrdMultiArc*>(Sender)->TNonFSRun::LastOperOnError; };
+  t->OnTerminate = [&failed](TThread* Sender) {
+    failed = static_cast<TTrdMultiArc*>(Sender)->TNonFSRun::LastOperOnError;
+  };
   auto done = t->DoneSignal();
   t->Start();
   ASSERT_TRUE(done->WaitFor(120000));

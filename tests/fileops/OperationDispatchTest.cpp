@@ -76,7 +76,9 @@ struct FakePane : IOperationPane {
     if (Throw) throw std::runtime_error("extraction broke");
     // An extraction writes the selection into the folder.
     if (!IsPane(T))
-      for (const std::wstring& N : Extracts) WriteFile1(IncludeTrailingPathDelimiter(PathOfPIDL(T)) + N, N == L"hid.txt" ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
+      for (const std::wstring& N : Extracts)
+        WriteFile1(IncludeTrailingPathDelimiter(PathOfPIDL(T)) + N,
+                   N == L"hid.txt" ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
     if (!IsPane(T)) TempSeen = PathOfPIDL(T);
     return ExtractResult;
   }
@@ -193,20 +195,43 @@ TEST(OperationDispatch, RouteTable) {
       // The move is passed on as a move in a series; the archive model makes a copy of it.
       {true, false, opMoveRename, {"ask 36", "S move to T fg serie parent", "focus"}},
       {true, false, opLink, {"beep", "focus"}},
-      {true, false, opArchive, {"ask 36", "S archive-sel to TMP fg parent", "T archive[new.zip] to T.pidl fg", "focus"}},
-      {true, false, opUnarchive, {"ask 36", "S unarchive-sel to TMP fg", "T archive[a.txt] to T.pidl fg", "T refresh", "focus"}},
+      {true,
+       false,
+       opArchive,
+       {"ask 36", "S archive-sel to TMP fg parent", "T archive[new.zip] to T.pidl fg", "focus"}},
+      {true,
+       false,
+       opUnarchive,
+       {"ask 36", "S unarchive-sel to TMP fg", "T archive[a.txt] to T.pidl fg", "T refresh", "focus"}},
       {false, true, opCopy, {"S copy to T bg", "focus"}},
       {false, true, opMoveRename, {"S copy to T fg", "S kill to S bg", "focus"}},
       {false, true, opLink, {"beep", "focus"}},
-      {false, true, opArchive, {"ask 33", "S copy to TMP fg serie", "S archive[a.txt] to T.pidl fg", "T refresh", "focus"}},
-      {false, true, opUnarchive, {"ask 33", "S copy to TMP fg serie", "T unarchive[a.txt] to T.pidl fg", "T refresh", "focus"}},
-      {false, false, opCopy, {"ask 33", "S copy to TMP fg serie", "T archive[a.txt] to T.pidl fg", "T refresh", "focus"}},
-      {false, false, opMoveRename,
+      {false,
+       true,
+       opArchive,
+       {"ask 33", "S copy to TMP fg serie", "S archive[a.txt] to T.pidl fg", "T refresh", "focus"}},
+      {false,
+       true,
+       opUnarchive,
+       {"ask 33", "S copy to TMP fg serie", "T unarchive[a.txt] to T.pidl fg", "T refresh", "focus"}},
+      {false,
+       false,
+       opCopy,
+       {"ask 33", "S copy to TMP fg serie", "T archive[a.txt] to T.pidl fg", "T refresh", "focus"}},
+      {false,
+       false,
+       opMoveRename,
        {"ask 33", "S copy to TMP fg serie", "T archive[a.txt] to T.pidl fg", "S kill to S fg", "T refresh", "focus"}},
-      {false, false, opArchive,
-       {"ask 33", "S copy to TMP fg serie", "S archive[a.txt] to TMP fg", "T archive[new.zip] to T.pidl fg", "T refresh", "focus"}},
-      {false, false, opUnarchive,
-       {"ask 33", "S copy to TMP fg serie", "T unarchive[a.txt] to TMP fg", "T archive[out.txt] to T.pidl fg", "T refresh", "focus"}},
+      {false,
+       false,
+       opArchive,
+       {"ask 33", "S copy to TMP fg serie", "S archive[a.txt] to TMP fg", "T archive[new.zip] to T.pidl fg",
+        "T refresh", "focus"}},
+      {false,
+       false,
+       opUnarchive,
+       {"ask 33", "S copy to TMP fg serie", "T unarchive[a.txt] to TMP fg", "T archive[out.txt] to T.pidl fg",
+        "T refresh", "focus"}},
       {false, false, opLink, {"beep", "focus"}},
   };
   for (const Case& C : Cases) {

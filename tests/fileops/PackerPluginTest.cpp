@@ -27,8 +27,8 @@ struct TEntry {
 void MakePack(const std::wstring& File, const std::vector<TEntry>& Entries, bool Corrupt = false) {
   std::string S = "QZPK\n";
   for (const auto& E : Entries)
-    S += E.Name + "\t" + std::to_string(E.Data.size()) + "\t" + std::to_string(E.Time) + "\t" +
-         std::to_string(E.Attr) + "\n" + E.Data;
+    S += E.Name + "\t" + std::to_string(E.Data.size()) + "\t" + std::to_string(E.Time) + "\t" + std::to_string(E.Attr) +
+         "\n" + E.Data;
   if (Corrupt) S += "!CORRUPT\n";
   HANDLE H = CreateFileW(File.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD N;

@@ -64,8 +64,8 @@ TEST(ProgressView, SpeedAndRemainingTime) {
   struct Case {
     std::int64_t Ms, Bytes, Kbs;
   } speeds[] = {
-      {0, 1000, 0}, {-5, 1000, 0}, {1000, 1024, 1}, {2000, 2048000, 1000}, {1000, 1023, 0},
-      {1, INT64_MAX / 10, 0},  // the product overflows: 0, not a wrapped number
+      {0, 1000, 0},          {-5, 1000, 0},   {1000, 1024, 1},
+      {2000, 2048000, 1000}, {1000, 1023, 0}, {1, INT64_MAX / 10, 0},  // the product overflows: 0, not a wrapped number
   };
   for (const Case& c : speeds) EXPECT_EQ(CalcTransfertDebit(c.Ms, c.Bytes), c.Kbs) << c.Ms << " " << c.Bytes;
   EXPECT_EQ(ProgressTimeText(0), L"00:00:00");
@@ -326,7 +326,8 @@ TEST(ProgressForm, ShortRunNeverShowsTheWindowButNotifies) {
   EXPECT_EQ(ReadAll(tmp / L"out\\small.txt"), "abc");
   ASSERT_EQ(rec.Alerts.size(), 1u);
   EXPECT_EQ(rec.Alerts[0].Header, Application.Title() + L" - " + Lang(L"QZOpsEndCopy"));
-  EXPECT_EQ(rec.Alerts[0].Message, Lang(L"QZOpsEndSuccess") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndCounts", {1, 0, 0}));
+  EXPECT_EQ(rec.Alerts[0].Message,
+            Lang(L"QZOpsEndSuccess") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndCounts", {1, 0, 0}));
 }
 
 TEST(ProgressForm, TwoWindowsShareTheTaskbarPercent) {
@@ -369,16 +370,16 @@ struct TDialogDriver {
       if (!c) return;
       TSeen s;
       s.Text = c->lblText->Caption();
-      for (TButton* b : {c->btnYes, c->btnNo, c->btnOK, c->btnCancel, c->btnRetry, c->btnIgnore, c->btnRename,
-                         c->btnElevate})
+      for (TButton* b :
+           {c->btnYes, c->btnNo, c->btnOK, c->btnCancel, c->btnRetry, c->btnIgnore, c->btnRename, c->btnElevate})
         if (b->Visible()) s.Buttons.push_back(b->Name());
       s.BoxShown = c->pnlApplyToAll->Visible();
       Seen.push_back(s);
       if (Seen.size() == 1) Shot(c->Handle(), L"question.png");
       auto [name, tick] = Pick(s);
       if (tick) c->chkApplytoAll->SetChecked(true);
-      for (TButton* b : {c->btnYes, c->btnNo, c->btnOK, c->btnCancel, c->btnRetry, c->btnIgnore, c->btnRename,
-                         c->btnElevate})
+      for (TButton* b :
+           {c->btnYes, c->btnNo, c->btnOK, c->btnCancel, c->btnRetry, c->btnIgnore, c->btnRename, c->btnElevate})
         if (b->Visible() && b->Name() == name) {
           qzui_test::Click(b);
           return;
@@ -401,43 +402,80 @@ TEST(ProgressForm, EveryQuestionShowsItsButtonsAndText) {
     TDlgType Type;
     std::vector<std::wstring> Shown;
   } rows[] = {
-      {L"QZOpsTrdDeleteNonEmptyDir", LangFmt(L"QZOpsTrdDeleteNonEmptyDir", p),
-       Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll), dtConfirmation,
+      {L"QZOpsTrdDeleteNonEmptyDir",
+       LangFmt(L"QZOpsTrdDeleteNonEmptyDir", p),
+       Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll),
+       dtConfirmation,
        {L"btnYes", L"btnNo", L"btnCancel"}},
-      {L"QZOpsTrdErrCreateFileCollision", LangFmt(L"QZOpsTrdErrCreateFileCollision", p),
-       Btn(btIgnore) | Btn(btRename), dtError, {L"btnIgnore", L"btnRename"}},
-      {L"QZOpsTrdErrCreateCollision", LangFmt(L"QZOpsTrdErrCreateCollision", p),
-       Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll) | Btn(btRename), dtConfirmation,
+      {L"QZOpsTrdErrCreateFileCollision",
+       LangFmt(L"QZOpsTrdErrCreateFileCollision", p),
+       Btn(btIgnore) | Btn(btRename),
+       dtError,
+       {L"btnIgnore", L"btnRename"}},
+      {L"QZOpsTrdErrCreateCollision",
+       LangFmt(L"QZOpsTrdErrCreateCollision", p),
+       Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll) | Btn(btRename),
+       dtConfirmation,
        {L"btnYes", L"btnNo", L"btnCancel", L"btnRename"}},
-      {L"QZOpsTrdErrCantRead", LangFmt(L"QZOpsTrdErrCantRead", p),
-       Btn(btCancel) | Btn(btIgnore) | Btn(btIgnoreAll) | Btn(btElevate), dtError,
+      {L"QZOpsTrdErrCantRead",
+       LangFmt(L"QZOpsTrdErrCantRead", p),
+       Btn(btCancel) | Btn(btIgnore) | Btn(btIgnoreAll) | Btn(btElevate),
+       dtError,
        {L"btnCancel", L"btnIgnore", L"btnElevate"}},
-      {L"QZOpsTrdErrDiskFullBestEffort", GetLangConstantFmt(L"QZOpsTrdErrDiskFullBestEffort", {p, err}),
-       Btn(btYes) | Btn(btCancel) | Btn(btIgnore) | Btn(btYesToAll) | Btn(btIgnoreAll), dtConfirmation,
+      {L"QZOpsTrdErrDiskFullBestEffort",
+       GetLangConstantFmt(L"QZOpsTrdErrDiskFullBestEffort", {p, err}),
+       Btn(btYes) | Btn(btCancel) | Btn(btIgnore) | Btn(btYesToAll) | Btn(btIgnoreAll),
+       dtConfirmation,
        {L"btnYes", L"btnCancel", L"btnIgnore"}},
-      {L"QZOpsTrdErrCreateFile", GetLangConstantFmt(L"QZOpsTrdErrCreateFile", {p, err}),
-       Btn(btYes) | Btn(btCancel) | Btn(btElevate), dtError, {L"btnYes", L"btnCancel", L"btnElevate"}},
-      {L"QZOpsTrdErrFileRead", LangFmt(L"QZOpsTrdErrFileRead", p), Btn(btYes) | Btn(btCancel) | Btn(btElevate),
-       dtError, {L"btnYes", L"btnCancel", L"btnElevate"}},
-      {L"QZOpsTrdErrFileWrite", LangFmt(L"QZOpsTrdErrFileWrite", p), Btn(btYes) | Btn(btCancel) | Btn(btElevate),
-       dtError, {L"btnYes", L"btnCancel", L"btnElevate"}},
-      {L"QZOpsTrdConfirmReadOnly", LangFmt(L"QZOpsTrdConfirmReadOnly", p),
-       Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll), dtConfirmation,
+      {L"QZOpsTrdErrCreateFile",
+       GetLangConstantFmt(L"QZOpsTrdErrCreateFile", {p, err}),
+       Btn(btYes) | Btn(btCancel) | Btn(btElevate),
+       dtError,
+       {L"btnYes", L"btnCancel", L"btnElevate"}},
+      {L"QZOpsTrdErrFileRead",
+       LangFmt(L"QZOpsTrdErrFileRead", p),
+       Btn(btYes) | Btn(btCancel) | Btn(btElevate),
+       dtError,
+       {L"btnYes", L"btnCancel", L"btnElevate"}},
+      {L"QZOpsTrdErrFileWrite",
+       LangFmt(L"QZOpsTrdErrFileWrite", p),
+       Btn(btYes) | Btn(btCancel) | Btn(btElevate),
+       dtError,
+       {L"btnYes", L"btnCancel", L"btnElevate"}},
+      {L"QZOpsTrdConfirmReadOnly",
+       LangFmt(L"QZOpsTrdConfirmReadOnly", p),
+       Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll),
+       dtConfirmation,
        {L"btnYes", L"btnNo", L"btnCancel"}},
-      {L"QZOpsTrdConfirmSystemHidden", LangFmt(L"QZOpsTrdConfirmSystemHidden", p),
-       Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll), dtConfirmation,
+      {L"QZOpsTrdConfirmSystemHidden",
+       LangFmt(L"QZOpsTrdConfirmSystemHidden", p),
+       Btn(btYes) | Btn(btNo) | Btn(btCancel) | Btn(btNoToAll) | Btn(btYesToAll),
+       dtConfirmation,
        {L"btnYes", L"btnNo", L"btnCancel"}},
-      {L"QZOpsTrdErrFileDelete (recycle)", LangFmt(L"QZOpsTrdErrFileDelete", p),
-       Btn(btYes) | Btn(btNo) | Btn(btElevate), dtError, {L"btnYes", L"btnNo", L"btnElevate"}},
-      {L"QZOpsTrdErrFileDelete", LangFmt(L"QZOpsTrdErrFileDelete", p),
-       Btn(btCancel) | Btn(btRetry) | Btn(btIgnore) | Btn(btIgnoreAll) | Btn(btElevate), dtError,
+      {L"QZOpsTrdErrFileDelete (recycle)",
+       LangFmt(L"QZOpsTrdErrFileDelete", p),
+       Btn(btYes) | Btn(btNo) | Btn(btElevate),
+       dtError,
+       {L"btnYes", L"btnNo", L"btnElevate"}},
+      {L"QZOpsTrdErrFileDelete",
+       LangFmt(L"QZOpsTrdErrFileDelete", p),
+       Btn(btCancel) | Btn(btRetry) | Btn(btIgnore) | Btn(btIgnoreAll) | Btn(btElevate),
+       dtError,
        {L"btnCancel", L"btnRetry", L"btnIgnore", L"btnElevate"}},
-      {L"QZOpsTrdErrFolderDelete", LangFmt(L"QZOpsTrdErrFolderDelete", p),
-       Btn(btCancel) | Btn(btRetry) | Btn(btIgnore) | Btn(btIgnoreAll) | Btn(btElevate), dtError,
+      {L"QZOpsTrdErrFolderDelete",
+       LangFmt(L"QZOpsTrdErrFolderDelete", p),
+       Btn(btCancel) | Btn(btRetry) | Btn(btIgnore) | Btn(btIgnoreAll) | Btn(btElevate),
+       dtError,
        {L"btnCancel", L"btnRetry", L"btnIgnore", L"btnElevate"}},
-      {L"QZOpsTrdErrCreateDirCollision", LangFmt(L"QZOpsTrdErrCreateDirCollision", p),
-       Btn(btCancel) | Btn(btRename), dtError, {L"btnCancel", L"btnRename"}},
-      {L"QZOpsTrdErrCreateDir", LangFmt(L"QZOpsTrdErrCreateDir", p), Btn(btCancel) | Btn(btElevate), dtError,
+      {L"QZOpsTrdErrCreateDirCollision",
+       LangFmt(L"QZOpsTrdErrCreateDirCollision", p),
+       Btn(btCancel) | Btn(btRename),
+       dtError,
+       {L"btnCancel", L"btnRename"}},
+      {L"QZOpsTrdErrCreateDir",
+       LangFmt(L"QZOpsTrdErrCreateDir", p),
+       Btn(btCancel) | Btn(btElevate),
+       dtError,
        {L"btnCancel", L"btnElevate"}},
   };
   auto form = TfrmFileOpProgr::Create();
@@ -497,8 +535,7 @@ TEST(ProgressForm, NukeAndDiskSpaceQuestions) {
   const std::vector<std::wstring> links = SplitTaskDialogLines(d.CustomButtons);
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0], Lang(L"QZOpsTrdErrDiskFullCancelTitle") + L"\\n" + Lang(L"QZOpsTrdErrDiskFullCancelHint"));
-  EXPECT_EQ(links[1],
-            Lang(L"QZOpsTrdErrDiskFullContinueTitle") + L"\\n" + Lang(L"QZOpsTrdErrDiskFullContinueHint"));
+  EXPECT_EQ(links[1], Lang(L"QZOpsTrdErrDiskFullContinueTitle") + L"\\n" + Lang(L"QZOpsTrdErrDiskFullContinueHint"));
   EXPECT_EQ(params[2].DefaultButton, 100);
   EXPECT_EQ(params[2].CommonButtons, 0);
   EXPECT_TRUE(params[2].Flags & TaskFlag(tfUseCommandLinks));
@@ -581,7 +618,8 @@ TEST(ProgressForm, RunAnswersHoldAndRenameTravelsWithTheAnswer) {
   for (const wchar_t* n : {L"a.txt", L"b.txt", L"c.txt"}) EXPECT_EQ(ReadAll(dst + L"\\" + n), "new") << n;
   ASSERT_EQ(rec.Alerts.size(), 1u);
   // d.txt went to its new name, the others replaced theirs: four done.
-  EXPECT_EQ(rec.Alerts[0].Message, Lang(L"QZOpsEndSuccess") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndCounts", {4, 0, 0}));
+  EXPECT_EQ(rec.Alerts[0].Message,
+            Lang(L"QZOpsEndSuccess") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndCounts", {4, 0, 0}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -684,7 +722,8 @@ TEST(LockedFile, DialogNamesTheHolderAndTheCopySucceedsOnceItIsGone) {
     EXPECT_FALSE(h.Running());
     EXPECT_EQ(ReadAll(dst + L"\\held.txt"), "held data") << "variant " << variant;
     ASSERT_EQ(rec.Alerts.size(), 1u);
-    EXPECT_EQ(rec.Alerts[0].Message, Lang(L"QZOpsEndSuccess") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndCounts", {1, 0, 0}));
+    EXPECT_EQ(rec.Alerts[0].Message,
+              Lang(L"QZOpsEndSuccess") + L"\r\n" + GetLangConstantFmt(L"QZOpsEndCounts", {1, 0, 0}));
   }
   TfrmFileInUseDialog::RecheckDelayMs = 1000;
 }
@@ -804,7 +843,8 @@ TEST(ProgressForm, ArchiveRenameThroughTheQuestionWindowKeepsTheExistingFile) {
         arc, {entry}, dst, [] { return std::shared_ptr<IFileOpProgress>(TfrmFileOpProgr::Create()); });
     qzui_test::Pump();
     ASSERT_FALSE(drv.Seen.empty());
-    EXPECT_NE(std::find(drv.Seen[0].Buttons.begin(), drv.Seen[0].Buttons.end(), L"btnRename"), drv.Seen[0].Buttons.end());
+    EXPECT_NE(std::find(drv.Seen[0].Buttons.begin(), drv.Seen[0].Buttons.end(), L"btnRename"),
+              drv.Seen[0].Buttons.end());
     EXPECT_EQ(ReadAll(mine), "the user's own");
     const bool good = std::wstring(entry) == L"good.txt";
     EXPECT_EQ(ok, good);

@@ -34,11 +34,11 @@ std::wstring Fixtures() {
   return dir ? qztest::UnixToWinePath(dir) + L"\\" : std::wstring();
 }
 
-#define NEED_FIXTURES()                                                   \
-  do {                                                                    \
-    if (Fixtures().empty()) {                                             \
+#define NEED_FIXTURES()                                                 \
+  do {                                                                  \
+    if (Fixtures().empty()) {                                           \
       GTEST_SKIP() << "QZ_FILEOPS_DAMAGED not set (run through ctest)"; \
-    }                                                                     \
+    }                                                                   \
   } while (false)
 
 bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -95,7 +95,8 @@ class SevenZipBinding : public ::testing::Test {
     return src;
   }
 
-  std::wstring Make(const GUID& cls, const std::wstring& name, const std::wstring& src, const std::wstring& password = {}) {
+  std::wstring Make(const GUID& cls, const std::wstring& name, const std::wstring& src,
+                    const std::wstring& password = {}) {
     auto out = CreateOutArchive(LibPath(), &cls);
     out->AddFiles(src, L"", L"*.*", true);
     if (!password.empty()) {
@@ -361,7 +362,9 @@ TEST_P(SevenZipBindingByFormat, UpdateAddRenameDeleteAndKeep) {
 INSTANTIATE_TEST_SUITE_P(ZipAnd7z, SevenZipBindingByFormat,
                          ::testing::Values(TArchiveFormat{"zip", ZipClassID, L".zip"},
                                            TArchiveFormat{"sevenzip", SevenZipClassID, L".7z"}),
-                         [](const ::testing::TestParamInfo<TArchiveFormat>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TArchiveFormat>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST_F(SevenZipBinding, CallbackExceptionsStopTheOperationCleanly) {
   std::wstring src = MakeSourceTree();
@@ -413,8 +416,8 @@ TEST_F(SevenZipBinding, CallbackExceptionsStopTheOperationCleanly) {
 
 TEST_F(SevenZipBinding, CraftedNamesNeverLeaveTheTarget) {
   // Names an archive from elsewhere can carry. The writer stores them as given.
-  const wchar_t* names[] = {L"..\\..\\x1.txt", L"/x2.txt", L"C:\\x3.txt", L"ok.txt:stream", L"sub\\..\\..\\x4.txt",
-                            L"sub\\CON", L"ok.txt", L"sub\\fine.txt"};
+  const wchar_t* names[] = {L"..\\..\\x1.txt",      L"/x2.txt",  L"C:\\x3.txt", L"ok.txt:stream",
+                            L"sub\\..\\..\\x4.txt", L"sub\\CON", L"ok.txt",     L"sub\\fine.txt"};
   for (const GUID* cls : {&ZipClassID, &SevenZipClassID}) {
     const bool is7z = cls == &SevenZipClassID;
     SCOPED_TRACE(is7z ? "7z" : "zip");
@@ -537,8 +540,7 @@ TEST_F(SevenZipBinding, MultiVolumeSetsOpenFromAnyPart) {
   ASSERT_GT(data.size(), 3000u);
   // Split as splitting tools do: name.001, name.002, ...
   std::size_t part = data.size() / 3 + 1;
-  for (int i = 0; i < 3; ++i)
-    WriteAll(FDir + L"set.7z.00" + std::to_wstring(i + 1), data.substr(i * part, part));
+  for (int i = 0; i < 3; ++i) WriteAll(FDir + L"set.7z.00" + std::to_wstring(i + 1), data.substr(i * part, part));
   for (const wchar_t* open : {L"set.7z.001", L"set.7z.003"}) {
     auto in = CreateInArchive(LibPath(), &SevenZipClassID);
     in->OpenArchiveFile(FDir + open);
@@ -571,9 +573,9 @@ TEST_F(SevenZipBinding, DebianArchivesOpenWithTheDetectedHandler) {
   const char* dir = std::getenv("QZ_FILEOPS_REAL");
   if (!dir) GTEST_SKIP() << "QZ_FILEOPS_REAL not set (run through ctest)";
   const std::map<TArchiveType, std::uint8_t> formatIds = {
-      {atZip, 0x01}, {atBz2, 0x02}, {at7z, 0x07}, {atCab, 0x08}, {atLzma, 0x0A}, {atXz, 0x0C},
-      {atZStd, 0x0E}, {atSquashFS, 0xD2}, {atWim, 0xE6}, {atIso, 0xE7}, {atRpm, 0xEB},
-      {atDeb, 0xEC}, {atCpio, 0xED}, {atTar, 0xEE}, {atGz, 0xEF}};
+      {atZip, 0x01}, {atBz2, 0x02},  {at7z, 0x07},       {atCab, 0x08}, {atLzma, 0x0A},
+      {atXz, 0x0C},  {atZStd, 0x0E}, {atSquashFS, 0xD2}, {atWim, 0xE6}, {atIso, 0xE7},
+      {atRpm, 0xEB}, {atDeb, 0xEC},  {atCpio, 0xED},     {atTar, 0xEE}, {atGz, 0xEF}};
   std::wstring base = qztest::UnixToWinePath(dir) + L"\\";
   std::ifstream manifest(std::string(dir) + "/manifest.txt");
   std::string file, expected;
@@ -873,15 +875,24 @@ TEST(SevenZipVolumes, FirstVolumeCandidates) {
     const wchar_t* name;
     const wchar_t* first;
   } rows[] = {
-      {L"C:\\d\\x.z03", L"C:\\d\\x.z01"},     {L"x.ZIP", L"x.z01"},
-      {L"x.z01", L""},                         {L"x.r05", L"x.rar"},
-      {L"x.R00", L"x.rar"},                    {L"x.rar", L""},
-      {L"x.part3.rar", L"x.part1.rar"},        {L"x.part1.rar", L"x.part1.rar"},
-      {L"x.part03.rar", L"x.part01.rar"},      {L"x.part10.rar", L"x.part01.rar"},
-      {L"x.PART123.RAR", L"x.PART001.RAR"},    {L"C:\\v.part2\\x.rar", L""},
-      {L"x.part.rar", L""},                    {L"x.007", L"x.001"},
-      {L"x.001", L""},                         {L"x.tar.gz", L""},
-      {L"x.7z", L""},                          {L"noext", L""},
+      {L"C:\\d\\x.z03", L"C:\\d\\x.z01"},
+      {L"x.ZIP", L"x.z01"},
+      {L"x.z01", L""},
+      {L"x.r05", L"x.rar"},
+      {L"x.R00", L"x.rar"},
+      {L"x.rar", L""},
+      {L"x.part3.rar", L"x.part1.rar"},
+      {L"x.part1.rar", L"x.part1.rar"},
+      {L"x.part03.rar", L"x.part01.rar"},
+      {L"x.part10.rar", L"x.part01.rar"},
+      {L"x.PART123.RAR", L"x.PART001.RAR"},
+      {L"C:\\v.part2\\x.rar", L""},
+      {L"x.part.rar", L""},
+      {L"x.007", L"x.001"},
+      {L"x.001", L""},
+      {L"x.tar.gz", L""},
+      {L"x.7z", L""},
+      {L"noext", L""},
       {L"dir.z05\\file", L""},
   };
   for (auto& r : rows) EXPECT_EQ(FirstVolumeCandidate(r.name), r.first) << std::wstring(r.name).size();
@@ -989,8 +1000,8 @@ TEST_F(SevenZipBinding, StreamAppliesTimeAndAttributesWhenFreed) {
   // Attributes 0 leave the file's own attributes alone; a stream that is not owned stays open.
   auto* fs = new TFileStream(b, fmCreate);
   {
-    TComPtr<lib7z::IOutStream> s(new T7zStream(fs, b, false, &freed, onFreed, soReference, true, when.dwLowDateTime,
-                                               when.dwHighDateTime, 0));
+    TComPtr<lib7z::IOutStream> s(
+        new T7zStream(fs, b, false, &freed, onFreed, soReference, true, when.dwLowDateTime, when.dwHighDateTime, 0));
     lib7z::UInt32 done = 0;
     ASSERT_EQ(s->Write("xy", 2, &done), S_OK);
   }
@@ -1017,7 +1028,8 @@ TEST_F(SevenZipBinding, StreamAppliesOnlyTheTimeAndAttributesTheItemHas) {
     DWORD wantSet, wantClear;
     bool wantTime;
   } cases[] = {
-      {L"both.out", when, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, 0, true},
+      {L"both.out", when, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY,
+       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, 0, true},
       {L"attrs.out", none, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_READONLY, false},
       {L"time.out", when, 0, 0, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, true},
       {L"unix.out", when, 0x81A40000u | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE,
@@ -1103,14 +1115,30 @@ TEST(SevenZipPaths, ItemPathsBelowATarget) {
     const wchar_t* item;
     const wchar_t* rel;  // nullptr: refused
   } rows[] = {
-      {L"a.txt", L"a.txt"},           {L"dir/sub\\f.txt", L"dir\\sub\\f.txt"}, {L"./a//b", L"a\\b"},
-      {L"..\\x", nullptr},            {L"a\\..\\..\\x", nullptr},  {L"a/../b", nullptr},
-      {L"\\x", nullptr},              {L"/x", nullptr},             {L"\\\\server\\share\\x", nullptr},
-      {L"\\\\?\\C:\\x", nullptr},     {L"C:\\x", nullptr},          {L"C:x", nullptr},
-      {L"a.txt:stream", nullptr},     {L"CON", nullptr},            {L"dir\\nul.txt", nullptr},
-      {L"com1", nullptr},             {L"LPT9.log", nullptr},       {L"console", L"console"},
-      {L".. ", nullptr},              {L"...", nullptr},            {L"a?b", nullptr},
-      {L"", nullptr},                 {L".", nullptr},              {L"..a", L"..a"},
+      {L"a.txt", L"a.txt"},
+      {L"dir/sub\\f.txt", L"dir\\sub\\f.txt"},
+      {L"./a//b", L"a\\b"},
+      {L"..\\x", nullptr},
+      {L"a\\..\\..\\x", nullptr},
+      {L"a/../b", nullptr},
+      {L"\\x", nullptr},
+      {L"/x", nullptr},
+      {L"\\\\server\\share\\x", nullptr},
+      {L"\\\\?\\C:\\x", nullptr},
+      {L"C:\\x", nullptr},
+      {L"C:x", nullptr},
+      {L"a.txt:stream", nullptr},
+      {L"CON", nullptr},
+      {L"dir\\nul.txt", nullptr},
+      {L"com1", nullptr},
+      {L"LPT9.log", nullptr},
+      {L"console", L"console"},
+      {L".. ", nullptr},
+      {L"...", nullptr},
+      {L"a?b", nullptr},
+      {L"", nullptr},
+      {L".", nullptr},
+      {L"..a", L"..a"},
   };
   for (auto& r : rows) {
     std::wstring rel;

@@ -67,7 +67,8 @@ __declspec(dllexport) int __stdcall ReadHeader(HANDLE H, THeader* Hd) {
   char Name[260] = {};
   int Size = 0, Time = 0, Attr = 0;
   const size_t T1 = L.find('\t');
-  if (T1 == std::string::npos || T1 >= sizeof(Name) || sscanf(L.c_str() + T1 + 1, "%d\t%d\t%d", &Size, &Time, &Attr) != 3)
+  if (T1 == std::string::npos || T1 >= sizeof(Name) ||
+      sscanf(L.c_str() + T1 + 1, "%d\t%d\t%d", &Size, &Time, &Attr) != 3)
     return 13;
   memcpy(Name, L.data(), T1);
   memset(Hd, 0, sizeof(*Hd));

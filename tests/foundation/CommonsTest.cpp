@@ -72,9 +72,8 @@ TEST(Commons, EncodingOfAFile) {
 TEST(Commons, PercentEscapes) {
   struct {
     std::string In, Out;
-  } cases[] = {{"a%41b", "aAb"},     {"a%4", "a"},      {"a%zz", "a%zz"}, {"a%\r\nb", "ab"},
-               {"a%\n\rb", "ab"},    {"a%\nb", "ab"},   {"%", ""},        {"x%e9y", "x\xE9y"},
-               {"100%", "100"},      {"%%41", "%A"}};
+  } cases[] = {{"a%41b", "aAb"}, {"a%4", "a"}, {"a%zz", "a%zz"},    {"a%\r\nb", "ab"}, {"a%\n\rb", "ab"},
+               {"a%\nb", "ab"},  {"%", ""},    {"x%e9y", "x\xE9y"}, {"100%", "100"},   {"%%41", "%A"}};
   for (auto& c : cases) EXPECT_EQ(DecodeURLEscapes(c.In), c.Out) << testing::PrintToString(c.In);
   EXPECT_EQ(DecodePercentEscapes("a=3Db=\r\nc", '='), "a=bc");
 }

@@ -72,7 +72,8 @@ TEST(ConfirmDialog, ResultsWithAndWithoutToAll) {
       for (TButton* B : {D->btnYes, D->btnNo, D->btnOK, D->btnCancel, D->btnRetry, D->btnIgnore, D->btnElevate})
         if (B->Name() == c.Press) qzui_test::Click(B);
     });
-    EXPECT_EQ(RunDialog(c.Buttons, dtWarning, L"Overwrite?"), c.Result) << testing::PrintToString(std::wstring(c.Press));
+    EXPECT_EQ(RunDialog(c.Buttons, dtWarning, L"Overwrite?"), c.Result)
+        << testing::PrintToString(std::wstring(c.Press));
     EXPECT_EQ(BoxShown, c.BoxShown) << testing::PrintToString(std::wstring(c.Press));
   }
 }
@@ -153,8 +154,11 @@ TEST(ConfirmDialog, Rename) {
   EXPECT_EQ(FileToRenameIfAny, L"C:\\out\\report (2).txt");
 
   // The user cancels the name: the follow-up question decides (Ignore, Cancel, or Rename again).
-  struct Case { const wchar_t* Follow; int Result; bool SecondChoice; } cases[] = {
-      {L"btnIgnore", dmmrIgnore, false}, {L"btnCancel", dmmrCancel, false}, {L"btnRename", dmmrRename, true}};
+  struct Case {
+    const wchar_t* Follow;
+    int Result;
+    bool SecondChoice;
+  } cases[] = {{L"btnIgnore", dmmrIgnore, false}, {L"btnCancel", dmmrCancel, false}, {L"btnRename", dmmrRename, true}};
   for (const auto& c : cases) {
     FileToRenameIfAny = L"C:\\out\\report.txt";
     int Asked = 0;
@@ -214,9 +218,12 @@ TEST(ConfirmDialog, EveryQuestionFreesItsFormAndShield) {
     Seen.push_back(D->btnElevate->Handle());
     if (auto I = reinterpret_cast<HICON>(SendMessageW(D->btnElevate->Handle(), BM_GETIMAGE, IMAGE_ICON, 0)))
       Shields.push_back(I);
-    if (D->Owner()) qzui_test::Click(D->btnIgnore);  // the follow-up of an abandoned rename
-    else if (D->btnRename->Visible()) qzui_test::Click(D->btnRename);
-    else qzui_test::Click(D->btnCancel);
+    if (D->Owner())
+      qzui_test::Click(D->btnIgnore);  // the follow-up of an abandoned rename
+    else if (D->btnRename->Visible())
+      qzui_test::Click(D->btnRename);
+    else
+      qzui_test::Click(D->btnCancel);
   });
   // Even rounds: a plain question; odd ones: Rename abandoned, so a nested question owned by the
   // first is answered too.
@@ -300,7 +307,9 @@ TEST(PasswordDialog, LayoutFollowsTheMainFormFont) {
   if (Screen.PixelsPerInch() != 96) GTEST_SKIP() << "the dialog scales with the font at 96 dpi only";
   TCustomForm* SavedMain = Application.MainForm();
   // Main-form font size (0: no main form, the control layer's 8-point font) and the dialog's.
-  struct Case { int MainSize, Size; } cases[] = {{0, 8}, {9, 9}, {12, 12}};
+  struct Case {
+    int MainSize, Size;
+  } cases[] = {{0, 8}, {9, 9}, {12, 12}};
   for (const auto& c : cases) {
     const int Size = c.Size;
     SCOPED_TRACE(c.MainSize);

@@ -57,14 +57,29 @@ class FileHelpers : public testing::Test {
 
 TEST_F(FileHelpers, FormatFileSize) {
   const double KB = 1024.0, TB = KB * KB * KB * KB;
-  struct Case { int Mode; double Size; const wchar_t* Text; } cases[] = {
-      {0, 0, L"0 B"},         {0, 1234567, L"1,234,567 B"}, {1, 512, L"0.5 KB"},     {1, 1536, L"1.5 KB"},
-      {2, 1048576, L"1 MB"},  {3, 3 * KB * KB * KB, L"3 GB"}, {4, TB / 2, L"0.5 TB"},
+  struct Case {
+    int Mode;
+    double Size;
+    const wchar_t* Text;
+  } cases[] = {
+      {0, 0, L"0 B"},
+      {0, 1234567, L"1,234,567 B"},
+      {1, 512, L"0.5 KB"},
+      {1, 1536, L"1.5 KB"},
+      {2, 1048576, L"1 MB"},
+      {3, 3 * KB * KB * KB, L"3 GB"},
+      {4, TB / 2, L"0.5 TB"},
       {0x80 | 1, 2048, L"2 KB"},  // only the low 7 bits count
       // automatic units: a new unit only when strictly above 1024
-      {255, 0, L"0 B"},       {255, 1024, L"1,024 B"},       {255, 1025, L"1 KB"},    {255, 1536, L"1.5 KB"},
-      {5, 1048576, L"1,024 KB"},  {5, 1048577, L"1 MB"},     {5, TB * KB, L"1,024 TB"},
-      {5, TB * KB * 3, L"3 PB"},  {5, TB * KB * KB * 5, L"5,120 PB"},
+      {255, 0, L"0 B"},
+      {255, 1024, L"1,024 B"},
+      {255, 1025, L"1 KB"},
+      {255, 1536, L"1.5 KB"},
+      {5, 1048576, L"1,024 KB"},
+      {5, 1048577, L"1 MB"},
+      {5, TB * KB, L"1,024 TB"},
+      {5, TB * KB * 3, L"3 PB"},
+      {5, TB * KB * KB * 5, L"5,120 PB"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FormatFileSize(static_cast<std::uint8_t>(c.Mode), c.Size), c.Text) << c.Mode << " " << c.Size;
@@ -79,12 +94,21 @@ TEST_F(FileHelpers, FormatFileSize) {
 }
 
 TEST_F(FileHelpers, PathRules) {
-  struct Dot { const wchar_t* In; const wchar_t* Out; } dots[] = {
-      {L"C:\\a\\.\\b\\..\\c", L"C:\\a\\c"}, {L"a/b/../../..", L".."},     {L"C:\\a\\b", L"C:\\a\\b"},
-      {L"  ", L""},                         {L"../x/./y", L"../x/y"},     {L"a\\..\\..\\b", L"..\\b"},
+  struct Dot {
+    const wchar_t* In;
+    const wchar_t* Out;
+  } dots[] = {
+      {L"C:\\a\\.\\b\\..\\c", L"C:\\a\\c"},
+      {L"a/b/../../..", L".."},
+      {L"C:\\a\\b", L"C:\\a\\b"},
+      {L"  ", L""},
+      {L"../x/./y", L"../x/y"},
+      {L"a\\..\\..\\b", L"..\\b"},
       // ".." never climbs above the drive or the share
-      {L"C:\\a\\..\\..\\..\\Windows", L"C:\\Windows"}, {L"C:\\..", L"C:\\"},
-      {L"\\\\srv\\share\\..\\..\\x", L"\\\\srv\\share\\x"}, {L"\\a\\..\\..\\b", L"\\b"},
+      {L"C:\\a\\..\\..\\..\\Windows", L"C:\\Windows"},
+      {L"C:\\..", L"C:\\"},
+      {L"\\\\srv\\share\\..\\..\\x", L"\\\\srv\\share\\x"},
+      {L"\\a\\..\\..\\b", L"\\b"},
   };
   for (const auto& d : dots) EXPECT_EQ(ResolveDotSegments(d.In), d.Out) << d.In;
 
@@ -102,12 +126,19 @@ TEST_F(FileHelpers, PathRules) {
 }
 
 TEST_F(FileHelpers, RenameMask) {
-  struct Case { const wchar_t* Src; const wchar_t* Mask; const wchar_t* Out; } cases[] = {
+  struct Case {
+    const wchar_t* Src;
+    const wchar_t* Mask;
+    const wchar_t* Out;
+  } cases[] = {
       {L"C:\\in\\report.txt", L"C:\\out\\*.bak", L"C:\\out\\report.bak"},
       {L"C:\\in\\report.txt", L"C:\\out\\*.*", L"C:\\out\\report.txt"},
-      {L"C:\\in\\ab.txt", L"C:\\x\\??" L"?-*.*", L"C:\\x\\ab-ab.txt"},
-      {L"C:\\in\\ab", L"C:\\x\\????.*", L"C:\\x\\ab"},       // surplus "?" dropped, no extension
-      {L"C:\\in\\.txt", L"C:\\x\\?a*.*", L"C:\\x\\a.txt"},    // empty name: every "?" goes
+      {L"C:\\in\\ab.txt",
+       L"C:\\x\\??"
+       L"?-*.*",
+       L"C:\\x\\ab-ab.txt"},
+      {L"C:\\in\\ab", L"C:\\x\\????.*", L"C:\\x\\ab"},      // surplus "?" dropped, no extension
+      {L"C:\\in\\.txt", L"C:\\x\\?a*.*", L"C:\\x\\a.txt"},  // empty name: every "?" goes
       {L"C:\\in\\data.tar", L"C:\\x\\*_old.zip", L"C:\\x\\data_old.zip"},
       // a mask without a folder keeps the source's folder (not the root of the drive)
       {L"C:\\in\\report.txt", L"*.bak", L"C:\\in\\report.bak"},
@@ -239,30 +270,32 @@ TEST_F(FileHelpers, ListFolder) {
   EXPECT_EQ(Lines(*L), (std::vector<std::wstring>{S(L"Alpha"), S(L"beta")}));
   // The callback sees the counts and can stop the scan.
   int Calls = 0;
-  L = ListFolder(S.Path, L"*", lfoFolders,
-                 [&](void* Owner, const std::wstring& F, int, bool& Abort, int) {
-                   EXPECT_EQ(Owner, &Calls);
-                   EXPECT_EQ(F, S.Path);
-                   if (++Calls == 2) Abort = true;
-                 },
-                 &Calls, true, false, true);
+  L = ListFolder(
+      S.Path, L"*", lfoFolders,
+      [&](void* Owner, const std::wstring& F, int, bool& Abort, int) {
+        EXPECT_EQ(Owner, &Calls);
+        EXPECT_EQ(F, S.Path);
+        if (++Calls == 2) Abort = true;
+      },
+      &Calls, true, false, true);
   EXPECT_EQ(Calls, 2);
   EXPECT_EQ(L->Count(), 2);
 
   // Recursive: "*.txt" still enters every sub-folder.
   auto R = ListFilesRecursive(S.Path, L"*.txt", false, nullptr, nullptr, false, true);
-  EXPECT_EQ(Lines(*R), (std::vector<std::wstring>{S(L"Alpha\\deep\\two.txt"), S(L"Alpha\\one.txt"),
-                                                  S(L"Apple.TXT"), S(L"zeta.txt")}));
+  EXPECT_EQ(Lines(*R), (std::vector<std::wstring>{S(L"Alpha\\deep\\two.txt"), S(L"Alpha\\one.txt"), S(L"Apple.TXT"),
+                                                  S(L"zeta.txt")}));
   R = ListFilesRecursive(S.Path, L"*", true, nullptr, nullptr, true, false);
   EXPECT_EQ(Lines(*R), (std::vector<std::wstring>{S(L"Alpha"), S(L"Alpha\\deep"), S(L"beta")}));
   // An abort ends the walk after the folder in hand.
   std::vector<std::wstring> Seen;
-  R = ListFilesRecursive(S.Path, L"*.*", false,
-                         [&](void*, const std::wstring& F, int Nd, bool& Abort, int Nf) {
-                           if (Nd == 0 && Nf == 0) Seen.push_back(F);
-                           if (F == S.Path) Abort = true;
-                         },
-                         nullptr, false, true);
+  R = ListFilesRecursive(
+      S.Path, L"*.*", false,
+      [&](void*, const std::wstring& F, int Nd, bool& Abort, int Nf) {
+        if (Nd == 0 && Nf == 0) Seen.push_back(F);
+        if (F == S.Path) Abort = true;
+      },
+      nullptr, false, true);
   EXPECT_EQ(Seen, std::vector<std::wstring>{S.Path});
 
   EXPECT_EQ(GetFileSizeByName(S(L"Alpha\\deep\\two.txt"), false), 2);
@@ -308,13 +341,13 @@ bool MakeFolderLink(const std::wstring& Link, const std::wstring& Target, std::s
   Put16(4, static_cast<USHORT>(Buf.size() - 8));  // ReparseDataLength
   Put16(8, 0);                                    // SubstituteNameOffset
   Put16(10, SubBytes);
-  Put16(12, static_cast<USHORT>(SubBytes + 2));   // PrintNameOffset
+  Put16(12, static_cast<USHORT>(SubBytes + 2));  // PrintNameOffset
   Put16(14, PrintBytes);
   std::memcpy(&Buf[16], Sub.c_str(), SubBytes);
   std::memcpy(&Buf[16 + SubBytes + 2], Target.c_str(), PrintBytes);
   DWORD N = 0;
-  BOOL Ok = DeviceIoControl(H, FSCTL_SET_REPARSE_POINT, Buf.data(), static_cast<DWORD>(Buf.size()), nullptr, 0, &N,
-                            nullptr);
+  BOOL Ok =
+      DeviceIoControl(H, FSCTL_SET_REPARSE_POINT, Buf.data(), static_cast<DWORD>(Buf.size()), nullptr, 0, &N, nullptr);
   Why += "; junction: error " + std::to_string(Ok ? 0 : GetLastError());
   CloseHandle(H);
   return Ok && IsLink();
@@ -331,8 +364,8 @@ TEST_F(FileHelpers, ListFilesRecursiveEntersALinkLoopOnce) {
   if (!MakeFolderLink(S(L"loop\\back"), S.Path, Why))
     GTEST_SKIP() << "this system makes neither directory symbolic links nor junctions (" << Why << ")";
   auto R = ListFilesRecursive(S.Path, L"*", true, nullptr, nullptr, false, true);
-  EXPECT_EQ(Lines(*R), (std::vector<std::wstring>{S(L"loop"), S(L"loop\\back"), S(L"loop\\inner.txt"),
-                                                  S(L"marker.txt")}));
+  EXPECT_EQ(Lines(*R),
+            (std::vector<std::wstring>{S(L"loop"), S(L"loop\\back"), S(L"loop\\inner.txt"), S(L"marker.txt")}));
   // Remove the link itself, not what it leads to.
   if (!RemoveDirectoryW(S(L"loop\\back").c_str())) DeleteFileW(S(L"loop\\back").c_str());
   ASSERT_EQ(GetFileAttributesW(S(L"loop\\back").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -470,8 +503,8 @@ TEST_F(FileHelpers, ShellFileOperation) {
   EXPECT_TRUE(FileExists(S(L"dest\\one.txt")));
   EXPECT_TRUE(ShellFileOperation(S(L"dest\\one.txt"), L"", FO_DELETE, FOF_SILENT | FOF_NOCONFIRMATION));
   EXPECT_FALSE(FileExists(S(L"dest\\one.txt")));
-  EXPECT_FALSE(ShellFileOperation(S(L"absent.txt"), S(L"dest"), FO_COPY,
-                                  FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI));
+  EXPECT_FALSE(
+      ShellFileOperation(S(L"absent.txt"), S(L"dest"), FO_COPY, FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI));
 }
 
 TEST_F(FileHelpers, NamesVolumesAndText) {
@@ -573,8 +606,7 @@ TEST_F(Categories, HistoryAndCombo) {
     EXPECT_EQ(Ini.ReadString(L"DefaultMaskCategories", L"UserFilterString", L""), L"*.log%\"my file*\"");
   }
   ASSERT_EQ(Combo.Items().Count(), 13);
-  EXPECT_EQ(Combo.Items().Get(0),
-            L"[Images] *.jpg;*.jpeg;*.png;*.gif;*.bmp;*.tif;*.tiff;*.ico;*.webp;*.heic;*.raw");
+  EXPECT_EQ(Combo.Items().Get(0), L"[Images] *.jpg;*.jpeg;*.png;*.gif;*.bmp;*.tif;*.tiff;*.ico;*.webp;*.heic;*.raw");
   EXPECT_EQ(Combo.Items().Get(11), L"*.log");
 
   const std::wstring Images = L"*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.tif;*.tiff;*.ico;*.webp;*.heic;*.raw";

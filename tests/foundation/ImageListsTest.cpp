@@ -27,7 +27,11 @@ void WriteText(const std::wstring& File, const std::string& Text) {
 }
 
 TEST(ImageLists, FourSystemListsOfTheirRealSizes) {
-  struct Case { TQZImageList& L; TImgListStyle Style; int Size; } cases[] = {
+  struct Case {
+    TQZImageList& L;
+    TImgListStyle Style;
+    int Size;
+  } cases[] = {
       {SysImageListSmall(), ilsSmall, 16},
       {SysImageListLarge(), ilsLarge, 32},
       {SysImageListExtraLarge(), ilsExtraLarge, 48},
@@ -52,9 +56,13 @@ TEST(ImageLists, ScaledCopiesAreNeverEnlarged) {
   EXPECT_GE(Txt, 0);
   EXPECT_EQ(Txt, GetSysIconIndexOfName(L".txt", false, FILE_ATTRIBUTE_NORMAL));  // by its extension
 
-  struct Case { TImgListStyle Style; int Want; int Got; } cases[] = {
-      {ilsLarge, 16, 16}, {ilsLarge, 64, 32}, {ilsJumbo, 100, 100}, {ilsJumbo, 512, 256},
-      {ilsExtraLarge, 48, 48}, {ilsSmall, 8, 8},
+  struct Case {
+    TImgListStyle Style;
+    int Want;
+    int Got;
+  } cases[] = {
+      {ilsLarge, 16, 16},   {ilsLarge, 64, 32},      {ilsJumbo, 100, 100},
+      {ilsJumbo, 512, 256}, {ilsExtraLarge, 48, 48}, {ilsSmall, 8, 8},
   };
   for (const auto& c : cases) {
     auto I = GetSysImageListIcon(Txt, c.Want, c.Want, c.Style);
@@ -134,19 +142,38 @@ TEST(ImageLists, OwnListsAndCopies) {
 // ---- Shell execution ---------------------------------------------------------------------
 
 TEST(ShellExec, ErrorTextsAndCommandLines) {
-  struct Case { INT_PTR Code; const wchar_t* Text; } cases[] = {
-      {2, L"File not found"}, {3, L"Path not found"}, {5, L"Access denied"}, {8, L"Out of memory"},
-      {26, L"A sharing violation occured"}, {27, L"File association information not complete"},
-      {28, L"DDE operation timed out"}, {29, L"DDE operation failed"}, {30, L"DDE operation busy"},
-      {31, L"File association not available"}, {32, L"Dynamic-link library not found"},
-      {0, L""}, {4, L""}, {33, L""}, {42, L""},
+  struct Case {
+    INT_PTR Code;
+    const wchar_t* Text;
+  } cases[] = {
+      {2, L"File not found"},
+      {3, L"Path not found"},
+      {5, L"Access denied"},
+      {8, L"Out of memory"},
+      {26, L"A sharing violation occured"},
+      {27, L"File association information not complete"},
+      {28, L"DDE operation timed out"},
+      {29, L"DDE operation failed"},
+      {30, L"DDE operation busy"},
+      {31, L"File association not available"},
+      {32, L"Dynamic-link library not found"},
+      {0, L""},
+      {4, L""},
+      {33, L""},
+      {42, L""},
   };
   for (const auto& c : cases) EXPECT_EQ(ShellExecuteErrorText(c.Code), c.Text) << c.Code;
 
-  struct Cmd { const wchar_t* Line; size_t End; } cmds[] = {
-      {L"C:\\Tools\\ed.exe -n file.txt", 16}, {L"notepad file.txt", 17}, {L"a.dll x", 6},
+  struct Cmd {
+    const wchar_t* Line;
+    size_t End;
+  } cmds[] = {
+      {L"C:\\Tools\\ed.exe -n file.txt", 16},
+      {L"notepad file.txt", 17},
+      {L"a.dll x", 6},
       {L"C:\\x.EXE", 9},  // no blank after: the whole text
-      {L"x.e", 4},        {L"", 1},
+      {L"x.e", 4},
+      {L"", 1},
       {L"\"C:\\Program Files\\a.exe\" b", 27},  // a quoted path is not recognised: callers split those themselves
   };
   for (const auto& c : cmds) EXPECT_EQ(GetCommandLineExeEnd(c.Line), c.End) << c.Line;
@@ -266,7 +293,12 @@ TEST(ShellExec, ImageViewerDecision) {
   WriteText(OpenImageViewerPath, "MZ");
   InitOpenImageViewer(Prog + L"\\");
   ASSERT_TRUE(OpenImageViewerPresent);
-  struct Case { const wchar_t* App; const wchar_t* Pub; int Code; bool Photos, Legacy; } cases[] = {
+  struct Case {
+    const wchar_t* App;
+    const wchar_t* Pub;
+    int Code;
+    bool Photos, Legacy;
+  } cases[] = {
       {L"Photos", L"Microsoft Corporation", 23, true, false},
       {L"Photos", L"Microsoft Corporation", 24, true, false},
       {L"Photos", L"Microsoft Corporation", 22, false, true},

@@ -16,7 +16,9 @@
 
 namespace {
 
-std::wstring LangFixture(const wchar_t* name) { return qztest::FixturePath(std::wstring(L"foundation\\lang\\") + name); }
+std::wstring LangFixture(const wchar_t* name) {
+  return qztest::FixturePath(std::wstring(L"foundation\\lang\\") + name);
+}
 
 std::wstring ErrorOf(const std::function<void()>& f) {
   try {
@@ -228,9 +230,13 @@ TEST(LangData, LanguageCodes) {
       {54, L"af", L"Afrikaans", L"Afrikaans", L"Afrikaans"},
       {1078, L"af-ZA", L"Afrikaans (South Africa)", L"Afrikaans", L"Afrikaans (Suid Afrika)"},
       {1033, L"en-US", L"English (United States)", L"English", L"English (United States)"},
-      {1036, L"fr-FR", L"French (France)", L"French", L"fran\x00E7" L"ais (France)"},
-      {1049, L"ru-RU", L"Russian (Russia)", L"Russian", L"\x0440\x0443\x0441\x0441\x043A\x0438\x0439 (\x0420\x043E\x0441\x0441\x0438\x044F)"},
-      {2052, L"zh-CN", L"Chinese (People's Republic of China)", L"Chinese", L"\x4E2D\x6587(\x4E2D\x534E\x4EBA\x6C11\x5171\x548C\x56FD)"},
+      {1036, L"fr-FR", L"French (France)", L"French",
+       L"fran\x00E7"
+       L"ais (France)"},
+      {1049, L"ru-RU", L"Russian (Russia)", L"Russian",
+       L"\x0440\x0443\x0441\x0441\x043A\x0438\x0439 (\x0420\x043E\x0441\x0441\x0438\x044F)"},
+      {2052, L"zh-CN", L"Chinese (People's Republic of China)", L"Chinese",
+       L"\x4E2D\x6587(\x4E2D\x534E\x4EBA\x6C11\x5171\x548C\x56FD)"},
   };
   for (const TLangRec& want : published) {
     const TLangRec got = FindLangRecByLCID(want.lcid);
@@ -312,7 +318,7 @@ TEST(LangEngine, SwitchingLanguages) {
   EXPECT_EQ(GetLangConstant(L"QZOK"), L"Gut");
   EXPECT_EQ(GetLangConstant(L"QZYes"), L"Yes");
   EXPECT_EQ(second.Caption, L"Guten Tag");  // "FormTest_Main_2" -> "FormTest_Main"
-  EXPECT_EQ(form.Caption, L"built-in");      // no [FormTest] in German
+  EXPECT_EQ(form.Caption, L"built-in");     // no [FormTest] in German
 
   // A form created after the switch gets the language at once.
   FakeController late(L"FormTest_Main");
@@ -411,8 +417,8 @@ TEST(LangCatalogue, EveryNameAskedForIsInTheCatalogue) {
   do {
     std::wstring n = fd.cFileName;
     // Program code only: tests ask for missing names on purpose, build trees hold copies.
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || n == L"." || n == L".." || n[0] == L'.' ||
-        n == L"build" || n == L"tests" || n == L"tools" || n == L"cmake")
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || n == L"." || n == L".." || n[0] == L'.' || n == L"build" ||
+        n == L"tests" || n == L"tools" || n == L"cmake")
       continue;
     CollectSources(src + L"\\" + n, files);
   } while (FindNextFileW(h, &fd));

@@ -151,7 +151,8 @@ TEST_F(Remembered, AnswersAreStoredAndShortCircuit) {
     Recorder R;
     R.Result = 7;
     R.Tick = true;
-    EXPECT_EQ(ShowTaskMessageRemembered(L"List_TabRemoveLocked", L"Remove?", L"Remember my choice", cbYes | cbNo, 1), 7);
+    EXPECT_EQ(ShowTaskMessageRemembered(L"List_TabRemoveLocked", L"Remove?", L"Remember my choice", cbYes | cbNo, 1),
+              7);
     ASSERT_EQ(R.Calls.size(), 1u);
     EXPECT_EQ(R.Calls[0].D.VerificationText, L"Remember my choice");
     EXPECT_EQ(R.Calls[0].D.VerificationChecked, 0);
@@ -161,7 +162,8 @@ TEST_F(Remembered, AnswersAreStoredAndShortCircuit) {
   EXPECT_EQ(Stored(L"List_TabRemoveLocked"), 7);
   {
     Recorder R;  // the next call answers at once: no dialog, no beep
-    EXPECT_EQ(ShowTaskMessageRemembered(L"List_TabRemoveLocked", L"Remove?", L"Remember my choice", cbYes | cbNo, 1), 7);
+    EXPECT_EQ(ShowTaskMessageRemembered(L"List_TabRemoveLocked", L"Remove?", L"Remember my choice", cbYes | cbNo, 1),
+              7);
     EXPECT_TRUE(R.Calls.empty());
     EXPECT_TRUE(R.Beeps.empty());
   }
@@ -371,7 +373,7 @@ TEST(TaskDialog, EmulatedDialogLayoutAndResults) {
       auto* Close = FindControl<TButton>(F, L"Button8");
       auto* Cancel = FindControl<TButton>(F, L"Button2");
       ASSERT_TRUE(Close && Cancel);
-      EXPECT_EQ(Close->Caption(), L"Close");  // "&" removed
+      EXPECT_EQ(Close->Caption(), L"Close");     // "&" removed
       EXPECT_GT(Close->Left(), Cancel->Left());  // created from Close down to OK, right to left
       qzui_test::Click(Radio1);
       qzui_test::Click(Verify);
@@ -416,8 +418,11 @@ TEST(TaskDialog, EmulatedButtonRowWraps) {
 
 TEST(TaskDialog, EmulatedMainIconByKind) {
   // Kinds past the table (the byte comes from callers) show the last one, the shield.
-  struct Case { int Kind; int Icon; } cases[] = {
-      {tiBlank, 0}, {tiWarning, 32515}, {tiError, 32513}, {tiShield, 32517}, {7, 32517}, {200, 32517}, {255, 32517}};
+  struct Case {
+    int Kind;
+    int Icon;
+  } cases[] = {{tiBlank, 0}, {tiWarning, 32515}, {tiError, 32513}, {tiShield, 32517},
+               {7, 32517},   {200, 32517},       {255, 32517}};
   for (const auto& c : cases) {
     HICON Shown = nullptr;
     bool HasImage = false;

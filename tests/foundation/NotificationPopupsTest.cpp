@@ -107,12 +107,19 @@ class Popups : public ::testing::Test {
   RECT Work{};
 };
 
-
 TEST(PopupPlacement, CornersAndCentreOfAnArea) {
   const RECT A{100, 50, 1100, 850};
-  struct Case { TDesktopAlertPosition Pos; LONG X, Y; } Cases[] = {
-      {dapTopLeft, 100, 50}, {dapTopRight, 771, 50}, {dapBottomLeft, 100, 760}, {dapBottomRight, 771, 760},
-      {dapMainFormBottomRight, 771, 760}, {dapOwnerFormTopLeft, 100, 50}, {dapActiveFormBottomLeft, 100, 760},
+  struct Case {
+    TDesktopAlertPosition Pos;
+    LONG X, Y;
+  } Cases[] = {
+      {dapTopLeft, 100, 50},
+      {dapTopRight, 771, 50},
+      {dapBottomLeft, 100, 760},
+      {dapBottomRight, 771, 760},
+      {dapMainFormBottomRight, 771, 760},
+      {dapOwnerFormTopLeft, 100, 50},
+      {dapActiveFormBottomLeft, 100, 760},
       {dapDesktopCenter, 435, 405},
   };
   for (const auto& C : Cases) {
@@ -127,15 +134,22 @@ TEST(PopupPlacement, CornersAndCentreOfAnArea) {
 
 TEST(PopupPlacement, StackFromTheCornerEdgeSkippingEmptySlotsAndHoveredPopups) {
   const RECT A{0, 0, 1000, 800};
-  std::vector<TStackSlot> S = {{true, 300, 90, false, {}}, {false, 0, 0, false, {}}, {true, 300, 100, false, {}},
-                               {true, 200, 90, true, {5, 6}}, {true, 300, 90, false, {}}};
+  std::vector<TStackSlot> S = {{true, 300, 90, false, {}},
+                               {false, 0, 0, false, {}},
+                               {true, 300, 100, false, {}},
+                               {true, 200, 90, true, {5, 6}},
+                               {true, 300, 90, false, {}}};
   auto B = StackAlertPositions(dapBottomRight, A, S);
-  EXPECT_EQ(B[0].x, 700); EXPECT_EQ(B[0].y, 710);
-  EXPECT_EQ(B[2].x, 700); EXPECT_EQ(B[2].y, 610);
-  EXPECT_EQ(B[3].x, 5); EXPECT_EQ(B[3].y, 6);  // hovered: stays, but takes its room
+  EXPECT_EQ(B[0].x, 700);
+  EXPECT_EQ(B[0].y, 710);
+  EXPECT_EQ(B[2].x, 700);
+  EXPECT_EQ(B[2].y, 610);
+  EXPECT_EQ(B[3].x, 5);
+  EXPECT_EQ(B[3].y, 6);  // hovered: stays, but takes its room
   EXPECT_EQ(B[4].y, 430);
   auto T = StackAlertPositions(dapTopLeft, A, S);
-  EXPECT_EQ(T[0].x, 0); EXPECT_EQ(T[0].y, 0);
+  EXPECT_EQ(T[0].x, 0);
+  EXPECT_EQ(T[0].y, 0);
   EXPECT_EQ(T[2].y, 90);
   EXPECT_EQ(T[4].y, 280);
 }
@@ -157,16 +171,21 @@ TEST(PopupPlacement, CompactionMovesLaterEntriesDownUnlessKept) {
   };
   for (auto& C : Cases) {
     auto Slots = C.Slots;
-    CompactStackSlots(Slots, C.Remove, [&](int* P) {
-      return std::find(C.Kept.begin(), C.Kept.end(), P) != C.Kept.end();
-    });
+    CompactStackSlots(Slots, C.Remove,
+                      [&](int* P) { return std::find(C.Kept.begin(), C.Kept.end(), P) != C.Kept.end(); });
     EXPECT_EQ(Slots, C.After) << "remove " << C.Remove;
   }
 }
 
 TEST(PopupPlacement, GrowRegionIsCentredAndRounded) {
-  struct Case { double Pct; RECT R; } Cases[] = {
-      {0, {164, 45, 164, 45}}, {100, {0, 0, 329, 90}}, {50, {82, 22, 246, 67}}, {10, {148, 40, 181, 49}},
+  struct Case {
+    double Pct;
+    RECT R;
+  } Cases[] = {
+      {0, {164, 45, 164, 45}},
+      {100, {0, 0, 329, 90}},
+      {50, {82, 22, 246, 67}},
+      {10, {148, 40, 181, 49}},
   };
   for (const auto& C : Cases) {
     RECT R = TSpTBXCenterGrowAlertStyleHandler::GrowRect(329, 90, C.Pct);
@@ -331,7 +350,10 @@ TEST_F(Popups, AltF4ClosesOnlyWhenClosable) {
 // Where the popup can be dragged from: the caption strip when movable, any empty spot too when
 // movable anywhere, never the controls.
 TEST_F(Popups, DragSpotsFollowTheOptions) {
-  struct Case { TSpTBXDesktopAlertOptions Options; LRESULT Strip, Text, Empty; } Cases[] = {
+  struct Case {
+    TSpTBXDesktopAlertOptions Options;
+    LRESULT Strip, Text, Empty;
+  } Cases[] = {
       {daoAll, HTCAPTION, HTCLIENT, HTCAPTION},
       {daoCanMove | daoCanClose, HTCAPTION, HTCLIENT, HTCLIENT},
       {daoCanMoveAnywhere | daoCanClose, HTCLIENT, HTCLIENT, HTCLIENT},  // anywhere needs move
@@ -424,7 +446,10 @@ TEST_F(Popups, ImageButtonsRunTheirItemAndEndTheNotice) {
   auto* A = NewAlert();
   int Ran = 0;
   unsigned EndDuringClick = 99;
-  A->Buttons.push_back({0, 7, [&](TObject*) { ++Ran; EndDuringClick = A->StyleOptions().EndInterval(); }});
+  A->Buttons.push_back({0, 7, [&](TObject*) {
+                          ++Ran;
+                          EndDuringClick = A->StyleOptions().EndInterval();
+                        }});
   A->Buttons.push_back({1, 8, nullptr});
   A->Execute();
   Clock->Advance(250);
@@ -494,7 +519,8 @@ TEST_F(Popups, Screenshots) {
         }
         Pump();
         if (!Shots.empty()) {
-          EXPECT_TRUE(SaveScreenshot(GetDesktopWindow(), Shots + L"\\notify-" + std::to_wstring(i + 1) + L"-" + Skin + L".png"));
+          EXPECT_TRUE(SaveScreenshot(GetDesktopWindow(),
+                                     Shots + L"\\notify-" + std::to_wstring(i + 1) + L"-" + Skin + L".png"));
         }
       }
     }

@@ -25,7 +25,7 @@ TEST(OSVersion, TableOfCodes) {
   const VersionCase cases[] = {
       {{2, 10, 0, 19045, 1, L"", false}, 22, L"Windows 10"},
       {{2, 10, 0, 22631, 1, L"", false}, 23, L"Windows 11"},
-      {{2, 10, 0, 20348, 3, L"", false}, 22, L"Windows 10"},   // Server 2022: by build alone
+      {{2, 10, 0, 20348, 3, L"", false}, 22, L"Windows 10"},  // Server 2022: by build alone
       {{2, 10, 0, 26100, 3, L"", false}, 23, L"Windows 11"},
       {{2, 6, 1, 7601, 1, L"", false}, 17, L"Windows Seven"},
       {{2, 6, 1, 7601, 3, L"", false}, 16, L"Windows Server 2008 R2"},

@@ -91,7 +91,7 @@ TEST_F(Cloud, RootsOfThisUserDetectedAndReloadedOnChange) {
   } cases[] = {
       {root, true, true},
       {root + L"\\Sub\\Deeper", true, false},
-      {root + L"Sibling", false, false},  // begins with the root's name only
+      {root + L"Sibling", false, false},       // begins with the root's name only
       {Dir.Path() + L"ONECLOUD", true, true},  // letter case does not matter
       {Dir.Path() + L"onecloud\\x", true, false},
       {L"C:\\someone-else", false, false},
@@ -133,9 +133,8 @@ TEST(CloudState, PropertyValuesAndFilesWithoutAState) {
     long Value;
     TOnlineStorageStatusIcons Expected;
   } cases[] = {
-      {VT_UI4, 0, ossiNothing}, {VT_UI4, 1, ossiAvailOnline}, {VT_I4, 6, ossiSyncing},
-      {VT_UI4, 10, ossiSynPending}, {VT_UI4, 11, ossiNothing}, {VT_I4, -1, ossiNothing},
-      {VT_UI2, 2, ossiNothing}, {VT_EMPTY, 0, ossiNothing},
+      {VT_UI4, 0, ossiNothing},  {VT_UI4, 1, ossiAvailOnline}, {VT_I4, 6, ossiSyncing},  {VT_UI4, 10, ossiSynPending},
+      {VT_UI4, 11, ossiNothing}, {VT_I4, -1, ossiNothing},     {VT_UI2, 2, ossiNothing}, {VT_EMPTY, 0, ossiNothing},
   };
   for (const auto& c : cases) {
     PropVariantInit(&v);

@@ -57,19 +57,19 @@ TEST(PIDLText, DesktopPIDLIsTwoZeroBytes) {
 
 TEST(PIDLText, DamagedTextGivesNil) {
   const wchar_t* bad[] = {
-      L"",             // nothing stored
-      L"abc",          // no "#" at all
-      L"#",            // no number
-      L"#0",           // one byte: no terminator
-      L"#256#0#0",     // not a byte
-      L"#-1#0",        // sign
-      L"# 0#0",        // blank
-      L"#00#0",        // leading zero: never written
-      L"#0#0x",        // trailing garbage
-      L"#0#0#0",       // bytes after the terminator
-      L"#4#0#1#2",     // item without a terminator after it
-      L"#9#0#1#0#0",   // item size runs past the end
-      L"#1#0#0#0",     // item size below 2
+      L"",            // nothing stored
+      L"abc",         // no "#" at all
+      L"#",           // no number
+      L"#0",          // one byte: no terminator
+      L"#256#0#0",    // not a byte
+      L"#-1#0",       // sign
+      L"# 0#0",       // blank
+      L"#00#0",       // leading zero: never written
+      L"#0#0x",       // trailing garbage
+      L"#0#0#0",      // bytes after the terminator
+      L"#4#0#1#2",    // item without a terminator after it
+      L"#9#0#1#0#0",  // item size runs past the end
+      L"#1#0#0#0",    // item size below 2
       L"#99999999999999999999#0",
   };
   for (const wchar_t* t : bad) {
@@ -416,14 +416,12 @@ TEST_F(PidlFolder, TypeByExtensionReadsAsTheItemsOwn) {
     std::wstring Name;
     int ByExtension;  // 1 answered by extension, 0 declined, -1 as the prefix's registry has it
   } Cases[] = {
-      {L"a.txt", 1},          {L"B.TXT", 1},          {L"c.TxT", 1},   {L"d.zip", -1},
-      {L"e.dll", -1},         {L"f.ini", -1},         {L"g.bmp", -1},  {L"h.html", -1},
-      {L"i.HTM", -1},         {L"j.exe", -1},         {L"k.jpg", -1},  {L"l.png", -1},
-      {L"m.pdf", -1},         {L"n.docx", -1},        {L"o.mp3", -1},  {L"p.xlsx", -1},
-      {L"q.qzunknown", 0},    {L"noextension", 0},    {L"r.tar.gz", -1},
-      {L"s.TAR.GZ", -1},      {L".bashrc", 0},        {L".hidden.txt", 1}, {L"with space.b c", 0},
-      {L"t" + Described, 1},  {L"U" + Described, 1},  {L"v" + Bare, 0}, {L"folder.txt", 1},
-      {L"Folder2", 1},
+      {L"a.txt", 1},    {L"B.TXT", 1},       {L"c.TxT", 1},          {L"d.zip", -1},        {L"e.dll", -1},
+      {L"f.ini", -1},   {L"g.bmp", -1},      {L"h.html", -1},        {L"i.HTM", -1},        {L"j.exe", -1},
+      {L"k.jpg", -1},   {L"l.png", -1},      {L"m.pdf", -1},         {L"n.docx", -1},       {L"o.mp3", -1},
+      {L"p.xlsx", -1},  {L"q.qzunknown", 0}, {L"noextension", 0},    {L"r.tar.gz", -1},     {L"s.TAR.GZ", -1},
+      {L".bashrc", 0},  {L".hidden.txt", 1}, {L"with space.b c", 0}, {L"t" + Described, 1}, {L"U" + Described, 1},
+      {L"v" + Bare, 0}, {L"folder.txt", 1},  {L"Folder2", 1},
   };
   for (const Case& C : Cases) {
     if (C.Name.rfind(L"folder", 0) == 0 || C.Name.rfind(L"Folder", 0) == 0)
@@ -435,10 +433,12 @@ TEST_F(PidlFolder, TypeByExtensionReadsAsTheItemsOwn) {
   PItemIDList Abs = PathToPIDL(nullptr, Dir);
   ASSERT_NE(Abs, nullptr);
   IShellFolder* Folder = nullptr;
-  ASSERT_TRUE(SUCCEEDED(DesktopFolder->BindToObject(Abs, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder))));
+  ASSERT_TRUE(
+      SUCCEEDED(DesktopFolder->BindToObject(Abs, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder))));
   std::map<std::wstring, PItemIDList> Children;
   IEnumIDList* Enum = nullptr;
-  ASSERT_TRUE(SUCCEEDED(Folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &Enum)));
+  ASSERT_TRUE(
+      SUCCEEDED(Folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &Enum)));
   PITEMID_CHILD Child = nullptr;
   while (Enum->Next(1, &Child, nullptr) == S_OK) {
     STRRET Ret{};

@@ -103,8 +103,8 @@ TEST_F(ProgramImages, EveryNamedPictureIsCarriedDrawnAndUncutAtEverySize) {
       const TCoverage C = CoverageOf(S, i);
       const std::wstring Name = Table[i].Name;
       // An outline of a few strokes covers at least a few percent of its box.
-      EXPECT_GE(C.Drawn, Px * Px / 40) << "no picture for " << std::string(Name.begin(), Name.end()) << " at "
-                                       << Px << " px";
+      EXPECT_GE(C.Drawn, Px * Px / 40) << "no picture for " << std::string(Name.begin(), Name.end()) << " at " << Px
+                                       << " px";
       EXPECT_LT(C.EdgeRun, Px / 2) << std::string(Name.begin(), Name.end()) << " is cut at " << Px << " px";
     }
   }
@@ -168,7 +168,8 @@ TEST_F(ProgramImages, EverySkinShowsThePicturesLegibly) {
   for (const std::wstring& Name : SkinManager().SkinsList()) {
     ASSERT_TRUE(SkinManager().SetSkin(Name));
     const std::string N(Name.begin(), Name.end());
-    const COLORREF Bar = ColorToRGB(SkinBodyColor(skncToolbar, sknsNormal, SkinBodyColor(skncDock, sknsNormal, clBtnFace)));
+    const COLORREF Bar =
+        ColorToRGB(SkinBodyColor(skncToolbar, sknsNormal, SkinBodyColor(skncDock, sknsNormal, clBtnFace)));
     const COLORREF Menu = ColorToRGB(SkinBodyColor(skncPopup, sknsNormal, clMenu));
     // 3:1 is what graphics need to be told apart from their background.
     EXPECT_GE(Contrast(QZImageColor(true), Bar), 3.0) << N << " tool bars";

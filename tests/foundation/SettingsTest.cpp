@@ -350,7 +350,8 @@ TEST_F(Settings, UnreadableFileIsNeverOverwrittenWithDefaults) {
   HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   HANDLE t = CreateThread(
-      nullptr, 0, [](LPVOID p) -> DWORD {
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
         Sleep(300);
         CloseHandle(static_cast<HANDLE>(p));
         return 0;
@@ -395,7 +396,8 @@ TEST_F(Settings, WritersWaitForALockedFileThenGiveUp) {
   static std::atomic<bool> Released;
   Released = false;
   HANDLE t = CreateThread(
-      nullptr, 0, [](LPVOID p) -> DWORD {
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
         Sleep(400);
         Released = true;
         CloseHandle(static_cast<HANDLE>(p));

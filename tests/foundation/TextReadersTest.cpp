@@ -70,17 +70,13 @@ TEST(WideBufferedStreamReader, LinesAndLineEnds) {
     TEOLStyle eol;
   };
   const Case cases[] = {
-      {"a\r\nb\r\n", "[a][b]", esDos},
-      {"a\r\nb\r\nc\nd\r\n", "[a][b][c][d]", esMixed},
+      {"a\r\nb\r\n", "[a][b]", esDos}, {"a\r\nb\r\nc\nd\r\n", "[a][b][c][d]", esMixed},
       {"a\n\rb", "[a][b]", esUnix},  // LF CR is one break
-      {"a\rb\r", "[a][b]", esMac},
-      {"a\n\nb", "[a][][b]", esUnix},
+      {"a\rb\r", "[a][b]", esMac},     {"a\n\nb", "[a][][b]", esUnix},
       {"\r\n\r\n", "[][][]", esDos},  // two empty lines, then one more
       {"\r\nabc", "[][abc]", esDos},  // no phantom line after a last line without a break
-      {"abc", "[abc]", esUnknown},
-      {"", "", esUnknown},
-      {"a\r", "[a]", esMac},
-      {"a\rb\nc", "[a][b][c]", esMixed},
+      {"abc", "[abc]", esUnknown},     {"", "", esUnknown},
+      {"a\r", "[a]", esMac},           {"a\rb\nc", "[a][b][c]", esMixed},
   };
   for (const Case& c : cases) {
     const Result r = ReadAll(c.data);
@@ -103,8 +99,11 @@ TEST(WideBufferedStreamReader, MarksAndCharsets) {
       {UTF8Encode(text), csUtf8, L"h\u00e9llo|w\u00f6rld \u4e2d\U0001F600"},  // UTF-8 without a mark
       {"plain ascii\r\nonly\r\n", csAnsi, L"plain ascii|only"},
       {"\xEF\xBB", csAnsi, L"\u00ef\u00bb"},  // too short for a mark
-      {"\xFF\xFE", csUnicode, L""},             // a mark and nothing else
-      {std::string("\xFF\xFE" "a\0b", 5), csUnicode, L"a\u0062"},  // odd last byte: a unit of its own
+      {"\xFF\xFE", csUnicode, L""},           // a mark and nothing else
+      {std::string("\xFF\xFE"
+                   "a\0b",
+                   5),
+       csUnicode, L"a\u0062"},  // odd last byte: a unit of its own
   };
   for (const Case& c : cases) {
     const Result r = ReadAll(c.data);
@@ -121,7 +120,10 @@ TEST(WideBufferedStreamReader, MarksAndCharsets) {
 
 TEST(WideBufferedStreamReader, InvalidUtf8LineFallsBackToAnsi) {
   const std::string bad = "caf\xE9 cr\xE8me";  // ANSI bytes, not UTF-8
-  const Result r = ReadAll("\xEF\xBB\xBF" "na\xC3\xAFve\r\n" + bad + "\r\n");
+  const Result r = ReadAll(
+      "\xEF\xBB\xBF"
+      "na\xC3\xAFve\r\n" +
+      bad + "\r\n");
   ASSERT_EQ(r.lines.size(), 2u);
   EXPECT_EQ(r.lines[0], L"na\u00efve");
   EXPECT_EQ(r.lines[1], AnsiToString(bad));
@@ -199,11 +201,13 @@ TEST(WideBufferedStreamReader, BinaryDetection) {
     TFileTypeFamily family;
   };
   const Case cases[] = {
-      {"ab\x01" "cd", ftfBinary},
+      {"ab\x01"
+       "cd",
+       ftfBinary},
       {"tabs\tand\r\nbreaks\n", ftfText},
       {early, ftfBinary},
       {late, ftfText},
-      {"\x01", ftfText},  // a 1-byte file is always text
+      {"\x01", ftfText},                     // a 1-byte file is always text
       {Utf16(L"a\u0001b", false), ftfText},  // UTF-16 is always text
       {std::string("\0\0\0\0", 4), ftfBinary},
   };

@@ -50,7 +50,7 @@ TEST_F(Theme, ColoursBySkinUserAndSystem) {
   Colors::ColorCompressed = 0x00AA00;
   EXPECT_EQ(GetThemeColor(1, false), 0x123456);
   EXPECT_EQ(GetThemeColor(6, false), 0x00AA00);
-  EXPECT_EQ(GetThemeColor(8, false), clNone);   // no user colour for these
+  EXPECT_EQ(GetThemeColor(8, false), clNone);  // no user colour for these
   EXPECT_EQ(GetThemeColor(9, false), clWindowText);
   EXPECT_EQ(GetThemeColor(10, false), clWindow);
   EXPECT_EQ(GetThemeColor(11, false), clNone);
@@ -66,9 +66,12 @@ TEST_F(Theme, ColoursBySkinUserAndSystem) {
   EXPECT_EQ(GetThemeColor(6, true), 0xFF0000);
 
   ASSERT_TRUE(SkinManager().SetSkin(L"Dark"));
-  struct Case { int Kind; TColor Color; } dark[] = {
-      {0, 0xD5D5D5}, {1, 0x363535}, {6, 0xCA9930}, {7, 0x363535}, {8, 0x996699}, {9, 0x282727},
-      {10, 0x666666}, {11, 0x363535}, {12, 0x666666},
+  struct Case {
+    int Kind;
+    TColor Color;
+  } dark[] = {
+      {0, 0xD5D5D5}, {1, 0x363535},  {6, 0xCA9930},  {7, 0x363535},  {8, 0x996699},
+      {9, 0x282727}, {10, 0x666666}, {11, 0x363535}, {12, 0x666666},
   };
   for (const auto& c : dark) EXPECT_EQ(GetThemeColor(c.Kind, false), c.Color) << c.Kind;
   Colors::ImmersiveSkin = false;  // not immersive: the system colours again
@@ -87,9 +90,18 @@ TEST_F(Theme, ColoursBySkinUserAndSystem) {
 TEST_F(Theme, DarkSkinNames) {
   for (const wchar_t* N : {L"Hacker BW", L"Office 2007 Black", L"Office 2010 Black", L"WMP11", L"Pale"})
     SkinManager().AddSkin(N, [] { return std::make_unique<TSpTBXSkinOptions>(); });
-  struct Case { const wchar_t* Name; bool Dark; } cases[] = {
-      {L"Dark", true}, {L"Eos", true}, {L"Hacker BW", true}, {L"Office 2007 Black", true},
-      {L"Office 2010 Black", true}, {L"WMP11", true}, {L"Default", false}, {L"Windows Classic", false},
+  struct Case {
+    const wchar_t* Name;
+    bool Dark;
+  } cases[] = {
+      {L"Dark", true},
+      {L"Eos", true},
+      {L"Hacker BW", true},
+      {L"Office 2007 Black", true},
+      {L"Office 2010 Black", true},
+      {L"WMP11", true},
+      {L"Default", false},
+      {L"Windows Classic", false},
       {L"Pale", false},
   };
   for (const auto& c : cases) {
@@ -128,9 +140,12 @@ TEST_F(Theme, DarkModeGating) {
   SetAppDarkPreference(true);
   EXPECT_EQ(PermitDarkForWindow(nullptr, true), FALSE);
 
-  struct Case { unsigned Major, Build; bool Supported; int Attr; } cases[] = {
-      {10, 17134, false, 0}, {10, 17763, true, 19}, {10, 18985, true, 20}, {10, 19041, true, 20},
-      {6, 19041, false, 20},
+  struct Case {
+    unsigned Major, Build;
+    bool Supported;
+    int Attr;
+  } cases[] = {
+      {10, 17134, false, 0}, {10, 17763, true, 19}, {10, 18985, true, 20}, {10, 19041, true, 20}, {6, 19041, false, 20},
   };
   for (const auto& c : cases) {
     InitDarkModeSupportFor(c.Major, 0, c.Build | 0xF0000000u, FakeExport);
@@ -255,9 +270,9 @@ TEST_F(Theme, ListsTreesAndThumbnailsThemed) {
     EXPECT_EQ(Report->Color(), c.Back);
     EXPECT_EQ(Report->Font().Color(), c.Text);
     const TVTColors& RC = Report->Colors();
-    for (TColor Sel : {RC.FocusedSelectionColor, RC.FocusedSelectionBorderColor, RC.UnfocusedSelectionColor,
-                       RC.UnfocusedSelectionBorderColor, RC.SelectionRectangleBlendColor,
-                       RC.SelectionRectangleBorderColor})
+    for (TColor Sel :
+         {RC.FocusedSelectionColor, RC.FocusedSelectionBorderColor, RC.UnfocusedSelectionColor,
+          RC.UnfocusedSelectionBorderColor, RC.SelectionRectangleBlendColor, RC.SelectionRectangleBorderColor})
       EXPECT_EQ(Sel, c.Selection);
     EXPECT_EQ(RC.GridLineColor, c.Grid);
     // The owner-drawn tree: colours only; its selection is its own.

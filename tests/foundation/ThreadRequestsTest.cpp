@@ -185,8 +185,8 @@ TEST_F(Requests, NewestFirstBetweenSortsHighestPriorityAfterASort) {
   EXPECT_EQ(Manager->RequestCount(), 13);  // the one in hand stays queued until it is done
   SetEvent(FServed.Gate);
   ASSERT_TRUE(PumpUntil([&] { return FDelivered.size() == 13; }));
-  std::vector<std::wstring> expected = {L"G", L"N9", L"N8", L"N7", L"N6", L"N5", L"N4",
-                                        L"N3", L"N2", L"N1", L"B", L"C", L"A"};
+  std::vector<std::wstring> expected = {L"G",  L"N9", L"N8", L"N7", L"N6", L"N5", L"N4",
+                                        L"N3", L"N2", L"N1", L"B",  L"C",  L"A"};
   EXPECT_EQ(FServed.Get(), expected);
   EXPECT_EQ(DeliveredNames(), expected);
   // Delivered as the callback message with the request's id and its result, and the number of
@@ -214,7 +214,8 @@ TEST_F(Requests, FlushDropsQueuedInHandAndPostedResultsOfTheItemOnly) {
   SetEvent(FServed.Gate);
   ASSERT_TRUE(PumpUntil([&] { return !FDelivered.empty(); }));
   // Let everything that could still arrive arrive: the worker is idle once its list is empty.
-  ASSERT_TRUE(PumpUntil([&] { return Manager->RequestCount() == 0 && TCommonThreadRequest::LiveCount() == FBaseline; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return Manager->RequestCount() == 0 && TCommonThreadRequest::LiveCount() == FBaseline; }));
   EXPECT_EQ(DeliveredNames(), std::vector<std::wstring>{L"queued-y"});
 }
 
@@ -278,7 +279,8 @@ TEST_F(Requests, AFailingRequestIsTriedABoundedNumberOfTimes) {
   Manager->AddRequest(throwing, true);
   Manager->AddRequest(Make(L"fine"), true);
   SetEvent(FServed.Gate);
-  ASSERT_TRUE(PumpUntil([&] { return Manager->RequestCount() == 0 && TCommonThreadRequest::LiveCount() == FBaseline; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return Manager->RequestCount() == 0 && TCommonThreadRequest::LiveCount() == FBaseline; }));
   auto served = FServed.Get();
   EXPECT_EQ(std::count(served.begin(), served.end(), L"fails"), TCommonEventThread::MaxRequestAttempts);
   EXPECT_EQ(std::count(served.begin(), served.end(), L"throws"), TCommonEventThread::MaxRequestAttempts);
@@ -293,13 +295,14 @@ TEST_F(Requests, ShutdownEndsTheWorkerWithinItsBound) {
   Manager->AddRequest(slow, true);
   ASSERT_EQ(WaitForSingleObject(FServed.InHand, 30000), WAIT_OBJECT_0);
   HANDLE thread = nullptr;
-  DuplicateHandle(GetCurrentProcess(), Manager->Thread()->Handle(), GetCurrentProcess(), &thread, SYNCHRONIZE, FALSE, 0);
+  DuplicateHandle(GetCurrentProcess(), Manager->Thread()->Handle(), GetCurrentProcess(), &thread, SYNCHRONIZE, FALSE,
+                  0);
   auto start = std::chrono::steady_clock::now();
   Manager->StopThread();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("stop with a request in hand: %.2f s\n", seconds);
   EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // the worker is gone
-  EXPECT_LT(seconds, 60.0);                                    // not the two minutes of the request
+  EXPECT_LT(seconds, 60.0);                                  // not the two minutes of the request
   CloseHandle(thread);
   // The killed worker's copy of the request is lost with it; the queue itself is freed.
   FBaseline += 1;
@@ -349,7 +352,8 @@ TEST_F(RealRequests, IconRequestsKeepTheirOwnFieldsAndAnswerTheSystemIndex) {
   std::vector<Seen> got;
   seen = &got;
   // The receiver here reads the icon request itself.
-  SetWindowLongPtrW(Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+  SetWindowLongPtrW(Window, GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
                       if (m == WM_QZTHREADCALLBACK) {
                         auto* r = reinterpret_cast<TShellIconThreadRequest*>(lp);
                         seen->push_back({r->Open, r->Large, r->OverlayIndex, r->ImageIndex()});
@@ -386,7 +390,8 @@ TEST_F(RealRequests, ThumbnailRequestBringsItsOwnBitmapBack) {
   static TThumbRequestFormats* holder;
   TThumbRequestFormats mine;
   holder = &mine;
-  SetWindowLongPtrW(Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+  SetWindowLongPtrW(Window, GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
                       if (m == WM_QZTHREADCALLBACK) {
                         auto* r = reinterpret_cast<TThumbnailThreadRequest*>(lp);
                         holder->TakeFrom(r->Formats);  // the item takes the bitmap over

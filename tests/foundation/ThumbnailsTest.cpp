@@ -68,10 +68,14 @@ TEST(ThumbFit, NeverEnlargedAspectKeptTiesToEven) {
   struct Case {
     int W, H, BoxW, BoxH, NW, NH;
   } cases[] = {
-      {4000, 1000, 256, 256, 256, 64}, {100, 400, 256, 256, 64, 256}, {100, 100, 256, 256, 100, 100},
-      {4000, 3000, 256, 256, 256, 192}, {5, 4, 10, 2, 2, 2},  // 2.5 rounds to 2
-      {7, 2, 10, 1, 4, 1},                                     // 3.5 rounds to 4
-      {3000, 4000, 256, 256, 192, 256}, {1, 1, 256, 256, 1, 1},
+      {4000, 1000, 256, 256, 256, 64},
+      {100, 400, 256, 256, 64, 256},
+      {100, 100, 256, 256, 100, 100},
+      {4000, 3000, 256, 256, 256, 192},
+      {5, 4, 10, 2, 2, 2},  // 2.5 rounds to 2
+      {7, 2, 10, 1, 4, 1},  // 3.5 rounds to 4
+      {3000, 4000, 256, 256, 192, 256},
+      {1, 1, 256, 256, 1, 1},
   };
   for (const auto& c : cases) {
     int nw = 0, nh = 0;
@@ -82,10 +86,10 @@ TEST(ThumbFit, NeverEnlargedAspectKeptTiesToEven) {
   struct RectCase {
     RECT Src, Dest, Expected;
   } rects[] = {
-      {{0, 0, 400, 100}, {10, 10, 110, 110}, {10, 47, 110, 72}},   // wide: full width, centred
-      {{0, 0, 50, 80}, {0, 0, 100, 100}, {25, 10, 75, 90}},        // fits: unchanged, centred
-      {{0, 0, 100, 400}, {0, 0, 100, 100}, {37, 0, 62, 100}},      // tall: 25 wide, (100-25)/2 truncated
-      {{0, 0, 0, 10}, {1, 2, 3, 4}, {1, 2, 3, 4}},                 // empty source: the box
+      {{0, 0, 400, 100}, {10, 10, 110, 110}, {10, 47, 110, 72}},  // wide: full width, centred
+      {{0, 0, 50, 80}, {0, 0, 100, 100}, {25, 10, 75, 90}},       // fits: unchanged, centred
+      {{0, 0, 100, 400}, {0, 0, 100, 100}, {37, 0, 62, 100}},     // tall: 25 wide, (100-25)/2 truncated
+      {{0, 0, 0, 10}, {1, 2, 3, 4}, {1, 2, 3, 4}},                // empty source: the box
   };
   for (const auto& c : rects) {
     RECT r{};
@@ -185,9 +189,8 @@ TEST_F(ThumbsEnv, RefusedByTheOwnDecoders) {
   WriteBytes(dir / L"cut.jpg", jpeg.substr(0, 200));
   WriteBytes(dir / L"garbage.jpg", std::string("\xFF\xD8\xFF\xE0 no picture here", 22));
   WriteBytes(dir / L"notes.txt", "text");
-  const std::wstring refused[] = {Thumbs(L"icon_32.ico"), dir / L"broken.png", dir / L"broken.qoi",
-                                  dir / L"cut.jpg", dir / L"garbage.jpg",
-                                  dir / L"notes.txt", dir / L"missing.jpg", dir.Path()};
+  const std::wstring refused[] = {Thumbs(L"icon_32.ico"), dir / L"broken.png", dir / L"broken.qoi",  dir / L"cut.jpg",
+                                  dir / L"garbage.jpg",   dir / L"notes.txt",  dir / L"missing.jpg", dir.Path()};
   for (const auto& file : refused) {
     TThumbRequestFormats f;
     f.Width = f.Height = 96;
@@ -210,7 +213,7 @@ TEST_F(ThumbsEnv, SourceOrderDecidesWhoIsAsked) {
     const wchar_t* File;
     bool Found;
   } cases[] = {
-      {0, L"photo_400x300.jpg", true}, {1, L"photo_400x300.jpg", true}, {2, L"photo_400x300.jpg", true},
+      {0, L"photo_400x300.jpg", true},  {1, L"photo_400x300.jpg", true}, {2, L"photo_400x300.jpg", true},
       {3, L"photo_400x300.jpg", false}, {2, L"icon_32.ico", false},
   };
   for (const auto& c : cases) {
@@ -391,18 +394,36 @@ TEST(DWGPreviews, TheFirstPictureThatDecodesWins) {
     int Code, W, H;
     const wchar_t* Label;
   } cases[] = {
-      {"header, 8-bit bitmap, metafile", "AC1015", {{1, header}, {2, dib8}, {3, wmf}}, true, 2, 16, 8, L"AutoCAD R2000"},
+      {"header, 8-bit bitmap, metafile",
+       "AC1015",
+       {{1, header}, {2, dib8}, {3, wmf}},
+       true,
+       2,
+       16,
+       8,
+       L"AutoCAD R2000"},
       {"24-bit bitmap", "AC1027", {{2, dib24}}, true, 2, 20, 10, L"AutoCAD R2013"},
       {"metafile only", "AC1009", {{3, wmf}}, true, 3, 0, 0, L"AutoCAD R12"},
       {"PNG", "AC1032", {{6, png}}, true, 6, 400, 100, L"AutoCAD R2018"},
       {"no entries", "AC1018", {}, false, 0, 0, 0, L"AutoCAD R2004"},
       {"unknown version", "AC9999", {{2, dib8}}, true, 2, 16, 8, L"AutoCAD"},
-      {"a PNG that fails ends the search", "AC1024", {{6, std::string(300, 'x')}, {2, dib8}}, false, 0, 0, 0,
+      {"a PNG that fails ends the search",
+       "AC1024",
+       {{6, std::string(300, 'x')}, {2, dib8}},
+       false,
+       0,
+       0,
+       0,
        L"AutoCAD R2010"},
-      {"a bitmap that fails lets the next try", "AC1021",
-       {{2, std::string(300, '\0')}, {2, dib24}}, true, 2, 20, 10, L"AutoCAD R2007"},
-      {"small entries are skipped", "AC1014", {{2, MakeDIB(4, 4, 24, 0, 0)}}, false, 0, 0, 0,
-       L"AutoCAD R14 - > R2000"},
+      {"a bitmap that fails lets the next try",
+       "AC1021",
+       {{2, std::string(300, '\0')}, {2, dib24}},
+       true,
+       2,
+       20,
+       10,
+       L"AutoCAD R2007"},
+      {"small entries are skipped", "AC1014", {{2, MakeDIB(4, 4, 24, 0, 0)}}, false, 0, 0, 0, L"AutoCAD R14 - > R2000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -569,7 +590,10 @@ class Plugins : public ThumbsEnv {
 };
 
 TEST_F(Plugins, LoadedFromThePluginsFolderAndAskedFirst) {
-  Configure({{L"notqz", L".qzt"}, {L"noname", L".qzt"}, {L"decline", L".qzt,.jpg"}, {L"ok", L".qzt,qzx"},
+  Configure({{L"notqz", L".qzt"},
+             {L"noname", L".qzt"},
+             {L"decline", L".qzt,.jpg"},
+             {L"ok", L".qzt,qzx"},
              {L"blue", L".qzt,.blu"}});
   PluginManager = std::make_unique<TQZPluginManagment>();
   EXPECT_EQ(PluginManager->RegisterFromSettings(Dir.Path()), 3);

@@ -1,7 +1,7 @@
 // The small widgets: the roll panel's exact heights (with and without its parent following, any
 // step), its glyph and image choice and the ignored toggle during the animation; the text-scale
-// monitor following the registry; the drop-down list with images; the hint window's layout of header, body and thumbnail (a
-// picture goes to QZ_FOUNDATION_SHOTS when it names a folder).
+// monitor following the registry; the drop-down list with images; the hint window's layout of header, body and
+// thumbnail (a picture goes to QZ_FOUNDATION_SHOTS when it names a folder).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -19,9 +19,11 @@ using namespace qzui_test;
 
 namespace {
 
-
 TEST(RollPanel, CollapsesAndExpandsToExactHeights) {
-  struct Case { int Panel, Parent; bool WithParent; } Cases[] = {
+  struct Case {
+    int Panel, Parent;
+    bool WithParent;
+  } Cases[] = {
       {250, 400, true}, {250, 400, false}, {130, 300, true}, {99, 300, true}, {522, 700, true}, {22, 300, true},
   };
   for (const auto& C : Cases) {
@@ -158,9 +160,11 @@ TEST(TextScaleMonitor, FollowsTheRegistry) {
   const wchar_t* Path = L"Software\\Microsoft\\Accessibility";
   HKEY Key = nullptr;
   DWORD Disp = 0;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &Key, &Disp), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &Key, &Disp),
+            ERROR_SUCCESS);
   DWORD Saved = 0, Size = sizeof Saved, Type = 0;
-  const bool HadValue = RegQueryValueExW(Key, L"TextScaleFactor", nullptr, &Type, reinterpret_cast<BYTE*>(&Saved), &Size) == ERROR_SUCCESS;
+  const bool HadValue = RegQueryValueExW(Key, L"TextScaleFactor", nullptr, &Type, reinterpret_cast<BYTE*>(&Saved),
+                                         &Size) == ERROR_SUCCESS;
   RegDeleteValueW(Key, L"TextScaleFactor");
 
   EXPECT_EQ(TTextScaleMonitor::ReadTextScale(), 100);
@@ -194,8 +198,10 @@ TEST(TextScaleMonitor, FollowsTheRegistry) {
   TTextScaleMonitor::ReleaseInstance();
 
   RegDeleteValueW(Key, L"QuazelbrookTestNudge");
-  if (HadValue) RegSetValueExW(Key, L"TextScaleFactor", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Saved), sizeof Saved);
-  else RegDeleteValueW(Key, L"TextScaleFactor");
+  if (HadValue)
+    RegSetValueExW(Key, L"TextScaleFactor", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Saved), sizeof Saved);
+  else
+    RegDeleteValueW(Key, L"TextScaleFactor");
   RegCloseKey(Key);
   if (Disp == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_CURRENT_USER, Path);
   Pump();

@@ -108,8 +108,8 @@ TEST(RunTree, ScintillaColoursAKeywordWithALexillaLexer) {
   auto createLexer = lex.Get<CreateLexerFn>("CreateLexer");
   ASSERT_NE(createLexer, nullptr);
 
-  HWND w = CreateWindowExW(0, L"Scintilla", L"", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+  HWND w = CreateWindowExW(0, L"Scintilla", L"", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
   ASSERT_NE(w, nullptr) << "the Scintilla window class is not registered";
   void* lexer = createLexer("cpp");
   ASSERT_NE(lexer, nullptr);

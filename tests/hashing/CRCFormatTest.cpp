@@ -12,9 +12,8 @@
 #include "hashing/digests/DECFormat.h"
 
 TEST(CRC, EveryPresetGivesItsCheckValueFor123456789) {
-  const std::uint32_t Check[CRCPresetCount] = {0x07,       0x391,      0xC61,      0xBB3D,     0xE5CC,
-                                               0x0C73,     0x21CF02,   0x7DC08C09, 0xCBF43926, 0x340BC6D9,
-                                               0x20,       0xF4,       0x3645,     0x31C3};
+  const std::uint32_t Check[CRCPresetCount] = {0x07,       0x391,      0xC61,      0xBB3D, 0xE5CC, 0x0C73, 0x21CF02,
+                                               0x7DC08C09, 0xCBF43926, 0x340BC6D9, 0x20,   0xF4,   0x3645, 0x31C3};
   const char* Data = "123456789";
   for (bool Accelerated : {true, false}) {
     SetHashAcceleration(Accelerated);
@@ -78,12 +77,15 @@ TEST(CRC, CRC32UpdateContinuesFromThePreviousResult) {
 }
 
 TEST(CRC, TextFormIsUpperCaseHexWithOneDigitPerFourBitsOfWidth) {
-  struct TCase { std::uint32_t Value, Bits; const wchar_t* Text; };
+  struct TCase {
+    std::uint32_t Value, Bits;
+    const wchar_t* Text;
+  };
   const TCase Cases[] = {
-      {0x1D0F, 16, L"1D0F"},          {0x00AB, 16, L"00AB"},         {0, 16, L"0000"},
-      {0, 32, L"00000000"},           {0xCBF43926, 32, L"CBF43926"}, {0x0000BEEF, 32, L"0000BEEF"},
-      {0x07, 8, L"07"},               {0x391, 10, L"391"},           {0x001, 10, L"001"},
-      {0x3645, 15, L"3645"},          {0x21CF02, 24, L"21CF02"},     {0x00000A, 24, L"00000A"},
+      {0x1D0F, 16, L"1D0F"}, {0x00AB, 16, L"00AB"},         {0, 16, L"0000"},
+      {0, 32, L"00000000"},  {0xCBF43926, 32, L"CBF43926"}, {0x0000BEEF, 32, L"0000BEEF"},
+      {0x07, 8, L"07"},      {0x391, 10, L"391"},           {0x001, 10, L"001"},
+      {0x3645, 15, L"3645"}, {0x21CF02, 24, L"21CF02"},     {0x00000A, 24, L"00000A"},
   };
   for (const TCase& C : Cases) EXPECT_EQ(CRCAsString(C.Value, C.Bits), C.Text) << C.Value << "/" << C.Bits;
   // As the hash tool reads it: a prepared record, its result and its width.

@@ -103,7 +103,11 @@ TEST(DigestKnownAnswers, EveryAlgorithmMatchesTheReferenceOnBothPaths) {
 }
 
 TEST(DigestKnownAnswers, PublishedExamplesAsTheHashToolShowsThem) {
-  struct TCase { const char* Algorithm; const char* Message; const char* Hex; };
+  struct TCase {
+    const char* Algorithm;
+    const char* Message;
+    const char* Hex;
+  };
   const TCase Cases[] = {
       {"MD5", "", "D41D8CD98F00B204E9800998ECF8427E"},
       {"SHA1", "abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
@@ -120,12 +124,12 @@ TEST(DigestKnownAnswers, PublishedExamplesAsTheHashToolShowsThem) {
 
 TEST(DigestFamily, DigestLengthsInHexDigits) {
   const std::map<std::string, std::size_t> Digits = {
-      {"CRC16", 4}, {"CRC32", 8}, {"Haval128", 32}, {"Haval160", 40}, {"Haval192", 48}, {"Haval224", 56},
-      {"Haval256", 64}, {"MD2", 32}, {"MD4", 32}, {"MD5", 32}, {"Panama", 64}, {"RipeMD128", 32},
-      {"RipeMD160", 40}, {"RipeMD256", 64}, {"RipeMD320", 80}, {"Sapphire", 128}, {"SHA1", 40},
-      {"SHA256", 64}, {"SHA384", 96}, {"SHA512", 128}, {"SHA3_256", 64}, {"SHA3_384", 96},
-      {"SHA3_512", 128}, {"Snefru128", 32}, {"Snefru256", 64}, {"Square", 32}, {"Tiger", 48},
-      {"WhirlpoolT", 128}, {"Whirlpool1", 128}};
+      {"CRC16", 4},      {"CRC32", 8},      {"Haval128", 32},    {"Haval160", 40},   {"Haval192", 48},
+      {"Haval224", 56},  {"Haval256", 64},  {"MD2", 32},         {"MD4", 32},        {"MD5", 32},
+      {"Panama", 64},    {"RipeMD128", 32}, {"RipeMD160", 40},   {"RipeMD256", 64},  {"RipeMD320", 80},
+      {"Sapphire", 128}, {"SHA1", 40},      {"SHA256", 64},      {"SHA384", 96},     {"SHA512", 128},
+      {"SHA3_256", 64},  {"SHA3_384", 96},  {"SHA3_512", 128},   {"Snefru128", 32},  {"Snefru256", 64},
+      {"Square", 32},    {"Tiger", 48},     {"WhirlpoolT", 128}, {"Whirlpool1", 128}};
   ASSERT_EQ(Digits.size(), 29u);
   for (const auto& [Name, N] : Digits) {
     std::string Hex = HexOf(Name, Bytes("x"));
@@ -161,8 +165,8 @@ TEST(DigestFamily, ChunkSizesDoNotChangeTheDigest) {
 TEST(DigestFamily, AcceleratedAndPortableRoutinesAgree) {
   TAccelerationGuard Guard;
   const TDECCpuFeatures& F = DECCpuFeatures();
-  std::printf("cpu: SHA %d, PCLMUL %d, SSE4.1 %d, AVX2 %d, BMI2 %d, AVX-512 VL %d\n", F.SHA, F.PCLMUL, F.SSE41,
-              F.AVX2, F.BMI2, F.AVX512VL);
+  std::printf("cpu: SHA %d, PCLMUL %d, SSE4.1 %d, AVX2 %d, BMI2 %d, AVX-512 VL %d\n", F.SHA, F.PCLMUL, F.SSE41, F.AVX2,
+              F.BMI2, F.AVX512VL);
   std::printf("vector Whirlpool: %d, SHA-512 routine: %d\n", UseWhirlpoolVector(), SHA512Routine());
   for (const char* Name : {"SHA1", "SHA256", "SHA384", "SHA512", "WhirlpoolT", "Whirlpool1", "CRC32"}) {
     for (std::size_t N : {0u, 1u, 15u, 16u, 55u, 56u, 63u, 64u, 65u, 127u, 128u, 129u, 1000u, 4096u, 100003u}) {
@@ -281,6 +285,7 @@ template <class Base>
 class TCounting : public Base {
  public:
   int Blocks = 0;
+
  protected:
   void TransformBlock(const std::uint8_t* Block) override {
     ++Blocks;
@@ -310,7 +315,8 @@ TEST(DigestFamily, PaddingTakesAnExtraBlockWhenTheLengthFieldDoesNotFit) {
   for (std::size_t L : {8u, 15u, 24u, 31u}) EXPECT_EQ(FinishingBlocks<THash_Square>(L), 2) << "Square, length " << L;
   // HAVAL: 128-byte blocks, padding byte and a 10-byte trailer.
   for (std::size_t L : {0u, 117u, 128u}) EXPECT_EQ(FinishingBlocks<THash_Haval128>(L), 1) << "HAVAL, length " << L;
-  for (std::size_t L : {118u, 122u, 127u, 246u}) EXPECT_EQ(FinishingBlocks<THash_Haval128>(L), 2) << "HAVAL, length " << L;
+  for (std::size_t L : {118u, 122u, 127u, 246u})
+    EXPECT_EQ(FinishingBlocks<THash_Haval128>(L), 2) << "HAVAL, length " << L;
 }
 
 namespace {
@@ -325,6 +331,7 @@ class TTestBadSHA3 : public THash_SHA3Base {
   std::wstring ClassName() const override { return L"TTestBadSHA3"; }
   std::uint32_t DigestSize() const override { return 32; }
   std::uint32_t BlockSize() const override { return 125; }
+
  protected:
   std::uint32_t RateBits() const override { return 1000; }
 };
@@ -332,6 +339,7 @@ class TTestBadSHA3 : public THash_SHA3Base {
 class TTestNoSizes : public TDECHashExtended {
  public:
   std::wstring ClassName() const override { return L"THash_Nothing"; }
+
  protected:
   void InitState() override {}
   void TransformBlock(const std::uint8_t*) override {}
@@ -397,7 +405,12 @@ TEST(DigestFamily, SHA3FinalBitsKeepBothPadBitsAtTheEndOfTheBlock) {
   // (SHA3-256) or 71 bytes (SHA3-512) the first pad bit is the block's last bit, so the closing
   // bit needs one more block. Values from sha3_bits_model.py; the first row is the FIPS 202 example
   // for the 5-bit message 11001.
-  struct TCase { int Digest; std::size_t Bytes; std::uint8_t Bits, Final; const char* Hex; };
+  struct TCase {
+    int Digest;
+    std::size_t Bytes;
+    std::uint8_t Bits, Final;
+    const char* Hex;
+  };
   const TCase Cases[] = {
       {256, 0, 5, 0x13, "7B0047CF5A456882363CBF0FB05322CF65F4B7059A46365E830132E3B5D957AF"},
       {256, 135, 5, 0x15, "013C0E073302C6E5AF8395775091D59DAC035D594DF0CB8EE8B2AB7EB4D25C06"},
@@ -410,8 +423,10 @@ TEST(DigestFamily, SHA3FinalBitsKeepBothPadBitsAtTheEndOfTheBlock) {
   };
   for (const TCase& C : Cases) {
     std::unique_ptr<THash_SHA3Base> H;
-    if (C.Digest == 256) H = std::make_unique<THash_SHA3_256>();
-    else H = std::make_unique<THash_SHA3_512>();
+    if (C.Digest == 256)
+      H = std::make_unique<THash_SHA3_256>();
+    else
+      H = std::make_unique<THash_SHA3_512>();
     std::vector<std::uint8_t> D = MessageFor("pattern_" + std::to_string(C.Bytes));
     H->Init();
     H->Calc(D.data(), static_cast<std::int32_t>(D.size()));
@@ -419,8 +434,8 @@ TEST(DigestFamily, SHA3FinalBitsKeepBothPadBitsAtTheEndOfTheBlock) {
     H->SetPaddingByte(C.Final);
     H->Done();
     std::wstring W = H->DigestAsString(TFormat_HEX::Class());
-    EXPECT_EQ(std::string(W.begin(), W.end()), C.Hex) << "SHA3-" << C.Digest << ", " << C.Bytes << " bytes + "
-                                                      << int(C.Bits) << " bits";
+    EXPECT_EQ(std::string(W.begin(), W.end()), C.Hex)
+        << "SHA3-" << C.Digest << ", " << C.Bytes << " bytes + " << int(C.Bits) << " bits";
   }
 }
 
@@ -452,7 +467,8 @@ TEST(DigestFamily, SquareCipherMatchesItsValidationData) {
       {"DC49DB1375A5584F6485B413B5F12BAF", "2F42B3B70369FC929AE068313F343A7A", "3FBE6811B998CDF3E50ABDE2F3C075E3"},
       {"5269F149D41BA0152497574D7F153125", "65C178B284D197CCD3F111A282F17F29", "D7B7209E0879744C782809B6D2E0B1B0"}};
   auto Parse = [](const char* Hex, std::uint8_t* Out) {
-    for (int I = 0; I < 16; ++I) Out[I] = static_cast<std::uint8_t>(std::stoul(std::string(Hex + 2 * I, 2), nullptr, 16));
+    for (int I = 0; I < 16; ++I)
+      Out[I] = static_cast<std::uint8_t>(std::stoul(std::string(Hex + 2 * I, 2), nullptr, 16));
   };
   for (const auto& C : Cases) {
     std::uint8_t K[16], P[16], Expected[16], Got[16];
@@ -492,8 +508,9 @@ TEST(DigestFamily, CalcStreamHashesFromThePositionAndWipesOnFailure) {
   S.Pos = 0;
   S.Reads = 0;
   std::vector<std::int64_t> Positions;
-  Sn.CalcStream(&S, 16416, TFormat_HEX::Class(),
-                [&](std::int64_t, std::int64_t Pos, TDECProgressState St) { if (St == Processing) Positions.push_back(Pos); });
+  Sn.CalcStream(&S, 16416, TFormat_HEX::Class(), [&](std::int64_t, std::int64_t Pos, TDECProgressState St) {
+    if (St == Processing) Positions.push_back(Pos);
+  });
   EXPECT_EQ(Positions, (std::vector<std::int64_t>{8208, 16416}));
 
   S.Pos = 19990;

@@ -42,7 +42,8 @@ std::string Pattern(size_t Size, unsigned Seed) {
 }
 
 void MakeDirs(const std::wstring& Path) {
-  for (size_t p = 3; (p = Path.find(L'\\', p)) != std::wstring::npos; ++p) CreateDirectoryW(Path.substr(0, p).c_str(), nullptr);
+  for (size_t p = 3; (p = Path.find(L'\\', p)) != std::wstring::npos; ++p)
+    CreateDirectoryW(Path.substr(0, p).c_str(), nullptr);
   CreateDirectoryW(Path.c_str(), nullptr);
 }
 
@@ -56,7 +57,8 @@ void Put(const std::wstring& Path, const std::string& Data) {
 }
 
 std::string Slurp(const std::wstring& Path) {
-  HANDLE H = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE H =
+      CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   std::string R;
   if (H == INVALID_HANDLE_VALUE) return R;
   char Buf[65536];
@@ -291,8 +293,8 @@ TEST_F(DupFinder, FindsWhatABruteForceCheckFindsReadingAsLittleAsItCan) {
   const TGroupSet Content = List(F, &TDuplicateFinder::ListDuplicatesByContent);
   EXPECT_EQ(Content, Expected.Content) << "engine: " << Show(Content) << "\nbrute force: " << Show(Expected.Content);
   EXPECT_EQ(Run.Stages, (std::vector<TFindDuplicateContentStage>{fcsFindDupSizes, fcsTaskFinished, fcsFindDupCalcHash1K,
-                                                                 fcsTaskFinished, fcsFindDupCalcHashFull, fcsTaskFinished,
-                                                                 fcsThreadTerminated}));
+                                                                 fcsTaskFinished, fcsFindDupCalcHashFull,
+                                                                 fcsTaskFinished, fcsThreadTerminated}));
   // Groups are named by their hash; every item carries it.
   for (int g = 0; g < F.ResultList()->GetGroupCount(); ++g) {
     const std::wstring Name = F.ResultList()->Strings(g);
@@ -307,12 +309,13 @@ TEST_F(DupFinder, FindsWhatABruteForceCheckFindsReadingAsLittleAsItCan) {
   // The stages read no more than they must: files of 1 KB or less once, larger candidates twice,
   // sizes nobody else has and empty files never.
   const std::map<std::wstring, int> Reads = {
-      {L"twin1024", 1}, {L"twin1024.copy", 1}, {L"twin1025", 2}, {L"late_diff", 2}, {L"three.bin", 2},
-      {L"three_copy.bin", 2}, {L"three_other.bin", 2}, {L"report.txt", 1}, {L"it's.txt", 1}, {L"quote_twin.txt", 1}};
+      {L"twin1024", 1},       {L"twin1024.copy", 1},   {L"twin1025", 2},   {L"late_diff", 2}, {L"three.bin", 2},
+      {L"three_copy.bin", 2}, {L"three_other.bin", 2}, {L"report.txt", 1}, {L"it's.txt", 1},  {L"quote_twin.txt", 1}};
   for (const auto& [Name, Count] : F.Opens) {
     auto It = Reads.find(Name);
     ASSERT_NE(It, Reads.end()) << Narrow(Name) << " was read";
-    const int Files = (Name == L"twin1025" || Name == L"late_diff" || Name == L"three.bin" || Name == L"report.txt") ? 2 : 1;
+    const int Files =
+        (Name == L"twin1025" || Name == L"late_diff" || Name == L"three.bin" || Name == L"report.txt") ? 2 : 1;
     EXPECT_EQ(Count, It->second * Files) << Narrow(Name);
   }
   EXPECT_EQ(F.Opens.size(), Reads.size());

@@ -110,8 +110,12 @@ TEST(DupManager, LastCopyGuardForEveryRule) {
     const TStrings* Folders;
     std::vector<int> FullGroups;
   } rows[] = {
-      {1, L"", nullptr, {}},           {2, L"", nullptr, {}}, {3, L"", nullptr, {}}, {4, L"", nullptr, {}},
-      {5, L"*", nullptr, {0, 1, 2, 3}}, {5, L"one.*;alone.*", nullptr, {0, 3}},
+      {1, L"", nullptr, {}},
+      {2, L"", nullptr, {}},
+      {3, L"", nullptr, {}},
+      {4, L"", nullptr, {}},
+      {5, L"*", nullptr, {0, 1, 2, 3}},
+      {5, L"one.*;alone.*", nullptr, {0, 3}},
       {6, L"", &Everywhere, {0, 1, 2, 3}},
   };
   for (const Row& r : rows) {
@@ -129,7 +133,6 @@ TEST(DupManager, LastCopyGuardForEveryRule) {
   Fill(Groups, Fixture);
   EXPECT_EQ(DupItemFolders(Groups), (std::vector<std::wstring>{L"C:\\a", L"C:\\b", L"C:\\c", L"D:\\"}));
 }
-
 
 TDuplicateItem Scanned(const std::wstring& Path) {
   TDuplicateItem Item;
@@ -160,10 +163,9 @@ TEST(DupManager, ChangedOrGoneCopiesAreSkipped) {
   qztest::WriteAll(Dir / L"filled\\new.txt", "new");
   TDupCheckResult R = CheckDupItems({&Same, &Grown, &Touched, &Gone, &Empty, &Filled});
   EXPECT_EQ(R.Ready, (std::vector<std::wstring>{Dir / L"same.txt", Dir / L"empty"}));
-  EXPECT_EQ(R.Skipped, (std::vector<std::wstring>{Dir / L"grown.txt: changed since the scan",
-                                                  Dir / L"touched.txt: changed since the scan",
-                                                  Dir / L"gone.txt: no longer there",
-                                                  Dir / L"filled: no longer empty"}));
+  EXPECT_EQ(R.Skipped, (std::vector<std::wstring>{
+                           Dir / L"grown.txt: changed since the scan", Dir / L"touched.txt: changed since the scan",
+                           Dir / L"gone.txt: no longer there", Dir / L"filled: no longer empty"}));
 }
 
 }  // namespace

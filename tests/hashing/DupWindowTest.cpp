@@ -24,7 +24,6 @@
 
 namespace {
 
-
 struct Host {
   qztest::TempDir Dir;
   std::unique_ptr<TformDupFinder> Form;

@@ -22,7 +22,8 @@ std::vector<std::unique_ptr<TDECHash>> AllHashes() {
   return H;
 }
 
-TBytes Digest(TDECHash& H, const std::uint8_t* Data, std::size_t Size, const std::uint8_t* Steps, std::size_t StepCount) {
+TBytes Digest(TDECHash& H, const std::uint8_t* Data, std::size_t Size, const std::uint8_t* Steps,
+              std::size_t StepCount) {
   H.Init();
   std::size_t Pos = 0, K = 0;
   while (Pos < Size) {
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     THash_SHA1 S1;
     THash_SHA256 S2;
     THash_SHA512 S5;
-    TBytes D[3] = {Digest(S1, Data, Size, nullptr, 0), Digest(S2, Data, Size, nullptr, 0), Digest(S5, Data, Size, nullptr, 0)};
+    TBytes D[3] = {Digest(S1, Data, Size, nullptr, 0), Digest(S2, Data, Size, nullptr, 0),
+                   Digest(S5, Data, Size, nullptr, 0)};
     std::uint32_t Crc = CRC32Update(0, Data, static_cast<std::uint32_t>(Size));
     static std::uint32_t CrcReference;
     if (Accelerated) {

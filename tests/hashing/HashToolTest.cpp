@@ -78,7 +78,8 @@ TEST(HashAlgorithmTable, PositionsNamesAndDefaults) {
 TEST(HashThread, EveryAlgorithmOverFilesOfManySizes) {
   qztest::TempDir Dir;
   // The last is above the read-ahead limit: read in step with the digests.
-  const std::size_t Sizes[] = {0, 1, 8191, 8192, 8193, (1u << 20) - 1, (1u << 20) + 1, 3 * (1u << 20) + 77, (16u << 20) + 1};
+  const std::size_t Sizes[] = {
+      0, 1, 8191, 8192, 8193, (1u << 20) - 1, (1u << 20) + 1, 3 * (1u << 20) + 77, (16u << 20) + 1};
   std::vector<std::wstring> Files;
   for (std::size_t S : Sizes) {
     Files.push_back(Dir / (L"f" + std::to_wstring(S) + L".bin"));
@@ -162,7 +163,8 @@ TEST(HashThread, ReadErrorHalfWayMarksOnlyThatFile) {
   qztest::TempDir Dir;
   const std::wstring After = Dir / L"after.txt";
   qztest::WriteAll(After, "abc");
-  const std::vector<std::wstring> Files = {L"short:3000000:2000000", L"short:20000000:19000000", L"short:100:100", After};
+  const std::vector<std::wstring> Files = {L"short:3000000:2000000", L"short:20000000:19000000", L"short:100:100",
+                                           After};
   THashList List;
   TShortFileHashThread T;
   for (const auto& F : Files) {
@@ -248,11 +250,19 @@ THashList Items(std::initializer_list<std::pair<const wchar_t*, THashResultArray
 }  // namespace
 
 TEST(HashFiles, Extensions) {
-  const std::pair<const wchar_t*, const wchar_t*> Cases[] = {
-      {L"CRC (16)", L"crc16"}, {L"CRC (32)", L"sfv"}, {L"MD2 (128)", L"md2"}, {L"MD4 (128)", L"md4"},
-      {L"MD5 (128)", L"md5"}, {L"SHA-1 (160)", L"sha"}, {L"SHA-2 (256)", L"sha-2256"}, {L"SHA-3 (512)", L"sha-3512"},
-      {L"Ripe MD (320)", L"ripemd320"}, {L"Whirlpool (512)", L"whirlpool512"}, {L"Whirlpool1 (512)", L"whirlpool1"},
-      {L"Sapphire (128)", L"sapphire128"}, {L"Panama (256)", L"panama256"}};
+  const std::pair<const wchar_t*, const wchar_t*> Cases[] = {{L"CRC (16)", L"crc16"},
+                                                             {L"CRC (32)", L"sfv"},
+                                                             {L"MD2 (128)", L"md2"},
+                                                             {L"MD4 (128)", L"md4"},
+                                                             {L"MD5 (128)", L"md5"},
+                                                             {L"SHA-1 (160)", L"sha"},
+                                                             {L"SHA-2 (256)", L"sha-2256"},
+                                                             {L"SHA-3 (512)", L"sha-3512"},
+                                                             {L"Ripe MD (320)", L"ripemd320"},
+                                                             {L"Whirlpool (512)", L"whirlpool512"},
+                                                             {L"Whirlpool1 (512)", L"whirlpool1"},
+                                                             {L"Sapphire (128)", L"sapphire128"},
+                                                             {L"Panama (256)", L"panama256"}};
   for (const auto& C : Cases) EXPECT_EQ(ChecksumFileExtension(C.first), C.second) << UTF8Encode(C.first);
 }
 
@@ -262,14 +272,16 @@ TEST(HashFiles, ChecksumFilesMatchTheGoldenBytes) {
   const std::wstring Photo = qztest::FixturePath(L"hashing\\checksums\\photo.jpg");
   THashList List = RunWorker({Photo, L"Z:\\nowhere\\missing.jpg"}, Ticked({"CRC32", "MD5", "SHA1", "SHA256"}));
   ASSERT_EQ(List[0]->Hashes.size(), 4u);
-  const std::pair<const wchar_t*, const wchar_t*> Files[] = {
-      {L"MD5 (128)", L"photo.md5"}, {L"CRC (32)", L"photo.sfv"}, {L"SHA-1 (160)", L"photo.sha"},
-      {L"SHA-2 (256)", L"photo.sha-2256"}};
+  const std::pair<const wchar_t*, const wchar_t*> Files[] = {{L"MD5 (128)", L"photo.md5"},
+                                                             {L"CRC (32)", L"photo.sfv"},
+                                                             {L"SHA-1 (160)", L"photo.sha"},
+                                                             {L"SHA-2 (256)", L"photo.sha-2256"}};
   for (const auto& F : Files) {
     EXPECT_EQ(L"photo." + ChecksumFileExtension(F.first), F.second);
     // The file that could not be read has no line (a line without digest is a format error for
     // the checking tools).
-    EXPECT_EQ(BuildChecksumFile(List, F.first), qztest::ReadAll(qztest::FixturePath(std::wstring(L"hashing\\checksums\\") + F.second)))
+    EXPECT_EQ(BuildChecksumFile(List, F.first),
+              qztest::ReadAll(qztest::FixturePath(std::wstring(L"hashing\\checksums\\") + F.second)))
         << UTF8Encode(F.first);
   }
 }
@@ -330,11 +342,21 @@ TEST(HashFiles, ParsesWhatTheCommonToolsWrite) {
     std::vector<int> Bad;
   } Cases[] = {
       {"d41d8cd98f00b204e9800998ecf8427e  a b.txt\n", false, {{L"a b.txt", L"D41D8CD98F00B204E9800998ECF8427E"}}, {}},
-      {"D41D8CD98F00B204E9800998ECF8427E *x.jpg\r\n\r\n# note\r\n", false, {{L"x.jpg", L"D41D8CD98F00B204E9800998ECF8427E"}}, {}},
+      {"D41D8CD98F00B204E9800998ECF8427E *x.jpg\r\n\r\n# note\r\n",
+       false,
+       {{L"x.jpg", L"D41D8CD98F00B204E9800998ECF8427E"}},
+       {}},
       {"\\ab  dir\\\\new\\nline\n", false, {{L"dir\\new\nline", L"AB"}}, {}},
       {"\\ab  bad\\qescape\nzz  nothex\nabc  odd\nab name-without-marker\n", false, {}, {1, 2, 3, 4}},
-      {"; comment\n\nname with blanks.txt   1D0F00AA\r\nshort 123\n", true, {{L"name with blanks.txt", L"1D0F00AA"}}, {4}},
-      {"\xEF\xBB\xBF" "ab *caf\xC3\xA9\n", false, {{L"caf\xE9", L"AB"}}, {}},
+      {"; comment\n\nname with blanks.txt   1D0F00AA\r\nshort 123\n",
+       true,
+       {{L"name with blanks.txt", L"1D0F00AA"}},
+       {4}},
+      {"\xEF\xBB\xBF"
+       "ab *caf\xC3\xA9\n",
+       false,
+       {{L"caf\xE9", L"AB"}},
+       {}},
       {"ab *caf\xE9\n", false, {{L"caf\xE9", L"AB"}}, {}},
       {"", false, {}, {}},
   };
@@ -349,8 +371,8 @@ TEST(HashFiles, ParsesWhatTheCommonToolsWrite) {
     EXPECT_EQ(F.BadLines, C.Bad);
   }
   const std::pair<const wchar_t*, const char*> Algorithms[] = {
-      {L".md5", "MD5"}, {L"sfv", "CRC32"}, {L".sha", "SHA1"}, {L".sha1", "SHA1"}, {L".SHA256", "SHA256"},
-      {L".sha-2256", "SHA256"}, {L".sha-3512", "SHA3_512"}, {L".whirlpool1", "Whirlpool1"}};
+      {L".md5", "MD5"},       {L"sfv", "CRC32"},        {L".sha", "SHA1"},          {L".sha1", "SHA1"},
+      {L".SHA256", "SHA256"}, {L".sha-2256", "SHA256"}, {L".sha-3512", "SHA3_512"}, {L".whirlpool1", "Whirlpool1"}};
   for (const auto& A : Algorithms) EXPECT_EQ(ChecksumFileAlgorithm(A.first, 0), FindHashAlgorithm(A.second));
   EXPECT_EQ(ChecksumFileAlgorithm(L".txt", 64), FindHashAlgorithm("SHA256"));
   EXPECT_EQ(ChecksumFileAlgorithm(L".txt", 30), nullptr);

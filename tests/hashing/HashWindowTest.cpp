@@ -77,7 +77,8 @@ TEST(HashWindow, ListFileFolderAndDigestsPerColumn) {
   // A list whose lines name nothing adds nothing and is deleted all the same.
   Host Empty;
   std::wstring Nothing = L"\xFEFF" + (Empty.Dir / L"gone.txt") + L"\r\n";
-  qztest::WriteAll(Empty.Dir / L"QZHash.lst", std::string(reinterpret_cast<const char*>(Nothing.data()), Nothing.size() * 2));
+  qztest::WriteAll(Empty.Dir / L"QZHash.lst",
+                   std::string(reinterpret_cast<const char*>(Nothing.data()), Nothing.size() * 2));
   Empty.Form->LoadInput(Empty.Dir / L"QZHash.lst");
   EXPECT_EQ(Empty.Form->lvInput->ItemsCount(), 0);
   EXPECT_FALSE(Empty.Form->btnComputeHashes->Enabled());
@@ -85,7 +86,8 @@ TEST(HashWindow, ListFileFolderAndDigestsPerColumn) {
 
   Tick(*H.Form, {"MD5", "Panama", "SHA1", "CRC16"});
   qzui_test::ShowAndWait(*H.Form);
-  if (const char* Png = std::getenv("QZ_HASH_SCREENSHOT_SETTINGS")) qzui_test::SaveScreenshot(H.Form->Handle(), UTF8ToString(Png));
+  if (const char* Png = std::getenv("QZ_HASH_SCREENSHOT_SETTINGS"))
+    qzui_test::SaveScreenshot(H.Form->Handle(), UTF8ToString(Png));
   H.Form->btnComputeHashesClick();
   H.Form->WaitForRun();
   ASSERT_EQ(H.Form->HashList.size(), 4u);
@@ -171,9 +173,17 @@ TEST(HashWindow, CancelAndBackStopsTheWorkerFirst) {
 
 TEST(HashWindow, VerifiesChecksumFilesOfOursAndOfOtherTools) {
   Host H;
-  const wchar_t* Files[] = {L"photo.jpg", L"other.txt", L"good_bad_missing.md5", L"photo.md5", L"photo.sfv",
-                            L"photo.sha", L"photo.sha-2256", L"written_by_md5sum.md5", L"written_by_rhash.sfv",
-                            L"written_by_sha1sum.sha1", L"written_by_sha256sum.sha256"};
+  const wchar_t* Files[] = {L"photo.jpg",
+                            L"other.txt",
+                            L"good_bad_missing.md5",
+                            L"photo.md5",
+                            L"photo.sfv",
+                            L"photo.sha",
+                            L"photo.sha-2256",
+                            L"written_by_md5sum.md5",
+                            L"written_by_rhash.sfv",
+                            L"written_by_sha1sum.sha1",
+                            L"written_by_sha256sum.sha256"};
   for (const wchar_t* F : Files)
     qztest::WriteAll(H.Dir / F, qztest::ReadAll(qztest::FixturePath(std::wstring(L"hashing\\checksums\\") + F)));
   // A recursive run's files, named by their paths below the checksum file.
@@ -273,7 +283,6 @@ TEST(HashWindow, VirusTotalLocksMD5AndSHA1AndSettingsAreRead) {
   EXPECT_TRUE(Md5->Enabled());
   EXPECT_TRUE(Md5->Checked());
 }
-
 
 // After a run: the copy menu has one entry per algorithm and copies the selected file's digest;
 // "Save to CSV" writes the table of the run in the grid's order.

@@ -22,8 +22,10 @@ struct TAll {
     Runner.ChunkCount = 3;
     CRCPreparePreset(C16, 4);
     CRCPreparePreset(C32, 8);
-    Runner.AddConsumer([this](const std::uint8_t* P, std::size_t N) { CRCUpdate(C16, P, static_cast<std::uint32_t>(N)); });
-    Runner.AddConsumer([this](const std::uint8_t* P, std::size_t N) { CRCUpdate(C32, P, static_cast<std::uint32_t>(N)); });
+    Runner.AddConsumer(
+        [this](const std::uint8_t* P, std::size_t N) { CRCUpdate(C16, P, static_cast<std::uint32_t>(N)); });
+    Runner.AddConsumer(
+        [this](const std::uint8_t* P, std::size_t N) { CRCUpdate(C32, P, static_cast<std::uint32_t>(N)); });
     for (const std::string& Name : AlgorithmNames()) {
       std::unique_ptr<TDECHash> H = MakeHash(Name);
       if (!H) continue;
@@ -75,7 +77,8 @@ TEST(ParallelDigests, ReadErrorsAndCancelStopTheRun) {
   EXPECT_THROW(All.Runner.Run([&](std::uint8_t*, std::size_t N) -> std::size_t {
     if (++Calls == 3) throw std::runtime_error("read failed");
     return N;
-  }), std::runtime_error);
+  }),
+               std::runtime_error);
 
   TAll Again(1024);
   int Polls = 0;
@@ -88,7 +91,8 @@ TEST(ParallelDigests, ReadErrorsAndCancelStopTheRun) {
     N = std::min(N, Left);
     Left -= N;
     return N;
-  }), std::logic_error);
+  }),
+               std::logic_error);
 }
 
 // One runner serves many sources in turn (its threads and buffers stay): new consumers each

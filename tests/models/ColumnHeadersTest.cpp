@@ -40,8 +40,8 @@ TEST(ColumnHeaders, DefaultColumns) {
   ASSERT_EQ(F.Tree.Header().Count(), 8);
   ASSERT_EQ(F.Columns->Count(), 8);
   EXPECT_TRUE(F.Columns->IsDefaultColumns);
-  const wchar_t* Titles[8] = {L"Name", L"", L"Size", L"Type", L"Modification date", L"Last accessed date",
-                              L"Creation date", L"Attributes"};
+  const wchar_t* Titles[8] = {
+      L"Name", L"", L"Size", L"Type", L"Modification date", L"Last accessed date", L"Creation date", L"Attributes"};
   const unsigned Flags[8] = {1, 2, 2, 1, 3, 3, 3, 1};
   const bool Visible[8] = {true, false, true, true, true, false, true, false};
   for (int i = 0; i < 8; ++i) {
@@ -106,12 +106,10 @@ TEST(ColumnHeaders, OrderStringRoundTrips) {
     const wchar_t* Shown;
   };
   const Case Cases[] = {
-      {L"01324567", L"01324567"},
-      {L"0123456", L"01234567"},   // the settings' default, seven digits
-      {L"7654", L"76540123"},      // the columns left out follow in their order
-      {L"0012", L"01234567"},      // not an order: ignored
-      {L"01a2", L"01234567"},
-      {L"012345678", L"01234567"},
+      {L"01324567", L"01324567"}, {L"0123456", L"01234567"},  // the settings' default, seven digits
+      {L"7654", L"76540123"},                                 // the columns left out follow in their order
+      {L"0012", L"01234567"},                                 // not an order: ignored
+      {L"01a2", L"01234567"},     {L"012345678", L"01234567"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(std::string(C.Stored, C.Stored + wcslen(C.Stored)));
@@ -180,8 +178,8 @@ TEST(ColumnHeaders, ShellColumnsOfARealFolder) {
 
   // The details of one item, one text per column: its name first.
   PItemIDList Child = nullptr;
-  ASSERT_HRESULT_SUCCEEDED(Folder->ParseDisplayName(nullptr, nullptr, const_cast<LPWSTR>(L"a.txt"), nullptr, &Child,
-                                                    nullptr));
+  ASSERT_HRESULT_SUCCEEDED(
+      Folder->ParseDisplayName(nullptr, nullptr, const_cast<LPWSTR>(L"a.txt"), nullptr, &Child, nullptr));
   TFSItem Item;
   EXPECT_EQ(F.Columns->GetColumnDetails(Folder, Child, nullptr, &Item), 0);
   ASSERT_EQ(Item.VirtColDetails().size(), static_cast<size_t>(N));
@@ -220,7 +218,7 @@ TEST(ColumnHeaders, TheNameColumnIsLeftAlignedInMyComputer) {
     ASSERT_HRESULT_SUCCEEDED(
         F.Columns->GetShellFolder2()->GetDetailsOf(nullptr, F.Columns->ColumnItem(i)->Index, &Other));
     if (Other.str.uType == STRRET_WSTR) CoTaskMemFree(Other.str.pOleStr);
-    EXPECT_EQ(F.Col(i)->Alignment(), (Other.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT ? taRightJustify
+    EXPECT_EQ(F.Col(i)->Alignment(), (Other.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT    ? taRightJustify
                                      : (Other.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? taCenter
                                                                                          : taLeftJustify)
         << "column " << i;

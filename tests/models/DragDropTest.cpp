@@ -89,8 +89,8 @@ class TTestDropTarget : public TUnknownOf<IDropTarget> {
   HRESULT STDMETHODCALLTYPE Drop(IDataObject* Data, DWORD Keys, POINTL, DWORD* E) override {
     Dropped = true;
     *E &= DROPEFFECT_COPY;
-    FORMATETC FE{static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_SHELLIDLIST)), nullptr, DVASPECT_CONTENT,
-                 -1, TYMED_HGLOBAL};
+    FORMATETC FE{static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_SHELLIDLIST)), nullptr, DVASPECT_CONTENT, -1,
+                 TYMED_HGLOBAL};
     STGMEDIUM M{};
     if (FAILED(Data->GetData(&FE, &M))) return S_OK;
     auto* Ida = static_cast<CIDA*>(GlobalLock(M.hGlobal));

@@ -158,7 +158,7 @@ TEST(DropNoPIDL, CraftedStreamNamesStayInsideTheTarget) {
       {L"sub/dir/z.txt", L"z.txt"},
       {L"C:\\evil.txt", L"evil.txt"},
       {L"C:evil2.txt", L"C_evil2.txt"},
-      {L"a:b", L"a_b"},                    // not an alternate data stream of "a"
+      {L"a:b", L"a_b"},  // not an alternate data stream of "a"
       {L"\\\\server\\share\\u.txt", L"u.txt"},
       {L"trailing. . ", L"trailing"},
       {L"CON", L"QZ_"},

@@ -67,8 +67,8 @@ class SourceData : public IDataObject {
       if (It == Contents.end()) return DV_E_LINDEX;
       if (AsStream[FE->lindex]) {
         M->tymed = TYMED_ISTREAM;
-        M->pstm = SHCreateMemStream(reinterpret_cast<const BYTE*>(It->second.data()),
-                                    static_cast<UINT>(It->second.size()));
+        M->pstm =
+            SHCreateMemStream(reinterpret_cast<const BYTE*>(It->second.data()), static_cast<UINT>(It->second.size()));
       } else {
         M->tymed = TYMED_HGLOBAL;
         M->hGlobal = GlobalOf(It->second.data(), It->second.size(), 100);  // rounded up, as blocks are

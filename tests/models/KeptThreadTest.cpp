@@ -65,7 +65,9 @@ TEST(KeptThread, JoinWaitsForTheJobAndItsCaptures) {
 
 TEST(KeptThread, JobsInTurnReuseAThreadAndJobsAtOnceEachGetOne) {
   // One after another: after the first, no thread is made.
-  { TKeptThread([] {}).join(); }
+  {
+    TKeptThread([] {}).join();
+  }
   const int Before = TKeptThread::ThreadsMade();
   for (int i = 0; i < 50; ++i) {
     int Ran = 0;

@@ -28,9 +28,9 @@ void FillSample(FakeModel& M) {
     const wchar_t* Attrs;
   };
   const Row Rows[] = {
-      {L"b.txt", 100, 3, L"Text", 8, 2, L"A"},   {L"beta", -1, 5, L"", 1, 1, L""},
-      {L"d.bin", 500, 3, L"Bin", 6, 6, L"RA"},   {L"..", 0, 0, L"", 0, 0, L""},
-      {L"c.doc", 50, 1, L"Doc", 9, 4, L"HA"},    {L"Alpha", -1, 9, L"", 2, 2, L""},
+      {L"b.txt", 100, 3, L"Text", 8, 2, L"A"}, {L"beta", -1, 5, L"", 1, 1, L""},
+      {L"d.bin", 500, 3, L"Bin", 6, 6, L"RA"}, {L"..", 0, 0, L"", 0, 0, L""},
+      {L"c.doc", 50, 1, L"Doc", 9, 4, L"HA"},  {L"Alpha", -1, 9, L"", 2, 2, L""},
       {L"a.txt", 100, 7, L"Text", 7, 4, L"A"},
   };
   for (const Row& R : Rows) {
@@ -164,21 +164,22 @@ TEST(ListModel, WholeSortAgreesWithThePairComparison) {
                         {4, true, false}, {4, false, false}, {4, false, true}, {5, true, true}};
   // Names made for the sort, and names compared where the items hold them.
   for (const bool InPlace : {false, true})
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(testing::Message() << "column " << C.Column << (C.Asc ? " asc" : " desc")
-                                    << (C.SortFolders ? " folders sorted" : "") << (InPlace ? " names in place" : ""));
-    FakeModel M;
-    M.NamesInPlace = InPlace;
-    M.PathIsVirtualFolder = false;
-    M.AddItem(L"..");
-    for (int i = 0; i < 70; ++i) {
-      const int k = (i * 37) % 70;  // names out of order
-      const std::int64_t Size = k < 24 ? 500 : k < 27 ? 40 : k < 29 ? 7 : k;
-      PFSItem I = M.AddItem(L"file" + std::to_wstring(k), k % 9 == 0 ? -1 : Size, k < 30 ? 3 : k % 5);
-      I->FileData.ftLastAccessTime = Day(k % 2);
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(testing::Message() << "column " << C.Column << (C.Asc ? " asc" : " desc")
+                                      << (C.SortFolders ? " folders sorted" : "")
+                                      << (InPlace ? " names in place" : ""));
+      FakeModel M;
+      M.NamesInPlace = InPlace;
+      M.PathIsVirtualFolder = false;
+      M.AddItem(L"..");
+      for (int i = 0; i < 70; ++i) {
+        const int k = (i * 37) % 70;  // names out of order
+        const std::int64_t Size = k < 24 ? 500 : k < 27 ? 40 : k < 29 ? 7 : k;
+        PFSItem I = M.AddItem(L"file" + std::to_wstring(k), k % 9 == 0 ? -1 : Size, k < 30 ? 3 : k % 5);
+        I->FileData.ftLastAccessTime = Day(k % 2);
+      }
+      ExpectTheOrderOfThePairComparison(M, C.Column, C.Asc, C.SortFolders);
     }
-    ExpectTheOrderOfThePairComparison(M, C.Column, C.Asc, C.SortFolders);
-  }
 }
 
 TEST(ListModel, BigListsSortedByTextGiveTheOrderOfOneStableSort) {
@@ -210,8 +211,20 @@ TEST(ListModel, SizesThatDifferInAnyByteSortAsNumbers) {
   // size too here, still before the files) and the largest: the order is the numbers', both ways,
   // ties by name.
   InitPIDLGlobals();
-  const std::int64_t Sizes[] = {0, 255, 256, 65535, 65536, std::int64_t{1} << 32, (std::int64_t{1} << 32) + 1,
-                                std::int64_t{1} << 40, INT64_MAX, -1, -2, 256, std::int64_t{1} << 32, 7};
+  const std::int64_t Sizes[] = {0,
+                                255,
+                                256,
+                                65535,
+                                65536,
+                                std::int64_t{1} << 32,
+                                (std::int64_t{1} << 32) + 1,
+                                std::int64_t{1} << 40,
+                                INT64_MAX,
+                                -1,
+                                -2,
+                                256,
+                                std::int64_t{1} << 32,
+                                7};
   for (bool Asc : {true, false}) {
     SCOPED_TRACE(Asc ? "asc" : "desc");
     FakeModel M;
@@ -336,14 +349,14 @@ TEST(ListModel, FilterTest) {
   };
   const DWORD Dir = FILE_ATTRIBUTE_DIRECTORY, Arc = FILE_ATTRIBUTE_ARCHIVE;
   const Case Cases[] = {
-      {L"docs", Dir, 0, Mask(L"*.txt"), true},        // folders pass the name mask
+      {L"docs", Dir, 0, Mask(L"*.txt"), true},         // folders pass the name mask
       {L"docs", Dir, 0, Mask(L"*.txt", true), false},  // unless it applies to folders too
       {L"docs.txt", Dir, 0, Mask(L"*.txt", true), true},
-      {L"x", 0, 0, Mask(L"*.txt"), true},              // no attributes: passes at once
+      {L"x", 0, 0, Mask(L"*.txt"), true},  // no attributes: passes at once
       {L"a.doc", Arc, 0, Mask(L"*.txt;*.doc"), true},
       {L"a.doc", Arc, 0, Mask(L"*.txt"), false},
       {L"A.TXT", Arc, 0, Mask(L"*.txt"), true},
-      {L"a.txt", Arc, 5, Dates(5, 5), true},           // both bounds included
+      {L"a.txt", Arc, 5, Dates(5, 5), true},  // both bounds included
       {L"a.txt", Arc, 6, Dates(5, 5), false},
       {L"a.txt", Arc, 4, Dates(5, 5), false},
       {L"a.txt", Arc | FILE_ATTRIBUTE_READONLY, 0, Attrs(1 | 2), false},
@@ -630,8 +643,8 @@ TEST(AlternativeView, OnlyTheModelThatRefilledItUpdatesIt) {
   A.IconReady(A.Items(1));
   A.ThumbnailReady(A.Items(1));
   A.ClearFSItems();
-  EXPECT_EQ(View.Calls, (std::vector<std::wstring>{L"Focus 1", L"Select 0-", L"Select 1+", L"Icon a1", L"Thumb a1",
-                                                   L"Clear"}));
+  EXPECT_EQ(View.Calls,
+            (std::vector<std::wstring>{L"Focus 1", L"Select 0-", L"Select 1+", L"Icon a1", L"Thumb a1", L"Clear"}));
 }
 
 TEST(AlternativeView, RefillEndsTheUpdateWhenAddingFails) {

@@ -738,7 +738,8 @@ TEST_F(ModelMenus, CutCopyAndPasteBetweenTwoModels) {
 // The recycle bin is a virtual folder: its items are deleted by the shell and copied out through
 // the target's drop, after a question with the count.
 TEST_F(ModelMenus, VirtualItemsAreAskedForWithTheirCountBeforeAnything) {
-  const std::wstring Tag = L"qzbin_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64());
+  const std::wstring Tag =
+      L"qzbin_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64());
   std::wstring Names;
   for (int i = 0; i < 3; ++i) {
     const std::wstring N = Dir / (Tag + L"_" + std::to_wstring(i) + L".txt");
@@ -833,12 +834,16 @@ TEST(PipeIPC, MessagesHaveOneLayoutForEveryProgramSize) {
   TIPCData D;
   D.ID = L"7";
   D.WriteString(L"k", L"v\u00e9");
-  const std::string Expected("\x1c\0\0\0"       // 28 bytes in all
-                             "\x01\0\0\0" "7\0"  // the id
-                             "\x01\0\0\0"        // one pair
-                             "\x01\0\0\0" "k\0"
-                             "\x02\0\0\0" "v\0\xe9\0",
-                             28);
+  const std::string Expected(
+      "\x1c\0\0\0"  // 28 bytes in all
+      "\x01\0\0\0"
+      "7\0"         // the id
+      "\x01\0\0\0"  // one pair
+      "\x01\0\0\0"
+      "k\0"
+      "\x02\0\0\0"
+      "v\0\xe9\0",
+      28);
   EXPECT_EQ(D.Encode(), Expected);
   TIPCData Back;
   ASSERT_TRUE(Back.Decode(Expected));

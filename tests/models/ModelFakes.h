@@ -98,7 +98,7 @@ class FakeModelOf : public Base {
     return NamesInPlace && Column == 0 ? &Item->DisplayName : nullptr;
   }
   void GetColumnDate(PFSItem Item, int Column, FILETIME& Time) override {
-    Time = Column == 5 ? Item->FileData.ftLastAccessTime
+    Time = Column == 5   ? Item->FileData.ftLastAccessTime
            : Column == 6 ? Item->FileData.ftCreationTime
                          : Item->FileData.ftLastWriteTime;
   }
@@ -148,8 +148,8 @@ class FakeModelOf : public Base {
                            TOperationBetweenFrames, TShiftState, bool, bool) override {
     return false;
   }
-  bool LaunchFileOperation(PItemIDList, TNotifyEvent, TNotifyEvent, TNotifyEvent, TOperationBetweenFrames, bool,
-                           bool, bool) override {
+  bool LaunchFileOperation(PItemIDList, TNotifyEvent, TNotifyEvent, TNotifyEvent, TOperationBetweenFrames, bool, bool,
+                           bool) override {
     return false;
   }
   void CutItemsToClipboard(TDropPIDLSource*) override {}
@@ -177,9 +177,7 @@ class RecordingAltView : public TfrmLVAlterBase {
 
   void SetParentLV(TObject* Value) override { FParentLV = Value; }
   void SetFocusedItem(int I) override { Calls.push_back(L"Focus " + std::to_wstring(I)); }
-  void SetSelectedItem(int I, bool S) override {
-    Calls.push_back(L"Select " + std::to_wstring(I) + (S ? L"+" : L"-"));
-  }
+  void SetSelectedItem(int I, bool S) override { Calls.push_back(L"Select " + std::to_wstring(I) + (S ? L"+" : L"-")); }
   void Clear() override { Calls.push_back(L"Clear"); }
   void AddItem(PFSItem Item) override {
     if (Added++ == ThrowOnAdd) throw std::runtime_error("add failed");

@@ -185,8 +185,8 @@ TEST_F(ShellModel, ThroughTheShellNamesAndFlagsAreTheShellsOwn) {
   // order (which the test cannot choose) puts entries of one extension but another kind next to
   // each other: the shell is asked per kind, and a kind found for the entry before must not be
   // taken for a folder, a name that is all extension, or another spelling.
-  for (const wchar_t* N : {L"one.qzt24", L"two.QZT24", L".qzt24", L"three.qzt24.txt", L"n1.qzt24", L"n2.Qzt24",
-                           L"n3.qzt24"})
+  for (const wchar_t* N :
+       {L"one.qzt24", L"two.QZT24", L".qzt24", L"three.qzt24.txt", L"n1.qzt24", L"n2.Qzt24", L"n3.qzt24"})
     WriteFileBytes(*Dir / N, "q");
   for (const wchar_t* N : {L"folder.qzt24", L"d1.qzt24", L"d2.QZT24"}) CreateDirectoryW((*Dir / N).c_str(), nullptr);
   PIDLHolder Sub(PathToPIDL(nullptr, *Dir / L"sub"));
@@ -244,18 +244,21 @@ TEST_F(ShellModel, BigFoldersSortedWhileListedKeepTheOrderOfTheSortAfterwards) {
   P.InitFS(&PView, nullptr);
   // Names whose orders differ by rule: digit runs, case, punctuation, accents, bare numbers;
   // folders among them.
-  const wchar_t* Shapes[] = {L"file%d.txt", L"FILE %d.Dat", L"a-b%d", L"~x%d", L"\u00e9t\u00e9 %d.doc",
-                             L"%d", L"z%d", L"File%03d.txt"};
+  const wchar_t* Shapes[] = {L"file%d.txt",           L"FILE %d.Dat", L"a-b%d", L"~x%d",
+                             L"\u00e9t\u00e9 %d.doc", L"%d",          L"z%d",   L"File%03d.txt"};
   const int Rows = 2600;
   for (int i = 0; i < Rows; ++i) {
     wchar_t Name[64];
     swprintf(Name, 64, Shapes[i % 8], i);
-    if (i % 9 == 0) ASSERT_TRUE(CreateDirectoryW((*Dir / Name).c_str(), nullptr));
-    else WriteFileBytes(*Dir / Name, std::string(static_cast<size_t>(i % 5), 'q'));
+    if (i % 9 == 0)
+      ASSERT_TRUE(CreateDirectoryW((*Dir / Name).c_str(), nullptr));
+    else
+      WriteFileBytes(*Dir / Name, std::string(static_cast<size_t>(i % 5), 'q'));
   }
   struct Case {
     bool FoldersFirst, Asc, Logical;
-  } Cases[] = {{false, true, false}, {true, true, false}, {false, false, false}, {true, true, true}, {true, false, true}};
+  } Cases[] = {
+      {false, true, false}, {true, true, false}, {false, false, false}, {true, true, true}, {true, false, true}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << "folders first " << C.FoldersFirst << " ascending " << C.Asc << " logical "
                                     << C.Logical);
@@ -303,8 +306,10 @@ TEST_F(ShellModel, FoldersReadAheadListWhatTheirDirectoryHolds) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << (C.ByPIDL ? "by id" : "by path") << " hidden " << C.ShowHidden);
     M.bShowHiddenSystem = C.ShowHidden;
-    if (C.ByPIDL) ASSERT_TRUE(M.SetPath(Big.P, nullptr, 0));
-    else ASSERT_TRUE(M.SetPath(*Dir / L"big", false));
+    if (C.ByPIDL)
+      ASSERT_TRUE(M.SetPath(Big.P, nullptr, 0));
+    else
+      ASSERT_TRUE(M.SetPath(*Dir / L"big", false));
     EXPECT_EQ(NoSlash(M.Path), *Dir / L"big");
     const int Listed = Files - (C.ShowHidden ? 0 : Hidden);
     ASSERT_EQ(M.Count(), 1 + 5 + Listed);
@@ -365,9 +370,12 @@ TEST_F(ShellModel, DetailsAreFilledOnlyForTheRowsAsked) {
     SCOPED_TRACE(testing::Message() << "row " << C.Row << " column " << C.Column);
     std::wstring Text = L"unchanged";
     M.ListviewGetText(static_cast<unsigned>(C.Row), C.Column, Text, 0);
-    if (C.Expected == L"\x01") EXPECT_EQ(Text, L"");
-    else if (C.Expected.empty()) EXPECT_FALSE(Text.empty());
-    else EXPECT_EQ(Text, C.Expected);
+    if (C.Expected == L"\x01")
+      EXPECT_EQ(Text, L"");
+    else if (C.Expected.empty())
+      EXPECT_FALSE(Text.empty());
+    else
+      EXPECT_EQ(Text, C.Expected);
   }
   EXPECT_EQ(M.Items(3)->LVSize, 1234);
   EXPECT_EQ(M.Items(1)->LVSize, LVSizeFolder);
@@ -646,8 +654,12 @@ TEST_F(ShellModel, TypedSubfolderNamesAndTheSmallEnumerators) {
     std::wstring Typed, Matched;
     bool Relative;
   } Cases[] = {
-      {L"sub", L"sub", true},        {L"sub ", L"sub", true},      {L"  sub", L"sub", true},
-      {L" sub  ", L"sub", true},     {L"two words", L"two words", true}, {L"nope", L"nope", false},
+      {L"sub", L"sub", true},
+      {L"sub ", L"sub", true},
+      {L"  sub", L"sub", true},
+      {L" sub  ", L"sub", true},
+      {L"two words", L"two words", true},
+      {L"nope", L"nope", false},
       {L"b.txt", L"b.txt", false},
   };
   for (const Case& C : Cases) {
@@ -779,9 +791,9 @@ TEST_F(ShellModel, LinksAreCreatedReadAndOpened) {
   const std::wstring LinkToFile = *Dir / L"file.lnk";
   {
     IShellLinkW* L = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                               reinterpret_cast<void**>(&L)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, reinterpret_cast<void**>(&L)),
+        S_OK);
     L->SetPath((*Dir / L"b.txt").c_str());
     L->SetArguments(L"/x \"y z\"");
     L->SetIconLocation((*Dir / L"a.dat").c_str(), 3);
@@ -842,8 +854,8 @@ class ShellNewTemplatesTest : public testing::Test {
     LoadShellNewTemplates();
   }
   void TearDown() override {
-    for (const wchar_t* K : {L".qzt19a", L".qzt19b", L"QZT19B.Document", L".qzt19c", L".qzt19d", L".qzt19e",
-                             L".qzt19f", L".qzt19g"})
+    for (const wchar_t* K :
+         {L".qzt19a", L".qzt19b", L"QZT19B.Document", L".qzt19c", L".qzt19d", L".qzt19e", L".qzt19f", L".qzt19g"})
       RegDeleteTreeW(HKEY_CLASSES_ROOT, K);
     UnloadShellNewTemplates();
   }

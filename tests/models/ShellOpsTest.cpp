@@ -301,11 +301,11 @@ TEST_F(ShellOps, FileOperationsFillTheOperationDialog) {
     D->NamesOut = &EntryNames;
     return static_cast<TFileOpDialog*>(D);
   };
-  EXPECT_TRUE(M.LaunchFileOperation(TargetPIDL, Ev(L"created"), Ev(L"launched"), Ev(L"destroyed"), opMoveRename,
-                                    false, false, false));
+  EXPECT_TRUE(M.LaunchFileOperation(TargetPIDL, Ev(L"created"), Ev(L"launched"), Ev(L"destroyed"), opMoveRename, false,
+                                    false, false));
   EXPECT_EQ(M.DialogFileOp, nullptr);
-  EXPECT_EQ(Calls, (std::vector<std::wstring>{L"AddFOToList", L"ListFOParams 0", L"AddFOToList",
-                                               L"ListFOParams 1 sort", L"Execute modal"}));
+  EXPECT_EQ(Calls, (std::vector<std::wstring>{L"AddFOToList", L"ListFOParams 0", L"AddFOToList", L"ListFOParams 1 sort",
+                                              L"Execute modal"}));
   EXPECT_EQ(EntryNames, (std::vector<std::wstring>{Dir / L"a.txt", Dir / L"b.txt"}));
   EXPECT_EQ(Events, (std::vector<std::wstring>{L"created", L"launched", L"destroyed"}));
 
@@ -318,8 +318,8 @@ TEST_F(ShellOps, FileOperationsFillTheOperationDialog) {
   };
   TIDListArray One{M.Items(IndexOf(L"a.txt"))->FullID};
   Events.clear();
-  EXPECT_TRUE(M.LaunchFileOperation(TargetPIDL, Ev(L"created"), Ev(L"launched"), Ev(L"destroyed"), One, opLink,
-                                    ssShift, true, false));
+  EXPECT_TRUE(M.LaunchFileOperation(TargetPIDL, Ev(L"created"), Ev(L"launched"), Ev(L"destroyed"), One, opLink, ssShift,
+                                    true, false));
   ASSERT_NE(Background, nullptr);
   EXPECT_EQ(Background->Calls.back(), L"Execute background");
   EXPECT_EQ(Background->OperationType, opLink);
@@ -459,7 +459,8 @@ TEST_F(ShellOps, FileSystemItemsAreTheirOwnRealFiles) {
   View.Focused = IndexOf(L"sub");
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.SkipFolders << C.FocusedOnly);
-    std::unique_ptr<TStringList> L = M.ExtractSelectionFromVirtual2FileSystem(Dest.Folder(), C.SkipFolders, C.FocusedOnly);
+    std::unique_ptr<TStringList> L =
+        M.ExtractSelectionFromVirtual2FileSystem(Dest.Folder(), C.SkipFolders, C.FocusedOnly);
     std::vector<std::wstring> Got;
     for (int i = 0; i < L->Count(); ++i) Got.push_back(L->Strings(i));
     EXPECT_EQ(Got, C.Expected);

@@ -60,8 +60,7 @@ std::wstring Describe(TIShellFolderList& M, int I) {
   // left out for folders, and so for the ".." row. The same holds for a desktop.ini: a listing
   // reads it for the names it gives, and the first read after it was written moves its access
   // time, so the second listing can see a later second than the first one did.
-  const bool AccessMoves =
-      It->IsFolder || It->IsUpDir || _wcsicmp(It->FileData.cFileName.c_str(), L"desktop.ini") == 0;
+  const bool AccessMoves = It->IsFolder || It->IsUpDir || _wcsicmp(It->FileData.cFileName.c_str(), L"desktop.ini") == 0;
   for (int Col = 0; Col <= 7; ++Col) {
     std::wstring T;
     if (Col != 5 || !AccessMoves) M.ListviewGetText(static_cast<unsigned>(I), Col, T, 0);

@@ -14,7 +14,9 @@
 namespace {
 
 enum Enc { Ansi, Utf16LE, Utf16BE, Utf8 };
-const char* EncName(Enc e) { return e == Ansi ? "ANSI" : e == Utf16LE ? "UTF-16LE" : e == Utf16BE ? "UTF-16BE" : "UTF-8"; }
+const char* EncName(Enc e) {
+  return e == Ansi ? "ANSI" : e == Utf16LE ? "UTF-16LE" : e == Utf16BE ? "UTF-16BE" : "UTF-8";
+}
 
 // The text as a file of that encoding would hold it, with its mark.
 std::string Encode(const std::wstring& text, Enc e) {

@@ -39,7 +39,8 @@ inline double ScreenMatchesFrame(TFlyingCow& Cow, HWND Area) {
   for (size_t i = 0; i < Frame.size(); ++i) {
     bool Near = true;
     for (int Shift : {0, 8, 16})
-      Near = Near && std::abs(static_cast<int>(Frame[i] >> Shift & 0xFF) - static_cast<int>(Screen[i] >> Shift & 0xFF)) <= 2;
+      Near = Near &&
+             std::abs(static_cast<int>(Frame[i] >> Shift & 0xFF) - static_cast<int>(Screen[i] >> Shift & 0xFF)) <= 2;
     Same += Near;
   }
   return static_cast<double>(Same) / Frame.size();

@@ -65,8 +65,11 @@ TEST(CoverFlowScene, TheClockStepsPerMillisecondAndCarriesUpToNine) {
     int Steps;
     std::uint32_t After;
   } Cases[] = {
-      {1000, 1000, 0, 1000}, {1000, 1009, 0, 1000}, {1000, 1010, 1, 1001},
-      {1000, 1100, 91, 1091}, {0xFFFFFFF0u, 5, 12, 0xFFFFFFFCu},  // across the tick count's wrap
+      {1000, 1000, 0, 1000},
+      {1000, 1009, 0, 1000},
+      {1000, 1010, 1, 1001},
+      {1000, 1100, 91, 1091},
+      {0xFFFFFFF0u, 5, 12, 0xFFFFFFFCu},  // across the tick count's wrap
   };
   for (const auto& C : Cases) {
     std::uint32_t T = C.Timer;
@@ -81,11 +84,9 @@ TEST(CoverFlowScene, TextureGeometryFromPreviewSizes) {
     float w, h;
     int m, n;
   } Cases[] = {
-      {64, 32, 100, 0.64f, 0.32f, 64, 32},
-      {300, 200, 100, 1.5f, 1.0f, 512, 256},
+      {64, 32, 100, 0.64f, 0.32f, 64, 32}, {300, 200, 100, 1.5f, 1.0f, 512, 256},
       {100, 50, 100, 2.0f, 1.0f, 128, 64},  // not below the reference in both directions
-      {1, 1, 100, 0.01f, 0.01f, 1, 1},
-      {65, 33, 100, 0.65f, 0.33f, 128, 64},
+      {1, 1, 100, 0.01f, 0.01f, 1, 1},     {65, 33, 100, 0.65f, 0.33f, 128, 64},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.W << "x" << C.H);
@@ -128,7 +129,8 @@ TEST(CoverFlowScene, TexturePixelsSwapToRgbaAndFillTheTop) {
   std::vector<std::uint8_t> A = {1, 2, 3, 4};
   auto Out2 = TexturePixels(A.data(), 1, 1, true, 1, 2);
   ASSERT_EQ(Out2.size(), 8u);
-  EXPECT_EQ((std::vector<std::uint8_t>(Out2.begin(), Out2.end())), (std::vector<std::uint8_t>{255, 255, 255, 255, 3, 2, 1, 4}));
+  EXPECT_EQ((std::vector<std::uint8_t>(Out2.begin(), Out2.end())),
+            (std::vector<std::uint8_t>{255, 255, 255, 255, 3, 2, 1, 4}));
   EXPECT_TRUE(TexturePixels(nullptr, 1, 1, true, 1, 1).empty());
   EXPECT_TRUE(TexturePixels(A.data(), 2, 1, true, 1, 1).empty());  // does not fit
 }

@@ -336,7 +336,9 @@ class ShellFedPanel : public TForm, public ICoverFlowPanel {
     View->SetParentLV(this);
     Model.SetAlternativeView(View);
   }
-  PFSItem CoverFlowItem(int Index) override { return Index >= 0 && Index < Model.Count() ? Model.Items(Index) : nullptr; }
+  PFSItem CoverFlowItem(int Index) override {
+    return Index >= 0 && Index < Model.Count() ? Model.Items(Index) : nullptr;
+  }
   void CoverFlowGenerateThumbnail(int Index) override { Asked.push_back(Index); }
   qztest::FakeView Sync;
   TIShellFolderList Model;

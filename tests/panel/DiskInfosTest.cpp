@@ -26,9 +26,15 @@ TEST(DiskInfoTexts, SerialNumbersAndSizes) {
     double Bytes;
     const wchar_t* Text;
   } Cases[] = {
-      {0, L"0 o"},          {500, L"500 o"},     {1024, L"1,024 o"},     {1025, L"1 Ko"},
-      {2048, L"2 Ko"},      {1536, L"1.5 Ko"},   {3.0 * 1024 * 1024 * 1024, L"3 Go"},
-      {5.0 * 1024 * 1024, L"5 Mo"},              {4096.0 * 1024 * 1024 * 1024, L"4,096 Go"},
+      {0, L"0 o"},
+      {500, L"500 o"},
+      {1024, L"1,024 o"},
+      {1025, L"1 Ko"},
+      {2048, L"2 Ko"},
+      {1536, L"1.5 Ko"},
+      {3.0 * 1024 * 1024 * 1024, L"3 Go"},
+      {5.0 * 1024 * 1024, L"5 Mo"},
+      {4096.0 * 1024 * 1024 * 1024, L"4,096 Go"},
   };
   for (const auto& C : Cases) EXPECT_EQ(FormatWithUnits(C.Bytes), C.Text) << C.Bytes;
   EXPECT_EQ(FormatPlain(1234567), L"1,234,567");
@@ -42,7 +48,7 @@ TEST(DiskInfoTexts, GaugeIsSafeForAnEmptyRange) {
     COLORREF Color;
   } Cases[] = {
       {100, 0, 0, RGB(0, 200, 0)}, {100, 100, 100, RGB(200, 0, 0)}, {200, 50, 25, RGB(50, 150, 0)},
-      {0, 0, 0, RGB(0, 200, 0)},   {0, 5, 0, RGB(0, 200, 0)},        {-1, 0, 0, RGB(0, 200, 0)},
+      {0, 0, 0, RGB(0, 200, 0)},   {0, 5, 0, RGB(0, 200, 0)},       {-1, 0, 0, RGB(0, 200, 0)},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Progress << "/" << C.Max);

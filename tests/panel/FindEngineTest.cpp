@@ -32,8 +32,8 @@ void SetTimes(const std::wstring& file, TDateTime created, TDateTime local, TDat
   LocalDateTimeToFileTime(lc, created);
   LocalDateTimeToFileTime(lw, local);
   LocalDateTimeToFileTime(la, accessed);
-  HANDLE h = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(SetFileTime(h, &lc, &la, &lw));
   CloseHandle(h);
@@ -46,7 +46,9 @@ class TShellWalkFind : public TFindFileWQZ {
 };
 
 enum Walk { FileSystem, Panel, ShellOnly };
-const char* WalkName(int w) { return w == FileSystem ? "file-system walk: " : w == Panel ? "panel walk: " : "shell walk: "; }
+const char* WalkName(int w) {
+  return w == FileSystem ? "file-system walk: " : w == Panel ? "panel walk: " : "shell walk: ";
+}
 TFindFileW* MakeEngine(int w) {
   return w == FileSystem ? new TFindFileW() : w == Panel ? new TFindFileWQZ() : new TShellWalkFind();
 }
@@ -109,11 +111,14 @@ class FindTree : public ::testing::Test {
                                                                        const WIN32_FIND_DATAW&, PItemIDList pidl) {
         std::wstring parsed;
         GetPIDLParsingName(pidl, parsed);
-        EXPECT_TRUE(AnsiSameText(parsed, ExcludeTrailingPathDelimiter(d.Location) + L"\\" + d.Name)) << UTF8Encode(parsed);
+        EXPECT_TRUE(AnsiSameText(parsed, ExcludeTrailingPathDelimiter(d.Location) + L"\\" + d.Name))
+            << UTF8Encode(parsed);
         add(d);
       };
     }
-    engine->OnSearchError = [&r](TObject*, const std::wstring& path, uint32_t code) { r.errors.push_back({path, code}); };
+    engine->OnSearchError = [&r](TObject*, const std::wstring& path, uint32_t code) {
+      r.errors.push_back({path, code});
+    };
     engine->OnSearchFinish = [&r, &engine](TObject*) {
       ++r.finishes;
       r.abortedAtFinish = engine->Aborted();
@@ -138,28 +143,50 @@ struct CriteriaCase {
 
 TEST_F(FindTree, CriteriaInBothWalks) {
   const std::vector<CriteriaCase> cases = {
-      {"masks *.txt, default attributes", [](TSearchCriteria& c, auto&) { c.Files.SetFileName(L"*.txt"); },
+      {"masks *.txt, default attributes",
+       [](TSearchCriteria& c, auto&) { c.Files.SetFileName(L"*.txt"); },
        {L"a.txt", L"ro.txt", L"sub1\\d.txt", L"sub1\\sub2\\e.txt", L"sub1\\sub2\\sub3\\f.txt"}},
-      {"two masks in one pattern", [](TSearchCriteria& c, auto&) { c.Files.SetFileName(L"*.log;c.*"); },
+      {"two masks in one pattern",
+       [](TSearchCriteria& c, auto&) { c.Files.SetFileName(L"*.log;c.*"); },
        {L"b.log", L"c.dat"}},
       {"no mask is *.*",
        [](TSearchCriteria& c, auto&) { c.Files.SetSubfolders(false); },
        {L"a.txt", L"b.log", L"c.dat", L"noext", L"ro.txt"}},
-      {"no subfolders", [](TSearchCriteria& c, auto&) { c.Files.SetFileName(L"*.txt"); c.Files.SetSubfolders(false); },
+      {"no subfolders",
+       [](TSearchCriteria& c, auto&) {
+         c.Files.SetFileName(L"*.txt");
+         c.Files.SetSubfolders(false);
+       },
        {L"a.txt", L"ro.txt"}},
       {"MaxLevel 1 is no recursion",
-       [](TSearchCriteria& c, auto&) { c.Files.SetFileName(L"*.txt"); c.Files.SetMaxLevel(1); },
+       [](TSearchCriteria& c, auto&) {
+         c.Files.SetFileName(L"*.txt");
+         c.Files.SetMaxLevel(1);
+       },
        {L"a.txt", L"ro.txt"}},
-      {"MaxLevel 2", [](TSearchCriteria& c, auto&) { c.Files.SetFileName(L"*.txt"); c.Files.SetMaxLevel(2); },
+      {"MaxLevel 2",
+       [](TSearchCriteria& c, auto&) {
+         c.Files.SetFileName(L"*.txt");
+         c.Files.SetMaxLevel(2);
+       },
        {L"a.txt", L"ro.txt", L"sub1\\d.txt"}},
       {"location 2>root",
-       [](TSearchCriteria& c, auto& r) { c.Files.SetFileName(L"*.txt"); c.Files.SetLocation(L"2>" + r); },
+       [](TSearchCriteria& c, auto& r) {
+         c.Files.SetFileName(L"*.txt");
+         c.Files.SetLocation(L"2>" + r);
+       },
        {L"a.txt", L"ro.txt", L"sub1\\d.txt"}},
       {"location 2-3>root",
-       [](TSearchCriteria& c, auto& r) { c.Files.SetFileName(L"*.txt"); c.Files.SetLocation(L" 2 - 3 >" + r); },
+       [](TSearchCriteria& c, auto& r) {
+         c.Files.SetFileName(L"*.txt");
+         c.Files.SetLocation(L" 2 - 3 >" + r);
+       },
        {L"sub1\\d.txt", L"sub1\\sub2\\e.txt"}},
       {"location <root ignores Subfolders",
-       [](TSearchCriteria& c, auto& r) { c.Files.SetFileName(L"*.txt"); c.Files.SetLocation(L"<" + r); },
+       [](TSearchCriteria& c, auto& r) {
+         c.Files.SetFileName(L"*.txt");
+         c.Files.SetLocation(L"<" + r);
+       },
        {L"a.txt", L"ro.txt"}},
       {"path list",
        [](TSearchCriteria& c, auto& r) {
@@ -205,9 +232,16 @@ TEST_F(FindTree, CriteriaInBothWalks) {
        {L"a.txt", L"ro.txt"}},
       {"size at least 1024", [](TSearchCriteria& c, auto&) { c.Size.Min = 1024; }, {L"b.log"}},
       {"size at most 5 within root",
-       [](TSearchCriteria& c, auto&) { c.Files.SetSubfolders(false); c.Size.Max = 5; }, {L"noext"}},
+       [](TSearchCriteria& c, auto&) {
+         c.Files.SetSubfolders(false);
+         c.Size.Max = 5;
+       },
+       {L"noext"}},
       {"exclude filter",
-       [](TSearchCriteria& c, auto&) { c.Files.SetFileName(L"*.txt"); c.Files.Filters().Add(L"*\\SUB2\\*"); },
+       [](TSearchCriteria& c, auto&) {
+         c.Files.SetFileName(L"*.txt");
+         c.Files.Filters().Add(L"*\\SUB2\\*");
+       },
        {L"a.txt", L"ro.txt", L"sub1\\d.txt"}},
       {"include before exclude: the first filter that matches decides",
        [](TSearchCriteria& c, auto&) {
@@ -216,16 +250,26 @@ TEST_F(FindTree, CriteriaInBothWalks) {
        },
        {L"sub1\\sub2\\e.txt"}},
       {"a name without extension is matched with a dot",
-       [](TSearchCriteria& c, auto&) { c.Files.SetSubfolders(false); c.Files.Filters().Add(L">*\\noext."); c.Files.Filters().Add(L"*"); },
+       [](TSearchCriteria& c, auto&) {
+         c.Files.SetSubfolders(false);
+         c.Files.Filters().Add(L">*\\noext.");
+         c.Files.Filters().Add(L"*");
+       },
        {L"noext"}},
       {"content, case-insensitive, in ANSI, UTF-16 and UTF-8",
        [](TSearchCriteria& c, auto&) { c.Content.SetPhrase(L"HELLO"); },
        {L"a.txt", L"c.dat", L"ro.txt", L"sub1\\d.txt", L"sub1\\sub2\\e.txt", L"sub1\\sub2\\sub3\\f.txt"}},
       {"content, case-sensitive whole word",
-       [](TSearchCriteria& c, auto&) { c.Content.SetPhrase(L"Hello"); c.Content.Options = csoCaseSensitive | csoWholeWord; },
+       [](TSearchCriteria& c, auto&) {
+         c.Content.SetPhrase(L"Hello");
+         c.Content.Options = csoCaseSensitive | csoWholeWord;
+       },
        {L"sub1\\d.txt"}},
       {"content negated",
-       [](TSearchCriteria& c, auto&) { c.Content.SetPhrase(L"hello"); c.Content.Options = csoNegate; },
+       [](TSearchCriteria& c, auto&) {
+         c.Content.SetPhrase(L"hello");
+         c.Content.Options = csoNegate;
+       },
        {L"b.log", L"noext"}},
   };
   for (int walk : {FileSystem, Panel, ShellOnly}) {
@@ -259,7 +303,10 @@ TEST_F(FindTree, DateBounds) {
     TDateTime value;
     Set expected;
   } cases[] = {
-      {"modified after the whole date D includes all of D", &TDateTimeCriteria::ModifiedAfter, d10, {L"a.txt", L"b.log"}},
+      {"modified after the whole date D includes all of D",
+       &TDateTimeCriteria::ModifiedAfter,
+       d10,
+       {L"a.txt", L"b.log"}},
       {"modified before the whole date D includes all of D", &TDateTimeCriteria::ModifiedBefore, d10, {L"a.txt"}},
       {"modified before D+1", &TDateTimeCriteria::ModifiedBefore, d11, {L"a.txt", L"b.log"}},
       {"modified after a moment", &TDateTimeCriteria::ModifiedAfter, d10 + 0.5, {L"b.log"}},
@@ -273,7 +320,8 @@ TEST_F(FindTree, DateBounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!creationKept && (c.bound == &TDateTimeCriteria::CreatedAfter || c.bound == &TDateTimeCriteria::CreatedBefore)) {
+    if (!creationKept &&
+        (c.bound == &TDateTimeCriteria::CreatedAfter || c.bound == &TDateTimeCriteria::CreatedBefore)) {
       std::printf("creation times are not kept by this file system; created bounds left to DateTimeInRange\n");
       continue;
     }
@@ -293,13 +341,13 @@ TEST(FindCriteria, DateTimeInRange) {
     bool expected;
   } cases[] = {
       {d + t, 0, 0, true},
-      {d + t, d, 0, true},           // the whole day D is before-or-on D
+      {d + t, d, 0, true},  // the whole day D is before-or-on D
       {d + t, d - 1, 0, false},
       {d + t, 0, d, true},
       {d + t, 0, d + 1, false},
-      {d + t, 0.5, 0, false},        // 13:30 is not before noon
+      {d + t, 0.5, 0, false},  // 13:30 is not before noon
       {d + t, 0, 0.5, true},
-      {d + t, t, t, true},           // both bounds inclusive
+      {d + t, t, t, true},               // both bounds inclusive
       {d + t, d + t - 0.001, 0, false},  // a moment compares the whole value
       {d + t, 0, d + t + 0.001, false},
   };
@@ -319,13 +367,23 @@ TEST(FindCriteria, DateTimeInRange) {
 }
 
 TEST(FindCriteria, AttributeProperties) {
-  const int indexes[] = {TAttributesCriteria::Readonly,     TAttributesCriteria::Hidden,   TAttributesCriteria::System,
-                         TAttributesCriteria::Directory,    TAttributesCriteria::Archive,  TAttributesCriteria::Device,
-                         TAttributesCriteria::Normal,       TAttributesCriteria::Temporary, TAttributesCriteria::SparseFile,
-                         TAttributesCriteria::ReparsePoint, TAttributesCriteria::Compressed, TAttributesCriteria::Offline,
-                         TAttributesCriteria::NotContentIndexed, TAttributesCriteria::Encrypted,
+  const int indexes[] = {TAttributesCriteria::Readonly,
+                         TAttributesCriteria::Hidden,
+                         TAttributesCriteria::System,
+                         TAttributesCriteria::Directory,
+                         TAttributesCriteria::Archive,
+                         TAttributesCriteria::Device,
+                         TAttributesCriteria::Normal,
+                         TAttributesCriteria::Temporary,
+                         TAttributesCriteria::SparseFile,
+                         TAttributesCriteria::ReparsePoint,
+                         TAttributesCriteria::Compressed,
+                         TAttributesCriteria::Offline,
+                         TAttributesCriteria::NotContentIndexed,
+                         TAttributesCriteria::Encrypted,
                          TAttributesCriteria::Virtual};
-  const uint32_t bits[] = {0x1, 0x2, 0x4, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x10000};
+  const uint32_t bits[] = {0x1,   0x2,   0x4,   0x10,   0x20,   0x40,   0x80,   0x100,
+                           0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x10000};
   TAttributesCriteria a;
   EXPECT_EQ(a.fOffAttributes, 0x16u);
   for (size_t i = 0; i < 15; ++i) {
@@ -530,8 +588,8 @@ TEST_F(FindBigTree, ContentReadersStopAtAbortAndReportOneAtATime) {
     };
     engine->OnFileMatch = handler;
     if (walk == Panel)
-      static_cast<TFindFileWQZ*>(engine.get())->OnFileMatchEx = [&](TObject* s, const TFileDetails& d,
-                                                                   const WIN32_FIND_DATAW&, PItemIDList) { handler(s, d); };
+      static_cast<TFindFileWQZ*>(engine.get())->OnFileMatchEx =
+          [&](TObject* s, const TFileDetails& d, const WIN32_FIND_DATAW&, PItemIDList) { handler(s, d); };
     engine->OnSearchFinish = [&](TObject*) { ++finishes; };
     engine->Execute();
     ASSERT_TRUE(PumpUntil([&] { return finishes > 0; }));

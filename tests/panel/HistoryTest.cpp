@@ -51,9 +51,12 @@ TEST(History, BackForwardAndAdditionsAfterGoingBack) {
     SCOPED_TRACE(testing::Message() << "steps: " << std::string(Trace.begin(), Trace.end()));
     THistorique H;
     for (const auto& S : C.Steps) {
-      if (S[0] == L'+') H.AddPath(S.substr(1), nullptr);
-      else if (S == L"<") H.GetPreviousPath();
-      else H.GetNextPath();
+      if (S[0] == L'+')
+        H.AddPath(S.substr(1), nullptr);
+      else if (S == L"<")
+        H.GetPreviousPath();
+      else
+        H.GetNextPath();
     }
     EXPECT_EQ(Entries(H), C.Entries);
     EXPECT_EQ(H.CurrentIndex(), C.Current);
@@ -151,7 +154,9 @@ TEST(History, PreviousItemsNearestFirst) {
 }
 
 TEST(History, StaleMenuTagsAreBroughtIntoTheList) {
-  struct Case { int Count, Tag, Current; } Cases[] = {
+  struct Case {
+    int Count, Tag, Current;
+  } Cases[] = {
       {0, 3, -1}, {0, -1, -1}, {4, 2, 2}, {4, 4, 3}, {4, 499, 3}, {4, -7, 0}, {1, 0, 0},
   };
   for (const auto& C : Cases) {
@@ -167,7 +172,12 @@ TEST(History, StaleMenuTagsAreBroughtIntoTheList) {
 }
 
 TEST(History, ParseMenuItems) {
-  struct Case { const wchar_t* Item; bool Ok; const wchar_t* Path; int Index; } Cases[] = {
+  struct Case {
+    const wchar_t* Item;
+    bool Ok;
+    const wchar_t* Path;
+    int Index;
+  } Cases[] = {
       {L"C:\\Data%3", true, L"C:\\Data", 3},
       {L"C:\\50%off%12", true, L"C:\\50%off", 12},
       {L"%0", true, L"", 0},

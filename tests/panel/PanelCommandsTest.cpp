@@ -185,7 +185,8 @@ class PanelCommandsTest : public testing::Test {
     return POINT{-1, -1};
   }
   // Drags Data onto a target at a screen point and drops it; the effect the drop took.
-  static DWORD DropOn(IDropTarget* T, IDataObject* Data, POINT Screen, DWORD Keys, DWORD Allowed, DWORD* OverEffect = nullptr) {
+  static DWORD DropOn(IDropTarget* T, IDataObject* Data, POINT Screen, DWORD Keys, DWORD Allowed,
+                      DWORD* OverEffect = nullptr) {
     POINTL P{Screen.x, Screen.y};
     DWORD E = Allowed;
     T->DragEnter(Data, Keys, P, &E);
@@ -233,11 +234,15 @@ TEST(PanelCommandRules, DropEffectFollowsTheKeysAndTheVolume) {
     bool Same;
     int Effect;
   } Cases[] = {
-      {All, 0, true, DROPEFFECT_MOVE},           {All, 0, false, DROPEFFECT_COPY},
-      {All, ssCtrl, true, DROPEFFECT_COPY},      {All, ssShift, false, DROPEFFECT_MOVE},
-      {All, ssCtrl | ssShift, true, DROPEFFECT_LINK}, {All, ssAlt, true, DROPEFFECT_LINK},
+      {All, 0, true, DROPEFFECT_MOVE},
+      {All, 0, false, DROPEFFECT_COPY},
+      {All, ssCtrl, true, DROPEFFECT_COPY},
+      {All, ssShift, false, DROPEFFECT_MOVE},
+      {All, ssCtrl | ssShift, true, DROPEFFECT_LINK},
+      {All, ssAlt, true, DROPEFFECT_LINK},
       {DROPEFFECT_COPY, ssShift, true, DROPEFFECT_COPY},  // a move the source refuses is a copy
-      {DROPEFFECT_LINK, 0, true, DROPEFFECT_LINK}, {0, 0, true, DROPEFFECT_NONE},
+      {DROPEFFECT_LINK, 0, true, DROPEFFECT_LINK},
+      {0, 0, true, DROPEFFECT_NONE},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Allowed << " " << C.Shift << " " << C.Same);
@@ -533,8 +538,8 @@ TEST_F(PanelCommandsTest, SelectionByMaskInversionAndFilter) {
     const wchar_t* Mask;
     bool Attr;
     bool Filtered;
-  } Cases[] = {{L"*", false, false}, {L"*.*", false, false}, {L"", false, false}, {L" * ", false, false},
-               {L"*.*", true, true}, {L"*.txt", false, true}};
+  } Cases[] = {{L"*", false, false},   {L"*.*", false, false}, {L"", false, false},
+               {L" * ", false, false}, {L"*.*", true, true},   {L"*.txt", false, true}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << std::string(C.Mask, C.Mask + wcslen(C.Mask)));
     TFilterAttributes G;
@@ -896,7 +901,8 @@ TEST_F(PanelCommandsTest, ClipboardCopyAndPasteBetweenFolders) {
   R->WatchCanRefresh = false;
   R->tbClipPasteFileClick(R);
   EXPECT_TRUE(R->WatchCanRefresh);
-  EXPECT_TRUE(PumpUntil([&] { return FileExists(Root + L"\\Beta\\one.txt") && FileExists(Root + L"\\Beta\\three.doc"); }));
+  EXPECT_TRUE(
+      PumpUntil([&] { return FileExists(Root + L"\\Beta\\one.txt") && FileExists(Root + L"\\Beta\\three.doc"); }));
   EXPECT_TRUE(FileExists(Root + L"\\one.txt"));  // a copy leaves the source
   OpenClipboard(nullptr);
   EmptyClipboard();

@@ -54,12 +54,12 @@ TEST(PanelRules, GaugePercentAndColour) {
     int Percent;
     COLORREF Colour;
   } Cases[] = {
-      {0, 0, 100, RGB(200, 0, 0)},         // a volume of 0 bytes is full
-      {400, 300, 25, RGB(50, 150, 0)},     // 25 % used
-      {1000, 1000, 0, RGB(0, 200, 0)},     // empty
-      {1000, 0, 100, RGB(200, 0, 0)},      // full
-      {1000, 2000, 0, RGB(0, 200, 0)},     // more free than total (quota) is not negative
-      {3, 1, 67, RGB(134, 66, 0)},         // rounded to the nearest
+      {0, 0, 100, RGB(200, 0, 0)},      // a volume of 0 bytes is full
+      {400, 300, 25, RGB(50, 150, 0)},  // 25 % used
+      {1000, 1000, 0, RGB(0, 200, 0)},  // empty
+      {1000, 0, 100, RGB(200, 0, 0)},   // full
+      {1000, 2000, 0, RGB(0, 200, 0)},  // more free than total (quota) is not negative
+      {3, 1, 67, RGB(134, 66, 0)},      // rounded to the nearest
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Total << " " << C.Free);
@@ -203,7 +203,7 @@ TEST_F(PanelFrameTest, TreeAndDriveBarBrowse) {
   qztest::SavePanelShot(Host->Handle(), L"panel_host_drives.png");
   std::wstring DriveRoot = Root.substr(0, 3);
   PItemIDList Drive = PathToPIDL(nullptr, DriveRoot);
-  L->ChangePath(std::uint8_t{2});  // Computer
+  L->ChangePath(std::uint8_t{2});       // Computer
   EXPECT_FALSE(L->svDrives->Opened());  // every navigation closes the drive pane
   L->DriveButtonClick(Drive);
   EXPECT_EQ(L->FPath, Root + L"\\Beta");
@@ -238,7 +238,8 @@ TEST_F(PanelFrameTest, OutsideChangesRefreshKeepingFocusSelectionAndScroll) {
   STARTUPINFOW SI{};
   SI.cb = sizeof(SI);
   PROCESS_INFORMATION PI{};
-  ASSERT_TRUE(CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &SI, &PI));
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &SI, &PI));
   WaitForSingleObject(PI.hProcess, INFINITE);
   CloseHandle(PI.hProcess);
   CloseHandle(PI.hThread);
@@ -326,10 +327,9 @@ TEST_F(PanelFrameTest, StatusBarsShowTheFolderAndSelection) {
   L->UpdateDiskGauge();
   EXPECT_EQ(L->pbDiskGauge->Percent(), 25);
   EXPECT_EQ(L->pbDiskGauge->Caption(), L"25%");
-  EXPECT_EQ(L->stbLbl1->Caption(),
-            Format(GetLangConstant(L"QZDiskFreeSpaceByteUnit"),
-                   {FormatFileSize(5, 3.0 * (1 << 30)), FormatFileSize(0, 3.0 * (1 << 30)),
-                    FormatFileSize(5, 4.0 * (1 << 30)), FormatFileSize(0, 4.0 * (1 << 30))}));
+  EXPECT_EQ(L->stbLbl1->Caption(), Format(GetLangConstant(L"QZDiskFreeSpaceByteUnit"),
+                                          {FormatFileSize(5, 3.0 * (1 << 30)), FormatFileSize(0, 3.0 * (1 << 30)),
+                                           FormatFileSize(5, 4.0 * (1 << 30)), FormatFileSize(0, 4.0 * (1 << 30))}));
   EXPECT_TRUE(L->pbDiskGauge->Visible());
   L->DiskSpace = [](const std::wstring&, std::uint64_t&, std::uint64_t&) { return false; };
   L->UpdateDiskGauge();

@@ -83,7 +83,8 @@ TEST_F(SearchModel, OverlappingTargetsListEachFileOnceSortedByName) {
   Criteria().Files.SetLocation(root + L";" + root + L"sub\\");
   Criteria().Files.SetFileName(L"*.txt");
   RunSearch();
-  EXPECT_EQ(Paths(), (std::vector<std::wstring>{L"A.txt", L"b9.txt", L"b10.txt", L"sub\\c.txt", L"sub\\deeper\\d.txt"}));
+  EXPECT_EQ(Paths(),
+            (std::vector<std::wstring>{L"A.txt", L"b9.txt", L"b10.txt", L"sub\\c.txt", L"sub\\deeper\\d.txt"}));
   for (int i = 1; i < model.Count(); ++i)
     EXPECT_LE(StrCmpLogicalW(model.Items(i - 1)->DisplayName.c_str(), model.Items(i)->DisplayName.c_str()), 0);
   for (int i = 0; i < model.Count(); ++i) {
@@ -126,9 +127,17 @@ TEST_F(SearchModel, RowsAreTheShellsItemsOfTheirFolders) {
   const std::vector<std::wstring> found = Paths();
   // Every file, none twice; folders are not asked for, and ".profile" is hidden under Wine (a name
   // beginning with a dot) when the search leaves hidden files out.
-  std::set<std::wstring> want = {L"A.txt", L"b10.txt", L"b9.txt", L"noext", L"sub\\c.txt", L"sub\\UPPER.TXT",
-                                 L"sub\\deeper\\d.txt", L"sub\\deeper\\e.ini", L"sub\\deeper\\f.txt",
-                                 L"sub\\dir.d\\x\\g.txt", L"other\\h.txt"};
+  std::set<std::wstring> want = {L"A.txt",
+                                 L"b10.txt",
+                                 L"b9.txt",
+                                 L"noext",
+                                 L"sub\\c.txt",
+                                 L"sub\\UPPER.TXT",
+                                 L"sub\\deeper\\d.txt",
+                                 L"sub\\deeper\\e.ini",
+                                 L"sub\\deeper\\f.txt",
+                                 L"sub\\dir.d\\x\\g.txt",
+                                 L"other\\h.txt"};
   std::set<std::wstring> got(found.begin(), found.end());
   EXPECT_EQ(got.size(), found.size());
   got.erase(L".profile");
@@ -328,8 +337,8 @@ TEST_F(SearchModel, SortByAColumnNotFilledYetFillsJustThatColumn) {
       if (i > 0) {
         const PFSItem before = model.Items(i - 1);
         const int order = StrCmpLogicalW(c.key(before).c_str(), c.key(item).c_str());
-        EXPECT_TRUE(order < 0 || (order == 0 && StrCmpLogicalW(before->DisplayName.c_str(),
-                                                               item->DisplayName.c_str()) <= 0));
+        EXPECT_TRUE(order < 0 ||
+                    (order == 0 && StrCmpLogicalW(before->DisplayName.c_str(), item->DisplayName.c_str()) <= 0));
       }
       // Only the sorted column was filled: the dates wait for the row to be drawn.
       EXPECT_TRUE(item->LVModifDate().empty());
@@ -404,9 +413,7 @@ class SearchModelItems : public SearchModel {
     SearchModel::TearDown();
     model.Requests = nullptr;
   }
-  void SelectAll() {
-    model.SelectAll(true);
-  }
+  void SelectAll() { model.SelectAll(true); }
   std::vector<std::wstring> FoundPaths() {
     std::vector<std::wstring> r;
     for (int i = 0; i < model.Count(); ++i) r.push_back(model.Items(i)->FullPath);
@@ -421,8 +428,10 @@ TEST_F(SearchModelItems, CopyAndCutPutTheFoundFilesOfEveryFolderOnTheClipboard) 
   for (bool cut : {false, true}) {
     SCOPED_TRACE(cut ? "cut" : "copy");
     TDropPIDLSource source;
-    if (cut) model.CutItemsToClipboard(&source);
-    else model.CopyItemsToClipboard(&source);
+    if (cut)
+      model.CutItemsToClipboard(&source);
+    else
+      model.CopyItemsToClipboard(&source);
     IDataObject* data = nullptr;
     ASSERT_EQ(OleGetClipboard(&data), S_OK);
     ASSERT_NE(data, nullptr);

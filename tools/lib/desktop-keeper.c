@@ -11,7 +11,9 @@
 #include <windows.h>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show) {
-  (void)instance; (void)previous; (void)show;
+  (void)instance;
+  (void)previous;
+  (void)show;
   /* Asking for the desktop window connects this thread to the desktop and starts its process. */
   if (!GetDesktopWindow()) return 1;
   if (*command_line) {

@@ -86,7 +86,8 @@ void TQZViewerSearch::Init() {
       S.Send(scimsg::SetSel, static_cast<std::uintptr_t>(S.Send(scimsg::WordStartPosition, Caret, 1)),
              S.Send(scimsg::WordEndPosition, Caret, 1));
     }
-    if (S.Send(scimsg::GetSelectionStart) != S.Send(scimsg::GetSelectionEnd)) FSearchValue = SearchSelectionLine(SourceSelection(S));
+    if (S.Send(scimsg::GetSelectionStart) != S.Send(scimsg::GetSelectionEnd))
+      FSearchValue = SearchSelectionLine(SourceSelection(S));
     if (FSearchValue.empty()) FSearchValue = LastSearchValueUsed;
     ViewerObjectCurrentPosition = S.Send(scimsg::GetCurrentPos);
   }
@@ -113,8 +114,10 @@ bool TQZViewerSearch::SearchPrev() {
 void TQZViewerSearch::RefreshResults() {
   Restart();
   if (!FInitialised || !HasViewerObject()) return;
-  if (FText) ViewerObjectCurrentPosition = FText->SelStart();
-  else ViewerObjectCurrentPosition = FSource->Send(scimsg::GetSelectionStart);
+  if (FText)
+    ViewerObjectCurrentPosition = FText->SelStart();
+  else
+    ViewerObjectCurrentPosition = FSource->Send(scimsg::GetSelectionStart);
   Search();
 }
 
@@ -169,8 +172,10 @@ bool TQZViewerSearch::BuildExpression() {
     std::wstring Text = GetLangConstant(L"QZListFindErrHexaCaption");
     const size_t P = Text.find(L"%s");
     if (P != std::wstring::npos) Text.replace(P, 2, FSearchValue);
-    if (OnHexError) OnHexError(Text);
-    else ShowTaskMessageBox(Text, MB_ICONERROR);
+    if (OnHexError)
+      OnHexError(Text);
+    else
+      ShowTaskMessageBox(Text, MB_ICONERROR);
     return false;
   }
   return true;

@@ -20,14 +20,41 @@ class TWinControl;
 // The Scintilla editor messages the frame's text tools and search bar send.
 namespace scimsg {
 enum : UINT {
-  GetLength = 2006, GetCurrentPos = 2008, SelectAll = 2013, GotoLine = 2024, GotoPos = 2025, GetColumn = 2129,
-  GetCodePage = 2137, GetSelectionStart = 2143, GetSelectionEnd = 2145, GetLineCount = 2154, SetSel = 2160,
-  GetSelText = 2161, LineFromPosition = 2166, PositionFromLine = 2167, ScrollCaret = 2169, Copy = 2178,
-  SetTargetStart = 2190, GetTargetStart = 2191, SetTargetEnd = 2192, GetTargetEnd = 2193, SearchInTarget = 2197,
-  SetSearchFlags = 2198, EnsureVisible = 2232, WordStartPosition = 2266, WordEndPosition = 2267, IndicSetStyle = 2080,
-  IndicSetFore = 2082, SetIndicatorCurrent = 2500, IndicatorFillRange = 2504, IndicatorClearRange = 2505,
-  GetLineVisible = 2228, IndicatorAllOnFor = 2506,
-  IndicSetUnder = 2510, IndicSetAlpha = 2523, IndicSetOutlineAlpha = 2558,
+  GetLength = 2006,
+  GetCurrentPos = 2008,
+  SelectAll = 2013,
+  GotoLine = 2024,
+  GotoPos = 2025,
+  GetColumn = 2129,
+  GetCodePage = 2137,
+  GetSelectionStart = 2143,
+  GetSelectionEnd = 2145,
+  GetLineCount = 2154,
+  SetSel = 2160,
+  GetSelText = 2161,
+  LineFromPosition = 2166,
+  PositionFromLine = 2167,
+  ScrollCaret = 2169,
+  Copy = 2178,
+  SetTargetStart = 2190,
+  GetTargetStart = 2191,
+  SetTargetEnd = 2192,
+  GetTargetEnd = 2193,
+  SearchInTarget = 2197,
+  SetSearchFlags = 2198,
+  EnsureVisible = 2232,
+  WordStartPosition = 2266,
+  WordEndPosition = 2267,
+  IndicSetStyle = 2080,
+  IndicSetFore = 2082,
+  SetIndicatorCurrent = 2500,
+  IndicatorFillRange = 2504,
+  IndicatorClearRange = 2505,
+  GetLineVisible = 2228,
+  IndicatorAllOnFor = 2506,
+  IndicSetUnder = 2510,
+  IndicSetAlpha = 2523,
+  IndicSetOutlineAlpha = 2558,
 };
 }
 
@@ -105,7 +132,10 @@ class IViewerDisplay {
   virtual std::wstring LastError() const { return std::wstring(); }
   // A media key the frame passes on (TViewerKeyAction: stop, play/pause, play, pause); true
   // when the display acted on it. Only the player does.
-  virtual bool MediaCommand(int Action) { (void)Action; return false; }
+  virtual bool MediaCommand(int Action) {
+    (void)Action;
+    return false;
+  }
   // The skin changed: styles and colours again (the source view).
   virtual void ReloadStyles() {}
   // The wave and spectrum colours (background, right, left and middle channel, peaks, difference).

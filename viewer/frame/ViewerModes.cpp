@@ -69,8 +69,8 @@ const TQZExtensionList& PlaylistMasks() {
 
 TQZExtensionList BuildImageExtensions(const std::vector<std::wstring>& WICExts) {
   // The picture classes of the program (bitmaps, icons, metafiles, JPEG, PNG, GIF, TIFF).
-  TQZExtensionList L = TQZExtensionList::FromText(
-      L"bmp;dib;rle;ico;cur;emf;wmf;jpg;jpeg;jpe;jfif;png;gif;tif;tiff", L";");
+  TQZExtensionList L =
+      TQZExtensionList::FromText(L"bmp;dib;rle;ico;cur;emf;wmf;jpg;jpeg;jpe;jfif;png;gif;tif;tiff", L";");
   for (const std::wstring& E : WICExts) L.Add(E);
   for (const wchar_t* E : {L"svg", L"qoi", L"dwg", L"dwf", L"dxf"}) L.Add(E);
   return L;
@@ -159,8 +159,10 @@ int PrevListIndex(int Current, int Count, bool Repeat) {
 namespace {
 
 std::wstring NormalizedPath(std::wstring P) {
-  if (StartsText(L"\\\\?\\UNC\\", P)) P = L"\\\\" + P.substr(8);
-  else if (StartsText(L"\\\\?\\", P)) P.erase(0, 4);
+  if (StartsText(L"\\\\?\\UNC\\", P))
+    P = L"\\\\" + P.substr(8);
+  else if (StartsText(L"\\\\?\\", P))
+    P.erase(0, 4);
   for (wchar_t& C : P)
     if (C == L'/') C = L'\\';
   return AnsiUpperCase(P);
@@ -202,12 +204,13 @@ int ReadJpegExifOrientation(const std::uint8_t* D, std::size_t N) {
       const std::uint8_t* T = Seg + 6;  // the TIFF header
       const std::size_t TLen = SegLen - 6;
       bool Little;
-      if (T[0] == 'I' && T[1] == 'I') Little = true;
-      else if (T[0] == 'M' && T[1] == 'M') Little = false;
-      else return 0;
-      auto U16 = [&](std::size_t O) -> unsigned {
-        return Little ? T[O] | (T[O + 1] << 8) : (T[O] << 8) | T[O + 1];
-      };
+      if (T[0] == 'I' && T[1] == 'I')
+        Little = true;
+      else if (T[0] == 'M' && T[1] == 'M')
+        Little = false;
+      else
+        return 0;
+      auto U16 = [&](std::size_t O) -> unsigned { return Little ? T[O] | (T[O + 1] << 8) : (T[O] << 8) | T[O + 1]; };
       auto U32 = [&](std::size_t O) -> std::size_t {
         return Little ? std::size_t(T[O]) | (std::size_t(T[O + 1]) << 8) | (std::size_t(T[O + 2]) << 16) |
                             (std::size_t(T[O + 3]) << 24)
@@ -244,7 +247,7 @@ int RotationOfOrientation(int Orientation) {
 }
 
 std::wstring ViewerModeCaption(TQZViewerMode Mode) {
-  static const wchar_t* const Captions[] = {L"Text", L"Binary", L"Hexa",    L"Unicode",    L"U-Hex", L"rtf",
-                                            L"MM",   L"Windows", L"Web",    L"SumatraPDF", L"MM",    L"WLX"};
+  static const wchar_t* const Captions[] = {L"Text", L"Binary",  L"Hexa", L"Unicode",    L"U-Hex", L"rtf",
+                                            L"MM",   L"Windows", L"Web",  L"SumatraPDF", L"MM",    L"WLX"};
   return Mode <= vQZmodeWLX ? Captions[Mode] : std::wstring();
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/settings/QuazelbrookSetting.h"  // TQZViewerMode
-#include "platform/textview/ATViewer.h"     // TATViewerMode
+#include "platform/textview/ATViewer.h"              // TATViewerMode
 
 // A sorted list of extensions (or masks) compared without case and searched by binary search:
 // an extension is in the list when it equals one whole entry.
@@ -44,19 +44,19 @@ extern const wchar_t* const DefaultPEExtensions;  // "exe,dll,ocx,drv,vxd,sys,38
 
 // What ShowFile knows about a file when it chooses its mode.
 struct TModeFacts {
-  int ForcedMode = -1;            // GetForcedViewModeForFile: 0..11, else none
-  bool ModeDetect = true;         // the setting "ModeDetect"
+  int ForcedMode = -1;                    // GetForcedViewModeForFile: 0..11, else none
+  bool ModeDetect = true;                 // the setting "ModeDetect"
   TQZViewerMode ModeToUse = vQZmodeText;  // kept while detection is off
   std::int64_t Size = 0;
   TATViewerMode Detected = vmodeText;  // the text view's detection
-  bool IsImage = false;           // extension in the image list
-  bool IsWMPMedia = false;        // ".ext" in the Windows Media Player list
-  bool IsMedia = false;           // extension in the media list
-  bool IsPE = false;              // extension in the executable list
-  bool HasPreviewHandler = false;  // a preview handler (not a thumbnail provider alone)
+  bool IsImage = false;                // extension in the image list
+  bool IsWMPMedia = false;             // ".ext" in the Windows Media Player list
+  bool IsMedia = false;                // extension in the media list
+  bool IsPE = false;                   // extension in the executable list
+  bool HasPreviewHandler = false;      // a preview handler (not a thumbnail provider alone)
   bool SumatraInstalled = false;
   bool IsSumatraExt = false;
-  std::wstring Extension;         // without the dot
+  std::wstring Extension;  // without the dot
 };
 struct TModeChoice {
   TQZViewerMode Mode = vQZmodeText;

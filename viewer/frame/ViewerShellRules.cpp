@@ -97,9 +97,9 @@ std::wstring PlaylistOpenFilter(const std::wstring& AllSupported, const std::wst
          L"*.pls" + L";" + L"*.mpcpl" + L";" + L"*.wpl;*.zpl" + L";" + L"*.xspf" + L"|" + L"Playlist M3U|" +
          L"*.m3u;*.m3u8;*.bsl" + L"|" + L"XML Shareable Playlist Format (XSPF)|" + L"*.xspf" + L"|" +
          L"Windows Media Player & Groove Playlist (WPL & ZPL)|" + L"*.wpl;*.zpl" + L"|" +
-         L"Advanced Stream Redirector (ASX)|" + L"*.asx;*.wax;*.wvx;*.wmx" + L"|" + L"PLS Audio Playlist|" +
-         L"*.pls" + L"|" + L"Media Player Classic Playlist(MPCPL)|" + L"*.mpcpl" + L"|" +
-         L"Light Alloy Playlist (LAP)|" + L"*.lap" + L"|" + AllFiles + L"|*.*";
+         L"Advanced Stream Redirector (ASX)|" + L"*.asx;*.wax;*.wvx;*.wmx" + L"|" + L"PLS Audio Playlist|" + L"*.pls" +
+         L"|" + L"Media Player Classic Playlist(MPCPL)|" + L"*.mpcpl" + L"|" + L"Light Alloy Playlist (LAP)|" +
+         L"*.lap" + L"|" + AllFiles + L"|*.*";
 }
 
 std::wstring PlaylistSaveFilter(const std::wstring& S) {

@@ -50,11 +50,11 @@ std::wstring PlaylistSaveFilter(const std::wstring& SimpleList);
 // The writer of a save filter (1-based, as the dialog gives it).
 enum TPlaylistSaveKind {
   pskNone,
-  pskM3U8,          // UTF-8, no mark, extended, ".m3u8" forced
-  pskM3U8BOM,       // UTF-8 with its mark
-  pskM3U,           // ANSI
-  pskXSPF,          // ".xspf" forced
-  pskSimpleANSI,    // one name per line, as typed
+  pskM3U8,        // UTF-8, no mark, extended, ".m3u8" forced
+  pskM3U8BOM,     // UTF-8 with its mark
+  pskM3U,         // ANSI
+  pskXSPF,        // ".xspf" forced
+  pskSimpleANSI,  // one name per line, as typed
   pskSimpleUTF8,
   pskSimpleUTF16LE,
   pskSimpleUTF16BE

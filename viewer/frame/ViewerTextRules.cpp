@@ -118,7 +118,8 @@ TViewerStatusTexts ViewerStatusTexts(std::int64_t Row, std::int64_t Column, std:
   const std::int64_t Off = std::max<std::int64_t>(P - 1, 0);
   T.Offset = ReplaceOne(ReplaceOne(GetLangConstant(L"QZViewPosOffset"), std::to_wstring(Off)),
                         Hex(static_cast<std::uint64_t>(Off), 8));
-  T.SelLength = ReplaceOne(GetLangConstant(L"QZViewPosSelLength"), std::to_wstring(std::max<std::int64_t>(SelLength, 0)));
+  T.SelLength =
+      ReplaceOne(GetLangConstant(L"QZViewPosSelLength"), std::to_wstring(std::max<std::int64_t>(SelLength, 0)));
   T.FileSize = ReplaceOne(ReplaceOne(GetLangConstant(L"QZViewPosFileSize"), std::to_wstring(FileSize)),
                           FormatFileSize(5, static_cast<double>(FileSize)));
   return T;

@@ -126,9 +126,9 @@ class TViewerFileWatch {
     Stop();
     FPath = Path;
     if (!FileStamp(Path, FSize, FWritten)) return;
-    FNotify = FindFirstChangeNotificationW(ExtractFileDir(Path).c_str(), FALSE,
-                                           FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE |
-                                               FILE_NOTIFY_CHANGE_LAST_WRITE);
+    FNotify = FindFirstChangeNotificationW(
+        ExtractFileDir(Path).c_str(), FALSE,
+        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
     FTimer->SetEnabled(true);
   }
   void Stop() {
@@ -170,8 +170,8 @@ const TQZExtensionList& WMPExtensions() {
   static std::once_flag Once;
   std::call_once(Once, [] {
     HKEY K = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Multimedia\\WMPlayer\\Extensions", 0,
-                      KEY_READ, &K) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Multimedia\\WMPlayer\\Extensions", 0, KEY_READ, &K) !=
+        ERROR_SUCCESS)
       return;
     wchar_t Name[256];
     for (DWORD i = 0;; ++i) {
@@ -295,12 +295,14 @@ void TFrmViewer::BuildToolbar() {
       {vQZmodeText, L"TBXItModeText", L"Alt+T", L"Display the file in text mode", &TFrmViewer::TBXItModeTextClick},
       {vQZmodeBinary, L"TBXItModeBinaire", L"Alt+B", L"Display the file in binary mode",
        &TFrmViewer::TBXItModeBinaireClick},
-      {vQZmodeHex, L"TBXItModeHexa", L"Alt+H", L"Display the file in hexadecimal mode", &TFrmViewer::TBXItModeHexaClick},
+      {vQZmodeHex, L"TBXItModeHexa", L"Alt+H", L"Display the file in hexadecimal mode",
+       &TFrmViewer::TBXItModeHexaClick},
       {vQZmodeUnicode, L"TBXItModeUnicode", L"Alt+U", L"Display the file in unicode mode",
        &TFrmViewer::TBXItModeUnicodeClick},
       {vQZmodeUHex, L"TBXItModeUHex", L"Shift+Alt+U", L"Display the file in unicode hexadecimal mode",
        &TFrmViewer::TBXItModeUHexClick},
-      {vQZmodeRTF, L"TBXItModeRtf", L"Alt+R", L"Display the file in Rich Text File mode", &TFrmViewer::TBXItModeRtfClick},
+      {vQZmodeRTF, L"TBXItModeRtf", L"Alt+R", L"Display the file in Rich Text File mode",
+       &TFrmViewer::TBXItModeRtfClick},
       {vQZmodeVideo, L"TBXItModeMM", L"Alt+M", L"Display the file in multimedia mode", &TFrmViewer::TBXItModeMMClick},
       {vQZmodeOLE, L"TBXItModeOLE", L"Alt+O", L"Display a rendering done by Windows", &TFrmViewer::TBXItModeOLEClick},
       {vQZmodeWeb, L"TBXItModeWeb", L"Alt+E", L"Display the file in web mode", &TFrmViewer::TBXItModeWebClick},
@@ -659,7 +661,8 @@ bool TFrmViewer::TryOpenInSourceView() {
   Src->Control()->SetVisible(true);
   FCurrentMode = FFileIsUTF8 || FModeToUse == vQZmodeUnicode ? vQZmodeUnicode : vQZmodeText;
   CheckModeItem(FCurrentMode);
-  if (IViewerSourceText* S = Src->SourceText()) S->SetMinimapVisible(ViewerIni() ? ViewerIni()->ViShowMinimapOnCodeView : true);
+  if (IViewerSourceText* S = Src->SourceText())
+    S->SetMinimapVisible(ViewerIni() ? ViewerIni()->ViShowMinimapOnCodeView : true);
   RefreshTextTools();
   return true;
 }
@@ -762,9 +765,10 @@ void TFrmViewer::TBXItModeWebClick(TObject*) { ShowInTextView(vmodeWeb, vQZmodeW
 void TFrmViewer::TBXItModeWLXClick(TObject*) { ShowInTextView(vmodeWLX, vQZmodeWLX, false); }
 
 void TFrmViewer::ShowUnavailable(TQZViewerMode Mode) {
-  static const wchar_t* const Names[] = {L"text",       L"binary", L"hexadecimal", L"Unicode", L"Unicode hexadecimal",
-                                         L"rich text",  L"multimedia", L"Windows preview", L"web", L"PDF",
-                                         L"image",      L"plug-in"};
+  static const wchar_t* const Names[] = {
+      L"text",      L"binary",     L"hexadecimal",     L"Unicode", L"Unicode hexadecimal",
+      L"rich text", L"multimedia", L"Windows preview", L"web",     L"PDF",
+      L"image",     L"plug-in"};
   CloseViews(FUnavailable);
   FUnavailable->SetMessage(FLongFilePath + L"\r\n\r\nThe " + Names[Mode] +
                            L" display is not available in this build: choose another mode.");
@@ -797,8 +801,10 @@ void TFrmViewer::TBXItModeSumatraPDFClick(TObject*) {
 }
 
 void TFrmViewer::TBXItModeMMClick(TObject*) {
-  if (ImageExtensions().Contains(FExtension)) ShowImage();
-  else ShowMedia();
+  if (ImageExtensions().Contains(FExtension))
+    ShowImage();
+  else
+    ShowMedia();
   CheckModeItem(vQZmodeVideo);
 }
 
@@ -859,8 +865,10 @@ void TFrmViewer::ShowMedia() {
   if (P) {
     // Posted: the back-end's event returns before the player opens another medium.
     P->OnMediaError = [this] {
-      if (FOpeningMedia) FMediaErrorWhileOpening = true;
-      else HandleMediaError();
+      if (FOpeningMedia)
+        FMediaErrorWhileOpening = true;
+      else
+        HandleMediaError();
     };
     P->OnMediaEnded = P->OnNeedNextFile = [this] {
       if (HandleAllocated()) PostMessageW(Handle(), WM_VIEWERPLAYON, 1, 0);
@@ -935,7 +943,8 @@ void TFrmViewer::MarkUnplayable(int Index) {
 bool TFrmViewer::ListIsMedia() const {
   for (int I = 0; I < FList->Count(); ++I) {
     const TQZPlayListItem* It = FList->PlayListItem(I);
-    if (!It->IsMMProtocol && !MediaExtensions().Contains(StringReplace(ExtractFileExt(It->FilePath), L".", L"", rfReplaceAll)))
+    if (!It->IsMMProtocol &&
+        !MediaExtensions().Contains(StringReplace(ExtractFileExt(It->FilePath), L".", L"", rfReplaceAll)))
       return false;
   }
   return true;
@@ -1014,10 +1023,13 @@ void TFrmViewer::ReloadIfNeeded() {
   try {
     if (!FLongFilePath.empty() && !IsFile(FLongFilePath) && !IsFolder(FLongFilePath) && !FFileDoesntExistButKeepIt &&
         !IsMediaStreamURL(FLongFilePath)) {
-      const int Answer = ShowTaskMessageRemembered(L"Viewer_FileDeletedWarning", GetLangConstant(L"QZViewConfirmFileRemoved"),
-                                                   GetLangConstant(L"QZMsgRememberChoice"), cbYes | cbNo, tiInformation);
-      if (Answer == tdrNo) ShowFile(std::wstring());
-      else FFileDoesntExistButKeepIt = true;
+      const int Answer =
+          ShowTaskMessageRemembered(L"Viewer_FileDeletedWarning", GetLangConstant(L"QZViewConfirmFileRemoved"),
+                                    GetLangConstant(L"QZMsgRememberChoice"), cbYes | cbNo, tiInformation);
+      if (Answer == tdrNo)
+        ShowFile(std::wstring());
+      else
+        FFileDoesntExistButKeepIt = true;
     } else if (FFileHasChanged && !FFileDoesntExistButKeepIt) {
       if (ShowTaskMessageBox(GetLangConstant(L"QZViewConfirmFileChanged"), MB_YESNO | MB_ICONINFORMATION) == IDYES) {
         switch (FCurrentMode) {
@@ -1065,8 +1077,10 @@ void TFrmViewer::LoadFromIni(const std::wstring& IniFile, const std::wstring& In
   FIniFile = IniFile;
   GViewerIni = std::make_unique<TFrmViewerIni>(IniFile);
   const TDateTime NowTime = Now();
-  if (GViewerIni->ReadValues(IniSection, GUIFontSize, ScreenDPI(), FPlaylistPane->Width(), NowTime) && !UserDataFolder.empty()) {
-    new TDeleteOldFilesThread(IncludeTrailingPathDelimiter(UserDataFolder) + L"MapTilesCache", L".png", 30, true, false);
+  if (GViewerIni->ReadValues(IniSection, GUIFontSize, ScreenDPI(), FPlaylistPane->Width(), NowTime) &&
+      !UserDataFolder.empty()) {
+    new TDeleteOldFilesThread(IncludeTrailingPathDelimiter(UserDataFolder) + L"MapTilesCache", L".png", 30, true,
+                              false);
     GViewerIni->TilesCleanedUp(IniSection, NowTime);
   }
   LastSearchWholeWord = GViewerIni->ViFindWholeWord;

@@ -9,22 +9,28 @@ struct TColorName {
   const wchar_t* Name;
 };
 const TColorName ColorNames[] = {
-    {clBlack, L"clBlack"},     {clMaroon, L"clMaroon"},   {clGreen, L"clGreen"},     {clOlive, L"clOlive"},
-    {clNavy, L"clNavy"},       {clPurple, L"clPurple"},   {clTeal, L"clTeal"},       {clGray, L"clGray"},
-    {clSilver, L"clSilver"},   {clRed, L"clRed"},         {clLime, L"clLime"},       {clYellow, L"clYellow"},
-    {clBlue, L"clBlue"},       {clFuchsia, L"clFuchsia"}, {clAqua, L"clAqua"},       {clWhite, L"clWhite"},
-    {clWindow, L"clWindow"},   {clWindowText, L"clWindowText"}, {clBtnFace, L"clBtnFace"},
-    {clBtnText, L"clBtnText"}, {clHighlight, L"clHighlight"}, {clHighlightText, L"clHighlightText"},
-    {clGrayText, L"clGrayText"}, {clInfoBk, L"clInfoBk"}, {clInfoText, L"clInfoText"},
-    {clNone, L"clNone"},       {clDefault, L"clDefault"},
+    {clBlack, L"clBlack"},         {clMaroon, L"clMaroon"},
+    {clGreen, L"clGreen"},         {clOlive, L"clOlive"},
+    {clNavy, L"clNavy"},           {clPurple, L"clPurple"},
+    {clTeal, L"clTeal"},           {clGray, L"clGray"},
+    {clSilver, L"clSilver"},       {clRed, L"clRed"},
+    {clLime, L"clLime"},           {clYellow, L"clYellow"},
+    {clBlue, L"clBlue"},           {clFuchsia, L"clFuchsia"},
+    {clAqua, L"clAqua"},           {clWhite, L"clWhite"},
+    {clWindow, L"clWindow"},       {clWindowText, L"clWindowText"},
+    {clBtnFace, L"clBtnFace"},     {clBtnText, L"clBtnText"},
+    {clHighlight, L"clHighlight"}, {clHighlightText, L"clHighlightText"},
+    {clGrayText, L"clGrayText"},   {clInfoBk, L"clInfoBk"},
+    {clInfoText, L"clInfoText"},   {clNone, L"clNone"},
+    {clDefault, L"clDefault"},
 };
 
 // One key of the section and the field it binds. Font sizes, styles, the colour text, the mode
 // numbers and the date are kinds of their own.
 enum TKeyKind { kBool, kInt, kText, kColor, kColorText, kFontSize, kStyleBold, kStyleItalic, kMode, kOpenWith };
-using TField = std::variant<bool TFrmViewerIni::*, int TFrmViewerIni::*, std::wstring TFrmViewerIni::*,
-                            TFontStyles TFrmViewerIni::*, TQZViewerMode TFrmViewerIni::*,
-                            TQZOpenWithMode TFrmViewerIni::*>;
+using TField =
+    std::variant<bool TFrmViewerIni::*, int TFrmViewerIni::*, std::wstring TFrmViewerIni::*,
+                 TFontStyles TFrmViewerIni::*, TQZViewerMode TFrmViewerIni::*, TQZOpenWithMode TFrmViewerIni::*>;
 struct TKey {
   const wchar_t* Name;
   TKeyKind Kind;
@@ -109,7 +115,9 @@ bool TextToColor(const std::wstring& Text, TColor& Color) {
   return true;
 }
 
-bool ViewerFontsScaled(int GUIFontSize, int ScreenDPI) { return GUIFontSize > 0 && GUIFontSize != 9 && ScreenDPI == 96; }
+bool ViewerFontsScaled(int GUIFontSize, int ScreenDPI) {
+  return GUIFontSize > 0 && GUIFontSize != 9 && ScreenDPI == 96;
+}
 int ScaleViewerFontSize(int StoredSize, int GUIFontSize) { return MulDiv(StoredSize, GUIFontSize, 9); }
 int UnscaleViewerFontSize(int UsedSize, int GUIFontSize) { return MulDiv(UsedSize, 9, GUIFontSize); }
 
@@ -139,7 +147,9 @@ bool TFrmViewerIni::ReadValues(const std::wstring& S, int GUIFontSize, int Scree
       case kBool: FieldOf<bool>(*this, K.Field) = ReadBool(S, K.Name, FieldOf<bool>(*this, K.Field)); break;
       case kInt:
       case kColor: FieldOf<int>(*this, K.Field) = ReadInteger(S, K.Name, FieldOf<int>(*this, K.Field)); break;
-      case kText: FieldOf<std::wstring>(*this, K.Field) = ReadString(S, K.Name, FieldOf<std::wstring>(*this, K.Field)); break;
+      case kText:
+        FieldOf<std::wstring>(*this, K.Field) = ReadString(S, K.Name, FieldOf<std::wstring>(*this, K.Field));
+        break;
       case kFontSize: {
         int& Size = FieldOf<int>(*this, K.Field);
         Size = ReadInteger(S, K.Name, Size);
@@ -150,8 +160,10 @@ bool TFrmViewerIni::ReadValues(const std::wstring& S, int GUIFontSize, int Scree
       case kStyleItalic: {
         TFontStyles& Style = FieldOf<TFontStyles>(*this, K.Field);
         const TFontStyles Bit = K.Kind == kStyleBold ? fsBold : fsItalic;
-        if (ReadBool(S, K.Name, (Style & Bit) != 0)) Style |= Bit;
-        else Style &= ~Bit;
+        if (ReadBool(S, K.Name, (Style & Bit) != 0))
+          Style |= Bit;
+        else
+          Style &= ~Bit;
         break;
       }
       case kColorText: {
@@ -162,8 +174,8 @@ bool TFrmViewerIni::ReadValues(const std::wstring& S, int GUIFontSize, int Scree
         break;
       }
       case kMode:
-        FieldOf<TQZViewerMode>(*this, K.Field) =
-            static_cast<TQZViewerMode>(InRange(ReadInteger(S, K.Name, vQZmodeText), vQZmodeText, vQZmodeWLX, vQZmodeText));
+        FieldOf<TQZViewerMode>(*this, K.Field) = static_cast<TQZViewerMode>(
+            InRange(ReadInteger(S, K.Name, vQZmodeText), vQZmodeText, vQZmodeWLX, vQZmodeText));
         break;
       case kOpenWith:
         FieldOf<TQZOpenWithMode>(*this, K.Field) =

@@ -29,8 +29,8 @@ bool TextToColor(const std::wstring& Text, TColor& Color);
 // Font sizes stored at the reference interface font size (9 points) are used at the program's
 // own size G, when G differs and the screen has 96 dots per inch.
 bool ViewerFontsScaled(int GUIFontSize, int ScreenDPI);
-int ScaleViewerFontSize(int StoredSize, int GUIFontSize);    // MulDiv(size, G, 9)
-int UnscaleViewerFontSize(int UsedSize, int GUIFontSize);    // MulDiv(size, 9, G)
+int ScaleViewerFontSize(int StoredSize, int GUIFontSize);  // MulDiv(size, G, 9)
+int UnscaleViewerFontSize(int UsedSize, int GUIFontSize);  // MulDiv(size, 9, G)
 
 // The media back-end order of "MMFrameworkOrder" ("012": DirectShow, Windows Media Player,
 // libVLC): false (Order untouched) unless every character names a back-end.

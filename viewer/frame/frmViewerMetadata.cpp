@@ -205,11 +205,10 @@ void TFrmViewer::RequestMap() {
     const int PPI = SystemPPI();
     FMapViewW = MulDiv(FImgMap->Width() > 0 ? FImgMap->Width() : kPaneWidth, 96, PPI);
     FMapViewH = MulDiv(FImgMap->Height() > 0 ? FImgMap->Height() : kMapHeight, 96, PPI);
-    Plan = PlanMetadataMap(ET.GetExifInfoRecord(L"Location", L"GPSLatitude"),
-                           ET.GetExifInfoRecord(L"Location", L"GPSLongitude"), StaticMapsService, IsDarkSkinActive(),
-                           FMapViewW, FMapViewH, MapAPIKeys[StaticMapsService],
-                           ET.GetExifInfoRecord(L"Location", L"GPSLatitudeRef"),
-                           ET.GetExifInfoRecord(L"Location", L"GPSLongitudeRef"));
+    Plan = PlanMetadataMap(
+        ET.GetExifInfoRecord(L"Location", L"GPSLatitude"), ET.GetExifInfoRecord(L"Location", L"GPSLongitude"),
+        StaticMapsService, IsDarkSkinActive(), FMapViewW, FMapViewH, MapAPIKeys[StaticMapsService],
+        ET.GetExifInfoRecord(L"Location", L"GPSLatitudeRef"), ET.GetExifInfoRecord(L"Location", L"GPSLongitudeRef"));
   }
   // No position, or one no map can show: no map.
   if (!Plan) {
@@ -230,13 +229,13 @@ void TFrmViewer::RequestMap() {
   F.MercatorRow = Plan->Tile.Row;
   F.QZVersion = FVersionInfo;
   if (!UserDataFolder.empty()) F.CacheFolder = GetMapTilesCacheFolder();
-  StartStaticMapRequester(F, [Alive = std::weak_ptr<bool>(FAlive), this, Seq, P = *Plan,
-                              Path = FLongFilePath](const std::string& Image) {
-    auto A = Alive.lock();
-    // A map that arrives after the user moved on is dropped.
-    if (!A || !*A || Seq != FMapRequest || !SameText(Path, FLongFilePath)) return;
-    ShowMap(P, Image);
-  });
+  StartStaticMapRequester(
+      F, [Alive = std::weak_ptr<bool>(FAlive), this, Seq, P = *Plan, Path = FLongFilePath](const std::string& Image) {
+        auto A = Alive.lock();
+        // A map that arrives after the user moved on is dropped.
+        if (!A || !*A || Seq != FMapRequest || !SameText(Path, FLongFilePath)) return;
+        ShowMap(P, Image);
+      });
 }
 
 void TFrmViewer::ShowMap(const TMetadataMapPlan& P, const std::string& Image) {
@@ -290,15 +289,19 @@ void TFrmViewer::ShowMap(const TMetadataMapPlan& P, const std::string& Image) {
 
 void TFrmViewer::OpenMapLink(const std::wstring& Url) {
   if (Url.empty()) return;
-  if (OnOpenMapLink) OnOpenMapLink(Url);
-  else ShellExecuteW(HandleAllocated() ? Handle() : nullptr, L"open", Url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (OnOpenMapLink)
+    OnOpenMapLink(Url);
+  else
+    ShellExecuteW(HandleAllocated() ? Handle() : nullptr, L"open", Url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void TFrmViewer::ImgMapClick(TObject*) { OpenMapLink(FImgMap->Hint()); }
 
 void TFrmViewer::btnMapProviderClick(TObject*) {
-  if (OnMapProviderDialog) OnMapProviderDialog();
-  else MapsSettingsDialog().ShowModal();
+  if (OnMapProviderDialog)
+    OnMapProviderDialog();
+  else
+    MapsSettingsDialog().ShowModal();
   RefreshMetadata(true);  // the map again, from the provider chosen
 }
 

@@ -200,8 +200,10 @@ void TFrmViewer::InitWnd() {
     FDropTarget->DragTypes = DROPEFFECT_COPY | DROPEFFECT_LINK;
     // Files only (what a folder window or the desktop drags); the files stay where they are.
     FDropTarget->OnDragOver = [](TDropComboTarget* T, TShiftState, POINT, int& Effect) {
-      if (T->Files().empty()) Effect = DROPEFFECT_NONE;
-      else Effect = (Effect & DROPEFFECT_COPY) ? DROPEFFECT_COPY : (Effect & DROPEFFECT_LINK);
+      if (T->Files().empty())
+        Effect = DROPEFFECT_NONE;
+      else
+        Effect = (Effect & DROPEFFECT_COPY) ? DROPEFFECT_COPY : (Effect & DROPEFFECT_LINK);
     };
     FDropTarget->OnDrop = [this](TDropComboTarget* T, TShiftState, POINT, int&) {
       DropFileTargetPlayListDrop(T->Files());
@@ -271,8 +273,8 @@ bool TFrmViewer::TryLoadPlaylist(const std::wstring& FileName) {
       ShowPlaylistPane();
     }
     if (Skipped > 0 || FList->LastLoadDamaged()) {
-      std::wstring M = IntToStr(Skipped) + (Skipped == 1 ? L" entry" : L" entries") + L" of the playlist could not be read and " +
-                       (Skipped == 1 ? L"was" : L"were") + L" left out.";
+      std::wstring M = IntToStr(Skipped) + (Skipped == 1 ? L" entry" : L" entries") +
+                       L" of the playlist could not be read and " + (Skipped == 1 ? L"was" : L"were") + L" left out.";
       if (FList->LastLoadDamaged()) M += L"\r\nThe file is damaged: what follows the damage is lost.";
       ShowTaskMessageBox(M + L"\r\n" + FileName, MB_ICONWARNING);
     }
@@ -346,9 +348,8 @@ bool TFrmViewer::SavePlaylist(const std::wstring& FileName, int FilterIndex) {
   const TPlaylistSaveKind Kind = PlaylistSaveKindOf(FilterIndex);
   if (Kind == pskNone || FileName.empty()) return false;
   const std::wstring Target = PlaylistSaveTarget(Kind, FileName);
-  if (FileExists(Target) &&
-      ShowTaskMessageBox(Target + L"\r\nThis file already exists. Do you want to replace it?",
-                         MB_YESNO | MB_ICONWARNING) != IDYES)
+  if (FileExists(Target) && ShowTaskMessageBox(Target + L"\r\nThis file already exists. Do you want to replace it?",
+                                               MB_YESNO | MB_ICONWARNING) != IDYES)
     return false;
   bool Ok = false;
   try {

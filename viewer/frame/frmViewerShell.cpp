@@ -84,8 +84,9 @@ void TFrmViewer::CreateShell() {
     lblCurFileClick(FLblCurFile);
     POINT P{X, Y};
     if (FLblCurFile->HandleAllocated()) ::ClientToScreen(FLblCurFile->Handle(), &P);
-    if (FEdCurFile->HandleAllocated()) SendMessageW(FEdCurFile->Handle(), WM_CONTEXTMENU, 
-                                                     reinterpret_cast<WPARAM>(FEdCurFile->Handle()), MAKELPARAM(P.x, P.y));
+    if (FEdCurFile->HandleAllocated())
+      SendMessageW(FEdCurFile->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(FEdCurFile->Handle()),
+                   MAKELPARAM(P.x, P.y));
   };
   FEdCurFile = new TEdit(this);
   FEdCurFile->SetName(L"edCurFile");
@@ -127,7 +128,7 @@ void TFrmViewer::CreateShell() {
     Abort = FilePath.empty();
   });
   TAssocHandlerManager::Instance().OnCacheClearForExt = [Alive = std::weak_ptr<bool>(FAlive), this](
-                                                             TObject*, const std::wstring& Ext, bool ClearingDone) {
+                                                            TObject*, const std::wstring& Ext, bool ClearingDone) {
     if (Alive.lock()) HandlersCacheCleared(Ext, ClearingDone);
   };
 
@@ -200,7 +201,8 @@ bool TFrmViewer::MediaKey(int AppCommand) {
 void TFrmViewer::SetShellHookActive(bool Active) {
   if (!FShellHookAvailable || Active == FShellHookActive) return;
   if (Active && !HandleAllocated()) return;
-  if (Active) FShellHookActive = ShellHookFn("RegisterShellHookWindow")(Handle()) != FALSE;
+  if (Active)
+    FShellHookActive = ShellHookFn("RegisterShellHookWindow")(Handle()) != FALSE;
   else {
     if (HandleAllocated()) ShellHookFn("DeregisterShellHookWindow")(Handle());
     FShellHookActive = false;
@@ -259,8 +261,10 @@ void TFrmViewer::RefreshViewerState() {
   if (L.SetExifTool && OnExifToolLanguage) OnExifToolLanguage(L.ExifTool);
   if (L.Sumatra != FSumatraLanguage) {
     FSumatraLanguage = L.Sumatra;
-    if (SumatraSetting) SumatraSetting(L"UiLanguage", L.Sumatra);
-    else SetSumatraPDFSetting(L"UiLanguage", L.Sumatra);
+    if (SumatraSetting)
+      SumatraSetting(L"UiLanguage", L.Sumatra);
+    else
+      SetSumatraPDFSetting(L"UiLanguage", L.Sumatra);
   }
   if (OnRefreshMetadata) OnRefreshMetadata(false);
   RefreshTextTools();
@@ -288,8 +292,10 @@ void TFrmViewer::CommitColorChanges(bool IsDarkerTheme) {
   SetWaveFFTRendererColors(ColorBackGround, ColorPanelForeGround, ColorPanelForeGround, ColorPanelForeGround,
                            ColorAccent, ColorPanelForeGround, false);
   const wchar_t* Theme = IsDarkerTheme ? L"Dark" : L"Light";
-  if (SumatraSetting) SumatraSetting(L"Theme", Theme);
-  else SetSumatraPDFSetting(L"Theme", Theme);
+  if (SumatraSetting)
+    SumatraSetting(L"Theme", Theme);
+  else
+    SetSumatraPDFSetting(L"Theme", Theme);
   if (FATViewer->Visible()) FATViewer->BinHex()->Invalidate();
   FATViewer->BinHex()->HighlightColor = ColorAccent;
   ReloadScintillaStyles();
@@ -311,8 +317,10 @@ void TFrmViewer::TBXItOptionsClick(TObject*) {
       D->ListViewerModes.push_back(It->Caption());
   }
   D->OptionRequestedPage = L"tiViewers";
-  if (OnShowOptions) OnShowOptions(*D);
-  else D->ShowModal();
+  if (OnShowOptions)
+    OnShowOptions(*D);
+  else
+    D->ShowModal();
   int Mode = GlobalSettings::QuickView::OpenWithMode;
   if (Mode > 2 || Mode < 0) Mode = 0;
   OpenWithModeIni = static_cast<TQZOpenWithMode>(Mode);

@@ -36,18 +36,13 @@ bool PutClipboardText(HWND Owner, const std::wstring& Text) {
 
 namespace {
 
-
 std::wstring Replace1(std::wstring Pattern, const std::wstring& Value) {
   const size_t P = Pattern.find(L"%s");
   if (P != std::wstring::npos) Pattern.replace(P, 2, Value);
   return Pattern;
 }
 
-
-
-void ShowError(const std::wstring& Text, const std::wstring& Title) {
-  ShowTaskMessageDlg(Text, Title, cbOK, tiError);
-}
+void ShowError(const std::wstring& Text, const std::wstring& Title) { ShowTaskMessageDlg(Text, Title, cbOK, tiError); }
 
 // The edit commands, by name: caption, shortcut text, handler.
 struct TEditCommand {
@@ -108,8 +103,8 @@ void TFrmViewer::CreateTextTools() {
   FTextPopup->Items()->Remove(FMenuSaveAs);
   FTextPopup->Items()->Remove(FMenuExportHTML);
   FMenuSaveAs->SetCaption(L"&Save as...");
-  FMenuSaveAs->SetAction(FTextActions->AddAction(L"&Save as...", [this](TObject* S) { SpTBXMenuSaveAsClick(S); },
-                                                 TextToShortCut(L"Ctrl+S")));
+  FMenuSaveAs->SetAction(FTextActions->AddAction(
+      L"&Save as...", [this](TObject* S) { SpTBXMenuSaveAsClick(S); }, TextToShortCut(L"Ctrl+S")));
   FMenuFile->Add(FMenuSaveAs);
   AddItem(FMenuFile, L"SpTBXMenuSaveSelectionAs", L"Save selection to &file...", nullptr,
           [this](TObject* S) { SpTBXMenuSaveSelectionAsClick(S); });
@@ -137,7 +132,9 @@ void TFrmViewer::CreateTextTools() {
     It->SetCaption(Caption);
     It->SetHint(Hint);
     It->AutoCheck = true;
-    if (Shortcut) FTextActions->AddAction(Caption, [It](TObject*) { It->Click(); }, TextToShortCut(Shortcut));
+    if (Shortcut)
+      FTextActions->AddAction(
+          Caption, [It](TObject*) { It->Click(); }, TextToShortCut(Shortcut));
     It->OnClick = Click;
     FTbMain->Items()->Add(It);
     return It;
@@ -231,8 +228,8 @@ void TFrmViewer::BuildEditItems(TTBCustomItem* Parent, bool Popup) {
     // work wherever the focus is.
     const bool Global = C.Shortcut && wcscmp(C.Shortcut, L"Ctrl+A") != 0 && wcscmp(C.Shortcut, L"Ctrl+C") != 0;
     if (Global && !Popup) {
-      It->SetAction(FTextActions->AddAction(C.Caption, [this, Click](TObject* S) { (this->*Click)(S); },
-                                            TextToShortCut(C.Shortcut)));
+      It->SetAction(FTextActions->AddAction(
+          C.Caption, [this, Click](TObject* S) { (this->*Click)(S); }, TextToShortCut(C.Shortcut)));
     } else {
       if (C.Shortcut) It->SetShortCut(TextToShortCut(C.Shortcut));
       It->OnClick = [this, Click](TObject* S) { (this->*Click)(S); };
@@ -349,8 +346,8 @@ void TFrmViewer::UpdateStatusBar() {
     }
     FSpTBXCodepage->SetVisible(FATViewer->Mode() != vmodeRTF);
     FStb1lbCodePage->SetVisible(false);
-    const std::wstring Name = FATViewer->Mode() == vmodeUnicode ? ATUnicodeName(B->UnicodeBigEndian())
-                                                                : FATViewer->TextEncodingName();
+    const std::wstring Name =
+        FATViewer->Mode() == vmodeUnicode ? ATUnicodeName(B->UnicodeBigEndian()) : FATViewer->TextEncodingName();
     CpCaption += L" - " + Name;
   } else {
     FPnlStatusBars->SetVisible(false);
@@ -397,13 +394,16 @@ void TFrmViewer::UpdateEditMenu(TControl* Target) {
   const bool N = Size >= CharSize;
   const bool A = N && SelStart == 0 && SelLength >= Size / CharSize * CharSize;
   const bool S = SelLength > 0;
-  for (TTBCustomItem* Menu : {static_cast<TTBCustomItem*>(FMenuEdit), static_cast<TTBCustomItem*>(FTextPopup->Items())}) {
+  for (TTBCustomItem* Menu :
+       {static_cast<TTBCustomItem*>(FMenuEdit), static_cast<TTBCustomItem*>(FTextPopup->Items())}) {
     for (int i = 0; i < Menu->Count(); ++i) {
       TTBCustomItem* It = Menu->Items(i);
       std::wstring Name = It->Name();
       if (Menu != FMenuEdit && !Name.empty() && Name.back() == L'P') Name.pop_back();
-      if (Name == L"SpTBXpopSelectAll") It->SetEnabled(N && !A);
-      else if (Name == L"SpTBXpopCopy") It->SetEnabled(N && S);
+      if (Name == L"SpTBXpopSelectAll")
+        It->SetEnabled(N && !A);
+      else if (Name == L"SpTBXpopCopy")
+        It->SetEnabled(N && S);
       else if (Name == L"SpTBXpopCopyHexVal" || Name == L"SpTBXpopCopyHexaView") {
         It->SetVisible(HexMode || Wide);
         It->SetEnabled(N && S);
@@ -488,13 +488,17 @@ void TFrmViewer::RefreshTextTools() {
 // ---------------------------------------------------------------------------------------------
 
 void TFrmViewer::SpTBXpopCopyClick(TObject*) {
-  if (IViewerSourceText* S = ShownSourceText()) S->Send(scimsg::Copy);
-  else if (TextViewShowing()) FATViewer->CopyToClipboard(false);
+  if (IViewerSourceText* S = ShownSourceText())
+    S->Send(scimsg::Copy);
+  else if (TextViewShowing())
+    FATViewer->CopyToClipboard(false);
 }
 
 void TFrmViewer::SpTBXpopCopyHexValClick(TObject*) {
-  if (IViewerSourceText* S = ShownSourceText()) S->Send(scimsg::Copy);
-  else if (TextViewShowing()) FATViewer->CopyToClipboard(true);
+  if (IViewerSourceText* S = ShownSourceText())
+    S->Send(scimsg::Copy);
+  else if (TextViewShowing())
+    FATViewer->CopyToClipboard(true);
 }
 
 void TFrmViewer::SpTBXpopCopyHexaViewClick(TObject*) {
@@ -510,15 +514,18 @@ void TFrmViewer::SpTBXpopCopyHexaViewClick(TObject*) {
 }
 
 void TFrmViewer::SpTBXpopSelectAllClick(TObject*) {
-  if (IViewerSourceText* S = ShownSourceText()) S->Send(scimsg::SelectAll);
-  else if (TextViewShowing()) FATViewer->SelectAll();
+  if (IViewerSourceText* S = ShownSourceText())
+    S->Send(scimsg::SelectAll);
+  else if (TextViewShowing())
+    FATViewer->SelectAll();
   UpdateStatusBar();
 }
 
 void TFrmViewer::SpTBXPopSelectLineClick(TObject*) {
   if (IViewerSourceText* S = ShownSourceText()) {
     const auto Line = S->Send(scimsg::LineFromPosition, static_cast<std::uintptr_t>(S->Send(scimsg::GetCurrentPos)));
-    S->Send(scimsg::SetSel, static_cast<std::uintptr_t>(S->Send(scimsg::PositionFromLine, static_cast<std::uintptr_t>(Line))),
+    S->Send(scimsg::SetSel,
+            static_cast<std::uintptr_t>(S->Send(scimsg::PositionFromLine, static_cast<std::uintptr_t>(Line))),
             S->Send(scimsg::PositionFromLine, static_cast<std::uintptr_t>(Line + 1)) >= 0 &&
                     Line + 1 < S->Send(scimsg::GetLineCount)
                 ? S->Send(scimsg::PositionFromLine, static_cast<std::uintptr_t>(Line + 1))
@@ -538,19 +545,25 @@ bool TFrmViewer::GotoValue(int Mode, const std::wstring& Text) {
   std::int64_t V = 0;
   if (!ParseGotoValue(M, Text, V)) {
     if (M == gmHexOffset)
-      ShowError(Replace1(GetLangConstant(L"QZListFindErrHexaCaption"), Text), GetLangConstant(L"QZListFindErrHexaTitle"));
+      ShowError(Replace1(GetLangConstant(L"QZListFindErrHexaCaption"), Text),
+                GetLangConstant(L"QZListFindErrHexaTitle"));
     else
-      ShowError(Replace1(GetLangConstant(L"QZErrNumericValueCaption"), Text), GetLangConstant(L"QZErrNumericValueTitle"));
+      ShowError(Replace1(GetLangConstant(L"QZErrNumericValueCaption"), Text),
+                GetLangConstant(L"QZErrNumericValueTitle"));
     return false;
   }
   IViewerSourceText* S = ShownSourceText();
   const bool Unicode = !S && FATViewer->Mode() == vmodeUnicode;
   std::int64_t Size = 0;
-  if (S) Size = M == gmLine ? S->Send(scimsg::GetLineCount) : S->Send(scimsg::GetLength);
-  else if (M == gmLine) Size = FATViewer->FileSize() + 1;  // no file has more lines than bytes + 1
-  else Size = Unicode ? FATViewer->FileSize() / 2 : FATViewer->FileSize();
+  if (S)
+    Size = M == gmLine ? S->Send(scimsg::GetLineCount) : S->Send(scimsg::GetLength);
+  else if (M == gmLine)
+    Size = FATViewer->FileSize() + 1;  // no file has more lines than bytes + 1
+  else
+    Size = Unicode ? FATViewer->FileSize() / 2 : FATViewer->FileSize();
   if (!GotoValueInRange(M, V, Size)) {
-    const std::wstring Range = M == gmPercent ? L"0 and 100" : L"1 and " + std::to_wstring(std::max<std::int64_t>(Size, 1));
+    const std::wstring Range =
+        M == gmPercent ? L"0 and 100" : L"1 and " + std::to_wstring(std::max<std::int64_t>(Size, 1));
     ShowError(Text + L" is out of range: the value must lie between " + Range + L".",
               GetLangConstant(L"QZErrNumericValueTitle"));
     return false;
@@ -560,7 +573,7 @@ bool TFrmViewer::GotoValue(int Mode, const std::wstring& Text) {
       case gmLine: S->Send(scimsg::GotoLine, static_cast<std::uintptr_t>(V - 1)); break;
       case gmPercent:
         S->Send(scimsg::GotoLine, static_cast<std::uintptr_t>(S->Send(scimsg::GetLineCount) * V / 100 -
-                                                        (V == 100 && S->Send(scimsg::GetLineCount) > 0 ? 1 : 0)));
+                                                              (V == 100 && S->Send(scimsg::GetLineCount) > 0 ? 1 : 0)));
         break;
       default: S->Send(scimsg::GotoPos, static_cast<std::uintptr_t>(V - 1)); break;
     }
@@ -580,7 +593,8 @@ bool TFrmViewer::GotoValue(int Mode, const std::wstring& Text) {
 namespace {
 
 // "Go to": the mode, the value, OK and Cancel; OK closes only when Accept takes the value.
-bool ShowGotoForm(HWND Owner, int& Mode, std::wstring& Text, const std::function<bool(int, const std::wstring&)>& Accept) {
+bool ShowGotoForm(HWND Owner, int& Mode, std::wstring& Text,
+                  const std::function<bool(int, const std::wstring&)>& Accept) {
   TForm F(nullptr);
   F.SetName(L"QZFrmGoto");
   F.SetCaption(L"Go to");
@@ -638,8 +652,10 @@ void TFrmViewer::SpTBXpopGotoClick(TObject*) {
   if (Mode > 3 || Mode < 0) Mode = 0;
   std::wstring Text = L"1";
   auto Accept = [this](int M, const std::wstring& T) { return GotoValue(M, T); };
-  if (OnGotoDialog) OnGotoDialog(Mode, Text, Accept);
-  else ShowGotoForm(HandleAllocated() ? Handle() : nullptr, Mode, Text, Accept);
+  if (OnGotoDialog)
+    OnGotoDialog(Mode, Text, Accept);
+  else
+    ShowGotoForm(HandleAllocated() ? Handle() : nullptr, Mode, Text, Accept);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -649,7 +665,8 @@ void TFrmViewer::SpTBXpopGotoClick(TObject*) {
 void TFrmViewer::SpTBXCodepagePopup() {
   const bool Wide = FATViewer->Mode() == vmodeUnicode;
   const int Current = FATViewer->TextEncoding();
-  const std::wstring Name = Wide ? ATUnicodeName(FATViewer->BinHex()->UnicodeBigEndian()) : FATViewer->TextEncodingName();
+  const std::wstring Name =
+      Wide ? ATUnicodeName(FATViewer->BinHex()->UnicodeBigEndian()) : FATViewer->TextEncodingName();
   for (int i = 0; i < FSpTBXCodepage->Count(); ++i) {
     TTBCustomItem* It = FSpTBXCodepage->Items(i);
     const bool Utf16 = !It->IsSubmenu() && FCodepageTags[It] < 0;
@@ -691,9 +708,12 @@ void TFrmViewer::ForceLexer(const std::wstring& Name) {
     }
   } Reset{this};
   IViewerSourceText* S = ShownSourceText();
-  if ((Name != L"null" && !Name.empty()) || !S) TBXItModeTextClick(nullptr);
-  else if (S->EncodingIsUTF16()) TBXItModeUnicodeClick(nullptr);
-  else TBXItModeTextClick(nullptr);
+  if ((Name != L"null" && !Name.empty()) || !S)
+    TBXItModeTextClick(nullptr);
+  else if (S->EncodingIsUTF16())
+    TBXItModeUnicodeClick(nullptr);
+  else
+    TBXItModeTextClick(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -762,8 +782,10 @@ void TFrmViewer::SpTBXMenuSaveAsClick(TObject*) {
 
 bool TFrmViewer::SaveFileAs(std::wstring FileName) {
   if (FileName.empty() || FLongFilePath.empty()) return false;
-  if (ExtractFileExt(FileName).empty() && !ExtractFileExt(FLongFilePath).empty()) FileName += ExtractFileExt(FLongFilePath);
-  if (_wcsicmp(ExpandFileName(FileName).c_str(), ExpandFileName(FLongFilePath).c_str()) == 0) return true;  // already there
+  if (ExtractFileExt(FileName).empty() && !ExtractFileExt(FLongFilePath).empty())
+    FileName += ExtractFileExt(FLongFilePath);
+  if (_wcsicmp(ExpandFileName(FileName).c_str(), ExpandFileName(FLongFilePath).c_str()) == 0)
+    return true;  // already there
   if (!MayReplace(FileName)) return false;
   // Copied beside the target under a temporary name that takes the target's only once whole.
   const std::wstring Source = FLongFilePath;
@@ -934,9 +956,12 @@ void TFrmViewer::CreateSearchBar() {
 
 void TFrmViewer::SpTBXpopFindClick(TObject* Sender) {
   TQZViewerSearch& Search = ViewerSearch();
-  if (IViewerSourceText* S = ShownSourceText()) Search.SetViewerObject(S);
-  else if (TextViewShowing()) Search.SetViewerObject(FATViewer);
-  else return;
+  if (IViewerSourceText* S = ShownSourceText())
+    Search.SetViewerObject(S);
+  else if (TextViewShowing())
+    Search.SetViewerObject(FATViewer);
+  else
+    return;
   FPnlSearch->SetVisible(true);
   if (FCbFindValue->CanFocus()) FCbFindValue->SetFocus();
   Search.OnFindResultFeedback = nullptr;  // the options below restart quietly
@@ -944,8 +969,8 @@ void TFrmViewer::SpTBXpopFindClick(TObject* Sender) {
   Search.SetSearchValue(Sender ? std::wstring() : LastSearchContent);
   Search.SetCaseSensitive(LastSearchCaseSensitive);
   Search.SetWholeWordOnly(LastSearchWholeWord);
-  LastSearchHexa = LastSearchHexa && IsValidHexExpression(Search.SearchValue().empty() ? LastSearchContent
-                                                                                      : Search.SearchValue());
+  LastSearchHexa =
+      LastSearchHexa && IsValidHexExpression(Search.SearchValue().empty() ? LastSearchContent : Search.SearchValue());
   Search.SetValueIsHexa(LastSearchHexa);
   Search.SetHighlightAll(LastSearchHighlightAll && HighlightAllAllowed(FFileSize));
   Search.HighlightColor = ColorAccent == clHighlight ? TColor(0x00FFFF) : ColorAccent;
@@ -969,8 +994,10 @@ void TFrmViewer::SpTBXpopFindNextClick(TObject*) {
   }
   TQZViewerSearch& Search = ViewerSearch();
   if (!Search.HasViewerObject()) return;
-  if (IViewerSourceText* S = Search.SourceViewer()) Search.ViewerObjectCurrentPosition = S->Send(scimsg::GetCurrentPos);
-  else Search.ViewerObjectCurrentPosition = std::max<std::int64_t>(FATViewer->PosOffset() - 1, 0);  // the caret
+  if (IViewerSourceText* S = Search.SourceViewer())
+    Search.ViewerObjectCurrentPosition = S->Send(scimsg::GetCurrentPos);
+  else
+    Search.ViewerObjectCurrentPosition = std::max<std::int64_t>(FATViewer->PosOffset() - 1, 0);  // the caret
   Search.SearchNext();
   if (!Trim(Search.SearchValue()).empty()) {
     TStringList History;
@@ -986,8 +1013,10 @@ void TFrmViewer::SpTBXpopFindNextClick(TObject*) {
 void TFrmViewer::SpTBXpopFindPrevClick(TObject*) {
   TQZViewerSearch& Search = ViewerSearch();
   if (!Search.HasViewerObject()) return;
-  if (IViewerSourceText* S = Search.SourceViewer()) Search.ViewerObjectCurrentPosition = S->Send(scimsg::GetCurrentPos);
-  else Search.ViewerObjectCurrentPosition = std::max<std::int64_t>(FATViewer->PosOffset() - 1, 0);
+  if (IViewerSourceText* S = Search.SourceViewer())
+    Search.ViewerObjectCurrentPosition = S->Send(scimsg::GetCurrentPos);
+  else
+    Search.ViewerObjectCurrentPosition = std::max<std::int64_t>(FATViewer->PosOffset() - 1, 0);
   Search.SearchPrev();
   UpdateStatusBar();
 }
@@ -1020,11 +1049,15 @@ void TFrmViewer::FindOptionClick(int Which) {
 
 void TFrmViewer::FindBoxKey(bool Enter) {
   const bool BoxFocused = FCbFindValue->Focused() || (GetFocus() && GetParent(GetFocus()) == FCbFindValue->Handle());
-  if (Enter) SpTBXpopFindNextClick(nullptr);
-  else btnFindDoneClick(nullptr);
+  if (Enter)
+    SpTBXpopFindNextClick(nullptr);
+  else
+    btnFindDoneClick(nullptr);
   if (Enter && BoxFocused) {
-    if (IViewerSourceText* S = ShownSourceText()) ::SetFocus(S->EditorWindow());
-    else if (FATViewer->BinHex()->CanFocus()) FATViewer->BinHex()->SetFocus();
+    if (IViewerSourceText* S = ShownSourceText())
+      ::SetFocus(S->EditorWindow());
+    else if (FATViewer->BinHex()->CanFocus())
+      FATViewer->BinHex()->SetFocus();
   }
 }
 
@@ -1043,14 +1076,18 @@ void TFrmViewer::btnFindDoneClick(TObject*) {
   Search.SetHighlightAll(false);
   FPnlSearch->SetVisible(false);
   Search.CloseSearch();
-  if (IViewerSourceText* S = ShownSourceText()) ::SetFocus(S->EditorWindow());
-  else if (FATViewer->Visible() && FATViewer->BinHex()->CanFocus()) FATViewer->BinHex()->SetFocus();
+  if (IViewerSourceText* S = ShownSourceText())
+    ::SetFocus(S->EditorWindow());
+  else if (FATViewer->Visible() && FATViewer->BinHex()->CanFocus())
+    FATViewer->BinHex()->SetFocus();
 }
 
 void TFrmViewer::FindResultFeedback(bool Found, bool Wrapped) {
   if (Wrapped || !Found) {
-    if (OnFlashCaption) OnFlashCaption();
-    else if (HandleAllocated()) FlashWindowCaption(GetAncestor(Handle(), GA_ROOT), 2);
+    if (OnFlashCaption)
+      OnFlashCaption();
+    else if (HandleAllocated())
+      FlashWindowCaption(GetAncestor(Handle(), GA_ROOT), 2);
   }
   if (Found) {
     FCbFindValue->SetColor(ColorBackGround);

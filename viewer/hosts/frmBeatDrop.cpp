@@ -111,8 +111,10 @@ void TfrmBeatDrop::DeliverCommand(HWND W, UINT Msg, WPARAM Code) {
 
 void TfrmBeatDrop::SendCommand(UINT Msg, WPARAM Code) {
   if (!FBeatDropLoaded) return;
-  if (HWND W = FindBeatDropWindow()) DeliverCommand(W, Msg, Code);
-  else FHeldCommands.emplace_back(Msg, Code);
+  if (HWND W = FindBeatDropWindow())
+    DeliverCommand(W, Msg, Code);
+  else
+    FHeldCommands.emplace_back(Msg, Code);
 }
 
 void TfrmBeatDrop::PresetNextHardCut() { SendCommand(WM_CHAR, 104); }

@@ -37,8 +37,8 @@ bool TfrmSumatra::open(const std::wstring& FileName, const std::wstring& Program
   if (!FileExists(ProgramPath) || !FileExists(FileName)) return false;
   Close(true);
   const std::wstring Cmd = L"\"" + ProgramPath + L"\" -appdata \"" + LocalAppDataFolder() + L"sumatrapdf\" -plugin " +
-                           std::to_wstring(reinterpret_cast<std::uintptr_t>(pnlSumatra->Handle())) + L" \"" +
-                           FileName + L"\"";
+                           std::to_wstring(reinterpret_cast<std::uintptr_t>(pnlSumatra->Handle())) + L" \"" + FileName +
+                           L"\"";
   if (!JvProcess.Start(Cmd, JobHandle, SW_SHOWNOACTIVATE, Handle(), WM_QZ_SUMATRAENDED)) {
     Report(L"SumatraPDF could not be started.");
     return false;

@@ -24,8 +24,8 @@ std::wstring ShellExtensionFor(const std::wstring& FileName, const wchar_t* Inte
   if (Ext.empty()) return std::wstring();
   wchar_t Buf[260];
   DWORD Len = 260;
-  if (FAILED(AssocQueryStringW(ASSOCF_INIT_DEFAULTTOSTAR, ASSOCSTR_SHELLEXTENSION, Ext.c_str(), InterfaceID, Buf,
-                               &Len)))
+  if (FAILED(
+          AssocQueryStringW(ASSOCF_INIT_DEFAULTTOSTAR, ASSOCSTR_SHELLEXTENSION, Ext.c_str(), InterfaceID, Buf, &Len)))
     return std::wstring();
   return Buf;
 }
@@ -41,9 +41,12 @@ std::wstring GetThumbnailProviderCLSID(const std::wstring& FileName) {
 }
 
 bool GetPreviewType(const std::wstring& FileName, TPreviewType& PreviewType) {
-  if (!GetPreviewHandlerCLSID(FileName).empty()) PreviewType = ptPreviewHandler;
-  else if (!GetThumbnailProviderCLSID(FileName).empty()) PreviewType = ptThumbnail;
-  else PreviewType = ptNone;
+  if (!GetPreviewHandlerCLSID(FileName).empty())
+    PreviewType = ptPreviewHandler;
+  else if (!GetThumbnailProviderCLSID(FileName).empty())
+    PreviewType = ptThumbnail;
+  else
+    PreviewType = ptNone;
   return PreviewType != ptNone;
 }
 
@@ -105,12 +108,16 @@ void LeaveCrashedHandler() {
 LONG CALLBACK PreviewCrashFilter(EXCEPTION_POINTERS* E) {
   if (!tSession) return EXCEPTION_CONTINUE_SEARCH;
   switch (E->ExceptionRecord->ExceptionCode) {
-    case EXCEPTION_ACCESS_VIOLATION: case EXCEPTION_ILLEGAL_INSTRUCTION: case EXCEPTION_PRIV_INSTRUCTION:
-    case EXCEPTION_INT_DIVIDE_BY_ZERO: case EXCEPTION_IN_PAGE_ERROR: case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
     case EXCEPTION_DATATYPE_MISALIGNMENT: break;
     default: return EXCEPTION_CONTINUE_SEARCH;
   }
-  // Resume on the same stack, a little below the fault, in a function that ends the thread.
+    // Resume on the same stack, a little below the fault, in a function that ends the thread.
 #ifdef _WIN64
   E->ContextRecord->Rsp = ((E->ContextRecord->Rsp - 512) & ~DWORD64(15)) - 8;
   E->ContextRecord->Rip = reinterpret_cast<DWORD64>(&LeaveCrashedHandler);
@@ -137,8 +144,8 @@ void LoadHandler(TPreviewSession& S) {
   if (SUCCEEDED(Obj->QueryInterface(IID_IInitializeWithFile, reinterpret_cast<void**>(&WithFile)))) {
     Hr = WithFile->Initialize(S.Path.c_str(), STGM_READ);
   } else if (SUCCEEDED(Obj->QueryInterface(IID_IInitializeWithStream, reinterpret_cast<void**>(&WithStream)))) {
-    Hr = SHCreateStreamOnFileEx(S.Path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, FILE_ATTRIBUTE_NORMAL, FALSE,
-                                nullptr, &S.Stream);
+    Hr = SHCreateStreamOnFileEx(S.Path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
+                                &S.Stream);
     if (SUCCEEDED(Hr)) Hr = WithStream->Initialize(S.Stream, STGM_READ);
   } else if (SUCCEEDED(Obj->QueryInterface(IID_IInitializeWithItem, reinterpret_cast<void**>(&WithItem)))) {
     TComPtr<IShellItem> Item;
@@ -295,8 +302,7 @@ void THostPreviewHandler::PlaceContainer() {
   MoveWindow(FContainer, 0, 0, R.right - R.left, R.bottom - R.top, TRUE);
   if (FLoaded && FFileStream) {
     auto* Copy = new RECT(R);
-    if (!PostThreadMessageW(FFileStream->ThreadId, WM_QZ_PREVIEWRECT, 0, reinterpret_cast<LPARAM>(Copy)))
-      delete Copy;
+    if (!PostThreadMessageW(FFileStream->ThreadId, WM_QZ_PREVIEWRECT, 0, reinterpret_cast<LPARAM>(Copy))) delete Copy;
   }
 }
 

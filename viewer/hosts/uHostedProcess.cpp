@@ -128,8 +128,10 @@ void THostedProcess::Release() {
   if (FIdleWatch.joinable()) {
     // A program let go while still starting is not waited for: the note names its process, and
     // the host ignores a note about a process it no longer runs.
-    if (Running()) FIdleWatch.detach();
-    else FIdleWatch.join();
+    if (Running())
+      FIdleWatch.detach();
+    else
+      FIdleWatch.join();
   }
   if (FWait) {
     UnregisterWaitEx(FWait, INVALID_HANDLE_VALUE);  // returns once no callback runs

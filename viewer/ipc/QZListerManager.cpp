@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr UINT WM_QZ_VIEWERENDED = WM_APP + 1;  // wParam: the launch number
+constexpr UINT WM_QZ_VIEWERENDED = WM_APP + 1;    // wParam: the launch number
 constexpr UINT WM_QZ_VIEWERREQUEST = WM_APP + 2;  // lParam: a held request (TRequestJob)
 const wchar_t* const WindowClassName = L"TQZListerManagerWindow";
 
@@ -209,8 +209,7 @@ void TQZListerManager::ExecuteIPCRequest(const TIPCData& Request, TIPCData& Repl
   } else if (Key == L"embedded" && Value == L"True") {
     if (WindowExists(R.ProcessMainformHandle) && R.EmbedParent) {
       R.Embedded = true;
-      Reply.WriteString(L"parenthandle",
-                        std::to_wstring(reinterpret_cast<std::uintptr_t>(R.EmbedParent->Handle())));
+      Reply.WriteString(L"parenthandle", std::to_wstring(reinterpret_cast<std::uintptr_t>(R.EmbedParent->Handle())));
       // The viewer makes itself a child once it has the answer; its size is set now and again
       // when the sheet is resized.
       ResizeHandle(R.EmbedParent->Handle());
@@ -383,7 +382,8 @@ void TQZListerManager::EmbeddedOnActivate(TWinControl* Host) {
   PostMessageW(R.ProcessMainformHandle, WM_VIEWERACTIVATE, 0, 0);
   // A viewer kept over the host: the main window came up, and the viewer comes up with it.
   HWND H = HostHandle(Host);
-  if (R.Embedded && H && GetAncestor(R.ProcessMainformHandle, GA_PARENT) != H && IsWindowVisible(R.ProcessMainformHandle))
+  if (R.Embedded && H && GetAncestor(R.ProcessMainformHandle, GA_PARENT) != H &&
+      IsWindowVisible(R.ProcessMainformHandle))
     RaiseOverHost(R.ProcessMainformHandle, GetAncestor(H, GA_ROOT));
 }
 
@@ -408,7 +408,8 @@ void TQZListerManager::PostMessageToProcessByHost(const MSG& Msg, TWinControl* H
 
 void TQZListerManager::PostMessageToProcessByIndice(const MSG& Msg, int Indice) {
   if (Indice < 0 || Indice >= static_cast<int>(FList.size())) return;
-  if (HWND W = FList[static_cast<size_t>(Indice)]->ProcessMainformHandle) PostMessageW(W, Msg.message, Msg.wParam, Msg.lParam);
+  if (HWND W = FList[static_cast<size_t>(Indice)]->ProcessMainformHandle)
+    PostMessageW(W, Msg.message, Msg.wParam, Msg.lParam);
 }
 
 void TQZListerManager::ResizeHandle(HWND AHandle) {
@@ -453,9 +454,9 @@ void TQZListerManager::ResizeHandle(HWND AHandle) {
       }
       const bool Shown = IsWindowVisible(V) != FALSE;
       HWND After = GetWindow(Root, GW_HWNDPREV);
-      SetWindowPos(V, After ? After : HWND_TOP, P.x, P.y, W, H,
-                   SWP_ASYNCWINDOWPOS | SWP_NOACTIVATE | (Above ? SWP_NOZORDER : 0) |
-                       (Show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+      SetWindowPos(
+          V, After ? After : HWND_TOP, P.x, P.y, W, H,
+          SWP_ASYNCWINDOWPOS | SWP_NOACTIVATE | (Above ? SWP_NOZORDER : 0) | (Show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
       if (Show && (!Shown || !Above)) RaiseOverHost(V, Root);
       if (TakeFocusBack) SetForegroundWindow(Root);
     }

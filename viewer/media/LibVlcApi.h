@@ -27,7 +27,12 @@ enum libvlc_state_t {
   libvlc_Error
 };
 
-enum libvlc_track_type_t { libvlc_track_unknown = -1, libvlc_track_audio = 0, libvlc_track_video = 1, libvlc_track_text = 2 };
+enum libvlc_track_type_t {
+  libvlc_track_unknown = -1,
+  libvlc_track_audio = 0,
+  libvlc_track_video = 1,
+  libvlc_track_text = 2
+};
 
 // One elementary stream of a parsed medium; only the leading members are read here, the rest
 // is the library's.
@@ -135,45 +140,45 @@ using video_set_key_input_t = void (*)(libvlc_media_player_t*, unsigned On);
 
 // X(member, exported name): every function the back-end takes from the library. A library that
 // lacks any of them is refused as a whole.
-#define QZ_LIBVLC_FUNCTIONS(X)                                                  \
-  X(new_, new_t, "libvlc_new")                                                  \
-  X(release, release_t, "libvlc_release")                                       \
-  X(get_version, get_version_t, "libvlc_get_version")                           \
-  X(errmsg, errmsg_t, "libvlc_errmsg")                                          \
-  X(media_new_path, media_new_path_t, "libvlc_media_new_path")                  \
-  X(media_new_location, media_new_location_t, "libvlc_media_new_location")      \
-  X(media_add_option, media_add_option_t, "libvlc_media_add_option")            \
-  X(media_parse, media_parse_t, "libvlc_media_parse")                           \
-  X(media_tracks_get, media_tracks_get_t, "libvlc_media_tracks_get")            \
-  X(media_tracks_release, media_tracks_release_t, "libvlc_media_tracks_release") \
-  X(media_release, media_release_t, "libvlc_media_release")                     \
-  X(media_player_new, media_player_new_t, "libvlc_media_player_new")            \
-  X(media_player_release, media_player_release_t, "libvlc_media_player_release") \
-  X(media_player_set_media, media_player_set_media_t, "libvlc_media_player_set_media") \
-  X(media_player_play, media_player_play_t, "libvlc_media_player_play")         \
-  X(media_player_set_pause, media_player_set_pause_t, "libvlc_media_player_set_pause") \
-  X(media_player_stop, media_player_stop_t, "libvlc_media_player_stop")         \
-  X(media_player_get_state, media_player_get_state_t, "libvlc_media_player_get_state") \
-  X(media_player_get_time, media_player_get_time_t, "libvlc_media_player_get_time") \
-  X(media_player_set_time, media_player_set_time_t, "libvlc_media_player_set_time") \
-  X(media_player_get_length, media_player_get_length_t, "libvlc_media_player_get_length") \
-  X(media_player_set_hwnd, media_player_set_hwnd_t, "libvlc_media_player_set_hwnd") \
-  X(media_player_get_rate, media_player_get_rate_t, "libvlc_media_player_get_rate") \
-  X(media_player_set_rate, media_player_set_rate_t, "libvlc_media_player_set_rate") \
-  X(media_player_event_manager, media_player_event_manager_t, "libvlc_media_player_event_manager") \
-  X(event_attach, event_attach_t, "libvlc_event_attach")                        \
-  X(event_detach, event_detach_t, "libvlc_event_detach")                        \
-  X(audio_get_volume, audio_get_volume_t, "libvlc_audio_get_volume")            \
-  X(audio_set_volume, audio_set_volume_t, "libvlc_audio_set_volume")            \
-  X(audio_get_track_count, audio_get_track_count_t, "libvlc_audio_get_track_count") \
-  X(audio_get_track_description, audio_get_track_description_t, "libvlc_audio_get_track_description") \
-  X(audio_get_track, audio_get_track_t, "libvlc_audio_get_track")               \
-  X(audio_set_track, audio_set_track_t, "libvlc_audio_set_track")               \
-  X(video_get_spu, video_get_spu_t, "libvlc_video_get_spu")                     \
-  X(video_set_spu, video_set_spu_t, "libvlc_video_set_spu")                     \
-  X(video_get_spu_count, video_get_spu_count_t, "libvlc_video_get_spu_count")   \
-  X(video_get_spu_description, video_get_spu_description_t, "libvlc_video_get_spu_description") \
+#define QZ_LIBVLC_FUNCTIONS(X)                                                                                 \
+  X(new_, new_t, "libvlc_new")                                                                                 \
+  X(release, release_t, "libvlc_release")                                                                      \
+  X(get_version, get_version_t, "libvlc_get_version")                                                          \
+  X(errmsg, errmsg_t, "libvlc_errmsg")                                                                         \
+  X(media_new_path, media_new_path_t, "libvlc_media_new_path")                                                 \
+  X(media_new_location, media_new_location_t, "libvlc_media_new_location")                                     \
+  X(media_add_option, media_add_option_t, "libvlc_media_add_option")                                           \
+  X(media_parse, media_parse_t, "libvlc_media_parse")                                                          \
+  X(media_tracks_get, media_tracks_get_t, "libvlc_media_tracks_get")                                           \
+  X(media_tracks_release, media_tracks_release_t, "libvlc_media_tracks_release")                               \
+  X(media_release, media_release_t, "libvlc_media_release")                                                    \
+  X(media_player_new, media_player_new_t, "libvlc_media_player_new")                                           \
+  X(media_player_release, media_player_release_t, "libvlc_media_player_release")                               \
+  X(media_player_set_media, media_player_set_media_t, "libvlc_media_player_set_media")                         \
+  X(media_player_play, media_player_play_t, "libvlc_media_player_play")                                        \
+  X(media_player_set_pause, media_player_set_pause_t, "libvlc_media_player_set_pause")                         \
+  X(media_player_stop, media_player_stop_t, "libvlc_media_player_stop")                                        \
+  X(media_player_get_state, media_player_get_state_t, "libvlc_media_player_get_state")                         \
+  X(media_player_get_time, media_player_get_time_t, "libvlc_media_player_get_time")                            \
+  X(media_player_set_time, media_player_set_time_t, "libvlc_media_player_set_time")                            \
+  X(media_player_get_length, media_player_get_length_t, "libvlc_media_player_get_length")                      \
+  X(media_player_set_hwnd, media_player_set_hwnd_t, "libvlc_media_player_set_hwnd")                            \
+  X(media_player_get_rate, media_player_get_rate_t, "libvlc_media_player_get_rate")                            \
+  X(media_player_set_rate, media_player_set_rate_t, "libvlc_media_player_set_rate")                            \
+  X(media_player_event_manager, media_player_event_manager_t, "libvlc_media_player_event_manager")             \
+  X(event_attach, event_attach_t, "libvlc_event_attach")                                                       \
+  X(event_detach, event_detach_t, "libvlc_event_detach")                                                       \
+  X(audio_get_volume, audio_get_volume_t, "libvlc_audio_get_volume")                                           \
+  X(audio_set_volume, audio_set_volume_t, "libvlc_audio_set_volume")                                           \
+  X(audio_get_track_count, audio_get_track_count_t, "libvlc_audio_get_track_count")                            \
+  X(audio_get_track_description, audio_get_track_description_t, "libvlc_audio_get_track_description")          \
+  X(audio_get_track, audio_get_track_t, "libvlc_audio_get_track")                                              \
+  X(audio_set_track, audio_set_track_t, "libvlc_audio_set_track")                                              \
+  X(video_get_spu, video_get_spu_t, "libvlc_video_get_spu")                                                    \
+  X(video_set_spu, video_set_spu_t, "libvlc_video_set_spu")                                                    \
+  X(video_get_spu_count, video_get_spu_count_t, "libvlc_video_get_spu_count")                                  \
+  X(video_get_spu_description, video_get_spu_description_t, "libvlc_video_get_spu_description")                \
   X(track_description_list_release, track_description_list_release_t, "libvlc_track_description_list_release") \
-  X(video_get_size, video_get_size_t, "libvlc_video_get_size")                  \
-  X(video_set_mouse_input, video_set_mouse_input_t, "libvlc_video_set_mouse_input") \
+  X(video_get_size, video_get_size_t, "libvlc_video_get_size")                                                 \
+  X(video_set_mouse_input, video_set_mouse_input_t, "libvlc_video_set_mouse_input")                            \
   X(video_set_key_input, video_set_key_input_t, "libvlc_video_set_key_input")

@@ -57,7 +57,7 @@ std::shared_ptr<TLibVlc> TLibVlc::Load(const std::wstring& Folder, std::wstring&
   L->FModule = M;
   L->FFolder = Dir;
   std::wstring Missing;
-#define QZ_LIBVLC_BIND(Member, Type, Name)                                                   \
+#define QZ_LIBVLC_BIND(Member, Type, Name)                                                         \
   L->Member = reinterpret_cast<libvlc_fn::Type>(reinterpret_cast<void*>(GetProcAddress(M, Name))); \
   if (!L->Member) Missing += (Missing.empty() ? L"" : L", ") + UTF8ToString(Name);
   QZ_LIBVLC_FUNCTIONS(QZ_LIBVLC_BIND)
@@ -274,7 +274,8 @@ void TPasLibVlcPlayer::Deliver() {
     }
     switch (E.type) {
       case libvlc_MediaPlayerSeekableChanged:
-        if (OnMediaPlayerSeekableChanged) OnMediaPlayerSeekableChanged(E.u.media_player_seekable_changed.new_seekable != 0);
+        if (OnMediaPlayerSeekableChanged)
+          OnMediaPlayerSeekableChanged(E.u.media_player_seekable_changed.new_seekable != 0);
         break;
       case libvlc_MediaPlayerPlaying:
         if (OnMediaPlayerPlaying) OnMediaPlayerPlaying();

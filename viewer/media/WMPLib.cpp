@@ -14,8 +14,8 @@ const GUID kCLSID_WindowsMediaPlayer = {0x6BF52A52, 0x394A, 0x11D3, {0xB1, 0x53,
 const GUID kIID_IWMPPlayer4 = {0x6C497D62, 0x8919, 0x413C, {0x82, 0xDB, 0xE9, 0x35, 0xFB, 0x3E, 0xC5, 0x84}};
 const GUID kDIID_WMPOCXEvents = {0x6BF52A51, 0x394A, 0x11D3, {0xB1, 0x53, 0x00, 0xC0, 0x4F, 0x79, 0xFA, 0xA6}};
 
-constexpr DISPID kOpenStateChange = 5001, kStatusChange = 5002, kPlayStateChange = 5101, kError = 5501,
-                 kClick = 6505, kMouseMove = 6511, kMouseUp = 6512;
+constexpr DISPID kOpenStateChange = 5001, kStatusChange = 5002, kPlayStateChange = 5101, kError = 5501, kClick = 6505,
+                 kMouseMove = 6511, kMouseUp = 6512;
 
 long ArgLong(const DISPPARAMS* P, UINT Index) {
   // Arguments come last first.
@@ -54,10 +54,12 @@ class TWindowsMediaPlayer::TSite : public IOleClientSite, public IOleInPlaceSite
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID I, void** P) override {
     if (!P) return E_POINTER;
-    if (I == IID_IUnknown || I == IID_IOleClientSite) *P = static_cast<IOleClientSite*>(this);
+    if (I == IID_IUnknown || I == IID_IOleClientSite)
+      *P = static_cast<IOleClientSite*>(this);
     else if (I == IID_IOleWindow || I == IID_IOleInPlaceSite || I == IID_IOleInPlaceSiteEx)
       *P = static_cast<IOleInPlaceSiteEx*>(this);
-    else if (I == IID_IOleInPlaceUIWindow || I == IID_IOleInPlaceFrame) *P = static_cast<IOleInPlaceFrame*>(this);
+    else if (I == IID_IOleInPlaceUIWindow || I == IID_IOleInPlaceFrame)
+      *P = static_cast<IOleInPlaceFrame*>(this);
     else {
       *P = nullptr;
       return E_NOINTERFACE;
@@ -158,8 +160,7 @@ class TWindowsMediaPlayer::TEvents : public IDispatch {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID Id, REFIID, LCID, WORD, DISPPARAMS* P, VARIANT*, EXCEPINFO*, UINT*) override {
     TWindowsMediaPlayer* O = FOwner;
     auto Mouse = [&](const std::function<void(short, short, long, long)>& F) {
-      if (F)
-        F(static_cast<short>(ArgLong(P, 0)), static_cast<short>(ArgLong(P, 1)), ArgLong(P, 2), ArgLong(P, 3));
+      if (F) F(static_cast<short>(ArgLong(P, 0)), static_cast<short>(ArgLong(P, 1)), ArgLong(P, 2), ArgLong(P, 3));
     };
     switch (Id) {
       case kOpenStateChange:

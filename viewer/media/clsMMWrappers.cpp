@@ -57,9 +57,8 @@ std::wstring MMExceptionText(const std::exception& E) {
   return UTF8ToString(E.what());
 }
 
-std::function<TBaseMMWrapper*()> MMWrapperMakers[3] = {[] { return new TDirectShowMMWrapper(); },
-                                                       [] { return new TWMP9MMWrapper(); },
-                                                       [] { return new TVLCMMWrapper(); }};
+std::function<TBaseMMWrapper*()> MMWrapperMakers[3] = {
+    [] { return new TDirectShowMMWrapper(); }, [] { return new TWMP9MMWrapper(); }, [] { return new TVLCMMWrapper(); }};
 
 // --- TBaseMMWrapper ---
 

@@ -39,9 +39,7 @@ bool IsAddress(const std::wstring& Path) { return Path.find(L"://") != std::wstr
 
 }  // namespace
 
-TVLCMMWrapper::TVLCMMWrapper() : TBaseMMWrapper(mmselVLC) {
-  FAudioCount = FSubtitleCount = -1;
-}
+TVLCMMWrapper::TVLCMMWrapper() : TBaseMMWrapper(mmselVLC) { FAudioCount = FSubtitleCount = -1; }
 
 TVLCMMWrapper::~TVLCMMWrapper() {
   *FAlive = false;
@@ -129,8 +127,8 @@ void TVLCMMWrapper::DetectMediaType() {
   const std::shared_ptr<TLibVlc>& L = FVLCPlayer->Library();
   if (libvlc_instance_t* Instance = L->new_(0, nullptr)) {
     const std::string Path = UTF8Encode(FCurrentMediaPath);
-    libvlc_media_t* Media =
-        IsAddress(FCurrentMediaPath) ? L->media_new_location(Instance, Path.c_str()) : L->media_new_path(Instance, Path.c_str());
+    libvlc_media_t* Media = IsAddress(FCurrentMediaPath) ? L->media_new_location(Instance, Path.c_str())
+                                                         : L->media_new_path(Instance, Path.c_str());
     if (Media) {
       L->media_add_option(Media, "--sout=\"#description\"");
       L->media_parse(Media);
@@ -192,8 +190,10 @@ void TVLCMMWrapper::TimeChanged() {
 
 void TVLCMMWrapper::Play() {
   if (!FVLCPlayer) return;
-  if (PlayState() == mmsPaused) FVLCPlayer->Resume();
-  else FVLCPlayer->Play(FCurrentMediaPath, {}, 1000);
+  if (PlayState() == mmsPaused)
+    FVLCPlayer->Resume();
+  else
+    FVLCPlayer->Play(FCurrentMediaPath, {}, 1000);
 }
 
 void TVLCMMWrapper::Pause() {
@@ -235,10 +235,13 @@ void TVLCMMWrapper::SetMediaVolume10(int64_t Value) {
   if (FVLCPlayer) FVLCPlayer->SetAudioVolume(static_cast<int>(Value * 10));
 }
 
-HWND TVLCMMWrapper::VideoHandle() { return FVLCPlayer && FVLCPlayer->HandleAllocated() ? FVLCPlayer->Handle() : nullptr; }
+HWND TVLCMMWrapper::VideoHandle() {
+  return FVLCPlayer && FVLCPlayer->HandleAllocated() ? FVLCPlayer->Handle() : nullptr;
+}
 
 int TVLCMMWrapper::AudioCurrent() {
-  return FVLCPlayer && FVLCPlayer->MediaPlayer() ? FVLCPlayer->Library()->audio_get_track(FVLCPlayer->MediaPlayer()) : -1;
+  return FVLCPlayer && FVLCPlayer->MediaPlayer() ? FVLCPlayer->Library()->audio_get_track(FVLCPlayer->MediaPlayer())
+                                                 : -1;
 }
 
 void TVLCMMWrapper::SetAudioCurrent(int Value) {
@@ -265,8 +268,9 @@ void TVLCMMWrapper::SetSpeedRate(double Value) {
 }
 
 std::wstring TVLCMMWrapper::AudioDescription(int I) {
-  return I >= 0 && I < static_cast<int>(FAudioDescription.size()) ? ShownName(FAudioDescription[static_cast<size_t>(I)].Name)
-                                                                    : std::wstring();
+  return I >= 0 && I < static_cast<int>(FAudioDescription.size())
+             ? ShownName(FAudioDescription[static_cast<size_t>(I)].Name)
+             : std::wstring();
 }
 int TVLCMMWrapper::AudioID(int I) {
   return I >= 0 && I < static_cast<int>(FAudioDescription.size()) ? FAudioDescription[static_cast<size_t>(I)].ID : 0;
@@ -277,7 +281,8 @@ std::wstring TVLCMMWrapper::SubtitleDescription(int I) {
              : std::wstring();
 }
 int TVLCMMWrapper::SubtitleID(int I) {
-  return I >= 0 && I < static_cast<int>(FSubtitleDescription.size()) ? FSubtitleDescription[static_cast<size_t>(I)].ID : 0;
+  return I >= 0 && I < static_cast<int>(FSubtitleDescription.size()) ? FSubtitleDescription[static_cast<size_t>(I)].ID
+                                                                     : 0;
 }
 
 void TVLCMMWrapper::VisualisationShowHide(bool bShow) {

@@ -9,8 +9,7 @@ std::optional<TMetadataMapPlan> PlanMetadataMap(const TDescValNum& Latitude, con
   auto Number = [](const TDescValNum& R, const TDescValNum& Ref, wchar_t Negative) {
     std::wstring N = NormalizeCoordinate(R.HasNumericValue ? R.NumericValue : R.Value);
     const std::wstring& RefText = Ref.HasNumericValue ? Ref.NumericValue : Ref.Value;
-    if (Ref.Exists && !RefText.empty() && towupper(RefText[0]) == Negative && !N.empty() && N[0] != L'-')
-      N = L"-" + N;
+    if (Ref.Exists && !RefText.empty() && towupper(RefText[0]) == Negative && !N.empty() && N[0] != L'-') N = L"-" + N;
     return N;
   };
   TMetadataMapPlan P;

@@ -45,15 +45,16 @@ class TQZSciMinimap::TMinimapEditor : public TScintilla {
       case WM_RBUTTONUP: FMap->OverlayMouseUp(mbRight); break;
       case WM_CAPTURECHANGED: FMap->OverlayMouseUp(mbLeft); break;
       case WM_MOUSEWHEEL:
-        if (static_cast<short>(HIWORD(W)) > 0) FMap->OverlayMouseWheelUp();
-        else if (static_cast<short>(HIWORD(W)) < 0) FMap->OverlayMouseWheelDown();
+        if (static_cast<short>(HIWORD(W)) > 0)
+          FMap->OverlayMouseWheelUp();
+        else if (static_cast<short>(HIWORD(W)) < 0)
+          FMap->OverlayMouseWheelDown();
         break;
       case WM_MBUTTONDOWN:
       case WM_MBUTTONUP:
       case WM_MBUTTONDBLCLK:
       case WM_MOUSEHWHEEL:
-      case WM_CONTEXTMENU:
-        break;
+      case WM_CONTEXTMENU: break;
       case WM_SETCURSOR:
         ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));
         Result = TRUE;
@@ -149,8 +150,8 @@ void TQZSciMinimap::UpdateVisibleRect() {
     });
     // Scintilla scrolls by moving what it drew, the rectangle with it: all of it is drawn anew.
     if (Scrolled) m.Invalidate();
-    SetVisibleRect(RECT{m.Left(), m.Top() + static_cast<int>(P.Y), m.Left() + m.Width(),
-                        m.Top() + static_cast<int>(P.Y + P.H)});
+    SetVisibleRect(
+        RECT{m.Left(), m.Top() + static_cast<int>(P.Y), m.Left() + m.Width(), m.Top() + static_cast<int>(P.Y + P.H)});
   } catch (...) {
     FUpdating = false;
     throw;

@@ -82,8 +82,8 @@ void TQZQuickViewer::FormCreate(const std::vector<std::wstring>& Params) {
   FrmViewerOut->SetDisplayFactory(vdkSourceView, SourceViewDisplayFactory());
   FrmViewerOut->SetDisplayFactory(vdkPreviewHost, PreviewHostDisplayFactory());
   TFrmViewer* Viewer = FrmViewerOut;
-  FrmViewerOut->SetDisplayFactory(vdkPlayer, PlayerDisplayFactory([] { return BeatDropPath(); },
-                                                                  [Viewer] { return Viewer->JobHandle(); }));
+  FrmViewerOut->SetDisplayFactory(
+      vdkPlayer, PlayerDisplayFactory([] { return BeatDropPath(); }, [Viewer] { return Viewer->JobHandle(); }));
   FrmViewerOut->SetDisplayFactory(vdkSumatraHost, SumatraHostDisplayFactory([] { return SumatraPDFPath(); },
                                                                             [Viewer] { return Viewer->JobHandle(); }));
   FrmViewerOut->OnFileOpened = [this](TObject* S) { ViewerFileOpened(S); };
@@ -246,7 +246,6 @@ void TQZQuickViewer::PlaceOverHost() {
   SetWindowPos(W, HWND_TOP, R.left, R.top, R.right - R.left, R.bottom - R.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-
 void TQZQuickViewer::FormShow() {
   if (!FEmbedded) {
     int W = GetSystemMetrics(SM_CXSCREEN) / 4 * 3, H = GetSystemMetrics(SM_CYSCREEN) / 4 * 3;
@@ -310,8 +309,7 @@ void TQZQuickViewer::Activated() {
 
 void TQZQuickViewer::ApplySkin(const std::wstring& SkinName) {
   ReadImmersiveSkinSetting();
-  if (!SkinName.empty() && !SameText(SkinName, SkinManager().CurrentSkinName()))
-    SkinManager().SetSkin(SkinName);
+  if (!SkinName.empty() && !SameText(SkinName, SkinManager().CurrentSkinName())) SkinManager().SetSkin(SkinName);
   ApplyThemeToControls(this);
   if (!FrmViewerOut) return;
   TFrmViewer& F = *FrmViewerOut;
@@ -383,9 +381,7 @@ bool TQZQuickViewer::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       Activated();
       Result = 0;
       return true;
-    case WM_VIEWERLANGUAGE:
-      try {
-        SetCurrentLangID(static_cast<LANGID_t>(W));
+    case WM_VIEWERLANGUAGE: try { SetCurrentLangID(static_cast<LANGID_t>(W));
       } catch (const std::exception&) {
         // A language file that does not load leaves the language as it was.
       }
@@ -408,9 +404,7 @@ bool TQZQuickViewer::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       else if (LOWORD(W) == WA_INACTIVE)
         RemovePropW(Handle(), kViewerUserActivatedProp);
       break;
-    case WM_DESTROY:
-      RemovePropW(Handle(), kViewerUserActivatedProp);
-      break;
+    case WM_DESTROY: RemovePropW(Handle(), kViewerUserActivatedProp); break;
     case WM_TIMER:
       if (W != RestoreFocusTimer) break;
       KillTimer(Handle(), RestoreFocusTimer);

@@ -48,7 +48,8 @@ bool TSciLanguageManager::LoadFolder(const std::wstring& Folder, std::vector<std
         names.push_back(fd.cFileName);
     } while (FindNextFileW(h, &fd));
     FindClose(h);
-    std::sort(names.begin(), names.end(), [](const std::wstring& A, const std::wstring& B) { return CompareText(A, B) < 0; });
+    std::sort(names.begin(), names.end(),
+              [](const std::wstring& A, const std::wstring& B) { return CompareText(A, B) < 0; });
     for (const std::wstring& n : names) files.push_back(dir + n);
   }
   bool all = true;
@@ -155,8 +156,10 @@ void TSciLanguageManager::SelectLanguage(const std::string& Name) {
   std::string lexer = L ? L->Lexer : Name;
   FEditor->SetLexerLanguage(lexer == "container" ? std::string() : lexer);
   ApplyLexerProperties();
-  if (lexer == "xml") FEditor->SetProperty("html.tags.case.sensitive", "1");
-  else if (lexer == "hypertext") FEditor->SetProperty("html.tags.case.sensitive", "0");
+  if (lexer == "xml")
+    FEditor->SetProperty("html.tags.case.sensitive", "1");
+  else if (lexer == "hypertext")
+    FEditor->SetProperty("html.tags.case.sensitive", "0");
   if (L)
     for (const auto& [n, k] : L->Keywords) FEditor->SetKeyWords(n, k.Words.c_str());
   ApplyLanguageStyles(L);

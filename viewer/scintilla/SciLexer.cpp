@@ -30,7 +30,8 @@ std::wstring ProgramFolder() {
 HMODULE LoadChecked(const std::vector<std::wstring>& Tries, const char* Export, std::wstring& Problem) {
   DWORD err = 0;
   for (const std::wstring& path : Tries) {
-    HMODULE h = LoadLibraryExW(path.c_str(), nullptr, path.find(L'\\') != std::wstring::npos ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+    HMODULE h = LoadLibraryExW(path.c_str(), nullptr,
+                               path.find(L'\\') != std::wstring::npos ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
     if (!h) {
       err = GetLastError();
       continue;
@@ -56,13 +57,27 @@ struct TCodePageName {
   CodePageType Value;
 };
 const TCodePageName kCodePageNames[] = {
-    {L"cpDefault", cpDefault}, {L"cpAnsi", cpAnsi},       {L"cpUTF8", cpUTF8},
-    {L"cpBaltic", cpBaltic},   {L"cpChineseBig5", cpChineseBig5}, {L"cpEastEurope", cpEastEurope},
-    {L"cpCyrillic", cpCyrillic}, {L"cpGB2312", cpGB2312}, {L"cpGreek", cpGreek},
-    {L"cpHangul", cpHangul},   {L"cpMac", cpMac},         {L"cpOEM", cpOEM},
-    {L"cpRussian", cpRussian}, {L"cpShiftJIS", cpShiftJIS}, {L"cpSymbol", cpSymbol},
-    {L"cpTurkish", cpTurkish}, {L"cpJohab", cpJohab},     {L"cpHebrew", cpHebrew},
-    {L"cpArabic", cpArabic},   {L"cpVietnamese", cpVietnamese}, {L"cpThai", cpThai},
+    {L"cpDefault", cpDefault},
+    {L"cpAnsi", cpAnsi},
+    {L"cpUTF8", cpUTF8},
+    {L"cpBaltic", cpBaltic},
+    {L"cpChineseBig5", cpChineseBig5},
+    {L"cpEastEurope", cpEastEurope},
+    {L"cpCyrillic", cpCyrillic},
+    {L"cpGB2312", cpGB2312},
+    {L"cpGreek", cpGreek},
+    {L"cpHangul", cpHangul},
+    {L"cpMac", cpMac},
+    {L"cpOEM", cpOEM},
+    {L"cpRussian", cpRussian},
+    {L"cpShiftJIS", cpShiftJIS},
+    {L"cpSymbol", cpSymbol},
+    {L"cpTurkish", cpTurkish},
+    {L"cpJohab", cpJohab},
+    {L"cpHebrew", cpHebrew},
+    {L"cpArabic", cpArabic},
+    {L"cpVietnamese", cpVietnamese},
+    {L"cpThai", cpThai},
 };
 
 const char kWordCharsWithDigits[] = "_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -83,7 +98,8 @@ void LoadScintillaLibraries() {
   gLoadTried = true;
   gLoadProblem.clear();
   std::wstring dir = ProgramFolder();
-  if (!ScintillaModule) ScintillaModule = LoadChecked({dir + L"scintilla.dll", L"scintilla.dll"}, kScintillaExport, gLoadProblem);
+  if (!ScintillaModule)
+    ScintillaModule = LoadChecked({dir + L"scintilla.dll", L"scintilla.dll"}, kScintillaExport, gLoadProblem);
   if (!LexillaModule) LexillaModule = LoadChecked({dir + L"lexilla.dll", L"lexilla.dll"}, kLexillaExport, gLoadProblem);
 }
 
@@ -104,13 +120,19 @@ void ReleaseScintillaLibraries() {
 
 bool CodePageTypeToIdent(CodePageType Value, std::wstring& Name) {
   for (const TCodePageName& n : kCodePageNames)
-    if (n.Value == Value) { Name = n.Name; return true; }
+    if (n.Value == Value) {
+      Name = n.Name;
+      return true;
+    }
   return false;
 }
 
 bool IdentToCodePageType(const std::wstring& Name, CodePageType& Value) {
   for (const TCodePageName& n : kCodePageNames)
-    if (SameText(Name, n.Name)) { Value = n.Value; return true; }
+    if (SameText(Name, n.Name)) {
+      Value = n.Value;
+      return true;
+    }
   return false;
 }
 
@@ -119,10 +141,11 @@ bool IdentToCodePageType(const std::wstring& Name, CodePageType& Value) {
 TScintillaBase::TScintillaBase(TComponent* AOwner) : TWinControl(AOwner) {
   LoadScintillaLibraries();
   if (!ScintillaModule || !LexillaModule)
-    throw Exception(L"\"Scintilla.dll\" or \"Lexilla.dll\" wasn't found. Please make sure is located on the System Path.\r\n"
-                    L"Scintilla.dll is the Scintilla editing component (scintilla.org).\r\n"
-                    L"Lexilla.dll is its lexer library, Lexilla (scintilla.org/Lexilla.html)." +
-                    gLoadProblem);
+    throw Exception(
+        L"\"Scintilla.dll\" or \"Lexilla.dll\" wasn't found. Please make sure is located on the System Path.\r\n"
+        L"Scintilla.dll is the Scintilla editing component (scintilla.org).\r\n"
+        L"Lexilla.dll is its lexer library, Lexilla (scintilla.org/Lexilla.html)." +
+        gLoadProblem);
   FWidth = 185;
   FHeight = 89;
   FTabStop = true;
@@ -251,8 +274,10 @@ bool TScintillaBase::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   switch (Msg) {
     case WM_GETDLGCODE: {
       Result = DefaultHandler(Msg, W, L) | DLGC_WANTARROWS | DLGC_WANTCHARS;
-      if (FWantTabs) Result |= DLGC_WANTTAB;
-      else Result &= ~static_cast<LRESULT>(DLGC_WANTTAB);
+      if (FWantTabs)
+        Result |= DLGC_WANTTAB;
+      else
+        Result &= ~static_cast<LRESULT>(DLGC_WANTTAB);
       if (!FWantReturns) Result &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
       return true;
     }
@@ -264,8 +289,7 @@ bool TScintillaBase::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         if (!PtInRect(&R, P)) ReleaseCapture();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return TWinControl::WndProc(Msg, W, L, Result);
 }
@@ -300,11 +324,15 @@ bool TScintillaBase::CNNotify(NMHDR* Header, LRESULT& Result) {
   return false;
 }
 
-void TScintillaBase::DoCharAdded(int Ch) { if (OnCharAdded) OnCharAdded(this, Ch); }
+void TScintillaBase::DoCharAdded(int Ch) {
+  if (OnCharAdded) OnCharAdded(this, Ch);
+}
 void TScintillaBase::DoUserListSelection(int ListType, const char* Text) {
   if (OnUserListSelection) OnUserListSelection(this, ListType, Text);
 }
-void TScintillaBase::DoUpdateUI() { if (OnUpdateUI) OnUpdateUI(this); }
+void TScintillaBase::DoUpdateUI() {
+  if (OnUpdateUI) OnUpdateUI(this);
+}
 void TScintillaBase::DoModified(const SCNotification& N) {
   if (OnModified)
     OnModified(this, N.position, N.modificationType, N.text, N.length, N.linesAdded, N.line, N.foldLevelNow,
@@ -321,16 +349,30 @@ void TScintillaBase::DoSavePointLeft() {
   FDirty = true;
   if (OnSavePointLeft) OnSavePointLeft(this);
 }
-void TScintillaBase::DoStyleNeeded(Sci_Position Position) { if (OnStyleNeeded) OnStyleNeeded(this, Position); }
-void TScintillaBase::DoModifyAttemptRO() { if (OnModifyAttemptRO) OnModifyAttemptRO(this); }
-void TScintillaBase::DoDoubleClick() { if (OnDoubleClick) OnDoubleClick(this); }
+void TScintillaBase::DoStyleNeeded(Sci_Position Position) {
+  if (OnStyleNeeded) OnStyleNeeded(this, Position);
+}
+void TScintillaBase::DoModifyAttemptRO() {
+  if (OnModifyAttemptRO) OnModifyAttemptRO(this);
+}
+void TScintillaBase::DoDoubleClick() {
+  if (OnDoubleClick) OnDoubleClick(this);
+}
 void TScintillaBase::DoNeedShown(Sci_Position Position, Sci_Position Len) {
   if (OnNeedShown) OnNeedShown(this, Position, Len);
 }
-void TScintillaBase::DoPainted() { if (OnPainted) OnPainted(this); }
-void TScintillaBase::DoDwellStart(Sci_Position Position) { if (OnDwellStart) OnDwellStart(this, Position); }
-void TScintillaBase::DoDwellEnd(Sci_Position Position) { if (OnDwellEnd) OnDwellEnd(this, Position); }
-void TScintillaBase::DoZoom() { if (OnZoom) OnZoom(this); }
+void TScintillaBase::DoPainted() {
+  if (OnPainted) OnPainted(this);
+}
+void TScintillaBase::DoDwellStart(Sci_Position Position) {
+  if (OnDwellStart) OnDwellStart(this, Position);
+}
+void TScintillaBase::DoDwellEnd(Sci_Position Position) {
+  if (OnDwellEnd) OnDwellEnd(this, Position);
+}
+void TScintillaBase::DoZoom() {
+  if (OnZoom) OnZoom(this);
+}
 void TScintillaBase::DoHotSpotClick(int Modifiers, Sci_Position Position) {
   if (OnHotSpotClick) OnHotSpotClick(this, Modifiers, Position);
 }
@@ -340,14 +382,19 @@ void TScintillaBase::DoHotSpotDoubleClick(int Modifiers, Sci_Position Position) 
 void TScintillaBase::DoMacroRecord(int Msg, uptr_t WParam, sptr_t LParam) {
   if (OnMacroRecord) OnMacroRecord(this, Msg, WParam, LParam);
 }
-void TScintillaBase::DoCallTipClick(Sci_Position Position) { if (OnCallTipClick) OnCallTipClick(this, Position); }
-void TScintillaBase::DoAutoCSelection(const char* Text) { if (OnAutoCSelection) OnAutoCSelection(this, Text); }
+void TScintillaBase::DoCallTipClick(Sci_Position Position) {
+  if (OnCallTipClick) OnCallTipClick(this, Position);
+}
+void TScintillaBase::DoAutoCSelection(const char* Text) {
+  if (OnAutoCSelection) OnAutoCSelection(this, Text);
+}
 
 // --- members that differ from the rule ----------------------------------------------------------
 
 void TScintillaBase::SetLexerLanguage(const std::string& Language) {
   if (!CreateLexer && LexillaModule)
-    CreateLexer = reinterpret_cast<TCreateLexer>(reinterpret_cast<void*>(GetProcAddress(LexillaModule, kLexillaExport)));
+    CreateLexer =
+        reinterpret_cast<TCreateLexer>(reinterpret_cast<void*>(GetProcAddress(LexillaModule, kLexillaExport)));
   // An unknown name (and "container") gives no lexer object: the document is then left unstyled.
   void* lexer = CreateLexer ? CreateLexer(Language.c_str()) : nullptr;
   SPerform(SCI_SETILEXER, 0, reinterpret_cast<sptr_t>(lexer));
@@ -362,7 +409,8 @@ Sci_Position TScintillaBase::GetTextRange(TTextRangeFull& Tr) {
 }
 
 Sci_Position TScintillaBase::FindTextX(int Flags, TTextToFindFull& Ft) {
-  return static_cast<Sci_Position>(SPerform(SCI_FINDTEXTFULL, static_cast<uptr_t>(Flags), reinterpret_cast<sptr_t>(&Ft)));
+  return static_cast<Sci_Position>(
+      SPerform(SCI_FINDTEXTFULL, static_cast<uptr_t>(Flags), reinterpret_cast<sptr_t>(&Ft)));
 }
 
 Sci_Position TScintillaBase::FormatRange(bool Draw, TRangeToFormatFull& Fr) {
@@ -463,8 +511,10 @@ std::string TScintillaBase::RangeExtendAndGrab(Sci_Position& SelStartPos, Sci_Po
   std::string text;
   GetRange(SelStartPos, SelEndPos, text);
   if (StripEol) {
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
-    else if (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+      text.resize(text.size() - 2);
+    else if (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+      text.pop_back();
   }
   return text;
 }

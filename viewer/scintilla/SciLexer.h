@@ -45,9 +45,9 @@ void ReleaseScintillaLibraries();
 // Code pages and character sets as the forms name them.
 using CodePageType = int;
 constexpr CodePageType cpDefault = 1, cpAnsi = 0, cpUTF8 = 65001, cpBaltic = 186, cpChineseBig5 = 136,
-                       cpEastEurope = 238, cpCyrillic = 1251, cpGB2312 = 134, cpGreek = 161, cpHangul = 129,
-                       cpMac = 77, cpOEM = 255, cpRussian = 204, cpShiftJIS = 128, cpSymbol = 2, cpTurkish = 162,
-                       cpJohab = 130, cpHebrew = 177, cpArabic = 178, cpVietnamese = 163, cpThai = 222;
+                       cpEastEurope = 238, cpCyrillic = 1251, cpGB2312 = 134, cpGreek = 161, cpHangul = 129, cpMac = 77,
+                       cpOEM = 255, cpRussian = 204, cpShiftJIS = 128, cpSymbol = 2, cpTurkish = 162, cpJohab = 130,
+                       cpHebrew = 177, cpArabic = 178, cpVietnamese = 163, cpThai = 222;
 // "cpUTF8" <-> 65001; false for an unknown name or value.
 bool CodePageTypeToIdent(CodePageType Value, std::wstring& Name);
 bool IdentToCodePageType(const std::wstring& Name, CodePageType& Value);
@@ -62,16 +62,18 @@ enum TWordWrapType { sciNoWrap, sciWrap, sciWrapChar };
 // A control's border: the form layer's bsNone and bsSingle.
 using TBorderStyle = TFormBorderStyle;
 
-class ESciException : public Exception { public: using Exception::Exception; };
+class ESciException : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 class TScintillaBase;
 using TSCEvent = std::function<void(TObject* Sender)>;
 using TSCPositionEvent = std::function<void(TObject* Sender, Sci_Position Position)>;
 using TSCCharAddedEvent = std::function<void(TObject* Sender, int Ch)>;
 using TSCModifiedEvent =
-    std::function<void(TObject* Sender, Sci_Position Position, int ModificationType, const char* Text,
-                       Sci_Position Len, Sci_Position LinesAdded, Sci_Position Line, int FoldLevelNow,
-                       int FoldLevelPrev)>;
+    std::function<void(TObject* Sender, Sci_Position Position, int ModificationType, const char* Text, Sci_Position Len,
+                       Sci_Position LinesAdded, Sci_Position Line, int FoldLevelNow, int FoldLevelPrev)>;
 using TSCMacroRecordEvent = std::function<void(TObject* Sender, int Msg, uptr_t WParam, sptr_t LParam)>;
 using TSCMarginClickEvent = std::function<void(TObject* Sender, int Modifiers, Sci_Position Position, int Margin)>;
 using TSCNeedShownEvent = std::function<void(TObject* Sender, Sci_Position Position, Sci_Position Len)>;
@@ -121,8 +123,8 @@ class TScintillaBase : public TWinControl {
   // Built on the family.
   void GetRange(Sci_Position Start, Sci_Position End, std::string& Text);
   Sci_Position GetCurrentLineNumber();
-  std::string RangeExtendAndGrab(Sci_Position& SelStart, Sci_Position& SelEnd,
-                                 const std::function<bool(char Ch)>& Test, bool StripEol);
+  std::string RangeExtendAndGrab(Sci_Position& SelStart, Sci_Position& SelEnd, const std::function<bool(char Ch)>& Test,
+                                 bool StripEol);
   void FindWordAtCaret(Sci_Position& Start, Sci_Position& End);
   bool SelectWordAtCaret();
   void AddTextStr(const std::string& Value);

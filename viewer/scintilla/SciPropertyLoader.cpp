@@ -36,15 +36,23 @@ const TColorName kColorNames[] = {
 // clang-format on
 
 const char* const kMarkerSymbols[] = {
-    "sciMCircle", "sciMRoundRect", "sciMArrow", "sciMSmallRect", "sciMShortArrow", "sciMEmpty",
-    "sciMArrowDown", "sciMMinus", "sciMPlus", "sciMVLine", "sciMLCorner", "sciMTCorner", "sciMBoxPlus",
-    "sciMBoxPlusConnected", "sciMBoxMinus", "sciMBoxMinusConnected", "sciMLCornerCurve", "sciMTCornerCurve",
-    "sciMCirclePlus", "sciMCirclePlusConnected", "sciMCircleMinus", "sciMCircleMinusConnected",
-    "sciMBackground", "sciMDotDotDot", "sciMArrows", "sciMPixMap",
+    "sciMCircle",       "sciMRoundRect",
+    "sciMArrow",        "sciMSmallRect",
+    "sciMShortArrow",   "sciMEmpty",
+    "sciMArrowDown",    "sciMMinus",
+    "sciMPlus",         "sciMVLine",
+    "sciMLCorner",      "sciMTCorner",
+    "sciMBoxPlus",      "sciMBoxPlusConnected",
+    "sciMBoxMinus",     "sciMBoxMinusConnected",
+    "sciMLCornerCurve", "sciMTCornerCurve",
+    "sciMCirclePlus",   "sciMCirclePlusConnected",
+    "sciMCircleMinus",  "sciMCircleMinusConnected",
+    "sciMBackground",   "sciMDotDotDot",
+    "sciMArrows",       "sciMPixMap",
 };
 
-const char* const kMarkerKeys[] = {"MarkerFoldOpen", "MarkerFoldClosed", "MarkerFoldSub", "MarkerFoldTail",
-                                   "MarkerFoldEnd", "MarkerFoldOpenMid", "MarkerFoldMidTail", "MarkerBookmark"};
+const char* const kMarkerKeys[] = {"MarkerFoldOpen", "MarkerFoldClosed",  "MarkerFoldSub",     "MarkerFoldTail",
+                                   "MarkerFoldEnd",  "MarkerFoldOpenMid", "MarkerFoldMidTail", "MarkerBookmark"};
 
 // Scintilla keeps 256 styles and 9 keyword lists; numbers beyond them would be thrown away or
 // worse, so such an entry is skipped like one whose colour cannot be read.
@@ -86,10 +94,14 @@ bool ParseHex(std::string_view S, uint32_t& V) {
   V = 0;
   for (char c : S) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     V = V * 16 + static_cast<uint32_t>(d);
   }
   return true;
@@ -130,7 +142,10 @@ TColor ReadColor(const std::string& S, TColor Default) {
 std::string DecodeEscapes(const std::string& S) {
   std::string r;
   for (size_t i = 0; i < S.size(); ++i) {
-    if (S[i] != '\\' || i + 1 == S.size()) { r += S[i]; continue; }
+    if (S[i] != '\\' || i + 1 == S.size()) {
+      r += S[i];
+      continue;
+    }
     char c = S[++i];
     switch (c) {
       case 'n': r += '\n'; break;
@@ -154,11 +169,16 @@ TSciMarkerDef ParseMarker(const std::string& Value) {
     size_t colon = item.find(':');
     if (colon == std::string::npos) continue;
     std::string word = TrimLow(item.substr(0, colon)), v = TrimLow(item.substr(colon + 1));
-    if (Same(word, "markertype")) m.MarkerType = SciMarkerSymbol(v);
-    else if (Same(word, "fore")) m.Fore = ReadColor(v, 0xC0C0C0);
-    else if (Same(word, "back")) m.Back = ReadColor(v, 0xFFFFFF);
-    else if (Same(word, "pixmapfile")) m.PixmapFile = v;
-    else if (Same(word, "alpha")) m.Alpha = std::clamp(ReadInt(v, 256), 0, 256);
+    if (Same(word, "markertype"))
+      m.MarkerType = SciMarkerSymbol(v);
+    else if (Same(word, "fore"))
+      m.Fore = ReadColor(v, 0xC0C0C0);
+    else if (Same(word, "back"))
+      m.Back = ReadColor(v, 0xFFFFFF);
+    else if (Same(word, "pixmapfile"))
+      m.PixmapFile = v;
+    else if (Same(word, "alpha"))
+      m.Alpha = std::clamp(ReadInt(v, 256), 0, 256);
   }
   return m;
 }
@@ -192,7 +212,10 @@ bool SciStringToColor(const std::string& Text, TColor& Color) {
     return true;
   }
   for (const TColorName& n : kColorNames)
-    if (Same(S, n.Name)) { Color = n.Value; return true; }
+    if (Same(S, n.Name)) {
+      Color = n.Value;
+      return true;
+    }
   int64_t v;
   if (!ParseDecimal(S, INT32_MIN, UINT32_MAX, v)) return false;
   Color = static_cast<TColor>(static_cast<uint32_t>(v));
@@ -205,8 +228,10 @@ std::string SciColorToString(TColor Color) {
   char buf[16];
   auto c = static_cast<uint32_t>(Color);
   // A value beyond plain RGB keeps its top byte in the "$" notation.
-  if (c >> 24) std::snprintf(buf, sizeof buf, "$%08X", c);
-  else std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  if (c >> 24)
+    std::snprintf(buf, sizeof buf, "$%08X", c);
+  else
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
   return buf;
 }
 
@@ -220,9 +245,19 @@ void TSciStyleDef::Merge(const TSciStyleDef& O) {
   auto take = [](auto& Mine, const auto& Theirs) {
     if (Theirs) Mine = Theirs;
   };
-  take(Fore, O.Fore); take(Back, O.Back); take(Font, O.Font); take(Size, O.Size); take(Bold, O.Bold);
-  take(Italic, O.Italic); take(Underline, O.Underline); take(EolFilled, O.EolFilled); take(Visible, O.Visible);
-  take(Changeable, O.Changeable); take(Hotspot, O.Hotspot); take(Case, O.Case); take(Name, O.Name);
+  take(Fore, O.Fore);
+  take(Back, O.Back);
+  take(Font, O.Font);
+  take(Size, O.Size);
+  take(Bold, O.Bold);
+  take(Italic, O.Italic);
+  take(Underline, O.Underline);
+  take(EolFilled, O.EolFilled);
+  take(Visible, O.Visible);
+  take(Changeable, O.Changeable);
+  take(Hotspot, O.Hotspot);
+  take(Case, O.Case);
+  take(Name, O.Name);
 }
 
 TSciStyleDef ParseSciStyle(const std::string& Value) {
@@ -231,26 +266,36 @@ TSciStyleDef ParseSciStyle(const std::string& Value) {
     const char* On;
     std::optional<bool> TSciStyleDef::*Field;
   };
-  static const Flag flags[] = {{"bold", &TSciStyleDef::Bold},           {"italics", &TSciStyleDef::Italic},
-                               {"underlined", &TSciStyleDef::Underline}, {"eolfilled", &TSciStyleDef::EolFilled},
-                               {"visible", &TSciStyleDef::Visible},     {"changeable", &TSciStyleDef::Changeable},
+  static const Flag flags[] = {{"bold", &TSciStyleDef::Bold},
+                               {"italics", &TSciStyleDef::Italic},
+                               {"underlined", &TSciStyleDef::Underline},
+                               {"eolfilled", &TSciStyleDef::EolFilled},
+                               {"visible", &TSciStyleDef::Visible},
+                               {"changeable", &TSciStyleDef::Changeable},
                                {"hotspot", &TSciStyleDef::Hotspot}};
   for (const std::string& raw : Split(Value, ',')) {
     std::string item = TrimLow(raw);
     size_t colon = item.find(':');
     if (colon == std::string::npos) {
       for (const Flag& f : flags) {
-        if (Same(item, f.On)) s.*f.Field = true;
-        else if (StartsSame(item, "not") && Same(item.substr(3), f.On)) s.*f.Field = false;
+        if (Same(item, f.On))
+          s.*f.Field = true;
+        else if (StartsSame(item, "not") && Same(item.substr(3), f.On))
+          s.*f.Field = false;
       }
       continue;
     }
     std::string word = TrimLow(item.substr(0, colon)), v = item.substr(colon + 1);
-    if (Same(word, "fore")) s.Fore = ReadColor(TrimLow(v), SciClWindowText);
-    else if (Same(word, "back")) s.Back = ReadColor(TrimLow(v), SciClWindow);
-    else if (Same(word, "font")) s.Font = TrimLow(v);
-    else if (Same(word, "size")) s.Size = ReadInt(TrimLow(v), 0);
-    else if (Same(word, "name")) s.Name = BarsToCommas(v);
+    if (Same(word, "fore"))
+      s.Fore = ReadColor(TrimLow(v), SciClWindowText);
+    else if (Same(word, "back"))
+      s.Back = ReadColor(TrimLow(v), SciClWindow);
+    else if (Same(word, "font"))
+      s.Font = TrimLow(v);
+    else if (Same(word, "size"))
+      s.Size = ReadInt(TrimLow(v), 0);
+    else if (Same(word, "name"))
+      s.Name = BarsToCommas(v);
     else if (Same(word, "case")) {
       std::string c = TrimLow(v);
       // Only the lower-case letters choose: "U" and "L" show the text as written.
@@ -282,14 +327,16 @@ TSciLanguage& TSciLanguageList::Add(const std::string& Name, const std::string& 
 }
 
 void TSciLanguageList::AddMasks(const std::string& Language, const std::string& MaskList) {
-  auto it = std::find_if(Extensions.begin(), Extensions.end(), [&](const TExtension& E) { return E.Language == Language; });
+  auto it =
+      std::find_if(Extensions.begin(), Extensions.end(), [&](const TExtension& E) { return E.Language == Language; });
   if (it == Extensions.end()) {
     Extensions.push_back(TExtension{Language, {}});
     it = Extensions.end() - 1;
   }
   for (const std::string& m : Split(MaskList, ';')) {
     std::string mask = TrimLow(m);
-    if (!mask.empty() && std::find(it->Masks.begin(), it->Masks.end(), mask) == it->Masks.end()) it->Masks.push_back(mask);
+    if (!mask.empty() && std::find(it->Masks.begin(), it->Masks.end(), mask) == it->Masks.end())
+      it->Masks.push_back(mask);
   }
 }
 
@@ -347,7 +394,10 @@ void TSciPropertyLoader::Load(std::string_view Bytes, const std::wstring& FileNa
   size_t start = 0;
   while (start <= text.size()) {
     size_t e = text.find_first_of("\r\n", start);
-    if (e == std::string::npos) { lines.push_back(text.substr(start)); break; }
+    if (e == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
     lines.push_back(text.substr(start, e - start));
     start = e + ((text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n') ? 2 : 1);
   }
@@ -397,16 +447,18 @@ void TSciPropertyLoader::Entry(const std::string& Section, const std::string& Ke
   Others.push_back(TrimLow(Key + "=" + Value));
 }
 
-bool TSciPropertyLoader::OwnEntry(const std::string& Section, const std::string& Key, const std::string& Name,
-                                  int Num, const std::string& Value) {
+bool TSciPropertyLoader::OwnEntry(const std::string& Section, const std::string& Key, const std::string& Name, int Num,
+                                  const std::string& Value) {
   if (Same(Name, "lexer") && Num == 0 && !Section.empty()) {
     FLanguages.Add(Section, Value);
     return true;
   }
   if (Same(Section, "extension")) {
     // ".rb=Ruby" names the masks first, "Ruby=*.rb;*.rbw" the language.
-    if (!Key.empty() && Key[0] == '.') FLanguages.AddMasks(Value, Key);
-    else FLanguages.AddMasks(Key, Value);
+    if (!Key.empty() && Key[0] == '.')
+      FLanguages.AddMasks(Value, Key);
+    else
+      FLanguages.AddMasks(Key, Value);
     return true;
   }
   if (Same(Section, "LexerProperties")) {
@@ -449,8 +501,8 @@ bool TSciPropertyLoader::LanguageEntry(const std::string& Section, const std::st
     L.Keywords[Num] = k;
     return true;
   }
-  static const char* const texts[] = {"CommentBoxStart",    "CommentBoxEnd",    "CommentBoxMiddle",
-                                      "CommentBlock",       "CommentStreamStart", "CommentStreamEnd",
+  static const char* const texts[] = {"CommentBoxStart",    "CommentBoxEnd",         "CommentBoxMiddle",
+                                      "CommentBlock",       "CommentStreamStart",    "CommentStreamEnd",
                                       "AssignmentOperator", "EndOfStatementOperator"};
   for (const char* t : texts)
     if (Same(Name, t) && Num == 0) {
@@ -467,23 +519,34 @@ bool TSciPropertyLoader::LanguageEntry(const std::string& Section, const std::st
 void TSciPropertyLoader::DefaultEntry(const std::string& Key, const std::string& V, bool& Known) {
   TSciEditorDefaults& D = FLanguages.Defaults;
   Known = true;
-  struct IntKey { const char* Key; std::optional<int> TSciEditorDefaults::*F; };
-  struct BoolKey { const char* Key; std::optional<bool> TSciEditorDefaults::*F; };
-  struct ColorKey { const char* Key; std::optional<TColor> TSciEditorDefaults::*F; TColor Default; };
-  static const IntKey ints[] = {
-      {"WordWrap", &TSciEditorDefaults::WordWrap},       {"EOLMode", &TSciEditorDefaults::EOLMode},
-      {"CaretPeriod", &TSciEditorDefaults::CaretPeriod}, {"CaretWidth", &TSciEditorDefaults::CaretWidth},
-      {"EdgeColumn", &TSciEditorDefaults::EdgeColumn},   {"EdgeMode", &TSciEditorDefaults::EdgeMode},
-      {"FoldMarkerType", &TSciEditorDefaults::FoldMarkerType}};
-  static const BoolKey bools[] = {
-      {"ClearUndoAfterSave", &TSciEditorDefaults::ClearUndoAfterSave},
-      {"LineNumbers", &TSciEditorDefaults::LineNumbers},
-      {"Gutter", &TSciEditorDefaults::Gutter},
-      {"CaretLineVisible", &TSciEditorDefaults::CaretLineVisible},
-      {"ActiveHotspotUnderlined", &TSciEditorDefaults::ActiveHotspotUnderlined},
-      {"ActiveHotspotSingleLine", &TSciEditorDefaults::ActiveHotspotSingleLine},
-      {"CodeFolding", &TSciEditorDefaults::CodeFolding},
-      {"BraceHighlight", &TSciEditorDefaults::BraceHighlight}};
+  struct IntKey {
+    const char* Key;
+    std::optional<int> TSciEditorDefaults::*F;
+  };
+  struct BoolKey {
+    const char* Key;
+    std::optional<bool> TSciEditorDefaults::*F;
+  };
+  struct ColorKey {
+    const char* Key;
+    std::optional<TColor> TSciEditorDefaults::*F;
+    TColor Default;
+  };
+  static const IntKey ints[] = {{"WordWrap", &TSciEditorDefaults::WordWrap},
+                                {"EOLMode", &TSciEditorDefaults::EOLMode},
+                                {"CaretPeriod", &TSciEditorDefaults::CaretPeriod},
+                                {"CaretWidth", &TSciEditorDefaults::CaretWidth},
+                                {"EdgeColumn", &TSciEditorDefaults::EdgeColumn},
+                                {"EdgeMode", &TSciEditorDefaults::EdgeMode},
+                                {"FoldMarkerType", &TSciEditorDefaults::FoldMarkerType}};
+  static const BoolKey bools[] = {{"ClearUndoAfterSave", &TSciEditorDefaults::ClearUndoAfterSave},
+                                  {"LineNumbers", &TSciEditorDefaults::LineNumbers},
+                                  {"Gutter", &TSciEditorDefaults::Gutter},
+                                  {"CaretLineVisible", &TSciEditorDefaults::CaretLineVisible},
+                                  {"ActiveHotspotUnderlined", &TSciEditorDefaults::ActiveHotspotUnderlined},
+                                  {"ActiveHotspotSingleLine", &TSciEditorDefaults::ActiveHotspotSingleLine},
+                                  {"CodeFolding", &TSciEditorDefaults::CodeFolding},
+                                  {"BraceHighlight", &TSciEditorDefaults::BraceHighlight}};
   static const ColorKey colors[] = {
       {"CaretFore", &TSciEditorDefaults::CaretFore, 0x000000},
       {"CaretBack", &TSciEditorDefaults::CaretBack, 0xEEEEEE},
@@ -504,15 +567,36 @@ void TSciPropertyLoader::DefaultEntry(const std::string& Key, const std::string&
     return;
   }
   for (const IntKey& k : ints)
-    if (Same(Key, k.Key)) { D.*k.F = ReadInt(V, 0); return; }
+    if (Same(Key, k.Key)) {
+      D.*k.F = ReadInt(V, 0);
+      return;
+    }
   for (const BoolKey& k : bools)
-    if (Same(Key, k.Key)) { D.*k.F = ReadBool(V); return; }
+    if (Same(Key, k.Key)) {
+      D.*k.F = ReadBool(V);
+      return;
+    }
   for (const ColorKey& k : colors)
-    if (Same(Key, k.Key)) { D.*k.F = ReadColor(V, k.Default); return; }
-  if (Same(Key, "CaretAlpha")) { D.CaretAlpha = std::min(ReadInt(V, 256), 256); return; }
-  if (Same(Key, "SelectAlpha")) { D.SelectAlpha = std::min(ReadInt(V, 256), 256); return; }
-  if (Same(Key, "WordChars")) { D.WordChars = V; return; }
+    if (Same(Key, k.Key)) {
+      D.*k.F = ReadColor(V, k.Default);
+      return;
+    }
+  if (Same(Key, "CaretAlpha")) {
+    D.CaretAlpha = std::min(ReadInt(V, 256), 256);
+    return;
+  }
+  if (Same(Key, "SelectAlpha")) {
+    D.SelectAlpha = std::min(ReadInt(V, 256), 256);
+    return;
+  }
+  if (Same(Key, "WordChars")) {
+    D.WordChars = V;
+    return;
+  }
   for (const char* m : kMarkerKeys)
-    if (Same(Key, m)) { D.Markers[m] = ParseMarker(V); return; }
+    if (Same(Key, m)) {
+      D.Markers[m] = ParseMarker(V);
+      return;
+    }
   Known = false;
 }

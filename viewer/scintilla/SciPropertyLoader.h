@@ -23,13 +23,16 @@
 // The control layer's colour: 0x00BBGGRR, or a system colour index with the top byte set.
 using TColor = int32_t;
 
-class EHighlighterFileError : public Exception { public: using Exception::Exception; };
+class EHighlighterFileError : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 // Colours of the system set, as the highlighter files name them.
 constexpr TColor SciSysColor(int Index) { return static_cast<TColor>(0xFF000000u | static_cast<uint32_t>(Index)); }
-constexpr TColor SciClWindow = SciSysColor(5);       // COLOR_WINDOW
-constexpr TColor SciClWindowText = SciSysColor(8);   // COLOR_WINDOWTEXT
-constexpr TColor SciClHighlight = SciSysColor(13);   // COLOR_HIGHLIGHT
+constexpr TColor SciClWindow = SciSysColor(5);      // COLOR_WINDOW
+constexpr TColor SciClWindowText = SciSysColor(8);  // COLOR_WINDOWTEXT
+constexpr TColor SciClHighlight = SciSysColor(13);  // COLOR_HIGHLIGHT
 constexpr TColor SciClHighlightText = SciSysColor(14);
 constexpr TColor SciClBtnFace = SciSysColor(15);
 constexpr TColor SciClNone = 0x1FFFFFFF;
@@ -73,8 +76,8 @@ struct TSciKeywordList {
 
 struct TSciLanguage {
   std::string Name;
-  std::string Lexer;                      // Lexilla's name; "container": no lexer
-  std::map<int, TSciStyleDef> Styles;     // style number -> definition (over the default style)
+  std::string Lexer;                   // Lexilla's name; "container": no lexer
+  std::map<int, TSciStyleDef> Styles;  // style number -> definition (over the default style)
   std::map<int, TSciKeywordList> Keywords;
   std::map<std::string, std::string> Texts;  // comment and operator texts, escapes decoded
   int NumStyleBits = 0;
@@ -121,8 +124,8 @@ class TSciLanguageList {
 // handling does (the view adapts colours there); setting Handled ends the entry.
 class TSciPropertyLoader {
  public:
-  using TLoadItemEvent = std::function<void(std::string& Category, std::string& PropName, int& Num,
-                                            std::string& Value, bool& Handled)>;
+  using TLoadItemEvent =
+      std::function<void(std::string& Category, std::string& PropName, int& Num, std::string& Value, bool& Handled)>;
   // Bigger files are refused: the shipped ones are a few KB.
   static constexpr size_t MaxFileSize = 1 << 20;
 

@@ -53,8 +53,9 @@ int CharsetAliasCodePage(std::wstring_view Name) {
     const wchar_t* Aliases;
   };
   static const TRow Rows[] = {
-      {874, L"|cp874|windows-874|tis620|iso-8859-11|iso-ir-166|tis-620|tis620-0|tis620.2529-1|tis620.2533-0|"
-            L"tis620.2533-1|thai8|"},
+      {874,
+       L"|cp874|windows-874|tis620|iso-8859-11|iso-ir-166|tis-620|tis620-0|tis620.2529-1|tis620.2533-0|"
+       L"tis620.2533-1|thai8|"},
       {10021, L"|macthai|x-mac-thai|mac-thai|"},
       {51932, L"|euc-jp|eucjp|x-euc-jp|"},
       {1361, L"|johab|korean.johab|"},
@@ -73,9 +74,9 @@ int UnicodeCharsetCodePage(std::wstring_view Name) {
     const wchar_t* Name;
     int CodePage;
   };
-  static const TRow Rows[] = {{L"utf-16", 1200},      {L"utf-16le", 1200},    {L"unicode", 1200},
+  static const TRow Rows[] = {{L"utf-16", 1200},      {L"utf-16le", 1200},        {L"unicode", 1200},
                               {L"ucs-2", 1200},       {L"iso-10646-ucs-2", 1200}, {L"utf-16be", 1201},
-                              {L"unicodefffe", 1201}, {L"utf-8", 65001},      {L"unicode-1-1-utf-8", 65001}};
+                              {L"unicodefffe", 1201}, {L"utf-8", 65001},          {L"unicode-1-1-utf-8", 65001}};
   const std::wstring key = LowerAscii(Trim33(Name));
   for (const TRow& r : Rows)
     if (key == r.Name) return r.CodePage;

@@ -78,10 +78,9 @@ int CharsetNameToCodePage(const std::wstring& Name) {
   int Result = XmlCharsetUnknown;
   TComScope Com;
   TComPtr<IMultiLanguage> ML;
-  const bool HaveService =
-      SUCCEEDED(CoCreateInstance(kClsidMultiLanguage, nullptr, CLSCTX_INPROC_SERVER, kIidMultiLanguage,
-                                 reinterpret_cast<void**>(&ML))) &&
-      ML;
+  const bool HaveService = SUCCEEDED(CoCreateInstance(kClsidMultiLanguage, nullptr, CLSCTX_INPROC_SERVER,
+                                                      kIidMultiLanguage, reinterpret_cast<void**>(&ML))) &&
+                           ML;
   UINT CodePage = HaveService ? ServiceCodePage(ML.P, Name) : 0;
   // Some systems' services lack the Unicode names that others know.
   if (CodePage == 0) CodePage = static_cast<UINT>(UnicodeCharsetCodePage(Name));
@@ -212,8 +211,10 @@ void TfrmScintilla::OpenFile(const std::wstring& Value, const TEncoding* Encodin
       }
       F.SetPosition(0);
       const int Declared = DetectXmlDeclaredCharset(AnsiBytesToText(Head, sizeof Head));
-      if (Declared == cpUTF8) editor->SetCodePage(cpUTF8);
-      else if (Declared != XmlCharsetUnknown) SetEditorCharset(Declared);
+      if (Declared == cpUTF8)
+        editor->SetCodePage(cpUTF8);
+      else if (Declared != XmlCharsetUnknown)
+        SetEditorCharset(Declared);
     }
     // Wrapped lines are laid out again as every block arrives: the document is wrapped once, when whole.
     const TWordWrapType Wrap = editor->GetWordWrap();
@@ -308,11 +309,13 @@ void TfrmScintilla::SetupFolding(bool On) {
   const TSciEditorDefaults& D = E.LanguageManager().Languages().Defaults;
   const TColor Fore = D.MarkerForeColor.value_or(static_cast<TColor>(0xFFFFFF));
   const TColor Back = D.MarkerBackColor.value_or(static_cast<TColor>(0x808080));
-  static const int Markers[][2] = {
-      {SC_MARKNUM_FOLDER, SC_MARK_BOXPLUS},          {SC_MARKNUM_FOLDEREND, SC_MARK_BOXPLUSCONNECTED},
-      {SC_MARKNUM_FOLDERMIDTAIL, SC_MARK_TCORNER},   {SC_MARKNUM_FOLDEROPEN, SC_MARK_BOXMINUS},
-      {SC_MARKNUM_FOLDEROPENMID, SC_MARK_BOXMINUSCONNECTED}, {SC_MARKNUM_FOLDERSUB, SC_MARK_VLINE},
-      {SC_MARKNUM_FOLDERTAIL, SC_MARK_LCORNER}};
+  static const int Markers[][2] = {{SC_MARKNUM_FOLDER, SC_MARK_BOXPLUS},
+                                   {SC_MARKNUM_FOLDEREND, SC_MARK_BOXPLUSCONNECTED},
+                                   {SC_MARKNUM_FOLDERMIDTAIL, SC_MARK_TCORNER},
+                                   {SC_MARKNUM_FOLDEROPEN, SC_MARK_BOXMINUS},
+                                   {SC_MARKNUM_FOLDEROPENMID, SC_MARK_BOXMINUSCONNECTED},
+                                   {SC_MARKNUM_FOLDERSUB, SC_MARK_VLINE},
+                                   {SC_MARKNUM_FOLDERTAIL, SC_MARK_LCORNER}};
   for (const auto& M : Markers) {
     E.MarkerDefine(M[0], M[1]);
     E.MarkerSetAlpha(M[0], SC_ALPHA_NOALPHA);
@@ -378,8 +381,7 @@ void TfrmScintilla::SetStyles(const std::wstring& FileName) {
   }
 }
 
-void TfrmScintilla::SciPropertyLoader1LoadItem(std::string&, std::string& PropName, int&, std::string& Value,
-                                               bool&) {
+void TfrmScintilla::SciPropertyLoader1LoadItem(std::string&, std::string& PropName, int&, std::string& Value, bool&) {
   if (!FColorsAreInverted || !SameText(UTF8ToString(PropName), L"style")) return;
   std::string V = Value;
   if (AdaptStyleColors(V, [this](TColor C) { return AdaptColor(C); })) Value = V;
@@ -476,8 +478,10 @@ void TfrmScintilla::SetShowNonPrintable(bool Value) {
 
 void TfrmScintilla::SetMinimapVisible(bool Value) {
   FMinimapVisible = Value;
-  if (Value) ShowMinimap();
-  else HideMinimap();
+  if (Value)
+    ShowMinimap();
+  else
+    HideMinimap();
 }
 
 void TfrmScintilla::ShowMinimap() {
@@ -532,8 +536,10 @@ void TfrmScintilla::PlaceMinimapPanel() {
   mdckLeft->SetVisible(FMinimapVisible && !FMinimapOnRight);
   SpTBXSplitter2->SetVisible(FMinimapVisible && !FMinimapOnRight);
   // The splitters lie between their dock and the editor.
-  if (FMinimapOnRight) SpTBXSplitter1->SetLeft(mdckRight->Left() - SpTBXSplitter1->Width());
-  else SpTBXSplitter2->SetLeft(mdckLeft->Left() + mdckLeft->Width());
+  if (FMinimapOnRight)
+    SpTBXSplitter1->SetLeft(mdckRight->Left() - SpTBXSplitter1->Width());
+  else
+    SpTBXSplitter2->SetLeft(mdckLeft->Left() + mdckLeft->Width());
   dckpnlDocumentMap->SetVisible(FMinimapVisible);
 }
 

@@ -97,13 +97,13 @@ bool TQZATBinHex::DoKeyDown(WORD& Key, TShiftState Shift) {
   switch (Key) {
     case VK_NEXT:
     case VK_PRIOR:
-      if (!Ctrl) PlaceCaretAtPoint(X, C.y);
-      else PlaceCaretAtPoint(X, Key == VK_NEXT ? ClientHeight() - H : 0);
+      if (!Ctrl)
+        PlaceCaretAtPoint(X, C.y);
+      else
+        PlaceCaretAtPoint(X, Key == VK_NEXT ? ClientHeight() - H : 0);
       break;
     case VK_DOWN:
-    case VK_UP:
-      PlaceCaretAtPoint(X, Pack ? C.y : (Key == VK_DOWN ? C.y + H : C.y - H));
-      break;
+    case VK_UP: PlaceCaretAtPoint(X, Pack ? C.y : (Key == VK_DOWN ? C.y + H : C.y - H)); break;
     case VK_END:
       if (Ctrl) {
         // As setting the offset to the file size does, but the anchor stays (Ctrl+Shift+End).
@@ -213,8 +213,10 @@ void TQZATBinHex::AutoScrollStep() {
 
 void TQZATBinHex::DoScrollMessage(bool Vertical, WORD Code) {
   TATBinHex::DoScrollMessage(Vertical, Code);
-  if (Vertical) CaretAfterVerticalScroll();
-  else PlaceCaretAtPos(FCaretTextPosition);
+  if (Vertical)
+    CaretAfterVerticalScroll();
+  else
+    PlaceCaretAtPos(FCaretTextPosition);
 }
 
 void TQZATBinHex::PlacesReset(bool NewFile) {

@@ -11,18 +11,24 @@ std::int64_t TQZATViewer::PosOffset() const {
 }
 
 void TQZATViewer::SetPosOffset(std::int64_t Value) {
-  if (ByteMode()) QZBinHex()->SetPosOffset(Value);
-  else TATViewer::SetPosOffset(Value);
+  if (ByteMode())
+    QZBinHex()->SetPosOffset(Value);
+  else
+    TATViewer::SetPosOffset(Value);
 }
 
 void TQZATViewer::SetPosPercent(int Value) {
-  if (ByteMode()) QZBinHex()->SetPosPercent(Value);
-  else TATViewer::SetPosPercent(Value);
+  if (ByteMode())
+    QZBinHex()->SetPosPercent(Value);
+  else
+    TATViewer::SetPosPercent(Value);
 }
 
 void TQZATViewer::SetPosLine(std::int64_t Value) {
-  if (ByteMode()) QZBinHex()->SetPosLine(Value);
-  else TATViewer::SetPosLine(Value);
+  if (ByteMode())
+    QZBinHex()->SetPosLine(Value);
+  else
+    TATViewer::SetPosLine(Value);
 }
 
 bool TQZATViewer::FindFirst(const std::wstring& Text, TATStreamSearchOptions Options, std::int64_t From) {

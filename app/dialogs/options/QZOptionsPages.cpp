@@ -77,8 +77,10 @@ TOptionRow DisplayMode(const wchar_t* Control, bool Left) {
   };
   R.Apply = [Left](const TOptionValue& V, const TOptionsContext&) {
     TPaneSettings& P = Left ? LeftPane : RightPane;
-    if (V.Int >= 0 && V.Int <= 4) P.Style = V.Int;
-    else if (V.Int == 5) P.Style = 0;
+    if (V.Int >= 0 && V.Int <= 4)
+      P.Style = V.Int;
+    else if (V.Int == 5)
+      P.Style = 0;
     P.ThumbFlowVisible = V.Int == 5;
   };
   return R;
@@ -153,9 +155,7 @@ std::vector<TOptionsPageDef> MakePages() {
     TOptionRow Kind = Plain(L"rbColors", L"Colors", okChoice);
     Kind.Radio = true;
     Kind.Choices = {L"System", L"User", L"Immersive"};
-    Kind.Load = [](const TOptionsContext&) {
-      return IntV(Colors::ImmersiveSkin ? 2 : Colors::UserColor ? 1 : 0);
-    };
+    Kind.Load = [](const TOptionsContext&) { return IntV(Colors::ImmersiveSkin ? 2 : Colors::UserColor ? 1 : 0); };
     Kind.Apply = [](const TOptionValue& V, const TOptionsContext& C) {
       const bool Changed = (V.Int == 2) != Colors::ImmersiveSkin || (V.Int == 1) != Colors::UserColor;
       Colors::UserColor = V.Int == 1;
@@ -232,10 +232,10 @@ std::vector<TOptionsPageDef> MakePages() {
   {
     TOptionsPageDef& D = P[7];
     D = {L"tiViewers", L"tsViewers", L"Viewers", L"#viewer", {}};
-    TOptionRow Pdf = Choice(L"cboPDFDefaultDisplayMode", L"Default display mode",
-                            QuickView::SumatraPDFDefaultDisplayMode,
-                            {L"Automatic", L"Single page", L"Facing", L"Book view", L"Continuous",
-                             L"Continuous facing", L"Continuous book view"});
+    TOptionRow Pdf =
+        Choice(L"cboPDFDefaultDisplayMode", L"Default display mode", QuickView::SumatraPDFDefaultDisplayMode,
+               {L"Automatic", L"Single page", L"Facing", L"Book view", L"Continuous", L"Continuous facing",
+                L"Continuous book view"});
     auto Inner = Pdf.Apply;
     Pdf.Apply = [Inner](const TOptionValue& V, const TOptionsContext& C) {
       Inner(V, C);
@@ -312,7 +312,8 @@ void ApplyFontChoice(bool UseCustom, const std::wstring& Name, int Size, const s
 void TEditorsModel::Load() {
   DefaultEditor = EditFiles.empty() ? std::wstring() : EditFiles[0].AppForEdition;
   Rows.clear();
-  for (size_t i = 1; i < EditFiles.size(); ++i) Rows.emplace_back(EditFiles[i].ExtensionMask, EditFiles[i].AppForEdition);
+  for (size_t i = 1; i < EditFiles.size(); ++i)
+    Rows.emplace_back(EditFiles[i].ExtensionMask, EditFiles[i].AppForEdition);
 }
 
 void TEditorsModel::Apply() const {

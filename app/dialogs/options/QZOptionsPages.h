@@ -13,13 +13,13 @@
 class TAction;
 
 enum TOptionKind {
-  okCheck,   // a check box (Int 0 or 1)
-  okChoice,  // a drop-down list, or radio buttons with Radio (Int: the entry, -1 none)
-  okNumber,  // a spin box, or a slider with Slider (Int)
-  okColor,   // a colour box (Int: a TColor)
-  okText,    // an edit box (Text)
-  okPath,    // an edit box with a "..." file picker (Text)
-  okFont,    // a font list (Text)
+  okCheck,     // a check box (Int 0 or 1)
+  okChoice,    // a drop-down list, or radio buttons with Radio (Int: the entry, -1 none)
+  okNumber,    // a spin box, or a slider with Slider (Int)
+  okColor,     // a colour box (Int: a TColor)
+  okText,      // an edit box (Text)
+  okPath,      // an edit box with a "..." file picker (Text)
+  okFont,      // a font list (Text)
   okLanguage,  // the language list (Int: the LANGID): acts at once
   okTheme,     // the skin list (Text): acts at once
   okAction,    // a box bound to a main-window action: acts at once

@@ -42,7 +42,8 @@ std::vector<std::wstring> ScreenFonts() {
   LF.lfCharSet = DEFAULT_CHARSET;
   EnumFontFamiliesExW(DC, &LF, FontFamily, reinterpret_cast<LPARAM>(&Names), 0);
   ReleaseDC(nullptr, DC);
-  std::sort(Names.begin(), Names.end(), [](const std::wstring& A, const std::wstring& B) { return CompareText(A, B) < 0; });
+  std::sort(Names.begin(), Names.end(),
+            [](const std::wstring& A, const std::wstring& B) { return CompareText(A, B) < 0; });
   Names.erase(std::unique(Names.begin(), Names.end()), Names.end());
   return Names;
 }
@@ -174,9 +175,7 @@ TQZOptions::TQZOptions(TComponent* AOwner) : TForm(AOwner) {
   BtnCancel->ModalResult = mrCancel;
   BtnApply->OnClick = [this](TObject*) { BtnApplyClick(); };
   BtnOK->OnClick = [this](TObject*) { BtnOKClick(); };
-  btnHelp->OnClick = [this](TObject*) {
-    ShellExecuteReporting(Handle(), HelpAddress(), L"", SW_SHOWNORMAL);
-  };
+  btnHelp->OnClick = [this](TObject*) { ShellExecuteReporting(Handle(), HelpAddress(), L"", SW_SHOWNORMAL); };
 
   pnlHeader = new TPanel(this);
   pnlHeader->SetName(L"pnlHeader");
@@ -477,8 +476,10 @@ void TQZOptions::BuildRow(int Page, size_t Row, int& Y) {
                                                GetLanguageNameByIndex(l)),
                            static_cast<int>(GetLangIDByIndex(l)));
       }
-      std::sort(Langs.begin(), Langs.end(), [](const auto& A, const auto& B) { return CompareText(A.first, B.first) < 0; });
-      for (const auto& [Name, Id] : Langs) Cb->Items().AddObject(Name, reinterpret_cast<void*>(static_cast<intptr_t>(Id)));
+      std::sort(Langs.begin(), Langs.end(),
+                [](const auto& A, const auto& B) { return CompareText(A.first, B.first) < 0; });
+      for (const auto& [Name, Id] : Langs)
+        Cb->Items().AddObject(Name, reinterpret_cast<void*>(static_cast<intptr_t>(Id)));
       Cb->OnSelect = [this, Cb](TObject*) {
         if (FLoading || Cb->ItemIndex() < 0) return;
         try {
@@ -515,8 +516,10 @@ void TQZOptions::BuildRow(int Page, size_t Row, int& Y) {
       B->SetBounds(X, Y, 200, 26);
       if (R.Control == L"btnMapsSettings")
         B->OnClick = [this](TObject*) {
-          if (ShowMapsSettings) ShowMapsSettings();
-          else MapsSettingsDialog().ShowModal();  // created once, kept for the process
+          if (ShowMapsSettings)
+            ShowMapsSettings();
+          else
+            MapsSettingsDialog().ShowModal();  // created once, kept for the process
         };
       Made = B;
       Y += 32;
@@ -532,8 +535,9 @@ void TQZOptions::BuildFileColors(TScrollBox* S, int& Y) {
   L->SetParent(S);
   L->SetAutoSize(false);
   L->SetWordWrap(true);
-  L->SetCaption(L"Insert masks below. Separate them with semicolons if there are more than one. Then select the "
-                L"color and finally press the 'Add' button.");
+  L->SetCaption(
+      L"Insert masks below. Separate them with semicolons if there are more than one. Then select the "
+      L"color and finally press the 'Add' button.");
   L->SetBounds(12, Y, 480, 34);
   Y += 38;
   FFileColorMask = new TEdit(this);
@@ -596,7 +600,8 @@ void TQZOptions::BuildFileColors(TScrollBox* S, int& Y) {
 void TQZOptions::RefreshFileColors() {
   if (!FFileColorList) return;
   FFileColorList->Clear();
-  for (const auto& F : FileColors) FFileColorList->Items().Add(F->FileExtension + L"  \u2192  " + ColorText(F->FileColor));
+  for (const auto& F : FileColors)
+    FFileColorList->Items().Add(F->FileExtension + L"  \u2192  " + ColorText(F->FileColor));
 }
 
 void TQZOptions::BuildEditors(TScrollBox* S, int& Y) {
@@ -808,12 +813,16 @@ void TQZOptions::PushValues(int i) {
     switch (Rows[r].Kind) {
       case okCheck: static_cast<TCheckBox*>(C)->SetChecked(V.Int != 0); break;
       case okChoice:
-        if (Rows[r].Radio) SetRadioIndex(C, V.Int);
-        else static_cast<TComboBox*>(C)->SetItemIndex(V.Int);
+        if (Rows[r].Radio)
+          SetRadioIndex(C, V.Int);
+        else
+          static_cast<TComboBox*>(C)->SetItemIndex(V.Int);
         break;
       case okNumber:
-        if (Rows[r].Slider) static_cast<TTrackBar*>(C)->SetPosition(V.Int);
-        else static_cast<TSpinEdit*>(C)->SetValue(V.Int);
+        if (Rows[r].Slider)
+          static_cast<TTrackBar*>(C)->SetPosition(V.Int);
+        else
+          static_cast<TSpinEdit*>(C)->SetValue(V.Int);
         break;
       case okColor:
         static_cast<TPanel*>(C)->SetColor(static_cast<TColor>(V.Int));
@@ -856,9 +865,7 @@ void TQZOptions::PullValues(int i) {
     if (!C) continue;
     switch (Rows[r].Kind) {
       case okCheck: V.Int = static_cast<TCheckBox*>(C)->Checked() ? 1 : 0; break;
-      case okChoice:
-        V.Int = Rows[r].Radio ? RadioIndex(C) : static_cast<TComboBox*>(C)->ItemIndex();
-        break;
+      case okChoice: V.Int = Rows[r].Radio ? RadioIndex(C) : static_cast<TComboBox*>(C)->ItemIndex(); break;
       case okNumber:
         V.Int = Rows[r].Slider ? static_cast<TTrackBar*>(C)->Position() : static_cast<TSpinEdit*>(C)->Value();
         break;

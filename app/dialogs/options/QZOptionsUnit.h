@@ -33,8 +33,7 @@ class TQZOptions : public TForm {
   std::wstring ClassName() const override { return L"TQZOptions"; }
 
   // Set by the creator before ShowModal.
-  TNotifyEvent CallBackSwitchMenuToClassic, CallBackSwitchMenuToRibbon, CallBackApplySettings,
-      CallBackRefreshLists;
+  TNotifyEvent CallBackSwitchMenuToClassic, CallBackSwitchMenuToRibbon, CallBackApplySettings, CallBackRefreshLists;
   std::wstring OptionRequestedPage;
   std::vector<std::wstring> ListDispLeft, ListDispRight;
   std::wstring SelectedDisplayModeLeft, SelectedDisplayModeRight;

@@ -22,7 +22,7 @@ TEST(MemIniFile, OldSettingsFileReadsWithItsRules) {
   EXPECT_EQ(ini.ReadInteger(L"GENERAL", L"languageid", 1033), 1036);
   EXPECT_EQ(ini.ReadInteger(L"Colors", L"FileColor0", 0), -16777211);
   EXPECT_DOUBLE_EQ(ini.ReadDateTime(L"General", L"LastChecked", 0), 45123.75);  // "," written by a user locale
-  EXPECT_EQ(ini.ReadString(L"General", L"User", L""), L"caf\u00e9");          // ANSI file
+  EXPECT_EQ(ini.ReadString(L"General", L"User", L""), L"caf\u00e9");            // ANSI file
   // A section met twice is one section: its late keys are not hidden.
   EXPECT_EQ(ini.ReadString(L"General", L"LateKey", L""), L"late");
   EXPECT_EQ(ini.ReadInteger(L"General", L"Missing", -1), -1);
@@ -137,9 +137,9 @@ TEST(MemIniFile, DamagedFileLoadsWhatItCan) {
     const char* text;
     TDateTime expected;
   } dates[] = {
-      {"1e300", def},   {"-1e300", def},  {"1e15", def},           {"nan", def},
-      {"inf", def},     {"1e400", def},   {"2958466", def},        {"-693594", def},
-      {"", def},        {"45123,75", 45123.75}, {"2958465.5", 2958465.5}, {"-693593", -693593.0},
+      {"1e300", def},           {"-1e300", def},        {"1e15", def},    {"nan", def}, {"inf", def},
+      {"1e400", def},           {"2958466", def},       {"-693594", def}, {"", def},    {"45123,75", 45123.75},
+      {"2958465.5", 2958465.5}, {"-693593", -693593.0},
   };
   for (const auto& c : dates) {
     SCOPED_TRACE(c.text);

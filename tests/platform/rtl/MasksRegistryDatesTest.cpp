@@ -14,14 +14,22 @@ TEST(Mask, WildcardsAndSets) {
     const wchar_t* name;
     bool match;
   } cases[] = {
-      {L"*.txt", L"readme.TXT", true},     {L"*.txt", L"readme.txt.bak", false},
-      {L"a?c", L"abc", true},              {L"a?c", L"ac", false},
-      {L"*", L"", true},                   {L"?*", L"", false},
-      {L"[a-c]*", L"Banana", true},        {L"[a-c]*", L"date", false},
-      {L"[!a-c]*", L"date", true},         {L"[!a-c]*", L"apple", false},
-      {L"file[0-9][0-9].log", L"file42.log", true}, {L"file[0-9][0-9].log", L"file4x.log", false},
-      {L"[xyz]", L"Y", true},              {L"*.*", L"noext", false},  // literal: the "." is required
-      {L"*a*b*c*", L"xxaxxbxxcxx", true},  {L"*a*b*c*", L"xxaxxcxxbxx", false},
+      {L"*.txt", L"readme.TXT", true},
+      {L"*.txt", L"readme.txt.bak", false},
+      {L"a?c", L"abc", true},
+      {L"a?c", L"ac", false},
+      {L"*", L"", true},
+      {L"?*", L"", false},
+      {L"[a-c]*", L"Banana", true},
+      {L"[a-c]*", L"date", false},
+      {L"[!a-c]*", L"date", true},
+      {L"[!a-c]*", L"apple", false},
+      {L"file[0-9][0-9].log", L"file42.log", true},
+      {L"file[0-9][0-9].log", L"file4x.log", false},
+      {L"[xyz]", L"Y", true},
+      {L"*.*", L"noext", false},  // literal: the "." is required
+      {L"*a*b*c*", L"xxaxxbxxcxx", true},
+      {L"*a*b*c*", L"xxaxxcxxbxx", false},
       {L"\u00e9t\u00e9*", L"\u00c9T\u00c9 2024", true},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.mask << " / " << c.name;

@@ -80,7 +80,7 @@ TEST(FileStream, ShareModes) {
       {fmOpenRead | fmShareDenyWrite, fmOpenRead | fmShareDenyNone, true},
       {fmOpenRead | fmShareDenyWrite, fmOpenWrite | fmShareDenyNone, false},
       {fmOpenRead | fmShareExclusive, fmOpenRead | fmShareDenyNone, false},
-      {fmOpenRead, fmOpenRead | fmShareDenyNone, false},  // no share flag: exclusive
+      {fmOpenRead, fmOpenRead | fmShareDenyNone, false},                          // no share flag: exclusive
       {fmOpenReadWrite | fmShareDenyNone, fmOpenRead | fmShareDenyWrite, false},  // already a writer
   };
   for (const auto& c : cases) {

@@ -51,7 +51,10 @@ TEST(StringList, NamesValuesAndObjects) {
   int deleted = 0;
   {
     TStringList owner(true);
-    owner.ObjectDeleter = [&](void* p) { ++deleted; delete static_cast<int*>(p); };
+    owner.ObjectDeleter = [&](void* p) {
+      ++deleted;
+      delete static_cast<int*>(p);
+    };
     owner.AddObject(L"a", new int(1));
     owner.AddObject(L"b", new int(2));
     owner.Delete(0);
@@ -117,8 +120,15 @@ TEST(StringList, LoadAndSaveKeepEncodingAndBom) {
     std::string bytes;
     unsigned codePage;
   } cases[] = {
-      {"utf8-bom", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n\xE6\x97\xA5\r\n", 65001},
-      {"utf16le-bom", std::string("\xFF\xFE" "c\0a\0f\0\xE9\0\r\0\n\0\xE5\x65\r\0\n\0", 20), 1200},
+      {"utf8-bom",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9\r\n\xE6\x97\xA5\r\n",
+       65001},
+      {"utf16le-bom",
+       std::string("\xFF\xFE"
+                   "c\0a\0f\0\xE9\0\r\0\n\0\xE5\x65\r\0\n\0",
+                   20),
+       1200},
       {"utf16be-bom", std::string("\xFE\xFF\0c\0a\0f\0\xE9\0\r\0\n\x65\xE5\0\r\0\n", 20), 1201},
   };
   for (const auto& c : cases) {

@@ -86,12 +86,22 @@ TEST(Strings, Integers) {
     bool ok;
     int value;
   } cases[] = {
-      {L"42", true, 42},           {L"  -17", true, -17},      {L"+5", true, 5},
-      {L"$FF", true, 255},         {L"0x10", true, 16},         {L"$FFFFFFFF", true, -1},
+      {L"42", true, 42},
+      {L"  -17", true, -17},
+      {L"+5", true, 5},
+      {L"$FF", true, 255},
+      {L"0x10", true, 16},
+      {L"$FFFFFFFF", true, -1},
       {L"-16777211", true, -16777211},
-      {L"2147483647", true, INT_MAX}, {L"2147483648", false, 0}, {L"-2147483648", true, INT_MIN},
-      {L"12 ", false, 0},          {L"", false, 0},             {L"1.5", false, 0},
-      {L"abc", false, 0},          {L"-", false, 0},            {L"$", false, 0},
+      {L"2147483647", true, INT_MAX},
+      {L"2147483648", false, 0},
+      {L"-2147483648", true, INT_MIN},
+      {L"12 ", false, 0},
+      {L"", false, 0},
+      {L"1.5", false, 0},
+      {L"abc", false, 0},
+      {L"-", false, 0},
+      {L"$", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -120,13 +130,15 @@ TEST(Unicode, Utf8DecodingFlagsAndReplacesInvalidInput) {
       {"abc", true, L"abc"},
       {"\xC3\xA9t\xC3\xA9", true, L"\u00e9t\u00e9"},
       {"\xF0\x9F\x98\x80", true, std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}},
-      {"a\xFF" "b", false, L"a\uFFFDb"},
-      {"\xC3", false, L"\uFFFD"},                              // truncated
-      {"\xE2\x82", false, L"\uFFFD"},                          // truncated 3-byte form: one mark
-      {"\xC0\xAF", false, L"\uFFFD\uFFFD"},                    // overlong "/"
-      {"\xED\xA0\x80", false, L"\uFFFD\uFFFD\uFFFD"},          // encoded surrogate
+      {"a\xFF"
+       "b",
+       false, L"a\uFFFDb"},
+      {"\xC3", false, L"\uFFFD"},                                // truncated
+      {"\xE2\x82", false, L"\uFFFD"},                            // truncated 3-byte form: one mark
+      {"\xC0\xAF", false, L"\uFFFD\uFFFD"},                      // overlong "/"
+      {"\xED\xA0\x80", false, L"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
       {"\xF4\x90\x80\x80", false, L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"\x80x", false, L"\uFFFDx"},                            // stray continuation byte
+      {"\x80x", false, L"\uFFFDx"},                              // stray continuation byte
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -138,7 +150,9 @@ TEST(Unicode, Utf8DecodingFlagsAndReplacesInvalidInput) {
   }
   // Encoding: pairs combine, a lone surrogate becomes U+FFFD.
   EXPECT_EQ(UTF8Encode(std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(UTF8Encode(std::wstring{L'a', wchar_t(0xD83D), L'b'}), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(UTF8Encode(std::wstring{L'a', wchar_t(0xD83D), L'b'}),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(Unicode, CodePages) {
@@ -162,12 +176,12 @@ TEST(Numbers, RoundTiesToEvenAndMulDiv) {
   struct {
     double x;
     int64 r;
-  } rounds[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
-                {2.4999999, 2}, {2.5000001, 3}, {1e15 + 0.5, 1000000000000000LL}};
+  } rounds[] = {{0.5, 0},   {1.5, 2},   {2.5, 2},       {3.5, 4},       {-0.5, 0},
+                {-1.5, -2}, {-2.5, -2}, {2.4999999, 2}, {2.5000001, 3}, {1e15 + 0.5, 1000000000000000LL}};
   for (auto c : rounds) EXPECT_EQ(Round(c.x), c.r) << c.x;
   struct {
     int a, b, c, r;
-  } muls[] = {{1000, 144, 96, 1500}, {1500, 96, 144, 1000}, {5, 1, 2, 3},  {-5, 1, 2, -3},
+  } muls[] = {{1000, 144, 96, 1500}, {1500, 96, 144, 1000}, {5, 1, 2, 3},       {-5, 1, 2, -3},
               {7, 96, 144, 5},       {1, 1, 0, -1},         {INT_MAX, 2, 1, -1}};
   for (auto m : muls) {
     EXPECT_EQ(MulDivInt(m.a, m.b, m.c), m.r) << m.a << "*" << m.b << "/" << m.c;
@@ -350,8 +364,14 @@ TEST(Dates, OutOfRangeRaisesAndTheEdgesDecode) {
     EXPECT_EQ(p.Hour, e.hour);
     EXPECT_EQ(p.MilliSecond, e.msec);
   }
-  const TDateTime bad[] = {-693594.0, 2958466.0, 1e15, -1e15, 1e300, -1e300,
-                           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+  const TDateTime bad[] = {-693594.0,
+                           2958466.0,
+                           1e15,
+                           -1e15,
+                           1e300,
+                           -1e300,
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity()};
   for (TDateTime d : bad) {
     SCOPED_TRACE(d);

@@ -52,11 +52,17 @@ TEST(Thread, SynchronizeAndQueueRunOnTheMainThreadInOrder) {
   std::atomic<bool> workerDone{false};
   TLambdaThread t([&](TLambdaThread& self) {
     for (int i = 0; i < 5; ++i) {
-      self.Queue([&, i] { order.push_back(i); ranOn.push_back(GetCurrentThreadId()); });
+      self.Queue([&, i] {
+        order.push_back(i);
+        ranOn.push_back(GetCurrentThreadId());
+      });
     }
     // A synchronous call comes after the queued ones and returns only once it has run.
     int seen = -1;
-    self.Synchronize([&] { seen = static_cast<int>(order.size()); ranOn.push_back(GetCurrentThreadId()); });
+    self.Synchronize([&] {
+      seen = static_cast<int>(order.size());
+      ranOn.push_back(GetCurrentThreadId());
+    });
     EXPECT_EQ(seen, 5);
     workerDone = true;
   });
@@ -139,7 +145,9 @@ TEST(Thread, DestroyingForgetsQueuedCallsAndUnstartedThreadsNeverRun) {
   TThread::CheckSynchronize(0);
   EXPECT_FALSE(ran) << "a call queued by a destroyed thread ran";
   bool executed = false;
-  { TLambdaThread never([&](TLambdaThread&) { executed = true; }); }
+  {
+    TLambdaThread never([&](TLambdaThread&) { executed = true; });
+  }
   EXPECT_FALSE(executed);
   // Anonymous threads free themselves.
   std::atomic<int> v{0};

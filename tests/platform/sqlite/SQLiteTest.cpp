@@ -91,7 +91,9 @@ TEST_F(SQLiteDB, BoundValuesRoundTripAndFieldsAreFoundWithoutCase) {
   EXPECT_TRUE(T->Eof());
   EXPECT_THROW(T->GetFieldIndex(L"nope"), ESQLiteException);
   // The NOCASE column finds the name in any case, through a parameter.
-  EXPECT_EQ(DB.GetTableValue(L"SELECT COUNT(*) FROM t WHERE Name = ?", {std::wstring(L"c:\\IT'S A 'DIR'\\O''K \u00e9\u4e2d.TXT")}), 1);
+  EXPECT_EQ(DB.GetTableValue(L"SELECT COUNT(*) FROM t WHERE Name = ?",
+                             {std::wstring(L"c:\\IT'S A 'DIR'\\O''K \u00e9\u4e2d.TXT")}),
+            1);
 }
 
 TEST_F(SQLiteDB, AResultIsWholeBeforeTheRowsAreChanged) {

@@ -15,8 +15,10 @@ std::string Utf16(const std::wstring& S, bool BigEndian) {
   std::string R;
   for (wchar_t C : S) {
     const unsigned U = static_cast<unsigned>(C);
-    if (BigEndian) R += static_cast<char>(U >> 8), R += static_cast<char>(U & 0xFF);
-    else R += static_cast<char>(U & 0xFF), R += static_cast<char>(U >> 8);
+    if (BigEndian)
+      R += static_cast<char>(U >> 8), R += static_cast<char>(U & 0xFF);
+    else
+      R += static_cast<char>(U & 0xFF), R += static_cast<char>(U >> 8);
   }
   return R;
 }
@@ -42,19 +44,56 @@ std::vector<TCase> Cases() {
       {"overlapping matches", "aaaa", L"aa", scCodePage, 1252, true, false, {0, 1, 2}},
       {"match across blocks", "xxxhelloxxhello", L"hello", scCodePage, 1252, true, false, {3, 10}},
       {"ansi letters beyond ASCII folded", "\xC4rger \xE4rger", L"\xE4RGER", scCodePage, 1252, false, false, {0, 6}},
-      {"cyrillic code page folded", StringToCodePage(L"ПРИВЕТ мир привет", 1251), L"привет", scCodePage, 1251, false,
-       false, {0, 11}},
-      {"utf-8 folded beyond ASCII", Koeln, L"köln", scUtf8, 0, false, false,
+      {"cyrillic code page folded",
+       StringToCodePage(L"ПРИВЕТ мир привет", 1251),
+       L"привет",
+       scCodePage,
+       1251,
+       false,
+       false,
+       {0, 11}},
+      {"utf-8 folded beyond ASCII",
+       Koeln,
+       L"köln",
+       scUtf8,
+       0,
+       false,
+       false,
        {0, static_cast<std::int64_t>(UTF8Encode(L"KÖLN ").size()),
         static_cast<std::int64_t>(UTF8Encode(L"KÖLN köln ").size()),
         static_cast<std::int64_t>(UTF8Encode(L"KÖLN köln Köln ").size())}},
-      {"utf-8 case-sensitive", Koeln, L"Köln", scUtf8, 0, true, false,
+      {"utf-8 case-sensitive",
+       Koeln,
+       L"Köln",
+       scUtf8,
+       0,
+       true,
+       false,
        {static_cast<std::int64_t>(UTF8Encode(L"KÖLN köln ").size())}},
-      {"utf-8 whole word next to a letter beyond ASCII", Ueber, L"ber", scUtf8, 0, true, true,
-       {static_cast<std::int64_t>(UTF8Encode(L"über ").size()), static_cast<std::int64_t>(UTF8Encode(L"über ber aber ").size())}},
-      {"utf-16 LE folded", "\xFF\xFE" + Utf16(L"STRASSE straße STRAßE", false), L"straße", scUtf16LE, 0, false, false,
+      {"utf-8 whole word next to a letter beyond ASCII",
+       Ueber,
+       L"ber",
+       scUtf8,
+       0,
+       true,
+       true,
+       {static_cast<std::int64_t>(UTF8Encode(L"über ").size()),
+        static_cast<std::int64_t>(UTF8Encode(L"über ber aber ").size())}},
+      {"utf-16 LE folded",
+       "\xFF\xFE" + Utf16(L"STRASSE straße STRAßE", false),
+       L"straße",
+       scUtf16LE,
+       0,
+       false,
+       false,
        {2 + 8 * 2, 2 + 15 * 2}},
-      {"utf-16 BE whole words", "\xFE\xFF" + Utf16(L"Zoë Zoës Zoë", true), L"zoë", scUtf16BE, 0, false, true,
+      {"utf-16 BE whole words",
+       "\xFE\xFF" + Utf16(L"Zoë Zoës Zoë", true),
+       L"zoë",
+       scUtf16BE,
+       0,
+       false,
+       true,
        {2, 2 + 9 * 2}},
       {"utf-16 odd length and unaligned bytes", Utf16(L"ab\x6162", false) + "b", L"ab", scUtf16LE, 0, true, false, {0}},
       {"NUL bytes between", std::string("a\0b\0needle\0", 11), L"needle", scCodePage, 1252, true, false, {4}},
@@ -62,7 +101,8 @@ std::vector<TCase> Cases() {
 }
 
 // All starts, found by repeated steps forward from 0 and backward from the end.
-void AllMatches(TATStreamSearch& S, TATByteSource& Src, std::vector<std::int64_t>& Fwd, std::vector<std::int64_t>& Back) {
+void AllMatches(TATStreamSearch& S, TATByteSource& Src, std::vector<std::int64_t>& Fwd,
+                std::vector<std::int64_t>& Back) {
   std::int64_t Start = 0, Len = 0, From = 0;
   while (S.Find(Src, From, false, Start, Len)) {
     Fwd.push_back(Start);

@@ -236,8 +236,8 @@ TEST_F(InputTest, MenuLinesShowTheirImages) {
       bool Checked, Enabled;
       int Colour;  // the image colour looked for in the gutter
       bool Shown;
-    } Lines[] = {{0, false, true, 0, true}, {1, true, true, 1, true}, {-1, false, true, 2, false},
-                 {3, false, false, 3, false}};
+    } Lines[] = {
+        {0, false, true, 0, true}, {1, true, true, 1, true}, {-1, false, true, 2, false}, {3, false, false, 3, false}};
     for (const Line& L : Lines) {
       auto* It = new TSpTBXItem(F.get());
       It->SetCaption(L"Line " + std::to_wstring(L.Image));

@@ -172,7 +172,8 @@ TEST_F(SkinnedControlsTest, Showcase) {
   auto* AL = new TActionList(F.get());
   AL->Images = Images;
   auto Act = [&](const wchar_t* Caption, int Image, const wchar_t* Key) {
-    TAction* A = AL->AddAction(Caption, [](TObject*) {}, Key ? TextToShortCut(Key) : 0);
+    TAction* A = AL->AddAction(
+        Caption, [](TObject*) {}, Key ? TextToShortCut(Key) : 0);
     A->SetImageIndex(Image);
     return A;
   };
@@ -346,9 +347,7 @@ TEST_F(SkinnedControlsTest, Showcase) {
   AText->SetBounds(46, 38, 270, 40);
   AText->SetWrapping(true);
   AText->SetCaption(L"The operation completed successfully");
-  Alert->OnPaint = [Alert](TObject*) {
-    Alert->Canvas().DrawIcon(8, 24, LoadIconW(nullptr, IDI_INFORMATION), 32, 32);
-  };
+  Alert->OnPaint = [Alert](TObject*) { Alert->Canvas().DrawIcon(8, 24, LoadIconW(nullptr, IDI_INFORMATION), 32, 32); };
   RECT Work;
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0);
   Alert->SetBounds(Work.right - 329, Work.bottom - 90, 329, 90);

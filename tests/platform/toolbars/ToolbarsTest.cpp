@@ -43,7 +43,8 @@ TEST_F(ToolbarsTest, ActionStateShowsOnToolbarButtonAndMenuLineAlike) {
   auto F = MakeForm(360, 200, L"Actions");
   auto* AL = new TActionList(F.get());
   int Runs = 0;
-  TAction* Act = AL->AddAction(L"&Refresh", [&](TObject*) { ++Runs; }, TextToShortCut(L"F5"));
+  TAction* Act = AL->AddAction(
+      L"&Refresh", [&](TObject*) { ++Runs; }, TextToShortCut(L"F5"));
   bool Enable = true, Check = false;
   Act->OnUpdate = [&](TObject* A) {
     static_cast<TAction*>(A)->SetEnabled(Enable);
@@ -672,8 +673,7 @@ TEST_F(ToolbarsTest, SkinGroupListsTheSkinsAndSwitchesToTheChosenOne) {
   EXPECT_EQ(SkinManager().CurrentSkinName(), L"Eos");
   EXPECT_EQ(Changed, 1);
   Group->Recreate();  // the check follows the skin in use
-  for (int I = 0; I < Group->Count(); ++I)
-    EXPECT_EQ(Group->Items(I)->Checked(), Group->Items(I)->Caption() == L"Eos");
+  for (int I = 0; I < Group->Count(); ++I) EXPECT_EQ(Group->Items(I)->Checked(), Group->Items(I)->Caption() == L"Eos");
 }
 
 TEST_F(ToolbarsTest, DeletingTheHotItemLeavesTheToolbarSound) {

@@ -50,9 +50,11 @@ TEST_F(ActionsTest, ShortcutRunsTheActionUnlessDisabledOrSuspended) {
   E->SetBounds(10, 10, 200, 24);
   auto* AL = new TActionList(F.get());
   int Saves = 0;
-  TAction* Save = AL->AddAction(L"&Save", [&](TObject*) { ++Saves; }, TextToShortCut(L"Ctrl+S"));
+  TAction* Save = AL->AddAction(
+      L"&Save", [&](TObject*) { ++Saves; }, TextToShortCut(L"Ctrl+S"));
   int Finds = 0;
-  TAction* Find = AL->AddAction(L"Find", [&](TObject*) { ++Finds; }, TextToShortCut(L"F3"));
+  TAction* Find = AL->AddAction(
+      L"Find", [&](TObject*) { ++Finds; }, TextToShortCut(L"F3"));
   Find->SecondaryShortCuts.push_back(TextToShortCut(L"Ctrl+F"));
   bool FindEnabled = true;
   Find->OnUpdate = [&](TObject* A) { static_cast<TAction*>(A)->SetEnabled(FindEnabled); };
@@ -169,15 +171,16 @@ TEST_F(ActionsTest, MenuItemsRadioGroupsAndShortcutsOfTheMainMenu) {
   std::vector<TMenuItem*> Modes;
   int Clicked = -1;
   for (int i = 0; i < 3; ++i) {
-    TMenuItem* I = View->AddItem(L"Mode " + std::to_wstring(i), [&, i](TObject*) { Clicked = i; },
-                                 ShortCut(static_cast<WORD>('1' + i), ssCtrl));
+    TMenuItem* I = View->AddItem(
+        L"Mode " + std::to_wstring(i), [&, i](TObject*) { Clicked = i; }, ShortCut(static_cast<WORD>('1' + i), ssCtrl));
     I->SetRadioItem(true);
     I->SetGroupIndex(5);
     I->AutoCheck = true;
     Modes.push_back(I);
   }
   View->AddSeparator();
-  TMenuItem* Off = View->AddItem(L"Disabled", [&](TObject*) { Clicked = 99; }, ShortCut('D', ssCtrl));
+  TMenuItem* Off = View->AddItem(
+      L"Disabled", [&](TObject*) { Clicked = 99; }, ShortCut('D', ssCtrl));
   Off->SetEnabled(false);
   F->SetMenu(M);
   ASSERT_TRUE(ShowAndWait(*F));

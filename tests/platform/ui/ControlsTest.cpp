@@ -351,7 +351,8 @@ TEST_F(ControlsTest, AControlItsChildWindowsCoverWholeIsNotPainted) {
       Child->SetVisible(C.Visible);
       Child->OnPaint = [&](TObject*) { ++ChildPaints; };
       if (C.Layered)
-        SetWindowLongPtrW(Child->Handle(), GWL_EXSTYLE, GetWindowLongPtrW(Child->Handle(), GWL_EXSTYLE) | WS_EX_LAYERED);
+        SetWindowLongPtrW(Child->Handle(), GWL_EXSTYLE,
+                          GetWindowLongPtrW(Child->Handle(), GWL_EXSTYLE) | WS_EX_LAYERED);
     }
     ASSERT_TRUE(ShowAndWait(*F));
     Paints = ChildPaints = 0;

@@ -154,7 +154,7 @@ TEST_F(FormsTest, KeyPreviewSeesKeysFirstAndCanSwallowThem) {
   F->SetKeyPreview(true);
   F->OnKeyPress = [&](TObject*, wchar_t& K) {
     Order += L"F";
-    if (K == L'x') K = 0;  // swallowed
+    if (K == L'x') K = 0;     // swallowed
     if (K == L'a') K = L'b';  // replaced
   };
   E->OnKeyPress = [&](TObject*, wchar_t&) { Order += L"E"; };
@@ -298,9 +298,7 @@ TEST_F(FormsTest, SynchronizeRunsWhileAModalFormIsUp) {
   };
   T.Restart();
   std::thread Worker;
-  F->OnShow = [&](TObject*) {
-    Worker = std::thread([&] { TThread::Synchronize(nullptr, [&] { Ran = true; }); });
-  };
+  F->OnShow = [&](TObject*) { Worker = std::thread([&] { TThread::Synchronize(nullptr, [&] { Ran = true; }); }); };
   EXPECT_EQ(F->ShowModal(), mrOk);
   T.SetEnabled(false);
   Worker.join();

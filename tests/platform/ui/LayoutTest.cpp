@@ -263,8 +263,9 @@ TEST_F(LayoutTest, PerMonitorScalingAt96And144Dpi) {
     int FontH, BFontH, BoxMaxW;
   };
   auto Take = [&] {
-    return Snapshot{F->ClientWidth(), F->ClientHeight(), Top->Height(), Bounds(Lbl), Bounds(Box), Bounds(B),
-                    Bounds(Edit), F->Font().Height(), B->Font().Height(), Box->Constraints().MaxWidth};
+    return Snapshot{
+        F->ClientWidth(), F->ClientHeight(), Top->Height(),      Bounds(Lbl),        Bounds(Box),
+        Bounds(B),        Bounds(Edit),      F->Font().Height(), B->Font().Height(), Box->Constraints().MaxWidth};
   };
   Snapshot At96 = Take();
   int OldPPI = 0, NewPPI = 0;

@@ -232,10 +232,15 @@ TEST_F(ListViewTest, SubItemTextsFollowSortDeleteAddClearAndRedraw) {
     int Index;
     const wchar_t* Expected;
   } Cases[] = {
-      {"sort", [L] { L->SortItems([](const TListItem& A, const TListItem& B) { return A.Caption < B.Caption; }); },
-       0, L"C:\\data\\alpha.txt"},
+      {"sort", [L] { L->SortItems([](const TListItem& A, const TListItem& B) { return A.Caption < B.Caption; }); }, 0,
+       L"C:\\data\\alpha.txt"},
       {"delete", [L] { L->DeleteItem(0); }, 0, L"C:\\data\\charlie.txt"},
-      {"clear and add", [L, Add] { L->ClearItems(); Add(L"echo.txt"); }, 0, L"C:\\data\\echo.txt"},
+      {"clear and add",
+       [L, Add] {
+         L->ClearItems();
+         Add(L"echo.txt");
+       },
+       0, L"C:\\data\\echo.txt"},
   };
   for (const auto& C : Cases) {
     (void)WindowSubItem(L, C.Index);  // the control's last item is this index now
@@ -308,8 +313,8 @@ TEST_F(ListViewTest, ArrowAndPageKeysInReportAndListStyles) {
     WORD Key;
     int Focus;
   } List[] = {
-      {VK_DOWN, 1}, {VK_RIGHT, 1 + Rows}, {VK_RIGHT, 1 + 2 * Rows}, {VK_UP, 2 * Rows},
-      {VK_LEFT, Rows}, {VK_LEFT, 0}, {VK_LEFT, 0}, {VK_END, 999},
+      {VK_DOWN, 1}, {VK_RIGHT, 1 + Rows}, {VK_RIGHT, 1 + 2 * Rows}, {VK_UP, 2 * Rows}, {VK_LEFT, Rows}, {VK_LEFT, 0},
+      {VK_LEFT, 0}, {VK_END, 999},
   };
   for (const auto& C : List) {
     PressKey(C.Key);
@@ -355,8 +360,7 @@ TEST_F(ListViewTest, RubberBandSelectionInReportStyle) {
   };
   for (const auto& C : Cases) {
     Asked.clear();
-    DragWith(L->ClientToScreen(POINT{Empty, RowY(C.FromRow)}), L->ClientToScreen(POINT{60, RowY(C.ToRow)}),
-             C.Modifier);
+    DragWith(L->ClientToScreen(POINT{Empty, RowY(C.FromRow)}), L->ClientToScreen(POINT{60, RowY(C.ToRow)}), C.Modifier);
     EXPECT_EQ(SelectedOf(L, 20), C.Selection) << C.Name;
     EXPECT_EQ(L->SelCount(), static_cast<int>(C.Selection.size())) << C.Name;
     if (!Asked.empty()) {

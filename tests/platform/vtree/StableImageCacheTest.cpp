@@ -45,7 +45,8 @@ struct TSurface {
   void Pattern() {
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x)
-        Bits[y * W + x] = static_cast<std::uint32_t>(((x * 37) & 0xFF) | (((y * 53) & 0xFF) << 8) | (((x + y) * 11 & 0xFF) << 16));
+        Bits[y * W + x] =
+            static_cast<std::uint32_t>(((x * 37) & 0xFF) | (((y * 53) & 0xFF) << 8) | (((x + y) * 11 & 0xFF) << 16));
     GdiFlush();
   }
 };
@@ -118,7 +119,8 @@ TEST(StableImageCache, DrawsWhatTheListDrawsForAlphaAndMaskedImages) {
     ASSERT_NE(L, nullptr);
     ASSERT_EQ(ImageList_GetImageCount(L), 1);
     for (UINT Style : {UINT{ILD_TRANSPARENT}, UINT{ILD_TRANSPARENT | ILD_BLEND50}, UINT{ILD_NORMAL}})
-      EXPECT_LE(LargestDifference(L, 0, Style), 2) << "list " << (L == Lists[0] ? "alpha" : "mask") << ", style " << Style;
+      EXPECT_LE(LargestDifference(L, 0, Style), 2)
+          << "list " << (L == Lists[0] ? "alpha" : "mask") << ", style " << Style;
   }
   // An index past the list's images: the list is asked (and draws nothing), no copy is made.
   TSurface S(kSize, kSize);

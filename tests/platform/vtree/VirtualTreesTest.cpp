@@ -256,11 +256,11 @@ TEST_F(VirtualTreeTest, ScrollBarsEndAsNeededWithOneFrameChangePerUpdate) {
       {"both overflow, bars shown before", BothAtTheEnd, 3 * FullH, 2 * FullW, true, true},
       {"the vertical bar makes columns overflow", None, FullH + 20 * RH, FullW - CX / 2, true, true},
       {"the horizontal bar makes rows overflow", None, FullH - CY / 2, FullW + 50, true, true},
-      {"the horizontal bar makes rows overflow, bars shown before", BothAtTheEnd, FullH - CY / 2, FullW + 50,
-       true, true},
+      {"the horizontal bar makes rows overflow, bars shown before", BothAtTheEnd, FullH - CY / 2, FullW + 50, true,
+       true},
       {"each fits only without the other's bar", None, FullH - CY / 2, FullW - CX / 2, false, false},
-      {"each fits only without the other's bar, bars shown before", BothAtTheEnd, FullH - CY / 2,
-       FullW - CX / 2, true, true},
+      {"each fits only without the other's bar, bars shown before", BothAtTheEnd, FullH - CY / 2, FullW - CX / 2, true,
+       true},
       {"rows exactly fill the height", None, FullH / RH * RH, FullW - CX, false, false},
       {"columns exactly fill the width", None, FullH - CY, FullW, false, false},
   };
@@ -332,7 +332,6 @@ LRESULT CALLBACK CountPaints(HWND W, UINT Msg, WPARAM WP, LPARAM LP, UINT_PTR, D
   return DefSubclassProc(W, Msg, WP, LP);
 }
 
-
 TEST_F(VirtualTreeTest, ScrollBarsComeRightAfterTheRowsAndLookAsTheSystemDrawsThem) {
   // A count or column change that brings, changes or takes away scroll bars paints the rows
   // first and the bars right after (drawing a bar is slow under Wine); once the messages are
@@ -354,10 +353,8 @@ TEST_F(VirtualTreeTest, ScrollBarsComeRightAfterTheRowsAndLookAsTheSystemDrawsTh
     int FirstWidth;
     bool V, H;
   } Cases[] = {
-      {"a vertical bar comes", 500, 120, true, false},
-      {"its figures change", 5000, 120, true, false},
-      {"a horizontal bar comes too", 5000, 900, true, true},
-      {"both go", 3, 120, false, false},
+      {"a vertical bar comes", 500, 120, true, false},       {"its figures change", 5000, 120, true, false},
+      {"a horizontal bar comes too", 5000, 900, true, true}, {"both go", 3, 120, false, false},
       {"both come at once", 100000, 900, true, true},
   };
   for (const TCase& K : Cases) {
@@ -539,12 +536,8 @@ TEST_F(VirtualTreeTest, KeyboardNavigationWithRanges) {
     TShiftState Shift;
     std::vector<unsigned> Expected;
   } SpaceCases[] = {
-      {-1, ssCtrl, {2}},
-      {-1, ssCtrl, {2, 3}},
-      {-1, 0, {2, 3}},
-      {6, ssCtrl, {2, 3, 6}},
-      {6, ssCtrl, {2, 3}},
-      {0, 0, {0, 2, 3}},
+      {-1, ssCtrl, {2}},      {-1, ssCtrl, {2, 3}}, {-1, 0, {2, 3}},
+      {6, ssCtrl, {2, 3, 6}}, {6, ssCtrl, {2, 3}},  {0, 0, {0, 2, 3}},
   };
   for (const auto& C : SpaceCases) {
     if (C.FocusRow >= 0) T->SetFocusedNode(T->GetNodeAtRow(C.FocusRow));
@@ -785,7 +778,8 @@ TEST_F(VirtualTreeTest, HintOfTheCellUnderTheMouse) {
   ASSERT_FALSE(Asked.empty());
   EXPECT_EQ(Asked.back(), std::make_pair(3u, TColumnIndex{1}));
   EXPECT_EQ(T->Hint(), L"Row 3\r\nsecond line");
-  EXPECT_TRUE(PumpUntil([] { return Application.HintWindow() && IsWindowVisible(Application.HintWindow()->Handle()); }, 3000));
+  EXPECT_TRUE(
+      PumpUntil([] { return Application.HintWindow() && IsWindowVisible(Application.HintWindow()->Handle()); }, 3000));
   // Another cell hides it and asks again once the mouse rests; an empty text shows nothing.
   P = RowPoint(T, 5, 40);
   MoveMouse(ScreenPoint(T, P.x, P.y));
@@ -814,7 +808,7 @@ TEST_F(VirtualTreeTest, TypeAheadSearchesFromTheFocusedRow) {
   TypeText(L"s");  // "chess": no match, nothing moves
   EXPECT_EQ(T->FocusedNode()->Index, 3u);
   EXPECT_TRUE(PumpUntil([&] { return T->SearchBuffer().empty(); }));  // the buffer times out
-  TypeText(L"c");  // a new search starts after the focused row
+  TypeText(L"c");                                                     // a new search starts after the focused row
   EXPECT_EQ(T->FocusedNode()->Index, 4u);
   EXPECT_TRUE(PumpUntil([&] { return T->SearchBuffer().empty(); }));
   TypeText(L"c");
@@ -921,12 +915,14 @@ TEST_F(VirtualTreeTest, ReportTreeScreenshot) {
       case 0: S = L"File number " + std::to_wstring(PI.Node->Index) + L".txt"; break;
       case 1: S = std::to_wstring((PI.Node->Index + 1) * 1234) + L" KB"; break;
       case 2: S = Types[PI.Node->Index % 3]; break;
-      default: S = L"2026-12-" + std::to_wstring(10 + PI.Node->Index % 18) + L" 10:4" + std::to_wstring(PI.Node->Index % 10); break;
+      default:
+        S = L"2026-12-" + std::to_wstring(10 + PI.Node->Index % 18) + L" 10:4" + std::to_wstring(PI.Node->Index % 10);
+        break;
     }
     RECT R = PI.ContentRect;
     InflateRect(&R, -4, 0);
-    PI.Canvas->DrawText(S, R, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX |
-                                  (PI.Column == 1 ? DT_RIGHT : DT_LEFT));
+    PI.Canvas->DrawText(
+        S, R, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | (PI.Column == 1 ? DT_RIGHT : DT_LEFT));
   };
   T->OnGetNodeWidth = [](TBaseVirtualTree*, TCanvas& C, PVirtualNode N, TColumnIndex, int& W) {
     W = C.TextWidth(L"File number " + std::to_wstring(N->Index) + L".txt") + 8;
@@ -1019,8 +1015,8 @@ TEST_F(VirtualTreeTest, OwnerPaintsTheHeaderPartsItAsksFor) {
   THeaderPaintElements Asked = 0;
   std::vector<std::pair<TColumnIndex, THeaderPaintElements>> Painted;
   T->OnHeaderDrawQueryElements = [&](TBaseVirtualTree*, TColumnIndex, THeaderPaintElements& E) { E = Asked; };
-  T->OnAdvancedHeaderDraw = [&](TBaseVirtualTree*, TCanvas& C, TColumnIndex Col, const RECT& R, bool Hot,
-                                bool Pressed, THeaderPaintElements E) {
+  T->OnAdvancedHeaderDraw = [&](TBaseVirtualTree*, TCanvas& C, TColumnIndex Col, const RECT& R, bool Hot, bool Pressed,
+                                THeaderPaintElements E) {
     Painted.push_back({Col, E});
     if (!(E & hpeBackground)) return;
     C.Brush().SetStyle(bsSolid);

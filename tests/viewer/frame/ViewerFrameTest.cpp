@@ -285,9 +285,10 @@ TEST_F(ViewerFrameTest, ALockedFileNamesItsHolder) {
 }
 
 TEST_F(ViewerFrameTest, SettingsAreLoadedAppliedAndSaved) {
-  const std::wstring Ini = File(L"Quazelbrook.ini",
-                                "[QuickView]\r\nModeDetect=0\r\nModeToUse=2\r\nMMFrameworkOrder=21\r\nOpenWithMode=5\r\n"
-                                "ForcedViewMode_0=*.x|1\r\nTextWidth=64\r\n");
+  const std::wstring Ini =
+      File(L"Quazelbrook.ini",
+           "[QuickView]\r\nModeDetect=0\r\nModeToUse=2\r\nMMFrameworkOrder=21\r\nOpenWithMode=5\r\n"
+           "ForcedViewMode_0=*.x|1\r\nTextWidth=64\r\n");
   Frame->LoadFromIni(Ini, L"QuickView");
   EXPECT_EQ(Frame->MMFrameworkOrder(), (std::vector<std::uint8_t>{2, 1}));
   EXPECT_EQ(Frame->OpenWithModeIni, owmAuto);

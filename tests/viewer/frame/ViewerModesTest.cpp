@@ -111,14 +111,11 @@ TEST(ViewerModes, DisplayOfEachChosenMode) {
     const wchar_t* Ext;
     TQZViewerMode Handler;
   } Rows[] = {
-      {vQZmodeUnicode, false, L"doc", vQZmodeUnicode},
-      {vQZmodeUnicode, true, L"doc", vQZmodeOLE},
+      {vQZmodeUnicode, false, L"doc", vQZmodeUnicode}, {vQZmodeUnicode, true, L"doc", vQZmodeOLE},
       {vQZmodeUnicode, true, L"TXT", vQZmodeUnicode},  // txt, csv and xml never go to the preview host
-      {vQZmodeUnicode, true, L"csv", vQZmodeUnicode},
-      {vQZmodeOLE, true, L"exe", vQZmodeOLE},
+      {vQZmodeUnicode, true, L"csv", vQZmodeUnicode},  {vQZmodeOLE, true, L"exe", vQZmodeOLE},
       {vQZmodeOLE, false, L"exe", vQZmodeText},  // a forced "Windows" mode shows text
-      {vQZmodeOLE, true, L"xml", vQZmodeText},
-      {vQZmodeHex, true, L"bin", vQZmodeHex},
+      {vQZmodeOLE, true, L"xml", vQZmodeText},         {vQZmodeHex, true, L"bin", vQZmodeHex},
       {vQZmodeImage, false, L"png", vQZmodeImage},
   };
   for (const auto& R : Rows) {
@@ -162,7 +159,7 @@ TEST(ViewerModes, MovingThroughTheList) {
     bool Repeat;
     int Next, Prev;
   } Rows[] = {
-      {0, 3, false, 1, -1}, {0, 3, true, 1, 2},  {2, 3, false, -1, 1}, {2, 3, true, 0, 1},
+      {0, 3, false, 1, -1}, {0, 3, true, 1, 2},   {2, 3, false, -1, 1}, {2, 3, true, 0, 1},
       {1, 3, false, 2, 0},  {0, 1, true, -1, -1}, {0, 0, true, -1, -1},
   };
   for (const auto& R : Rows) {
@@ -188,12 +185,16 @@ TEST(ViewerModes, TemporaryCopiesAndTheirFolder) {
 // A JPEG start with one APP1 EXIF block holding the orientation.
 std::vector<std::uint8_t> ExifJpeg(bool Little, int Orientation, std::size_t CutAt = 0) {
   auto U16 = [&](std::vector<std::uint8_t>& V, unsigned X) {
-    if (Little) V.insert(V.end(), {std::uint8_t(X), std::uint8_t(X >> 8)});
-    else V.insert(V.end(), {std::uint8_t(X >> 8), std::uint8_t(X)});
+    if (Little)
+      V.insert(V.end(), {std::uint8_t(X), std::uint8_t(X >> 8)});
+    else
+      V.insert(V.end(), {std::uint8_t(X >> 8), std::uint8_t(X)});
   };
   auto U32 = [&](std::vector<std::uint8_t>& V, unsigned X) {
-    if (Little) U16(V, X & 0xFFFF), U16(V, X >> 16);
-    else U16(V, X >> 16), U16(V, X & 0xFFFF);
+    if (Little)
+      U16(V, X & 0xFFFF), U16(V, X >> 16);
+    else
+      U16(V, X >> 16), U16(V, X & 0xFFFF);
   };
   std::vector<std::uint8_t> T = {std::uint8_t(Little ? 'I' : 'M'), std::uint8_t(Little ? 'I' : 'M')};
   U16(T, 42);

@@ -71,8 +71,12 @@ TEST(ViewerSettings, ColourText) {
     const wchar_t* Text;
     bool Ok;
     TColor Color;
-  } Rows[] = {{L"clRed", true, clRed},        {L"CLWINDOW", true, clWindow}, {L"$00FF9999", true, 0x00FF9999},
-              {L"12303359", true, 12303359},  {L"", false, 0},              {L"blue-ish", false, 0}};
+  } Rows[] = {{L"clRed", true, clRed},
+              {L"CLWINDOW", true, clWindow},
+              {L"$00FF9999", true, 0x00FF9999},
+              {L"12303359", true, 12303359},
+              {L"", false, 0},
+              {L"blue-ish", false, 0}};
   for (const auto& R : Rows) {
     SCOPED_TRACE(testing::Message() << R.Text);
     TColor C = 0;

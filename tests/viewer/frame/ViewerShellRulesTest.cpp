@@ -15,9 +15,9 @@ TEST(ViewerShellRules, OpenWithModeFollowsTheOverrideTable) {
   struct Row {
     TQZOpenWithMode Override, Ini, Expected;
   } Rows[] = {
-      {owmAuto, owmAuto, owmFull},        {owmAuto, owmFull, owmFull},       {owmAuto, owmCompact, owmFull},
-      {owmFull, owmAuto, owmFull},        {owmFull, owmFull, owmFull},       {owmFull, owmCompact, owmCompact},
-      {owmCompact, owmFull, owmFull},     {owmCompact, owmAuto, owmCompact}, {owmCompact, owmCompact, owmCompact},
+      {owmAuto, owmAuto, owmFull},    {owmAuto, owmFull, owmFull},       {owmAuto, owmCompact, owmFull},
+      {owmFull, owmAuto, owmFull},    {owmFull, owmFull, owmFull},       {owmFull, owmCompact, owmCompact},
+      {owmCompact, owmFull, owmFull}, {owmCompact, owmAuto, owmCompact}, {owmCompact, owmCompact, owmCompact},
   };
   for (const Row& R : Rows) {
     SCOPED_TRACE(testing::Message() << "override " << int(R.Override) << ", setting " << int(R.Ini));
@@ -32,9 +32,9 @@ TEST(ViewerShellRules, LanguagesOfTheHostedPrograms) {
     const wchar_t* Exif;
     const wchar_t* Sumatra;
   } Rows[] = {
-      {1042, true, L"ko", L"kr"},     {1038, false, L"", L"hu"}, {1025, false, L"", L"ar"}, {1029, true, L"cs", L"cz"},
-      {2052, true, L"zh_cn", L"cn"},  {1031, true, L"de", L"de"}, {1060, false, L"", L"sl"},
-      {3082, true, L"en", L"en"},  // not in the table
+      {1042, true, L"ko", L"kr"}, {1038, false, L"", L"hu"},     {1025, false, L"", L"ar"},
+      {1029, true, L"cs", L"cz"}, {2052, true, L"zh_cn", L"cn"}, {1031, true, L"de", L"de"},
+      {1060, false, L"", L"sl"},  {3082, true, L"en", L"en"},  // not in the table
       {0, true, L"en", L"en"},
   };
   for (const Row& R : Rows) {
@@ -53,9 +53,9 @@ TEST(ViewerShellRules, MediaKeysMoveInEveryModeAndPlayOnlyInMedia) {
     int Command;
     TViewerKeyAction Text, Media;
   } Rows[] = {
-      {1, vkaPrev, vkaPrev},       {12, vkaPrev, vkaPrev},          {2, vkaNext, vkaNext},
-      {11, vkaNext, vkaNext},      {13, vkaNone, vkaStop},          {14, vkaNone, vkaPlayPause},
-      {46, vkaNone, vkaPlay},      {47, vkaNone, vkaPause},         {8, vkaNone, vkaNone},  // volume mute
+      {1, vkaPrev, vkaPrev},  {12, vkaPrev, vkaPrev},  {2, vkaNext, vkaNext},
+      {11, vkaNext, vkaNext}, {13, vkaNone, vkaStop},  {14, vkaNone, vkaPlayPause},
+      {46, vkaNone, vkaPlay}, {47, vkaNone, vkaPause}, {8, vkaNone, vkaNone},  // volume mute
       {0, vkaNone, vkaNone},
   };
   for (const Row& R : Rows) {
@@ -106,7 +106,8 @@ TEST(ViewerShellRules, RemovalPicksTheEntryToShowNext) {
 std::vector<std::wstring> Split(const std::wstring& S) {
   std::vector<std::wstring> Parts;
   size_t From = 0;
-  for (size_t At; (At = S.find(L'|', From)) != std::wstring::npos; From = At + 1) Parts.push_back(S.substr(From, At - From));
+  for (size_t At; (At = S.find(L'|', From)) != std::wstring::npos; From = At + 1)
+    Parts.push_back(S.substr(From, At - From));
   Parts.push_back(S.substr(From));
   return Parts;
 }
@@ -124,9 +125,10 @@ TEST(ViewerShellRules, DialogFiltersAndTheWritersOfTheSaveFilters) {
 
   const auto Save = Split(PlaylistSaveFilter(L"Simple list"));
   ASSERT_EQ(Save.size(), 16u);  // eight filters, in the order of the writers
-  const std::vector<std::wstring> Captions = {L"Unicode Playlist M3U8", L"Unicode Playlist M3U8 + BOM", L"Playlist M3U",
-                                              L"XML Shareable Playlist Format (XSPF)", L"Simple list", L"Simple list UTF8",
-                                              L"Simple list Unicode", L"Simple list Unicode Big Endian"};
+  const std::vector<std::wstring> Captions = {L"Unicode Playlist M3U8", L"Unicode Playlist M3U8 + BOM",
+                                              L"Playlist M3U",          L"XML Shareable Playlist Format (XSPF)",
+                                              L"Simple list",           L"Simple list UTF8",
+                                              L"Simple list Unicode",   L"Simple list Unicode Big Endian"};
   for (size_t i = 0; i < Captions.size(); ++i) EXPECT_EQ(Save[i * 2], Captions[i]);
 
   struct Row {
@@ -134,11 +136,11 @@ TEST(ViewerShellRules, DialogFiltersAndTheWritersOfTheSaveFilters) {
     TPlaylistSaveKind Kind;
     const wchar_t* Target;  // for "C:\lists\mine"
   } Rows[] = {
-      {1, pskM3U8, L"C:\\lists\\mine.m3u8"},    {2, pskM3U8BOM, L"C:\\lists\\mine.m3u8"},
-      {3, pskM3U, L"C:\\lists\\mine.m3u"},      {4, pskXSPF, L"C:\\lists\\mine.xspf"},
-      {5, pskSimpleANSI, L"C:\\lists\\mine"},   {6, pskSimpleUTF8, L"C:\\lists\\mine"},
+      {1, pskM3U8, L"C:\\lists\\mine.m3u8"},     {2, pskM3U8BOM, L"C:\\lists\\mine.m3u8"},
+      {3, pskM3U, L"C:\\lists\\mine.m3u"},       {4, pskXSPF, L"C:\\lists\\mine.xspf"},
+      {5, pskSimpleANSI, L"C:\\lists\\mine"},    {6, pskSimpleUTF8, L"C:\\lists\\mine"},
       {7, pskSimpleUTF16LE, L"C:\\lists\\mine"}, {8, pskSimpleUTF16BE, L"C:\\lists\\mine"},
-      {0, pskNone, L"C:\\lists\\mine"},         {9, pskNone, L"C:\\lists\\mine"},
+      {0, pskNone, L"C:\\lists\\mine"},          {9, pskNone, L"C:\\lists\\mine"},
   };
   for (const Row& R : Rows) {
     SCOPED_TRACE(R.Filter);

@@ -61,9 +61,8 @@ class ViewerShellTest : public TViewerFrameFixture {
   void SetUp() override {
     MakeFrame(L"Viewer shell", 900, [this](TFrmViewer& F) {
       F.SumatraSetting = [this](const std::wstring& K, const std::wstring& V) { Sumatra.push_back(K + L"=" + V); };
-      F.SetDisplayFactory(vdkPlayer, [this](TWinControl* Parent) {
-        return std::make_unique<TFakePlayer>(Parent, &PlayerKeys);
-      });
+      F.SetDisplayFactory(vdkPlayer,
+                          [this](TWinControl* Parent) { return std::make_unique<TFakePlayer>(Parent, &PlayerKeys); });
     });
   }
   void TearDown() override {
@@ -195,7 +194,8 @@ TEST_F(ViewerShellTest, LanguageAndThemeReachTheHostedPrograms) {
   Frame->ColorAccent = 0x00A5FF;
   Frame->CommitColorChanges(true);
   EXPECT_EQ(Sumatra.back(), L"Theme=Dark");
-  EXPECT_EQ(Frame->WaveFFTColors(), (std::array<TColor, 6>{0x202020, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0x00A5FF, 0xC0C0C0}));
+  EXPECT_EQ(Frame->WaveFFTColors(),
+            (std::array<TColor, 6>{0x202020, 0xC0C0C0, 0xC0C0C0, 0xC0C0C0, 0x00A5FF, 0xC0C0C0}));
   // No colour given ("none") keeps the one before when none is not allowed.
   Frame->SetWaveFFTRendererColors(clNone, clNone, 1, 2, 3, 4, false);
   EXPECT_EQ(Frame->WaveFFTColors()[0], 0x202020);
@@ -339,7 +339,10 @@ TEST_F(ViewerShellTest, TheEightSaveFormats) {
       {4, L"s4", L"s4.xspf", "<?xml"},
       {5, L"s5.txt", L"s5.txt", "a.mp3\r\n"},
       {6, L"s6.txt", L"s6.txt", "a.mp3\r\nb\xC3\xA9.mp3"},
-      {7, L"s7.txt", L"s7.txt", std::string("\xFF\xFE" "a\0.\0", 6)},
+      {7, L"s7.txt", L"s7.txt",
+       std::string("\xFF\xFE"
+                   "a\0.\0",
+                   6)},
       {8, L"s8.txt", L"s8.txt", std::string("\xFE\xFF\0a\0.", 6)},
   };
   for (const Row& R : Rows) {
@@ -436,8 +439,8 @@ std::wstring SelfPath() {
   return std::wstring(B, GetModuleFileNameW(nullptr, B, MAX_PATH * 2));
 }
 
-HANDLE StartSelf(const std::wstring& Filter, const std::wstring& EnvName, const std::wstring& EnvValue,
-                 DWORD Flags = 0, HANDLE* Thread = nullptr) {
+HANDLE StartSelf(const std::wstring& Filter, const std::wstring& EnvName, const std::wstring& EnvValue, DWORD Flags = 0,
+                 HANDLE* Thread = nullptr) {
   SetEnvironmentVariableW(EnvName.c_str(), EnvValue.c_str());
   std::wstring Cmd = L"\"" + SelfPath() + L"\" --gtest_filter=" + Filter;
   STARTUPINFOW SI{};
@@ -446,8 +449,10 @@ HANDLE StartSelf(const std::wstring& Filter, const std::wstring& EnvName, const 
   const BOOL Ok = CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, Flags, nullptr, nullptr, &SI, &PI);
   SetEnvironmentVariableW(EnvName.c_str(), nullptr);
   if (!Ok) return nullptr;
-  if (Thread) *Thread = PI.hThread;
-  else CloseHandle(PI.hThread);
+  if (Thread)
+    *Thread = PI.hThread;
+  else
+    CloseHandle(PI.hThread);
   return PI.hProcess;
 }
 
@@ -484,8 +489,10 @@ TEST(ViewerJob, AKilledViewerLeavesNoChildRunning) {
   DWORD ChildId = 0;
   for (int i = 0; i < 600 && !ChildId; ++i) {
     const std::string S = qztest::ReadAll(PidFile);
-    if (S != "<missing>" && !S.empty()) ChildId = static_cast<DWORD>(std::stoul(S));
-    else Sleep(100);
+    if (S != "<missing>" && !S.empty())
+      ChildId = static_cast<DWORD>(std::stoul(S));
+    else
+      Sleep(100);
   }
   ASSERT_NE(ChildId, 0u) << "the viewer did not start its child";
   HANDLE Child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, ChildId);

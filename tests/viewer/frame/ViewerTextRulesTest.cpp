@@ -8,8 +8,7 @@
 
 TEST(ViewerTextRules, HexDumpLinesOffsetsAndPadding) {
   // Five bytes at 0: one line, two offset digits, 11 missing bytes padded with 33 blanks.
-  EXPECT_EQ(HexViewDump("Hello", 0, false),
-            L"00: | 48 65 6C 6C 6F " + std::wstring(33, L' ') + L"| Hello\r\n");
+  EXPECT_EQ(HexViewDump("Hello", 0, false), L"00: | 48 65 6C 6C 6F " + std::wstring(33, L' ') + L"| Hello\r\n");
   // 300 bytes at 0x1F0 end at 0x31C: "FF" does not reach it, four digits do.
   std::string Bytes(300, 'A');
   Bytes[0] = '\x01';  // not printable: a dot
@@ -34,10 +33,12 @@ TEST(ViewerTextRules, GotoValuesParseAndStayInRange) {
     bool Ok;
     std::int64_t Value;
   } Cases[] = {
-      {gmLine, L"12", true, 12},        {gmLine, L" 42 ", true, 42},   {gmLine, L"12a", false, 0},
-      {gmLine, L"", false, 0},          {gmPercent, L"1.5", false, 0}, {gmHexOffset, L"1A", true, 26},
-      {gmHexOffset, L"ff", true, 255},  {gmHexOffset, L"1G", false, 0}, {gmOffset, L"1A", false, 0},
-      {gmOffset, L"99999999999999999999", false, 0}, {gmOffset, L"-3", true, -3},
+      {gmLine, L"12", true, 12},       {gmLine, L" 42 ", true, 42},
+      {gmLine, L"12a", false, 0},      {gmLine, L"", false, 0},
+      {gmPercent, L"1.5", false, 0},   {gmHexOffset, L"1A", true, 26},
+      {gmHexOffset, L"ff", true, 255}, {gmHexOffset, L"1G", false, 0},
+      {gmOffset, L"1A", false, 0},     {gmOffset, L"99999999999999999999", false, 0},
+      {gmOffset, L"-3", true, -3},
   };
   for (const TCase& C : Cases) {
     std::int64_t V = 0;
@@ -68,8 +69,14 @@ TEST(ViewerTextRules, StatusTexts) {
 }
 
 TEST(ViewerTextRules, ByteOrderMarkIsWrittenOnce) {
-  EXPECT_EQ(WithByteOrderMark("ab", "\xFF\xFE"), "\xFF\xFE" "ab");
-  EXPECT_EQ(WithByteOrderMark("\xFF\xFE" "ab", "\xFF\xFE"), "\xFF\xFE" "ab");
+  EXPECT_EQ(WithByteOrderMark("ab", "\xFF\xFE"),
+            "\xFF\xFE"
+            "ab");
+  EXPECT_EQ(WithByteOrderMark("\xFF\xFE"
+                              "ab",
+                              "\xFF\xFE"),
+            "\xFF\xFE"
+            "ab");
   EXPECT_EQ(WithByteOrderMark("", "\xEF\xBB\xBF"), "\xEF\xBB\xBF");
 }
 
@@ -79,10 +86,14 @@ TEST(ViewerTextRules, HexadecimalSearchExpressions) {
     bool Ok;
     std::string Bytes;
   } Cases[] = {
-      {L"abc", true, std::string("\x0A\xBC", 2)}, {L"0a0B", true, std::string("\x0A\x0B", 2)},
-      {L"1", true, std::string("\x01", 1)},       {L" ff ", true, std::string("\xFF", 1)},
-      {L"xyz", false, ""},                        {L"12 34", false, ""},
-      {L"", false, ""},                           {L"   ", false, ""},
+      {L"abc", true, std::string("\x0A\xBC", 2)},
+      {L"0a0B", true, std::string("\x0A\x0B", 2)},
+      {L"1", true, std::string("\x01", 1)},
+      {L" ff ", true, std::string("\xFF", 1)},
+      {L"xyz", false, ""},
+      {L"12 34", false, ""},
+      {L"", false, ""},
+      {L"   ", false, ""},
   };
   for (const TCase& C : Cases) {
     std::string B;

@@ -69,8 +69,8 @@ TEST_F(BeatDropHostTest, TheProgramIsEmbeddedOnceAndAMissingOneStartsNothing) {
   EXPECT_EQ(R.bottom, C.bottom);
   const auto Log = HostedLog(LogFile);
   ASSERT_EQ(CountPrefix(Log, "start "), 1);
-  const std::wstring Cmd =
-      L"\"" + HostedProgramPath() + L"\" /HostHwnd=" + std::to_wstring(reinterpret_cast<std::uintptr_t>(Frame->Handle()));
+  const std::wstring Cmd = L"\"" + HostedProgramPath() + L"\" /HostHwnd=" +
+                           std::to_wstring(reinterpret_cast<std::uintptr_t>(Frame->Handle()));
   EXPECT_EQ(Log[0].substr(Log[0].find(' ', 6) + 1), std::string(Cmd.begin(), Cmd.end()));
 }
 
@@ -116,8 +116,8 @@ TEST_F(BeatDropHostTest, ADefaultDeviceChangeRestartsTheProgramOnceOnTheMainThre
   ASSERT_NE(Watcher, nullptr);
   Watcher->AddRef();  // as the audio service holds it while it calls
   std::thread Service([Watcher] {
-    Watcher->OnDefaultDeviceChanged(eCapture, eMultimedia, L"mic");    // not playback
-    Watcher->OnDefaultDeviceChanged(eRender, eConsole, L"speakers");   // not the multimedia role
+    Watcher->OnDefaultDeviceChanged(eCapture, eMultimedia, L"mic");   // not playback
+    Watcher->OnDefaultDeviceChanged(eRender, eConsole, L"speakers");  // not the multimedia role
     for (int i = 0; i < 3; ++i) Watcher->OnDefaultDeviceChanged(eRender, eMultimedia, L"speakers");
   });
   Service.join();

@@ -23,8 +23,10 @@ inline std::vector<std::string> HostedLog(const std::wstring& File) {
   std::string All = ReadAll(File), Line;
   if (All == "<missing>") return Lines;
   for (char C : All) {
-    if (C == '\n') Lines.push_back(Line), Line.clear();
-    else Line += C;
+    if (C == '\n')
+      Lines.push_back(Line), Line.clear();
+    else
+      Line += C;
   }
   return Lines;
 }

@@ -62,8 +62,11 @@ TEST_F(PreviewHostTest, TheTypeComesFromTheAssociationsAndTheHandlerWins) {
   const struct {
     const wchar_t* Name;
     TPreviewType Type;
-  } Cases[] = {{L"a.qzpv1", ptPreviewHandler}, {L"b.qzboth", ptPreviewHandler}, {L"c.qzthumb", ptThumbnail},
-               {L"d.qznone", ptNone}, {L"noextension", ptNone}};
+  } Cases[] = {{L"a.qzpv1", ptPreviewHandler},
+               {L"b.qzboth", ptPreviewHandler},
+               {L"c.qzthumb", ptThumbnail},
+               {L"d.qznone", ptNone},
+               {L"noextension", ptNone}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     EXPECT_EQ(Frame->FileSupported(File(C.Name)), C.Type != ptNone);

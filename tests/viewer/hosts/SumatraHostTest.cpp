@@ -85,8 +85,8 @@ TEST_F(SumatraHostTest, TheProgramIsEmbeddedInTheJobAndGetsTheCommands) {
   EXPECT_TRUE(WaitUntil([&] { return CountPrefix(HostedLog(LogFile), "command:") == 5; }, [] { Pump(); }));
   const auto After = HostedLog(LogFile);
   const std::vector<std::string> Commands(After.end() - 5, After.end());
-  EXPECT_EQ(Commands, (std::vector<std::string>{"command:410", "command:413", "command:430", "command:431",
-                                                "command:3023"}));
+  EXPECT_EQ(Commands,
+            (std::vector<std::string>{"command:410", "command:413", "command:430", "command:431", "command:3023"}));
 
   // It fills the panel as the frame grows.
   Form->SetBounds(40, 40, 500, 380);

@@ -26,9 +26,12 @@ class TTestHandler : public IPreviewHandler, public IInitializeWithFile, public 
     --gObjects;
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Riid, void** Out) override {
-    if (Riid == IID_IUnknown || Riid == IID_IPreviewHandler) *Out = static_cast<IPreviewHandler*>(this);
-    else if (Riid == IID_IInitializeWithFile && FKind != 2) *Out = static_cast<IInitializeWithFile*>(this);
-    else if (Riid == IID_IInitializeWithStream) *Out = static_cast<IInitializeWithStream*>(this);
+    if (Riid == IID_IUnknown || Riid == IID_IPreviewHandler)
+      *Out = static_cast<IPreviewHandler*>(this);
+    else if (Riid == IID_IInitializeWithFile && FKind != 2)
+      *Out = static_cast<IInitializeWithFile*>(this);
+    else if (Riid == IID_IInitializeWithStream)
+      *Out = static_cast<IInitializeWithStream*>(this);
     else {
       *Out = nullptr;
       return E_NOINTERFACE;

@@ -31,8 +31,9 @@ inline bool RegisterTestPreviewHandlers() {
   bool Ok = true;
   for (int Kind = 1; Kind <= 5; ++Kind) {
     const std::wstring Server = L"CLSID\\" + TestPreviewClsid(Kind) + L"\\InprocServer32";
-    Ok = Ok && SetClassesValue(Server, Dll) && SetClassesValue(Server, L"Apartment", L"ThreadingModel") &&
-         SetClassesValue(L".qzpv" + std::to_wstring(Kind) + L"\\ShellEx\\" + kPreviewHandlerKey, TestPreviewClsid(Kind));
+    Ok =
+        Ok && SetClassesValue(Server, Dll) && SetClassesValue(Server, L"Apartment", L"ThreadingModel") &&
+        SetClassesValue(L".qzpv" + std::to_wstring(Kind) + L"\\ShellEx\\" + kPreviewHandlerKey, TestPreviewClsid(Kind));
   }
   return Ok;
 }

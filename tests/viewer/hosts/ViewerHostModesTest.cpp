@@ -38,7 +38,8 @@ class ViewerHostModesTest : public TViewerFrameFixture {};
 
 TEST_F(ViewerHostModesTest, AFileWithAPreviewHandlerIsShownByItInTheWindowsMode) {
   ASSERT_TRUE(qztest::RegisterTestPreviewHandlers());
-  MakeFrame(L"Windows mode", 700, [](TFrmViewer& F) { F.SetDisplayFactory(vdkPreviewHost, PreviewHostDisplayFactory()); });
+  MakeFrame(L"Windows mode", 700,
+            [](TFrmViewer& F) { F.SetDisplayFactory(vdkPreviewHost, PreviewHostDisplayFactory()); });
   const std::wstring Good = File(L"report.qzpv1", "binary\x01\x02 content");
   ASSERT_TRUE(Open({Good}));
   EXPECT_EQ(Frame->CurrentMode(), vQZmodeOLE);

@@ -119,8 +119,8 @@ TEST_F(ListerManagerTest, AnEmbeddedViewerLivesInItsHost) {
 
   auto L = Files({A});
   ASSERT_TRUE(M->CreateNewQZLister(L.get(), false, false, Host, L"100first"));
-  ASSERT_TRUE(PumpUntil(
-      [&] { return M->IsProcessEmbedded(0) && M->GetProcessMainformTitle(0) == L"alpha.txt"; }, 30000));
+  ASSERT_TRUE(
+      PumpUntil([&] { return M->IsProcessEmbedded(0) && M->GetProcessMainformTitle(0) == L"alpha.txt"; }, 30000));
   HWND W = Record(0).ProcessMainformHandle;
   EXPECT_TRUE(M->ContainsChild(Host));
   EXPECT_EQ(M->ContainedChildIdx(Form.get()), -1);
@@ -278,8 +278,8 @@ TEST_F(ListerManagerTest, RequestsThatAreNotAViewersAreDroppedAndLogged) {
   }
   // Bytes that are no message: the connection is dropped and the fact logged.
   Logs.clear();
-  HANDLE P = CreateFileW(IPCPipePath(M->ServerName()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  HANDLE P = CreateFileW(IPCPipePath(M->ServerName()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         0, nullptr);
   ASSERT_NE(P, INVALID_HANDLE_VALUE);
   const char Garbage[] = "\x10\x00\x00\x00garbage-bytes";
   DWORD N = 0;

@@ -85,9 +85,9 @@ TEST(ViewerIPCRules, TileCells) {
   } Rows[] = {
       {L"3/4", FullHD, true, {0, 540, 960, 1080}},  // 2 x 2, bottom left
       {L"1/1", FullHD, true, {0, 0, 1920, 1080}},
-      {L" 2 / 3 ", FullHD, true, {640, 0, 1280, 1080}},  // 1 row of 3 beats 2 x 2 (less waste)
+      {L" 2 / 3 ", FullHD, true, {640, 0, 1280, 1080}},              // 1 row of 3 beats 2 x 2 (less waste)
       {L"2/2", {100, 50, 1380, 1074}, true, {740, 50, 1380, 1074}},  // side by side, from the area's corner
-      {L"9/9", {0, 0, 1366, 728}, false, {}},  // 3 x 3 cells of 455 x 242: too low
+      {L"9/9", {0, 0, 1366, 728}, false, {}},                        // 3 x 3 cells of 455 x 242: too low
       {L"5/4", FullHD, false, {}},
       {L"0/3", FullHD, false, {}},
       {L"x/3", FullHD, false, {}},

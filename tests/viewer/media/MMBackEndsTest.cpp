@@ -68,8 +68,8 @@ void SetPrefs(bool KeyExists, const TValues& Values) {
   RegDeleteKeyExW(HKEY_CURRENT_USER, kPrefsKey, KEY_WOW64_64KEY, 0);
   if (!KeyExists) return;
   HKEY K = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kPrefsKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                            &K, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kPrefsKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &K,
+                            nullptr),
             ERROR_SUCCESS);
   for (size_t I = 0; I < Values.size(); ++I)
     if (Values[I])
@@ -147,14 +147,14 @@ class BackEndsTest : public TPlayerFormTest {
   void InstallResourcesVlc(const wchar_t* Variant) {
     CreateDirectoryW((qztest::ExeFolder() + L"Resources").c_str(), nullptr);
     CreateDirectoryW(Resources.c_str(), nullptr);
-    ASSERT_TRUE(CopyFileW((FakeVlcFolder(Variant) + L"\\libvlc.dll").c_str(), (Resources + L"\\libvlc.dll").c_str(), FALSE))
+    ASSERT_TRUE(
+        CopyFileW((FakeVlcFolder(Variant) + L"\\libvlc.dll").c_str(), (Resources + L"\\libvlc.dll").c_str(), FALSE))
         << "the stand-in libVLC was not built";
   }
   TBaseMMWrapper* Open(const std::wstring& Path, TMMSelection Kind) {
     return CreateMMWrapper(
         Path, Video, Kind, [this](TObject*) { ++Opened; }, [this](TObject*) { ++Errors; },
-        [this](TObject*) { ++Ended; }, [this](TObject*) { ++MultiAudio; }, [this](TObject*) { ++SubsFound; },
-        nullptr);
+        [this](TObject*) { ++Ended; }, [this](TObject*) { ++MultiAudio; }, [this](TObject*) { ++SubsFound; }, nullptr);
   }
   std::wstring Describe(const wchar_t* Name, const std::string& Lines) {
     const std::wstring P = Dir / Name;
@@ -184,10 +184,10 @@ TEST_F(BackEndsTest, MediaPlayerPreferencesAreSetAndPutBackExactly) {
       {"all four present", true, {Str(L"Library"), Str(L"Bars"), Dword(7), Dword(0)}},
       {"none present", true, {None, None, None, None}},
       {"some absent", true, {Str(L"Now"), None, None, Dword(0)}},
-      {"odd types",
+      {"odd types", true, {Dword(5), Str(L"%SystemRoot%", REG_EXPAND_SZ), Str(L"7"), Qword(1)}},
+      {"binary and empty",
        true,
-       {Dword(5), Str(L"%SystemRoot%", REG_EXPAND_SZ), Str(L"7"), Qword(1)}},
-      {"binary and empty", true, {TRaw{REG_BINARY, {1, 2, 3}}, Str(L""), TRaw{REG_DWORD, {}}, TRaw{REG_BINARY, {1, 0, 0, 0}}}},
+       {TRaw{REG_BINARY, {1, 2, 3}}, Str(L""), TRaw{REG_DWORD, {}}, TRaw{REG_BINARY, {1, 0, 0, 0}}}},
       {"no key", false, {None, None, None, None}},
   };
   // What each value holds while the control is made, when it is of its own kind.
@@ -257,8 +257,8 @@ TEST_F(BackEndsTest, LibVlcIsTakenFromResourcesThenFromTheInstalledVlcAndRefused
     const wchar_t* InResources;  // variant put in "Resources\VLC", or none
     const wchar_t* Installed;    // variant the registry names, or none
     bool Opens;
-    const wchar_t* From;      // folder loaded: "resources" or "installed"
-    const wchar_t* WhyNot;    // part of the reason when it cannot start
+    const wchar_t* From;    // folder loaded: "resources" or "installed"
+    const wchar_t* WhyNot;  // part of the reason when it cannot start
   } Rows[] = {
       {"nowhere", nullptr, nullptr, false, nullptr, L"VLC is not installed"},
       {"installed only", nullptr, L"full", true, L"installed", nullptr},
@@ -440,8 +440,10 @@ TEST_F(BackEndsTest, LibVlcErrorsAndAStuckPlayer) {
   ASSERT_TRUE(PumpUntil([&] { return V.PlayState() == mmsPlaying; }));
   for (int Round = 0; Round < 2; ++Round) {
     const ULONGLONG Start = GetTickCount64();
-    if (Round == 0) V.Stop();
-    else V.Close();
+    if (Round == 0)
+      V.Stop();
+    else
+      V.Close();
     const ULONGLONG Took = GetTickCount64() - Start;
     EXPECT_GE(Took, 1900u);
     EXPECT_LT(Took, 3500u);

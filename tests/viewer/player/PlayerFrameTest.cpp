@@ -131,7 +131,8 @@ class PlayerFrameTest : public TViewerFrameFixture {
     EXPECT_TRUE(qzui_test::PumpUntil([this] {
       if (GetForegroundWindow() != Form->Handle()) SetForegroundWindow(Form->Handle());
       return GetForegroundWindow() == Form->Handle();
-    })) << "in front: " << GetForegroundWindow();
+    })) << "in front: "
+        << GetForegroundWindow();
     qzui_test::PressKey(Vk);
     qzui_test::Pump();
   }
@@ -189,7 +190,8 @@ TEST_F(PlayerFrameTest, OpeningAListStartsAtItsFirstEntryThatPlays) {
     Messages.clear();
     Open(C.Paths);
     if (C.Plays >= 0) {
-      ASSERT_TRUE(qzui_test::PumpUntil([&] { return Frame->CurrentIndex() == C.Plays; }, 60000)) << Frame->CurrentIndex();
+      ASSERT_TRUE(qzui_test::PumpUntil([&] { return Frame->CurrentIndex() == C.Plays; }, 60000))
+          << Frame->CurrentIndex();
       ASSERT_TRUE(WaitPlaying());
       EXPECT_EQ(Frame->CurrentMode(), vQZmodeVideo);
       EXPECT_EQ(Frame->FilePlaying(), Good);
@@ -374,8 +376,16 @@ TEST_F(PlayerFrameTest, TrackMenusListTheTracksAndPickOne) {
     int Second;
   };
   const TCase Cases[] = {
-      {P->ItAudioList, {L"English", L"Audio stream 11"}, [P] { P->AudioListPopup(); }, [Back2] { return Back2->AudioCurrent(); }, 11},
-      {P->itSubtitles, {L"Deutsch", L"Subtitle stream 21"}, [P] { P->SubtitlesPopup(); }, [Back2] { return Back2->SubtitleCurrent(); }, 21},
+      {P->ItAudioList,
+       {L"English", L"Audio stream 11"},
+       [P] { P->AudioListPopup(); },
+       [Back2] { return Back2->AudioCurrent(); },
+       11},
+      {P->itSubtitles,
+       {L"Deutsch", L"Subtitle stream 21"},
+       [P] { P->SubtitlesPopup(); },
+       [Back2] { return Back2->SubtitleCurrent(); },
+       21},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(UTF8Encode(C.Captions[1]));

@@ -114,10 +114,10 @@ TEST(PlaylistFormats, DetectionByFirstLineThenExtension) {
 }
 
 TEST(PlaylistFormats, ExtendedM3UTitles) {
-  std::vector<TPlaylistWriteItem> Items = {Item(L"C:\\a.mp3", L"a.mp3", true, L"Artist", L"Title", {}, 125),
-                                           Item(L"C:\\b.mp3", L"b.mp3", true, std::wstring(2, L' '), L"Only Title", {}, 3),
-                                           Item(L"C:\\c.mp3", L"c.mp3", true),
-                                           Item(L"http://x/live", L"http://x/live")};
+  std::vector<TPlaylistWriteItem> Items = {
+      Item(L"C:\\a.mp3", L"a.mp3", true, L"Artist", L"Title", {}, 125),
+      Item(L"C:\\b.mp3", L"b.mp3", true, std::wstring(2, L' '), L"Only Title", {}, 3),
+      Item(L"C:\\c.mp3", L"c.mp3", true), Item(L"http://x/live", L"http://x/live")};
   EXPECT_EQ(BuildM3U(Items, true, false, true),
             "#EXTM3U\r\n#EXTINF:125,Artist - Title\r\nC:\\a.mp3\r\n#EXTINF:3, - Only Title\r\nC:\\b.mp3\r\n"
             "#EXTINF:0,c.mp3\r\nC:\\c.mp3\r\nhttp://x/live\r\n");

@@ -99,9 +99,7 @@ class QuickViewerTest : public testing::Test {
     Pump(10);
     ReportViewerStartError = SavedReport;
   }
-  void Start(const std::vector<std::wstring>& Params) {
-    Viewer = std::make_unique<TQZQuickViewer>(nullptr, Params);
-  }
+  void Start(const std::vector<std::wstring>& Params) { Viewer = std::make_unique<TQZQuickViewer>(nullptr, Params); }
   std::vector<std::wstring> IPC(const wchar_t* Embedded) {
     return {L"-QZViewerIPC", L"0", Host.ServerName(), L"1.1-1", Embedded};
   }

@@ -153,7 +153,8 @@ TEST_F(SciTest, SpecialMembers) {
   Editor->SetCaretLineVisible(true);
   Editor->SetDummy(false);
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], std::make_pair(static_cast<unsigned>(SCI_STYLESETFORE), static_cast<sptr_t>(GetSysColor(COLOR_WINDOWTEXT))));
+  EXPECT_EQ(sent[0], std::make_pair(static_cast<unsigned>(SCI_STYLESETFORE),
+                                    static_cast<sptr_t>(GetSysColor(COLOR_WINDOWTEXT))));
   EXPECT_EQ(sent[1], std::make_pair(static_cast<unsigned>(SCI_SETCARETLINEVISIBLE), static_cast<sptr_t>(0)));
 
   // The save point: SetModified(false) sets it, SetModified(true) does nothing.

@@ -30,7 +30,6 @@ const TSciLanguage& Lang(const Loaded& L, const char* Name) {
   return *P;
 }
 
-
 }  // namespace
 
 TEST(SciPropertyLoader, TableOfFiles) {
@@ -80,14 +79,14 @@ TEST(SciPropertyLoader, TableOfFiles) {
          EXPECT_FALSE(Lang(L, "C").Styles.count(2));
          EXPECT_TRUE(Lang(L, "C").Styles.count(3));
        }},
-      {"spaces around = make another key; style5 is no style",
-       "[default]\nLineNumbers = yes\n[C]\nstyle5=bold\n",
+      {"spaces around = make another key; style5 is no style", "[default]\nLineNumbers = yes\n[C]\nstyle5=bold\n",
        [](const Loaded& L) {
          EXPECT_FALSE(L.List.Defaults.LineNumbers.has_value());
          EXPECT_EQ(L.Loader.Others, (std::vector<std::string>{"LineNumbers = yes", "style5=bold"}));
        }},
-      {"colour notations", "[default]\nCaretFore=$00FF0000\nCaretBack=clRed\nEdgeColor=255\nSelectBackColor=clHighlight\n"
-                           "MarkerForeColor=\n",
+      {"colour notations",
+       "[default]\nCaretFore=$00FF0000\nCaretBack=clRed\nEdgeColor=255\nSelectBackColor=clHighlight\n"
+       "MarkerForeColor=\n",
        [](const Loaded& L) {
          EXPECT_EQ(*L.List.Defaults.CaretFore, 0xFF0000);
          EXPECT_EQ(*L.List.Defaults.CaretBack, 0x0000FF);

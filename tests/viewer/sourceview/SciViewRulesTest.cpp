@@ -18,11 +18,11 @@ TEST(XmlDeclaration, CharsetNameOfTheDeclaration) {
       {L"  \r\n<?XML VERSION='1.0' ENCODING='UTF-16'?>", L"utf-16"},
       {L"<?xml version=\"1.0\" encoding = \"x\"?>", L""},  // "encoding=" must be written so
       {L"<?xml version=\"1.0\" encoding=\" iso-8859-5 \"?>", L"iso-8859-5"},
-      {L"<?xml version=\"1.0\"?><doc/>", L""},                    // no encoding attribute
-      {L"<doc encoding=\"utf-8\"/>", L""},                        // no declaration
-      {L"<?xml version=\"1.0\" encoding=\"utf-8", L""},           // the quote never closes
-      {L"<?xml version=\"1.0\" encoding=\"\"?>", L""},            // empty name
-      {L"<?xml version=\"1.0\" encoding=", L""},                  // nothing after it
+      {L"<?xml version=\"1.0\"?><doc/>", L""},           // no encoding attribute
+      {L"<doc encoding=\"utf-8\"/>", L""},               // no declaration
+      {L"<?xml version=\"1.0\" encoding=\"utf-8", L""},  // the quote never closes
+      {L"<?xml version=\"1.0\" encoding=\"\"?>", L""},   // empty name
+      {L"<?xml version=\"1.0\" encoding=", L""},         // nothing after it
       {L"", L""},
   };
   for (const Row& r : rows) {
@@ -79,9 +79,9 @@ TEST(DarkBackground, StyleColoursRewritten) {
       {"fore:#FF0000,bold", "fore:clAqua,bold", true},  // a named colour by its name
       {"fore:#102030", "fore:#EFDFCF", true},
       {"FORE:#FF0000,italics,back:#FFFFFF", "fore:clAqua,italics,back:clBlack", true},
-      {"fore:,back:", "fore:clWhite,back:clBlack", true},   // empty: window text, window
+      {"fore:,back:", "fore:clWhite,back:clBlack", true},  // empty: window text, window
       {"font:Consolas,size:10", "font:Consolas,size:10", true},
-      {"fore:#GGGGGG,bold", "fore:#GGGGGG,bold", false},      // unreadable: the entry as written
+      {"fore:#GGGGGG,bold", "fore:#GGGGGG,bold", false},  // unreadable: the entry as written
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.In);
@@ -92,8 +92,8 @@ TEST(DarkBackground, StyleColoursRewritten) {
 }
 
 TEST(SourceViewRules, LineNumberMarginAndPercent) {
-  const std::pair<int64_t, int> margins[] = {{0, 16}, {9, 16}, {10, 24}, {99, 24}, {100, 32}, {999, 32}, {1000, 40},
-                                             {5000000, 40}};
+  const std::pair<int64_t, int> margins[] = {{0, 16},   {9, 16},   {10, 24},   {99, 24},
+                                             {100, 32}, {999, 32}, {1000, 40}, {5000000, 40}};
   for (auto [lines, width] : margins) EXPECT_EQ(LineNumberMarginWidth(lines), width) << lines;
   EXPECT_EQ(PositionToPercent(0, 0), 0);
   EXPECT_EQ(PositionToPercent(50, 200), 25);
@@ -140,9 +140,9 @@ TEST(MinimapGeometry, RectangleAndScrolling) {
 
 TEST(MinimapGeometry, MainLineRoundsHalvesToEven) {
   EXPECT_EQ(MainLineForMinimapLine(100, 7, 100), 7);  // one document, the same line
-  EXPECT_EQ(MainLineForMinimapLine(5, 1, 2), 2);       // 2.5 -> 2
-  EXPECT_EQ(MainLineForMinimapLine(7, 1, 2), 4);       // 3.5 -> 4
-  EXPECT_EQ(MainLineForMinimapLine(10, 1, 3), 3);      // 3.33 -> 3
-  EXPECT_EQ(MainLineForMinimapLine(10, 2, 3), 7);      // 6.67 -> 7
+  EXPECT_EQ(MainLineForMinimapLine(5, 1, 2), 2);      // 2.5 -> 2
+  EXPECT_EQ(MainLineForMinimapLine(7, 1, 2), 4);      // 3.5 -> 4
+  EXPECT_EQ(MainLineForMinimapLine(10, 1, 3), 3);     // 3.33 -> 3
+  EXPECT_EQ(MainLineForMinimapLine(10, 2, 3), 7);     // 6.67 -> 7
   EXPECT_EQ(MainLineForMinimapLine(10, 2, 0), 0);
 }

@@ -212,7 +212,8 @@ TEST_F(SourceViewTest, DarkBackgroundInvertsHighlighterColoursAndFilesLoadOnce) 
     bool Dark;
     COLORREF Style5;
   };
-  const Row rows[] = {{static_cast<TColor>(0x818181), false, 0x0000FF}, {static_cast<TColor>(0x808080), true, 0xFFFF00}};
+  const Row rows[] = {{static_cast<TColor>(0x818181), false, 0x0000FF},
+                      {static_cast<TColor>(0x808080), true, 0xFFFF00}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Dark ? "dark" : "light");
     View->SetColorBackGround(r.Back);
@@ -333,8 +334,8 @@ TEST_F(SourceViewTest, MinimapPanelCloseButtonAndSides) {
   // Closed with its button: one event, and the minimap is gone.
   View->SetMinimapVisible(true);
   Pump(20);
-  Click(View->DocumentMapPanel(), mbLeft, (View->DocumentMapPanel()->CloseButtonRect().left +
-                                           View->DocumentMapPanel()->CloseButtonRect().right) / 2,
+  Click(View->DocumentMapPanel(), mbLeft,
+        (View->DocumentMapPanel()->CloseButtonRect().left + View->DocumentMapPanel()->CloseButtonRect().right) / 2,
         (View->DocumentMapPanel()->CloseButtonRect().top + View->DocumentMapPanel()->CloseButtonRect().bottom) / 2);
   ASSERT_TRUE(PumpUntil([&] { return closed > 0; }));
   Pump(20);
@@ -365,7 +366,9 @@ TEST(SourceViewInViewer, SourceFilesGoToTheSourceViewOthersToTheTextView) {
     bool Source;
     const wchar_t* Language;
   };
-  const Row rows[] = {{L"main.cpp", true, L"C++"}, {L"notes.txt", false, L""}, {L"data.json", true, L"JSON"},
+  const Row rows[] = {{L"main.cpp", true, L"C++"},
+                      {L"notes.txt", false, L""},
+                      {L"data.json", true, L"JSON"},
                       {L"script.py", true, L"Python"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(UTF8Encode(r.Name));

@@ -133,14 +133,18 @@ TEST_F(ViewerTextToolsTest, HexDumpCopyAndSaveSelectionWithMarks) {
   EXPECT_FALSE(Frame->MenuItem(L"SpTBXpopSelectAll")->Enabled());  // all is selected already
 
   // Unicode text with its own mark: written once.
-  ASSERT_TRUE(Open({File(L"marked.txt", std::string("\xFF\xFE" "h\0i\0", 6))}));
+  ASSERT_TRUE(Open({File(L"marked.txt", std::string("\xFF\xFE"
+                                                    "h\0i\0",
+                                                    6))}));
   Frame->TBXItModeUnicodeClick(nullptr);
   Pump();
   if (Source() == nullptr) {
     Text().SetSelection(0, 6, false);
     const std::wstring Out = Dir.File(L"sel.txt");
     ASSERT_TRUE(Frame->SaveSelectionTo(Out));
-    EXPECT_EQ(ReadAll(Out), std::string("\xFF\xFE" "h\0i\0", 6));
+    EXPECT_EQ(ReadAll(Out), std::string("\xFF\xFE"
+                                        "h\0i\0",
+                                        6));
   }
 }
 

@@ -339,7 +339,7 @@ TEST_F(TextViewTest, FindsEveryMatchOfATableOfSearches) {
   Put(Size - 40, " needle.");
   std::string Wide = "\xFF\xFE" + Utf16LE(L"Straße und STRASSE, straße;\r\n");
   Wide += std::string((1 << 20) - Wide.size() - 4, '\0');  // units of NUL up to the window
-  Wide += Utf16LE(L"xSTRAßE straßex");  // straddles the 1 MiB window at an even offset
+  Wide += Utf16LE(L"xSTRAßE straßex");                     // straddles the 1 MiB window at an even offset
   const std::int64_t WideAcross = (1 << 20) - 4 + 2;
   struct {
     const char* Name;

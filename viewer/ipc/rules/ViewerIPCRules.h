@@ -29,8 +29,8 @@ std::wstring ViewerIPCCommandLine(const std::wstring& Exe, bool DeleteFilesOnExi
 enum TViewerStart { vsInvalid, vsStandalone, vsIPC };
 struct TViewerArgs {
   TViewerStart Kind = vsInvalid;
-  std::wstring Path;          // vsStandalone: the path, "\\?\"-prefixed when it is long
-  std::wstring Position;      // vsStandalone: the tile position text, empty when absent
+  std::wstring Path;               // vsStandalone: the path, "\\?\"-prefixed when it is long
+  std::wstring Position;           // vsStandalone: the tile position text, empty when absent
   bool DeleteFilesOnExit = false;  // vsIPC
   std::wstring ServerName, ID;     // vsIPC
   bool Embedded = false;           // vsIPC: argument 5 is "1"
@@ -41,8 +41,8 @@ TViewerArgs ParseViewerArgs(const std::vector<std::wstring>& Params);
 // A path of 260 characters or more gets the "\\?\" prefix (unless it has it).
 std::wstring LongPathPrefixed(const std::wstring& Path);
 
-// The search parameters (as the host's last search gives them): three flags (case-sensitive, whole word, hexadecimal: "1" each) then the
-// expression. Valid only with an expression.
+// The search parameters (as the host's last search gives them): three flags (case-sensitive, whole word, hexadecimal:
+// "1" each) then the expression. Valid only with an expression.
 struct TViewerSearchParams {
   bool Valid = false, CaseSensitive = false, WholeWord = false, Hexa = false;
   std::wstring Content;

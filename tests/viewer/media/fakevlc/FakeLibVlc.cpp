@@ -60,11 +60,16 @@ TInfo Describe(const std::string& Path) {
       const auto Eq = Line.find('=');
       if (Eq == std::string::npos) continue;
       const std::string K = Line.substr(0, Eq), V = Line.substr(Eq + 1);
-      if (K == "audio") I.Audio = std::atoi(V.c_str());
-      else if (K == "spu") I.Spu = std::atoi(V.c_str());
-      else if (K == "length") I.Length = std::atoll(V.c_str());
-      else if (K == "stuck") I.Stuck = V == "1";
-      else if (K == "video") std::sscanf(V.c_str(), "%dx%d", &I.Width, &I.Height);
+      if (K == "audio")
+        I.Audio = std::atoi(V.c_str());
+      else if (K == "spu")
+        I.Spu = std::atoi(V.c_str());
+      else if (K == "length")
+        I.Length = std::atoll(V.c_str());
+      else if (K == "stuck")
+        I.Stuck = V == "1";
+      else if (K == "video")
+        std::sscanf(V.c_str(), "%dx%d", &I.Width, &I.Height);
     }
     return I;
   }
@@ -133,7 +138,8 @@ struct libvlc_media_player_t {
     E.p_obj = this;
     if (Type == libvlc_MediaPlayerTimeChanged) E.u.media_player_time_changed.new_time = Value;
     if (Type == libvlc_MediaPlayerLengthChanged) E.u.media_player_length_changed.new_length = Value;
-    if (Type == libvlc_MediaPlayerSeekableChanged) E.u.media_player_seekable_changed.new_seekable = static_cast<int>(Value);
+    if (Type == libvlc_MediaPlayerSeekableChanged)
+      E.u.media_player_seekable_changed.new_seekable = static_cast<int>(Value);
     std::lock_guard<std::mutex> L(Events.Lock);
     for (auto& C : Events.Callbacks)
       if (C.first == Type) C.second.first(&E, C.second.second);
@@ -201,7 +207,10 @@ libvlc_track_description_t* MakeList(int Count, bool Audio) {
     auto* D = static_cast<libvlc_track_description_t*>(std::calloc(1, sizeof(libvlc_track_description_t)));
     D->i_id = I == 0 ? -1 : (Audio ? I : 100 + I);
     // The second track's name is UTF-8 with letters beyond ASCII; the third's bytes are no UTF-8.
-    D->psz_name = Dup(I == 0 ? "Disable" : I == 2 ? "Track 2 - [Dansk \xC3\xA6\xC3\xB8]" : I == 3 ? "Track 3 \xE9t\xE9" : "Track " + std::to_string(I));
+    D->psz_name = Dup(I == 0   ? "Disable"
+                      : I == 2 ? "Track 2 - [Dansk \xC3\xA6\xC3\xB8]"
+                      : I == 3 ? "Track 3 \xE9t\xE9"
+                               : "Track " + std::to_string(I));
     *Tail = D;
     Tail = &D->p_next;
   }
@@ -307,8 +316,10 @@ API int libvlc_media_player_play(libvlc_media_player_t* P) {
 }
 API void libvlc_media_player_set_pause(libvlc_media_player_t* P, int DoPause) {
   std::lock_guard<std::mutex> L(P->Lock);
-  if (DoPause && P->State == libvlc_Playing) P->State = libvlc_Paused;
-  else if (!DoPause && P->State == libvlc_Paused) P->State = libvlc_Playing;
+  if (DoPause && P->State == libvlc_Playing)
+    P->State = libvlc_Paused;
+  else if (!DoPause && P->State == libvlc_Paused)
+    P->State = libvlc_Playing;
 }
 API void libvlc_media_player_stop(libvlc_media_player_t* P) {
   Count("libvlc_media_player_stop");

@@ -12,6 +12,7 @@
 #include "foundation/ui/libShellExecute.h"
 #include "models/shellcmds/libShellLink.h"
 #include "platform/dragdrop/DropPIDLSource.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"
@@ -187,11 +188,7 @@ std::unique_ptr<TRecAppBar> TAppBar::NewRecordFromPIDL(PItemIDList PIDL) {
 
 std::unique_ptr<TRecAppBar> TAppBar::NewRecordFromPath(const std::wstring& Path) {
   if (!Path.empty() && (DirectoryExists(Path) || FileExists(Path))) {
-    if (PItemIDList P = PathToPIDL(nullptr, Path)) {
-      auto Rec = NewRecordFromPIDL(P);
-      FreePIDL(P);
-      return Rec;
-    }
+    if (TPIDL P{PathToPIDL(nullptr, Path)}) return NewRecordFromPIDL(P.get());
   }
   return NewRecordFromPIDL(nullptr);
 }
@@ -288,11 +285,11 @@ void TAppBar::LoadFromIni() {
       continue;
     }
     // A damaged entry costs only itself: the others load.
-    PItemIDList P = StringToPIDL(Text);
+    TPIDL P(StringToPIDL(Text));
     if (!P) continue;
     auto Rec = std::make_unique<TRecAppBar>();
-    BindRecord(*Rec, P);
-    FreePIDL(P);
+    BindRecord(*Rec, P.get());
+    P.reset();
     Rec->IconFilePath = ExpandEnvironmentPath(Ini->ReadString(S, L"IconFilePath" + N, L""));
     Rec->SysIconID = Ini->ReadInteger(S, L"SysIconID" + N, -1);
     Rec->ShowCmd = Ini->ReadInteger(S, L"ShowCmd" + N, 1);
@@ -344,10 +341,10 @@ void TAppBar::AddDefaultsFromSendTo() {
   Label.erase(std::remove(Label.begin(), Label.end(), L'&'), Label.end());
   if (Label.empty()) Label = GetLangConstant(L"frmAppBarSendTo");
   for (const std::wstring& N : Names) {
-    PItemIDList P = PathToPIDL(nullptr, Folder + N);
+    TPIDL P(PathToPIDL(nullptr, Folder + N));
     if (!P) continue;
-    AppendAppToBar(P, false);
-    FreePIDL(P);
+    AppendAppToBar(P.get(), false);
+    P.reset();
     TRecAppBar& R = *FItems.back();
     const std::wstring Ext = ExtractFileExt(N);
     R.Clickable = UpperCase(Ext) == L".LNK";
@@ -513,7 +510,7 @@ void StartEntry(const TRecAppBar& R, const std::wstring& Parameters) {
 // The number of files a drag source offers as CF_HDROP.
 int CountDroppedFiles(TDropPIDLSource* Source) {
   if (!Source || Source->Count() == 0) return 0;
-  IDataObject* Data = Source->MakeDataObject();
+  TComPtr<IDataObject> Data(Source->MakeDataObject());
   if (!Data) return 0;
   FORMATETC F{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM M{};
@@ -525,7 +522,6 @@ int CountDroppedFiles(TDropPIDLSource* Source) {
     }
     ReleaseStgMedium(&M);
   }
-  Data->Release();
   return N;
 }
 
@@ -543,16 +539,15 @@ void TAppBar::ExecuteApp(int Index) {
       return;
     }
     if (UpperCase(ExtractFileExt(R.Path)) == L".LNK") {
-      PItemIDList Target = GetShellLinkTargetPIDL(R.Path);
-      if (Target && IsPIDLFolder(Target)) {
+      TPIDL Target(GetShellLinkTargetPIDL(R.Path));
+      if (Target && IsPIDLFolder(Target.get())) {
         if (OnFolderToBrowse)
-          OnFolderToBrowse(nullptr, Target, nullptr);
+          OnFolderToBrowse(nullptr, Target.get(), nullptr);
         else
           Explore(R.Path);
-        FreePIDL(Target);
         return;
       }
-      if (Target) FreePIDL(Target);
+      Target.reset();
     }
     StartEntry(R, R.Parameters);
     return;
@@ -567,9 +562,8 @@ void TAppBar::ExecuteApp(int Index) {
   TDropPIDLSource* Source = FDummyDragSource.get();
   OnAppBarNeedsSelectedFiles(nullptr, Source);
   if (CountDroppedFiles(Source) > 0) {
-    IDataObject* Data = Source->MakeDataObject();
-    ExecuteAppWithParams(Index, {}, DROPEFFECT_COPY, Data);
-    if (Data) Data->Release();
+    TComPtr<IDataObject> Data(Source->MakeDataObject());
+    ExecuteAppWithParams(Index, {}, DROPEFFECT_COPY, Data.get());
   } else {
     MessageBeep(0);
   }

@@ -7,6 +7,8 @@
 
 #include "app/appbar/uResolveAUMIPaths.h"
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 
 namespace {
 std::mutex InstanceLock;
@@ -47,32 +49,32 @@ void TQZAppsFolder::Clear() { FreeItems(); }
 
 void TQZAppsFolder::Refresh() {
   Clear();
-  PItemIDList Apps = PathToPIDL(nullptr, L"shell:appsfolder");
+  TPIDL Apps(PathToPIDL(nullptr, L"shell:appsfolder"));
   if (!Apps) return;
-  IShellFolder* Desktop = nullptr;
-  IShellFolder* Folder = nullptr;
-  IEnumIDList* Enum = nullptr;
+  TComPtr<IShellFolder> Desktop;
+  TComPtr<IShellFolder> Folder;
+  TComPtr<IEnumIDList> Enum;
   if (SUCCEEDED(SHGetDesktopFolder(&Desktop)) &&
-      SUCCEEDED(Desktop->BindToObject(Apps, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder))) &&
+      SUCCEEDED(Desktop->BindToObject(Apps.get(), nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder))) &&
       Folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &Enum) == S_OK && Enum) {
-    PITEMID_CHILD Child = nullptr;
+    TAbsolutePIDL Child;
     while (Enum->Next(1, &Child, nullptr) == S_OK) {
       auto* Item = new TFSItem;
-      Item->FullID = ILCombine(Apps, Child);
-      CoTaskMemFree(Child);
+      Item->FullID = ILCombine(Apps.get(), Child.get());
+      Child.reset();
       if (!Item->FullID) {
         delete Item;
         continue;
       }
       Item->ID = ILFindLastID(Item->FullID);
       Folder->AddRef();
-      Item->ShellFolder = Folder;
+      Item->ShellFolder = Folder.get();
       Item->IsFileSystem = true;
-      GetDisplayNameOfChild(Folder, Item->ID, SHGDN_NORMAL, Item->DisplayName);
+      GetDisplayNameOfChild(Folder.get(), Item->ID, SHGDN_NORMAL, Item->DisplayName);
       GetPIDLParsingName(Item->FullID, Item->FullPath);
       WIN32_FIND_DATAW Fd{};
       if (IsExistingPath(Item->FullPath)) {
-        SHGetDataFromIDListW(Folder, Item->ID, SHGDFIL_FINDDATA, &Fd, sizeof(Fd));
+        SHGetDataFromIDListW(Folder.get(), Item->ID, SHGDFIL_FINDDATA, &Fd, sizeof(Fd));
       } else {
         std::wstring Resolved;
         ResolveAUMIPath(Item->FullID, Item->FullPath, Item->DisplayName, Resolved);
@@ -81,12 +83,12 @@ void TQZAppsFolder::Refresh() {
         if (H != INVALID_HANDLE_VALUE)
           FindClose(H);
         else
-          SHGetDataFromIDListW(Folder, Item->ID, SHGDFIL_FINDDATA, &Fd, sizeof(Fd));
+          SHGetDataFromIDListW(Folder.get(), Item->ID, SHGDFIL_FINDDATA, &Fd, sizeof(Fd));
       }
       Item->SetFileData(Fd);
       TFSItemExt& X = Item->Ext();
-      GetTypeNameOfPIDL(Folder, Item->ID, X.TypeName, false, Fd);
-      GetInfoTipOfChild(Folder, Item->ID, X.sInfoTip, FileNameOf(Item->FullPath));
+      GetTypeNameOfPIDL(Folder.get(), Item->ID, X.TypeName, false, Fd);
+      GetInfoTipOfChild(Folder.get(), Item->ID, X.sInfoTip, FileNameOf(Item->FullPath));
       GetModifiedDateText(Fd, X.LVModifDate);
       GetAccessedDateText(Fd, X.LVAccessDate);
       GetCreatedDateText(Fd, X.LVCreatDate);
@@ -97,8 +99,4 @@ void TQZAppsFolder::Refresh() {
       FItems.push_back(Item);
     }
   }
-  if (Enum) Enum->Release();
-  if (Folder) Folder->Release();
-  if (Desktop) Desktop->Release();
-  FreePIDL(Apps);
 }

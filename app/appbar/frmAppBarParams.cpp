@@ -515,7 +515,7 @@ bool TformAppBarParams::IsCurrentModified() {
 bool TformAppBarParams::StoreEdits(int Index) {
   if (!AppBarMngr) return false;
   const std::wstring Path = ExpandEnvironmentPath(Trim(btnedPath->Text()));
-  PItemIDList P = Path.empty() ? nullptr : PathToPIDL(Handle(), Path);
+  TPIDL P(Path.empty() ? nullptr : PathToPIDL(Handle(), Path));
   const bool Exists = IsFileOrFolder(Path);
   if (!Path.empty() && !Exists && !P) {
     ShowMessage(GetLangConstant(L"frmAppBarNoPathItem"), MB_OK | MB_ICONERROR);
@@ -524,7 +524,7 @@ bool TformAppBarParams::StoreEdits(int Index) {
   }
   const std::wstring IconPath = ExpandEnvironmentPath(Trim(edIconPath->Text()));
   if (!IconPath.empty() && !IsExistingFile(IconPath)) {
-    if (P) FreePIDL(P);
+    P.reset();
     ShowMessage(GetLangConstant(L"frmAppBarNoPathIcon"), MB_OK | MB_ICONERROR);
     if (edIconPath->CanFocus()) edIconPath->SetFocus();
     return false;
@@ -535,8 +535,8 @@ bool TformAppBarParams::StoreEdits(int Index) {
                                 : NotInBar;
   DeleteClone(Index);
   std::unique_ptr<TRecAppBar> R =
-      Path.empty() || Exists ? AppBarMngr->NewRecordFromPath(Path) : AppBarMngr->NewRecordFromPIDL(P);
-  if (P) FreePIDL(P);
+      Path.empty() || Exists ? AppBarMngr->NewRecordFromPath(Path) : AppBarMngr->NewRecordFromPIDL(P.get());
+  P.reset();
   R->PositionInBar = Position;
   R->IconFilePath = IconPath;
   R->SysIconID = IconNumber;

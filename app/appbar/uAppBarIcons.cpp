@@ -17,6 +17,7 @@
 #include "hashing/digests/DECHash.h"
 #include "models/shellcmds/libShellLink.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ImgList.h"
@@ -213,7 +214,7 @@ void TAppBar::ResolveIconLocation(PItemIDList PIDL, IShellFolder* ShellFolder, s
   // 4. The item's icon handler.
   if (ShellFolder && PIDL) {
     PCUITEMID_CHILD Last = ILFindLastID(PIDL);
-    IExtractIconW* X = nullptr;
+    TComPtr<IExtractIconW> X;
     if (SUCCEEDED(
             ShellFolder->GetUIObjectOf(nullptr, 1, &Last, IID_IExtractIconW, nullptr, reinterpret_cast<void**>(&X))) &&
         X) {
@@ -230,7 +231,6 @@ void TAppBar::ResolveIconLocation(PItemIDList PIDL, IShellFolder* ShellFolder, s
           Final = true;
         }
       }
-      X->Release();
     }
   }
   if (!Final) {

@@ -142,9 +142,8 @@ void TAppBarMenu::AppBarGotoAppDirClick() {
   if (!AppBarMngr || Tag() < 0 || Tag() >= AppBarMngr->Count() || !AppBarMngr->OnFolderToBrowse) return;
   TRecAppBar& R = *AppBarMngr->Items(Tag());
   if (!R.FullPidl) return;
-  PItemIDList Parent = GetParentPIDL(R.FullPidl);
-  AppBarMngr->OnFolderToBrowse(nullptr, Parent, R.FullPidl);
-  if (Parent) FreePIDL(Parent);
+  TPIDL Parent(GetParentPIDL(R.FullPidl));
+  AppBarMngr->OnFolderToBrowse(nullptr, Parent.get(), R.FullPidl);
 }
 
 void TAppBarMenu::AppBarDeletebuttonClick() {

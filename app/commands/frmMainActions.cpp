@@ -8,6 +8,7 @@
 
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/uQZImages.h"
+#include "platform/rtl/OwnedPIDL.h"
 
 using namespace GlobalSettings;
 
@@ -454,14 +455,12 @@ void TMainActions::InvertLists() {
   TActionPane* R = FHost.Right();
   if (!L || !R) return;
   // Both folders are copied before either pane moves.
-  PIDLIST_ABSOLUTE ForLeft = ILClone(R->FullPIDL());
-  PIDLIST_ABSOLUTE ForRight = ILClone(L->FullPIDL());
+  TAbsolutePIDL ForLeft(ILClone(R->FullPIDL()));
+  TAbsolutePIDL ForRight(ILClone(L->FullPIDL()));
   if (ForLeft && ForRight) {
-    L->BrowseTo(ForLeft, nullptr);
-    R->BrowseTo(ForRight, nullptr);
+    L->BrowseTo(ForLeft.get(), nullptr);
+    R->BrowseTo(ForRight.get(), nullptr);
   }
-  ILFree(ForLeft);
-  ILFree(ForRight);
 }
 
 void TMainActions::DeleteItems(TOperationBetweenFrames Operation) {

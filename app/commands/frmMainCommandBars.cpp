@@ -14,6 +14,8 @@
 #include "foundation/ui/uQZImages.h"
 #include "platform/net/HttpClient.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -44,7 +46,7 @@ void ShellExecuteReportingError(HWND Owner, const std::wstring& Verb, const std:
 
 // A method of the shell's automation object without arguments.
 void ShellApplicationCall(const std::wstring& Method) {
-  IShellDispatch* Shell = nullptr;
+  TComPtr<IShellDispatch> Shell;
   if (FAILED(CoCreateInstance(CLSID_Shell, nullptr, CLSCTX_INPROC_SERVER, IID_IShellDispatch,
                               reinterpret_cast<void**>(&Shell))))
     return;
@@ -62,7 +64,6 @@ void ShellApplicationCall(const std::wstring& Method) {
     Shell->CascadeWindows();
   else if (Method == L"MinimizeAll")
     Shell->MinimizeAll();
-  Shell->Release();
 }
 
 }  // namespace
@@ -812,16 +813,15 @@ void TMainCommandBars::TbFavTabsUpdate(bool UpdateIni) {
 }
 
 void TMainCommandBars::TbFavTabsClick(int Index) {
-  PIDLIST_ABSOLUTE PIDL = FHost.FavoritePIDL(Index);
+  TAbsolutePIDL PIDL(FHost.FavoritePIDL(Index));
   if (!PIDL) return;
   TActionPane* P = FHost.Focused();
   if (P && !P->SearchMode()) {
-    P->BrowseTo(PIDL, nullptr);
+    P->BrowseTo(PIDL.get(), nullptr);
   } else {
     TActionPane* O = FHost.Opposite();
-    if (O && !O->SearchMode()) O->BrowseTo(PIDL, nullptr);
+    if (O && !O->SearchMode()) O->BrowseTo(PIDL.get(), nullptr);
   }
-  ILFree(PIDL);
 }
 
 bool TMainCommandBars::TbFavTabsContextPopup(POINT ClientPos, bool Show) {

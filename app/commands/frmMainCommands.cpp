@@ -21,6 +21,7 @@
 #include "models/shellcmds/uAssocImageCollection.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "panel/navigation/clsQZHistorique.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXItem.h"
 #include "foundation/ui/uTaskMessageBox.h"
@@ -481,9 +482,9 @@ bool TMainCommands::RunFavoriteAction(const std::wstring& Name) {
     for (int i = L->Count() - 1; i >= 0; --i) L->DeleteFavItem(i);
   } else if (Name == L"ActDeleteUnexistingPaths") {
     for (int i = L->Count() - 1; i >= 0; --i) {
-      PItemIDList P = L->GetPIDL(i);
-      const bool Available = P && IsPIDLPathAvailable(P);
-      FreePIDL(P);
+      TPIDL P(L->GetPIDL(i));
+      const bool Available = P && IsPIDLPathAvailable(P.get());
+      P.reset();
       if (!Available) L->DeleteFavItem(i);
     }
   } else {
@@ -632,10 +633,10 @@ void TMainCommands::FillHistoryMenu(TTBCustomItem* Item, int Mode, bool Back) {
     auto Amp = [](const std::wstring& T) { return StringReplace(T, L"&", L"&&", rfReplaceAll); };
     std::wstring Caption = Amp(Text);
     if (StartsText(L"::{", Text)) {
-      if (PItemIDList P = PathToPIDL(FWindow.Handle(), Text)) {
+      if (TPIDL P{PathToPIDL(FWindow.Handle(), Text)}) {
         std::wstring Name;
-        GetPIDLDisplayName(P, Name);
-        FreePIDL(P);
+        GetPIDLDisplayName(P.get(), Name);
+        P.reset();
         if (!Name.empty()) Caption = Amp(Name);
       }
     }
@@ -729,23 +730,17 @@ void TMainCommands::AppBarNeedsSelectedFiles(TDropPIDLSource*& Source) {
   // The focused pane's selection as real files, offered by the bar's source (no drag runs).
   std::unique_ptr<TStringList> Files = F->MyFrmLVControler->ForceSelectionToRealShellAndReturnList(true, true, false);
   if (!Files || Files->Count() == 0) return;
-  PItemIDList Folder = PathToPIDL(nullptr, ExtractFilePath(Files->Strings(0)));
+  TPIDL Folder(PathToPIDL(nullptr, ExtractFilePath(Files->Strings(0))));
   if (!Folder) return;
-  std::vector<PItemIDList> Owned;
+  TPIDLList Owned;
   std::vector<LPCITEMIDLIST> Children;
   for (int i = 0; i < Files->Count(); ++i) {
-    PItemIDList Full = PathToPIDL(nullptr, Files->Strings(i));
-    if (!Full) continue;
-    if (!ILIsParent(Folder, Full, TRUE)) {
-      FreePIDL(Full);
-      continue;
-    }
-    Owned.push_back(Full);
-    Children.push_back(ILFindChild(Folder, Full));
+    TPIDL Full(PathToPIDL(nullptr, Files->Strings(i)));
+    if (!Full || !ILIsParent(Folder.get(), Full.get(), TRUE)) continue;
+    Children.push_back(ILFindChild(Folder.get(), Full.get()));
+    Owned.List.push_back(Full.release());
   }
-  if (!Children.empty()) Source->SetPIDLs(Folder, Children);
-  for (PItemIDList& P : Owned) FreePIDL(P);
-  FreePIDL(Folder);
+  if (!Children.empty()) Source->SetPIDLs(Folder.get(), Children);
 }
 
 void TMainCommands::DropPIDLTargetAppBarDragOver(TShiftState Shift, POINT Point, int& Effect, int& Index) {

@@ -12,6 +12,7 @@
 #include "models/shellcmds/libShellNew.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/dragdrop/DropPIDLSource.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ActnList.h"
 
@@ -25,15 +26,17 @@ bool IsAbsoluteFileSystemPath(const std::wstring& P) {
   return (P.size() >= 3 && P[1] == L':' && (P[2] == L'\\' || P[2] == L'/')) || P.rfind(L"\\\\", 0) == 0;
 }
 
+// The ids of the files a drag or the clipboard offers, freed as ILFree does.
+using TAbsolutePIDLList = TPIDLListOwner<TCoTaskMemFreePIDL>;
+
 // The file-system items of a drop (its shell items below their folder).
 std::vector<std::wstring> DroppedFiles(TDropComboTarget* T) {
   std::vector<std::wstring> R;
   for (int i = 1; i < T->PIDLCount(); ++i) {
-    LPITEMIDLIST P = T->AbsolutePIDL(i);
+    TAbsolutePIDL P(T->AbsolutePIDL(i));
     if (!P) continue;
     wchar_t Buf[MAX_PATH * 4] = {};
-    if (SHGetPathFromIDListEx(P, Buf, MAX_PATH * 4, GPFIDL_DEFAULT) && Buf[0]) R.push_back(Buf);
-    ILFree(P);
+    if (SHGetPathFromIDListEx(P.get(), Buf, MAX_PATH * 4, GPFIDL_DEFAULT) && Buf[0]) R.push_back(Buf);
   }
   if (R.empty()) R = T->Files();
   return R;
@@ -128,7 +131,7 @@ void TNonFSFolderListImpl::BeginDrag(TDropPIDLSource* DDSource) {
   RememberArchiveTempFolder(Folder);
   LastTmpFolderForDD = IncludeTrailingBackslash(Folder);
   // Empty placeholders under the items' names; the drop fills them (DoDragSourceOnDrop).
-  std::vector<LPITEMIDLIST> Full;
+  TAbsolutePIDLList Full;
   for (PFSItem I : FItems) {
     if (!I->Selected || I->IsUpDir) continue;
     const std::wstring P = LastTmpFolderForDD + I->DisplayName;
@@ -138,13 +141,13 @@ void TNonFSFolderListImpl::BeginDrag(TDropPIDLSource* DDSource) {
       HANDLE H = CreateFileW(P.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
     }
-    if (LPITEMIDLIST Id = ILCreateFromPathW(P.c_str())) Full.push_back(Id);
+    if (LPITEMIDLIST Id = ILCreateFromPathW(P.c_str())) Full.List.push_back(Id);
   }
-  LPITEMIDLIST FolderId = ILCreateFromPathW(Folder.c_str());
-  if (FolderId && !Full.empty()) {
+  TAbsolutePIDL FolderId(ILCreateFromPathW(Folder.c_str()));
+  if (FolderId && !Full.List.empty()) {
     std::vector<LPCITEMIDLIST> Children;
-    for (LPITEMIDLIST P : Full) Children.push_back(ILFindLastID(P));
-    DDSource->SetPIDLs(FolderId, Children);
+    for (LPITEMIDLIST P : Full.List) Children.push_back(ILFindLastID(P));
+    DDSource->SetPIDLs(FolderId.get(), Children);
     DDSource->DragTypes = DROPEFFECT_COPY;
     DDSource->OnDrop = [this](TDropPIDLSource*, DWORD DragType, bool& ContinueDrop) {
       DoDragSourceOnDrop(nullptr, static_cast<int>(DragType), ContinueDrop);
@@ -153,8 +156,6 @@ void TNonFSFolderListImpl::BeginDrag(TDropPIDLSource* DDSource) {
     DDSource->OnDrop = nullptr;
     DDSource->Clear();
   }
-  for (LPITEMIDLIST P : Full) ILFree(P);
-  if (FolderId) ILFree(FolderId);
   if (TempSelect) Focused->Selected = false;
 }
 
@@ -181,30 +182,28 @@ bool TNonFSFolderListImpl::PlaceItemsOnClipboard(TDropPIDLSource* DDSource, bool
     return false;
   }
   // Everything extracted goes on the clipboard; the archive itself is never changed by a cut.
-  std::vector<LPITEMIDLIST> Full;
+  TAbsolutePIDLList Full;
   WIN32_FIND_DATAW Fd;
   HANDLE H = FindFirstFileW((IncludeTrailingBackslash(Folder) + L"*").c_str(), &Fd);
   if (H != INVALID_HANDLE_VALUE) {
     do {
       const std::wstring N = Fd.cFileName;
       if (N == L"." || N == L"..") continue;
-      if (LPITEMIDLIST Id = ILCreateFromPathW((IncludeTrailingBackslash(Folder) + N).c_str())) Full.push_back(Id);
+      if (LPITEMIDLIST Id = ILCreateFromPathW((IncludeTrailingBackslash(Folder) + N).c_str())) Full.List.push_back(Id);
     } while (FindNextFileW(H, &Fd));
     FindClose(H);
   }
-  LPITEMIDLIST FolderId = ILCreateFromPathW(Folder.c_str());
+  TAbsolutePIDL FolderId(ILCreateFromPathW(Folder.c_str()));
   bool Done = false;
-  if (FolderId && !Full.empty()) {
+  if (FolderId && !Full.List.empty()) {
     std::vector<LPCITEMIDLIST> Children;
-    for (LPITEMIDLIST P : Full) Children.push_back(ILFindLastID(P));
+    for (LPITEMIDLIST P : Full.List) Children.push_back(ILFindLastID(P));
     TDropPIDLSource Own;
     TDropPIDLSource* Src = DDSource ? DDSource : &Own;
-    Src->SetPIDLs(FolderId, Children);
+    Src->SetPIDLs(FolderId.get(), Children);
     Done = Src->CopyToClipboard(Cut);
     Src->Clear();
   }
-  for (LPITEMIDLIST P : Full) ILFree(P);
-  if (FolderId) ILFree(FolderId);
   return Done;
 }
 

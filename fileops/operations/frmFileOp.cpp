@@ -13,6 +13,7 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "foundation/ui/uQZImages.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXControls.h"
@@ -294,10 +295,7 @@ TformFileOp::TformFileOp(TComponent* AOwner, const std::wstring& aIniFilePath, c
   lvItems->OnSelectItem = [this](TListView*, int, bool) { btRemoveSelected->SetEnabled(lvItems->SelCount() > 0); };
   List->OnFilesDropped = [this](const std::vector<std::wstring>& Files) {
     for (size_t i = 0; i < Files.size(); ++i)
-      if (PItemIDList P = PathToPIDL(nullptr, Files[i])) {
-        AddDroppedPIDL(P, i + 1 == Files.size());
-        FreePIDL(P);
-      }
+      if (TPIDL P{PathToPIDL(nullptr, Files[i])}) AddDroppedPIDL(P.get(), i + 1 == Files.size());
     RefreshAllowedItems(OperationType);
     lvItems->Invalidate();
   };
@@ -405,16 +403,15 @@ bool TformFileOp::AddDroppedPIDL(PItemIDList PIDL, bool Sort) {
       return false;
     }
   PItemIDList Copy = ILClone(PIDL);
-  IShellFolder* Parent = nullptr;
+  TComPtr<IShellFolder> Parent;
   PItemIDList Last = nullptr;
-  if (FAILED(BindToParentFolder(Copy, nullptr, Parent, Last)) || !Parent) {
-    Parent = DesktopFolder;
+  if (FAILED(BindToParentFolder(Copy, nullptr, Parent.P, Last)) || !Parent) {
+    Parent.P = DesktopFolder;
     if (Parent) Parent->AddRef();
     Last = ILFindLastID(Copy);
   }
   const int i = AddFOToList();
-  ListFOParams(i, Parent, Last, Copy, -1, Sort);
-  if (Parent) Parent->Release();
+  ListFOParams(i, Parent.get(), Last, Copy, -1, Sort);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "fileops/operations/libIFileOperation.h"
 
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -64,34 +65,31 @@ DWORD TFileOperation::OperationFlags() const {
 
 IBindCtx* TFileOperation::DestinationBindCtx(const std::wstring& Destination) {
   if (DirectoryExists(Destination)) return nullptr;
-  IBindCtx* Ctx = nullptr;
+  TComPtr<IBindCtx> Ctx;
   if (FAILED(CreateBindCtx(0, &Ctx)) || !Ctx) return nullptr;
-  auto* Data = new TFileSystemBindData();
+  TComPtr<TFileSystemBindData> Data(new TFileSystemBindData());
   WIN32_FIND_DATAW fd{};
   fd.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
   Data->SetFindData(&fd);
-  Ctx->RegisterObjectParam(const_cast<LPOLESTR>(STR_FILE_SYS_BIND_DATA), Data);
-  Data->Release();
-  return Ctx;
+  Ctx->RegisterObjectParam(const_cast<LPOLESTR>(STR_FILE_SYS_BIND_DATA), Data.get());
+  Data.reset();
+  return Ctx.release();
 }
 
 HRESULT TFileOperation::DestinationItem(const std::wstring& Destination, IShellItem** Item) {
-  IBindCtx* Ctx = DestinationBindCtx(Destination);
-  HRESULT hr = SHCreateItemFromParsingName(Destination.c_str(), Ctx, IID_IShellItem, reinterpret_cast<void**>(Item));
-  if (Ctx) Ctx->Release();
-  return hr;
+  TComPtr<IBindCtx> Ctx(DestinationBindCtx(Destination));
+  return SHCreateItemFromParsingName(Destination.c_str(), Ctx.get(), IID_IShellItem, reinterpret_cast<void**>(Item));
 }
 
 HRESULT TFileOperation::QueueTransfer(TKind Kind, IShellItem* Source, const std::wstring& Destination,
                                       const std::wstring& Name) {
-  IShellItem* Dest = nullptr;
+  TComPtr<IShellItem> Owned(Source);
+  TComPtr<IShellItem> Dest;
   HRESULT hr = DestinationItem(Destination, &Dest);
   if (SUCCEEDED(hr)) {
     LPCWSTR N = Name.empty() ? nullptr : Name.c_str();
-    hr = Kind == kCopy ? FOp->CopyItem(Source, Dest, N, nullptr) : FOp->MoveItem(Source, Dest, N, nullptr);
-    Dest->Release();
+    hr = Kind == kCopy ? FOp->CopyItem(Source, Dest.get(), N, nullptr) : FOp->MoveItem(Source, Dest.get(), N, nullptr);
   }
-  Source->Release();
   return hr;
 }
 
@@ -108,16 +106,15 @@ template <class TSource>
 HRESULT TFileOperation::Queue(TKind Kind, const TSource& Source, const std::wstring& Destination,
                               const std::wstring& Name) {
   CheckInternalOp();
-  IShellItem* S = nullptr;
+  TComPtr<IShellItem> S;
   HRESULT hr = ItemOf(Source, &S);
   if (FAILED(hr)) return hr;
   switch (Kind) {
     case kCopy:
-    case kMove: return QueueTransfer(Kind, S, Destination, Name);  // releases S
-    case kDelete: hr = FOp->DeleteItem(S, nullptr); break;
-    case kRename: hr = FOp->RenameItem(S, Name.c_str(), nullptr); break;
+    case kMove: return QueueTransfer(Kind, S.release(), Destination, Name);  // releases S
+    case kDelete: hr = FOp->DeleteItem(S.get(), nullptr); break;
+    case kRename: hr = FOp->RenameItem(S.get(), Name.c_str(), nullptr); break;
   }
-  S->Release();
   return hr;
 }
 
@@ -150,13 +147,12 @@ HRESULT TFileOperation::AddRenameItemPIDLToQueue(PItemIDList SourceItem, const s
 HRESULT TFileOperation::AddNewItemToQueue(const std::wstring& DestinationFolder, const std::wstring& aName,
                                           const std::wstring& TemplateName, DWORD FileAttributes) {
   CheckInternalOp();
-  IShellItem* D = nullptr;
+  TComPtr<IShellItem> D;
   HRESULT hr =
       SHCreateItemFromParsingName(DestinationFolder.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&D));
   if (FAILED(hr)) return hr;
-  hr = FOp->NewItem(D, FileAttributes, aName.c_str(), TemplateName.empty() ? nullptr : TemplateName.c_str(), nullptr);
-  D->Release();
-  return hr;
+  return FOp->NewItem(D.get(), FileAttributes, aName.c_str(), TemplateName.empty() ? nullptr : TemplateName.c_str(),
+                      nullptr);
 }
 
 void TFileOperation::ClearQueue() {

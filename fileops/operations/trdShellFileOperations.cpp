@@ -10,6 +10,7 @@
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/shellcmds/ContextMenu.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/Forms.h"
@@ -84,13 +85,9 @@ TIDListArray TtrdShellFileOperations::AllItemPIDLs() {
 
 void TtrdShellFileOperations::ShellDropItems() {
   Synchronize([this] { Progress().SetTaskbarState(tbsNone); });
-  TIDListArray Items = AllItemPIDLs();
-  struct Guard {
-    TIDListArray& L;
-    ~Guard() {
-      for (PItemIDList& P : L) FreePIDL(P);
-    }
-  } G{Items};
+  TPIDLList Owned;
+  Owned.List = AllItemPIDLs();
+  TIDListArray& Items = Owned.List;
   if (Items.empty()) {
     SetCancel();
     return;
@@ -110,13 +107,12 @@ void TtrdShellFileOperations::ShellDropItems() {
     return;
   }
 
-  PItemIDList Dest =
-      DestPathPIDL ? ILClone(DestPathPIDL) : PathToPIDL(nullptr, ResolveAgainstFolder(DestPath, CurDir()));
-  IShellFolder* Parent = nullptr;
+  TPIDL Dest(DestPathPIDL ? ILClone(DestPathPIDL) : PathToPIDL(nullptr, ResolveAgainstFolder(DestPath, CurDir())));
+  TComPtr<IShellFolder> Parent;
   PItemIDList Last = nullptr;
-  IDropTarget* Target = nullptr;
-  bool Ok =
-      Dest && SUCCEEDED(BindToParentFolder(Dest, nullptr, Parent, Last)) && Parent && IsChildDropTarget(Parent, Last);
+  TComPtr<IDropTarget> Target;
+  bool Ok = Dest && SUCCEEDED(BindToParentFolder(Dest.get(), nullptr, Parent.P, Last)) && Parent &&
+            IsChildDropTarget(Parent.get(), Last);
   if (Ok) {
     PCUITEMID_CHILD L = Last;
     Ok = SUCCEEDED(Parent->GetUIObjectOf(static_cast<HWND>(Application.Handle()), 1, &L, IID_IDropTarget, nullptr,
@@ -137,47 +133,44 @@ void TtrdShellFileOperations::ShellDropItems() {
                                                                : MK_CONTROL | MK_SHIFT);
     // One data object and one drop per source folder, each item asked of its own folder.
     for (size_t First = 0; First < Items.size() && !Cancelled();) {
-      PItemIDList FirstParent = GetParentPIDL(Items[First]);
+      TPIDL FirstParent(GetParentPIDL(Items[First]));
       size_t End = First + 1;
       while (End < Items.size()) {
-        PItemIDList P = GetParentPIDL(Items[End]);
-        const bool Same = P && FirstParent && ILIsEqual(P, FirstParent);
-        if (P) FreePIDL(P);
+        TPIDL P(GetParentPIDL(Items[End]));
+        const bool Same = P && FirstParent && ILIsEqual(P.get(), FirstParent.get());
+        P.reset();
         if (!Same) break;
         ++End;
       }
-      if (FirstParent) FreePIDL(FirstParent);
-      IShellFolder* Folder = nullptr;
+      FirstParent.reset();
+      TComPtr<IShellFolder> Folder;
       PItemIDList Unused = nullptr;
-      IDataObject* Data = nullptr;
+      TComPtr<IDataObject> Data;
       std::vector<PCUITEMID_CHILD> Ids;
       for (size_t i = First; i < End; ++i) Ids.push_back(ILFindLastID(Items[i]));
       bool Dropped = false;
-      if (SUCCEEDED(BindToParentFolder(Items[First], nullptr, Folder, Unused)) && Folder &&
+      if (SUCCEEDED(BindToParentFolder(Items[First], nullptr, Folder.P, Unused)) && Folder &&
           SUCCEEDED(Folder->GetUIObjectOf(static_cast<HWND>(Application.Handle()), static_cast<UINT>(Ids.size()),
                                           Ids.data(), IID_IDataObject, nullptr, reinterpret_cast<void**>(&Data))) &&
           Data) {
         DWORD Effect = Wanted;
         POINTL Pt{0, 0};
-        Target->DragEnter(Data, Keys, Pt, &Effect);
+        Target->DragEnter(Data.get(), Keys, Pt, &Effect);
         Effect = Wanted;
         Target->DragOver(Keys, Pt, &Effect);
         if (Effect != 0 && (Effect & Wanted) == Effect) {
           Effect = Wanted;
-          Dropped = SUCCEEDED(Target->Drop(Data, Keys, Pt, &Effect));
+          Dropped = SUCCEEDED(Target->Drop(Data.get(), Keys, Pt, &Effect));
         } else {
           Target->DragLeave();
         }
-        Data->Release();
+        Data.reset();
       }
-      if (Folder) Folder->Release();
+      Folder.reset();
       if (!Dropped) SetCancel();
       First = End;
     }
   }
-  if (Target) Target->Release();
-  if (Parent) Parent->Release();
-  if (Dest) FreePIDL(Dest);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/shell/uRegistryMonitorThread.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/Registry.h"
 
 const wchar_t* const SyncRootManagerKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SyncRootManager";
@@ -111,7 +112,7 @@ void GetOnlineStorageStatus(const std::wstring& Path, TOnlineStorageStatus& Stat
   Status.NumericValue = ossiNothing;
   Status.TextValue.clear();
   if (Path.empty()) return;
-  IPropertyStore* store = nullptr;
+  TComPtr<IPropertyStore> store;
   if (SHGetPropertyStoreFromParsingName(Path.c_str(), nullptr, GPS_DEFAULT, IID_IPropertyStore,
                                         reinterpret_cast<void**>(&store)) != S_OK ||
       !store)
@@ -128,7 +129,6 @@ void GetOnlineStorageStatus(const std::wstring& Path, TOnlineStorageStatus& Stat
     }
   }
   PropVariantClear(&value);
-  store->Release();
 }
 
 void GetFileSystemPathOfPIDL(PItemIDList PIDL, std::wstring& Path) {

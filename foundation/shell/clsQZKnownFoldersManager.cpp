@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/shell/libWindowsOSFunctions.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -41,7 +42,7 @@ TQZKnownFoldersManager::~TQZKnownFoldersManager() {
 }
 
 void TQZKnownFoldersManager::Load() {
-  IKnownFolderManager* mgr = nullptr;
+  TComPtr<IKnownFolderManager> mgr;
   if (FAILED(CoCreateInstance(CLSID_QZKnownFolderManager, nullptr, CLSCTX_INPROC_SERVER, IID_QZIKnownFolderManager,
                               reinterpret_cast<void**>(&mgr))) ||
       !mgr)
@@ -50,7 +51,7 @@ void TQZKnownFoldersManager::Load() {
   UINT count = 0;
   if (SUCCEEDED(mgr->GetFolderIds(&ids, &count)) && ids) {
     for (UINT i = 0; i < count; ++i) {
-      IKnownFolder* kf = nullptr;
+      TComPtr<IKnownFolder> kf;
       if (FAILED(mgr->GetFolder(ids[i], &kf)) || !kf) continue;
       TQZKnownFolder rec;
       rec.FolderID = ids[i];
@@ -82,12 +83,11 @@ void TQZKnownFoldersManager::Load() {
         CoTaskMemFree(def.pszIcon);
         CoTaskMemFree(def.pszSecurity);
       }
-      kf->Release();
+      kf.reset();
       FKnownFolders.push_back(std::move(rec));
     }
     CoTaskMemFree(ids);
   }
-  mgr->Release();
 }
 
 std::vector<TQZKnownFolder> TQZKnownFoldersManager::GetAllKnownFolders(bool SortByDisplayName) const {

@@ -18,6 +18,7 @@
 #include "foundation/lang/DKLang.h"
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 
 std::wstring FileOpTitleCopy, FileOpTitleDelete, FileOpTitleMove, FileOpTitleRename;
@@ -30,14 +31,10 @@ namespace {
 // One edit window with shell completion attached.
 struct TACRecord {
   HWND EditBoxHandle = nullptr;
-  ICurrentWorkingDirectory* WorkingDir = nullptr;
-  IAutoComplete2* AutoCompletion = nullptr;
-  IUnknown* Strings = nullptr;
-  ~TACRecord() {
-    if (WorkingDir) WorkingDir->Release();
-    if (AutoCompletion) AutoCompletion->Release();
-    if (Strings) Strings->Release();
-  }
+  // Released in the reverse order: the working directory first, the string source last.
+  TComPtr<IUnknown> Strings;
+  TComPtr<IAutoComplete2> AutoCompletion;
+  TComPtr<ICurrentWorkingDirectory> WorkingDir;
 };
 std::vector<std::unique_ptr<TACRecord>> AutoCompleteRecords;
 
@@ -748,7 +745,7 @@ bool ShellFileOperation(const std::wstring& Source, const std::wstring& Target, 
 }
 
 bool BrowseForFolder(const std::wstring& Title, std::wstring& Path, bool MultiSelect) {
-  IFileOpenDialog* Dlg = nullptr;
+  TComPtr<IFileOpenDialog> Dlg;
   HRESULT Hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                 reinterpret_cast<void**>(&Dlg));
   if (FAILED(Hr))
@@ -761,24 +758,24 @@ bool BrowseForFolder(const std::wstring& Title, std::wstring& Path, bool MultiSe
   Dlg->SetOptions(Opt);
   Dlg->SetTitle(Title.c_str());
   std::wstring Start = Trim(Path);
-  IShellItem* StartItem = nullptr;
+  TComPtr<IShellItem> StartItem;
   if (!Start.empty() && DirectoryExists(Start))
     SHCreateItemFromParsingName(Start.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&StartItem));
   else
     SHGetKnownFolderItem(FOLDERID_Desktop, KF_FLAG_DEFAULT, nullptr, IID_IShellItem,
                          reinterpret_cast<void**>(&StartItem));
   if (StartItem) {
-    Dlg->SetFolder(StartItem);
-    StartItem->Release();
+    Dlg->SetFolder(StartItem.get());
+    StartItem.reset();
   }
   if (SUCCEEDED(Dlg->Show(nullptr))) {
-    IShellItemArray* Items = nullptr;
+    TComPtr<IShellItemArray> Items;
     if (SUCCEEDED(Dlg->GetResults(&Items)) && Items) {
       DWORD N = 0;
       Items->GetCount(&N);
       std::wstring Joined;
       for (DWORD i = 0; i < N; ++i) {
-        IShellItem* It = nullptr;
+        TComPtr<IShellItem> It;
         if (FAILED(Items->GetItemAt(i, &It))) continue;
         PWSTR Name = nullptr;
         if (SUCCEEDED(It->GetDisplayName(SIGDN_FILESYSPATH, &Name))) {
@@ -786,16 +783,14 @@ bool BrowseForFolder(const std::wstring& Title, std::wstring& Path, bool MultiSe
           Joined += Name;
           CoTaskMemFree(Name);
         }
-        It->Release();
       }
-      Items->Release();
+      Items.reset();
       if (!Joined.empty()) {
         Path = ReplaceStr(Joined, L"\"", L"");
         Ok = true;
       }
     }
   }
-  Dlg->Release();
   return Ok;
 }
 
@@ -957,17 +952,16 @@ void SetPathAutoComplete(HWND EditWindow, bool FoldersOnly, const std::wstring& 
                         reinterpret_cast<void**>(&Rec->Strings));
   if (FAILED(Hr))
     throw EOSError(L"CoCreateInstance: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
-  IACList2* List = nullptr;
-  if (SUCCEEDED(Rec->Strings->QueryInterface(IID_IACList2, reinterpret_cast<void**>(&List))) && List) {
+  if (TComPtr<IACList2> List;
+      SUCCEEDED(Rec->Strings->QueryInterface(IID_IACList2, reinterpret_cast<void**>(&List))) && List) {
     List->SetOptions(FoldersOnly ? (ACLO_CURRENTDIR | ACLO_MYCOMPUTER | ACLO_FILESYSDIRS)
                                  : (ACLO_CURRENTDIR | ACLO_MYCOMPUTER | ACLO_FILESYSONLY));
-    List->Release();
   }
   if (DirectoryExists(Folder)) SetCurrentDirectoryW(Folder.c_str());
   Rec->Strings->QueryInterface(IID_ICurrentWorkingDirectory, reinterpret_cast<void**>(&Rec->WorkingDir));
   if (Rec->WorkingDir) Rec->WorkingDir->SetDirectory(Folder.c_str());
   Rec->AutoCompletion->SetOptions(ACO_AUTOSUGGEST | ACO_AUTOAPPEND | ACO_UPDOWNKEYDROPSLIST);
-  Hr = Rec->AutoCompletion->Init(EditWindow, Rec->Strings, nullptr, nullptr);
+  Hr = Rec->AutoCompletion->Init(EditWindow, Rec->Strings.get(), nullptr, nullptr);
   if (FAILED(Hr))
     throw EOSError(L"IAutoComplete.Init: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
   AutoCompleteRecords.push_back(std::move(Rec));

@@ -10,6 +10,8 @@
 #include "foundation/shell/clsQZKnownFoldersManager.h"
 #include "foundation/shell/libQZPIDLText.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 
 IShellFolder* DesktopFolder = nullptr;
 PItemIDList DesktopPIDL = nullptr;
@@ -53,11 +55,8 @@ bool IsUnderSystemFolder(PItemIDList PIDL) {
 
 void GetSpecialFolderClone(PItemIDList& Target, int CSIDL) {
   if (Target) return;
-  PItemIDList p = nullptr;
-  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL, &p)) && p) {
-    Target = ILClone(p);
-    CoTaskMemFree(p);
-  }
+  TAbsolutePIDL p;
+  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL, &p)) && p) Target = ILClone(p.get());
 }
 
 struct TPIDLGlobalsOwner {
@@ -76,6 +75,20 @@ struct TPIDLGlobalsOwner {
     DesktopFolder = nullptr;
   }
 } PIDLGlobalsOwner;
+
+// The parent folder of an absolute PIDL as BindToParentFolder gives it: the shared desktop folder
+// is lent, any other folder is a reference of its own, released when this goes.
+struct TBoundParent {
+  IShellFolder* Folder = nullptr;
+  PItemIDList Last = nullptr;
+  HRESULT Hr = E_FAIL;
+  explicit TBoundParent(PItemIDList PIDL) { Hr = BindToParentFolder(PIDL, DesktopFolder, Folder, Last); }
+  TBoundParent(const TBoundParent&) = delete;
+  TBoundParent& operator=(const TBoundParent&) = delete;
+  ~TBoundParent() {
+    if (Folder && Folder != DesktopFolder) Folder->Release();
+  }
+};
 
 }  // namespace
 
@@ -158,19 +171,16 @@ void GetDisplayNameOfChild(IShellFolder* Folder, PItemIDList RelPIDL, DWORD Flag
 
 void GetPIDLDisplayName(PItemIDList PIDL, std::wstring& Name) {
   Name.clear();
-  IShellFolder* f = nullptr;
-  PItemIDList last = nullptr;
-  if (FAILED(BindToParentFolder(PIDL, DesktopFolder, f, last)) && !f) return;
-  GetDisplayNameOfChild(f, last, SHGDN_NORMAL, Name);
-  if (f && f != DesktopFolder) f->Release();
+  TBoundParent Parent(PIDL);
+  if (FAILED(Parent.Hr) && !Parent.Folder) return;
+  GetDisplayNameOfChild(Parent.Folder, Parent.Last, SHGDN_NORMAL, Name);
 }
 
 void GetPathDisplayName(const std::wstring& Path, std::wstring& Name) {
   Name.clear();
-  PItemIDList p = PathToPIDL(nullptr, Path);
+  TPIDL p(PathToPIDL(nullptr, Path));
   if (!p) return;
-  GetPIDLDisplayName(p, Name);
-  FreePIDL(p);
+  GetPIDLDisplayName(p.get(), Name);
 }
 
 void GetPIDLParsingName(PItemIDList PIDL, std::wstring& Name) {
@@ -181,20 +191,17 @@ void GetPIDLParsingName(PItemIDList PIDL, std::wstring& Name) {
 
 void GetSpecialFolderParsingName(int CSIDL, std::wstring& Path) {
   Path.clear();
-  PItemIDList p = nullptr;
-  GetSpecialFolderPIDL(p, CSIDL);
+  PItemIDList Raw = nullptr;
+  GetSpecialFolderPIDL(Raw, CSIDL);
+  TPIDL p(Raw);
   if (!p) return;
-  GetPIDLParsingName(p, Path);
-  FreePIDL(p);
+  GetPIDLParsingName(p.get(), Path);
 }
 
 void GetSpecialFolderPIDL(PItemIDList& PIDL, int CSIDL) {
   PIDL = nullptr;
-  PItemIDList p = nullptr;
-  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL, &p)) && p) {
-    PIDL = ILClone(p);
-    CoTaskMemFree(p);
-  }
+  TAbsolutePIDL p;
+  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL, &p)) && p) PIDL = ILClone(p.get());
 }
 
 void GetKnownFolderPIDL(PItemIDList& PIDL, const GUID& FolderID) {
@@ -221,11 +228,10 @@ HRESULT BindToParentFolder(PItemIDList PIDL, IShellFolder* RootFolder, IShellFol
   }
   IShellFolder* root = RootFolder ? RootFolder : DesktopFolder;
   if (!root) return E_FAIL;
-  PItemIDList parent = ILClone(PIDL);
+  TAbsolutePIDL parent(ILClone(PIDL));
   if (!parent) return E_OUTOFMEMORY;
-  ILRemoveLastID(parent);
-  HRESULT hr = root->BindToObject(parent, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder));
-  ILFree(parent);
+  ILRemoveLastID(parent.get());
+  HRESULT hr = root->BindToObject(parent.get(), nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder));
   if (!Folder) Folder = DesktopFolder;
   return hr;
 }
@@ -302,16 +308,9 @@ bool IsChildDropTarget(IShellFolder* F, PItemIDList R) {
 namespace {
 template <class Test>
 bool TestAbsolute(PItemIDList PIDL, Test T, bool FailWhenUnbound) {
-  IShellFolder* f = nullptr;
-  PItemIDList last = nullptr;
-  HRESULT hr = BindToParentFolder(PIDL, DesktopFolder, f, last);
-  if (FailWhenUnbound && FAILED(hr)) {
-    if (f && f != DesktopFolder) f->Release();
-    return false;
-  }
-  bool r = f && T(f, last);
-  if (f && f != DesktopFolder) f->Release();
-  return r;
+  TBoundParent Parent(PIDL);
+  if (FailWhenUnbound && FAILED(Parent.Hr)) return false;
+  return Parent.Folder && T(Parent.Folder, Parent.Last);
 }
 }  // namespace
 
@@ -321,11 +320,11 @@ bool IsPIDLFileSystem(PItemIDList PIDL) { return PIDL && TestAbsolute(PIDL, IsCh
 
 int GetIconIndexOfChild(IShellFolder* Folder, PItemIDList RelPIDL, PItemIDList AbsPIDL) {
   if (Folder && RelPIDL) {
-    IShellIcon* si = nullptr;
+    TComPtr<IShellIcon> si;
     if (SUCCEEDED(Folder->QueryInterface(IID_IShellIcon, reinterpret_cast<void**>(&si))) && si) {
       int idx = -1;
       HRESULT hr = si->GetIconOf(RelPIDL, GIL_FORSHELL, &idx);
-      si->Release();
+      si.reset();
       if (hr == S_OK) return idx;
     }
   }
@@ -340,36 +339,26 @@ int GetIconIndexOfChild(IShellFolder* Folder, PItemIDList RelPIDL, PItemIDList A
 
 int GetIconIndexOfPIDL(PItemIDList PIDL) {
   if (!PIDL) return -1;
-  IShellFolder* f = nullptr;
-  PItemIDList last = nullptr;
-  BindToParentFolder(PIDL, DesktopFolder, f, last);
-  int r = GetIconIndexOfChild(f, last, PIDL);
-  if (f && f != DesktopFolder) f->Release();
-  return r;
+  TBoundParent Parent(PIDL);
+  return GetIconIndexOfChild(Parent.Folder, Parent.Last, PIDL);
 }
 
 int GetIconIndexOfPath(const std::wstring& Path) {
-  PItemIDList p = ILCreateFromPathW(Path.c_str());
+  TAbsolutePIDL p(ILCreateFromPathW(Path.c_str()));
   if (!p) return -1;
-  int r = GetIconIndexOfPIDL(p);
-  ILFree(p);
-  return r;
+  return GetIconIndexOfPIDL(p.get());
 }
 
 int GetOverlayIndexOfPIDL(PItemIDList PIDL, bool ZeroIfNone) {
   int r = -1;
   if (PIDL) {
-    IShellFolder* f = nullptr;
-    PItemIDList last = nullptr;
-    BindToParentFolder(PIDL, DesktopFolder, f, last);
-    if (f) {
-      IShellIconOverlay* ov = nullptr;
-      if (SUCCEEDED(f->QueryInterface(IID_IShellIconOverlay, reinterpret_cast<void**>(&ov))) && ov) {
+    TBoundParent Parent(PIDL);
+    if (Parent.Folder) {
+      TComPtr<IShellIconOverlay> ov;
+      if (SUCCEEDED(Parent.Folder->QueryInterface(IID_IShellIconOverlay, reinterpret_cast<void**>(&ov))) && ov) {
         int idx = 0;
-        if (SUCCEEDED(ov->GetOverlayIndex(last, &idx))) r = idx - 1;
-        ov->Release();
+        if (SUCCEEDED(ov->GetOverlayIndex(Parent.Last, &idx))) r = idx - 1;
       }
-      if (f != DesktopFolder) f->Release();
     }
   }
   if (ZeroIfNone && r == -1) r = 0;
@@ -379,7 +368,7 @@ int GetOverlayIndexOfPIDL(PItemIDList PIDL, bool ZeroIfNone) {
 bool GetInfoTipOfChild(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& Tip, const std::wstring& Header) {
   Tip.clear();
   if (!Folder || !RelPIDL) return false;
-  IQueryInfo* qi = nullptr;
+  TComPtr<IQueryInfo> qi;
   PCUITEMID_CHILD child = RelPIDL;
   if (SUCCEEDED(Folder->GetUIObjectOf(nullptr, 1, &child, IID_IQueryInfo, nullptr, reinterpret_cast<void**>(&qi))) &&
       qi) {
@@ -388,7 +377,6 @@ bool GetInfoTipOfChild(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& 
       Tip = s;
       CoTaskMemFree(s);
     }
-    qi->Release();
   }
   if (!Tip.empty() && !Header.empty() && !AnsiSameText(Tip.substr(0, Header.size()), Header))
     Tip = Header + L"\n" + Tip;
@@ -456,14 +444,10 @@ PItemIDList TypeNameQueryPIDL(IShellFolder* Folder, PItemIDList RelPIDL) {
   // The item's absolute PIDL is not known here; the shell answers the type name of a child
   // through its parent folder's PIDL combined with the child.
   PItemIDList abs = nullptr;
-  IPersistFolder2* pf = nullptr;
+  TComPtr<IPersistFolder2> pf;
   if (Folder && SUCCEEDED(Folder->QueryInterface(IID_IPersistFolder2, reinterpret_cast<void**>(&pf))) && pf) {
-    PItemIDList parent = nullptr;
-    if (SUCCEEDED(pf->GetCurFolder(&parent)) && parent) {
-      abs = ILCombine(parent, RelPIDL);
-      CoTaskMemFree(parent);
-    }
-    pf->Release();
+    TAbsolutePIDL parent;
+    if (SUCCEEDED(pf->GetCurFolder(&parent)) && parent) abs = ILCombine(parent.get(), RelPIDL);
   }
   if (!abs && RelPIDL) abs = ILClone(RelPIDL);
   return abs;
@@ -495,14 +479,13 @@ void GetTypeNameOfQueryPIDL(PItemIDList QueryPIDL, std::wstring& TypeName, bool 
 
 void GetTypeNameOfPIDL(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& TypeName, bool WithExtension,
                        const WIN32_FIND_DATAW& FindData) {
-  PItemIDList abs = nullptr;
+  TAbsolutePIDL abs;
   try {
-    abs = TypeNameQueryPIDL(Folder, RelPIDL);
+    abs.reset(TypeNameQueryPIDL(Folder, RelPIDL));
   } catch (...) {
-    abs = nullptr;
+    abs.reset();
   }
-  GetTypeNameOfQueryPIDL(abs, TypeName, WithExtension, FindData);
-  if (abs) ILFree(abs);
+  GetTypeNameOfQueryPIDL(abs.get(), TypeName, WithExtension, FindData);
 }
 
 namespace {
@@ -707,32 +690,26 @@ bool IsPIDLFileNotFolder(PItemIDList PIDL) {
 
 void GetDropEffectOnPIDL(IDataObject* DataObject, HWND Wnd, int ItemCount, int& Effect, POINT Point, unsigned KeyState,
                          PItemIDList TargetPIDL, PItemIDList SourcePIDL) {
-  IShellFolder* folder = nullptr;
-  PItemIDList last = nullptr;
-  BindToParentFolder(TargetPIDL, DesktopFolder, folder, last);
-  auto release = [&] {
-    if (folder && folder != DesktopFolder) folder->Release();
-  };
+  TBoundParent Parent(TargetPIDL);
+  IShellFolder* folder = Parent.Folder;
+  PItemIDList last = Parent.Last;
   if (!folder || !last) {
     Effect = 0;
-    release();
     return;
   }
   if (ItemCount > 0) {
-    PItemIDList srcParent = GetParentPIDL(SourcePIDL);
-    bool same = srcParent && ILIsEqual(srcParent, TargetPIDL);
-    FreePIDL(srcParent);
+    TPIDL srcParent(GetParentPIDL(SourcePIDL));
+    bool same = srcParent && ILIsEqual(srcParent.get(), TargetPIDL);
+    srcParent.reset();
     if (same || !IsChildDropTarget(folder, last)) {
       Effect = 0;
-      release();
       return;
     }
   }
-  IDropTarget* dt = nullptr;
+  TComPtr<IDropTarget> dt;
   PCUITEMID_CHILD child = last;
   if (FAILED(folder->GetUIObjectOf(Wnd, 1, &child, IID_IDropTarget, nullptr, reinterpret_cast<void**>(&dt))) || !dt) {
     Effect = 0;
-    release();
     return;
   }
   DWORD flags = 0;
@@ -751,6 +728,4 @@ void GetDropEffectOnPIDL(IDataObject* DataObject, HWND Wnd, int ItemCount, int& 
     dt->DragOver(flags, pt, &eff);
     Effect = static_cast<int>(eff);
   }
-  dt->Release();
-  release();
 }

@@ -15,6 +15,7 @@
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/thumbs/uJpegDecode.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/Classes.h"
 
 std::uint8_t ThumbnailSourceOrder = 0;
@@ -463,18 +464,17 @@ bool ExtractThumbnailOfPath(const std::wstring& Path, TThumbRequestFormats& Form
   wchar_t full[MAX_PATH * 4];
   DWORD n = GetFullPathNameW(Path.c_str(), MAX_PATH * 4, full, nullptr);
   if (n == 0 || n >= MAX_PATH * 4) return false;
-  PItemIDList pidl = nullptr;
+  TAbsolutePIDL pidl;
   if (FAILED(SHParseDisplayName(full, nullptr, &pidl, 0, nullptr)) || !pidl) return false;
-  IShellFolder* folder = nullptr;
+  ComPtr<IShellFolder> folder;
   PItemIDList last = nullptr;
   bool ok = false;
-  if (SUCCEEDED(SHBindToParent(pidl, IID_IShellFolder, reinterpret_cast<void**>(&folder),
+  if (SUCCEEDED(SHBindToParent(pidl.get(), IID_IShellFolder, reinterpret_cast<void**>(&folder),
                                const_cast<LPCITEMIDLIST*>(reinterpret_cast<LPITEMIDLIST*>(&last)))) &&
       folder) {
-    ok = ExtractThumbnail(folder, last, Formats);
-    folder->Release();
+    ok = ExtractThumbnail(folder.get(), last, Formats);
+    folder.reset();
   }
-  CoTaskMemFree(pidl);
   return ok;
 }
 
@@ -488,9 +488,8 @@ const std::vector<std::wstring>& WICExtensions() {
     if (!factory) return;
     ComPtr<IEnumUnknown> en;
     if (FAILED(factory->CreateComponentEnumerator(WICDecoder, WICComponentEnumerateDefault, &en))) return;
-    IUnknown* unk = nullptr;
     ULONG got = 0;
-    while (en->Next(1, &unk, &got) == S_OK && unk) {
+    for (ComPtr<IUnknown> unk; en->Next(1, &unk, &got) == S_OK && unk; unk.reset()) {
       ComPtr<IWICBitmapCodecInfo> info;
       if (SUCCEEDED(unk->QueryInterface(IID_IWICBitmapCodecInfo, reinterpret_cast<void**>(&info)))) {
         UINT len = 0;
@@ -512,8 +511,6 @@ const std::vector<std::wstring>& WICExtensions() {
           }
         }
       }
-      unk->Release();
-      unk = nullptr;
     }
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());

@@ -6,6 +6,8 @@
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ImgList.h"
 
@@ -117,27 +119,23 @@ int TQZImageList::GetSystemIconIndex(const std::wstring& Path) {
 }
 
 bool TQZImageList::ExtractIcon(const std::wstring& Path, std::unique_ptr<TIcon>& Glyph) {
-  IShellFolder* Desktop = nullptr;
+  TComPtr<IShellFolder> Desktop;
   HRESULT Hr = SHGetDesktopFolder(&Desktop);
-  LPITEMIDLIST PIDL = nullptr;
+  TAbsolutePIDL PIDL;
   if (SUCCEEDED(Hr)) {
     std::wstring P = Path;
     Hr = Desktop->ParseDisplayName(nullptr, nullptr, P.data(), nullptr, &PIDL, nullptr);
-    Desktop->Release();
+    Desktop.reset();
   }
   if (FAILED(Hr) || !PIDL)
     throw EOSError(L"ParseDisplayName: " + SysErrorMessage(static_cast<DWORD>(Hr)), static_cast<uint32_t>(Hr));
-  bool R = ExtractIcon(PIDL, Glyph);
-  CoTaskMemFree(PIDL);
-  return R;
+  return ExtractIcon(PIDL.get(), Glyph);
 }
 
 bool TQZImageList::ExtractIconCSIDL(int CSIDL, std::unique_ptr<TIcon>& Glyph) {
-  LPITEMIDLIST PIDL = nullptr;
+  TAbsolutePIDL PIDL;
   if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL, &PIDL)) || !PIDL) return false;
-  bool R = ExtractIcon(PIDL, Glyph);
-  CoTaskMemFree(PIDL);
-  return R;
+  return ExtractIcon(PIDL.get(), Glyph);
 }
 
 bool TQZImageList::ExtractIcon(LPITEMIDLIST FullID, std::unique_ptr<TIcon>& Glyph) {
@@ -191,10 +189,12 @@ int TQZImageList::CopyFromSysToImgList(int Index, TCustomImageList* ImgList) {
 
 int TQZImageList::CopyFromSysToImgList(const std::wstring& FilePathName, TCustomImageList* ImgList) {
   if (!FSystemImgList) return -1;
-  LPITEMIDLIST PIDL = PathToPIDL(nullptr, FilePathName);
-  if (!PIDL) return -1;
-  int Index = GetSystemIconIndex(PIDL);
-  FreePIDL(PIDL);
+  int Index;
+  {
+    TPIDL PIDL(PathToPIDL(nullptr, FilePathName));
+    if (!PIDL) return -1;
+    Index = GetSystemIconIndex(PIDL.get());
+  }
   return CopyFromSysToImgList(Index, ImgList);
 }
 

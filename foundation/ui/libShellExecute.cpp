@@ -5,6 +5,7 @@
 
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -102,13 +103,13 @@ bool DropOnFileDropHandler(IDataObject* DataObject, IShellFolder* ParentFolder, 
   if (ClsText.empty()) return false;
   CLSID Cls;
   RaiseCom(CLSIDFromString(ClsText.c_str(), &Cls), L"CLSIDFromString");
-  IPersistFile* File = nullptr;
+  TComPtr<IPersistFile> File;
   RaiseCom(CoCreateInstance(Cls, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile, reinterpret_cast<void**>(&File)),
            L"CoCreateInstance");
   HRESULT Hr = File->Load(Target.c_str(), STGM_READ);
-  IDropTarget* Drop = nullptr;
+  TComPtr<IDropTarget> Drop;
   if (SUCCEEDED(Hr)) Hr = File->QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(&Drop));
-  File->Release();
+  File.reset();
   RaiseCom(Hr, L"IPersistFile");
   POINTL Pt{0, 0};
   Hr = Drop->DragEnter(DataObject, MK_LBUTTON, Pt, &Effect);
@@ -118,7 +119,7 @@ bool DropOnFileDropHandler(IDataObject* DataObject, IShellFolder* ParentFolder, 
     else
       Hr = Drop->Drop(DataObject, MK_LBUTTON, Pt, &Effect);
   }
-  Drop->Release();
+  Drop.reset();
   RaiseCom(Hr, L"IDropTarget");
   return true;
 }

@@ -7,6 +7,7 @@
 #include "foundation/lang/DKLang.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -255,17 +256,19 @@ int TQZColumnHeader::GetColumnsTitles(IShellFolder* ParentFolder, PItemIDList aP
   } else {
     IShellDetails* Details = FIShellDetails;
     if (!Details) {
-      IShellFolder* Bound = nullptr;
+      TComPtr<IShellFolder> Bound;
       void* P = nullptr;
-      if (!aPIDL || FAILED(ParentFolder->BindToObject(aPIDL, nullptr, IID_IShellFolder, &P)) || !P)
-        Bound = ParentFolder, Bound->AddRef();
-      else
-        Bound = static_cast<IShellFolder*>(P);
+      if (!aPIDL || FAILED(ParentFolder->BindToObject(aPIDL, nullptr, IID_IShellFolder, &P)) || !P) {
+        ParentFolder->AddRef();
+        Bound.reset(ParentFolder);
+      } else {
+        Bound.reset(static_cast<IShellFolder*>(P));
+      }
       P = nullptr;
       if (SUCCEEDED(Bound->QueryInterface(IID_IShellDetails, &P)) ||
           SUCCEEDED(Bound->CreateViewObject(nullptr, IID_IShellDetails, &P)))
         FIShellDetails = static_cast<IShellDetails*>(P);
-      Bound->Release();
+      Bound.reset();
       Details = FIShellDetails;
       FDetailInterface = Details;
     }
@@ -303,18 +306,20 @@ int TQZColumnHeader::GetColumnDetails(IShellFolder* ParentFolder, PItemIDList aP
     return Result;
   }
   IShellDetails* Details = FIShellDetails;
+  TComPtr<IShellDetails> Asked;  // asked here when the header holds none, released when done
   void* P = nullptr;
   if (!Details && ParentFolder &&
       (SUCCEEDED(ParentFolder->QueryInterface(IID_IShellDetails, &P)) ||
-       SUCCEEDED(ParentFolder->CreateViewObject(nullptr, IID_IShellDetails, &P))))
-    Details = static_cast<IShellDetails*>(P);
+       SUCCEEDED(ParentFolder->CreateViewObject(nullptr, IID_IShellDetails, &P)))) {
+    Asked.reset(static_cast<IShellDetails*>(P));
+    Details = Asked.get();
+  }
   if (!Details) return -1;
   for (int k = 0; k < Count(); ++k) {
     SHELLDETAILS SD{};
     if (SUCCEEDED(Details->GetDetailsOf(aPidl, static_cast<UINT>(k), &SD)))
       FSItem->Ext().VirtColDetails[static_cast<size_t>(k)] = StrRetText(SD.str, aPidl);
   }
-  if (Details != FIShellDetails) Details->Release();
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "models/list/uBaseFrmLVModel.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -140,8 +141,7 @@ std::unique_ptr<TStringList> TCommonFrmLVModel::DoDropDataNoPIDL(const TDroppedD
   Result->Add(FileName);
 
   DWORD Error = 0;
-  IStream* Stream = Target.GetStream(0);
-  if (Stream) {
+  if (TComPtr<IStream> Stream{Target.GetStream(0)}) {
     std::vector<char> Buffer(CopyBlock);
     for (;;) {
       ULONG Read = 0;
@@ -158,7 +158,6 @@ std::unique_ptr<TStringList> TCommonFrmLVModel::DoDropDataNoPIDL(const TDroppedD
       }
       if (Hr == S_FALSE) break;
     }
-    Stream->Release();
   }
   CloseHandle(H);
   if (Error != 0) {

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/ComObject.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/ui/Forms.h"
 
 TContextMenuTracker ContextMenuTrack = [](HMENU Menu, int X, int Y, HWND Owner) -> UINT {
@@ -37,17 +38,17 @@ class TSite : public TComObject<IOleWindow, IServiceProvider> {
 
 // The best menu interface of a plain one: version 3, 2 or 1. Takes the reference of Menu.
 IContextMenu* BestMenu(IContextMenu* Menu, int& Version) {
-  IContextMenu* Better = nullptr;
-  if (SUCCEEDED(Menu->QueryInterface(IID_IContextMenu3, reinterpret_cast<void**>(&Better))) && Better) {
+  TComPtr<IContextMenu> Plain(Menu);
+  TComPtr<IContextMenu> Better;
+  if (SUCCEEDED(Plain->QueryInterface(IID_IContextMenu3, reinterpret_cast<void**>(&Better))) && Better) {
     Version = 3;
-  } else if (SUCCEEDED(Menu->QueryInterface(IID_IContextMenu2, reinterpret_cast<void**>(&Better))) && Better) {
+  } else if (SUCCEEDED(Plain->QueryInterface(IID_IContextMenu2, reinterpret_cast<void**>(&Better))) && Better) {
     Version = 2;
   } else {
     Version = 1;
-    return Menu;
+    return Plain.release();
   }
-  Menu->Release();
-  return Better;
+  return Better.release();
 }
 
 HRESULT InvokeVerb(IContextMenu* Menu, HWND Wnd, const std::string& Verb) {
@@ -124,10 +125,10 @@ bool TShellContextMenu::Init(const TIDListArray& pidlList) {
 }
 
 bool TShellContextMenu::Init(const std::wstring& NomFichier) {
-  PItemIDList P = PathToPIDL(Application.Handle(), NomFichier);
+  TPIDL P(PathToPIDL(Application.Handle(), NomFichier));
   if (!P) return false;
-  bool R = Init(P);
-  FreePIDL(P);
+  bool R = Init(P.get());
+  P.reset();
   size_t Slash = NomFichier.find_last_of(L'\\');
   if (R) FParentPath = Slash == std::wstring::npos ? std::wstring() : NomFichier.substr(0, Slash);
   return R;
@@ -150,7 +151,7 @@ IContextMenu* TShellContextMenu::GetMenu() {
 
 int TShellContextMenu::Popup(int X, int Y, bool NoRename) {
   int Result = cmNothing;
-  IContextMenu* Menu = GetMenu();
+  TComPtr<IContextMenu> Menu(GetMenu());
   if (!Menu) return Result;
   HMENU PopupMenu = CreatePopupMenu();
   UINT Index = 0;
@@ -160,15 +161,15 @@ int TShellContextMenu::Popup(int X, int Y, bool NoRename) {
       AppendMenuW(PopupMenu, MF_STRING, static_cast<UINT_PTR>(cmStringToAdd0 + i), Captions[i]->c_str()), ++Index;
   if (Index > 0) AppendMenuW(PopupMenu, MF_SEPARATOR, 0, nullptr), ++Index;
   UINT Flags = CMF_EXPLORE | (NoRename ? 0 : CMF_CANRENAME);
-  IObjectWithSite* WithSite = nullptr;
+  // Released before the menu, its site taken back first.
+  TComPtr<IObjectWithSite> WithSite;
   if (SUCCEEDED(Menu->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&WithSite))) && WithSite) {
-    TSite* Site = new TSite(MainFormWindow());
-    WithSite->SetSite(static_cast<IServiceProvider*>(Site));
-    Site->Release();
+    TComPtr<TSite> Site(new TSite(MainFormWindow()));
+    WithSite->SetSite(static_cast<IServiceProvider*>(Site.get()));
   }
   try {
     Menu->QueryContextMenu(PopupMenu, Index, cmFirstShellId, cmLastShellId, Flags);
-    ICM3 = Menu;
+    ICM3 = Menu.get();
     UINT Id = ContextMenuTrack(PopupMenu, X, Y, Handle());
     ICM3 = nullptr;
     if (Id >= cmStringToAdd0 && Id <= cmStringToAdd2) {
@@ -195,24 +196,22 @@ int TShellContextMenu::Popup(int X, int Y, bool NoRename) {
   } catch (...) {
     ICM3 = nullptr;
     DestroyMenu(PopupMenu);
-    if (WithSite) WithSite->SetSite(nullptr), WithSite->Release();
-    Menu->Release();
+    if (WithSite) WithSite->SetSite(nullptr);
     throw;
   }
   DestroyMenu(PopupMenu);
-  if (WithSite) WithSite->SetSite(nullptr), WithSite->Release();
-  Menu->Release();
+  if (WithSite) WithSite->SetSite(nullptr);
   return Result;
 }
 
 bool TShellContextMenu::ExecuteCommand(const std::wstring& Command) {
-  IContextMenu* Menu = GetMenu();
+  TComPtr<IContextMenu> Menu(GetMenu());
   if (!Menu) return false;
   HMENU Temp = CreatePopupMenu();
   Menu->QueryContextMenu(Temp, 0, cmFirstShellId, cmLastShellId, CMF_EXPLORE | CMF_CANRENAME);
-  HRESULT Hr = InvokeVerb(Menu, Handle(), Narrow(Command));
+  HRESULT Hr = InvokeVerb(Menu.get(), Handle(), Narrow(Command));
   DestroyMenu(Temp);
-  Menu->Release();
+  Menu.reset();
   return Hr == S_OK;
 }
 
@@ -245,21 +244,21 @@ bool ExecuteShellVerbOnItems(TComponent* Owner, HWND ParentWindow, const std::ws
   if (Items.empty()) return false;
   // Groups of items sharing a folder, in the order their folders first appear.
   std::vector<TIDListArray> Groups;
-  std::vector<PItemIDList> GroupParents;
-  for (PItemIDList P : Items) {
-    if (!P) return false;
-    PItemIDList Parent = GetParentPIDL(P);
-    size_t G = 0;
-    while (G < GroupParents.size() && !(Parent && GroupParents[G] && ILIsEqual(Parent, GroupParents[G]))) ++G;
-    if (G == GroupParents.size()) {
-      GroupParents.push_back(Parent);
-      Groups.emplace_back();
-    } else {
-      ILFree(Parent);
+  {
+    std::vector<TAbsolutePIDL> GroupParents;
+    for (PItemIDList P : Items) {
+      if (!P) return false;
+      TAbsolutePIDL Parent(GetParentPIDL(P));
+      size_t G = 0;
+      while (G < GroupParents.size() && !(Parent && GroupParents[G] && ILIsEqual(Parent.get(), GroupParents[G].get())))
+        ++G;
+      if (G == GroupParents.size()) {
+        GroupParents.push_back(std::move(Parent));
+        Groups.emplace_back();
+      }
+      Groups[G].push_back(P);
     }
-    Groups[G].push_back(P);
   }
-  for (PItemIDList P : GroupParents) ILFree(P);
   bool Ok = true;
   for (const TIDListArray& Group : Groups) {
     TShellContextMenu Menu(Owner, ParentWindow);
@@ -275,15 +274,15 @@ bool ExecuteShellVerbOnItem(TComponent* Owner, HWND ParentWindow, const std::wst
 bool InvokeShellVerbInFolder(const std::string& Verb, IShellFolder* Folder, const TIDListArray& Children) {
   if (Children.empty() || !Folder) return false;
   std::vector<PCUITEMID_CHILD> Ids(Children.begin(), Children.end());
-  IContextMenu* Menu = nullptr;
+  TComPtr<IContextMenu> Menu;
   const HWND Wnd = MainFormWindow();
   if (Folder->GetUIObjectOf(Wnd, static_cast<UINT>(Ids.size()), Ids.data(), IID_IContextMenu, nullptr,
                             reinterpret_cast<void**>(&Menu)) != S_OK ||
       !Menu)
     return false;
   int Version = 0;
-  Menu = BestMenu(Menu, Version);
-  HRESULT Hr = InvokeVerb(Menu, Wnd, Verb);
-  Menu->Release();
+  Menu.reset(BestMenu(Menu.release(), Version));
+  HRESULT Hr = InvokeVerb(Menu.get(), Wnd, Verb);
+  Menu.reset();
   return SUCCEEDED(Hr);
 }

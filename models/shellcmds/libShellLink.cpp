@@ -102,7 +102,7 @@ PItemIDList GetLinkTargetPIDLOfPIDL(PItemIDList PIDL) {
   IShellFolder* Folder = nullptr;
   PItemIDList Last = nullptr;
   if (FAILED(BindToParentFolder(PIDL, DesktopFolder, Folder, Last)) || !Folder) return nullptr;
-  PItemIDList R = GetLinkTargetPIDLOfChild(Folder, Last);
-  if (Folder != DesktopFolder) Folder->Release();  // the shared desktop folder comes without a reference
-  return R;
+  // The shared desktop folder comes without a reference.
+  TComPtr<IShellFolder> Bound(Folder != DesktopFolder ? Folder : nullptr);
+  return GetLinkTargetPIDLOfChild(Folder, Last);
 }

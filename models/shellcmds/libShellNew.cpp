@@ -8,6 +8,7 @@
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/libShellExecute.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 
 std::vector<TFileNew> ShellNewTemplates;
@@ -66,11 +67,9 @@ void ReadCreationMode(HKEY Key, TFileNew& T) {
 }
 
 std::wstring SpecialFolder(HWND Owner, int CSIDL) {
-  LPITEMIDLIST P = nullptr;
   wchar_t Buf[MAX_PATH]{};
-  if (SUCCEEDED(SHGetSpecialFolderLocation(Owner, CSIDL, &P)) && P) {
-    if (!SHGetPathFromIDListW(P, Buf)) Buf[0] = 0;
-    CoTaskMemFree(P);
+  if (TAbsolutePIDL P; SUCCEEDED(SHGetSpecialFolderLocation(Owner, CSIDL, &P)) && P) {
+    if (!SHGetPathFromIDListW(P.get(), Buf)) Buf[0] = 0;
   }
   return Buf;
 }

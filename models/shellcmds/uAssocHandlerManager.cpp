@@ -14,6 +14,7 @@
 #include "foundation/ui/clsQZImageList.h"
 #include "models/shellcmds/uAssocImageCollection.h"
 #include "platform/rtl/ComObject.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -281,7 +282,7 @@ THandlerListPtr EnumerateRegistryAssocHandlers(const std::wstring& Extension) {
 
 THandlerListPtr EnumerateAssocHandlers(const std::wstring& Extension) {
   std::vector<IAssocHandler*> Handlers;
-  IEnumAssocHandlers* Enum = nullptr;
+  TComPtr<IEnumAssocHandlers> Enum;
   bool ShellWorks = SUCCEEDED(SHAssocEnumHandlers(Extension.c_str(), ASSOC_FILTER_RECOMMENDED, &Enum)) && Enum;
   if (ShellWorks) {
     for (;;) {
@@ -296,7 +297,7 @@ THandlerListPtr EnumerateAssocHandlers(const std::wstring& Extension) {
       if (hr != S_OK || Fetched == 0 || !H) break;
       Handlers.push_back(H);
     }
-    Enum->Release();
+    Enum.reset();
   }
   if (!ShellWorks) Handlers = RegistryHandlerObjects(Extension);
   return RecordsOf(Extension, Handlers);
@@ -515,30 +516,28 @@ void TAssocHandlerManager::Clear() {
 
 void TAssocHandlerManager::InvokeHandler(IAssocHandler* Handler, const std::wstring& FilePath) {
   if (!Handler || Trim(FilePath).empty()) return;
-  IShellItem* Item = nullptr;
+  TComPtr<IShellItem> Item;
   if (FAILED(SHCreateItemFromParsingName(FilePath.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&Item))))
     return;
-  IDataObject* Data = nullptr;
-  if (SUCCEEDED(Item->BindToHandler(nullptr, BHID_DataObject, IID_IDataObject, reinterpret_cast<void**>(&Data)))) {
-    Handler->Invoke(Data);
-    Data->Release();
-  }
-  Item->Release();
+  TComPtr<IDataObject> Data;
+  if (SUCCEEDED(Item->BindToHandler(nullptr, BHID_DataObject, IID_IDataObject, reinterpret_cast<void**>(&Data))))
+    Handler->Invoke(Data.get());
 }
 
 void TAssocHandlerManager::InvokeHandlerByIndex(const std::wstring& Extension, int HandlerIndex,
                                                 const std::wstring& FilePath) {
   if (Trim(FilePath).empty() || HandlerIndex < 0) return;
-  IAssocHandler* H = nullptr;
+  TComPtr<IAssocHandler> H;
   {
     std::lock_guard<std::recursive_mutex> Lock(FCacheLock);
     THandlerList* L = GetCachedHandlers(Extension);
     if (!L || HandlerIndex >= static_cast<int>(L->size())) return;
-    H = (*L)[HandlerIndex]->Handler;
-    if (H) H->AddRef();
+    if (IAssocHandler* Cached = (*L)[HandlerIndex]->Handler) {
+      Cached->AddRef();
+      H.reset(Cached);
+    }
   }
-  InvokeHandler(H, FilePath);
-  if (H) H->Release();
+  InvokeHandler(H.get(), FilePath);
 }
 
 void TAssocHandlerManager::ShowOpenWithDialog(const std::wstring& FilePath, HWND ParentWnd) {

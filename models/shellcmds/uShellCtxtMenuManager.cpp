@@ -3,6 +3,7 @@
 #include "foundation/lang/DKLang.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/Forms.h"
@@ -76,17 +77,13 @@ void TShellCtxtMenuManager::AddFullPidl(PItemIDList NewPidl) {
 }
 
 void TShellCtxtMenuManager::AddFullPath(const std::wstring& NewPath) {
-  PItemIDList P = PathToPIDL(Application.Handle(), NewPath);
-  AddFullPidl(P);
-  FreePIDL(P);
+  TPIDL P(PathToPIDL(Application.Handle(), NewPath));
+  AddFullPidl(P.get());
 }
 
 void TShellCtxtMenuManager::AddCSIDL(int NewCSIDL) {
-  PItemIDList P = nullptr;
-  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, NewCSIDL, &P)) && P) {
-    AddFullPidl(P);
-    ILFree(P);
-  }
+  TAbsolutePIDL P;
+  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, NewCSIDL, &P)) && P) AddFullPidl(P.get());
 }
 
 void TShellCtxtMenuManager::ShowMenu(int X, int Y) {

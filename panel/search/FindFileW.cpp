@@ -11,6 +11,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -770,10 +772,10 @@ bool TFindFileWQZ::DescendToMatchFolder(const std::wstring& Folder) {
     FindClose(H);
     if (!(FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || Name != FD.cFileName) return false;
     if (!BindMatchLevel(Top)) return false;
-    PItemIDList Rel = FMatchLevels[Top].Ids->Make(FD);
+    TAbsolutePIDL Rel(FMatchLevels[Top].Ids->Make(FD));
     if (!Rel) return false;
-    PItemIDList Abs = ILCombine(FMatchLevels[Top].PIDL, Rel);
-    CoTaskMemFree(Rel);
+    PItemIDList Abs = ILCombine(FMatchLevels[Top].PIDL, Rel.get());
+    Rel.reset();
     if (!Abs) return false;
     TMatchLevel Level;
     Level.Folder = Folder.substr(0, End + 1);
@@ -845,13 +847,13 @@ void TFindFileWQZ::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATA
   // The id is made from the find data the walk already has, as the folder listing makes its
   // rows: parsing the bare name made the shell look every match up on the disk again.
   TMatchLevel* Level = FMatchOpen ? &FMatchLevels.back() : nullptr;
-  PItemIDList rel = Level ? Level->Ids->Make(FindData) : nullptr;
+  TAbsolutePIDL rel(Level ? Level->Ids->Make(FindData) : nullptr);
   if (!rel) {
     DoSearchError(Folder + FindData.cFileName, static_cast<std::uint32_t>(E_FAIL));
     return;
   }
-  FMatchPIDL = ILCombine(Level->PIDL, rel);
-  CoTaskMemFree(rel);
+  FMatchPIDL = ILCombine(Level->PIDL, rel.get());
+  rel.reset();
   // The handler may ask for the match's folder (MatchShellFolder) while it runs.
   FReporting = true;
   struct Reported {
@@ -867,13 +869,12 @@ void TFindFileWQZ::SearchTarget(const std::wstring& Folder) {
     SearchFolder(Folder);
     return;
   }
-  PItemIDList pidl = PathToPIDL(nullptr, Folder);
+  TPIDL pidl(PathToPIDL(nullptr, Folder));
   if (!pidl) {
     DoSearchError(Folder, ERROR_PATH_NOT_FOUND);
     return;
   }
-  SearchFolderPIDL(pidl);
-  FreePIDL(pidl);
+  SearchFolderPIDL(pidl.get());
 }
 
 void TFindFileWQZ::SearchFolderPIDL(PItemIDList PIDL) {
@@ -887,31 +888,33 @@ void TFindFileWQZ::SearchFolderPIDL(PItemIDList PIDL) {
   FolderScope(DoFolderChange(folder), list, enter);
   if (!list && !enter) return;
 
-  IShellFolder* sf = nullptr;
-  HRESULT hr = ILIsEmpty(PIDL)
-                   ? (DesktopFolder->AddRef(), sf = DesktopFolder, S_OK)
-                   : DesktopFolder->BindToObject(PIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&sf));
+  TComPtr<IShellFolder> sf;
+  HRESULT hr = S_OK;
+  if (ILIsEmpty(PIDL)) {
+    DesktopFolder->AddRef();
+    sf.reset(DesktopFolder);
+  } else {
+    hr = DesktopFolder->BindToObject(PIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&sf));
+  }
   if (FAILED(hr) || !sf) {
     DoSearchError(folder, static_cast<std::uint32_t>(hr));
     return;
   }
-  IEnumIDList* items = nullptr;
+  TComPtr<IEnumIDList> items;
   hr = sf->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | 0x10000, &items);
   if (hr != S_OK || !items) {
     if (FAILED(hr)) DoSearchError(folder, static_cast<std::uint32_t>(hr));
-    sf->Release();
     return;
   }
-  PITEMID_CHILD child = nullptr;
+  TAbsolutePIDL child;
   ULONG fetched = 0;
   while (!Aborted() && items->Next(1, &child, &fetched) == S_OK && child) {
-    PItemIDList abs = ILCombine(PIDL, child);
+    TPIDL abs(ILCombine(PIDL, child.get()));
     std::wstring name;
-    GetPIDLParsingName(abs, name);
+    GetPIDLParsingName(abs.get(), name);
     WIN32_FIND_DATAW fd{};
-    hr = GetChildFindData(sf, child, fd);
-    CoTaskMemFree(child);
-    child = nullptr;
+    hr = GetChildFindData(sf.get(), child.get(), fd);
+    child.reset();
     // The shell cuts names at MAX_PATH: in a file-system folder a long one is made from the
     // folder and the entry's own name.
     const bool longInFileSystem = fileSystem && name.size() >= LongPathFrom - 1;
@@ -920,23 +923,19 @@ void TFindFileWQZ::SearchFolderPIDL(PItemIDList PIDL) {
     if (FAILED(hr)) {
       // Only this entry is lost; its siblings are still visited.
       DoSearchError(name, static_cast<std::uint32_t>(hr));
-      FreePIDL(abs);
       continue;
     }
     const std::wstring childFolder = IncludeTrailingPathDelimiter(ExtractFileDir(name));
     const bool dot = IsDotEntry(fd.cFileName);
     if (list && !dot && PathMatchSpecW(fd.cFileName, ActiveMaskSpec.c_str()) && IsAcceptable(childFolder, fd))
-      DoFileMatchEx(childFolder, fd, abs);
+      DoFileMatchEx(childFolder, fd, abs.get());
     if (enter && !dot && !Aborted() && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
         !(fd.dwFileAttributes & SubfolderOffAttrs)) {
       // The shell lists nothing below MAX_PATH: deeper, the file system is walked itself.
       if (longInFileSystem)
         SearchFolder(IncludeTrailingPathDelimiter(name));
       else
-        SearchFolderPIDL(abs);
+        SearchFolderPIDL(abs.get());
     }
-    FreePIDL(abs);
   }
-  items->Release();
-  sf->Release();
 }

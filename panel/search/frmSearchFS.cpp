@@ -10,6 +10,7 @@
 #include "models/list/clsColumnHeaders.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/dragdrop/DropPIDLSource.h"
+#include "platform/rtl/OwnedPIDL.h"
 
 namespace {
 constexpr ULONGLONG CountInterval = 1000;  // ms between two count messages
@@ -453,9 +454,9 @@ bool TFrmSearchFS::RenameItem(unsigned ItemIndex, const std::wstring& NewName) {
   if (!item || !item->ShellFolder || !item->ID || NewName.empty()) return false;
   // The item's own folder is the model's path while the name changes.
   Path = ExtractFilePath(item->FullPath);
-  PItemIDList newID = nullptr;
+  TAbsolutePIDL newID;
   const HRESULT hr = item->ShellFolder->SetNameOf(nullptr, item->ID, NewName.c_str(), SHGDN_INFOLDER, &newID);
-  if (newID) CoTaskMemFree(newID);
+  newID.reset();
   Path.clear();
   if (FAILED(hr)) {
     if (ShowError) ShowError(SysErrorMessage(HRESULT_CODE(hr)));

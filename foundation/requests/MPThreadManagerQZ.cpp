@@ -45,11 +45,10 @@ void TCommonThreadRequest::Release() {
   }
 }
 
-TPIDLThreadRequest::~TPIDLThreadRequest() { FreePIDL(FPIDL); }
+TPIDLThreadRequest::~TPIDLThreadRequest() { TPIDL Owned(std::exchange(FPIDL, nullptr)); }
 
 void TPIDLThreadRequest::SetPIDL(PItemIDList APIDL) {
-  if (FPIDL != APIDL) FreePIDL(FPIDL);
-  FPIDL = APIDL;
+  if (FPIDL != APIDL) TPIDL Old(std::exchange(FPIDL, APIDL));
 }
 
 void TPIDLThreadRequest::Assign(const TCommonThreadRequest& Source) {

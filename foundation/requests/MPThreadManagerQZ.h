@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/thumbs/ImageExtract.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -115,7 +116,7 @@ class TPIDLThreadRequest : public TCommonThreadRequest {
   void SetPIDL(PItemIDList APIDL);
 
  protected:
-  PItemIDList FPIDL = nullptr;
+  PItemIDList FPIDL = nullptr;  // owned (the derived requests of other layers read it)
 };
 
 // The small system-image-list index of the PIDL (its open-state icon when Open is set).

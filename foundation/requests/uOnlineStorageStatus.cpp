@@ -5,6 +5,7 @@
 
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/shell/uRegistryMonitorThread.h"
+#include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/rtl/Registry.h"
 
@@ -20,8 +21,8 @@ TRegistryMonitorThread* SyncRootWatcher = nullptr;
 int LoadCount = 0;
 
 void FreeRootPIDLs() {
-  for (auto& p : SyncRootPIDLs) FreePIDL(p);
-  SyncRootPIDLs.clear();
+  TPIDLList Owned;
+  Owned.List.swap(SyncRootPIDLs);
 }
 
 }  // namespace
@@ -122,11 +123,8 @@ void GetOnlineStorageStatus(const std::wstring& Path, TOnlineStorageStatus& Stat
   PropVariantInit(&value);
   if (PSGetPropertyKeyFromName(L"System.StorageProviderState", &key) == S_OK && store->GetValue(key, &value) == S_OK) {
     Status.NumericValue = OnlineStatusOfValue(value);
-    wchar_t* text = nullptr;
-    if (SUCCEEDED(PSFormatForDisplayAlloc(key, value, PDFF_DEFAULT, &text)) && text) {
-      Status.TextValue = text;
-      CoTaskMemFree(text);
-    }
+    TCoTaskString text;
+    if (SUCCEEDED(PSFormatForDisplayAlloc(key, value, PDFF_DEFAULT, &text)) && text) Status.TextValue = text.get();
   }
   PropVariantClear(&value);
 }

@@ -3,8 +3,10 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/shell/libWindowsOSFunctions.h"
+#include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -17,13 +19,26 @@ std::unique_ptr<TQZKnownFoldersManager> TheManager;
 bool ResolveKnownFolderPart(const std::wstring& Part, std::wstring& Path) {
   CLSID id;
   if (FAILED(CLSIDFromString(Part.c_str(), &id))) return false;
-  PWSTR p = nullptr;
+  TCoTaskString p;
   HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &p);
   bool ok = SUCCEEDED(hr) && p;
-  if (ok) Path = p;
-  if (p) CoTaskMemFree(p);
+  if (ok) Path = p.get();
   return ok;
 }
+
+// The strings of a folder definition, each freed when this goes.
+struct TDefinitionStrings {
+  TCoTaskString Name, Description, RelativePath, ParsingName, Tooltip, LocalizedName, Icon, Security;
+  explicit TDefinitionStrings(const KNOWNFOLDER_DEFINITION& D)
+      : Name(D.pszName),
+        Description(D.pszDescription),
+        RelativePath(D.pszRelativePath),
+        ParsingName(D.pszParsingName),
+        Tooltip(D.pszTooltip),
+        LocalizedName(D.pszLocalizedName),
+        Icon(D.pszIcon),
+        Security(D.pszSecurity) {}
+};
 }  // namespace
 
 TQZKnownFoldersManager& TQZKnownFoldersManager::Instance() {
@@ -36,10 +51,7 @@ TQZKnownFoldersManager& TQZKnownFoldersManager::Instance() {
 
 TQZKnownFoldersManager::TQZKnownFoldersManager() = default;
 
-TQZKnownFoldersManager::~TQZKnownFoldersManager() {
-  for (auto& f : FKnownFolders)
-    if (f.PIDL) CoTaskMemFree(f.PIDL);
-}
+TQZKnownFoldersManager::~TQZKnownFoldersManager() = default;
 
 void TQZKnownFoldersManager::Load() {
   TComPtr<IKnownFolderManager> mgr;
@@ -47,46 +59,38 @@ void TQZKnownFoldersManager::Load() {
                               reinterpret_cast<void**>(&mgr))) ||
       !mgr)
     return;
-  KNOWNFOLDERID* ids = nullptr;
+  TCoTaskMem<KNOWNFOLDERID> ids;
   UINT count = 0;
   if (SUCCEEDED(mgr->GetFolderIds(&ids, &count)) && ids) {
     for (UINT i = 0; i < count; ++i) {
       TComPtr<IKnownFolder> kf;
-      if (FAILED(mgr->GetFolder(ids[i], &kf)) || !kf) continue;
+      if (FAILED(mgr->GetFolder(ids.get()[i], &kf)) || !kf) continue;
       TQZKnownFolder rec;
-      rec.FolderID = ids[i];
+      rec.FolderID = ids.get()[i];
       PIDLIST_ABSOLUTE pidl = nullptr;
       if (FAILED(kf->GetIDList(0, &pidl))) pidl = nullptr;
       rec.PIDL = pidl;
+      if (pidl) FOwnedPIDLs.List.push_back(pidl);
       KNOWNFOLDER_DEFINITION def{};
       bool haveDef = SUCCEEDED(kf->GetFolderDefinition(&def));
-      if (haveDef) rec.Category = static_cast<std::uint8_t>(def.category);
+      std::optional<TDefinitionStrings> defStrings;
+      if (haveDef) {
+        defStrings.emplace(def);
+        rec.Category = static_cast<std::uint8_t>(def.category);
+      }
       if (rec.PIDL) {
         wchar_t path[MAX_PATH + 1] = {0};
         if (SHGetPathFromIDListW(rec.PIDL, path) && path[0])
           rec.Path = path;
         else
           rec.Path = std::wstring(L"shell:") + (haveDef && def.pszName ? def.pszName : L"");
-        PWSTR name = nullptr;
-        if (SUCCEEDED(SHGetNameFromIDList(rec.PIDL, SIGDN_NORMALDISPLAY, &name)) && name) {
-          rec.DisplayName = name;
-          CoTaskMemFree(name);
-        }
+        TCoTaskString name;
+        if (SUCCEEDED(SHGetNameFromIDList(rec.PIDL, SIGDN_NORMALDISPLAY, &name)) && name) rec.DisplayName = name.get();
       }
-      if (haveDef) {
-        CoTaskMemFree(def.pszName);
-        CoTaskMemFree(def.pszDescription);
-        CoTaskMemFree(def.pszRelativePath);
-        CoTaskMemFree(def.pszParsingName);
-        CoTaskMemFree(def.pszTooltip);
-        CoTaskMemFree(def.pszLocalizedName);
-        CoTaskMemFree(def.pszIcon);
-        CoTaskMemFree(def.pszSecurity);
-      }
+      defStrings.reset();
       kf.reset();
       FKnownFolders.push_back(std::move(rec));
     }
-    CoTaskMemFree(ids);
   }
 }
 

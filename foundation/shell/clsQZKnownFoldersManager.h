@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/OwnedPIDL.h"
+
 struct TQZKnownFolder {
   GUID FolderID{};              // the known-folder id
   LPITEMIDLIST PIDL = nullptr;  // owned by the manager; copies share it and must not free it
@@ -31,6 +33,8 @@ class TQZKnownFoldersManager {
   TQZKnownFoldersManager();
   void Load();
   std::vector<TQZKnownFolder> FKnownFolders;
+  // The records' PIDLs, freed with the manager (the records only lend them).
+  TPIDLListOwner<TCoTaskMemFreePIDL> FOwnedPIDLs;
 };
 
 // Replaces every backslash-separated part of Path that is a braced GUID of a known folder by

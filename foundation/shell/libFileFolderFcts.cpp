@@ -18,6 +18,7 @@
 #include "foundation/lang/DKLang.h"
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
+#include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -777,11 +778,10 @@ bool BrowseForFolder(const std::wstring& Title, std::wstring& Path, bool MultiSe
       for (DWORD i = 0; i < N; ++i) {
         TComPtr<IShellItem> It;
         if (FAILED(Items->GetItemAt(i, &It))) continue;
-        PWSTR Name = nullptr;
+        TCoTaskString Name;
         if (SUCCEEDED(It->GetDisplayName(SIGDN_FILESYSPATH, &Name))) {
           if (!Joined.empty()) Joined += L'|';
-          Joined += Name;
-          CoTaskMemFree(Name);
+          Joined += Name.get();
         }
       }
       Items.reset();

@@ -10,6 +10,7 @@
 #include "foundation/shell/clsQZKnownFoldersManager.h"
 #include "foundation/shell/libQZPIDLText.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
+#include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/rtl/OwnedPIDL.h"
 
@@ -64,29 +65,22 @@ struct TPIDLGlobalsOwner {
   ~TPIDLGlobalsOwner() {
     PItemIDList* held[] = {&DesktopPIDL,    &DesktopDirectoryPIDL, &DrivesPIDL,       &NetworkPIDL,
                            &RecycleBinPIDL, &LibrariesPIDL,        &ControlPanelPIDL, &SystemFolderPIDL};
-    for (PItemIDList* p : held) {
-      if (*p) ILFree(*p);
-      *p = nullptr;
-    }
+    for (PItemIDList* p : held) TAbsolutePIDL(std::exchange(*p, nullptr));
     ControlPanelLastID = nullptr;
-    if (ControlPanelParentFolder) ControlPanelParentFolder->Release();
-    ControlPanelParentFolder = nullptr;
-    if (DesktopFolder) DesktopFolder->Release();
-    DesktopFolder = nullptr;
+    TComPtr<IShellFolder>(std::exchange(ControlPanelParentFolder, nullptr));
+    TComPtr<IShellFolder>(std::exchange(DesktopFolder, nullptr));
   }
 } PIDLGlobalsOwner;
 
-// The parent folder of an absolute PIDL as BindToParentFolder gives it: the shared desktop folder
-// is lent, any other folder is a reference of its own, released when this goes.
+// The parent folder of an absolute PIDL, a reference of its own released when this goes.
 struct TBoundParent {
+  TComPtr<IShellFolder> Owned;
   IShellFolder* Folder = nullptr;
   PItemIDList Last = nullptr;
   HRESULT Hr = E_FAIL;
-  explicit TBoundParent(PItemIDList PIDL) { Hr = BindToParentFolder(PIDL, DesktopFolder, Folder, Last); }
-  TBoundParent(const TBoundParent&) = delete;
-  TBoundParent& operator=(const TBoundParent&) = delete;
-  ~TBoundParent() {
-    if (Folder && Folder != DesktopFolder) Folder->Release();
+  explicit TBoundParent(PItemIDList PIDL) {
+    Hr = BindToParentFolder(PIDL, DesktopFolder, Owned, Last);
+    Folder = Owned.get();
   }
 };
 
@@ -110,11 +104,10 @@ void InitPIDLGlobals() {
       ControlPanelPIDL = nullptr;
     }
     if (ControlPanelPIDL) {
-      IShellFolder* parent = nullptr;
+      TComPtr<IShellFolder> parent;
       PItemIDList last = nullptr;
       if (SUCCEEDED(BindToParentFolder(ControlPanelPIDL, DesktopFolder, parent, last)) && parent) {
-        ControlPanelParentFolder = parent;
-        if (parent == DesktopFolder) parent->AddRef();
+        ControlPanelParentFolder = parent.release();
         ControlPanelLastID = last;
       }
     } else {
@@ -155,10 +148,9 @@ void GetDisplayNameOfChild(IShellFolder* Folder, PItemIDList RelPIDL, DWORD Flag
   try {
     STRRET sr{};
     if (FAILED(Folder->GetDisplayNameOf(RelPIDL, Flags, &sr))) return;
-    LPWSTR s = nullptr;
+    TCoTaskString s;
     if (FAILED(StrRetToStrW(&sr, RelPIDL, &s)) || !s) return;
-    Name = s;
-    CoTaskMemFree(s);
+    Name = s.get();
     if (Flags & SHGDN_FORPARSING) {
       std::wstring expanded;
       ExpandKnownFolderGUIDs(Name, expanded);
@@ -212,9 +204,8 @@ void GetKnownFolderPIDL(PItemIDList& PIDL, const GUID& FolderID) {
 
 void GetKnownFolderPath(const GUID& FolderID, std::wstring& Path) {
   Path.clear();
-  PWSTR p = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(FolderID, 0, nullptr, &p)) && p) Path = p;
-  if (p) CoTaskMemFree(p);
+  TCoTaskString p;
+  if (SUCCEEDED(SHGetKnownFolderPath(FolderID, 0, nullptr, &p)) && p) Path = p.get();
 }
 
 HRESULT BindToParentFolder(PItemIDList PIDL, IShellFolder* RootFolder, IShellFolder*& Folder, PItemIDList& LastID) {
@@ -233,6 +224,17 @@ HRESULT BindToParentFolder(PItemIDList PIDL, IShellFolder* RootFolder, IShellFol
   ILRemoveLastID(parent.get());
   HRESULT hr = root->BindToObject(parent.get(), nullptr, IID_IShellFolder, reinterpret_cast<void**>(&Folder));
   if (!Folder) Folder = DesktopFolder;
+  return hr;
+}
+
+HRESULT BindToParentFolder(PItemIDList PIDL, IShellFolder* RootFolder, TComPtr<IShellFolder>& Folder,
+                           PItemIDList& LastID) {
+  Folder.reset();
+  IShellFolder* F = nullptr;
+  const HRESULT hr = BindToParentFolder(PIDL, RootFolder, F, LastID);
+  // The desktop folder is only lent: the caller's holder gets a reference of its own.
+  if (F && F == DesktopFolder) F->AddRef();
+  Folder.reset(F);
   return hr;
 }
 
@@ -372,11 +374,8 @@ bool GetInfoTipOfChild(IShellFolder* Folder, PItemIDList RelPIDL, std::wstring& 
   PCUITEMID_CHILD child = RelPIDL;
   if (SUCCEEDED(Folder->GetUIObjectOf(nullptr, 1, &child, IID_IQueryInfo, nullptr, reinterpret_cast<void**>(&qi))) &&
       qi) {
-    LPWSTR s = nullptr;
-    if (SUCCEEDED(qi->GetInfoTip(0, &s)) && s) {
-      Tip = s;
-      CoTaskMemFree(s);
-    }
+    TCoTaskString s;
+    if (SUCCEEDED(qi->GetInfoTip(0, &s)) && s) Tip = s.get();
   }
   if (!Tip.empty() && !Header.empty() && !AnsiSameText(Tip.substr(0, Header.size()), Header))
     Tip = Header + L"\n" + Tip;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
@@ -45,7 +46,13 @@ void GetSpecialFolderParsingName(int CSIDL, std::wstring& Path);
 void GetSpecialFolderPIDL(PItemIDList& PIDL, int CSIDL);
 void GetKnownFolderPIDL(PItemIDList& PIDL, const GUID& FolderID);
 void GetKnownFolderPath(const GUID& FolderID, std::wstring& Path);
+// The parent folder of an absolute PIDL and its last id (inside PIDL). Folder is a reference of
+// the caller's own, except the shared desktop folder, which is lent without one (when the parent
+// is the desktop or the bind failed): a caller that releases must not release that one.
 HRESULT BindToParentFolder(PItemIDList PIDL, IShellFolder* RootFolder, IShellFolder*& Folder, PItemIDList& LastID);
+// The same, Folder always a reference of the caller's own (the lent desktop folder AddRef'd).
+HRESULT BindToParentFolder(PItemIDList PIDL, IShellFolder* RootFolder, TComPtr<IShellFolder>& Folder,
+                           PItemIDList& LastID);
 PItemIDList GetParentPIDL(PItemIDList PIDL);
 
 // Storage and lifetime.

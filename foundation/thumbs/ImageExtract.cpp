@@ -597,10 +597,10 @@ bool GetItemThumbnail(PItemIDList PIDL, const std::wstring& Path, TThumbRequestF
   const bool allowIcon = Formats.AllowIcon;
   const int boxW = Formats.Width, boxH = Formats.Height;
   Formats.AllowIcon = false;
-  IShellFolder* folder = nullptr;
+  TComPtr<IShellFolder> folder;
   PItemIDList last = nullptr;
   if (PIDL) BindToParentFolder(PIDL, DesktopFolder, folder, last);
-  auto shell = [&] { return folder && ExtractThumbnail(folder, last, Formats); };
+  auto shell = [&] { return folder && ExtractThumbnail(folder.get(), last, Formats); };
   auto own = [&] {
     std::wstring dims;
     return !Path.empty() && GetImageFileThumbnail(Path, dims, Formats);
@@ -622,7 +622,6 @@ bool GetItemThumbnail(PItemIDList PIDL, const std::wstring& Path, TThumbRequestF
     Formats.Width = boxW;
     Formats.Height = boxH;
   }
-  if (folder && folder != DesktopFolder) folder->Release();
   return found;
 }
 

@@ -38,7 +38,8 @@ void ShowMenuAt(HWND Wnd, int X, int Y) {
     PostQuitMessage(1);
     return;
   }
-  TIDListArray Pidls;
+  TPIDLList Owned;
+  TIDListArray& Pidls = Owned.List;
   for (int i = 0;; ++i) {
     const std::wstring Key = L"list_" + std::to_wstring(i);
     if (!Reply.Exists(Key)) break;
@@ -69,7 +70,7 @@ void ShowMenuAt(HWND Wnd, int X, int Y) {
       }
     }
   }
-  for (PItemIDList& P : Pidls) FreePIDL(P);
+  TPIDLList().List.swap(Pidls);  // freed before the answer goes back, as the menu is done with them
   TIPCData Request, Answer;
   Request.WriteInteger(L"MenuResult", Result);
   if (!Client->ExecuteRequest(Request, Answer)) PostQuitMessage(1);

@@ -185,10 +185,9 @@ void TFrameDiffDir::RegisterDropTargets() {
 std::wstring TFrameDiffDir::DroppedFolder(TDropComboTarget* Target) {
   std::wstring path;
   if (Target->PIDLCount() >= 2) {
-    if (LPITEMIDLIST pidl = Target->AbsolutePIDL(1)) {
+    if (TAbsolutePIDL pidl{Target->AbsolutePIDL(1)}) {
       wchar_t buf[MAX_PATH * 4] = {};
-      if (SHGetPathFromIDListEx(pidl, buf, static_cast<DWORD>(std::size(buf)), GPFIDL_DEFAULT)) path = buf;
-      ILFree(pidl);
+      if (SHGetPathFromIDListEx(pidl.get(), buf, static_cast<DWORD>(std::size(buf)), GPFIDL_DEFAULT)) path = buf;
     }
   } else if (!Target->Files().empty()) {
     path = Target->Files().front();

@@ -150,25 +150,24 @@ void TDropComboTarget::Unregister() {
 
 LPITEMIDLIST TDropComboTarget::AbsolutePIDL(int Index) const {
   if (Index < 1 || Index >= PIDLCount()) return nullptr;
-  return ILCombine(FPIDLs[0], FPIDLs[static_cast<size_t>(Index)]);
+  return ILCombine(FPIDLs.List[0], FPIDLs.List[static_cast<size_t>(Index)]);
 }
 
 void TDropComboTarget::FreePIDLs() {
-  for (LPITEMIDLIST P : FPIDLs) ILFree(P);
-  FPIDLs.clear();
+  TPIDLListOwner<TCoTaskMemFreePIDL> Old;
+  Old.List.swap(FPIDLs.List);
 }
 
 void TDropComboTarget::ReadData(IDataObject* Data) {
   if (Data) Data->AddRef();
-  if (FData) FData->Release();
-  FData = Data;
+  FData.reset(Data);
   FreePIDLs();
   FFiles.clear();
   FText.clear();
   FURL.clear();
   FHasStreams = false;
   if (!Data) return;
-  FPIDLs = ReadShellIDList(Data);
+  FPIDLs.List = ReadShellIDList(Data);
   FFiles = ReadDropFiles(Data);
   FText = ReadGlobalText(Data, CF_UNICODETEXT, true);
   if (FText.empty()) FText = ReadGlobalText(Data, CF_TEXT, false);
@@ -178,12 +177,10 @@ void TDropComboTarget::ReadData(IDataObject* Data) {
 }
 
 bool TDropComboTarget::CanPasteFromClipboard() {
-  IDataObject* Data = nullptr;
+  TComPtr<IDataObject> Data;
   if (OleGetClipboard(&Data) != S_OK || !Data) return false;
-  const bool Can = HasFormat(Data, CF_ShellIDList()) || HasFormat(Data, CF_HDROP) ||
-                   HasFormat(Data, CF_FileGroupDescriptorW()) || HasFormat(Data, CF_URLW());
-  Data->Release();
-  return Can;
+  return HasFormat(Data.get(), CF_ShellIDList()) || HasFormat(Data.get(), CF_HDROP) ||
+         HasFormat(Data.get(), CF_FileGroupDescriptorW()) || HasFormat(Data.get(), CF_URLW());
 }
 
 POINT TDropComboTarget::ToClient(POINTL Pt) const {

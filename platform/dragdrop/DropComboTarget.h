@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "platform/rtl/ComObject.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/ui/Controls.h"
 
 // The clipboard formats a drop reads, registered once.
@@ -64,11 +66,11 @@ class TDropComboTarget : public TComMember<IDropTarget> {
   TDropEvent OnDrop;
 
   // What the drag (or the clipboard) carries; valid during the events.
-  IDataObject* DataObject() const { return FData; }
+  IDataObject* DataObject() const { return FData.get(); }
   // The raw key state (MK_*) of the last event.
   DWORD KeyState() const { return FKeyState; }
-  const std::vector<LPITEMIDLIST>& PIDLs() const { return FPIDLs; }
-  int PIDLCount() const { return static_cast<int>(FPIDLs.size()); }
+  const std::vector<LPITEMIDLIST>& PIDLs() const { return FPIDLs.List; }
+  int PIDLCount() const { return static_cast<int>(FPIDLs.List.size()); }
   // The absolute PIDL of item i (1-based as in PIDLs), a new one the caller frees; nullptr when
   // there is none.
   LPITEMIDLIST AbsolutePIDL(int Index) const;
@@ -94,8 +96,8 @@ class TDropComboTarget : public TComMember<IDropTarget> {
   void FreePIDLs();
   HWND FWindow = nullptr;
   DWORD FKeyState = 0;
-  IDataObject* FData = nullptr;
-  std::vector<LPITEMIDLIST> FPIDLs;
+  TComPtr<IDataObject> FData;
+  TPIDLListOwner<TCoTaskMemFreePIDL> FPIDLs;
   std::vector<std::wstring> FFiles;
   std::wstring FText, FURL;
   bool FHasStreams = false;

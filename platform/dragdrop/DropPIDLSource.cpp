@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dragdrop/DropComboTarget.h"
+#include "platform/rtl/ComPtr.h"
 
 namespace {
 
@@ -30,10 +31,10 @@ std::string MakeIDListBlock(LPCITEMIDLIST Folder, const std::vector<LPCITEMIDLIS
 std::string MakeHDropBlock(LPCITEMIDLIST Folder, const std::vector<LPCITEMIDLIST>& Children) {
   std::wstring Names;
   for (LPCITEMIDLIST C : Children) {
-    LPITEMIDLIST Abs = ILCombine(Folder, C);
+    TAbsolutePIDL Abs(ILCombine(Folder, C));
     wchar_t Path[MAX_PATH * 4] = {};
-    const bool Ok = Abs && SHGetPathFromIDListEx(Abs, Path, MAX_PATH * 4, GPFIDL_DEFAULT) && Path[0];
-    if (Abs) ILFree(Abs);
+    const bool Ok = Abs && SHGetPathFromIDListEx(Abs.get(), Path, MAX_PATH * 4, GPFIDL_DEFAULT) && Path[0];
+    Abs.reset();
     if (!Ok) return {};
     Names += Path;
     Names += L'\0';
@@ -145,21 +146,20 @@ HRESULT TPIDLDataObject::EnumFormatEtc(DWORD Direction, IEnumFORMATETC** Enum) {
 
 void TDropPIDLSource::SetPIDLs(LPCITEMIDLIST Folder, const std::vector<LPCITEMIDLIST>& Children) {
   Clear();
-  FFolder = Folder ? ILClone(Folder) : nullptr;
-  for (LPCITEMIDLIST C : Children) FChildren.push_back(ILClone(C));
+  FFolder.reset(Folder ? ILClone(Folder) : nullptr);
+  for (LPCITEMIDLIST C : Children) FChildren.List.push_back(ILClone(C));
 }
 
 void TDropPIDLSource::Clear() {
-  if (FFolder) ILFree(FFolder);
-  FFolder = nullptr;
-  for (LPITEMIDLIST C : FChildren) ILFree(C);
-  FChildren.clear();
+  FFolder.reset();
+  TPIDLListOwner<TCoTaskMemFreePIDL> Children;
+  Children.List.swap(FChildren.List);
 }
 
 TPIDLDataObject* TDropPIDLSource::MakeDataObject() const {
   auto* Data = new TPIDLDataObject();
-  std::vector<LPCITEMIDLIST> Children(FChildren.begin(), FChildren.end());
-  Data->SetPIDLs(FFolder, Children);
+  std::vector<LPCITEMIDLIST> Children(FChildren.List.begin(), FChildren.List.end());
+  Data->SetPIDLs(FFolder.get(), Children);
   return Data;
 }
 
@@ -173,20 +173,17 @@ DWORD RunDragDrop(IDataObject* Data, DWORD Allowed,
 }
 
 DWORD TDropPIDLSource::Execute() {
-  if (!FFolder || FChildren.empty()) return DROPEFFECT_NONE;
-  TPIDLDataObject* Data = MakeDataObject();
-  const DWORD Effect = RunDragDrop(Data, DragTypes, [this](DWORD DragType, bool& Continue) {
+  if (!FFolder || FChildren.List.empty()) return DROPEFFECT_NONE;
+  TComPtr<TPIDLDataObject> Data(MakeDataObject());
+  const DWORD Effect = RunDragDrop(Data.get(), DragTypes, [this](DWORD DragType, bool& Continue) {
     if (OnDrop) OnDrop(this, DragType, Continue);
   });
-  Data->Release();
   return Effect;
 }
 
 bool TDropPIDLSource::CopyToClipboard(bool Cut) {
-  if (!FFolder || FChildren.empty()) return false;
-  TPIDLDataObject* Data = MakeDataObject();
+  if (!FFolder || FChildren.List.empty()) return false;
+  TComPtr<TPIDLDataObject> Data(MakeDataObject());
   Data->SetPreferredEffect(Cut ? DROPEFFECT_MOVE : DROPEFFECT_COPY | DROPEFFECT_LINK);
-  const bool Ok = OleSetClipboard(Data) == S_OK;
-  Data->Release();
-  return Ok;
+  return OleSetClipboard(Data.get()) == S_OK;
 }

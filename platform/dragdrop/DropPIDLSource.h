@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/rtl/ComObject.h"
+#include "platform/rtl/OwnedPIDL.h"
 
 // Made with the one reference its maker holds; deleted by the last Release.
 class TPIDLDataObject : public TComObject<IDataObject> {
@@ -61,7 +62,7 @@ class TDropPIDLSource {
   // The items to offer: Folder and its children (relative); copies are kept.
   void SetPIDLs(LPCITEMIDLIST Folder, const std::vector<LPCITEMIDLIST>& Children);
   void Clear();
-  int Count() const { return static_cast<int>(FChildren.size()); }
+  int Count() const { return static_cast<int>(FChildren.List.size()); }
   DWORD DragTypes = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
 
   // Runs the drag until the drop or the cancel; the effect the target took (0 for none).
@@ -76,6 +77,6 @@ class TDropPIDLSource {
   std::function<void(TDropPIDLSource* Sender, DWORD DragType, bool& ContinueDrop)> OnDrop;
 
  private:
-  LPITEMIDLIST FFolder = nullptr;
-  std::vector<LPITEMIDLIST> FChildren;
+  TAbsolutePIDL FFolder;
+  TPIDLListOwner<TCoTaskMemFreePIDL> FChildren;
 };

@@ -915,9 +915,7 @@ bool TFTPOutArchive::RemoveFolderTree(const std::string& Parent, const std::stri
 // ---------------------------------------------------------------------------------------------
 
 TComPtr<I7zInArchive> CreateFTPInArchive(const std::wstring& Lib) {
-  return TComPtr<I7zInArchive>(static_cast<I7zInArchive*>(new TFTPInArchive(Lib)));
+  return TakeReference(static_cast<I7zInArchive*>(new TFTPInArchive(Lib)));
 }
 
-TComPtr<TFTPOutArchive> CreateFTPOutArchive(const std::wstring& Lib) {
-  return TComPtr<TFTPOutArchive>(new TFTPOutArchive(Lib));
-}
+TComPtr<TFTPOutArchive> CreateFTPOutArchive(const std::wstring& Lib) { return TakeReference(new TFTPOutArchive(Lib)); }

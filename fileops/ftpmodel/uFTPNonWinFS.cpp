@@ -149,8 +149,8 @@ void TFTPNonWinFS::CloseNonWinFS() {
     } catch (const std::exception&) {
     }
   }
-  InArchive.Reset();
-  OutArchive.Reset();
+  InArchive.reset();
+  OutArchive.reset();
 }
 
 void TFTPNonWinFS::ClearListingCache() {
@@ -166,7 +166,7 @@ bool TFTPNonWinFS::Open(TFTPSettings& recFTP, TStrings* Log, bool ForWriting, bo
   FLongNonFSPath = FShortNonFSPath = CurrentFileDealingWith = FTPConnectionName(recFTP);
   if (ForWriting) {
     OutArchive = CreateFTPOutArchive(SevenZipLibraryPath());
-    InArchive = TComPtr<I7zInArchive>(OutArchive);
+    InArchive = TakeReference<I7zInArchive>(OutArchive.get());
   } else {
     InArchive = CreateFTPInArchive(SevenZipLibraryPath());
   }
@@ -496,8 +496,8 @@ void TFTPNonWinFS::UnbindFromRun() {
   InArchive->SetProgressCallback(nullptr, nullptr);
   InArchive->SetGetDestStreamCallBack(nullptr, nullptr);
   if (OutArchive) OutArchive->SetGetSrcClassicStreamCallBack(nullptr, nullptr);
-  InArchive.Reset();
-  OutArchive.Reset();
+  InArchive.reset();
+  OutArchive.reset();
 }
 
 bool TFTPNonWinFS::MayWriteDownload(TNonFSRun& Sender, std::wstring& Target) {

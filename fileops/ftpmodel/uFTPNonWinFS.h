@@ -29,7 +29,7 @@ class TFTPNonWinFS : public TArcSevenZipNonWinFS {
   const TFTPSettings& LastSettings() const { return FLastRecFTP; }
   const std::wstring& CurrentDir() const { return FCurrentDir; }
   // The reader of this connection (tests reach the connection through it); null when closed.
-  TFTPInArchive* Reader() const { return dynamic_cast<TFTPInArchive*>(InArchive.Get()); }
+  TFTPInArchive* Reader() const { return dynamic_cast<TFTPInArchive*>(InArchive.get()); }
   // Forgets the listings kept of this connection (after a change made elsewhere).
   void ClearListingCache();
 

@@ -199,7 +199,7 @@ void TArcSevenZipNonWinFS::FreeClosedArchive() {
     FClosedArchive->Close();
   } catch (const Exception&) {
   }
-  FClosedArchive.Reset();
+  FClosedArchive.reset();
 }
 
 void TArcSevenZipNonWinFS::CloseNonWinFS() {
@@ -248,7 +248,7 @@ bool TArcSevenZipNonWinFS::OpenInnerTar(TArchiveType Type, const std::wstring& B
       InArchive->Close();
     } catch (const Exception&) {
     }
-    InArchive = tar;
+    InArchive = std::move(tar);
   } catch (const Exception&) {
     // Damaged, or no tar after all: the outer archive stays, its one item the inner file.
     DeleteFileW(tmp.c_str());
@@ -313,7 +313,7 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
     InArchive->OpenArchiveFile(NonWinFSPath);
     NoteArchiveOpenStep(L"location: archive opened by the library");
   } catch (const Exception& e) {
-    InArchive.Reset();
+    InArchive.reset();
     FLastErrorMsg = GetLangConstant(L"QZArcErrOpenArc") + L"\r\n" + NonWinFSPath + L"\r\n" + e.Message();
     throw Exception(FLastErrorMsg);
   }

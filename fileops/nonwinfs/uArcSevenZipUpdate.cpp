@@ -301,7 +301,7 @@ void TArcSevenZipNonWinFS::CommitUpdate(TNonFSRun& Sender, T7zBatchList& Batch) 
     throw Exception(FLastErrorMsg);
   };
   try {
-    TComPtr<I7zOutArchive> Out = CreateOutArchiveFrom(Plugin, InArchive->GetUpdateHandler().Get());
+    TComPtr<I7zOutArchive> Out = CreateOutArchiveFrom(Plugin, InArchive->GetUpdateHandler().get());
     Out->SetProgressCallback(&Ctx, UpdateProgressCb);
     Out->SetGetSrcStreamCallBack(&Ctx, SrcStreamCb);
     if (!Password.empty()) Out->SetPassword(Password);
@@ -342,7 +342,7 @@ void TArcSevenZipNonWinFS::DoAddItems(TNonFSRun& Sender, const TStringList* SrcF
   ReopenForUpdate();
   const std::uint32_t N = InArchive->GetNumberOfItems();
   T7zBatchList Batch(N);
-  TComPtr<I7zOutArchive> Lister = CreateOutArchiveFrom(Plugin, InArchive->GetUpdateHandler().Get());
+  TComPtr<I7zOutArchive> Lister = CreateOutArchiveFrom(Plugin, InArchive->GetUpdateHandler().get());
   // The folder inside the archive the items go to.
   std::wstring Dest;
   if (!CreateFolders) {
@@ -589,19 +589,19 @@ void TArcSevenZipNonWinFS::DoPutFiles(TNonFSRun& Sender, const TStringList*, con
       TComPtr<I7zOutArchive> W = NewWriter(atTar);
       if (CI.OneArcByItem) {
         for (std::wstring& Item : Items) {
-          AddOriginalItem(*W, Item);
-          Save(*W, std::wstring(), true);
+          AddOriginalItem(*W.get(), Item);
+          Save(*W.get(), std::wstring(), true);
           W->ClearBatch();
           Item = Tars.back();
         }
       } else {
-        for (const std::wstring& Item : Items) AddOriginalItem(*W, Item);
-        Save(*W, std::wstring(), true);
+        for (const std::wstring& Item : Items) AddOriginalItem(*W.get(), Item);
+        Save(*W.get(), std::wstring(), true);
         Items.assign(1, Tars.back());
       }
     }
     TComPtr<I7zOutArchive> W = NewWriter(static_cast<TArchiveType>(CI.ArcFormat));
-    ApplyCompressionProperties(*W, CI);
+    ApplyCompressionProperties(*W.get(), CI);
     // Names come from the items the user chose, also when a TAR stands between.
     auto NameFor = [&](std::size_t K) {
       std::wstring Name = ApplyRenameMask(CI.OriginalItems[K], CI.DestMask);
@@ -616,14 +616,14 @@ void TArcSevenZipNonWinFS::DoPutFiles(TNonFSRun& Sender, const TStringList*, con
     };
     if (CI.OneArcByItem) {
       for (std::size_t K = 0; K < Items.size() && !Sender.Cancelled(); ++K) {
-        if (Tars.empty()) AddOriginalItem(*W, Items[K]);
-        Save(*W, NameFor(K), false);
+        if (Tars.empty()) AddOriginalItem(*W.get(), Items[K]);
+        Save(*W.get(), NameFor(K), false);
         W->ClearBatch();
       }
     } else {
       if (Tars.empty())
-        for (const std::wstring& Item : Items) AddOriginalItem(*W, Item);
-      Save(*W, NameFor(0), false);
+        for (const std::wstring& Item : Items) AddOriginalItem(*W.get(), Item);
+      Save(*W.get(), NameFor(0), false);
     }
   } catch (const Exception& E) {
     for (const std::wstring& T : Tars) DeleteFileW(T.c_str());

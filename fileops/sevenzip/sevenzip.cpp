@@ -247,7 +247,7 @@ T7zInArchive::T7zInArchive(const std::wstring& lib, const GUID* ClassID) : T7zAr
 }
 
 T7zInArchive::~T7zInArchive() {
-  FInArchive.Reset();
+  FInArchive.reset();
   ForgetFiles(false);
 }
 
@@ -257,27 +257,24 @@ void T7zInArchive::OpenArchiveFile(const std::wstring& FileName) {
   auto* file = new TFileStream(name, fmOpenRead | fmShareDenyNone);
   TComPtr<IInStream> stream;
   try {
-    stream = TComPtr<IInStream>(new T7zStream(file, name, true, nullptr, nullptr, soOwned));
+    stream = TakeReference<IInStream>(new T7zStream(file, name, true, nullptr, nullptr, soOwned));
   } catch (...) {
     delete file;
     throw;
   }
   FInArcName = name;
-  TrackFile(static_cast<T7zStream*>(stream.Get()));
+  TrackFile(static_cast<T7zStream*>(stream.get()));
   const UInt64 maxCheck = MaxCheckStartPosition;
-  CheckOpenResult(InArchive()->Open(stream.Get(), &maxCheck, static_cast<IArchiveOpenCallback*>(this)),
+  CheckOpenResult(InArchive()->Open(stream.get(), &maxCheck, static_cast<IArchiveOpenCallback*>(this)),
                   ExtractFileName(name));
 }
 
-void T7zInArchive::TrackFile(T7zStream* Stream) {
-  Stream->AddRef();
-  FFiles.push_back(Stream);
-}
+void T7zInArchive::TrackFile(T7zStream* Stream) { FFiles.push_back(TakeReference(Stream)); }
 
 void T7zInArchive::ForgetFiles(bool Release) {
-  for (T7zStream* s : FFiles) {
+  for (TComPtr<T7zStream>& s : FFiles) {
     if (Release) s->ReleaseParts();
-    s->Release();
+    s.reset();
   }
   FFiles.clear();
 }
@@ -296,7 +293,7 @@ void T7zInArchive::Close() {
   FSubArchiveName.clear();
   if (FInArchive) {
     FInArchive->Close();
-    FInArchive.Reset();
+    FInArchive.reset();
   }
   ForgetFiles(false);
 }
@@ -502,7 +499,7 @@ void T7zInArchive::GetItemProps(std::uint32_t Item, const PROPID* Ids, PROPVARIA
 
 void T7zInArchive::SetHandlerProperty(const std::wstring& Name, const PROPVARIANT& Value) {
   TComPtr<ISetProperties> sp;
-  if (SUCCEEDED(InArchive()->QueryInterface(IID_ISetProperties, reinterpret_cast<void**>(sp.Put()))) && sp) {
+  if (SUCCEEDED(InArchive()->QueryInterface(IID_ISetProperties, reinterpret_cast<void**>(&sp))) && sp) {
     const wchar_t* names[1] = {Name.c_str()};
     CheckHResult(sp->SetProperties(names, &Value, 1));
   }
@@ -510,7 +507,7 @@ void T7zInArchive::SetHandlerProperty(const std::wstring& Name, const PROPVARIAN
 
 TComPtr<IOutArchive> T7zInArchive::GetUpdateHandler() {
   TComPtr<IOutArchive> out;
-  if (FAILED(InArchive()->QueryInterface(IID_IOutArchive, reinterpret_cast<void**>(out.Put()))) || !out)
+  if (FAILED(InArchive()->QueryInterface(IID_IOutArchive, reinterpret_cast<void**>(&out))) || !out)
     throw Exception(L"Cannot create updater");
   return out;
 }
@@ -668,8 +665,8 @@ HRESULT STDMETHODCALLTYPE T7zInArchive::CryptoGetTextPassword(BSTR* password) {
 }
 
 IInArchive* T7zInArchive::InArchive() {
-  if (!FInArchive) CreateObject(HandlerClassID(), IID_IInArchive, reinterpret_cast<void**>(FInArchive.Put()));
-  return FInArchive.Get();
+  if (!FInArchive) CreateObject(HandlerClassID(), IID_IInArchive, reinterpret_cast<void**>(&FInArchive));
+  return FInArchive.get();
 }
 
 HRESULT T7zInArchive::StreamBelowExtractPath(UInt32 index, ISequentialOutStream** outStream) {
@@ -733,11 +730,11 @@ T7zOutArchive::T7zOutArchive(const std::wstring& lib, const GUID* ClassID, IOutA
     FHasClassID = true;
     FClassID = *ClassID;
   }
-  if (Handler) FOutArchive = TComPtr<IOutArchive>(Handler);
+  if (Handler) FOutArchive = TakeReference(Handler);
 }
 
 T7zOutArchive::~T7zOutArchive() {
-  FOutArchive.Reset();
+  FOutArchive.reset();
   ClearBatch();
   for (auto& p : FProperties) PropVariantClear(&p);
 }
@@ -815,14 +812,14 @@ void T7zOutArchive::SaveToStream(TStream* Stream) {
   if (!handler) throw Exception(L"Problem creating OutArchive");
   if (!FPropPNames.empty()) {
     TComPtr<ISetProperties> sp;
-    if (SUCCEEDED(handler->QueryInterface(IID_ISetProperties, reinterpret_cast<void**>(sp.Put()))) && sp) {
+    if (SUCCEEDED(handler->QueryInterface(IID_ISetProperties, reinterpret_cast<void**>(&sp))) && sp) {
       std::vector<const wchar_t*> names;
       for (const auto& n : FPropPNames) names.push_back(n.c_str());
       CheckHResult(sp->SetProperties(names.data(), FProperties.data(), static_cast<UInt32>(names.size())));
     }
   }
-  TComPtr<IOutStream> out(new T7zStream(Stream, std::wstring(), false));
-  CheckHResult(handler->UpdateItems(out.Get(), static_cast<UInt32>(FBatchList->size()),
+  TComPtr<IOutStream> out = TakeReference<IOutStream>(new T7zStream(Stream, std::wstring(), false));
+  CheckHResult(handler->UpdateItems(out.get(), static_cast<UInt32>(FBatchList->size()),
                                     static_cast<IArchiveUpdateCallback*>(this)));
 }
 
@@ -1000,8 +997,8 @@ HRESULT STDMETHODCALLTYPE T7zOutArchive::CryptoGetTextPassword2(Int32* passwordI
 }
 
 IOutArchive* T7zOutArchive::OutArchive() {
-  if (!FOutArchive) CreateObject(HandlerClassID(), IID_IOutArchive, reinterpret_cast<void**>(FOutArchive.Put()));
-  return FOutArchive.Get();
+  if (!FOutArchive) CreateObject(HandlerClassID(), IID_IOutArchive, reinterpret_cast<void**>(&FOutArchive));
+  return FOutArchive.get();
 }
 
 T7zBatchItem* T7zOutArchive::Slot(UInt32 index) const {
@@ -1013,19 +1010,20 @@ void T7zOutArchive::UpdateRun(std::unique_ptr<TStream> Stream, std::uint32_t Nbr
   IOutArchive* handler = OutArchive();
   if (!handler) throw Exception(L"Problem creating OutArchive");
   // The adapter owns the stream from here on: it is freed when the library releases it.
-  TComPtr<IOutStream> out(new T7zStream(Stream.get(), std::wstring(), false, nullptr, nullptr, soOwned));
+  TComPtr<IOutStream> out =
+      TakeReference<IOutStream>(new T7zStream(Stream.get(), std::wstring(), false, nullptr, nullptr, soOwned));
   Stream.release();
   T7zBatchList* previous = FBatchList;
   FBatchList = &BatchItems;
   HRESULT hr;
   try {
-    hr = handler->UpdateItems(out.Get(), NbrItems, static_cast<IArchiveUpdateCallback*>(this));
+    hr = handler->UpdateItems(out.get(), NbrItems, static_cast<IArchiveUpdateCallback*>(this));
   } catch (...) {
     FBatchList = previous;
     throw;
   }
   FBatchList = previous;
-  out.Reset();
+  out.reset();
   CheckHResult(hr);
 }
 
@@ -1103,15 +1101,15 @@ std::size_t T7zOutArchive::AddFilesFromFolder(const std::wstring& Root, const st
 }
 
 TComPtr<I7zInArchive> CreateInArchive(const std::wstring& LibPath, const GUID* ClassID) {
-  return TComPtr<I7zInArchive>(new T7zInArchive(LibPath, ClassID));
+  return TakeReference<I7zInArchive>(new T7zInArchive(LibPath, ClassID));
 }
 
 TComPtr<I7zOutArchive> CreateOutArchive(const std::wstring& LibPath, const GUID* ClassID) {
-  return TComPtr<I7zOutArchive>(new T7zOutArchive(LibPath, ClassID, nullptr));
+  return TakeReference<I7zOutArchive>(new T7zOutArchive(LibPath, ClassID, nullptr));
 }
 
 TComPtr<I7zOutArchive> CreateOutArchiveFrom(const std::wstring& LibPath, IOutArchive* Handler) {
-  return TComPtr<I7zOutArchive>(new T7zOutArchive(LibPath, nullptr, Handler));
+  return TakeReference<I7zOutArchive>(new T7zOutArchive(LibPath, nullptr, Handler));
 }
 
 void SetStringProperty(I7zOutArchive& Arch, const std::wstring& Name, const std::wstring& Value) {

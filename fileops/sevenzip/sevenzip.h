@@ -22,65 +22,17 @@
 #include "models/list/uFTPSettings.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/ComObject.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 
-// ---------------------------------------------------------------------------------------------
-// A small COM smart pointer
-// ---------------------------------------------------------------------------------------------
-
-template <class T>
-class TComPtr {
- public:
-  TComPtr() = default;
-  TComPtr(std::nullptr_t) {}
-  // Takes a new reference on P.
-  explicit TComPtr(T* P) : FP(P) {
-    if (FP) FP->AddRef();
-  }
-  TComPtr(const TComPtr& O) : FP(O.FP) {
-    if (FP) FP->AddRef();
-  }
-  TComPtr(TComPtr&& O) noexcept : FP(O.FP) { O.FP = nullptr; }
-  template <class U>
-  TComPtr(const TComPtr<U>& O) : FP(O.Get()) {
-    if (FP) FP->AddRef();
-  }
-  ~TComPtr() { Reset(); }
-  TComPtr& operator=(TComPtr O) noexcept {
-    std::swap(FP, O.FP);
-    return *this;
-  }
-  // Adopts a reference the caller already owns (an out parameter of a COM call).
-  static TComPtr Adopt(T* P) {
-    TComPtr r;
-    r.FP = P;
-    return r;
-  }
-  void Reset() {
-    if (FP) {
-      T* p = FP;
-      FP = nullptr;
-      p->Release();
-    }
-  }
-  // Address for an out parameter; the old reference is released first.
-  T** Put() {
-    Reset();
-    return &FP;
-  }
-  T* Detach() {
-    T* p = FP;
-    FP = nullptr;
-    return p;
-  }
-  T* Get() const { return FP; }
-  T* operator->() const { return FP; }
-  T& operator*() const { return *FP; }
-  explicit operator bool() const { return FP != nullptr; }
-
- private:
-  T* FP = nullptr;
-};
+// A reference of the caller's own on P, held in the toolkit's TComPtr: for the objects made here,
+// whose count starts at 0 so that the library's own AddRef holds the first reference of a stream
+// handed to it, and for an interface lent by a caller.
+template <class I>
+TComPtr<I> TakeReference(I* P) {
+  if (P) P->AddRef();
+  return TComPtr<I>(P);
+}
 
 // A PROPVARIANT that clears itself.
 class TPropVariant {
@@ -734,7 +686,7 @@ class T7zInArchive
   T7zProgressCallback FProgressCallback = nullptr;
   std::vector<std::wstring> FRefused;
   // The adapters of the files opened for the library (one reference each), for ReleaseFiles.
-  std::vector<T7zStream*> FFiles;
+  std::vector<TComPtr<T7zStream>> FFiles;
   void TrackFile(T7zStream* Stream);
   void ForgetFiles(bool Release);
 

@@ -158,7 +158,7 @@ TEST_F(FTPTest, LoginListCacheAndLog) {
     std::wstring cur;
     ASSERT_TRUE(a->FTPListPath(L"/cache", cur));
     EXPECT_EQ(cur, L"/cache/");
-    auto names = Names(*a);
+    auto names = Names(*a.get());
     ASSERT_EQ(names.size(), 2u);
     std::uint32_t one = names.at(L"one.txt");
     EXPECT_EQ(a->GetItemPath(one), L"/cache/one.txt");
@@ -175,7 +175,7 @@ TEST_F(FTPTest, LoginListCacheAndLog) {
     ASSERT_TRUE(a->FTPListPath(L"/", cur));
     ASSERT_TRUE(a->FTPListPath(L"/cache", cur));
     EXPECT_EQ(CountLog(L" : LIST"), lists + 1);
-    EXPECT_EQ(Names(*a).size(), 2u);
+    EXPECT_EQ(Names(*a.get()).size(), 2u);
     a->FTPClearCache();
     ASSERT_TRUE(a->FTPListPath(L"/cache/", cur));
     EXPECT_EQ(CountLog(L" : LIST"), lists + 2);
@@ -252,7 +252,7 @@ TEST_F(FTPTest, DownloadsFilesAndFoldersInBothModes) {
     auto a = Open("PLAIN", L"qzuser", L"qzpass", passive);
     std::wstring cur;
     ASSERT_TRUE(a->FTPListPath(L"/down", cur));
-    Download(*a, {L"top.bin", L"tree"});
+    Download(*a.get(), {L"top.bin", L"tree"});
     EXPECT_TRUE(session.Questions.empty());
     EXPECT_EQ(qztest::ReadAll(dest.Path() + L"\\top.bin"), std::string(300000, 'x'));
     EXPECT_EQ(qztest::ReadAll(dest.Path() + L"\\tree\\a.txt"), "aaa");
@@ -277,7 +277,7 @@ TEST_F(FTPTest, BrokenTransfersHostileNamesAndAbort) {
   auto a = Open("PLAIN");
   std::wstring cur;
   ASSERT_TRUE(a->FTPListPath(L"/broken", cur));
-  Download(*a, {L"drop.bin"});
+  Download(*a.get(), {L"drop.bin"});
   ASSERT_EQ(session.Questions.size(), 1u);
   EXPECT_EQ(session.Buttons[0], Btn(btOK));
   EXPECT_NE(session.Questions[0].find(L"/broken/drop.bin"), std::wstring::npos);
@@ -301,7 +301,7 @@ TEST_F(FTPTest, BrokenTransfersHostileNamesAndAbort) {
   // Stopped from the progress callback: "ABOR" logged, nothing under the target's name.
   session.Questions.clear();
   session.AbortAfter = 500000;
-  Download(*a, {L"big.bin", L"drop.bin"});
+  Download(*a.get(), {L"big.bin", L"drop.bin"});
   EXPECT_EQ(CountLog(L" : ABOR"), 1);
   EXPECT_FALSE(FileExists(session.Target + L"\\big.bin"));
   EXPECT_TRUE(session.Questions.empty());
@@ -312,7 +312,7 @@ TEST_F(FTPTest, BrokenTransfersHostileNamesAndAbort) {
   EXPECT_EQ(a->GetNumberOfItems(), 2u);
   ASSERT_TRUE(a->FTPListPath(L"/", cur));
   session.Questions.clear();
-  Download(*a, {L"hostile"});
+  Download(*a.get(), {L"hostile"});
   EXPECT_EQ(qztest::ReadAll(session.Target + L"\\hostile\\fine.txt"), "fine");
   EXPECT_FALSE(FileExists(ExtractFilePath(ExcludeTrailingPathDelimiter(session.Target)) + L"evil.txt"));
   ASSERT_EQ(session.Questions.size(), 1u);
@@ -329,7 +329,7 @@ TEST_F(FTPTest, MLSDAndDOSListings) {
     EXPECT_EQ(a->Connection()->UseMLSDList, std::string(server) == "MLSD");
     std::wstring cur;
     ASSERT_TRUE(a->FTPListPath(L"/lists", cur));
-    auto names = Names(*a);
+    auto names = Names(*a.get());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_TRUE(a->GetItemIsFolder(names.at(L"folder")));
     EXPECT_EQ(a->GetItemSize(names.at(L"file.dat")), 5);
@@ -413,7 +413,7 @@ TEST_F(FTPTest, RenameAndDeleteTrees) {
   auto a = Open("PLAIN");
   std::wstring cur;
   ASSERT_TRUE(a->FTPListPath(L"/edit", cur));
-  auto names = Names(*a);
+  auto names = Names(*a.get());
   // Rename into a folder that does not exist yet: the folder is made first.
   T7zBatchList b(a->GetNumberOfItems());
   b[names.at(L"name.txt")] = std::make_unique<T7zBatchItem>();
@@ -435,7 +435,7 @@ TEST_F(FTPTest, RenameAndDeleteTrees) {
   EXPECT_FALSE(DirectoryExists(site + L"\\tree"));
   EXPECT_FALSE(FileExists(site + L"\\gone.txt"));
   EXPECT_TRUE(session.Questions.empty());
-  EXPECT_EQ(Names(*a).count(L"tree"), 0u);
+  EXPECT_EQ(Names(*a.get()).count(L"tree"), 0u);
 
   // A failure asks whether to go on; No stops with result 10.
   T7zBatchList e;
@@ -459,7 +459,7 @@ TEST_F(FTPTest, ExplicitTLSWithSessionReuse) {
   std::wstring cur;
   ASSERT_TRUE(a->FTPListPath(L"/secure", cur));
   ASSERT_EQ(a->GetNumberOfItems(), 1u);
-  Download(*a, {L"s.txt"});
+  Download(*a.get(), {L"s.txt"});
   EXPECT_TRUE(session.Questions.empty());
   EXPECT_EQ(qztest::ReadAll(session.Target + L"\\s.txt"), "secret");
   EXPECT_TRUE(a->Connection()->DSock.LastErrorDesc.empty());

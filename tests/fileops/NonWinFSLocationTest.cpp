@@ -927,7 +927,7 @@ TEST(NonWinFS, SevenZipLocationWritesWholeFilesAndCancelsCleanly) {
   {
     const GUID sevenZip = Make7zFormatClassID(0x07);
     auto out = CreateOutArchive(SevenZipLibraryPath(), &sevenZip);
-    SetCompressionLevel(*out, 1);
+    SetCompressionLevel(*out.get(), 1);
     FILETIME when{0x12345600u, 0x01D9A000u};
     auto add = [&](const std::wstring& Name, const std::string& Data) {
       auto* m = new TMemoryStream;

@@ -101,7 +101,7 @@ class SevenZipBinding : public ::testing::Test {
     out->AddFiles(src, L"", L"*.*", true);
     if (!password.empty()) {
       out->SetPassword(password);
-      if (IsEqualGUID(cls, SevenZipClassID)) SetHeaderEncryption(*out, true);
+      if (IsEqualGUID(cls, SevenZipClassID)) SetHeaderEncryption(*out.get(), true);
     }
     std::wstring file = FDir + name;
     out->SaveToFile(file);
@@ -149,7 +149,7 @@ TEST_F(SevenZipBinding, CreateListExtractZipAnd7z) {
 
     auto in = CreateInArchive(LibPath(), cls);
     in->OpenArchiveFile(file);
-    auto idx = IndexByPath(*in);
+    auto idx = IndexByPath(*in.get());
     // Files with their folders, the hidden file, the empty folder as an entry of its own, and
     // no entry for folders that hold files.
     for (const wchar_t* p : {L"a.txt", L"docs\\b.bin", L"docs\\deep\\c.txt", L"hidden.txt", L"empty"})
@@ -161,7 +161,7 @@ TEST_F(SevenZipBinding, CreateListExtractZipAnd7z) {
     EXPECT_EQ(in->GetItemSize(idx[L"docs\\b.bin"]), 100000);
 
     // One item into a stream.
-    EXPECT_EQ(Extracted(*in, idx[L"docs\\b.bin"]), Pattern(100000, 1));
+    EXPECT_EQ(Extracted(*in.get(), idx[L"docs\\b.bin"]), Pattern(100000, 1));
 
     // A list of items through the callback: each index gets its own memory stream.
     struct TSink {
@@ -227,15 +227,15 @@ TEST_F(SevenZipBinding, PasswordIsAskedOncePerArchive) {
       return S_OK;
     });
     in->OpenArchiveFile(file);
-    auto idx = IndexByPath(*in);
-    EXPECT_EQ(Extracted(*in, idx[L"a.txt"]), "alpha\n");
-    EXPECT_EQ(Extracted(*in, idx[L"docs\\b.bin"]), Pattern(100000, 1));
+    auto idx = IndexByPath(*in.get());
+    EXPECT_EQ(Extracted(*in.get(), idx[L"a.txt"]), "alpha\n");
+    EXPECT_EQ(Extracted(*in.get(), idx[L"docs\\b.bin"]), Pattern(100000, 1));
     in->ExtractTo(FDir + L"pw");
     EXPECT_EQ(ask.count, 1);
     // A new open asks again.
     in->Close();
     in->OpenArchiveFile(file);
-    EXPECT_EQ(Extracted(*in, IndexByPath(*in)[L"a.txt"]), "alpha\n");
+    EXPECT_EQ(Extracted(*in.get(), IndexByPath(*in.get())[L"a.txt"]), "alpha\n");
     EXPECT_EQ(ask.count, 2);
     in->Close();
 
@@ -245,7 +245,7 @@ TEST_F(SevenZipBinding, PasswordIsAskedOncePerArchive) {
       EXPECT_THROW(blind->OpenArchiveFile(file), E7zError);
     } else {
       blind->OpenArchiveFile(file);
-      EXPECT_THROW(Extracted(*blind, IndexByPath(*blind)[L"a.txt"]), E7zError);
+      EXPECT_THROW(Extracted(*blind.get(), IndexByPath(*blind.get())[L"a.txt"]), E7zError);
     }
   }
 }
@@ -264,11 +264,11 @@ TEST_P(SevenZipBindingByFormat, UpdateAddRenameDeleteAndKeep) {
   auto update = [&](const std::wstring& from, const std::wstring& to, auto fill, auto run) {
     auto in = reopen(from);
     std::uint32_t n = in->GetNumberOfItems();
-    auto idx = IndexByPath(*in);
+    auto idx = IndexByPath(*in.get());
     T7zBatchList batch;
-    std::uint32_t total = fill(*in, idx, n, batch);
-    auto out = CreateOutArchiveFrom(LibPath(), in->GetUpdateHandler().Get());
-    run(*out, std::make_unique<TFileStream>(to, fmCreate), total, batch);
+    std::uint32_t total = fill(*in.get(), idx, n, batch);
+    auto out = CreateOutArchiveFrom(LibPath(), in->GetUpdateHandler().get());
+    run(*out.get(), std::make_unique<TFileStream>(to, fmCreate), total, batch);
   };
 
   // Add: every old item kept by an empty slot, one new item from a stream.
@@ -296,10 +296,10 @@ TEST_P(SevenZipBindingByFormat, UpdateAddRenameDeleteAndKeep) {
       });
   {
     auto in = reopen(FDir + L"add" + ext);
-    auto idx = IndexByPath(*in);
+    auto idx = IndexByPath(*in.get());
     EXPECT_EQ(idx.size(), 6u);
-    EXPECT_EQ(Extracted(*in, idx[L"docs\\new.txt"]), "new data");
-    EXPECT_EQ(Extracted(*in, idx[L"docs\\b.bin"]), Pattern(100000, 1));  // kept item intact
+    EXPECT_EQ(Extracted(*in.get(), idx[L"docs\\new.txt"]), "new data");
+    EXPECT_EQ(Extracted(*in.get(), idx[L"docs\\b.bin"]), Pattern(100000, 1));  // kept item intact
   }
 
   // Rename by properties: new properties, same data (Modification 2).
@@ -321,10 +321,10 @@ TEST_P(SevenZipBindingByFormat, UpdateAddRenameDeleteAndKeep) {
       });
   {
     auto in = reopen(FDir + L"ren" + ext);
-    auto idx = IndexByPath(*in);
+    auto idx = IndexByPath(*in.get());
     EXPECT_FALSE(idx.count(L"a.txt"));
     ASSERT_TRUE(idx.count(L"renamed\\a2.txt"));
-    EXPECT_EQ(Extracted(*in, idx[L"renamed\\a2.txt"]), "alpha\n");
+    EXPECT_EQ(Extracted(*in.get(), idx[L"renamed\\a2.txt"]), "alpha\n");
     EXPECT_EQ(idx.size(), 6u);
   }
 
@@ -349,13 +349,13 @@ TEST_P(SevenZipBindingByFormat, UpdateAddRenameDeleteAndKeep) {
       });
   {
     auto in = reopen(FDir + L"del" + ext);
-    auto idx = IndexByPath(*in);
+    auto idx = IndexByPath(*in.get());
     EXPECT_EQ(idx.size(), 4u);
     EXPECT_FALSE(idx.count(L"hidden.txt"));
     EXPECT_FALSE(idx.count(L"empty"));
-    EXPECT_EQ(Extracted(*in, idx[L"docs\\new.txt"]), "new data");
-    EXPECT_EQ(Extracted(*in, idx[L"renamed\\a2.txt"]), "alpha\n");
-    EXPECT_EQ(Extracted(*in, idx[L"docs\\deep\\c.txt"]), "gamma\n");
+    EXPECT_EQ(Extracted(*in.get(), idx[L"docs\\new.txt"]), "new data");
+    EXPECT_EQ(Extracted(*in.get(), idx[L"renamed\\a2.txt"]), "alpha\n");
+    EXPECT_EQ(Extracted(*in.get(), idx[L"docs\\deep\\c.txt"]), "gamma\n");
   }
 }
 
@@ -493,14 +493,14 @@ TEST_F(SevenZipBinding, ReaderAndWriterCanBeDerivedFrom) {
   };
   std::wstring src = MakeSourceTree();
   auto* writer = new TCountingWriter(LibPath(), &SevenZipClassID, nullptr);
-  TComPtr<I7zOutArchive> out(writer);
+  TComPtr<I7zOutArchive> out = TakeReference<I7zOutArchive>(writer);
   out->AddFile(src + L"a.txt", L"a.txt");
   out->SetPassword(L"pw");
   out->SaveToFile(FDir + L"d.7z");
   EXPECT_EQ(writer->Files, 1);
 
   auto* site = new TSiteReader(LibPath(), &SevenZipClassID);
-  TComPtr<I7zInArchive> in(site);
+  TComPtr<I7zInArchive> in = TakeReference<I7zInArchive>(site);
   int asked = 0;
   in->SetPasswordCallback(&asked, [](void* sender, std::wstring& pw) -> HRESULT {
     ++*static_cast<int*>(sender);
@@ -527,8 +527,8 @@ TEST_F(SevenZipBinding, ReaderAndWriterCanBeDerivedFrom) {
   EXPECT_EQ(question.Rename, L"/pub/a.txt");
   in->OpenArchiveFile(FDir + L"d.7z");
   ASSERT_EQ(in->GetNumberOfItems(), 1u);
-  EXPECT_EQ(Extracted(*in, 0), "alpha\n");
-  EXPECT_EQ(Extracted(*in, 0), "alpha\n");
+  EXPECT_EQ(Extracted(*in.get(), 0), "alpha\n");
+  EXPECT_EQ(Extracted(*in.get(), 0), "alpha\n");
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(site->PasswordKept());
 }
@@ -544,9 +544,9 @@ TEST_F(SevenZipBinding, MultiVolumeSetsOpenFromAnyPart) {
   for (const wchar_t* open : {L"set.7z.001", L"set.7z.003"}) {
     auto in = CreateInArchive(LibPath(), &SevenZipClassID);
     in->OpenArchiveFile(FDir + open);
-    auto idx = IndexByPath(*in);
+    auto idx = IndexByPath(*in.get());
     EXPECT_EQ(idx.size(), 5u);
-    EXPECT_EQ(Extracted(*in, idx[L"docs\\b.bin"]), Pattern(100000, 1));
+    EXPECT_EQ(Extracted(*in.get(), idx[L"docs\\b.bin"]), Pattern(100000, 1));
   }
 }
 
@@ -560,10 +560,10 @@ TEST_F(SevenZipBinding, SplitZipOfDebianZip) {
   for (const wchar_t* open : {L"split.zip", L"split.z02", L"split.z01"}) {
     auto in = CreateInArchive(LibPath(), &ZipClassID);
     in->OpenArchiveFile(base + open);
-    auto idx = IndexByPath(*in);
+    auto idx = IndexByPath(*in.get());
     ASSERT_TRUE(idx.count(L"big.bin"));
     EXPECT_EQ(in->GetItemSize(idx[L"big.bin"]), 150000);
-    EXPECT_EQ(Extracted(*in, idx[L"big.bin"]), ReadAll(base + L"split-content.bin"));
+    EXPECT_EQ(Extracted(*in.get(), idx[L"big.bin"]), ReadAll(base + L"split-content.bin"));
   }
 }
 
@@ -649,7 +649,7 @@ TEST_F(SevenZipBinding, SizesOf4GiBAndMoreReachTheLibraryInFull) {
   out->AddFile(big, L"big.bin");
   EXPECT_EQ(out->VolumeFileInBatch(), 5LL << 30);
   TComPtr<lib7z::IArchiveUpdateCallback> cb;
-  ASSERT_EQ(out->QueryInterface(lib7z::IID_IArchiveUpdateCallback, reinterpret_cast<void**>(cb.Put())), S_OK);
+  ASSERT_EQ(out->QueryInterface(lib7z::IID_IArchiveUpdateCallback, reinterpret_cast<void**>(&cb)), S_OK);
   TPropVariant v;
   ASSERT_EQ(cb->GetProperty(0, lib7z::kpidSize, &v), S_OK);
   EXPECT_EQ(v.Type(), VT_UI8);
@@ -671,7 +671,7 @@ TWriterArchive MakeWriterArchive(const std::wstring& Dir) {
   TWriterArchive a;
   a.File = Dir + L"writer.7z";
   auto out = CreateOutArchive(LibPath(), &SevenZipClassID);
-  SetCompressionLevel(*out, 1);
+  SetCompressionLevel(*out.get(), 1);
   FILETIME when{0x12345600u, 0x01D9A000u};
   auto add = [&](const std::wstring& Name, std::string Data, std::uint32_t Attributes = FILE_ATTRIBUTE_ARCHIVE) {
     auto* m = new TMemoryStream;
@@ -778,7 +778,7 @@ TEST_F(SevenZipBinding, AFailedWriteIsNamedForItsEntry) {
   CreateDirectoryW((ctx.Dir + L"many").c_str(), nullptr);
   auto in = CreateInArchive(LibPath(), &SevenZipClassID);
   in->OpenArchiveFile(a.File);
-  ctx.Arc = in.Get();
+  ctx.Arc = in.get();
   auto cb = [](void* Sender, std::uint32_t Index, lib7z::ISequentialOutStream** Out) -> HRESULT {
     auto& r = *static_cast<TRun*>(Sender);
     std::wstring path = r.Arc->GetItemPath(Index), file = r.Dir + path;
@@ -807,13 +807,13 @@ TEST_F(SevenZipBinding, AFailedWriteIsNamedForItsEntry) {
   bool closed = false;
   TExtractWriter w;
   TComPtr<lib7z::ISequentialOutStream> bad, good;
-  *bad.Put() = w.NewStream(new TFullFile(FDir + L"bad.bin", 1000, &closed), FDir + L"bad.bin", 7, false, 0, 0, 0);
-  *good.Put() = w.NewStream(CreateExtractedFile(FDir + L"good.bin"), FDir + L"good.bin", 8, false, 0, 0, 0);
+  bad.reset(w.NewStream(new TFullFile(FDir + L"bad.bin", 1000, &closed), FDir + L"bad.bin", 7, false, 0, 0, 0));
+  good.reset(w.NewStream(CreateExtractedFile(FDir + L"good.bin"), FDir + L"good.bin", 8, false, 0, 0, 0));
   std::string data = Pattern(3 << 20, 4);
   lib7z::UInt32 done = 0;
   EXPECT_EQ(bad->Write(data.data(), static_cast<lib7z::UInt32>(data.size()), &done), S_OK);  // copied, not written yet
   EXPECT_EQ(good->Write(data.data(), static_cast<lib7z::UInt32>(data.size()), &done), S_OK);
-  good.Reset();
+  good.reset();
   auto failures = w.Finish();
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].FileName, FDir + L"bad.bin");
@@ -821,7 +821,7 @@ TEST_F(SevenZipBinding, AFailedWriteIsNamedForItsEntry) {
   EXPECT_EQ(failures[0].Result, HRESULT_FROM_WIN32(ERROR_DISK_FULL));
   EXPECT_EQ(bad->Write("x", 1, &done), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
   EXPECT_FALSE(closed);
-  bad.Reset();  // released after the end: closed on this thread
+  bad.reset();  // released after the end: closed on this thread
   EXPECT_TRUE(closed);
   EXPECT_EQ(ReadAll(FDir + L"good.bin"), data);
 }
@@ -833,7 +833,7 @@ TEST_F(SevenZipBinding, WriterStreamsOpenAtOnceNeverWaitForEachOther) {
   std::vector<TComPtr<lib7z::ISequentialOutStream>> streams(12);
   for (std::size_t i = 0; i < streams.size(); ++i) {
     std::wstring f = FDir + L"s" + std::to_wstring(i) + L".bin";
-    *streams[i].Put() = w.NewStream(CreateExtractedFile(f), f, static_cast<std::uint32_t>(i), false, 0, 0, 0);
+    streams[i].reset(w.NewStream(CreateExtractedFile(f), f, static_cast<std::uint32_t>(i), false, 0, 0, 0));
   }
   std::string data = Pattern((3 << 20) / 2, 5);
   for (std::size_t part = 0; part < 3; ++part)  // in turns, half a MiB each
@@ -938,8 +938,9 @@ TEST_F(SevenZipBinding, StreamReadsAcrossPartsAndPast99) {
     WriteAll(FDir + L"p." + num, part);
   }
   auto* first = new TFileStream(FDir + L"p.001", fmOpenRead | fmShareDenyNone);
-  TComPtr<lib7z::IInStream> s(new T7zStream(first, FDir + L"p.001", true, nullptr, nullptr, soOwned));
-  auto* adapter = static_cast<T7zStream*>(s.Get());
+  TComPtr<lib7z::IInStream> s =
+      TakeReference<lib7z::IInStream>(new T7zStream(first, FDir + L"p.001", true, nullptr, nullptr, soOwned));
+  auto* adapter = static_cast<T7zStream*>(s.get());
   EXPECT_EQ(adapter->PartCount(), 120);
   EXPECT_TRUE(adapter->Multivolume());
   lib7z::UInt64 pos = 0;
@@ -960,7 +961,7 @@ TEST_F(SevenZipBinding, StreamReadsAcrossPartsAndPast99) {
   EXPECT_EQ(got, 0u);
   lib7z::UInt64 size = 0;
   TComPtr<lib7z::IStreamGetSize> gs;
-  ASSERT_EQ(s->QueryInterface(lib7z::IID_IStreamGetSize, reinterpret_cast<void**>(gs.Put())), S_OK);
+  ASSERT_EQ(s->QueryInterface(lib7z::IID_IStreamGetSize, reinterpret_cast<void**>(&gs)), S_OK);
   EXPECT_EQ(gs->GetSize(&size), S_OK);
   EXPECT_EQ(size, all.size());
   EXPECT_NE(s->Seek(-1, 0, &pos), S_OK);  // before the start
@@ -985,8 +986,9 @@ TEST_F(SevenZipBinding, StreamAppliesTimeAndAttributesWhenFreed) {
   std::wstring a = FDir + L"a.out", b = FDir + L"b.out";
   {
     auto* fs = new TFileStream(a, fmCreate);
-    TComPtr<lib7z::IOutStream> s(new T7zStream(fs, a, false, &freed, onFreed, soOwned, true, when.dwLowDateTime,
-                                               when.dwHighDateTime, FILE_ATTRIBUTE_READONLY));
+    TComPtr<lib7z::IOutStream> s =
+        TakeReference<lib7z::IOutStream>(new T7zStream(fs, a, false, &freed, onFreed, soOwned, true, when.dwLowDateTime,
+                                                       when.dwHighDateTime, FILE_ATTRIBUTE_READONLY));
     lib7z::UInt32 done = 0;
     ASSERT_EQ(s->Write("abc", 3, &done), S_OK);
     EXPECT_EQ(done, 3u);
@@ -1000,7 +1002,7 @@ TEST_F(SevenZipBinding, StreamAppliesTimeAndAttributesWhenFreed) {
   // Attributes 0 leave the file's own attributes alone; a stream that is not owned stays open.
   auto* fs = new TFileStream(b, fmCreate);
   {
-    TComPtr<lib7z::IOutStream> s(
+    TComPtr<lib7z::IOutStream> s = TakeReference<lib7z::IOutStream>(
         new T7zStream(fs, b, false, &freed, onFreed, soReference, true, when.dwLowDateTime, when.dwHighDateTime, 0));
     lib7z::UInt32 done = 0;
     ASSERT_EQ(s->Write("xy", 2, &done), S_OK);
@@ -1040,8 +1042,8 @@ TEST_F(SevenZipBinding, StreamAppliesOnlyTheTimeAndAttributesTheItemHas) {
     std::wstring f = FDir + c.name;
     {
       auto* fs = new TFileStream(f, fmCreate);
-      TComPtr<lib7z::IOutStream> s(new T7zStream(fs, f, false, nullptr, nullptr, soOwned, true, c.time.dwLowDateTime,
-                                                 c.time.dwHighDateTime, c.attrs));
+      TComPtr<lib7z::IOutStream> s = TakeReference<lib7z::IOutStream>(new T7zStream(
+          fs, f, false, nullptr, nullptr, soOwned, true, c.time.dwLowDateTime, c.time.dwHighDateTime, c.attrs));
       lib7z::UInt32 done = 0;
       ASSERT_EQ(s->Write("data", 4, &done), S_OK);
     }

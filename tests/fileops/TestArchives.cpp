@@ -12,7 +12,7 @@ void MakeTestArchive(const std::wstring& File, std::uint8_t FormatId, const std:
                      int Level) {
   const GUID id = Make7zFormatClassID(FormatId);
   auto out = CreateOutArchive(SevenZipLibraryPath(), &id);
-  if (Level >= 0) SetCompressionLevel(*out, static_cast<std::uint32_t>(Level));
+  if (Level >= 0) SetCompressionLevel(*out.get(), static_cast<std::uint32_t>(Level));
   for (const TTestEntry& e : Entries) {
     auto* m = new TMemoryStream;
     if (!e.Data.empty()) m->WriteBuffer(e.Data.data(), static_cast<std::int32_t>(e.Data.size()));

@@ -12,6 +12,7 @@
 #include "models/shellcmds/libShellNew.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/dragdrop/DropPIDLSource.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ActnList.h"
@@ -109,10 +110,10 @@ void TNonFSFolderListImpl::DoDrop(TDropComboTarget* DDTarget, TShiftState, POINT
 }
 
 void TNonFSFolderListImpl::PasteItemFromClipboard(TDropComboTarget*) {
-  IDataObject* Data = nullptr;
+  TComPtr<IDataObject> Data;
   if (OleGetClipboard(&Data) != S_OK || !Data) return;
-  std::vector<std::wstring> Files = ReadDropFiles(Data);
-  Data->Release();
+  std::vector<std::wstring> Files = ReadDropFiles(Data.get());
+  Data.reset();
   // What was cut stays where it was: the archive takes a copy.
   if (!Files.empty() && NonWinFSHandler) PutItemsInto(Files, ExcludeTrailingBackslash(NonWinFSHandler->Path()), false);
 }

@@ -28,6 +28,10 @@
 
 namespace {
 
+// The model's FullPIDL is a raw field of the list-model base: the PIDL it held is freed and Value
+// takes its place.
+void ReplaceFullPIDL(PItemIDList& Field, PItemIDList Value) { TPIDL Old(std::exchange(Field, Value)); }
+
 const wchar_t* const HandlerSection = L"NonWinFS";
 constexpr size_t MaxShownName = 256;
 constexpr size_t MaxAbsoluteInner = 260;
@@ -264,10 +268,8 @@ void TNonFSFolderListImpl::CloseFS() {
 }
 
 void TNonFSFolderListImpl::CloseNonWinFSHandler() {
-  FreePIDL(LastPIDLTested);
-  LastPIDLTested = nullptr;
-  FreePIDL(FullPIDL);
-  FullPIDL = nullptr;
+  LastPIDLTested.reset();
+  ReplaceFullPIDL(FullPIDL, nullptr);
   LastNonWinFSTested.clear();
   CurrentNonWinFSName.clear();
   ClearItemsKeepingHandler();
@@ -333,8 +335,7 @@ std::unique_ptr<TBaseNonWinFS> TNonFSFolderListImpl::DoYouHandleThisNonFSW(const
 
 std::unique_ptr<TBaseNonWinFS> TNonFSFolderListImpl::DoYouHandleThisNonFS(PItemIDList NonFSFullPIDL,
                                                                           bool bForceInArchive) {
-  FreePIDL(LastPIDLTested);
-  LastPIDLTested = nullptr;
+  LastPIDLTested.reset();
   if (!NonFSFullPIDL || !IsPIDLPathAvailable(NonFSFullPIDL)) {
     LastNonWinFSTested.clear();
     return nullptr;
@@ -347,7 +348,7 @@ std::unique_ptr<TBaseNonWinFS> TNonFSFolderListImpl::DoYouHandleThisNonFS(PItemI
   if (Assoc.ExecutablePath.empty() && Assoc.FriendlyAppName.empty()) bForceInArchive = true;
   std::unique_ptr<TBaseNonWinFS> R = DoYouHandleThisNonFSW(LastNonWinFSTested, bForceInArchive);
   if (R) {
-    LastPIDLTested = ILClone(NonFSFullPIDL);
+    LastPIDLTested.reset(ILClone(NonFSFullPIDL));
     NoteArchiveOpenStep(L"model: handler chosen");
   } else {
     LastNonWinFSTested.clear();
@@ -369,7 +370,7 @@ bool TNonFSFolderListImpl::DoYouHandleThisNonFSAndKeepHandler(PItemIDList NonFSF
 
 bool TNonFSFolderListImpl::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL, int SelectPosition) {
   if (!aFullID) return false;
-  if (!LastPIDLTested || !NonWinFSHandler || !ILIsEqual(aFullID, LastPIDLTested)) {
+  if (!LastPIDLTested || !NonWinFSHandler || !ILIsEqual(aFullID, LastPIDLTested.get())) {
     std::unique_ptr<TBaseNonWinFS> L = DoYouHandleThisNonFS(aFullID, true);
     if (!L) {
       ShowErrorDlg(GetLangConstant(L"QZArcUnkFormatCaption"), GetLangConstant(L"QZArcUnkFormatTitle"));
@@ -399,8 +400,7 @@ bool TNonFSFolderListImpl::OpenArchive(PItemIDList aFullID) {
       NonWinFSHandler->CloseNonWinFS();
       FInternalPath = NonWinFSHandler->RemoveEndPathDelim(NonWinFSHandler->Path());
       DisplayName = ExtractFileName(LastNonWinFSTested);
-      FreePIDL(FullPIDL);
-      FullPIDL = ILClone(aFullID);
+      ReplaceFullPIDL(FullPIDL, ILClone(aFullID));
       // The reason (damaged, not an archive) is said before the panel goes back to the folder.
       std::wstring Why = NonWinFSHandler->GetLastErrorMsg();
       if (Why.empty()) Why = MessageOf(E);
@@ -418,8 +418,7 @@ bool TNonFSFolderListImpl::OpenArchive(PItemIDList aFullID) {
   DisplayName = ExtractFileName(CurrentNonWinFSName);
   Address = ExcludeTrailingBackslash(CurrentNonWinFSName) + NonWinFSHandler->AddRootDelimiter(std::wstring());
   Path = Address;
-  FreePIDL(FullPIDL);
-  FullPIDL = ILClone(aFullID);
+  ReplaceFullPIDL(FullPIDL, ILClone(aFullID));
   FUpDirParent = ExtractFileDir(CurrentNonWinFSName);
   ApplyHandlerHeaders();
   FillItemsFromHandler();
@@ -483,7 +482,7 @@ void TNonFSFolderListImpl::ReReadSource() {
   // The archive is read again with a handler of the kind that opened it (not chosen again by
   // content: a handler that cannot detect would then refuse the archive it showed).
   const std::wstring Archive = CurrentNonWinFSName;
-  PItemIDList PIDL = PathToPIDL(nullptr, Archive);
+  TPIDL PIDL(PathToPIDL(nullptr, Archive));
   if (!PIDL) {
     if (INeedToQuit) INeedToQuit(this);
     return;
@@ -496,13 +495,13 @@ void TNonFSFolderListImpl::ReReadSource() {
     ReplaceHandler(std::move(Fresh));
     FHandlerEntry = std::move(Entry);
     LastNonWinFSTested = Archive;
-    LastPIDLTested = ILClone(PIDL);
-    Opened = OpenArchive(PIDL);
+    LastPIDLTested.reset(ILClone(PIDL.get()));
+    Opened = OpenArchive(PIDL.get());
   } else {
     CloseNonWinFSHandler();
-    Opened = SetPath(PIDL, nullptr, 0);
+    Opened = SetPath(PIDL.get(), nullptr, 0);
   }
-  FreePIDL(PIDL);
+  PIDL.reset();
   if (!Opened) return;
   SetPath(NonWinFSHandler->AddRootDelimiter(Inner), true);
   if (!FocusedName.empty()) SetFocusedByCaption(FocusedName);

@@ -136,7 +136,7 @@ class TNonFSFolderListImpl : public virtual TNonFSFolderList {
   // ---- State ---------------------------------------------------------------------------------
   TBaseNonWinFS* Handler() const { return NonWinFSHandler.get(); }
   std::wstring LastNonWinFSTested;
-  PItemIDList LastPIDLTested = nullptr;  // owned
+  TPIDL LastPIDLTested;
   std::wstring LastTmpFolderForDD;
   bool LastModalThreadOnError = false;
   bool ContainsAtLeast1Virtual = false;

@@ -10,6 +10,7 @@
 #include "foundation/lang/DKLang.h"
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/ComPtr.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -175,9 +176,6 @@ TtrdFileOperations::~TtrdFileOperations() {
       // The owner's action failed on the main thread; the run is over all the same.
     }
   }
-  for (PItemIDList& p : ListPIDLsForShortCut) FreePIDL(p);
-  for (PItemIDList& p : ListFullPIDLs) FreePIDL(p);
-  if (DestPathPIDL) FreePIDL(DestPathPIDL);
   if (FBuffer) VirtualFree(FBuffer, 0, MEM_RELEASE);
   {
     std::lock_guard<std::mutex> g(FPush->Lock);
@@ -416,7 +414,7 @@ void TtrdFileOperations::RunPaths() {
           }
         }
       }
-      const bool work = OperationKind == okCreateShortcut ? !ListPIDLsForShortCut.empty() : !ListPaths.empty();
+      const bool work = OperationKind == okCreateShortcut ? !ListPIDLsForShortCut.List.empty() : !ListPaths.empty();
       if (!Cancelled() && work) {
         TickDebut = GetTickCount64();
         FForceLabels = true;
@@ -608,7 +606,7 @@ void TtrdFileOperations::FileDone(std::int64_t Size) {
 
 void TtrdFileOperations::ProcessItems() {
   if (OperationKind == okCreateShortcut) {
-    for (PItemIDList p : ListPIDLsForShortCut) CreateShortcut(p);
+    for (PItemIDList p : ListPIDLsForShortCut.List) CreateShortcut(p);
     return;
   }
   FCountsItems = true;  // the own loop knows each item's outcome
@@ -1330,26 +1328,25 @@ TOperationStatus TtrdFileOperations::DeleteItem(const std::wstring& Path, bool A
 }
 
 void TtrdFileOperations::CreateShortcut(PItemIDList PIDL) {
-  IShellFolder* parent = nullptr;
+  TComPtr<IShellFolder> parent;
   PCUITEMID_CHILD last = nullptr;
   if (FAILED(SHBindToParent(PIDL, IID_IShellFolder, reinterpret_cast<void**>(&parent), &last))) return;
   std::wstring name;
-  GetDisplayNameOfChild(parent, const_cast<PItemIDList>(reinterpret_cast<LPCITEMIDLIST>(last)), SHGDN_INFOLDER, name);
-  parent->Release();
+  GetDisplayNameOfChild(parent.get(), const_cast<PItemIDList>(reinterpret_cast<LPCITEMIDLIST>(last)), SHGDN_INFOLDER,
+                        name);
+  parent.reset();
   if (name.empty()) return;
-  IShellLinkW* link = nullptr;
+  TComPtr<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               reinterpret_cast<void**>(&link))))
     return;
   link->SetIDList(PIDL);
   link->SetDescription(L"");
-  IPersistFile* file = nullptr;
+  TComPtr<IPersistFile> file;
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
     const std::wstring target = IncludeTrailingPathDelimiter(DestPath) + name + L".lnk";
     file->Save(target.c_str(), TRUE);
-    file->Release();
   }
-  link->Release();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -82,10 +82,10 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   // Full paths of the items; with SrcAndDstPopulatedByCaller pairs of source and destination
   // (an empty destination for deletions).
   std::vector<std::wstring> ListPaths;
-  TIDListArray ListFullPIDLs;         // virtual items (shell-drop path); owned
-  TIDListArray ListPIDLsForShortCut;  // items to link (okCreateShortcut); owned
+  TPIDLList ListFullPIDLs;         // virtual items (shell-drop path)
+  TPIDLList ListPIDLsForShortCut;  // items to link (okCreateShortcut)
   std::wstring DestPath;
-  PItemIDList DestPathPIDL = nullptr;  // owned
+  TPIDL DestPathPIDL;
   bool UseSystemForFileOperationsForVistaUp = false;
   bool UseSystemClipboard = false;
   bool UseCmdFile = false;

@@ -279,7 +279,7 @@ TformFileOp::TformFileOp(TComponent* AOwner, const std::wstring& aIniFilePath, c
   lvItems->OnData = [this](TListView*, TListItem& Item) {
     PFileOperated F = GetFO(Item.Index);
     if (!F) return;
-    if (F->FOImageIndex < 0 && F->FullPIDL) F->FOImageIndex = GetIconIndexOfPIDL(F->FullPIDL);
+    if (F->FOImageIndex < 0 && F->FullPIDL) F->FOImageIndex = GetIconIndexOfPIDL(F->FullPIDL.get());
     Item.Caption = F->FODisplayName;
     Item.SubItems = {F->FOFilePath};
     Item.ImageIndex = F->FOImageIndex;
@@ -330,7 +330,7 @@ TformFileOp::TformFileOp(TComponent* AOwner, const std::wstring& aIniFilePath, c
 
 TformFileOp::~TformFileOp() {
   ClearFOList();
-  if (PIDLTarget) FreePIDL(PIDLTarget);
+  TPIDL Target(std::exchange(PIDLTarget, nullptr));
 }
 
 // ---- the item list ----
@@ -345,12 +345,8 @@ PFileOperated TformFileOp::GetFO(int Index) {
 }
 
 namespace {
-void FreeFO(PFileOperated F) {
-  if (!F) return;
-  if (F->FullPIDL) FreePIDL(F->FullPIDL);
-  if (F->ParentShellFolder) F->ParentShellFolder->Release();
-  delete F;
-}
+// The record goes with its PIDL and its reference of the parent folder.
+void FreeFO(PFileOperated F) { delete F; }
 }  // namespace
 
 void TformFileOp::RemoveFO(int Index) {
@@ -367,7 +363,7 @@ void TformFileOp::ClearFOList() {
 void TformFileOp::SortList() {
   for (PFileOperated F : ListFO)
     if (F->FODisplayName.empty() && F->ParentShellFolder)
-      GetDisplayNameOfChild(F->ParentShellFolder, F->SimplePIDL, SHGDN_NORMAL, F->FODisplayName);
+      GetDisplayNameOfChild(F->ParentShellFolder.get(), F->SimplePIDL, SHGDN_NORMAL, F->FODisplayName);
   std::stable_sort(ListFO.begin(), ListFO.end(), [](PFileOperated A, PFileOperated B) {
     return AnsiCompareText(A->FODisplayName, B->FODisplayName) < 0;
   });
@@ -378,12 +374,10 @@ void TformFileOp::ListFOParams(int Index, IShellFolder* ParentSF, PItemIDList aS
                                int ImageIdx, bool Sort) {
   PFileOperated F = GetFO(Index);
   if (!F) return;
-  if (F->FullPIDL && F->FullPIDL != aFullPIDL) FreePIDL(F->FullPIDL);
-  F->FullPIDL = aFullPIDL;
+  F->FullPIDL.reset(aFullPIDL);
   F->SimplePIDL = aSimplePIDL;
   if (ParentSF) ParentSF->AddRef();
-  if (F->ParentShellFolder) F->ParentShellFolder->Release();
-  F->ParentShellFolder = ParentSF;
+  F->ParentShellFolder.reset(ParentSF);
   F->FOImageIndex = ImageIdx;
   F->FODisplayName.clear();
   F->FOFilePath.clear();
@@ -398,16 +392,16 @@ void TformFileOp::ListFOParams(int Index, IShellFolder* ParentSF, PItemIDList aS
 
 bool TformFileOp::AddDroppedPIDL(PItemIDList PIDL, bool Sort) {
   for (PFileOperated F : ListFO)
-    if (F->FullPIDL && ILIsEqual(F->FullPIDL, PIDL)) {
+    if (F->FullPIDL && ILIsEqual(F->FullPIDL.get(), PIDL)) {
       if (Sort) SortList();
       return false;
     }
   PItemIDList Copy = ILClone(PIDL);
   TComPtr<IShellFolder> Parent;
   PItemIDList Last = nullptr;
-  if (FAILED(BindToParentFolder(Copy, nullptr, Parent.P, Last)) || !Parent) {
-    Parent.P = DesktopFolder;
-    if (Parent) Parent->AddRef();
+  if (FAILED(BindToParentFolder(Copy, nullptr, Parent, Last)) || !Parent) {
+    if (DesktopFolder) DesktopFolder->AddRef();
+    Parent.reset(DesktopFolder);
     Last = ILFindLastID(Copy);
   }
   const int i = AddFOToList();
@@ -433,7 +427,7 @@ void TformFileOp::RefreshAllowedItems(TOperationBetweenFrames Operation) {
     F->FOVirtual =
         !F->FOFilePath.empty() && Operation != opLink && !FileExists(F->FOFilePath) && !DirectoryExists(F->FOFilePath);
     AnyVirtual = AnyVirtual || F->FOVirtual;
-    IShellFolder* P = F->ParentShellFolder;
+    IShellFolder* P = F->ParentShellFolder.get();
     PItemIDList L = F->SimplePIDL;
     switch (Operation) {
       case opMoveRename: F->FOAllowed = P && CanMoveChild(P, L); break;
@@ -582,7 +576,7 @@ void TformFileOp::FormShow() {
   }
   for (PFileOperated F : ListFO)
     if (F->ParentShellFolder && F->SimplePIDL)
-      GetDisplayNameOfChild(F->ParentShellFolder, F->SimplePIDL, SHGDN_NORMAL, F->FODisplayName);
+      GetDisplayNameOfChild(F->ParentShellFolder.get(), F->SimplePIDL, SHGDN_NORMAL, F->FODisplayName);
   lvItems->SetItemsCount(FOCount());
   rgOperationClick();
   if (OperationType == opKill)
@@ -625,8 +619,7 @@ bool TformFileOp::btOKClick() {
     }
     if (!D.TargetFolder.empty()) {
       if (PItemIDList P = PathToPIDL(nullptr, D.TargetFolder)) {
-        if (PIDLTarget) FreePIDL(PIDLTarget);
-        PIDLTarget = P;
+        TPIDL Old(std::exchange(PIDLTarget, P));
       }
     }
   }
@@ -662,19 +655,19 @@ bool TformFileOp::btOKClick() {
   }
   if (Kind == okCreateShortcut) {
     for (PFileOperated F : ListFO)
-      if (F->FOAllowed) T->ListPIDLsForShortCut.push_back(ILClone(F->FullPIDL));
+      if (F->FOAllowed) T->ListPIDLsForShortCut.List.push_back(ILClone(F->FullPIDL.get()));
   } else {
     for (PFileOperated F : ListFO) {
       if (!F->FOAllowed) continue;
       if (F->FOVirtual)
-        T->ListFullPIDLs.push_back(ILClone(F->FullPIDL));
+        T->ListFullPIDLs.List.push_back(ILClone(F->FullPIDL.get()));
       else
         T->ListPaths.push_back(F->FOFilePath);
     }
     std::sort(T->ListPaths.begin(), T->ListPaths.end(),
               [](const std::wstring& A, const std::wstring& B) { return AnsiCompareText(A, B) < 0; });
   }
-  if (PIDLTarget) T->DestPathPIDL = ILClone(PIDLTarget);
+  if (PIDLTarget) T->DestPathPIDL.reset(ILClone(PIDLTarget));
   T->DestPath = D.Dest;
   T->SetCurDir(CurrentDirectory);
   T->ProgressOnTop = !DoOnBackGround;

@@ -19,6 +19,7 @@
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "models/list/uNonWinFSModels.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -30,9 +31,9 @@ class TtrdFileOperations;
 
 // One listed item.
 struct TFileOperated {
-  PItemIDList FullPIDL = nullptr;             // owned
-  PItemIDList SimplePIDL = nullptr;           // the last id, inside FullPIDL
-  IShellFolder* ParentShellFolder = nullptr;  // a reference is held
+  TPIDL FullPIDL;
+  PItemIDList SimplePIDL = nullptr;  // the last id, inside FullPIDL
+  TComPtr<IShellFolder> ParentShellFolder;
   int FOImageIndex = -1;
   bool FOSelected = false, FOFocused = false;
   bool FOAllowed = false;

@@ -8,12 +8,6 @@ namespace {
 const CLSID ClsidFileOperation = {0x3ad05575, 0x8857, 0x4850, {0x92, 0x77, 0x11, 0xb8, 0x5b, 0xdb, 0x8e, 0x09}};
 // {947AAB5F-0A5C-4C13-B4D6-4BF7836FC9F8}
 const IID IidFileOperation = {0x947aab5f, 0x0a5c, 0x4c13, {0xb4, 0xd6, 0x4b, 0xf7, 0x83, 0x6f, 0xc9, 0xf8}};
-
-template <class T>
-void ReleaseAndNull(T*& P) {
-  if (P) P->Release();
-  P = nullptr;
-}
 }  // namespace
 
 // ---- TFileSystemBindData ----
@@ -34,7 +28,7 @@ HRESULT TFileSystemBindData::GetFindData(WIN32_FIND_DATAW* pfd) {
 TFileOperation::TFileOperation() { CreateInternalOp(); }
 
 TFileOperation::~TFileOperation() {
-  ReleaseAndNull(FOp);
+  FOp.reset();  // before the apartment goes
   if (FCoInit) CoUninitialize();
 }
 
@@ -43,7 +37,7 @@ void TFileOperation::CreateInternalOp() {
   if (!FCoInit) return;
   if (FAILED(
           CoCreateInstance(ClsidFileOperation, nullptr, CLSCTX_ALL, IidFileOperation, reinterpret_cast<void**>(&FOp))))
-    FOp = nullptr;
+    static_cast<void>(FOp.release());  // a failed call hands out no reference
 }
 
 void TFileOperation::CheckInternalOp() const {
@@ -156,7 +150,7 @@ HRESULT TFileOperation::AddNewItemToQueue(const std::wstring& DestinationFolder,
 }
 
 void TFileOperation::ClearQueue() {
-  ReleaseAndNull(FOp);
+  FOp.reset();
   CreateInternalOp();
 }
 

@@ -13,6 +13,7 @@
 
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/ComObject.h"
+#include "platform/rtl/ComPtr.h"
 
 // The record of a folder that does not exist yet: the shell makes an item for it from this find
 // data ("a directory") instead of asking the disk.
@@ -42,7 +43,7 @@ class TFileOperation {
   bool FilesOnly = false;           // FOF_FILESONLY
   bool NoErrorUI = false;           // FOF_NOERRORUI
 
-  IFileOperation* InternalIFileOp() const { return FOp; }
+  IFileOperation* InternalIFileOp() const { return FOp.get(); }
   // The flags the properties make.
   DWORD OperationFlags() const;
 
@@ -81,6 +82,6 @@ class TFileOperation {
   template <class TSource>
   HRESULT Queue(TKind Kind, const TSource& Source, const std::wstring& Destination, const std::wstring& Name);
 
-  IFileOperation* FOp = nullptr;
+  TComPtr<IFileOperation> FOp;
   bool FCoInit = false;
 };

@@ -46,7 +46,7 @@ bool TtrdShellFileOperations::RunSystemFileOperation() {
   if (Transfer && Dest.empty()) return false;
   // Every item of both lists goes into the queue; one the system refuses sends the whole run to
   // the own engine, before anything was done.
-  for (PItemIDList P : ListFullPIDLs) {
+  for (PItemIDList P : ListFullPIDLs.List) {
     HRESULT hr = OperationKind == okCopy   ? Op.AddCopyItemPIDLToQueue(P, Dest, {})
                  : OperationKind == okMove ? Op.AddMoveItemPIDLToQueue(P, Dest, {})
                                            : Op.AddDeleteItemPIDLToQueue(P);
@@ -75,7 +75,7 @@ bool TtrdShellFileOperations::RunSystemFileOperation() {
 
 TIDListArray TtrdShellFileOperations::AllItemPIDLs() {
   TIDListArray All;
-  for (PItemIDList P : ListFullPIDLs) All.push_back(ILClone(P));
+  for (PItemIDList P : ListFullPIDLs.List) All.push_back(ILClone(P));
   for (const std::wstring& Path : ListPaths) {
     const std::wstring Full = ResolveAgainstFolder(Path, CurDir());
     if (PItemIDList P = PathToPIDL(nullptr, Full.empty() ? Path : Full)) All.push_back(P);
@@ -107,11 +107,12 @@ void TtrdShellFileOperations::ShellDropItems() {
     return;
   }
 
-  TPIDL Dest(DestPathPIDL ? ILClone(DestPathPIDL) : PathToPIDL(nullptr, ResolveAgainstFolder(DestPath, CurDir())));
+  TPIDL Dest(DestPathPIDL ? ILClone(DestPathPIDL.get())
+                          : PathToPIDL(nullptr, ResolveAgainstFolder(DestPath, CurDir())));
   TComPtr<IShellFolder> Parent;
   PItemIDList Last = nullptr;
   TComPtr<IDropTarget> Target;
-  bool Ok = Dest && SUCCEEDED(BindToParentFolder(Dest.get(), nullptr, Parent.P, Last)) && Parent &&
+  bool Ok = Dest && SUCCEEDED(BindToParentFolder(Dest.get(), nullptr, Parent, Last)) && Parent &&
             IsChildDropTarget(Parent.get(), Last);
   if (Ok) {
     PCUITEMID_CHILD L = Last;
@@ -149,7 +150,7 @@ void TtrdShellFileOperations::ShellDropItems() {
       std::vector<PCUITEMID_CHILD> Ids;
       for (size_t i = First; i < End; ++i) Ids.push_back(ILFindLastID(Items[i]));
       bool Dropped = false;
-      if (SUCCEEDED(BindToParentFolder(Items[First], nullptr, Folder.P, Unused)) && Folder &&
+      if (SUCCEEDED(BindToParentFolder(Items[First], nullptr, Folder, Unused)) && Folder &&
           SUCCEEDED(Folder->GetUIObjectOf(static_cast<HWND>(Application.Handle()), static_cast<UINT>(Ids.size()),
                                           Ids.data(), IID_IDataObject, nullptr, reinterpret_cast<void**>(&Data))) &&
           Data) {

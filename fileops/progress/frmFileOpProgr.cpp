@@ -199,7 +199,7 @@ TfrmFileOpProgr::TfrmFileOpProgr(TComponent* AOwner)
 
 TfrmFileOpProgr::~TfrmFileOpProgr() {
   if (FCounted) --FormCount;
-  if (FTaskbar) FTaskbar->Release();
+  FTaskbar.reset();
   SetEvent(FRunEvent);
   CloseHandle(FRunEvent);
 }
@@ -301,10 +301,8 @@ void TfrmFileOpProgr::ApplyTaskbar() {
     FTaskbarTried = true;
     if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
                                    reinterpret_cast<void**>(&FTaskbar))) &&
-        FAILED(FTaskbar->HrInit())) {
-      FTaskbar->Release();
-      FTaskbar = nullptr;
-    }
+        FAILED(FTaskbar->HrInit()))
+      FTaskbar.reset();
   }
   if (!FTaskbar) return;
   static const TBPFLAG Flags[] = {TBPF_NOPROGRESS, TBPF_INDETERMINATE, TBPF_NORMAL, TBPF_ERROR, TBPF_PAUSED};

@@ -21,6 +21,7 @@
 
 #include "fileops/engine/IFileOpProgress.h"
 #include "fileops/progress/uFileOpProgressView.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/ui/Forms.h"
 
 class TButton;
@@ -112,7 +113,7 @@ class TfrmFileOpProgr : public TForm, public IFileOpProgress {
   TProgressViewState FViewState;
   TFileOpTaskbarState FTaskbarState = tbsNormal;
   int FTaskbarValue = 0;
-  ITaskbarList3* FTaskbar = nullptr;
+  TComPtr<ITaskbarList3> FTaskbar;
   bool FTaskbarTried = false;
 };
 

@@ -603,7 +603,7 @@ TEST_F(FileOpsCopy, ShortcutsAndEmptyShortcutRun) {
   ASSERT_EQ(SHParseDisplayName((s + L"target.txt").c_str(), nullptr, &pidl, 0, nullptr), S_OK);
   {
     TRun run(okCreateShortcut, {}, d);
-    run.T->ListPIDLsForShortCut.push_back(pidl);
+    run.T->ListPIDLsForShortCut.List.push_back(pidl);
     run.Go();
   }
   EXPECT_TRUE(Exists(d + L"target.txt.lnk"));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CountingDesktop.h"
 #include "common/TempDir.h"
 #include "tests/fileops/CmdFileTestSupport.h"
 #include "fileops/engine/IFileOpProgress.h"
@@ -357,7 +358,7 @@ TEST(ShellDrop, BothListsAndAMissingDestination) {
   auto* T = new TExposed(P);
   T->ListPaths = {L"a.txt"};
   T->SetCurDir(Dir / L"one");
-  T->ListFullPIDLs.push_back(PathToPIDL(nullptr, Dir / L"two\\b.txt"));
+  T->ListFullPIDLs.List.push_back(PathToPIDL(nullptr, Dir / L"two\\b.txt"));
   TIDListArray All = T->AllItemPIDLs();
   ASSERT_EQ(All.size(), 2u);
   wchar_t Buf[MAX_PATH] = {};
@@ -374,4 +375,33 @@ TEST(ShellDrop, BothListsAndAMissingDestination) {
   EXPECT_TRUE(P->Cancel.load());
   EXPECT_EQ(ReadAll(Dir / L"one\\a.txt"), "a");
   EXPECT_EQ(ReadAll(Dir / L"two\\b.txt"), "b");
+}
+
+// Items whose parent is the desktop (the Computer folder, twice in one run, then a second run):
+// the drop asks the desktop folder for their data object and gives back exactly the references it
+// took, so the shared desktop folder keeps its own.
+TEST(ShellDrop, DesktopItemsKeepTheDesktopReferences) {
+  TempDir Dir;
+  CreateDirectoryW((Dir / L"dest").c_str(), nullptr);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  InitPIDLGlobals();
+  ASSERT_NE(DrivesPIDL, nullptr);
+  {
+    qztest::TCountingDesktop Desktop;
+    const ULONG Before = Desktop.Count();
+    for (int Run = 0; Run < 2; ++Run) {
+      auto P = std::make_shared<TRecordingProgress>();
+      auto* T = new TtrdShellFileOperations(P);
+      T->ListFullPIDLs.List.push_back(ILClone(DrivesPIDL));
+      T->ListFullPIDLs.List.push_back(ILClone(DrivesPIDL));
+      T->OperationKind = okCopy;
+      T->UseSystemClipboard = true;
+      T->DestPath = Dir / L"dest";
+      RunThread(T, P);
+      EXPECT_EQ(Desktop.Count(), Before) << "run " << Run;
+    }
+  }
+  std::wstring Name;
+  GetDisplayNameOfChild(DesktopFolder, DrivesPIDL, SHGDN_NORMAL, Name);
+  EXPECT_FALSE(Name.empty()) << "the desktop folder still answers";
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CountingDesktop.h"
 #include "common/TempDir.h"
 #include "fileops/operations/frmFileOp.h"
 #include "fileops/engine/trdFileOperations.h"
@@ -28,12 +29,11 @@ bool Exists(const std::wstring& P) { return GetFileAttributesW(P.c_str()) != INV
 void AddPath(TformFileOp& F, const std::wstring& Path, bool Sort) {
   PItemIDList P = PathToPIDL(nullptr, Path);
   ASSERT_NE(P, nullptr) << "no PIDL for the item";
-  IShellFolder* Parent = nullptr;
+  TComPtr<IShellFolder> Parent;
   PItemIDList Last = nullptr;
   BindToParentFolder(P, nullptr, Parent, Last);
   const int i = F.AddFOToList();
-  F.ListFOParams(i, Parent, ILFindLastID(P), P, -1, Sort);
-  if (Parent) Parent->Release();
+  F.ListFOParams(i, Parent.get(), ILFindLastID(P), P, -1, Sort);
 }
 
 struct DialogFixture : ::testing::Test {
@@ -175,6 +175,33 @@ TEST_F(DialogFixture, ListDropAndRemove) {
   EXPECT_EQ(F->GetFO(0)->FOFilePath, Dir / L"b.txt");
   F->Close();
   qzui_test::Pump();
+}
+
+// An item whose parent is the desktop (the Computer folder) dropped on the list, removed and
+// dropped again: the desktop folder the dialog was lent keeps the references it had, each listed
+// item holding one of its own while listed.
+TEST_F(DialogFixture, DesktopItemDroppedTwiceKeepsTheDesktopReferences) {
+  TformFileOp* F = Make(opCopy, Dir.Folder());
+  ASSERT_NE(DrivesPIDL, nullptr);
+  {
+    qztest::TCountingDesktop Desktop;
+    const ULONG Before = Desktop.Count();
+    for (int Round = 0; Round < 2; ++Round) {
+      EXPECT_TRUE(F->AddDroppedPIDL(DrivesPIDL, true));
+      ASSERT_EQ(F->FOCount(), 1);
+      EXPECT_EQ(F->GetFO(0)->ParentShellFolder.get(), &Desktop);
+      EXPECT_EQ(Desktop.Count(), Before + 1);
+      F->RemoveFO(0);
+      EXPECT_EQ(Desktop.Count(), Before) << "round " << Round;
+    }
+    EXPECT_TRUE(F->AddDroppedPIDL(DrivesPIDL, false));
+    F->ClearFOList();
+    EXPECT_EQ(Desktop.Count(), Before);
+  }
+  std::wstring Name;
+  GetDisplayNameOfChild(DesktopFolder, DrivesPIDL, SHGDN_NORMAL, Name);
+  EXPECT_FALSE(Name.empty()) << "the desktop folder still answers";
+  delete F;
 }
 
 // OK: refusals leave the dialog open with its contents; ".." copies into the parent of the

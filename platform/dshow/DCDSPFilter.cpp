@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/rtl/ComObject.h"
+
 struct TDSPackDCDSPFilter::TShared {
   std::mutex Lock;
   std::vector<uint8_t> Newest;  // appended by the streaming thread, taken by the timer
@@ -55,12 +57,6 @@ bool PCMFormatOf(const AM_MEDIA_TYPE& Mt, TDCPCMFormat& Out) {
   return true;
 }
 
-void FreeMediaType(AM_MEDIA_TYPE& Mt) {
-  if (Mt.cbFormat && Mt.pbFormat) CoTaskMemFree(Mt.pbFormat);
-  if (Mt.pUnk) Mt.pUnk->Release();
-  Mt = AM_MEDIA_TYPE{};
-}
-
 // The grabber's connected format.
 bool GrabberFormat(IBaseFilter* Filter, TDCPCMFormat& Out) {
   if (!Filter) return false;
@@ -75,25 +71,9 @@ bool GrabberFormat(IBaseFilter* Filter, TDCPCMFormat& Out) {
 
 // The grabber calls SampleCB on the streaming thread before it passes the same sample on
 // downstream, so what is changed in the sample's buffer here is what the renderer plays.
-class TGrabberCallback : public ISampleGrabberCB {
+class TGrabberCallback final : public TComObject<ISampleGrabberCB> {
  public:
   explicit TGrabberCallback(std::shared_ptr<TDSPackDCDSPFilter::TShared> S) : FShared(std::move(S)) {}
-  virtual ~TGrabberCallback() = default;
-  STDMETHODIMP QueryInterface(REFIID Iid, void** Out) override {
-    if (Iid == IID_IUnknown || Iid == IID_ISampleGrabberCB) {
-      *Out = static_cast<ISampleGrabberCB*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *Out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++FRefs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG R = --FRefs;
-    if (R == 0) delete this;
-    return R;
-  }
   STDMETHODIMP SampleCB(double, IMediaSample* Sample) override {
     BYTE* Buffer = nullptr;
     if (!Sample || FAILED(Sample->GetPointer(&Buffer)) || !Buffer) return S_OK;
@@ -121,12 +101,8 @@ class TGrabberCallback : public ISampleGrabberCB {
     S.End = Stop;
     // The format is asked again after a jump, since the pins may have been connected anew.
     if (Jump) S.HaveFormat = false;
-    AM_MEDIA_TYPE* Changed = nullptr;  // set only when the format changed
-    if (Sample->GetMediaType(&Changed) == S_OK && Changed) {
-      S.HaveFormat = PCMFormatOf(*Changed, S.Format);
-      FreeMediaType(*Changed);
-      CoTaskMemFree(Changed);
-    }
+    TOwnedMediaType Changed;  // set only when the format changed
+    if (Sample->GetMediaType(&Changed) == S_OK && Changed) S.HaveFormat = PCMFormatOf(*Changed.get(), S.Format);
     if (!S.HaveFormat) S.HaveFormat = GrabberFormat(S.Grabber, S.Format);
     if (Jump && Owner->OnFlush) Owner->OnFlush();
     if (!S.Enabled || !S.HaveFormat || !Owner->OnPCMData) return S_OK;
@@ -138,7 +114,6 @@ class TGrabberCallback : public ISampleGrabberCB {
   STDMETHODIMP BufferCB(double, BYTE*, LONG) override { return S_OK; }
 
  private:
-  std::atomic<ULONG> FRefs{1};
   std::shared_ptr<TDSPackDCDSPFilter::TShared> FShared;
 };
 
@@ -165,12 +140,10 @@ void TDSPackDCDSPFilter::Release() {
     TComPtr<ISampleGrabber> G;
     if (SUCCEEDED(FFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&G))))
       G->SetCallback(nullptr, 0);
-    if (FFilterGraph) FFilterGraph->RemoveFilter(FFilter);
-    FFilter->Release();
-    FFilter = nullptr;
+    if (FFilterGraph) FFilterGraph->RemoveFilter(FFilter.get());
+    FFilter.reset();
   }
-  if (FCallback) static_cast<TGrabberCallback*>(FCallback)->Release();
-  FCallback = nullptr;
+  FCallback.reset();  // the grabber let it go above
 }
 
 void TDSPackDCDSPFilter::SetFilterGraph(TFilterGraph* Value) {
@@ -192,35 +165,29 @@ void TDSPackDCDSPFilter::SetFilterGraph(TFilterGraph* Value) {
   G->SetMediaType(&Mt);
   G->SetOneShot(FALSE);
   G->SetBufferSamples(FALSE);
-  auto* Cb = new TGrabberCallback(FShared);
-  FCallback = Cb;
+  FCallback.reset(new TGrabberCallback(FShared));
   {
     std::lock_guard<std::mutex> L(FShared->StreamLock);
     FShared->Owner = this;
-    FShared->Grabber = FFilter;
+    FShared->Grabber = FFilter.get();
   }
-  G->SetCallback(Cb, 0);  // SampleCB: the sample itself, changed in place before it goes on
-  if (FAILED(Value->AddFilter(FFilter, L"DSP"))) Release();
+  G->SetCallback(FCallback.get(), 0);  // SampleCB: the sample itself, changed in place before it goes on
+  if (FAILED(Value->AddFilter(FFilter.get(), L"DSP"))) Release();
 }
 
 bool TDSPackDCDSPFilter::Connected() const {
   if (!FFilter) return false;
   TComPtr<IEnumPins> E;
   if (FAILED(FFilter->EnumPins(&E))) return false;
-  IPin* P = nullptr;
   bool Any = false;
-  while (!Any && E->Next(1, &P, nullptr) == S_OK) {
-    IPin* To = nullptr;
-    if (SUCCEEDED(P->ConnectedTo(&To)) && To) {
-      Any = true;
-      To->Release();
-    }
-    P->Release();
+  for (TComPtr<IPin> P; !Any && E->Next(1, &P, nullptr) == S_OK; P.reset()) {
+    TComPtr<IPin> To;
+    Any = SUCCEEDED(P->ConnectedTo(&To)) && To;
   }
   return Any;
 }
 
-bool TDSPackDCDSPFilter::Format(TDCPCMFormat& Out) const { return GrabberFormat(FFilter, Out); }
+bool TDSPackDCDSPFilter::Format(TDCPCMFormat& Out) const { return GrabberFormat(FFilter.get(), Out); }
 
 void TDSPackDCDSPFilter::SetEnabled(bool Value) {
   FEnabled = Value;

@@ -18,7 +18,10 @@
 
 #include "platform/dshow/DCDSPAnalysers.h"
 #include "platform/dshow/DSPack.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/ui/ExtCtrls.h"
+
+struct ISampleGrabberCB;
 
 class TDSPackDCDSPFilter : public TComponent {
  public:
@@ -57,9 +60,9 @@ class TDSPackDCDSPFilter : public TComponent {
   void Tick();
   void Release();
   TFilterGraph* FFilterGraph = nullptr;
-  IBaseFilter* FFilter = nullptr;
+  TComPtr<IBaseFilter> FFilter;  // the grabber
   std::shared_ptr<TShared> FShared;
-  void* FCallback = nullptr;  // the grabber's callback object (COM)
+  TComPtr<ISampleGrabberCB> FCallback;  // the grabber's callback object
   TTimer* FTimer = nullptr;
   bool FEnabled = false;
   bool FVisual = false;

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/CoTaskMem.h"
+
 namespace {
 
 constexpr UINT WM_GRAPHNOTIFY = WM_APP + 0x51;
@@ -26,6 +28,17 @@ const wchar_t* EventWndClass() {
 
 }  // namespace
 
+void FreeMediaType(AM_MEDIA_TYPE& Mt) {
+  const TCoTaskMem<BYTE> Format(Mt.cbFormat ? Mt.pbFormat : nullptr);
+  const TComPtr<IUnknown> Object(Mt.pUnk);
+  Mt = AM_MEDIA_TYPE{};
+}
+
+void TOwnedMediaType::reset() noexcept {
+  const TCoTaskMem<AM_MEDIA_TYPE> Record(std::exchange(FP, nullptr));
+  if (Record) FreeMediaType(*Record.get());
+}
+
 TFilterGraph::TFilterGraph(TComponent* AOwner) : TComponent(AOwner) {}
 
 TFilterGraph::~TFilterGraph() {
@@ -41,11 +54,12 @@ bool TFilterGraph::SetActive(bool Value) {
     if (FEvents) FEvents->SetNotifyWindow(0, 0, 0);
     RemoveFromRot();
     ClearGraph();
-    ReleaseNil(FAudio);
-    ReleaseNil(FSeeking);
-    ReleaseNil(FEvents);
-    ReleaseNil(FControl);
-    ReleaseNil(FGraph);
+    // The graph's own interfaces go before the graph manager itself.
+    FAudio.reset();
+    FSeeking.reset();
+    FEvents.reset();
+    FControl.reset();
+    FGraph.reset();
     if (FEventWnd) DestroyWindow(FEventWnd);
     FEventWnd = nullptr;
     return true;
@@ -125,15 +139,12 @@ void TFilterGraph::ClearGraph() {
   if (!FGraph) return;
   if (FControl) FControl->Stop();
   // Removing a filter changes the enumeration: take the list first.
-  std::vector<IBaseFilter*> All;
+  std::vector<TComPtr<IBaseFilter>> All;
   EnumFilters([&](IBaseFilter* F) {
     F->AddRef();
-    All.push_back(F);
+    All.emplace_back(F);
   });
-  for (IBaseFilter* F : All) {
-    FGraph->RemoveFilter(F);
-    F->Release();
-  }
+  for (const TComPtr<IBaseFilter>& F : All) FGraph->RemoveFilter(F.get());
 }
 
 HRESULT TFilterGraph::RenderFile(const std::wstring& FileName) {
@@ -227,11 +238,7 @@ void TFilterGraph::EnumFilters(const std::function<void(IBaseFilter*)>& Fn) cons
   if (!FGraph) return;
   TComPtr<IEnumFilters> E;
   if (FAILED(FGraph->EnumFilters(&E))) return;
-  IBaseFilter* F = nullptr;
-  while (E->Next(1, &F, nullptr) == S_OK) {
-    Fn(F);
-    F->Release();
-  }
+  for (TComPtr<IBaseFilter> F; E->Next(1, &F, nullptr) == S_OK; F.reset()) Fn(F.get());
 }
 
 // --- TVideoWindow ---
@@ -253,7 +260,7 @@ bool TVideoWindow::BindRenderer() {
   // The graph answers for its renderer; without one (sound only) it refuses.
   long Visible = 0;
   if (FAILED(FVideo->get_Visible(&Visible)) || FAILED(FVideo->put_Owner(reinterpret_cast<OAHWND>(Handle())))) {
-    ReleaseNil(FVideo);
+    FVideo.reset();
     return false;
   }
   FVideo->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
@@ -268,7 +275,7 @@ void TVideoWindow::UnbindRenderer() {
   FVideo->put_Visible(OAFALSE);
   FVideo->put_MessageDrain(0);
   FVideo->put_Owner(0);
-  ReleaseNil(FVideo);
+  FVideo.reset();
 }
 
 void TVideoWindow::Resize() {

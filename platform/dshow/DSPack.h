@@ -16,16 +16,33 @@
 #include "platform/rtl/ComPtr.h"
 #include "platform/ui/Controls.h"
 
-enum TGraphState { gsUninitialized, gsStopped, gsPaused, gsPlaying };
+// The format block and the object of a media type that DirectShow filled in for the caller
+// (GetConnectedMediaType), freed; the record is left empty.
+void FreeMediaType(AM_MEDIA_TYPE& Mt);
 
-// Releases what a TComPtr holds and leaves it empty.
-template <class T>
-void ReleaseNil(TComPtr<T>& Ptr) {
-  if (Ptr.P) {
-    Ptr.P->Release();
-    Ptr.P = nullptr;
+// A media type that DirectShow allocated whole (IMediaSample::GetMediaType, IAMStreamSelect::Info):
+// the record, its format block and its object are freed when the owner goes. operator& is the out
+// parameter of the call (the owner is emptied first).
+class TOwnedMediaType {
+ public:
+  TOwnedMediaType() = default;
+  TOwnedMediaType(const TOwnedMediaType&) = delete;
+  TOwnedMediaType& operator=(const TOwnedMediaType&) = delete;
+  ~TOwnedMediaType() { reset(); }
+  AM_MEDIA_TYPE* get() const noexcept { return FP; }
+  AM_MEDIA_TYPE* operator->() const noexcept { return FP; }
+  explicit operator bool() const noexcept { return FP != nullptr; }
+  void reset() noexcept;
+  AM_MEDIA_TYPE** operator&() noexcept {
+    reset();
+    return &FP;
   }
-}
+
+ private:
+  AM_MEDIA_TYPE* FP = nullptr;
+};
+
+enum TGraphState { gsUninitialized, gsStopped, gsPaused, gsPlaying };
 
 class TFilterGraph : public TComponent {
  public:

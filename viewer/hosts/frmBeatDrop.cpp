@@ -39,10 +39,10 @@ bool TfrmBeatDrop::open(const std::wstring& wsBeatDropPath, HANDLE JobHandle) {
   FrameResize();
   HWND Self = Handle();
   std::shared_ptr<std::atomic<bool>> Pending = FRestartPending;
-  FAudioDevicesWatcher = new TAudioDevicesWatcher([Self, Pending] {
+  FAudioDevicesWatcher.reset(new TAudioDevicesWatcher([Self, Pending] {
     // On the audio service's thread: only the news goes over, as a message.
     if (!Pending->exchange(true)) PostMessageW(Self, WM_QZ_DEVICECHANGED, 0, 0);
-  });
+  }));
   SetTimer(Handle(), kMouseTimer, 200, nullptr);
   // A window not there yet is taken in when it shows (the timer looks for it). Whether the program
   // shows none at all is known only once it has started and waits for input: on a busy machine
@@ -78,11 +78,8 @@ HWND TfrmBeatDrop::FindBeatDropWindow() {
 
 void TfrmBeatDrop::Close() {
   if (HandleAllocated()) KillTimer(HandleValue(), kMouseTimer);
-  if (FAudioDevicesWatcher) {
-    FAudioDevicesWatcher->Unregister();
-    FAudioDevicesWatcher->Release();
-    FAudioDevicesWatcher = nullptr;
-  }
+  if (FAudioDevicesWatcher) FAudioDevicesWatcher->Unregister();
+  FAudioDevicesWatcher.reset();
   FHeldCommands.clear();
   FForeground = nullptr;
   if (!FBeatDropLoaded) return;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/ComPtr.h"
 #include "viewer/hosts/HostFrame.h"
 #include "viewer/hosts/uAudioEndPointWatcher.h"
 #include "viewer/hosts/uHostedProcess.h"
@@ -43,7 +44,7 @@ class TfrmBeatDrop : public THostFrame {
   // Why OnBeatDropFailed was last raised by the host itself (the program ended, or shows no
   // window); empty when the program reported its own failure.
   const std::wstring& LastError() const { return FLastError; }
-  TAudioDevicesWatcher* AudioDevicesWatcher() const { return FAudioDevicesWatcher; }
+  TAudioDevicesWatcher* AudioDevicesWatcher() const { return FAudioDevicesWatcher.get(); }
   // Restarts done for a device change, and the thread the last one ran on (tests).
   int DeviceRestarts() const { return FDeviceRestarts; }
   DWORD LastRestartThreadId() const { return FLastRestartThreadId; }
@@ -76,7 +77,7 @@ class TfrmBeatDrop : public THostFrame {
   THostedProcess JvProcess;
   bool FPresetNameShowing = false;
   POINT FLastMousePos{-1, -1};
-  TAudioDevicesWatcher* FAudioDevicesWatcher = nullptr;
+  TComPtr<TAudioDevicesWatcher> FAudioDevicesWatcher;
   bool FInputAttached = false;
   HWND FForeground = nullptr;  // given the foreground back once the program's window is taken in
   std::vector<std::pair<UINT, WPARAM>> FHeldCommands;

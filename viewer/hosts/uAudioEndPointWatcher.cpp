@@ -5,7 +5,6 @@
 namespace {
 const CLSID kMMDeviceEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
 const IID kIMMDeviceEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
-const IID kIMMNotificationClient = {0x7991EEC9, 0x7E89, 0x4D85, {0x83, 0x90, 0x6C, 0x70, 0x3C, 0xEC, 0x60, 0xC0}};
 }  // namespace
 
 TAudioDevicesWatcher::TAudioDevicesWatcher(std::function<void()> OnDefaultDeviceChanged)
@@ -13,38 +12,17 @@ TAudioDevicesWatcher::TAudioDevicesWatcher(std::function<void()> OnDefaultDevice
   FComInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   if (SUCCEEDED(CoCreateInstance(kMMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER, kIMMDeviceEnumerator,
                                  reinterpret_cast<void**>(&FEnumerator))) &&
-      FAILED(FEnumerator->RegisterEndpointNotificationCallback(this))) {
-    FEnumerator->Release();
-    FEnumerator = nullptr;
-  }
+      FAILED(FEnumerator->RegisterEndpointNotificationCallback(this)))
+    FEnumerator.reset();
 }
 
 void TAudioDevicesWatcher::Unregister() {
   if (FEnumerator) {
     FEnumerator->UnregisterEndpointNotificationCallback(this);
-    FEnumerator->Release();
-    FEnumerator = nullptr;
+    FEnumerator.reset();
   }
   if (FComInitialised) CoUninitialize();
   FComInitialised = false;
-}
-
-HRESULT TAudioDevicesWatcher::QueryInterface(REFIID Riid, void** Out) {
-  if (Riid == IID_IUnknown || Riid == kIMMNotificationClient) {
-    *Out = static_cast<IMMNotificationClient*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *Out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TAudioDevicesWatcher::AddRef() { return ++FRefs; }
-
-ULONG TAudioDevicesWatcher::Release() {
-  const ULONG R = --FRefs;
-  if (!R) delete this;
-  return R;
 }
 
 HRESULT TAudioDevicesWatcher::OnDefaultDeviceChanged(EDataFlow Flow, ERole Role, LPCWSTR) {

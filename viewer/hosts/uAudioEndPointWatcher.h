@@ -5,10 +5,13 @@
 #include <windows.h>
 #include <mmdeviceapi.h>
 
-#include <atomic>
 #include <functional>
 
-class TAudioDevicesWatcher : public IMMNotificationClient {
+#include "platform/rtl/ComObject.h"
+#include "platform/rtl/ComPtr.h"
+
+// Made with one reference, its maker's.
+class TAudioDevicesWatcher final : public TComObject<IMMNotificationClient> {
  public:
   // Registers for the system's notifications (a watcher whose registration failed stays silent).
   // The event is given here, before the first notification can arrive.
@@ -18,9 +21,6 @@ class TAudioDevicesWatcher : public IMMNotificationClient {
 
   const std::function<void()> OnDefaultDeviceChangedEvent;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Riid, void** Out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR) override { return S_OK; }
@@ -28,8 +28,7 @@ class TAudioDevicesWatcher : public IMMNotificationClient {
   HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
 
  private:
-  virtual ~TAudioDevicesWatcher() = default;
-  std::atomic<ULONG> FRefs{1};
-  IMMDeviceEnumerator* FEnumerator = nullptr;
+  ~TAudioDevicesWatcher() override = default;
+  TComPtr<IMMDeviceEnumerator> FEnumerator;
   bool FComInitialised = false;
 };

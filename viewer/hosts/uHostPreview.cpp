@@ -66,8 +66,8 @@ struct TPreviewSession {
   std::atomic<int> State{psPending};
   std::wstring Error;  // written before Loaded is set
   // Only on the handler's thread:
-  IPreviewHandler* Handler = nullptr;
-  IStream* Stream = nullptr;
+  TComPtr<IPreviewHandler> Handler;
+  TComPtr<IStream> Stream;
 
   ~TPreviewSession() {
     CloseHandle(Loaded);
@@ -79,15 +79,9 @@ struct TPreviewSession {
     SetEvent(Loaded);
   }
   void Unload() {
-    if (Handler) {
-      Handler->Unload();
-      Handler->Release();
-      Handler = nullptr;
-    }
-    if (Stream) {
-      Stream->Release();
-      Stream = nullptr;
-    }
+    if (Handler) Handler->Unload();
+    Handler.reset();
+    Stream.reset();
   }
 };
 
@@ -99,7 +93,10 @@ thread_local std::shared_ptr<TPreviewSession>* tSession = nullptr;
 void LeaveCrashedHandler() {
   // Nothing of the handler is called again: its objects stay as they are (leaked), its windows go
   // with the thread.
-  (*tSession)->Finish(psFailed, L"The preview handler crashed.");
+  TPreviewSession& S = **tSession;
+  (void)S.Handler.release();
+  (void)S.Stream.release();
+  S.Finish(psFailed, L"The preview handler crashed.");
   delete tSession;
   tSession = nullptr;
   ExitThread(1);
@@ -133,7 +130,7 @@ void LoadHandler(TPreviewSession& S) {
   if (FAILED(CoCreateInstance(S.Clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
                               reinterpret_cast<void**>(&Obj))) ||
       FAILED(Obj->QueryInterface(IID_IPreviewHandler, reinterpret_cast<void**>(&S.Handler)))) {
-    S.Handler = nullptr;
+    S.Handler.reset();
     return S.Finish(psFailed, L"The preview handler could not be created.");
   }
   // The first way of initialisation the handler offers wins.
@@ -146,7 +143,7 @@ void LoadHandler(TPreviewSession& S) {
   } else if (SUCCEEDED(Obj->QueryInterface(IID_IInitializeWithStream, reinterpret_cast<void**>(&WithStream)))) {
     Hr = SHCreateStreamOnFileEx(S.Path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
                                 &S.Stream);
-    if (SUCCEEDED(Hr)) Hr = WithStream->Initialize(S.Stream, STGM_READ);
+    if (SUCCEEDED(Hr)) Hr = WithStream->Initialize(S.Stream.get(), STGM_READ);
   } else if (SUCCEEDED(Obj->QueryInterface(IID_IInitializeWithItem, reinterpret_cast<void**>(&WithItem)))) {
     TComPtr<IShellItem> Item;
     Hr = SHCreateItemFromParsingName(S.Path.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&Item));

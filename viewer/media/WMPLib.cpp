@@ -3,6 +3,7 @@
 
 #include <olectl.h>
 
+#include "platform/rtl/ComObject.h"
 #include "platform/rtl/SysUtils.h"
 
 const GUID IID_QZ_IWMPControls3 = {0xA1D1110E, 0xD545, 0x476A, {0x9A, 0x78, 0xAC, 0x3E, 0x4C, 0xB1, 0xE6, 0xBD}};
@@ -47,28 +48,13 @@ std::wstring TakeBStr(BSTR S) {
 }
 
 // The container's side: client site, in-place site (the extended form, which some players ask
-// for before the plain one) and a frame that offers nothing. Lives as long as the control.
-class TWindowsMediaPlayer::TSite : public IOleClientSite, public IOleInPlaceSiteEx, public IOleInPlaceFrame {
+// for before the plain one) and a frame that offers nothing. A member of the control: it lives as
+// long as the control, whatever the player's count of it says.
+class TWindowsMediaPlayer::TSite final
+    : public TComMember<IOleClientSite, TComAlias<IOleInPlaceSiteEx, IOleWindow, IOleInPlaceSite>,
+                        TComAlias<IOleInPlaceFrame, IOleInPlaceUIWindow>> {
  public:
   explicit TSite(TWindowsMediaPlayer* Owner) : FOwner(Owner) {}
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID I, void** P) override {
-    if (!P) return E_POINTER;
-    if (I == IID_IUnknown || I == IID_IOleClientSite)
-      *P = static_cast<IOleClientSite*>(this);
-    else if (I == IID_IOleWindow || I == IID_IOleInPlaceSite || I == IID_IOleInPlaceSiteEx)
-      *P = static_cast<IOleInPlaceSiteEx*>(this);
-    else if (I == IID_IOleInPlaceUIWindow || I == IID_IOleInPlaceFrame)
-      *P = static_cast<IOleInPlaceFrame*>(this);
-    else {
-      *P = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   // IOleClientSite
   HRESULT STDMETHODCALLTYPE SaveObject() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** M) override {
@@ -95,6 +81,7 @@ class TWindowsMediaPlayer::TSite : public IOleClientSite, public IOleInPlaceSite
   HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** Frame, IOleInPlaceUIWindow** Doc, LPRECT Pos,
                                              LPRECT Clip, LPOLEINPLACEFRAMEINFO Info) override {
     *Frame = static_cast<IOleInPlaceFrame*>(this);
+    (*Frame)->AddRef();  // the caller releases it
     *Doc = nullptr;
     const RECT R = FOwner->ClientRect();
     *Pos = R;
@@ -136,21 +123,10 @@ class TWindowsMediaPlayer::TSite : public IOleClientSite, public IOleInPlaceSite
   TWindowsMediaPlayer* FOwner;
 };
 
-// The player's events as a dispatch interface.
-class TWindowsMediaPlayer::TEvents : public IDispatch {
+// The player's events as a dispatch interface; a member of the control, like the site.
+class TWindowsMediaPlayer::TEvents final : public TComMember<TComAlias<IDispatch, _WMPOCXEvents>> {
  public:
   explicit TEvents(TWindowsMediaPlayer* Owner) : FOwner(Owner) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID I, void** P) override {
-    if (!P) return E_POINTER;
-    if (I == IID_IUnknown || I == IID_IDispatch || I == kDIID_WMPOCXEvents) {
-      *P = static_cast<IDispatch*>(this);
-      return S_OK;
-    }
-    *P = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* N) override {
     *N = 0;
     return S_OK;
@@ -206,8 +182,7 @@ void TWindowsMediaPlayer::Release() {
     Ole->Close(OLECLOSE_NOSAVE);
     Ole->SetClientSite(nullptr);
   }
-  FPlayer.P->Release();
-  FPlayer.P = nullptr;
+  FPlayer.reset();
 }
 
 void TWindowsMediaPlayer::CreateControl() {

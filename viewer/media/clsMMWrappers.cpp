@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "foundation/lang/DKLang.h"
+#include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "viewer/media/FullScreenFormUnit.h"
@@ -28,14 +29,6 @@ constexpr GUID kMEDIATYPE_Subtitle = {0xE487EB08, 0x6B26, 0x4BE9, {0x9D, 0xD3, 0
 
 TBaseMMWrapper* GWrappers[3] = {nullptr, nullptr, nullptr};
 std::wstring GOpenError;
-
-template <class T>
-void ReleasePtr(T*& P) {
-  if (P) {
-    P->Release();
-    P = nullptr;
-  }
-}
 
 RECT ClientOf(TWinControl* C) { return C ? C->ClientRect() : RECT{0, 0, 0, 0}; }
 
@@ -232,7 +225,7 @@ TDirectShowMMWrapper::~TDirectShowMMWrapper() {
   }
   if (OnMediaFilterGraphChanged) OnMediaFilterGraphChanged(this, nullptr);
   ReleaseEVR();
-  ReleasePtr(FBasicVideo);
+  FBasicVideo.reset();
   delete FFilterGraph;
   FFilterGraph = nullptr;
 }
@@ -244,8 +237,8 @@ void TDirectShowMMWrapper::ControlFreed(TComponent* Control) {
 }
 
 void TDirectShowMMWrapper::ReleaseEVR() {
-  ReleasePtr(FEVRDisplayControl);
-  ReleasePtr(FEVR);
+  FEVRDisplayControl.reset();
+  FEVR.reset();
 }
 
 bool TDirectShowMMWrapper::TryEnhancedVideoRenderer() {
@@ -254,15 +247,13 @@ bool TDirectShowMMWrapper::TryEnhancedVideoRenderer() {
     if (FAILED(CoCreateInstance(kCLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                 reinterpret_cast<void**>(&FEVR))))
       return false;
-    if (FAILED(FFilterGraph->AddFilter(FEVR, L"EVR"))) return false;
-    IMFGetService* Service = nullptr;
-    if (SUCCEEDED(FEVR->QueryInterface(kIID_IMFGetService, reinterpret_cast<void**>(&Service)))) {
+    if (FAILED(FFilterGraph->AddFilter(FEVR.get(), L"EVR"))) return false;
+    TComPtr<IMFGetService> Service;
+    if (SUCCEEDED(FEVR->QueryInterface(kIID_IMFGetService, reinterpret_cast<void**>(&Service))))
       Service->GetService(kMR_VIDEO_RENDER_SERVICE, kIID_IMFVideoDisplayControl,
                           reinterpret_cast<void**>(&FEVRDisplayControl));
-      Service->Release();
-    }
     if (!FEVRDisplayControl) {
-      FFilterGraph->RemoveFilter(FEVR);
+      FFilterGraph->RemoveFilter(FEVR.get());
       return false;
     }
     RECT Client = ClientOf(FDestControl);
@@ -311,7 +302,7 @@ bool TDirectShowMMWrapper::OpenMedia(const std::wstring& Path, TWinControl* Dest
         if (OnClick) OnClick(this);
       };
     }
-    ReleasePtr(FBasicVideo);
+    FBasicVideo.reset();
     if (!FEVRDisplayControl) {
       FFilterGraph->SetActive(false);
       FFilterGraph->SetActive(true);
@@ -346,20 +337,18 @@ bool TDirectShowMMWrapper::OpenMedia(const std::wstring& Path, TWinControl* Dest
       if (SUCCEEDED(FFilterGraph->QueryInterface(IID_IBasicVideo2, reinterpret_cast<void**>(&FBasicVideo)))) {
         long W = 0, H = 0;
         // The graph offers the interface even without a picture; its renderer then refuses.
-        if (FAILED(FBasicVideo->get_VideoWidth(&W)) || FAILED(FBasicVideo->get_VideoHeight(&H)))
-          ReleasePtr(FBasicVideo);
+        if (FAILED(FBasicVideo->get_VideoWidth(&W)) || FAILED(FBasicVideo->get_VideoHeight(&H))) FBasicVideo.reset();
         FOriginalVideoRect.right = W;
         FOriginalVideoRect.bottom = H;
       }
-      FHasVideo = FBasicVideo != nullptr;
+      FHasVideo = static_cast<bool>(FBasicVideo);
     }
     if (FVMRVideoWindow && FHasVideo) FVMRVideoWindow->BindRenderer();
     AdjustAspectRatio();
-    IMediaSeeking* Seeking = nullptr;
-    if (SUCCEEDED(FFilterGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&Seeking)))) {
+    if (TComPtr<IMediaSeeking> Seeking;
+        SUCCEEDED(FFilterGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&Seeking)))) {
       FMediaDurationMSec = FFilterGraph->DurationMSec();
       FCanSeek = true;
-      Seeking->Release();
     }
     FMediaVolume10 = FFilterGraph->Volume() / 1000;
     const std::shared_ptr<bool> Alive = FAlive;
@@ -397,7 +386,7 @@ void TDirectShowMMWrapper::Close() {
   if (FFilterGraph) {
     FFilterGraph->SetActive(false);  // stops, removes and disconnects every filter
   }
-  ReleasePtr(FBasicVideo);
+  FBasicVideo.reset();
   ReleaseEVR();
 }
 
@@ -462,45 +451,37 @@ int TDirectShowMMWrapper::SelectStream(int Kind, int SelectIndex) {
   Count = 0;
   if (!FFilterGraph) return -1;
   struct TWhere {
-    IAMStreamSelect* Select;
+    TComPtr<IAMStreamSelect> Select;  // a reference of its own for each stream
     long Index;
   };
   std::vector<TStreamInfoEntry> Streams;
   std::vector<TWhere> Where;
   FFilterGraph->EnumFilters([&](IBaseFilter* F) {
-    IAMStreamSelect* Sel = nullptr;
+    TComPtr<IAMStreamSelect> Sel;
     if (FAILED(F->QueryInterface(IID_IAMStreamSelect, reinterpret_cast<void**>(&Sel)))) return;
     long N = 0;
     if (SUCCEEDED(Sel->Count(reinterpret_cast<DWORD*>(&N)))) {
       for (long I = 0; I < N; ++I) {
-        AM_MEDIA_TYPE* Mt = nullptr;
+        TOwnedMediaType Mt;
         DWORD Flags = 0;
         LCID Lcid = 0;
         DWORD Group = 0;
-        WCHAR* Name = nullptr;
+        TCoTaskString Name;
         if (FAILED(Sel->Info(I, &Mt, &Flags, &Lcid, &Group, &Name, nullptr, nullptr))) continue;
         TStreamInfoEntry E;
         if (Mt) E.MajorType = Mt->majortype;
         E.Flags = Flags;
         E.Locale = Lcid;
-        if (Name) E.Name = Name;
+        if (Name) E.Name = Name.get();
         Streams.push_back(E);
         Sel->AddRef();
-        Where.push_back({Sel, I});
-        if (Mt) {
-          if (Mt->cbFormat && Mt->pbFormat) CoTaskMemFree(Mt->pbFormat);
-          if (Mt->pUnk) Mt->pUnk->Release();
-          CoTaskMemFree(Mt);
-        }
-        if (Name) CoTaskMemFree(Name);
+        Where.push_back({TComPtr<IAMStreamSelect>(Sel.get()), I});
       }
     }
-    Sel->Release();
   });
   int Enable = -1;
   const int Result = BuildStreamList(Streams, Kind, SelectIndex, List, Enable);
   if (Enable >= 0) Where[Enable].Select->Enable(Where[Enable].Index, AMSTREAMSELECTENABLE_ENABLE);
-  for (auto& W : Where) W.Select->Release();
   Count = static_cast<int>(List.size());
   return Result;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dshow/DSPack.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/ui/Controls.h"
 
 class TFullScreenForm;
@@ -58,10 +59,11 @@ class TBaseMMWrapper : public TObject {
   virtual int64_t MediaPositionMSec() = 0;
   virtual void SetMediaPositionMSec(int64_t Value) = 0;
   virtual void SetMediaVolume10(int64_t Value) = 0;
-  virtual void SetPopupMenu(TPopupMenu* Value) = 0;
-  virtual std::wstring CurrentMediaPath() = 0;
-  virtual TFilterGraph* FilterGraph() = 0;
-  virtual std::wstring LastError() = 0;
+  virtual void SetPopupMenu(TPopupMenu* Value) { FPopupMenu = Value; }
+  virtual std::wstring CurrentMediaPath() { return FCurrentMediaPath; }
+  // The graph the medium plays in: only the DirectShow back-end has one.
+  virtual TFilterGraph* FilterGraph() { return FFilterGraph; }
+  virtual std::wstring LastError() { return FLastError; }
   virtual HWND VideoHandle() = 0;
   virtual int AudioCurrent() = 0;
   virtual void SetAudioCurrent(int Value) = 0;
@@ -75,7 +77,8 @@ class TBaseMMWrapper : public TObject {
   virtual void Pause() = 0;
   virtual void Stop() = 0;
   virtual void Close() = 0;
-  virtual void AdjustAspectRatio() = 0;
+  // Fits the picture to the destination control; back-ends whose control does that itself keep this.
+  virtual void AdjustAspectRatio() {}
   virtual void VisualisationShowHide(bool bShow) = 0;
   virtual std::wstring AudioDescription(int ItemIndex) = 0;
   virtual int AudioID(int ItemIndex) = 0;
@@ -177,9 +180,6 @@ class TDirectShowMMWrapper : public TBaseMMWrapper {
   void SetMediaPositionMSec(int64_t Value) override;
   void SetMediaVolume10(int64_t Value) override;
   void SetPopupMenu(TPopupMenu* Value) override;
-  std::wstring CurrentMediaPath() override { return FCurrentMediaPath; }
-  TFilterGraph* FilterGraph() override { return FFilterGraph; }
-  std::wstring LastError() override { return FLastError; }
   HWND VideoHandle() override;
   int AudioCurrent() override { return SelectStream(0, -1); }
   void SetAudioCurrent(int Value) override { SelectStream(0, Value); }
@@ -199,7 +199,7 @@ class TDirectShowMMWrapper : public TBaseMMWrapper {
   int SubtitleID(int ItemIndex) override;
 
   TVideoWindow* VMRVideoWindow() const { return FVMRVideoWindow; }
-  bool UsesEnhancedVideoRenderer() const { return FEVRDisplayControl != nullptr; }
+  bool UsesEnhancedVideoRenderer() const { return static_cast<bool>(FEVRDisplayControl); }
 
  protected:
   void ControlFreed(TComponent* Control) override;
@@ -212,9 +212,10 @@ class TDirectShowMMWrapper : public TBaseMMWrapper {
   void GraphError(HRESULT Code);
 
   TVideoWindow* FVMRVideoWindow = nullptr;
-  IBasicVideo2* FBasicVideo = nullptr;
-  IBaseFilter* FEVR = nullptr;
-  IMFVideoDisplayControl* FEVRDisplayControl = nullptr;
+  // Released after the graph has stopped (Close), the display control before its renderer.
+  TComPtr<IBasicVideo2> FBasicVideo;
+  TComPtr<IBaseFilter> FEVR;
+  TComPtr<IMFVideoDisplayControl> FEVRDisplayControl;
 };
 
 // The message of an exception as the back-ends report it.
@@ -258,10 +259,6 @@ class TWMP9MMWrapper : public TBaseMMWrapper {
   int64_t MediaPositionMSec() override;
   void SetMediaPositionMSec(int64_t Value) override;
   void SetMediaVolume10(int64_t Value) override;
-  void SetPopupMenu(TPopupMenu* Value) override { FPopupMenu = Value; }
-  std::wstring CurrentMediaPath() override { return FCurrentMediaPath; }
-  TFilterGraph* FilterGraph() override { return nullptr; }
-  std::wstring LastError() override { return FLastError; }
   HWND VideoHandle() override { return nullptr; }
   int AudioCurrent() override;
   void SetAudioCurrent(int Value) override;
@@ -273,7 +270,6 @@ class TWMP9MMWrapper : public TBaseMMWrapper {
   void Pause() override;
   void Stop() override;
   void Close() override;
-  void AdjustAspectRatio() override {}
   void VisualisationShowHide(bool bShow) override;
   std::wstring AudioDescription(int ItemIndex) override;
   int AudioID(int ItemIndex) override;
@@ -303,10 +299,6 @@ class TVLCMMWrapper : public TBaseMMWrapper {
   int64_t MediaPositionMSec() override;
   void SetMediaPositionMSec(int64_t Value) override;
   void SetMediaVolume10(int64_t Value) override;
-  void SetPopupMenu(TPopupMenu* Value) override { FPopupMenu = Value; }
-  std::wstring CurrentMediaPath() override { return FCurrentMediaPath; }
-  TFilterGraph* FilterGraph() override { return nullptr; }
-  std::wstring LastError() override { return FLastError; }
   HWND VideoHandle() override;
   int AudioCurrent() override;
   void SetAudioCurrent(int Value) override;
@@ -318,7 +310,6 @@ class TVLCMMWrapper : public TBaseMMWrapper {
   void Pause() override;
   void Stop() override;
   void Close() override;
-  void AdjustAspectRatio() override {}
   void VisualisationShowHide(bool bShow) override;
   std::wstring AudioDescription(int ItemIndex) override;
   int AudioID(int ItemIndex) override;

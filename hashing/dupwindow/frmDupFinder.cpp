@@ -18,6 +18,7 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "hashing/dupwindow/frmDupOps.h"
 #include "hashing/dupwindow/uDupFinderMode.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Masks.h"
 #include "platform/rtl/SysUtils.h"
@@ -911,13 +912,13 @@ bool TformDupFinder::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   }
   if (Msg == WM_QZTHREADCALLBACK) {
     TWMThreadRequest M = TWMThreadRequest::From(Msg, W, L);
-    if (M.Request) {
+    // The receiver releases the request exactly once, whatever it does with it.
+    if (TComPtr<TCommonThreadRequest> Request{M.Request}) {
       try {
-        ThumbnailArrived(M.Request);
+        ThumbnailArrived(Request.get());
       } catch (...) {
-        // A picture that cannot be shown is left out; the request is still released below.
+        // A picture that cannot be shown is left out; the request is still released.
       }
-      M.Request->Release();
     }
     Result = 0;
     return true;

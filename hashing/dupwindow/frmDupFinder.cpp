@@ -212,7 +212,7 @@ TformDupFinder::TformDupFinder(TComponent* AOwner) : TForm(AOwner) {
   BuildResults();
   for (TComboBox* C : {cbFileMask, cbFileMaskExclude, cbAutoSelFileMask}) {
     InitMaskComboBox(C, SettingsFileName, false);
-    C->SetText(L"");
+    C->SetText(std::wstring());
     C->SetHint(GetLangConstant(L"QZCommMaskHint"));
   }
   LoadDupFinderSettings();

@@ -8,17 +8,14 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace {
 
 TCheckBox* NewCheck(TWinControl* Parent, const wchar_t* Name, int X, int Y, int W) {
-  auto* c = new TCheckBox(Parent);
-  c->SetName(Name);
-  c->SetParent(Parent);
-  c->SetBounds(X, Y, W, 20);
-  return c;
+  return NewCheckBox(Parent, Name, L"", X, Y, W);
 }
 
 }  // namespace
@@ -30,21 +27,12 @@ TfrmDiffOps::TfrmDiffOps(TComponent* AOwner) : TForm(AOwner) {
   SetPosition(poOwnerFormCenter);
   SetClientSize(520, 330);
   pnlCopyMove = NewPanel(this, L"pnlCopyMove", alTop, 200);
-  lblLeftFolder = new TLabel(pnlCopyMove);
-  lblLeftFolder->SetParent(pnlCopyMove);
-  lblLeftFolder->SetBounds(12, 8, 490, 18);
-  edLeftDest = new TEdit(pnlCopyMove);
-  edLeftDest->SetName(L"edLeftDest");
-  edLeftDest->SetParent(pnlCopyMove);
-  edLeftDest->SetBounds(12, 28, 496, 22);
+  // The folder labels follow their captions (set when shown).
+  lblLeftFolder = NewLabel(pnlCopyMove, L"", 12, 8, 490, 18, true);
+  edLeftDest = NewEdit(pnlCopyMove, L"edLeftDest", 12, 28, 496);
   edLeftDest->SetReadOnly(true);
-  lblRightFolder = new TLabel(pnlCopyMove);
-  lblRightFolder->SetParent(pnlCopyMove);
-  lblRightFolder->SetBounds(12, 56, 490, 18);
-  edRightDest = new TEdit(pnlCopyMove);
-  edRightDest->SetName(L"edRightDest");
-  edRightDest->SetParent(pnlCopyMove);
-  edRightDest->SetBounds(12, 76, 496, 22);
+  lblRightFolder = NewLabel(pnlCopyMove, L"", 12, 56, 490, 18, true);
+  edRightDest = NewEdit(pnlCopyMove, L"edRightDest", 12, 76, 496);
   edRightDest->SetReadOnly(true);
   chkCpLTR = NewCheck(pnlCopyMove, L"chkCpLTR", 12, 106, 240);
   chkCpRTL = NewCheck(pnlCopyMove, L"chkCpRTL", 262, 106, 240);
@@ -57,23 +45,9 @@ TfrmDiffOps::TfrmDiffOps(TComponent* AOwner) : TForm(AOwner) {
   chkDelR = NewCheck(pnlDelete, L"chkDelR", 262, 8, 240);
   chkDel2Recycle = NewCheck(pnlDelete, L"chkDel2Recycle", 12, 40, 490);
   chkDel2Recycle->SetChecked(true);
-  btnOK = new TButton(this);
-  btnOK->SetName(L"btnOK");
-  btnOK->SetParent(this);
-  btnOK->SetCaption(L"&OK");
-  btnOK->SetDefault(true);
-  btnOK->SetBounds(332, 292, 84, 28);
-  btnOK->OnClick = [this](TObject*) {
-    BtnOKClick();
-    SetModalResult(mrOk);
-  };
-  btnCancel = new TButton(this);
-  btnCancel->SetName(L"btnCancel");
-  btnCancel->SetParent(this);
-  btnCancel->SetCaption(L"&Cancel");
-  btnCancel->SetCancel(true);
-  btnCancel->ModalResult = mrCancel;
-  btnCancel->SetBounds(424, 292, 84, 28);
+  const TOKCancelButtons Buttons = NewOKCancel(this, 332, 292, [this] { BtnOKClick(); });
+  btnOK = Buttons.OK;
+  btnCancel = Buttons.Cancel;
   FDesignedHeight = Height();
   NewProgress = [] { return std::shared_ptr<IFileOpProgress>(TfrmFileOpProgr::Create()); };
 }

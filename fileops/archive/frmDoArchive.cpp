@@ -12,6 +12,7 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -43,7 +44,7 @@ TformCreateArchive::TformCreateArchive(TComponent* AOwner) : TForm(AOwner) {
   SetCaption(L"Archive creation");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  if (Application.MainForm()) Font().Assign(Application.MainForm()->Font());
+  UseMainFormFont(this);
   SetClientSize(520, 470);
   auto Label = [this](TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
     auto* L = new TLabel(this);
@@ -54,42 +55,22 @@ TformCreateArchive::TformCreateArchive(TComponent* AOwner) : TForm(AOwner) {
     return L;
   };
   auto Edit = [this](TWinControl* Parent, const wchar_t* Name, int X, int Y, int W) {
-    auto* E = new TEdit(this);
-    E->SetName(Name);
-    E->SetParent(Parent);
-    E->SetBounds(X, Y, W, 22);
-    return E;
-  };
-  auto Button = [this](TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
-    auto* B = new TButton(this);
-    B->SetName(Name);
-    B->SetParent(Parent);
-    B->SetCaption(Caption);
-    B->SetBounds(X, Y, W, 24);
-    return B;
+    return NewEdit(Parent, Name, X, Y, W, 22, this);
   };
   auto Combo = [this](TWinControl* Parent, const wchar_t* Name, int X, int Y, int W) {
-    auto* C = new TComboBox(this);
-    C->SetName(Name);
-    C->SetParent(Parent);
+    auto* C = NewComboBox(Parent, Name, X, Y, W, 22, this);
     C->SetStyle(csDropDownList);
-    C->SetBounds(X, Y, W, 22);
     C->OnSelect = [this, C](TObject*) { cboChange(C); };
     return C;
   };
   auto Check = [this](TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
-    auto* C = new TCheckBox(this);
-    C->SetName(Name);
-    C->SetParent(Parent);
-    C->SetCaption(Caption);
-    C->SetBounds(X, Y, W, 20);
-    return C;
+    return NewCheckBox(Parent, Name, Caption, X, Y, W, 20, this);
   };
   lblDstPath = Label(this, L"lblDstPath", L"&Destination folder", 10, 6, 300);
   SpTBXBEPathAndHist = Edit(this, L"SpTBXBEPathAndHist", 10, 26, 436);
   SpTBXBEPathAndHist->OnChange = [this](TObject*) { SpTBXBEPathAndHist->SetHint(SpTBXBEPathAndHist->Text()); };
-  btnHistory = Button(this, L"btnHistory", L"v", 450, 25, 28);
-  btnBrowse = Button(this, L"btnBrowse", L"...", 482, 25, 28);
+  btnHistory = NewButton(this, L"btnHistory", L"v", 450, 25, 28, 24);
+  btnBrowse = NewButton(this, L"btnBrowse", L"...", 482, 25, 28, 24);
   lblOutArcMask = Label(this, L"lblOutArcMask", L"Archive &name", 10, 54, 300);
   cboOutArcMask = Edit(this, L"cboOutArcMask", 10, 74, 500);
   lblFileFilter = Label(this, L"lblFileFilter", L"&Mask of files", 10, 100, 300);
@@ -137,30 +118,17 @@ TformCreateArchive::TformCreateArchive(TComponent* AOwner) : TForm(AOwner) {
   Label(rpAdvanced, L"lblNbrCPUThread", L"CPU threads", 250, 80, 110);
   cboNbrCPUThread = Combo(rpAdvanced, L"cboNbrCPUThread", 370, 80, 60);
   lblTotCPU = Label(rpAdvanced, L"lblTotCPU", L"", 436, 80, 50);
-  cboSplitVolumeSize = new TComboBox(this);
-  cboSplitVolumeSize->SetName(L"cboSplitVolumeSize");
-  cboSplitVolumeSize->SetParent(rpAdvanced);
-  cboSplitVolumeSize->SetBounds(130, 110, 110, 22);
+  cboSplitVolumeSize = NewComboBox(rpAdvanced, L"cboSplitVolumeSize", 130, 110, 110, 22, this);
   for (const wchar_t* S : {L"No split", L"1.2 MB", L"1.44 MB", L"10 MB", L"100 MB", L"650 MB", L"700 MB", L"1 GB",
                            L"2 GB", L"4 GB", L"4.7 GB", L"8 GB", L"16 GB"})
     cboSplitVolumeSize->Items().Add(S);
   cboSplitVolumeSize->SetVisible(false);
 
-  pnlButtons = new TPanel(this);
-  pnlButtons->SetName(L"pnlButtons");
-  pnlButtons->SetParent(this);
-  pnlButtons->SetBevelOuter(bvNone);
-  pnlButtons->SetCaption(std::wstring());
-  pnlButtons->SetAlign(alBottom);
-  pnlButtons->SetHeight(40);
-  btnOK = Button(pnlButtons, L"btnOK", L"OK", 260, 8, 80);
-  btnOK->SetDefault(true);
-  btnOK->OnClick = [this](TObject*) { btnOKClick(); };
-  btnCancel = Button(pnlButtons, L"btnCancel", L"Cancel", 346, 8, 80);
-  btnCancel->ModalResult = mrCancel;
-  btnCancel->SetCancel(true);
-  btnHelp = Button(pnlButtons, L"btnHelp", L"Help", 432, 8, 80);
-  btnHelp->SetVisible(false);
+  const TArchiveDialogButtons Buttons = NewArchiveDialogButtons(this, 260, [this] { btnOKClick(); });
+  pnlButtons = Buttons.Panel;
+  btnOK = Buttons.OK;
+  btnCancel = Buttons.Cancel;
+  btnHelp = Buttons.Help;
 
   chkCreateTarFirst->OnClick = [this](TObject*) { chkCreateTarFirstClick(); };
   ChkOneArcByItemToHandle->OnClick = [this](TObject*) { ChkOneArcByItemToHandleClick(); };

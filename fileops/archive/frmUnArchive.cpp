@@ -14,6 +14,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -30,6 +31,23 @@ std::wstring CurrentFolderPath() {
   std::wstring R(N, L'\0');
   N = GetCurrentDirectoryW(N, R.data());
   R.resize(N);
+  return R;
+}
+
+void UseMainFormFont(TForm* Dialog) {
+  if (Application.MainForm()) Dialog->Font().Assign(Application.MainForm()->Font());
+}
+
+TArchiveDialogButtons NewArchiveDialogButtons(TForm* Dialog, int X, std::function<void()> OnOK) {
+  TPanel* Panel = NewPanel(Dialog, L"pnlButtons", alBottom, 40);
+  TArchiveDialogButtons R{Panel, NewButton(Panel, L"btnOK", L"OK", X, 8, 80, 24, Dialog),
+                          NewButton(Panel, L"btnCancel", L"Cancel", X + 86, 8, 80, 24, Dialog),
+                          NewButton(Panel, L"btnHelp", L"Help", X + 172, 8, 80, 24, Dialog)};
+  R.OK->SetDefault(true);
+  R.OK->OnClick = [OnOK = std::move(OnOK)](TObject*) { OnOK(); };
+  R.Cancel->ModalResult = mrCancel;
+  R.Cancel->SetCancel(true);
+  R.Help->SetVisible(false);
   return R;
 }
 
@@ -111,7 +129,7 @@ TformExtractArchive::TformExtractArchive(TComponent* AOwner) : TForm(AOwner) {
   SetCaption(L"Extract archive");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  if (Application.MainForm()) Font().Assign(Application.MainForm()->Font());
+  UseMainFormFont(this);
   SetClientSize(460, 220);
   auto Label = [this](const wchar_t* Name, const wchar_t* Caption, int Y) {
     auto* L = new TLabel(this);
@@ -121,30 +139,16 @@ TformExtractArchive::TformExtractArchive(TComponent* AOwner) : TForm(AOwner) {
     L->SetBounds(10, Y, 300, 16);
     return L;
   };
-  auto Edit = [this](const wchar_t* Name, int Y, int W) {
-    auto* E = new TEdit(this);
-    E->SetName(Name);
-    E->SetParent(this);
-    E->SetBounds(10, Y, W, 22);
-    return E;
-  };
-  auto Button = [this](TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
-    auto* B = new TButton(this);
-    B->SetName(Name);
-    B->SetParent(Parent);
-    B->SetCaption(Caption);
-    B->SetBounds(X, Y, W, 24);
-    return B;
-  };
+  auto Edit = [this](const wchar_t* Name, int Y, int W) { return NewEdit(this, Name, 10, Y, W); };
   lblDstPath = Label(L"lblDstPath", L"&Destination path", 8);
   cboPathAndHist = Edit(L"cboPathAndHist", 26, 380);
   cboPathAndHist->SetHint(L"Select the destination folder where the items must be extracted");
   cboPathAndHist->SetShowHint(true);
   lblDstPath->FocusControl = cboPathAndHist;
-  btnHistory = Button(this, L"btnHistory", L"v", 392, 25, 28);
+  btnHistory = NewButton(this, L"btnHistory", L"v", 392, 25, 28, 24);
   btnHistory->SetHint(L"Recent destinations");
   btnHistory->SetShowHint(true);
-  btnBrowse = Button(this, L"btnBrowse", L"...", 422, 25, 28);
+  btnBrowse = NewButton(this, L"btnBrowse", L"...", 422, 25, 28, 24);
   lblFilter = Label(L"lblFilter", L"&Mask of files to extract", 54);
   cboFilter = Edit(L"cboFilter", 72, 440);
   lblFilter->FocusControl = cboFilter;
@@ -155,41 +159,21 @@ TformExtractArchive::TformExtractArchive(TComponent* AOwner) : TForm(AOwner) {
   gbSetPassword->SetParent(this);
   gbSetPassword->SetCaption(L"&Password");
   gbSetPassword->SetBounds(10, 56, 440, 72);
-  TntEdTypePwd = new TEdit(this);
-  TntEdTypePwd->SetName(L"TntEdTypePwd");
-  TntEdTypePwd->SetParent(gbSetPassword);
-  TntEdTypePwd->SetBounds(10, 20, 420, 22);
+  TntEdTypePwd = NewEdit(gbSetPassword, L"TntEdTypePwd", 10, 20, 420, 22, this);
   TntEdTypePwd->SetPasswordChar(L'*');
   TntEdTypePwd->SetHint(L"If the archive to extract is password protected, you need to provide the password");
   TntEdTypePwd->SetShowHint(true);
-  TntChkShowPwd = new TCheckBox(this);
-  TntChkShowPwd->SetName(L"TntChkShowPwd");
-  TntChkShowPwd->SetParent(gbSetPassword);
-  TntChkShowPwd->SetCaption(L"Show password");
-  TntChkShowPwd->SetBounds(10, 46, 300, 20);
+  TntChkShowPwd = NewCheckBox(gbSetPassword, L"TntChkShowPwd", L"Show password", 10, 46, 300, 20, this);
   TntChkShowPwd->SetHint(L"Check this to reveal the password written above");
   TntChkShowPwd->SetShowHint(true);
   TntChkShowPwd->OnClick = [this](TObject*) { TntChkShowPwdClick(); };
-  chkCreateFolderForEach = new TCheckBox(this);
-  chkCreateFolderForEach->SetName(L"chkCreateFolderForEach");
-  chkCreateFolderForEach->SetParent(this);
-  chkCreateFolderForEach->SetCaption(L"Create folder for &each archive to extract");
-  chkCreateFolderForEach->SetBounds(10, 136, 440, 20);
-  pnlButtons = new TPanel(this);
-  pnlButtons->SetName(L"pnlButtons");
-  pnlButtons->SetParent(this);
-  pnlButtons->SetBevelOuter(bvNone);
-  pnlButtons->SetCaption(std::wstring());
-  pnlButtons->SetAlign(alBottom);
-  pnlButtons->SetHeight(40);
-  btnOK = Button(pnlButtons, L"btnOK", L"OK", 200, 8, 80);
-  btnOK->SetDefault(true);
-  btnOK->OnClick = [this](TObject*) { btnOKClick(); };
-  btnCancel = Button(pnlButtons, L"btnCancel", L"Cancel", 286, 8, 80);
-  btnCancel->ModalResult = mrCancel;
-  btnCancel->SetCancel(true);
-  btnHelp = Button(pnlButtons, L"btnHelp", L"Help", 372, 8, 80);
-  btnHelp->SetVisible(false);
+  chkCreateFolderForEach =
+      NewCheckBox(this, L"chkCreateFolderForEach", L"Create folder for &each archive to extract", 10, 136, 440);
+  const TArchiveDialogButtons Buttons = NewArchiveDialogButtons(this, 200, [this] { btnOKClick(); });
+  pnlButtons = Buttons.Panel;
+  btnOK = Buttons.OK;
+  btnCancel = Buttons.Cancel;
+  btnHelp = Buttons.Help;
 
   // The layout is made for a 9-point font; another main-form font size at 96 dpi widens it.
   int Size = Application.MainForm() ? Application.MainForm()->Font().Size() : 9;

@@ -10,6 +10,7 @@
 // that cannot be created (the dialog stays open). A relative destination is resolved once,
 // against the current folder, and DstPath then gives that absolute folder, so the folder that
 // was checked is the folder that is used.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,3 +101,13 @@ void LoadDestinationHistory(TMyFormSpComboList* List, const std::wstring& File, 
 void SaveDestinationHistory(TMyFormSpComboList* List, const std::wstring& File, size_t Max);
 void PushDestination(TMyFormSpComboList* List, const std::wstring& Entry, size_t Max);
 std::wstring CurrentFolderPath();
+// The font of the main form, given to the dialog as it is made (the layout is made for 9 points).
+void UseMainFormFont(TForm* Dialog);
+// The row at the foot of both: the bottom panel "pnlButtons", 40 high, with "OK" (the default
+// button, which runs OnOK), "Cancel" (Escape, mrCancel) and a hidden "Help", 80 wide and 86 apart
+// from X, all three owned by the dialog.
+struct TArchiveDialogButtons {
+  TPanel* Panel;
+  TButton *OK, *Cancel, *Help;
+};
+TArchiveDialogButtons NewArchiveDialogButtons(TForm* Dialog, int X, std::function<void()> OnOK);

@@ -18,6 +18,7 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "hashing/dupwindow/frmDupOps.h"
 #include "hashing/dupwindow/uDupFinderMode.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Masks.h"
 #include "platform/rtl/SysUtils.h"
@@ -49,31 +50,15 @@ std::wstring ExceptionText(const std::exception& E) {
 
 std::wstring Count(std::uint64_t N) { return FormatFloat(L"#,##0", static_cast<double>(N)); }
 
-TButton* NewButton(TWinControl* Parent, const wchar_t* Name, const std::wstring& Caption, int X, int Y, int W) {
-  auto* B = new TButton(Parent);
-  B->SetName(Name);
-  B->SetParent(Parent);
-  B->SetCaption(Caption);
-  B->SetBounds(X, Y, W, 26);
-  return B;
-}
-
+// A ticked box of the options column.
 TCheckBox* NewCheck(TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int Y) {
-  auto* C = new TCheckBox(Parent);
-  C->SetName(Name);
-  C->SetParent(Parent);
-  C->SetCaption(Caption);
-  C->SetBounds(8, Y, 184, 20);
+  auto* C = NewCheckBox(Parent, Name, Caption, 8, Y, 184);
   C->SetChecked(true);
   return C;
 }
 
 TComboBox* NewMaskBox(TWinControl* Parent, const wchar_t* Name, int Y) {
-  auto* C = new TComboBox(Parent);
-  C->SetName(Name);
-  C->SetParent(Parent);
-  C->SetBounds(8, Y, 184, 24);
-  return C;
+  return NewComboBox(Parent, Name, 8, Y, 184, 24);
 }
 
 }  // namespace
@@ -119,9 +104,7 @@ TFormFoldersCheck::TFormFoldersCheck(TComponent* AOwner) : TForm(AOwner) {
   auto* None = NewButton(Top, L"btnDeselectAll", L"Deselect all", 104, 28, 90);
   None->OnClick = [this](TObject*) { SelectAll(false); };
   NewLabel(Top, L"Select by mask:", 202, 33, 90, 18, true);
-  edMask = new TEdit(Top);
-  edMask->SetParent(Top);
-  edMask->SetBounds(292, 29, 120, 22);
+  edMask = NewEdit(Top, nullptr, 292, 29, 120);
   edMask->SetTextHint(GetLangConstant(L"QZCommMaskHint"));
   edMask->OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
     if (Key == VK_RETURN) {
@@ -195,13 +178,8 @@ TformDupFinder::TformDupFinder(TComponent* AOwner) : TForm(AOwner) {
   SetPosition(poScreenCenter);
   SetClientSize(1100, 680);
   LoadSettings(SettingsFileName);
-  if (!GlobalSettings::General::GUIFontUseSystem && !GUIFontName.empty()) {
-    Font().SetName(GUIFontName);
-    if (GUIFontSize > 0) Font().SetSize(GUIFontSize);
-  }
-  FSysImages = std::make_unique<TImageList>(nullptr);
-  FSysImages->ShareImages = true;
-  FSysImages->SetHandle(SysImageListSmall().Handle());
+  ApplyInterfaceFont(this, GlobalSettings::General::GUIFontUseSystem, GUIFontName, GUIFontSize);
+  FSysImages = NewSharedImageList(SysImageListSmall().Handle());
   FormFoldersCheck = new TFormFoldersCheck(this);
   BuildTopRow();
   BuildReport();
@@ -211,7 +189,7 @@ TformDupFinder::TformDupFinder(TComponent* AOwner) : TForm(AOwner) {
   BuildResults();
   for (TComboBox* C : {cbFileMask, cbFileMaskExclude, cbAutoSelFileMask}) {
     InitMaskComboBox(C, SettingsFileName, false);
-    C->SetText(L"");
+    C->SetText(std::wstring());
     C->SetHint(GetLangConstant(L"QZCommMaskHint"));
   }
   LoadDupFinderSettings();
@@ -261,10 +239,7 @@ TformDupFinder::~TformDupFinder() {
 void TformDupFinder::BuildTopRow() {
   auto* Top = NewPanel(this, nullptr, alTop, 38);
   NewLabel(Top, L"Folders to scan", 8, 11, 100, 18, true);
-  btnedFolderList = new TEdit(Top);
-  btnedFolderList->SetName(L"btnedFolderList");
-  btnedFolderList->SetParent(Top);
-  btnedFolderList->SetBounds(110, 8, 700, 22);
+  btnedFolderList = NewEdit(Top, L"btnedFolderList", 110, 8, 700);
   btnedFolderList->SetAnchors(akLeft | akTop | akRight);
   btnAddFolder = NewButton(Top, L"btnAddFolder", L"...", 814, 6, 30);
   btnAddFolder->SetAnchors(akTop | akRight);
@@ -410,11 +385,7 @@ void TformDupFinder::BuildResults() {
                                    L"Show empty files"};
   const TFindDuplicateContentTaskType Tasks[] = {ttName, ttContent, ttEmptyFolders, ttEmptyFiles};
   for (int I = 0; I < 4; ++I) {
-    auto* R = new TRadioButton(Bar);
-    R->SetName(ViewNames[I]);
-    R->SetParent(Bar);
-    R->SetCaption(ViewCaptions[I]);
-    R->SetBounds(8 + I * 210, 5, 205, 20);
+    auto* R = NewRadioButton(Bar, ViewNames[I], ViewCaptions[I], 8 + I * 210, 5, 205);
     R->OnClick = [this, Task = Tasks[I], R](TObject*) {
       if (R->Checked()) ShowView(Task);
     };
@@ -911,13 +882,13 @@ bool TformDupFinder::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
   }
   if (Msg == WM_QZTHREADCALLBACK) {
     TWMThreadRequest M = TWMThreadRequest::From(Msg, W, L);
-    if (M.Request) {
+    // The receiver releases the request exactly once, whatever it does with it.
+    if (TComPtr<TCommonThreadRequest> Request{M.Request}) {
       try {
-        ThumbnailArrived(M.Request);
+        ThumbnailArrived(Request.get());
       } catch (...) {
-        // A picture that cannot be shown is left out; the request is still released below.
+        // A picture that cannot be shown is left out; the request is still released.
       }
-      M.Request->Release();
     }
     Result = 0;
     return true;

@@ -7,6 +7,7 @@
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/StdCtrls.h"
 
 TfrmDupOps::TfrmDupOps(TComponent* AOwner) : TForm(AOwner) {
@@ -15,57 +16,26 @@ TfrmDupOps::TfrmDupOps(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(bsDialog);
   SetPosition(poOwnerFormCenter);
   SetClientSize(480, 250);
-  auto Radio = [this](const wchar_t* Name, int Y) {
-    auto* R = new TRadioButton(this);
-    R->SetName(Name);
-    R->SetParent(this);
-    R->SetBounds(12, Y, 456, 20);
-    return R;
-  };
   auto Check = [this](const wchar_t* Name, int Y) {
-    auto* C = new TCheckBox(this);
-    C->SetName(Name);
-    C->SetParent(this);
-    C->SetBounds(32, Y, 436, 20);
+    auto* C = NewCheckBox(this, Name, L"", 32, Y, 436);
     C->SetChecked(true);
     return C;
   };
-  chkMv = Radio(L"chkMv", 12);
-  lblDstFolder = new TLabel(this);
-  lblDstFolder->SetParent(this);
-  lblDstFolder->SetBounds(32, 38, 436, 18);
-  edDestFolder = new TEdit(this);
-  edDestFolder->SetName(L"edDestFolder");
-  edDestFolder->SetParent(this);
-  edDestFolder->SetBounds(32, 58, 400, 22);
-  btnBrowse = new TButton(this);
-  btnBrowse->SetParent(this);
-  btnBrowse->SetCaption(L"...");
-  btnBrowse->SetBounds(436, 57, 32, 24);
+  chkMv = NewRadioButton(this, L"chkMv", L"", 12, 12, 456);
+  // The label follows its caption (set when shown).
+  lblDstFolder = NewLabel(this, L"", 32, 38, 436, 18, true);
+  edDestFolder = NewEdit(this, L"edDestFolder", 32, 58, 400);
+  btnBrowse = NewButton(this, nullptr, L"...", 436, 57, 32, 24);
   btnBrowse->OnClick = [this](TObject*) {
     std::wstring Folder = Trim(edDestFolder->Text());
     if (BrowseForFolder(GetLangConstant(L"QZListFindAddSrcFolder"), Folder, false)) edDestFolder->SetText(Folder);
   };
   chkConfirmOverwrites = Check(L"chkConfirmOverwrites", 88);
-  chkDel = Radio(L"chkDel", 128);
+  chkDel = NewRadioButton(this, L"chkDel", L"", 12, 128, 456);
   chkDel2Recycle = Check(L"chkDel2Recycle", 154);
-  btnOK = new TButton(this);
-  btnOK->SetName(L"btnOK");
-  btnOK->SetParent(this);
-  btnOK->SetCaption(L"&OK");
-  btnOK->SetDefault(true);
-  btnOK->SetBounds(292, 212, 84, 28);
-  btnOK->OnClick = [this](TObject*) {
-    BtnOKClick();
-    SetModalResult(mrOk);
-  };
-  btnCancel = new TButton(this);
-  btnCancel->SetName(L"btnCancel");
-  btnCancel->SetParent(this);
-  btnCancel->SetCaption(L"&Cancel");
-  btnCancel->SetCancel(true);
-  btnCancel->ModalResult = mrCancel;
-  btnCancel->SetBounds(384, 212, 84, 28);
+  const TOKCancelButtons Buttons = NewOKCancel(this, 292, 212, [this] { BtnOKClick(); });
+  btnOK = Buttons.OK;
+  btnCancel = Buttons.Cancel;
   NewProgress = [] { return std::shared_ptr<IFileOpProgress>(TfrmFileOpProgr::Create()); };
 }
 

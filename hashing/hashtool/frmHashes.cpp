@@ -72,24 +72,6 @@ const wchar_t* StatusText(TChecksumStatus S) {
   }
 }
 
-TButton* NewButton(TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
-  auto* B = new TButton(Parent);
-  B->SetName(Name);
-  B->SetParent(Parent);
-  B->SetCaption(Caption);
-  B->SetBounds(X, Y, W, 26);
-  return B;
-}
-
-TCheckBox* NewCheckBox(TWinControl* Parent, const wchar_t* Name, const wchar_t* Caption, int X, int Y, int W) {
-  auto* C = new TCheckBox(Parent);
-  C->SetName(Name);
-  C->SetParent(Parent);
-  C->SetCaption(Caption);
-  C->SetBounds(X, Y, W, 18);
-  return C;
-}
-
 }  // namespace
 
 std::wstring MakeUniqueFileName(const std::wstring& Folder, const std::wstring& Name) {
@@ -133,13 +115,8 @@ TformHashes::TformHashes(TComponent* AOwner) : TForm(AOwner) {
   SetPosition(poScreenCenter);
   SetClientSize(980, 600);
   LoadSettings(SettingsFileName);
-  if (!GlobalSettings::General::GUIFontUseSystem && !GUIFontName.empty()) {
-    Font().SetName(GUIFontName);
-    if (GUIFontSize > 0) Font().SetSize(GUIFontSize);
-  }
-  FSysImages = std::make_unique<TImageList>(nullptr);
-  FSysImages->ShareImages = true;
-  FSysImages->SetHandle(SysImageListSmall().Handle());
+  ApplyInterfaceFont(this, GlobalSettings::General::GUIFontUseSystem, GUIFontName, GUIFontSize);
+  FSysImages = NewSharedImageList(SysImageListSmall().Handle());
   BuildSettingsPage();
   BuildResultsPage();
   frmChooseHash = new TfrmPopupChooseHash(this);
@@ -178,17 +155,16 @@ TformHashes::~TformHashes() {
 void TformHashes::BuildSettingsPage() {
   tsSettings = NewPanel(this, L"tsSettings", alClient);
   auto* Top = NewPanel(tsSettings, nullptr, alTop, 36);
-  const auto Button = NewButton;
-  btnAddFile = Button(Top, L"btnAddFile", L"Add files", 8, 5, 110);
-  btnAddFolder = Button(Top, L"btnAddFolder", L"Add folder", 124, 5, 110);
-  btnRemoveItems = Button(Top, L"btnRemoveItems", L"Remove selected items", 240, 5, 160);
-  btnVerifyFile = Button(Top, L"btnVerifyFile", L"Verify checksum file", 406, 5, 150);
+  btnAddFile = NewButton(Top, L"btnAddFile", L"Add files", 8, 5, 110);
+  btnAddFolder = NewButton(Top, L"btnAddFolder", L"Add folder", 124, 5, 110);
+  btnRemoveItems = NewButton(Top, L"btnRemoveItems", L"Remove selected items", 240, 5, 160);
+  btnVerifyFile = NewButton(Top, L"btnVerifyFile", L"Verify checksum file", 406, 5, 150);
   auto* Bottom = NewPanel(tsSettings, nullptr, alBottom, 40);
-  btnHelp = Button(Bottom, L"btnHelp", L"&Help", 8, 7, 90);
-  btnComputeHashes = Button(Bottom, L"btnComputeHashes", L"Compute hashes", ClientWidth() - 250, 7, 140);
+  btnHelp = NewButton(Bottom, L"btnHelp", L"&Help", 8, 7, 90);
+  btnComputeHashes = NewButton(Bottom, L"btnComputeHashes", L"Compute hashes", ClientWidth() - 250, 7, 140);
   btnComputeHashes->SetAnchors(akRight | akTop);
   btnComputeHashes->SetDefault(true);
-  btnCancel = Button(Bottom, L"btnCancel", L"&Cancel", ClientWidth() - 102, 7, 94);
+  btnCancel = NewButton(Bottom, L"btnCancel", L"&Cancel", ClientWidth() - 102, 7, 94);
   btnCancel->SetAnchors(akRight | akTop);
 
   auto* Options = NewPanel(tsSettings, nullptr, alRight, 440);
@@ -215,7 +191,7 @@ void TformHashes::BuildSettingsPage() {
       for (const THashAlgorithmInfo& A : HashAlgorithms()) {
         if (std::wstring(A.Family) != Family) continue;
         chkAlgorithms[static_cast<std::size_t>(A.Index)] =
-            NewCheckBox(gbAlgorithms, A.CheckBoxName, A.CheckCaption, X + 2 + (N % 3) * 68, Y + (N / 3) * 20, 68);
+            NewCheckBox(gbAlgorithms, A.CheckBoxName, A.CheckCaption, X + 2 + (N % 3) * 68, Y + (N / 3) * 20, 68, 18);
         ++N;
       }
       Y += ((N + 2) / 3) * 20 + 4;
@@ -224,8 +200,8 @@ void TformHashes::BuildSettingsPage() {
   Column(LeftFamilies, 10);
   Column(RightFamilies, 222);
   chkRecursiveInFolders =
-      NewCheckBox(Options, L"chkRecursiveInFolders", L"Recursive (when input item is a folder)", 12, 412, 400);
-  chkVirusTotal = NewCheckBox(Options, L"chkVirusTotal", L"Check with VirusTotal", 12, 436, 400);
+      NewCheckBox(Options, L"chkRecursiveInFolders", L"Recursive (when input item is a folder)", 12, 412, 400, 18);
+  chkVirusTotal = NewCheckBox(Options, L"chkVirusTotal", L"Check with VirusTotal", 12, 436, 400, 18);
   chkVirusTotal->OnClick = [this](TObject*) { chkVirusTotalClick(); };
 
   lvInput = new TListView(tsSettings);

@@ -12,6 +12,7 @@
 #include "hashing/hashtool/frmVirusTotalKey.h"
 #include "platform/net/HttpClient.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/StdCtrls.h"
@@ -100,11 +101,7 @@ void TformHashes::BuildVirusTotalPanel() {
     else
       ShellExecuteW(nullptr, L"open", Url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   };
-  btnSubmitToVT = new TButton(gbVTReport);
-  btnSubmitToVT->SetName(L"btnSubmitToVT");
-  btnSubmitToVT->SetParent(gbVTReport);
-  btnSubmitToVT->SetCaption(L"Submit to VirusTotal");
-  btnSubmitToVT->SetBounds(10, 172, 180, 26);
+  btnSubmitToVT = NewButton(gbVTReport, L"btnSubmitToVT", L"Submit to VirusTotal", 10, 172, 180);
   btnSubmitToVT->SetVisible(false);
   btnSubmitToVT->OnClick = [this](TObject*) { btnSubmitToVTClick(); };
   imglVirusTotal = new TImageList(this);

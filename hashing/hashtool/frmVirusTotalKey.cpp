@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "hashing/hashtool/uVirusTotal.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/StdCtrls.h"
 
 TfrmVirusTotalKey::TfrmVirusTotalKey(TComponent* AOwner) : TForm(AOwner) {
@@ -40,10 +41,7 @@ TfrmVirusTotalKey::TfrmVirusTotalKey(TComponent* AOwner) : TForm(AOwner) {
                    L"key will be remembered for futur uses.\r\n - The key will NEVER be shared or used outside your "
                    L"own private usage.",
                    72, 100);
-  edUserKey = new TEdit(this);
-  edUserKey->SetName(L"edUserKey");
-  edUserKey->SetParent(this);
-  edUserKey->SetBounds(12, 176, 496, 22);
+  edUserKey = NewEdit(this, L"edUserKey", 12, 176, 496);
   edUserKey->OnChange = [this](TObject*) { edUserKeyChange(); };
   lblNote = Label(L"lblNote",
                   L"Note: \r\nYou can ignore this step and use the interal Quazelbrook's key, but the quota will be "
@@ -51,12 +49,8 @@ TfrmVirusTotalKey::TfrmVirusTotalKey(TComponent* AOwner) : TForm(AOwner) {
                   L"calls will succeed...",
                   206, 76);
   auto Button = [this](const wchar_t* Name, const wchar_t* Caption, int Result, int X, int W) {
-    auto* B = new TButton(this);
-    B->SetName(Name);
-    B->SetParent(this);
-    B->SetCaption(Caption);
+    auto* B = NewButton(this, Name, Caption, X, 294, W);
     B->ModalResult = Result;
-    B->SetBounds(X, 294, W, 26);
     return B;
   };
   btnDone = Button(L"btnDone", L"Done", mrOk, 246, 90);

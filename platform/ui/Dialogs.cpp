@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "platform/rtl/CoTaskMem.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/OwnedPIDL.h"
 #include "platform/ui/Forms.h"
 
 HWND DialogParentWindow() {
@@ -130,40 +133,32 @@ int CALLBACK BrowseCallback(HWND W, UINT Msg, LPARAM, LPARAM Data) {
 
 bool PickWithShellDialog(const std::wstring& Caption, std::wstring& Directory, HWND Parent, bool& Available) {
   Available = false;
-  IFileOpenDialog* D = nullptr;
+  TComPtr<IFileOpenDialog> D;
   if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                               reinterpret_cast<void**>(&D))) ||
       !D)
     return false;
   DWORD Opt = 0;
-  if (FAILED(D->GetOptions(&Opt)) || FAILED(D->SetOptions(Opt | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM))) {
-    D->Release();
-    return false;
-  }
+  if (FAILED(D->GetOptions(&Opt)) || FAILED(D->SetOptions(Opt | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM))) return false;
   Available = true;
   if (!Caption.empty()) D->SetTitle(Caption.c_str());
   if (!Directory.empty()) {
-    IShellItem* Start = nullptr;
-    if (SUCCEEDED(SHCreateItemFromParsingName(Directory.c_str(), nullptr, IID_IShellItem,
-                                              reinterpret_cast<void**>(&Start)))) {
-      D->SetFolder(Start);
-      Start->Release();
-    }
+    TComPtr<IShellItem> Start;
+    if (SUCCEEDED(
+            SHCreateItemFromParsingName(Directory.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&Start))))
+      D->SetFolder(Start.get());
   }
   bool Ok = false;
   if (SUCCEEDED(D->Show(Parent))) {
-    IShellItem* R = nullptr;
+    TComPtr<IShellItem> R;
     if (SUCCEEDED(D->GetResult(&R)) && R) {
-      PWSTR Path = nullptr;
+      TCoTaskString Path;
       if (SUCCEEDED(R->GetDisplayName(SIGDN_FILESYSPATH, &Path)) && Path) {
-        Directory = Path;
-        CoTaskMemFree(Path);
+        Directory = Path.get();
         Ok = true;
       }
-      R->Release();
     }
   }
-  D->Release();
   return Ok;
 }
 }  // namespace
@@ -184,18 +179,16 @@ bool SelectDirectory(const std::wstring& Caption, const std::wstring& Root, std:
     B.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     B.lpfn = BrowseCallback;
     B.lParam = Directory.empty() ? 0 : reinterpret_cast<LPARAM>(Directory.c_str());
-    PIDLIST_ABSOLUTE RootId = nullptr;
-    if (!Root.empty() && SUCCEEDED(SHParseDisplayName(Root.c_str(), nullptr, &RootId, 0, nullptr))) B.pidlRoot = RootId;
-    PIDLIST_ABSOLUTE Id = SHBrowseForFolderW(&B);
-    if (Id) {
+    TAbsolutePIDL RootId;
+    if (!Root.empty() && SUCCEEDED(SHParseDisplayName(Root.c_str(), nullptr, &RootId, 0, nullptr)))
+      B.pidlRoot = RootId.get();
+    if (TAbsolutePIDL Id{SHBrowseForFolderW(&B)}) {
       wchar_t Path[MAX_PATH] = L"";
-      if (SHGetPathFromIDListW(Id, Path)) {
+      if (SHGetPathFromIDListW(Id.get(), Path)) {
         Directory = Path;
         Ok = true;
       }
-      CoTaskMemFree(Id);
     }
-    if (RootId) CoTaskMemFree(RootId);
   }
   if (SUCCEEDED(Co)) CoUninitialize();
   return Ok;

@@ -539,6 +539,83 @@ void TMemo::GetStringProps(TStringProps& Props) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TCustomListControl: what the combo box and the list box share
+// ---------------------------------------------------------------------------------------------
+
+TCustomListControl::TCustomListControl(TComponent* AOwner, TListControlStrings::Messages M)
+    : TWinControl(AOwner), FItems(*this, M) {
+  FTabStop = true;
+  FColor = clWindow;
+}
+
+void TCustomListControl::DestroyWnd() {
+  FItemIndex = ItemIndex();
+  TWinControl::DestroyWnd();
+}
+
+void TCustomListControl::SetSorted(bool Value) {
+  FItems.Sorted = Value;
+  if (Value) {
+    FItems.BeginUpdate();
+    FItems.EndUpdate();  // sorts and refills
+  }
+}
+
+void TCustomListControl::SetItemHeight(int Value) {
+  FItemHeight = std::max(1, Value);
+  if (FHandle && OwnerDrawn()) ItemHeightChanged();
+}
+
+// The one owner-draw routine of the combo box's and the list box's items. The canvas comes with
+// the control's font and the colours of the item's state (the highlight when selected), so that
+// an OnDrawItem handler only fills and draws. Without a handler the item's text is drawn. Index
+// -1 (an empty list box that has the focus, a combo box's field with nothing chosen) is only
+// filled: handlers see real items only. The focus rectangle follows the keyboard cues.
+bool TCustomListControl::CNDrawItem(DRAWITEMSTRUCT* D) {
+  FCanvas.SetHandle(D->hDC);
+  FCanvas.Font().Assign(FFont);
+  const bool Sel = (D->itemState & ODS_SELECTED) != 0;
+  FCanvas.Brush().SetColor(Sel ? clHighlight : FColor);
+  if (Sel) FCanvas.Font().SetColor(clHighlightText);
+  const int Index = static_cast<int>(D->itemID);
+  try {
+    if (Index >= 0 && OnDrawItem) {
+      OnDrawItem(this, Index, D->rcItem, D->itemState);
+    } else {
+      FCanvas.FillRect(D->rcItem);
+      if (Index >= 0 && Index < FItems.Count()) {
+        RECT R = D->rcItem;
+        R.left += 2;
+        FCanvas.DrawText(FItems[Index], R, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      }
+    }
+    if ((D->itemState & ODS_FOCUS) && !(D->itemState & ODS_NOFOCUSRECT)) FCanvas.DrawFocusRect(D->rcItem);
+  } catch (...) {
+    FCanvas.SetHandle(nullptr);
+    throw;
+  }
+  FCanvas.SetHandle(nullptr);
+  return true;
+}
+
+bool TCustomListControl::CNMeasureItem(MEASUREITEMSTRUCT* M) {
+  M->itemHeight = static_cast<UINT>(FItemHeight);
+  return true;
+}
+
+void TCustomListControl::GetStringProps(TStringProps& Props) {
+  TWinControl::GetStringProps(Props);
+  TStringProp P{L"Items", [this] { return FItems.Text(); },
+                [this](const std::wstring& V) {
+                  int I = ItemIndex();
+                  FItems.SetText(V);
+                  SetItemIndex(I);
+                }};
+  P.IsList = true;
+  Props.push_back(P);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TComboBox
 // ---------------------------------------------------------------------------------------------
 
@@ -567,9 +644,7 @@ LRESULT CALLBACK ComboEditProc(HWND W, UINT Msg, WPARAM WP, LPARAM LP, UINT_PTR,
 }  // namespace
 
 TComboBox::TComboBox(TComponent* AOwner)
-    : TWinControl(AOwner), FItems(*this, {CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT, CB_SETITEMDATA}) {
-  FTabStop = true;
-  FColor = clWindow;
+    : TCustomListControl(AOwner, {CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT, CB_SETITEMDATA}) {
   FWidth = 145;
   FHeight = 23;
 }
@@ -586,10 +661,7 @@ void TComboBox::CreateParams(TCreateParams& P) {
 void TComboBox::InitWnd() {
   TWinControl::InitWnd();
   // WM_MEASUREITEM arrives while the window is being made, before it is ours: set both heights.
-  if (FStyle == csOwnerDrawFixed) {
-    SendMessageW(FHandle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), FItemHeight);
-    SendMessageW(FHandle, CB_SETITEMHEIGHT, 0, FItemHeight);
-  }
+  if (OwnerDrawn()) SendItemHeight();
   FItems.Sync();
   if (FItemIndex >= 0)
     SendMessageW(FHandle, CB_SETCURSEL, static_cast<WPARAM>(FItemIndex), 0);
@@ -601,11 +673,6 @@ void TComboBox::InitWnd() {
   if (!IsListStyle() && GetComboBoxInfo(FHandle, &CI) && CI.hwndItem)
     SetWindowSubclass(CI.hwndItem, ComboEditProc, 2, reinterpret_cast<DWORD_PTR>(this));
   ApplyWindowBounds(FLeft, FTop, FWidth, FHeight);
-}
-
-void TComboBox::DestroyWnd() {
-  FItemIndex = ItemIndex();
-  TWinControl::DestroyWnd();
 }
 
 void TComboBox::ApplyWindowBounds(int L, int T, int W, int H) {
@@ -665,14 +732,6 @@ void TComboBox::SetDropDownCount(int Value) {
   if (FHandle) ApplyWindowBounds(FLeft, FTop, FWidth, FHeight);
 }
 
-void TComboBox::SetSorted(bool Value) {
-  FItems.Sorted = Value;
-  if (Value) {
-    FItems.BeginUpdate();
-    FItems.EndUpdate();  // sorts and refills
-  }
-}
-
 void TComboBox::SetTextHint(const std::wstring& Value) {
   FTextHint = Value;
   if (FHandle) SendMessageW(FHandle, CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(Value.c_str()));
@@ -698,59 +757,14 @@ bool TComboBox::WantsKey(WORD Key) {
   }
 }
 
-void TComboBox::SetItemHeight(int Value) {
-  FItemHeight = std::max(1, Value);
-  if (FHandle && FStyle == csOwnerDrawFixed) {
-    SendMessageW(FHandle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), FItemHeight);
-    SendMessageW(FHandle, CB_SETITEMHEIGHT, 0, FItemHeight);
-    ApplyWindowBounds(FLeft, FTop, FWidth, FHeight);
-  }
+void TComboBox::SendItemHeight() {
+  SendMessageW(FHandle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), FItemHeight);
+  SendMessageW(FHandle, CB_SETITEMHEIGHT, 0, FItemHeight);
 }
 
-namespace {
-
-// The one owner-draw routine of the combo box's and the list box's items. The canvas comes with
-// the control's font and the colours of the item's state (the highlight when selected), so that
-// an OnDrawItem handler only fills and draws. Without a handler the item's text is drawn. Index
-// -1 (an empty list box that has the focus, a combo box's field with nothing chosen) is only
-// filled: handlers see real items only. The focus rectangle follows the keyboard cues.
-void DrawOwnerItem(TWinControl* Control, TCanvas& Canvas, const TFont& Font, TColor Color, TStrings& Items,
-                   const TDrawItemEvent& OnDrawItem, const DRAWITEMSTRUCT* D) {
-  Canvas.SetHandle(D->hDC);
-  Canvas.Font().Assign(Font);
-  const bool Sel = (D->itemState & ODS_SELECTED) != 0;
-  Canvas.Brush().SetColor(Sel ? clHighlight : Color);
-  if (Sel) Canvas.Font().SetColor(clHighlightText);
-  const int Index = static_cast<int>(D->itemID);
-  try {
-    if (Index >= 0 && OnDrawItem) {
-      OnDrawItem(Control, Index, D->rcItem, D->itemState);
-    } else {
-      Canvas.FillRect(D->rcItem);
-      if (Index >= 0 && Index < Items.Count()) {
-        RECT R = D->rcItem;
-        R.left += 2;
-        Canvas.DrawText(Items[Index], R, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-      }
-    }
-    if ((D->itemState & ODS_FOCUS) && !(D->itemState & ODS_NOFOCUSRECT)) Canvas.DrawFocusRect(D->rcItem);
-  } catch (...) {
-    Canvas.SetHandle(nullptr);
-    throw;
-  }
-  Canvas.SetHandle(nullptr);
-}
-
-}  // namespace
-
-bool TComboBox::CNDrawItem(DRAWITEMSTRUCT* D) {
-  DrawOwnerItem(this, FCanvas, FFont, FColor, FItems, OnDrawItem, D);
-  return true;
-}
-
-bool TComboBox::CNMeasureItem(MEASUREITEMSTRUCT* M) {
-  M->itemHeight = static_cast<UINT>(FItemHeight);
-  return true;
+void TComboBox::ItemHeightChanged() {
+  SendItemHeight();
+  ApplyWindowBounds(FLeft, FTop, FWidth, FHeight);
 }
 
 void TComboBox::CNCommand(WORD Code) {
@@ -779,15 +793,7 @@ void TComboBox::CNCommand(WORD Code) {
 }
 
 void TComboBox::GetStringProps(TStringProps& Props) {
-  TWinControl::GetStringProps(Props);
-  TStringProp P{L"Items", [this] { return FItems.Text(); },
-                [this](const std::wstring& V) {
-                  int I = ItemIndex();
-                  FItems.SetText(V);
-                  SetItemIndex(I);
-                }};
-  P.IsList = true;
-  Props.push_back(P);
+  TCustomListControl::GetStringProps(Props);
   Props.push_back({L"TextHint", [this] { return FTextHint; }, [this](const std::wstring& V) { SetTextHint(V); }});
 }
 
@@ -917,9 +923,7 @@ void TRadioButton::ActionChanged(TBasicAction* Sender) {
 // ---------------------------------------------------------------------------------------------
 
 TListBox::TListBox(TComponent* AOwner)
-    : TWinControl(AOwner), FItems(*this, {LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_SETITEMDATA}) {
-  FTabStop = true;
-  FColor = clWindow;
+    : TCustomListControl(AOwner, {LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_SETITEMDATA}) {
   FWidth = 121;
   FHeight = 97;
 }
@@ -937,7 +941,7 @@ void TListBox::CreateParams(TCreateParams& P) {
 void TListBox::InitWnd() {
   TWinControl::InitWnd();
   FItems.Sync();
-  if (FStyle == lbOwnerDrawFixed) SendMessageW(FHandle, LB_SETITEMHEIGHT, 0, FItemHeight);
+  if (OwnerDrawn()) SendMessageW(FHandle, LB_SETITEMHEIGHT, 0, FItemHeight);
   if (FMultiSelect)
     for (int I : FSelection) SendMessageW(FHandle, LB_SETSEL, TRUE, I);
   else if (FItemIndex >= 0)
@@ -945,12 +949,11 @@ void TListBox::InitWnd() {
 }
 
 void TListBox::DestroyWnd() {
-  FItemIndex = ItemIndex();
   FSelection.clear();
   if (FMultiSelect && FHandle)
     for (int i = 0; i < Count(); ++i)
       if (Selected(i)) FSelection.push_back(i);
-  TWinControl::DestroyWnd();
+  TCustomListControl::DestroyWnd();
 }
 
 int TListBox::ItemIndex() const {
@@ -1012,14 +1015,6 @@ int TListBox::SelCount() const {
   return static_cast<int>(FSelection.size());
 }
 
-void TListBox::SetSorted(bool Value) {
-  FItems.Sorted = Value;
-  if (Value) {
-    FItems.BeginUpdate();
-    FItems.EndUpdate();
-  }
-}
-
 int TListBox::TopIndex() const { return FHandle ? static_cast<int>(SendMessageW(FHandle, LB_GETTOPINDEX, 0, 0)) : 0; }
 
 void TListBox::SetTopIndex(int Value) {
@@ -1032,12 +1027,9 @@ void TListBox::SetStyle(TListBoxStyle Value) {
   RecreateWnd();
 }
 
-void TListBox::SetItemHeight(int Value) {
-  FItemHeight = std::max(1, Value);
-  if (FHandle && FStyle == lbOwnerDrawFixed) {
-    SendMessageW(FHandle, LB_SETITEMHEIGHT, 0, FItemHeight);
-    Invalidate();
-  }
+void TListBox::ItemHeightChanged() {
+  SendMessageW(FHandle, LB_SETITEMHEIGHT, 0, FItemHeight);
+  Invalidate();
 }
 
 void TListBox::CNCommand(WORD Code) {
@@ -1045,28 +1037,6 @@ void TListBox::CNCommand(WORD Code) {
     FItemIndex = ItemIndex();
     Click();
   }
-}
-
-bool TListBox::CNDrawItem(DRAWITEMSTRUCT* D) {
-  DrawOwnerItem(this, FCanvas, FFont, FColor, FItems, OnDrawItem, D);
-  return true;
-}
-
-bool TListBox::CNMeasureItem(MEASUREITEMSTRUCT* M) {
-  M->itemHeight = static_cast<UINT>(FItemHeight);
-  return true;
-}
-
-void TListBox::GetStringProps(TStringProps& Props) {
-  TWinControl::GetStringProps(Props);
-  TStringProp P{L"Items", [this] { return FItems.Text(); },
-                [this](const std::wstring& V) {
-                  int I = ItemIndex();
-                  FItems.SetText(V);
-                  SetItemIndex(I);
-                }};
-  P.IsList = true;
-  Props.push_back(P);
 }
 
 // ---------------------------------------------------------------------------------------------

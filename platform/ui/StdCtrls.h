@@ -225,51 +225,79 @@ class TMemo : public TCustomEdit {
   bool FWordWrap = true;
 };
 
+using TDrawItemEvent = std::function<void(TWinControl* Control, int Index, RECT Rect, UINT State)>;
+
+// What the combo box and the list box share: the items, mirrored into the window with each
+// control's own messages (CB_* or LB_*), the chosen item kept while there is no window, the line
+// height of the owner-drawn style and its one drawing routine, and the "Items" text property.
+class TCustomListControl : public TWinControl {
+ public:
+  TStrings& Items() { return FItems; }
+  virtual int ItemIndex() const = 0;
+  virtual void SetItemIndex(int Value) = 0;
+  bool Sorted() const { return FItems.Sorted; }
+  void SetSorted(bool Value);
+  // The height of the lines of the owner-drawn style.
+  int ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int Value);
+  // Canvas valid inside OnDrawItem.
+  TCanvas& Canvas() { return FCanvas; }
+  TDrawItemEvent OnDrawItem;
+
+  void GetStringProps(TStringProps& Props) override;
+
+ protected:
+  TCustomListControl(TComponent* AOwner, TListControlStrings::Messages M);
+  void DestroyWnd() override;
+  bool CNDrawItem(DRAWITEMSTRUCT* DIS) override;
+  bool CNMeasureItem(MEASUREITEMSTRUCT* MIS) override;
+  // The owner-drawn style is on: ItemHeight reaches the window.
+  virtual bool OwnerDrawn() const = 0;
+  // Gives the window a new ItemHeight (it exists and is owner-drawn).
+  virtual void ItemHeightChanged() = 0;
+  TListControlStrings FItems;
+  int FItemIndex = -1;
+  int FItemHeight = 16;
+  TCanvas FCanvas;
+};
+
 // csOwnerDrawFixed: a drop-down list whose lines (all ItemHeight high) OnDrawItem paints.
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed };
 
-class TComboBox : public TWinControl {
+class TComboBox : public TCustomListControl {
  public:
   explicit TComboBox(TComponent* AOwner);
   std::wstring ClassName() const override { return L"TComboBox"; }
-  TStrings& Items() { return FItems; }
   TComboBoxStyle Style() const { return FStyle; }
   void SetStyle(TComboBoxStyle Value);
-  int ItemIndex() const;
-  void SetItemIndex(int Value);
+  int ItemIndex() const override;
+  void SetItemIndex(int Value) override;
   std::wstring Text() const override;
   void SetText(const std::wstring& Value) override;
   int DropDownCount() const { return FDropDownCount; }
   void SetDropDownCount(int Value);
-  bool Sorted() const { return FItems.Sorted; }
-  void SetSorted(bool Value);
   const std::wstring& TextHint() const { return FTextHint; }
   void SetTextHint(const std::wstring& Value);
   bool DroppedDown() const;
   void SetDroppedDown(bool Value);
   void Clear();
-  // The height of the lines and of the selection field of an owner-drawn combo box.
-  int ItemHeight() const { return FItemHeight; }
-  void SetItemHeight(int Value);
-  // Canvas valid inside OnDrawItem (Index -1: the selection field of an empty combo box).
-  TCanvas& Canvas() { return FCanvas; }
+  // ItemHeight is also the height of an owner-drawn combo box's selection field, and OnDrawItem
+  // draws that field too (Index -1 when nothing is chosen).
 
   TNotifyEvent OnChange;  // the text changed (typing or choosing)
   TNotifyEvent OnSelect;  // an item was chosen
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;
-  std::function<void(TWinControl* Control, int Index, RECT Rect, UINT State)> OnDrawItem;
 
   void GetStringProps(TStringProps& Props) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;
   void InitWnd() override;
-  void DestroyWnd() override;
   void CNCommand(WORD Code) override;
-  bool CNDrawItem(DRAWITEMSTRUCT* DIS) override;
-  bool CNMeasureItem(MEASUREITEMSTRUCT* MIS) override;
   void ApplyWindowBounds(int L, int T, int W, int H) override;
+  bool OwnerDrawn() const override { return FStyle == csOwnerDrawFixed; }
+  void ItemHeightChanged() override;
 
  public:
   bool WantsKey(WORD Key) override;
@@ -277,13 +305,11 @@ class TComboBox : public TWinControl {
  private:
   // No edit part: only an item's text can show.
   bool IsListStyle() const { return FStyle == csDropDownList || FStyle == csOwnerDrawFixed; }
-  TListControlStrings FItems;
+  // Both heights: the lines' and the selection field's.
+  void SendItemHeight();
   TComboBoxStyle FStyle = csDropDown;
-  int FItemIndex = -1;
   int FDropDownCount = 8;
-  int FItemHeight = 16;
   std::wstring FTextHint;
-  TCanvas FCanvas;
 };
 
 class TCheckBox : public TWinControl {
@@ -336,53 +362,38 @@ class TRadioButton : public TWinControl {
 };
 
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed };
-using TDrawItemEvent = std::function<void(TWinControl* Control, int Index, RECT Rect, UINT State)>;
 
-class TListBox : public TWinControl {
+class TListBox : public TCustomListControl {
  public:
   explicit TListBox(TComponent* AOwner);
   std::wstring ClassName() const override { return L"TListBox"; }
-  TStrings& Items() { return FItems; }
   int Count() const { return FItems.Count(); }
-  int ItemIndex() const;
-  void SetItemIndex(int Value);
+  int ItemIndex() const override;
+  void SetItemIndex(int Value) override;
   bool MultiSelect() const { return FMultiSelect; }
   void SetMultiSelect(bool Value);
   bool Selected(int Index) const;
   void SetSelected(int Index, bool Value);
   int SelCount() const;
-  bool Sorted() const { return FItems.Sorted; }
-  void SetSorted(bool Value);
   int TopIndex() const;
   void SetTopIndex(int Value);
   TListBoxStyle Style() const { return FStyle; }
   void SetStyle(TListBoxStyle Value);
-  int ItemHeight() const { return FItemHeight; }
-  void SetItemHeight(int Value);
   void Clear() { FItems.Clear(); }
-  // Canvas valid inside OnDrawItem.
-  TCanvas& Canvas() { return FCanvas; }
-  TDrawItemEvent OnDrawItem;
-
-  void GetStringProps(TStringProps& Props) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;
   void InitWnd() override;
   void DestroyWnd() override;
   void CNCommand(WORD Code) override;
-  bool CNDrawItem(DRAWITEMSTRUCT* DIS) override;
-  bool CNMeasureItem(MEASUREITEMSTRUCT* MIS) override;
   bool ClicksOnMouseUp() const override { return false; }
+  bool OwnerDrawn() const override { return FStyle == lbOwnerDrawFixed; }
+  void ItemHeightChanged() override;
 
  private:
-  TListControlStrings FItems;
-  int FItemIndex = -1;
   std::vector<int> FSelection;
   bool FMultiSelect = false;
   TListBoxStyle FStyle = lbStandard;
-  int FItemHeight = 16;
-  TCanvas FCanvas;
 };
 
 class TGroupBox : public TCustomControl {

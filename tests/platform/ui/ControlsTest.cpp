@@ -179,6 +179,69 @@ TEST_F(ControlsTest, ComboBoxAndListBoxKeepTheirItemsAndSelection) {
   EXPECT_TRUE(Lb->Selected(0));
 }
 
+// The combo box and the list box share their owner-drawn lines: the line height reaches the
+// window before and after it is made, OnDrawItem paints the items, the chosen item outlives a new
+// window, and "Items" reads and writes the lines keeping the choice.
+TEST_F(ControlsTest, OwnerDrawnComboBoxAndListBoxShareTheirLineHeightDrawingAndItems) {
+  auto F = MakeForm(400, 250, L"Owner-drawn lists");
+  auto* Cb = Make<TComboBox>(F.get(), 10, 10, 200, 24);
+  Cb->SetStyle(csOwnerDrawFixed);
+  Cb->SetItemHeight(21);
+  auto* Lb = Make<TListBox>(F.get(), 10, 60, 200, 150);
+  Lb->SetStyle(lbOwnerDrawFixed);
+  Lb->SetItemHeight(19);
+  for (TCustomListControl* L : {static_cast<TCustomListControl*>(Cb), static_cast<TCustomListControl*>(Lb)}) {
+    L->Items().Add(L"one");
+    L->Items().Add(L"two");
+    L->Items().Add(L"three");
+    L->SetItemIndex(1);
+  }
+  std::vector<int> CbDrawn, LbDrawn;
+  Cb->OnDrawItem = [&](TWinControl* C, int Index, RECT R, UINT) {
+    EXPECT_EQ(C, Cb);
+    Cb->Canvas().FillRect(R);
+    CbDrawn.push_back(Index);
+  };
+  Lb->OnDrawItem = [&](TWinControl* C, int Index, RECT R, UINT) {
+    EXPECT_EQ(C, Lb);
+    Lb->Canvas().FillRect(R);
+    LbDrawn.push_back(Index);
+  };
+  ASSERT_TRUE(ShowAndWait(*F));
+  EXPECT_EQ(SendMessageW(Cb->Handle(), CB_GETITEMHEIGHT, 0, 0), 21);
+  EXPECT_EQ(SendMessageW(Lb->Handle(), LB_GETITEMHEIGHT, 0, 0), 19);
+  Cb->SetItemHeight(25);
+  Lb->SetItemHeight(23);
+  EXPECT_EQ(SendMessageW(Cb->Handle(), CB_GETITEMHEIGHT, 0, 0), 25);
+  EXPECT_EQ(SendMessageW(Lb->Handle(), LB_GETITEMHEIGHT, 0, 0), 23);
+  UpdateWindow(Lb->Handle());
+  UpdateWindow(Cb->Handle());
+  Pump();
+  EXPECT_NE(std::find(LbDrawn.begin(), LbDrawn.end(), 2), LbDrawn.end());
+  EXPECT_NE(std::find(CbDrawn.begin(), CbDrawn.end(), 1), CbDrawn.end());  // the chosen item in the field
+  EXPECT_EQ(std::count(LbDrawn.begin(), LbDrawn.end(), -1), 0);
+  // A new window (a style change) keeps the items, the choice and the line height.
+  Lb->SetMultiSelect(true);
+  Cb->SetStyle(csDropDownList);
+  Cb->SetStyle(csOwnerDrawFixed);
+  EXPECT_EQ(SendMessageW(Lb->Handle(), LB_GETITEMHEIGHT, 0, 0), 23);
+  EXPECT_EQ(SendMessageW(Cb->Handle(), CB_GETITEMHEIGHT, 0, 0), 25);
+  EXPECT_EQ(Cb->ItemIndex(), 1);
+  EXPECT_TRUE(Lb->Selected(1));
+  // "Items" as a text property: the lines, and the choice kept where it still stands.
+  for (TCustomListControl* L : {static_cast<TCustomListControl*>(Cb), static_cast<TCustomListControl*>(Lb)}) {
+    TStringProps Props;
+    L->GetStringProps(Props);
+    auto It = std::find_if(Props.begin(), Props.end(), [](const TStringProp& P) { return P.Path == L"Items"; });
+    ASSERT_NE(It, Props.end());
+    EXPECT_TRUE(It->IsList);
+    EXPECT_EQ(It->Get(), L"one\r\ntwo\r\nthree\r\n");
+    It->Set(L"uno\r\ndos\r\ntres\r\n");
+    EXPECT_EQ(L->Items()[1], L"dos");
+    EXPECT_EQ(L->ItemIndex(), 1);
+  }
+}
+
 TEST_F(ControlsTest, PageControlStatusBarTrackBarProgressSpinAndDatePicker) {
   auto F = MakeForm(500, 350, L"Common controls");
   auto* PC = Make<TPageControl>(F.get(), 0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -21,6 +22,24 @@ TButton* AddButton(TWinControl* Parent, const std::wstring& Caption, int X, int 
   B->SetBounds(X, Y, 90, 28);
   B->ModalResult = Modal;
   return B;
+}
+
+// Shows F modally and, once its modal loop runs, presses Key (after focusing Focus when given);
+// returns the modal result.
+TModalResult ShowModalPressing(TCustomForm& F, WORD Key, TWinControl* Focus = nullptr) {
+  TTimer T(nullptr);
+  T.SetInterval(80);
+  int Ticks = 0;
+  T.OnTimer = [&](TObject*) {
+    if (++Ticks == 2) {
+      if (Focus) Focus->SetFocus();
+      PressKey(Key);
+    }
+  };
+  T.Restart();
+  const TModalResult R = F.ShowModal();
+  T.SetEnabled(false);
+  return R;
 }
 
 }  // namespace
@@ -80,27 +99,41 @@ TEST_F(FormsTest, EscapeClicksTheCancelButtonAndReturnTheDefaultOne) {
   int OkClicks = 0;
   Ok->OnClick = [&](TObject*) { ++OkClicks; };
 
-  TTimer T(nullptr);
-  T.SetInterval(80);
-  int Ticks = 0;
   std::vector<TModalResult> Seen;
-  T.OnTimer = [&](TObject*) {
-    if (++Ticks == 2) PressKey(VK_ESCAPE);
-  };
-  T.Restart();
-  Seen.push_back(F->ShowModal());
-  Ticks = 0;
-  T.OnTimer = [&](TObject*) {
-    if (++Ticks == 2) {
-      E->SetFocus();
-      PressKey(VK_RETURN);  // the edit does not want Return: the default button takes it
-    }
-  };
-  T.Restart();
-  Seen.push_back(F->ShowModal());
-  T.SetEnabled(false);
+  Seen.push_back(ShowModalPressing(*F, VK_ESCAPE));
+  // The edit does not want Return: the default button takes it.
+  Seen.push_back(ShowModalPressing(*F, VK_RETURN, E));
   EXPECT_EQ(Seen, (std::vector<TModalResult>{mrCancel, mrOk}));
   EXPECT_EQ(OkClicks, 1);
+}
+
+// The OK/Cancel pair of ControlMakers: OK is the default button and runs its action before the
+// form closes with mrOk; Cancel answers Escape with mrCancel and runs nothing.
+TEST_F(FormsTest, TheOKCancelPairRunsItsActionThenClosesAndCancelsOnEscape) {
+  auto F = MakeForm(320, 140, L"OK and Cancel");
+  auto* E = NewEdit(F.get(), L"edText", 10, 10, 200);
+  int Runs = 0;
+  TModalResult DuringAction = -1;
+  const TOKCancelButtons B = NewOKCancel(F.get(), 120, 100, [&] {
+    ++Runs;
+    DuringAction = F->ModalResult();
+  });
+  EXPECT_EQ(B.OK->Name(), L"btnOK");
+  EXPECT_EQ(B.Cancel->Name(), L"btnCancel");
+  EXPECT_EQ(B.OK->Caption(), L"&OK");
+  EXPECT_EQ(B.Cancel->Caption(), L"&Cancel");
+  EXPECT_EQ(B.Cancel->Left(), 212);
+  EXPECT_EQ(B.OK->Width(), 84);
+  EXPECT_EQ(B.OK->Height(), 28);
+  EXPECT_TRUE(B.OK->Default());
+  EXPECT_TRUE(B.Cancel->Cancel());
+  EXPECT_EQ(F->FindComponent(L"btnOK"), B.OK);
+
+  EXPECT_EQ(ShowModalPressing(*F, VK_ESCAPE), mrCancel);
+  EXPECT_EQ(Runs, 0);
+  EXPECT_EQ(ShowModalPressing(*F, VK_RETURN, E), mrOk);
+  EXPECT_EQ(Runs, 1);
+  EXPECT_NE(DuringAction, mrOk);  // the action runs before the form is told to close
 }
 
 TEST_F(FormsTest, TabMovesTheFocusInTabOrderAcrossContainers) {

@@ -12,6 +12,7 @@
 #include "foundation/ui/libShellExecute.h"
 #include "models/shellcmds/libShellLink.h"
 #include "platform/dragdrop/DropPIDLSource.h"
+#include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
@@ -19,11 +20,6 @@
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
-
-TRecAppBar::~TRecAppBar() {
-  if (ShellFolder) ShellFolder->Release();
-  if (FullPidl) FreePIDL(FullPidl);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Texts
@@ -108,12 +104,16 @@ TAppBar::~TAppBar() {
 }
 
 bool TAppBar::BindRecord(TRecAppBar& Rec, PItemIDList PIDL) {
-  Rec.FullPidl = ILClone(PIDL);
+  Rec.FullPidl.reset(ILClone(PIDL));
   if (!Rec.FullPidl) return false;
   IShellFolder* Folder = nullptr;
   PItemIDList Last = nullptr;
-  if (SUCCEEDED(BindToParentFolder(Rec.FullPidl, nullptr, Folder, Last))) Rec.ShellFolder = Folder;
-  Rec.SimplePIDL = ILFindLastID(Rec.FullPidl);
+  if (SUCCEEDED(BindToParentFolder(Rec.FullPidl.get(), nullptr, Folder, Last)) && Folder) {
+    // The shared desktop folder comes lent: the record holds a reference of its own to every parent.
+    if (Folder == DesktopFolder) Folder->AddRef();
+    Rec.ShellFolder.reset(Folder);
+  }
+  Rec.SimplePIDL = ILFindLastID(Rec.FullPidl.get());
   return true;
 }
 
@@ -124,9 +124,7 @@ std::wstring InFolderName(IShellFolder* Folder, PItemIDList Rel) {
   STRRET S;
   wchar_t* Name = nullptr;
   if (FAILED(Folder->GetDisplayNameOf(Rel, SHGDN_INFOLDER, &S)) || FAILED(StrRetToStrW(&S, Rel, &Name))) return {};
-  std::wstring R = Name;
-  CoTaskMemFree(Name);
-  return R;
+  return TakeCoTaskString(Name);
 }
 
 void DestroyIconIf(HICON& Icon) {
@@ -156,13 +154,12 @@ std::unique_ptr<TRecAppBar> TAppBar::NewRecordFromPIDL(PItemIDList PIDL) {
     return Rec;
   }
   BindRecord(*Rec, PIDL);
-  GetPIDLParsingName(Rec->FullPidl, Rec->Path);
+  GetPIDLParsingName(Rec->FullPidl.get(), Rec->Path);
   if (!Rec->Path.empty() && FileExists(Rec->Path)) Rec->Hint = GetFileDescription(Rec->Path);
-  if (Rec->Hint.empty()) Rec->Hint = InFolderName(Rec->ShellFolder, Rec->SimplePIDL);
+  if (Rec->Hint.empty()) Rec->Hint = InFolderName(Rec->ShellFolder.get(), Rec->SimplePIDL);
   HICON Small = nullptr, Large = nullptr;
   TShellLinkInfo Link;
-  if (IsPIDLLink(Rec->FullPidl) && ReadShellLinkInfo(Rec->Path, Link)) {
-    if (Link.PIDL) FreePIDL(Link.PIDL);
+  if (IsPIDLLink(Rec->FullPidl.get()) && ReadShellLinkInfo(Rec->Path, Link)) {
     Rec->StartDir = Link.WorkingDirectory;
     Rec->Hint = Link.Description;
     Rec->SysIconID = Link.IconIndex;
@@ -173,7 +170,7 @@ std::unique_ptr<TRecAppBar> TAppBar::NewRecordFromPIDL(PItemIDList PIDL) {
     DestroyIconIf(Large);
     std::wstring IconPath;
     int IconIndex = 0;
-    ResolveIconLocation(Rec->FullPidl, Rec->ShellFolder, IconPath, IconIndex, Small, Large);
+    ResolveIconLocation(Rec->FullPidl.get(), Rec->ShellFolder.get(), IconPath, IconIndex, Small, Large);
     Rec->IconFilePath = ExpandEnvironmentPath(IconPath);
     Rec->SysIconID = IconIndex;
     Rec->StartDir = ExtractFilePath(Rec->Path);
@@ -209,7 +206,7 @@ void TAppBar::InsertIntoBar(PItemIDList FullPidl, int Index) {
 bool TAppBar::IsAlrearyInAppBar(PItemIDList FullPidl) const {
   if (!FullPidl) return false;
   return std::any_of(FItems.begin(), FItems.end(),
-                     [&](const auto& R) { return R->FullPidl && ILIsEqual(R->FullPidl, FullPidl); });
+                     [&](const auto& R) { return R->FullPidl && ILIsEqual(R->FullPidl.get(), FullPidl); });
 }
 
 void TAppBar::RemoveAppFromBar(int Index, bool ClearCache) {
@@ -381,7 +378,7 @@ void TAppBar::SaveToIni() {
         continue;
       }
       std::wstring Text;
-      PIDLToString(R.FullPidl, Text);
+      PIDLToString(R.FullPidl.get(), Text);
       if (!Text.empty()) WritePIDLTextChunks(Ini, S, L"PIDL" + N, Text);
       Ini.WriteString(S, L"IconFilePath" + N, R.IconFilePath);
       Ini.WriteInteger(S, L"SysIconID" + N, R.SysIconID);
@@ -451,7 +448,7 @@ void TAppBar::CreateHints(int ItemIndex, TTBCustomItem* Item) {
     std::wstring Out;
     return MinimizeTextToWidth(DC, Text, 500, Out, false) ? Out : Text;
   };
-  const std::wstring Display = R.Hint.empty() ? InFolderName(R.ShellFolder, R.SimplePIDL) : std::wstring();
+  const std::wstring Display = R.Hint.empty() ? InFolderName(R.ShellFolder.get(), R.SimplePIDL) : std::wstring();
   Item->SetHint(AppBarHintText(R, Display, Shorten));
   SelectObject(DC, Old);
   ReleaseDC(nullptr, DC);
@@ -463,7 +460,7 @@ bool TAppBar::IsFolderTarget(const TRecAppBar& R) const {
   if (!R.ShellFolder || !R.SimplePIDL) return false;
   WIN32_FIND_DATAW Fd{};
   PCUITEMID_CHILD Child = R.SimplePIDL;
-  const bool HasData = SUCCEEDED(SHGetDataFromIDListW(R.ShellFolder, Child, SHGDFIL_FINDDATA, &Fd, sizeof Fd));
+  const bool HasData = SUCCEEDED(SHGetDataFromIDListW(R.ShellFolder.get(), Child, SHGDFIL_FINDDATA, &Fd, sizeof Fd));
   SFGAOF Attrs = SFGAO_FOLDER | SFGAO_FILESYSTEM;
   if (FAILED(R.ShellFolder->GetAttributesOf(1, &Child, &Attrs))) Attrs = 0;
   if (HasData) {
@@ -472,7 +469,7 @@ bool TAppBar::IsFolderTarget(const TRecAppBar& R) const {
     return (Attrs & SFGAO_FOLDER) != 0;
   }
   std::wstring Name;
-  GetPIDLParsingName(R.FullPidl, Name);
+  GetPIDLParsingName(R.FullPidl.get(), Name);
   if (!Name.empty() && FileExists(Name)) return false;
   return (Attrs & SFGAO_FOLDER) != 0;
 }
@@ -496,7 +493,7 @@ void StartEntry(const TRecAppBar& R, const std::wstring& Parameters) {
   Info.fMask = SEE_MASK_INVOKEIDLIST;
   Info.hwnd = AppWindow();
   Info.lpVerb = Verb.empty() ? nullptr : Verb.c_str();
-  Info.lpIDList = R.FullPidl;
+  Info.lpIDList = R.FullPidl.get();
   Info.lpParameters = Parameters.empty() ? nullptr : Parameters.c_str();
   Info.lpDirectory = R.StartDir.empty() ? nullptr : R.StartDir.c_str();
   Info.nShow = R.ShowCmd;
@@ -533,7 +530,7 @@ void TAppBar::ExecuteApp(int Index) {
   if (R.Clickable) {
     if (IsFolderTarget(R)) {
       if (OnFolderToBrowse)
-        OnFolderToBrowse(nullptr, R.FullPidl, nullptr);
+        OnFolderToBrowse(nullptr, R.FullPidl.get(), nullptr);
       else
         Explore(R.Path);
       return;
@@ -574,10 +571,10 @@ PItemIDList TAppBar::ExecuteAppWithParams(int Index, const std::vector<PItemIDLi
                                           IDataObject* DataObject) {
   if (Index < 0 || Index >= Count() || FItems[Index]->IsSeparator()) return nullptr;
   TRecAppBar& R = *FItems[Index];
-  if (IsFolderTarget(R)) return R.FullPidl;
+  if (IsFolderTarget(R)) return R.FullPidl.get();
   if (R.Parameters.empty() && R.ShowCmd == 1 && DataObject) {
     DWORD E = static_cast<DWORD>(Effect);
-    if (DropOnFileDropHandler(DataObject, R.ShellFolder, R.SimplePIDL, E)) return nullptr;
+    if (DropOnFileDropHandler(DataObject, R.ShellFolder.get(), R.SimplePIDL, E)) return nullptr;
   }
   std::vector<std::wstring> Names;
   for (PItemIDList P : PIDLs) {

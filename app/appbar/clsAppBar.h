@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/ComPtr.h"
 
 class TCustomImageList;
 class TDropPIDLSource;
@@ -32,9 +33,9 @@ class TTBCustomItem;
 
 struct TRecAppBar {
   unsigned PositionInBar = 0;
-  PItemIDList FullPidl = nullptr;    // owned; nullptr marks a separator
+  TPIDL FullPidl;                    // empty marks a separator
   PItemIDList SimplePIDL = nullptr;  // last id, inside FullPidl
-  IShellFolder* ShellFolder = nullptr;
+  TComPtr<IShellFolder> ShellFolder;
   std::wstring IconFilePath;
   int LocalIconID = 0;
   int SysIconID = 0;
@@ -48,11 +49,7 @@ struct TRecAppBar {
   bool Clickable = true;
   bool RunAs = false;
   bool IsExecutable = false;
-  bool IsSeparator() const { return FullPidl == nullptr; }
-  TRecAppBar() = default;
-  TRecAppBar(const TRecAppBar&) = delete;
-  TRecAppBar& operator=(const TRecAppBar&) = delete;
-  ~TRecAppBar();
+  bool IsSeparator() const { return !FullPidl; }
 };
 using PRecAppBar = TRecAppBar*;
 

@@ -228,7 +228,7 @@ TformAppBarParams::~TformAppBarParams() {
 void TformAppBarParams::FreeCopy() {
   TmpPRecAppBar = nullptr;
   ClonedAppBarList.clear();
-  if (CurrentItemPIDL) FreePIDL(CurrentItemPIDL);
+  CurrentItemPIDL.reset();
 }
 
 std::vector<std::unique_ptr<TRecAppBar>> TformAppBarParams::CloneAppBarList(TAppBar* Bar) {
@@ -239,12 +239,12 @@ std::vector<std::unique_ptr<TRecAppBar>> TformAppBarParams::CloneAppBarList(TApp
     auto R = std::make_unique<TRecAppBar>();
     R->PositionInBar = S.PositionInBar;
     if (S.FullPidl) {
-      R->FullPidl = ILClone(S.FullPidl);
-      R->SimplePIDL = R->FullPidl ? ILFindLastID(R->FullPidl) : nullptr;
+      R->FullPidl.reset(ILClone(S.FullPidl.get()));
+      R->SimplePIDL = R->FullPidl ? ILFindLastID(R->FullPidl.get()) : nullptr;
     }
     if (S.ShellFolder) {
       S.ShellFolder->AddRef();
-      R->ShellFolder = S.ShellFolder;
+      R->ShellFolder.reset(S.ShellFolder.get());
     }
     R->LocalIconID = S.LocalIconID;
     CopyEntrySettings(S, *R);
@@ -303,7 +303,7 @@ void TformAppBarParams::BuildEditorToolbar() {
     } else {
       It->SetImageIndex(R.LocalIconID < 0 ? 0 : R.LocalIconID);
       std::wstring Display = R.Hint;
-      if (Display.empty()) GetPIDLDisplayName(R.FullPidl, Display);
+      if (Display.empty()) GetPIDLDisplayName(R.FullPidl.get(), Display);
       It->SetHint(AppBarHintText(R, Display, [](const std::wstring& S) { return S; }));
     }
     It->SetGroupIndex(1);
@@ -373,8 +373,7 @@ void TformAppBarParams::Rebuild() {
 
 void TformAppBarParams::LoadFields() {
   if (!TmpPRecAppBar) return;
-  if (CurrentItemPIDL) FreePIDL(CurrentItemPIDL);
-  CurrentItemPIDL = TmpPRecAppBar->FullPidl ? ILClone(TmpPRecAppBar->FullPidl) : nullptr;
+  CurrentItemPIDL.reset(TmpPRecAppBar->FullPidl ? ILClone(TmpPRecAppBar->FullPidl.get()) : nullptr);
   const bool Was = bSuspendPRecUpdate;
   bSuspendPRecUpdate = true;
   btnedPath->SetText(TmpPRecAppBar->Path);
@@ -576,7 +575,7 @@ void TformAppBarParams::btnApplyClick() {
   AppBarMngr->ClearAppBar(false);
   for (auto& C : ClonedAppBarList) {
     const int Before = AppBarMngr->Count();
-    AppBarMngr->AppendAppToBar(C->FullPidl, false);
+    AppBarMngr->AppendAppToBar(C->FullPidl.get(), false);
     // A separator right after a separator adds nothing.
     if (AppBarMngr->Count() == Before) continue;
     TRecAppBar& B = *AppBarMngr->Items(AppBarMngr->Count() - 1);

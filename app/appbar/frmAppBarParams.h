@@ -45,7 +45,7 @@ class TformAppBarParams : public TForm {
   std::vector<std::unique_ptr<TRecAppBar>> ClonedAppBarList;
   TMyFormSpComboList* FormEditPathList = nullptr;
   bool CancelChangesDone = false;
-  PItemIDList CurrentItemPIDL = nullptr;
+  TPIDL CurrentItemPIDL;
 
   TPanel* pnlToolbar;
   TSpTBXToolbar* tbAppToolbar;

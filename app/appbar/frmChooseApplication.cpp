@@ -79,10 +79,6 @@ class TCollectThread : public TThread {
 
 }  // namespace
 
-TAppListRec::~TAppListRec() {
-  if (FullPIDL) FreePIDL(FullPIDL);
-}
-
 bool IsListedProgram(const std::wstring& Path) {
   return IsFile(Path) && Path.find(L"://") == std::wstring::npos && HasProgramExtension(Path);
 }
@@ -349,7 +345,7 @@ void TfrmChooseApp::Collect() {
       R->Application = It.DisplayName;
       R->AppPath = P;
       R->ImageIndex = GetAppImageIndex(It.FullID, P, ImageList);
-      R->FullPIDL = ILClone(It.FullID);
+      R->FullPIDL.reset(ILClone(It.FullID));
       AppList.push_back(std::move(R));
     }
   }
@@ -381,8 +377,8 @@ int TfrmChooseApp::GetAppImageIndex(PItemIDList FullID, const std::wstring& Path
 }
 
 PItemIDList TfrmChooseApp::LinePIDL(TAppListRec& Rec) {
-  if (!Rec.FullPIDL && !Rec.AppPath.empty()) Rec.FullPIDL = PathToPIDL(Application.Handle(), Rec.AppPath);
-  return Rec.FullPIDL;
+  if (!Rec.FullPIDL && !Rec.AppPath.empty()) Rec.FullPIDL.reset(PathToPIDL(Application.Handle(), Rec.AppPath));
+  return Rec.FullPIDL.get();
 }
 
 void TfrmChooseApp::MarkLinesOnBar() {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/ui/Forms.h"
 
 using PItemIDList = LPITEMIDLIST;
@@ -33,11 +34,7 @@ struct TAppListRec {
   std::wstring AppPath;
   bool Checked = false;
   int ImageIndex = -1;
-  PItemIDList FullPIDL = nullptr;  // owned
-  TAppListRec() = default;
-  TAppListRec(const TAppListRec&) = delete;
-  TAppListRec& operator=(const TAppListRec&) = delete;
-  ~TAppListRec();
+  TPIDL FullPIDL;
 };
 using PAppListRec = TAppListRec*;
 

@@ -239,7 +239,6 @@ void TAppBar::ResolveIconLocation(PItemIDList PIDL, IShellFolder* ShellFolder, s
     std::wstring Class, ProgID, Application;
     TShellLinkInfo Link;
     if (IsPIDLLink(PIDL) && ReadShellLinkInfo(Path, Link)) {
-      if (Link.PIDL) FreePIDL(Link.PIDL);
       IconIndex = Link.IconIndex;
       IconPath = ExpandEnvironmentPath(Link.IconLocation);
     }
@@ -361,7 +360,7 @@ void TAppBar::ExtractAndSaveIcon(TRecAppBar& Rec, HICON HSMIcon, HICON HLGIcon) 
   }
   if (!HSMIcon && !HLGIcon) {
     Rec.IconFilePath.clear();
-    ResolveIconLocation(Rec.FullPidl, Rec.ShellFolder, Rec.IconFilePath, Rec.SysIconID, HSMIcon, HLGIcon);
+    ResolveIconLocation(Rec.FullPidl.get(), Rec.ShellFolder.get(), Rec.IconFilePath, Rec.SysIconID, HSMIcon, HLGIcon);
   }
   if (HSMIcon) {
     Rec.IconFilePath = ExpandEnvironmentPath(Rec.IconFilePath);
@@ -421,8 +420,8 @@ bool TAppBar::LoadIconFromDiskAndApply(TRecAppBar& Rec) {
     if (L) DestroyIcon(L);
   }
   HICON S = nullptr, L = nullptr;
-  if (Rec.FullPidl && SysImageListSmall().ExtractHIcon(Rec.FullPidl, S) && S) {
-    if (!SysImageListLarge().ExtractHIcon(Rec.FullPidl, L)) L = nullptr;
+  if (Rec.FullPidl && SysImageListSmall().ExtractHIcon(Rec.FullPidl.get(), S) && S) {
+    if (!SysImageListLarge().ExtractHIcon(Rec.FullPidl.get(), L)) L = nullptr;
     return AddPair(S, L);
   }
   Rec.LocalIconID = -1;

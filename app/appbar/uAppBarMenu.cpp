@@ -142,8 +142,8 @@ void TAppBarMenu::AppBarGotoAppDirClick() {
   if (!AppBarMngr || Tag() < 0 || Tag() >= AppBarMngr->Count() || !AppBarMngr->OnFolderToBrowse) return;
   TRecAppBar& R = *AppBarMngr->Items(Tag());
   if (!R.FullPidl) return;
-  TPIDL Parent(GetParentPIDL(R.FullPidl));
-  AppBarMngr->OnFolderToBrowse(nullptr, Parent.get(), R.FullPidl);
+  TPIDL Parent(GetParentPIDL(R.FullPidl.get()));
+  AppBarMngr->OnFolderToBrowse(nullptr, Parent.get(), R.FullPidl.get());
 }
 
 void TAppBarMenu::AppBarDeletebuttonClick() {

@@ -120,7 +120,6 @@ void ScanStartMenuLinks(const std::wstring& Folder, std::vector<std::pair<std::w
     // the resolution is asked instead of handing out a dead path.
     TShellLinkInfo Info;
     if (!ReadShellLinkInfo(Full, Info)) continue;
-    if (Info.PIDL) CoTaskMemFree(Info.PIDL);
     if (!IsExistingPath(Info.PathName)) continue;
     List.emplace_back(Name.substr(0, Dot), Info.PathName);
   } while (FindNextFileW(H, &Fd));

@@ -756,7 +756,7 @@ void TMainCommands::DropPIDLTargetAppBarDragOver(TShiftState Shift, POINT Point,
     Index = Bar->Items()->IndexOf(It);
     if (It->Tag == 1 && FAppBar && Index >= 0 && Index < FAppBar->Count()) {
       const TRecAppBar& R = *FAppBar->Items(Index);
-      if (!R.FullPidl || IsChildDropTarget(R.ShellFolder, R.SimplePIDL))
+      if (!R.FullPidl || IsChildDropTarget(R.ShellFolder.get(), R.SimplePIDL))
         Effect = (Shift & ssShift) ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
     }
   }
@@ -767,7 +767,8 @@ void TMainCommands::DropPIDLTargetAppBarDrop(TDropComboTarget& Target, TShiftSta
   DropPIDLTargetAppBarDragOver(Shift, Point, Effect, Index);
   FBars->tbAppBar->SetHotItem(nullptr);
   if (Effect == DROPEFFECT_NONE || !FAppBar) return;
-  std::vector<PItemIDList> PIDLs;
+  TPIDLList Dropped;  // the dropped items' PIDLs, freed when done
+  std::vector<PItemIDList>& PIDLs = Dropped.List;
   for (int i = 1; i < Target.PIDLCount(); ++i)
     if (PItemIDList P = Target.AbsolutePIDL(i)) PIDLs.push_back(P);
   TSpTBXToolbar* Bar = FBars->tbAppBar;
@@ -800,6 +801,5 @@ void TMainCommands::DropPIDLTargetAppBarDrop(TDropComboTarget& Target, TShiftSta
               [Left](TObject* S) { Left->FileOpDestroyed(S); }, PIDLs, Op, Shift, true, false);
     }
   }
-  for (PItemIDList& P : PIDLs) FreePIDL(P);
   if (TFrame2* F = FWindow.FrmLVFocused) F->FileOpLaunched(nullptr);
 }

@@ -25,12 +25,9 @@ std::vector<TQZFavItem> UniqueSortedPlaces(std::vector<TQZFavItem> Places) {
     const std::wstring Path = ExcludeTrailingPathDelimiter(P.Path);
     const bool Seen =
         std::any_of(Out.begin(), Out.end(), [&](const TQZFavItem& O) { return AnsiSameText(O.Path, Path); });
-    if (!P.PIDL || P.DisplayName.empty() || Path.empty() || Seen) {
-      FreePIDL(P.PIDL);
-      continue;
-    }
+    if (!P.PIDL || P.DisplayName.empty() || Path.empty() || Seen) continue;  // its PIDL freed with Places
     P.Path = Path;
-    Out.push_back(P);
+    Out.push_back(std::move(P));
   }
   std::stable_sort(Out.begin(), Out.end(), [](const TQZFavItem& A, const TQZFavItem& B) {
     return AnsiCompareText(A.DisplayName, B.DisplayName) < 0;
@@ -42,7 +39,7 @@ std::vector<TQZFavItem> CollectSystemPlaces() {
   std::vector<TQZFavItem> L;
   HCURSOR Old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   for (const TQZKnownFolder& K : TQZKnownFoldersManager::Instance().GetAllKnownFolders(true))
-    if (K.PIDL) L.push_back({K.DisplayName, K.Path, ILClone(K.PIDL)});
+    if (K.PIDL) L.push_back({K.DisplayName, K.Path, TPIDL(ILClone(K.PIDL))});
   if (L.empty()) {
     // No known-folder manager: the special folders.
     for (int Csidl = 0; Csidl <= 61; ++Csidl) {
@@ -51,8 +48,8 @@ std::vector<TQZFavItem> CollectSystemPlaces() {
       TQZFavItem It;
       GetPIDLParsingName(P, It.Path);
       GetPIDLDisplayName(P, It.DisplayName);
-      It.PIDL = P;
-      L.push_back(It);
+      It.PIDL.reset(P);
+      L.push_back(std::move(It));
     }
   }
   const std::wstring Temp = GetTempFolder();
@@ -61,8 +58,8 @@ std::vector<TQZFavItem> CollectSystemPlaces() {
       TQZFavItem It;
       It.Path = Temp;
       GetPIDLDisplayName(P, It.DisplayName);
-      It.PIDL = P;
-      L.push_back(It);
+      It.PIDL.reset(P);
+      L.push_back(std::move(It));
     }
   SetCursor(Old);
   return UniqueSortedPlaces(std::move(L));
@@ -77,15 +74,9 @@ TFavoritesRows::TFavoritesRows(TQZFavList& Favorites, std::function<std::vector<
   System.Caption = GetLangConstant(L"QZFavSystem");
   User.Group = true;
   User.Caption = GetLangConstant(L"QZFavUser");
-  FRows.push_back(System);
-  FRows.push_back(User);
+  FRows.push_back(std::move(System));
+  FRows.push_back(std::move(User));
 }
-
-TFavoritesRows::~TFavoritesRows() {
-  for (TRow& R : FRows) FreeRow(R);
-}
-
-void TFavoritesRows::FreeRow(TRow& R) { FreePIDL(R.PIDL); }
 
 int TFavoritesRows::UserRow() const {
   for (int i = 1; i < Count(); ++i)
@@ -97,7 +88,7 @@ void TFavoritesRows::CollapseGroup(int Row) {
   if (!Valid(Row) || !FRows[static_cast<size_t>(Row)].Group) return;
   FRows[static_cast<size_t>(Row)].StateIndex = 1;
   auto First = FRows.begin() + Row + 1, Last = First;
-  while (Last != FRows.end() && Last->StateIndex < 0) FreeRow(*Last++);
+  while (Last != FRows.end() && Last->StateIndex < 0) ++Last;
   FRows.erase(First, Last);
 }
 
@@ -113,8 +104,8 @@ void TFavoritesRows::ExpandGroup(int Row) {
       R.StateIndex = -2;
       R.Caption = P.DisplayName;
       R.Path = P.Path;
-      R.PIDL = P.PIDL;
-      Add.push_back(R);
+      R.PIDL = std::move(P.PIDL);
+      Add.push_back(std::move(R));
     }
   } else {
     for (int i = 0; i < FFavorites.Count(); ++i) {
@@ -122,11 +113,11 @@ void TFavoritesRows::ExpandGroup(int Row) {
       R.StateIndex = -(i + 3);
       R.Caption = FFavorites.GetAlias(i);
       R.Path = FFavorites.GetPath(i);
-      R.PIDL = FFavorites.GetPIDL(i);
-      Add.push_back(R);
+      R.PIDL.reset(FFavorites.GetPIDL(i));
+      Add.push_back(std::move(R));
     }
   }
-  FRows.insert(FRows.begin() + Row + 1, Add.begin(), Add.end());
+  FRows.insert(FRows.begin() + Row + 1, std::make_move_iterator(Add.begin()), std::make_move_iterator(Add.end()));
 }
 
 void TFavoritesRows::ToggleGroup(int Row) {
@@ -209,7 +200,7 @@ TfrmFavorites::TfrmFavorites(TComponent* AOwner, TQZFavList& Favorites) : TForm(
     It.Caption = R.Group ? std::wstring(R.StateIndex == 0 ? L"[-] " : L"[+] ") + R.Caption : L"      " + R.Caption;
     It.SubItems = {R.Path};
     if (R.PIDL)
-      It.ImageIndex = GetIconIndexOfPIDL(R.PIDL);
+      It.ImageIndex = GetIconIndexOfPIDL(R.PIDL.get());
     else if (R.Group)
       It.ImageIndex = R.SystemGroup ? FSystemIcon : FUserIcon;
   };
@@ -262,10 +253,7 @@ TfrmFavorites::TfrmFavorites(TComponent* AOwner, TQZFavList& Favorites) : TForm(
     GetSpecialFolderParsingName(CSIDL_FAVORITES, Fav);
     if (Fav.empty() || !DirectoryExists(Fav)) GetSpecialFolderParsingName(CSIDL_WINDOWS, Fav);
     for (auto [Path, Icon] : {std::pair{ExtractFileDrive(Fav) + L"\\", &FSystemIcon}, std::pair{Fav, &FUserIcon}})
-      if (PItemIDList P = PathToPIDL(nullptr, Path)) {
-        *Icon = GetIconIndexOfPIDL(P);
-        FreePIDL(P);
-      }
+      if (TPIDL P{PathToPIDL(nullptr, Path)}) *Icon = GetIconIndexOfPIDL(P.get());
   }
   FRows =
       std::make_unique<TFavoritesRows>(FFavorites, [this] { return Places ? Places() : std::vector<TQZFavItem>(); });
@@ -330,7 +318,7 @@ void TfrmFavorites::bbOpenClick() {
   const TFavoritesRows::TRow& R = FRows->Row(Row);
   if (CallingFrame) {
     if (R.PIDL)
-      CallingFrame->ChangePath(R.PIDL, nullptr);
+      CallingFrame->ChangePath(R.PIDL.get(), nullptr);
     else
       CallingFrame->ChangePath(R.Path);
   }
@@ -351,13 +339,12 @@ bool TfrmFavorites::ConfirmSummary(const std::wstring& Path, const std::wstring&
 
 void TfrmFavorites::bbAddClick() {
   std::wstring Path;
-  PItemIDList PIDL = nullptr;
-  if (!BrowseFolder || !BrowseFolder(GetLangConstant(L"QZFavWiz1Dir"), Path, PIDL) || !PIDL) {
-    FreePIDL(PIDL);
-    return;
-  }
+  PItemIDList Chosen = nullptr;
+  const bool Browsed = BrowseFolder && BrowseFolder(GetLangConstant(L"QZFavWiz1Dir"), Path, Chosen);
+  TPIDL PIDL(Chosen);
+  if (!Browsed || !PIDL) return;
   std::wstring Alias, Comment;
-  GetPIDLDisplayName(PIDL, Alias);
+  GetPIDLDisplayName(PIDL.get(), Alias);
   bool Go =
       ShowTaskInputQuery(GetLangConstant(L"QZFavWiz2AliasCaption"),
                          GetLangConstant(L"QZFavWiz2Alias") + L"\r\n" + GetLangConstant(L"QZFavWiz2AliasExample"),
@@ -366,8 +353,8 @@ void TfrmFavorites::bbAddClick() {
                          GetLangConstant(L"QZFavWiz3Comment") + L"\r\n" + GetLangConstant(L"QZFavWiz3CommentExample"),
                          Comment, 0) &&
       ConfirmSummary(Path, Alias, Comment);
-  if (Go) FFavorites.AddFav(PIDL, Comment, Alias);
-  FreePIDL(PIDL);
+  if (Go) FFavorites.AddFav(PIDL.get(), Comment, Alias);
+  PIDL.reset();
   if (!Go) return;
   UpdateFavoritesBar();
   FRows->RefreshUserGroup();

@@ -29,7 +29,7 @@ class TButton;
 // One place of the System group (the temporary record while it is built).
 struct TQZFavItem {
   std::wstring DisplayName, Path;
-  PItemIDList PIDL = nullptr;  // owned by whoever holds the record
+  TPIDL PIDL;
 };
 
 // The system's places: the known folders (or, before Vista, the special folders 0 to 61) and
@@ -49,11 +49,10 @@ class TFavoritesRows {
     bool SystemGroup = false;  // which group (group rows only)
     int StateIndex = 1;
     std::wstring Caption, Path;
-    PItemIDList PIDL = nullptr;  // owned by the row
+    TPIDL PIDL;
   };
   // Places gives the System group's entries (their PIDLs become the rows').
   TFavoritesRows(TQZFavList& Favorites, std::function<std::vector<TQZFavItem>()> Places);
-  ~TFavoritesRows();
   TFavoritesRows(const TFavoritesRows&) = delete;
   TFavoritesRows& operator=(const TFavoritesRows&) = delete;
 
@@ -82,7 +81,6 @@ class TFavoritesRows {
  private:
   bool Valid(int Row) const { return Row >= 0 && Row < Count(); }
   const TRow& Row_(int Row) const { return FRows[static_cast<size_t>(Row)]; }
-  void FreeRow(TRow& R);
   TQZFavList& FFavorites;
   std::function<std::vector<TQZFavItem>()> FPlaces;
   std::vector<TRow> FRows;

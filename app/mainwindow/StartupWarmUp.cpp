@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/shell/libFileFolderFcts.h"
+#include "platform/rtl/OwnedPIDL.h"
 
 namespace {
 
@@ -14,12 +15,11 @@ TStartupWarmUp* gRunning = nullptr;
 
 // The small icon of a special folder, as the panes ask for it (by its PIDL).
 void LookUpSpecialFolderIcon(int Folder) {
-  PIDLIST_ABSOLUTE PIDL = nullptr;
+  TAbsolutePIDL PIDL;
   if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, Folder, &PIDL)) && PIDL) {
     SHFILEINFOW Info{};
-    SHGetFileInfoW(reinterpret_cast<LPCWSTR>(PIDL), 0, &Info, sizeof(Info),
+    SHGetFileInfoW(reinterpret_cast<LPCWSTR>(PIDL.get()), 0, &Info, sizeof(Info),
                    SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-    CoTaskMemFree(PIDL);
   }
 }
 

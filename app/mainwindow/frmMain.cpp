@@ -424,17 +424,12 @@ void TfrmMainGui::OpenStartFolder(TFrame2* Pane, int Mode, const std::wstring& S
     case sfkSpecialCode: Pane->ChangePath(static_cast<std::uint8_t>(Mode)); return;
     case sfkLastFolder: break;
   }
-  PItemIDList F = SavedPIDLText.empty() ? nullptr : StringToPIDL(SavedPIDLText);
+  TPIDL F(SavedPIDLText.empty() ? nullptr : StringToPIDL(SavedPIDLText));
   // A folder that is gone gives way to its nearest existing parent; the walk ends at the Desktop
   // (always there) or where no parent can be had.
-  while (F && F->mkid.cb != 0 && !IsPIDLPathAvailable(F)) {
-    PItemIDList Up = GetParentPIDL(F);
-    FreePIDL(F);
-    F = Up;
-  }
+  while (F && F.get()->mkid.cb != 0 && !IsPIDLPathAvailable(F.get())) F.reset(GetParentPIDL(F.get()));
   if (F) {
-    Pane->ChangePath(F, nullptr);
-    FreePIDL(F);
+    Pane->ChangePath(F.get(), nullptr);
   } else {
     Pane->ChangePath(Left ? DesktopPIDL : DrivesPIDL, nullptr);
   }

@@ -48,16 +48,16 @@ class TTempFolder {
  public:
   explicit TTempFolder(const TOperationDispatchServices& S) {
     FPath = S.CreateTempFolder ? S.CreateTempFolder() : std::wstring();
-    if (!FPath.empty()) FPIDL = PathToPIDL(nullptr, FPath);
+    if (!FPath.empty()) FPIDL.reset(PathToPIDL(nullptr, FPath));
   }
   ~TTempFolder() {
-    if (FPIDL) FreePIDL(FPIDL);
+    FPIDL.reset();
     if (!FPath.empty()) DeletePath(FPath);
   }
   TTempFolder(const TTempFolder&) = delete;
   TTempFolder& operator=(const TTempFolder&) = delete;
-  bool Ready() const { return FPIDL != nullptr; }
-  PItemIDList PIDL() const { return FPIDL; }
+  bool Ready() const { return static_cast<bool>(FPIDL); }
+  PItemIDList PIDL() const { return FPIDL.get(); }
   // The folder's entries (full paths, folders first); hidden and system ones only when the
   // source pane shows them.
   std::unique_ptr<TStringList> List(bool IncludeHidden) const {
@@ -66,7 +66,7 @@ class TTempFolder {
 
  private:
   std::wstring FPath;
-  PItemIDList FPIDL = nullptr;
+  TPIDL FPIDL;
 };
 
 // TMP: the folder or the error message.

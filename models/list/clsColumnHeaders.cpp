@@ -7,6 +7,7 @@
 #include "foundation/lang/DKLang.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -36,12 +37,8 @@ int DateColumnMinWidth(HDC DC) {
 
 std::wstring StrRetText(STRRET& S, PCUITEMID_CHILD PIDL) {
   LPWSTR Text = nullptr;
-  std::wstring R;
-  if (SUCCEEDED(StrRetToStrW(&S, PIDL, &Text)) && Text) {
-    R = Text;
-    CoTaskMemFree(Text);
-  }
-  return R;
+  if (FAILED(StrRetToStrW(&S, PIDL, &Text))) return std::wstring();
+  return TakeCoTaskString(Text);
 }
 
 TAlignment AlignmentOfFormat(int Fmt) {

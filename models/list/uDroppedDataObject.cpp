@@ -31,9 +31,10 @@ bool GetGlobalText(IDataObject* Data, CLIPFORMAT Fmt, std::wstring& Text) {
 
 }  // namespace
 
-TDataObjectDroppedData::TDataObjectDroppedData(IDataObject* Data) : FData(Data) {
-  if (!FData) return;
-  FData->AddRef();
+TDataObjectDroppedData::TDataObjectDroppedData(IDataObject* Data) {
+  if (!Data) return;
+  Data->AddRef();
+  FData.reset(Data);
   FORMATETC FE{Format(CFSTR_FILEDESCRIPTORW), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM M{};
   if (SUCCEEDED(FData->GetData(&FE, &M))) {
@@ -58,9 +59,9 @@ TDataObjectDroppedData::TDataObjectDroppedData(IDataObject* Data) : FData(Data) 
     }
     ReleaseStgMedium(&M);
   }
-  GetGlobalText(FData, Format(CFSTR_INETURLW), FURL);
+  GetGlobalText(FData.get(), Format(CFSTR_INETURLW), FURL);
   std::wstring Moz;
-  if (GetGlobalText(FData, Format(L"text/x-moz-url"), Moz)) {
+  if (GetGlobalText(FData.get(), Format(L"text/x-moz-url"), Moz)) {
     // "URL\ntitle"
     size_t Br = Moz.find(L'\n');
     if (Br != std::wstring::npos) {
@@ -73,9 +74,7 @@ TDataObjectDroppedData::TDataObjectDroppedData(IDataObject* Data) : FData(Data) 
   }
 }
 
-TDataObjectDroppedData::~TDataObjectDroppedData() {
-  if (FData) FData->Release();
-}
+TDataObjectDroppedData::~TDataObjectDroppedData() = default;
 
 std::wstring TDataObjectDroppedData::StreamName(int Index) const {
   return Index >= 0 && Index < StreamCount() ? FNames[static_cast<size_t>(Index)] : std::wstring();

@@ -6,6 +6,7 @@
 #include <objidl.h>
 
 #include "models/list/uBaseFrmLVModel.h"
+#include "platform/rtl/ComPtr.h"
 
 class TDataObjectDroppedData : public TDroppedData {
  public:
@@ -21,7 +22,7 @@ class TDataObjectDroppedData : public TDroppedData {
   std::wstring Title() const override { return FTitle; }
 
  private:
-  IDataObject* FData;
+  TComPtr<IDataObject> FData;
   std::vector<std::wstring> FNames;
   std::vector<std::int64_t> FSizes;  // from the descriptors; -1 when not given
   std::wstring FURL, FTitle;

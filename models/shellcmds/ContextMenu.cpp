@@ -88,11 +88,9 @@ void TShellContextMenu::CreateParams(TCreateParams& P) {
 }
 
 void TShellContextMenu::Reset() {
-  FreePIDL(ToDesktopPIDL);
-  for (PItemIDList& P : PidlListArray) FreePIDL(P);
+  ToDesktopPIDL.reset();
   PidlListArray.clear();
-  if (FParentRep) FParentRep->Release();
-  FParentRep = nullptr;
+  FParentRep.reset();
   FParentPath.clear();
   FMixedParents = false;
   ItemStringToAdd0.clear();
@@ -109,18 +107,23 @@ bool TShellContextMenu::Init(const TIDListArray& pidlList) {
   Reset();
   if (pidlList.empty() || !pidlList[0]) return false;
   // Every item must lie in the first item's folder: the menu asks one folder for all of them.
-  std::unique_ptr<ITEMIDLIST, decltype(&ILFree)> FirstParent(GetParentPIDL(pidlList[0]), &ILFree);
+  TAbsolutePIDL FirstParent(GetParentPIDL(pidlList[0]));
   for (PItemIDList P : pidlList) {
-    std::unique_ptr<ITEMIDLIST, decltype(&ILFree)> Parent(P ? GetParentPIDL(P) : nullptr, &ILFree);
+    TAbsolutePIDL Parent(P ? GetParentPIDL(P) : nullptr);
     if (!P || !Parent || !FirstParent || !ILIsEqual(Parent.get(), FirstParent.get())) {
       FMixedParents = P != nullptr;
       return false;
     }
   }
-  ToDesktopPIDL = ILClone(pidlList[0]);
+  ToDesktopPIDL.reset(ILClone(pidlList[0]));
   PItemIDList Last = nullptr;
-  if (FAILED(BindToParentFolder(pidlList[0], nullptr, FParentRep, Last)) || !FParentRep) return false;
-  for (PItemIDList P : pidlList) PidlListArray.push_back(ILClone(ILFindLastID(P)));
+  IShellFolder* Parent = nullptr;
+  const HRESULT Hr = BindToParentFolder(pidlList[0], nullptr, Parent, Last);
+  // The shared desktop folder comes lent: the menu holds a reference of its own to every parent.
+  if (Parent && Parent == DesktopFolder) Parent->AddRef();
+  FParentRep.reset(Parent);
+  if (FAILED(Hr) || !FParentRep) return false;
+  for (PItemIDList P : pidlList) PidlListArray.emplace_back(ILClone(ILFindLastID(P)));
   return !PidlListArray.empty() && PidlListArray[0];
 }
 
@@ -137,7 +140,8 @@ bool TShellContextMenu::Init(const std::wstring& NomFichier) {
 IContextMenu* TShellContextMenu::QueryItemsMenu() {
   if (!FParentRep || PidlListArray.empty()) return nullptr;
   IContextMenu* Menu = nullptr;
-  std::vector<PCUITEMID_CHILD> Children(PidlListArray.begin(), PidlListArray.end());
+  std::vector<PCUITEMID_CHILD> Children;
+  for (const TPIDL& P : PidlListArray) Children.push_back(P.get());
   if (FParentRep->GetUIObjectOf(Handle(), static_cast<UINT>(Children.size()), Children.data(), IID_IContextMenu,
                                 nullptr, reinterpret_cast<void**>(&Menu)) != S_OK)
     return nullptr;

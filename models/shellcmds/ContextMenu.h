@@ -14,8 +14,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/ui/Controls.h"
 
 // Command results of Popup (and of the context-menu manager's LastResult).
@@ -58,7 +60,7 @@ class TShellContextMenu : public TWinControl {
   // Runs the verb on the items without showing anything; True when the shell reports success.
   bool ExecuteCommand(const std::wstring& Command);
 
-  IShellFolder* ParentDirISF() const { return FParentRep; }
+  IShellFolder* ParentDirISF() const { return FParentRep.get(); }
   const std::wstring& ParentDirPath() const { return FParentPath; }
   int ContextMenuVersion() const { return FIContextMenuVersion; }
   std::wstring ItemStringToAdd0, ItemStringToAdd1, ItemStringToAdd2;  // empty: absent
@@ -76,9 +78,9 @@ class TShellContextMenu : public TWinControl {
   HWND FParentWindow;
   int FIContextMenuVersion = 0;
   IContextMenu* ICM3 = nullptr;  // valid while a menu is up
-  PItemIDList ToDesktopPIDL = nullptr;
-  TIDListArray PidlListArray;  // clones of the last ids, owned
-  IShellFolder* FParentRep = nullptr;
+  TPIDL ToDesktopPIDL;
+  std::vector<TPIDL> PidlListArray;  // clones of the last ids
+  TComPtr<IShellFolder> FParentRep;
   std::wstring FParentPath;
   bool FMixedParents = false;
 };

@@ -71,7 +71,7 @@ bool ReadShellLinkInfo(const std::wstring& LinkFileName, TShellLinkInfo& Info) {
   Info.HotKey = Key;
   PItemIDList P = nullptr;
   if (FAILED(Link->GetIDList(&P))) return false;
-  Info.PIDL = P;
+  Info.PIDL.reset(P);
   return true;
 }
 

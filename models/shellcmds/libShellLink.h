@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "foundation/shell/libQZPIDLFcts.h"
+
 using PItemIDList = LPITEMIDLIST;
 
 struct TShellLinkInfo {
@@ -21,7 +23,7 @@ struct TShellLinkInfo {
   int IconIndex = 0;
   int ShowCmd = 0;              // SW_ value
   WORD HotKey = 0;              // virtual key in the low byte, modifiers in the high byte
-  PItemIDList PIDL = nullptr;   // target id list, the caller's after the call
+  TPIDL PIDL;                   // target id list
   bool UsePIDLWhenSet = false;  // left as the caller set it
 };
 

@@ -13,6 +13,7 @@
 #include "foundation/shell/uRegistryMonitorThread.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "models/shellcmds/uAssocImageCollection.h"
+#include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/ComObject.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/rtl/Registry.h"
@@ -21,12 +22,6 @@
 namespace {
 
 const wchar_t kFileExtsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
-
-std::wstring CoText(LPWSTR S) {
-  std::wstring R = S ? std::wstring(S) : std::wstring();
-  if (S) CoTaskMemFree(S);
-  return R;
-}
 
 // A handler read from the registry's associations: a program and its command template.
 // Made with the one reference the list it goes into holds.
@@ -182,15 +177,15 @@ THandlerListPtr RecordsOf(const std::wstring& Extension, std::vector<IAssocHandl
   auto List = std::make_unique<THandlerList>();
   for (IAssocHandler* H : Handlers) {
     auto R = std::make_unique<TAssocHandler>();
-    R->Handler = H;
+    R->Handler.reset(H);
     LPWSTR S = nullptr;
-    if (SUCCEEDED(H->GetUIName(&S))) R->sName = CoText(S);
+    if (SUCCEEDED(H->GetUIName(&S))) R->sName = TakeCoTaskString(S);
     S = nullptr;
-    if (SUCCEEDED(H->GetName(&S))) R->sPath = CoText(S);
+    if (SUCCEEDED(H->GetName(&S))) R->sPath = TakeCoTaskString(S);
     S = nullptr;
     int Index = 0;
     if (SUCCEEDED(H->GetIconLocation(&S, &Index))) {
-      R->sIconLocation = CoText(S);
+      R->sIconLocation = TakeCoTaskString(S);
       R->iIconIndex = Index;
     }
     if (R->sName.empty()) continue;  // the record (and its reference) goes
@@ -248,7 +243,6 @@ std::vector<IAssocHandler*> RegistryHandlerObjects(const std::wstring& Extension
 TAssocHandler::~TAssocHandler() {
   if (HIcon16) DestroyIcon(HIcon16);
   if (HIcon32) DestroyIcon(HIcon32);
-  if (Handler) Handler->Release();
 }
 
 bool CompareAssocHandlerNames(const TAssocHandler* A, const TAssocHandler* B) {
@@ -532,7 +526,7 @@ void TAssocHandlerManager::InvokeHandlerByIndex(const std::wstring& Extension, i
     std::lock_guard<std::recursive_mutex> Lock(FCacheLock);
     THandlerList* L = GetCachedHandlers(Extension);
     if (!L || HandlerIndex >= static_cast<int>(L->size())) return;
-    if (IAssocHandler* Cached = (*L)[HandlerIndex]->Handler) {
+    if (IAssocHandler* Cached = (*L)[HandlerIndex]->Handler.get()) {
       Cached->AddRef();
       H.reset(Cached);
     }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/Graphics.h"
 
@@ -37,7 +38,7 @@ struct TAssocHandler {
   int iIconIndex = 0;
   std::wstring sImage16NameInColl, sImage32NameInColl;
   bool bIsRecommended = false;
-  IAssocHandler* Handler = nullptr;  // one reference, released with the record
+  TComPtr<IAssocHandler> Handler;
   std::unique_ptr<TBitmap> Bitmap16, Bitmap32;
   HICON HIcon16 = nullptr, HIcon32 = nullptr;
   bool UseIconHandle = false;

@@ -51,13 +51,13 @@ TShellCtxtMenuManager::~TShellCtxtMenuManager() {
   if (FProcessWatch.joinable()) FProcessWatch.join();
   if (JvProcess) CloseHandle(JvProcess);
   JvProcess = nullptr;
-  std::lock_guard<std::mutex> L(FLock);
-  for (PItemIDList& P : FPidlArray) FreePIDL(P);
 }
 
 TIDListArray TShellCtxtMenuManager::PidlArray() const {
   std::lock_guard<std::mutex> L(FLock);
-  return FPidlArray;
+  TIDListArray Lent;
+  for (const TPIDL& P : FPidlArray) Lent.push_back(P.get());
+  return Lent;
 }
 
 void TShellCtxtMenuManager::Clear() {
@@ -66,14 +66,13 @@ void TShellCtxtMenuManager::Clear() {
   StringToAdd0.clear();
   StringToAdd1.clear();
   StringToAdd2.clear();
-  for (PItemIDList& P : FPidlArray) FreePIDL(P);
   FPidlArray.clear();
 }
 
 void TShellCtxtMenuManager::AddFullPidl(PItemIDList NewPidl) {
   if (!NewPidl) return;
   std::lock_guard<std::mutex> L(FLock);
-  FPidlArray.push_back(ILClone(NewPidl));
+  FPidlArray.emplace_back(ILClone(NewPidl));
 }
 
 void TShellCtxtMenuManager::AddFullPath(const std::wstring& NewPath) {
@@ -224,7 +223,7 @@ void TShellCtxtMenuManager::HandleMenuHelperRequest(const TIPCData& Request, TIP
     std::lock_guard<std::mutex> L(FLock);
     for (size_t i = 0; i < FPidlArray.size(); ++i) {
       std::wstring Text;
-      PIDLToString(FPidlArray[i], Text);
+      PIDLToString(FPidlArray[i].get(), Text);
       Reply.WriteString(L"list_" + std::to_wstring(i), Text);
     }
   }

@@ -68,7 +68,7 @@ class TShellCtxtMenuManager : public TWinControl {
   void MenuHelperTerminated();
   void FireReturned();       // the event, then Clear
   mutable std::mutex FLock;  // FPidlArray, the captions, TopLeft
-  TIDListArray FPidlArray;
+  std::vector<TPIDL> FPidlArray;
   std::wstring FSkinName;  // the skin when the menu was asked for (the pipe's threads read it)
   std::atomic<int> FLastResult{cmNothing};
   std::atomic<HWND> FChildAppHandle{nullptr};

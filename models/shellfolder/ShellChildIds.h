@@ -33,24 +33,20 @@ class FolderChildIds {
     TComPtr<IEnumIDList> Enum;
     const SHCONTF Flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN | 0x10000;  // + super-hidden
     if (Folder->EnumObjects(nullptr, Flags, &Enum) != S_OK || !Enum) return;
-    PItemIDList Child = nullptr;
+    TAbsolutePIDL Child;
     ULONG Fetched = 0;
     std::wstring Name;
     while (Enum->Next(1, &Child, &Fetched) == S_OK && Child) {
-      GetDisplayNameOfChild(Folder, Child, SHGDN_INFOLDER | SHGDN_FORPARSING, Name);
-      if (Name.empty() || !FIds.emplace(Key(Name), Child).second) ILFree(Child);
+      GetDisplayNameOfChild(Folder, Child.get(), SHGDN_INFOLDER | SHGDN_FORPARSING, Name);
+      // A child without a name or with a name seen before is freed when the next one comes.
+      if (!Name.empty()) FIds.try_emplace(Key(Name), std::move(Child));
     }
   }
-  ~FolderChildIds() {
-    for (auto& [Name, Id] : FIds) ILFree(Id);
-  }
-  FolderChildIds(const FolderChildIds&) = delete;
-  FolderChildIds& operator=(const FolderChildIds&) = delete;
   // The id of Name, handed over to the caller; nullptr when the enumerator did not give it.
   PItemIDList Take(const std::wstring& Name) {
     auto It = FIds.find(Key(Name));
     if (It == FIds.end()) return nullptr;
-    PItemIDList Id = It->second;
+    PItemIDList Id = It->second.release();
     FIds.erase(It);
     return Id;
   }
@@ -60,7 +56,7 @@ class FolderChildIds {
     CharUpperBuffW(S.data(), static_cast<DWORD>(S.size()));
     return S;
   }
-  std::unordered_map<std::wstring, PItemIDList> FIds;
+  std::unordered_map<std::wstring, TAbsolutePIDL> FIds;
 };
 
 // The names and attributes the shell gives the items of a file-system folder. Whether it shows a
@@ -161,14 +157,9 @@ class TChildIds {
  public:
   explicit TChildIds(IShellFolder* Folder) : FFolder(Folder) {
     if (FAILED(CreateBindCtx(0, &FContext)))
-      FContext = nullptr;
-    else if (FAILED(FContext->RegisterObjectParam(const_cast<LPOLESTR>(STR_FILE_SYS_BIND_DATA), &FData))) {
-      FContext->Release();
-      FContext = nullptr;
-    }
-  }
-  ~TChildIds() {
-    if (FContext) FContext->Release();
+      FContext.reset();
+    else if (FAILED(FContext->RegisterObjectParam(const_cast<LPOLESTR>(STR_FILE_SYS_BIND_DATA), &FData)))
+      FContext.reset();
   }
   TChildIds(const TChildIds&) = delete;
   TChildIds& operator=(const TChildIds&) = delete;
@@ -181,11 +172,10 @@ class TChildIds {
     ULONG Eaten = 0;
     if (FContext) {
       FData.SetFindData(&FD);
-      if (SUCCEEDED(FFolder->ParseDisplayName(nullptr, FContext, Name, &Eaten, &Rel, nullptr)) && Rel) {
-        if (OneLevel(Rel)) return Rel;
-        ILFree(Rel);
-        Rel = nullptr;
-      }
+      TAbsolutePIDL Parsed;
+      if (SUCCEEDED(FFolder->ParseDisplayName(nullptr, FContext.get(), Name, &Eaten, &Parsed, nullptr)) && Parsed &&
+          OneLevel(Parsed.get()))
+        return Parsed.release();
     }
     if (!FEnumerated) FEnumerated = std::make_unique<FolderChildIds>(FFolder);
     Rel = FEnumerated->Take(FD.cFileName);
@@ -214,7 +204,7 @@ class TChildIds {
   static bool OneLevel(PItemIDList P) { return P->mkid.cb != 0 && ILGetNext(P) && ILGetNext(P)->mkid.cb == 0; }
   IShellFolder* FFolder;
   TFindData FData;
-  IBindCtx* FContext = nullptr;
+  TComPtr<IBindCtx> FContext;  // after FData: released (with its reference to FData) before FData goes
   std::unique_ptr<FolderChildIds> FEnumerated;
 };
 

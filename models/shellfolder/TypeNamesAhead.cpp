@@ -21,14 +21,12 @@ TTypeNamesAhead::~TTypeNamesAhead() {
     FStop = true;
   }
   if (FThread.joinable()) FThread.join();
-  for (TAsk& A : FAsks)
-    if (A.QueryPIDL) ILFree(A.QueryPIDL);
 }
 
 std::wstring TTypeNamesAhead::Answer(const TAsk& Ask) {
   std::wstring Text;
   if (!GetTypeNameByExtension(Ask.FindData, Text, true))
-    GetTypeNameOfQueryPIDL(Ask.QueryPIDL, Text, true, Ask.FindData);
+    GetTypeNameOfQueryPIDL(Ask.QueryPIDL.get(), Text, true, Ask.FindData);
   return Text;
 }
 

@@ -24,13 +24,14 @@
 #include <vector>
 
 #include "models/list/KeptThread.h"
+#include "platform/rtl/OwnedPIDL.h"
 
 class TTypeNamesAhead {
  public:
   struct TAsk {
     std::wstring Key;           // the model's kind of the item
     WIN32_FIND_DATAW FindData;  // the item's find data
-    LPITEMIDLIST QueryPIDL;     // the item's absolute PIDL as the type query takes it; owned
+    TAbsolutePIDL QueryPIDL;    // the item's absolute PIDL as the type query takes it
   };
   explicit TTypeNamesAhead(std::vector<TAsk> Asks);
   // Stops after the question being asked and waits for the thread.

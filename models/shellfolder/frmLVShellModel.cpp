@@ -102,8 +102,6 @@ TIShellFolderList::TIShellFolderList() {
 TIShellFolderList::~TIShellFolderList() {
   FEarlyPass.reset();
   ClearFSItems();
-  if (FIShellFolder) FIShellFolder->Release();
-  if (FIParentFolder) FIParentFolder->Release();
 }
 
 void TIShellFolderList::InitFS(TListModelView* LVSyncsManager, TWinControl* ThreadCallbackDestinator) {
@@ -263,9 +261,9 @@ bool TIShellFolderList::SetPath(PItemIDList aFullID, PItemIDList PreselectedPIDL
   }
 
   // Listed: describe the location.
-  GetDisplayNameOfChild(FIParentFolder, SimplePIDL, SHGDN_NORMAL, DisplayName);
-  GetDisplayNameOfChild(FIParentFolder, SimplePIDL, SHGDN_FORPARSING, Path);
-  GetDisplayNameOfChild(FIParentFolder, SimplePIDL, SHGDN_FORADDRESSBAR, Address);
+  GetDisplayNameOfChild(FIParentFolder.get(), SimplePIDL, SHGDN_NORMAL, DisplayName);
+  GetDisplayNameOfChild(FIParentFolder.get(), SimplePIDL, SHGDN_FORPARSING, Path);
+  GetDisplayNameOfChild(FIParentFolder.get(), SimplePIDL, SHGDN_FORADDRESSBAR, Address);
   if (IsDesktopPIDL(FullPIDL)) {
     GetDisplayNameOfChild(DesktopFolder, FullPIDL, SHGDN_NORMAL, DisplayName);
     GetDisplayNameOfChild(DesktopFolder, FullPIDL, SHGDN_FORPARSING, Path);
@@ -560,19 +558,17 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
   FreePIDL(FullPIDL);
   FullPIDL = Clone.release();
   SimplePIDL = ILFindLastID(FullPIDL);
-  if (FIShellFolder != Folder) {
+  if (FIShellFolder.get() != Folder) {
     Folder->AddRef();
-    if (FIShellFolder) FIShellFolder->Release();
-    FIShellFolder = Folder;
+    FIShellFolder.reset(Folder);
   }
-  if (FIParentFolder) FIParentFolder->Release();
-  FIParentFolder = nullptr;
+  FIParentFolder.reset();
   TPIDL Parent{GetParentPIDL(FullPIDL)};
   if (Parent.get() && Parent.get()->mkid.cb != 0 && DesktopFolder)
     DesktopFolder->BindToObject(Parent.get(), nullptr, IID_IShellFolder, reinterpret_cast<void**>(&FIParentFolder));
   if (!FIParentFolder && DesktopFolder) {
-    FIParentFolder = DesktopFolder;
     DesktopFolder->AddRef();
+    FIParentFolder.reset(DesktopFolder);
   }
   return true;
 }
@@ -637,7 +633,7 @@ void TIShellFolderList::UpdateColumnSet() {
   TQZColumnHeader* H = Headers();
   if (H) H->SetIsOnlineStorageFolder(OnlineStorageFolder);
   bool Default = (!PathIsVirtualFolder && !ContainsAtLeast1Virtual) || IsDesktopPIDL(FullPIDL) || !H ||
-                 !FIShellFolder || H->GetColumnsTitles(FIShellFolder, FullPIDL) == -1;
+                 !FIShellFolder || H->GetColumnsTitles(FIShellFolder.get(), FullPIDL) == -1;
   if (H) {
     if (Default)
       H->InsertDefaultColumnHeaders();
@@ -895,8 +891,8 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
   // The new rows, made as the listing makes them, at the end for now.
   const size_t OldCount = FItems.size();
   {
-    TChildIds Ids(FIShellFolder);
-    TShownNames Shown(FIShellFolder, EnumFileSystemTroughShell);
+    TChildIds Ids(FIShellFolder.get());
+    TShownNames Shown(FIShellFolder.get(), EnumFileSystemTroughShell);
     FFillFolder = Dir;
     struct TFillFolderEnd {
       std::wstring& F;
@@ -904,7 +900,7 @@ bool TIShellFolderList::ReReadChangedEntries(PItemIDList Focus) {
     } FillFolderEnd{FFillFolder};
     std::wstring ShownName;
     for (const WIN32_FIND_DATAW& FD : Present)
-      AddDirEntry(FIShellFolder, FullPIDL, FD, Ids, Shown, EnumFileSystemTroughShell, ShownName);
+      AddDirEntry(FIShellFolder.get(), FullPIDL, FD, Ids, Shown, EnumFileSystemTroughShell, ShownName);
   }
 
   // Each new row goes where the sort puts it; a tie leaves its place to the directory's order,
@@ -1132,7 +1128,7 @@ int TIShellFolderList::OverlayOf(PFSItem Item) {
   const bool ZeroIfNone = Item->IsShared && GlobalSettings::General::ForceSharedOverlay;
   // Folders without overlay handlers (every folder under Wine) are asked once per listing, not
   // once per row: binding the parent again for each row costs milliseconds in a big folder.
-  if (Item->ShellFolder && Item->ShellFolder == FIShellFolder) {
+  if (Item->ShellFolder && Item->ShellFolder == FIShellFolder.get()) {
     if (FOverlaySupport < 0) {
       TComPtr<IShellIconOverlay> Ov;
       FOverlaySupport =
@@ -1210,7 +1206,8 @@ void TIShellFolderList::AskTypeNamesOfRows(int FirstRow, int LastRow, size_t Max
     if (Key.empty() || FTypeNames.count(Key) || TypeNameAskedAhead(Key) ||
         std::any_of(Asks.begin(), Asks.end(), [&Key](const TTypeNamesAhead::TAsk& A) { return A.Key == Key; }))
       continue;
-    Asks.push_back({std::move(Key), Item->FileData.ToFindData(), TypeNameQueryPIDL(Item->ShellFolder, Item->ID)});
+    Asks.push_back(
+        {std::move(Key), Item->FileData.ToFindData(), TAbsolutePIDL(TypeNameQueryPIDL(Item->ShellFolder, Item->ID))});
   }
   if (!Asks.empty()) FTypeNamesAhead.push_back(std::make_unique<TTypeNamesAhead>(std::move(Asks)));
 }

@@ -28,6 +28,7 @@
 #include "models/shellfolder/TypeNamesAhead.h"
 #include "models/list/uBaseFrmLVModel.h"
 #include "models/list/uNonWinFSModels.h"
+#include "platform/rtl/ComPtr.h"
 
 class TDirectoryPass;
 
@@ -37,12 +38,12 @@ class TIShellFolderList : public TCommonFrmLVModel {
   ~TIShellFolderList() override;
   std::wstring ClassName() const override { return L"TIShellFolderList"; }
 
-  IShellFolder* FIShellFolder = nullptr;   // the listed folder (a reference)
-  PItemIDList SimplePIDL = nullptr;        // last id of FullPIDL (points into it)
-  IShellFolder* FIParentFolder = nullptr;  // the folder holding the listed one (a reference)
-  bool ContainsAtLeast1Virtual = false;    // the last listing met an item without file attributes
-  bool OnlineStorageFolder = false;        // the listed folder is, or lies in, a cloud-sync root
-  HWND OwnerWindow = nullptr;              // owner of the shell's user interface (the application window)
+  TComPtr<IShellFolder> FIShellFolder;   // the listed folder
+  PItemIDList SimplePIDL = nullptr;      // last id of FullPIDL (points into it)
+  TComPtr<IShellFolder> FIParentFolder;  // the folder holding the listed one
+  bool ContainsAtLeast1Virtual = false;  // the last listing met an item without file attributes
+  bool OnlineStorageFolder = false;      // the listed folder is, or lies in, a cloud-sync root
+  HWND OwnerWindow = nullptr;            // owner of the shell's user interface (the application window)
   // Sounds the "not possible" beep (default MessageBeep(0)).
   std::function<void()> Beep;
   // Opens a non-folder item (default: the photo viewer for pictures, else the shell's default verb).

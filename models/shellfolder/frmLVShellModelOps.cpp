@@ -27,6 +27,15 @@
 
 namespace {
 
+// The parent folder of an absolute PIDL with a reference of its own: BindToParentFolder lends the
+// shared desktop folder (the parent of the desktop's children) without one.
+TComPtr<IShellFolder> OwnParentFolder(PItemIDList PIDL, PItemIDList& Last, HRESULT& Hr) {
+  IShellFolder* Parent = nullptr;
+  Hr = BindToParentFolder(PIDL, DesktopFolder, Parent, Last);
+  if (Parent && Parent == DesktopFolder) Parent->AddRef();
+  return TComPtr<IShellFolder>(Parent);
+}
+
 std::wstring WithoutBackslash(std::wstring S) {
   while (S.size() > 3 && S.back() == L'\\') S.pop_back();
   return S;
@@ -148,20 +157,18 @@ bool TIShellFolderList::RenameItem(unsigned ItemIndex, const std::wstring& NewNa
     if (RenameFileSystemItem(Old, New)) return true;
   }
   const DWORD Flags = Item->IsFileSystem ? SHGDN_INFOLDER | SHGDN_FORPARSING : SHGDN_INFOLDER | SHGDN_FOREDITING;
-  PITEMID_CHILD NewID = nullptr;
+  TAbsolutePIDL NewID;
   if (!FIShellFolder ||
       FIShellFolder->SetNameOf(Application.Handle(), Item->ID, NewName.c_str(), Flags, &NewID) != S_OK)
     return false;
-  PItemIDList NewFull = ILCombine(FullPIDL, NewID);
-  SHChangeNotify(SHCNE_RENAMEFOLDER, SHCNF_IDLIST, Item->FullID, NewFull);
+  TAbsolutePIDL NewFull(ILCombine(FullPIDL, NewID.get()));
+  SHChangeNotify(SHCNE_RENAMEFOLDER, SHCNF_IDLIST, Item->FullID, NewFull.get());
   FreePIDL(Item->FullID);
-  Item->FullID = ILClone(NewFull);
+  Item->FullID = ILClone(NewFull.get());
   Item->ID = ILFindLastID(Item->FullID);
-  ILFree(NewID);
-  PItemIDList Folder = ILClone(FullPIDL);
-  SetPath(Folder, NewFull, 0);
-  ILFree(Folder);
-  ILFree(NewFull);
+  NewID.reset();
+  TAbsolutePIDL Folder(ILClone(FullPIDL));  // SetPath replaces FullPIDL
+  SetPath(Folder.get(), NewFull.get(), 0);
   return true;
 }
 
@@ -183,12 +190,12 @@ bool TIShellFolderList::CreateNewDir(const std::wstring& NewDirPath, const std::
     AskUser(GetLangConstantFmt(L"QZOpsTrdErrCreateDir", {Full}), MB_ICONWARNING);
     return false;
   }
-  PItemIDList Folder = ILClone(FullPIDL);
-  SetPath(Folder, nullptr, 0);
-  ILFree(Folder);
-  PItemIDList NewPIDL = PathToPIDL(OwnerWindow, Full);
-  bool Focused = NewPIDL && SetFocusedByPidl(NewPIDL);
-  FreePIDL(NewPIDL);
+  TAbsolutePIDL Folder(ILClone(FullPIDL));  // SetPath replaces FullPIDL
+  SetPath(Folder.get(), nullptr, 0);
+  Folder.reset();
+  TPIDL NewPIDL(PathToPIDL(OwnerWindow, Full));
+  bool Focused = NewPIDL && SetFocusedByPidl(NewPIDL.get());
+  NewPIDL.reset();
   if (!Focused) SetFocusedByFileName(NewDirName.substr(0, NewDirName.find(L'\\')));
   return true;
 }
@@ -214,9 +221,9 @@ std::wstring TIShellFolderList::CreateShortcut(int SenderTag, const std::wstring
     if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
     Result = FileName;
   }
-  PItemIDList Folder = ILClone(FullPIDL);
-  SetPath(Folder, nullptr, 0);
-  ILFree(Folder);
+  TAbsolutePIDL Folder(ILClone(FullPIDL));  // SetPath replaces FullPIDL
+  SetPath(Folder.get(), nullptr, 0);
+  Folder.reset();
   std::wstring Last = Result;
   while (!Last.empty() && Last.back() == L'\\') Last.pop_back();
   SetFocusedByFileName(Last.substr(Last.find_last_of(L'\\') + 1));
@@ -328,7 +335,7 @@ void TIShellFolderList::GetItemCapabilities(int ItemIndex, bool& Renamable, bool
     Deletable = Recyclable = (A & SFGAO_CANDELETE) != 0;
     Renamable = (A & SFGAO_CANRENAME) != 0;
   }
-  ParentIsTarget = IsChildDropTarget(FIParentFolder, SimplePIDL);
+  ParentIsTarget = IsChildDropTarget(FIParentFolder.get(), SimplePIDL);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -375,38 +382,33 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
                              : OperationType == opMoveRename ? L"QZOpsTrdErrMoveItem"
                                                              : L"QZOpsTrdErrSuppressItem";
     for (PItemIDList Source : ArrFullPIDLs) {
-      IShellFolder* Parent = nullptr;
       PItemIDList Last = nullptr;
-      bool Ok = SUCCEEDED(BindToParentFolder(Source, DesktopFolder, Parent, Last)) && Parent &&
-                AttributesOf(Parent, Last, Needed) != 0;
+      HRESULT Hr = E_FAIL;
+      TComPtr<IShellFolder> Parent = OwnParentFolder(Source, Last, Hr);
+      bool Ok = SUCCEEDED(Hr) && Parent && AttributesOf(Parent.get(), Last, Needed) != 0;
       if (!Ok) {
         std::wstring Name;
-        if (Parent) GetDisplayNameOfChild(Parent, Last, SHGDN_NORMAL, Name);
-        if (Parent) Parent->Release();
+        if (Parent) GetDisplayNameOfChild(Parent.get(), Last, SHGDN_NORMAL, Name);
         if (!bSilent) AskUser(GetLangConstantFmt(Message, {Name}), MB_ICONERROR);
         return false;
       }
-      Parent->Release();
     }
     bool Virtual = IsPIDLOutsideFileSystem(FullPIDLCible);
     for (PItemIDList Source : ArrFullPIDLs) Virtual = Virtual || IsPIDLOutsideFileSystem(Source);
     const std::wstring Count = std::to_wstring(ArrFullPIDLs.size());
     if (Virtual && Transfer) {
       bool Result = false;
-      IShellFolder* TargetParent = nullptr;
       PItemIDList TargetLast = nullptr;
+      HRESULT Hr = E_FAIL;
+      TComPtr<IShellFolder> TargetParent = OwnParentFolder(FullPIDLCible, TargetLast, Hr);
       std::wstring TargetName;
-      if (SUCCEEDED(BindToParentFolder(FullPIDLCible, DesktopFolder, TargetParent, TargetLast)) && TargetParent &&
-          IsChildDropTarget(TargetParent, TargetLast)) {
-        GetDisplayNameOfChild(TargetParent, TargetLast,
-                              IsChildFileSystem(TargetParent, TargetLast) ? SHGDN_FORPARSING : SHGDN_FORADDRESSBAR,
-                              TargetName);
+      if (SUCCEEDED(Hr) && TargetParent && IsChildDropTarget(TargetParent.get(), TargetLast)) {
+        GetDisplayNameOfChild(
+            TargetParent.get(), TargetLast,
+            IsChildFileSystem(TargetParent.get(), TargetLast) ? SHGDN_FORPARSING : SHGDN_FORADDRESSBAR, TargetName);
         const std::wstring Question = GetLangConstantFmt(
             OperationType == opCopy ? L"QZListConfirmVirtCopy" : L"QZListConfirmVirtMove", {Count, TargetName});
-        if (!bSilent && AskUser(Question, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
-          TargetParent->Release();
-          return false;
-        }
+        if (!bSilent && AskUser(Question, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return false;
         TComPtr<IDropTarget> Target;
         PCUITEMID_CHILD TL = TargetLast;
         if (SUCCEEDED(TargetParent->GetUIObjectOf(Application.Handle(), 1, &TL, IID_IDropTarget, nullptr,
@@ -440,7 +442,7 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
           }
         }
       }
-      if (TargetParent) TargetParent->Release();
+      TargetParent.reset();
       if (!Result) {
         if (bSilent)
           RunAfter();
@@ -477,12 +479,11 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
   Dialog->SetCurrentDirectory(Path);
   for (size_t i = 0; i < ArrFullPIDLs.size(); ++i) {
     PItemIDList Clone = ILClone(ArrFullPIDLs[i]);
-    IShellFolder* Parent = nullptr;
     PItemIDList Last = nullptr;
-    BindToParentFolder(Clone, DesktopFolder, Parent, Last);
+    HRESULT Hr = E_FAIL;
+    TComPtr<IShellFolder> Parent = OwnParentFolder(Clone, Last, Hr);
     const int Index = Dialog->AddFOToList();
-    Dialog->ListFOParams(Index, Parent, ILFindLastID(Clone), Clone, -1, i + 1 == ArrFullPIDLs.size());
-    if (Parent) Parent->Release();
+    Dialog->ListFOParams(Index, Parent.get(), ILFindLastID(Clone), Clone, -1, i + 1 == ArrFullPIDLs.size());
   }
   Dialog->PIDLTarget = ILClone(FullPIDLCible);
   Dialog->ShiftState = Shift;
@@ -503,7 +504,7 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
 
 bool TIShellFolderList::InvokeClipboardVerb(const std::string& Verb) {
   if (Verb == "paste") {
-    IShellFolder* Parent = FIParentFolder ? FIParentFolder : DesktopFolder;
+    IShellFolder* Parent = FIParentFolder ? FIParentFolder.get() : DesktopFolder;
     TIDListArray Self{SimplePIDL};
     if (!SimplePIDL) return false;
     if (InvokeShellVerbInFolder(Verb, Parent, Self)) return true;
@@ -515,7 +516,7 @@ bool TIShellFolderList::InvokeClipboardVerb(const std::string& Verb) {
     AskUser(GetLangConstant(L"QZErrNoItemSelected"), MB_ICONWARNING);
     return false;
   }
-  if (!InvokeShellVerbInFolder(Verb, FIShellFolder, Ids)) return false;
+  if (!InvokeShellVerbInFolder(Verb, FIShellFolder.get(), Ids)) return false;
   if (Verb == "cut") {
     TComPtr<IDataObject> Data;
     DWORD Effect = 0;
@@ -603,10 +604,9 @@ bool TIShellFolderList::BeginDragPIDLs(
 
 void TIShellFolderList::GetDropEffectOnPIDLs(IDataObject* Data, HWND Wnd, const TIDListArray& DropPIDLs, PFSItem Item,
                                              int& Effect, TShiftState ShiftState, POINT Point) {
-  PItemIDList Source = DropPIDLs.size() >= 2 ? ILCombine(DropPIDLs[0], DropPIDLs[1]) : nullptr;
+  TAbsolutePIDL Source(DropPIDLs.size() >= 2 ? ILCombine(DropPIDLs[0], DropPIDLs[1]) : nullptr);
   GetDropEffectOnPIDL(Data, Wnd, static_cast<int>(DropPIDLs.size()), Effect, Point, ShiftState,
-                      Item ? Item->FullID : FullPIDL, Source);
-  if (Source) ILFree(Source);
+                      Item ? Item->FullID : FullPIDL, Source.get());
 }
 
 void TIShellFolderList::DoDropPIDLs(IDataObject* Data, const TIDListArray& DropPIDLs, PFSItem Item,
@@ -614,7 +614,7 @@ void TIShellFolderList::DoDropPIDLs(IDataObject* Data, const TIDListArray& DropP
                                     TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
                                     TNotifyEvent OnFileOpDestroyed) {
   PItemIDList TargetFull = Item ? Item->FullID : FullPIDL;
-  IShellFolder* TargetFolder = Item ? Item->ShellFolder : FIParentFolder;
+  IShellFolder* TargetFolder = Item ? Item->ShellFolder : FIParentFolder.get();
   PItemIDList TargetID = Item ? Item->ID : SimplePIDL;
   bool TargetIsFolder = Item ? Item->IsFolder : true;
   const bool TargetIsLink = Item ? Item->IsLink : false;
@@ -659,13 +659,10 @@ std::unique_ptr<TStringList> TIShellFolderList::ExtractPIDLsFromVirtual2FileSyst
                                                                                    const std::wstring& DestFolder,
                                                                                    bool) {
   auto Result = std::make_unique<TStringList>();
-  PItemIDList Dest = PathToPIDL(OwnerWindow, DestFolder);
-  if (!Dest || FullPIDLs.empty()) {
-    FreePIDL(Dest);
-    return Result;
-  }
-  const bool Copied = LaunchFileOperation(Dest, nullptr, nullptr, nullptr, FullPIDLs, opCopy, 0, false, true);
-  FreePIDL(Dest);
+  TPIDL Dest(PathToPIDL(OwnerWindow, DestFolder));
+  if (!Dest || FullPIDLs.empty()) return Result;
+  const bool Copied = LaunchFileOperation(Dest.get(), nullptr, nullptr, nullptr, FullPIDLs, opCopy, 0, false, true);
+  Dest.reset();
   if (!Copied) return Result;
   std::unique_ptr<TStringList> Listed = ListFolder(DestFolder, L"*.*", lfoFolders, nullptr, nullptr, true, true, true);
   if (Listed)

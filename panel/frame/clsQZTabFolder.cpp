@@ -38,18 +38,19 @@ bool FileExistsNotFolder(const std::wstring& Path) {
 // ---------------------------------------------------------------------------------------------
 // One tab
 
-TFolderItem::~TFolderItem() { SetPIDL(nullptr); }
-
 void TFolderItem::SetPIDL(PItemIDList aFullPIDL) {
-  if (ParentFolder) ParentFolder->Release();
-  ParentFolder = nullptr;
+  ParentFolder.reset();
   SimplePIDL = nullptr;
-  FreePIDL(FullPIDL);
+  FullPIDL.reset();
   if (!aFullPIDL) return;
-  FullPIDL = ILClone(aFullPIDL);
+  FullPIDL.reset(ILClone(aFullPIDL));
   PItemIDList Last = nullptr;
-  if (FullPIDL && SUCCEEDED(BindToParentFolder(FullPIDL, nullptr, ParentFolder, Last))) SimplePIDL = Last;
-  if (!SimplePIDL) SimplePIDL = ILFindLastID(FullPIDL);
+  IShellFolder* Parent = nullptr;
+  if (FullPIDL && SUCCEEDED(BindToParentFolder(FullPIDL.get(), nullptr, Parent, Last))) SimplePIDL = Last;
+  // The shared desktop folder comes lent: the tab holds a reference of its own to every parent.
+  if (Parent && Parent == DesktopFolder) Parent->AddRef();
+  ParentFolder.reset(Parent);
+  if (!SimplePIDL) SimplePIDL = ILFindLastID(FullPIDL.get());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -160,7 +161,7 @@ void TTabFolder::SetTabInfos(int aIndex, PItemIDList aFullPIDL, const std::wstri
   // 1. A locked tab keeps its folder: the new folder opens in a new foreground tab.
   if (ValidIndex(aIndex) && !CreateNewTab) {
     PFolderItem T = Items(aIndex);
-    if (T->Lock && T->FullPIDL && !(aFullPIDL && ILIsEqual(T->FullPIDL, aFullPIDL))) {
+    if (T->Lock && T->FullPIDL && !(aFullPIDL && ILIsEqual(T->FullPIDL.get(), aFullPIDL))) {
       // The focused name belongs to the new folder: the locked tab keeps its own.
       T->OffsetY = aOffsetY;
       T->SortColIndex = SortCol;
@@ -180,7 +181,7 @@ void TTabFolder::SetTabInfos(int aIndex, PItemIDList aFullPIDL, const std::wstri
   if (CreateNewTab && ValidIndex(CreateTabOverIdx) && CreateTabOverIdx != aIndex) {
     // 5. A copy of another tab.
     PFolderItem S = Items(CreateTabOverIdx);
-    T->SetPIDL(S->FullPIDL);
+    T->SetPIDL(S->FullPIDL.get());
     T->Path = S->Path;
     T->DisplayName = S->DisplayName;
     T->FocusedItem = S->FocusedItem;
@@ -195,12 +196,12 @@ void TTabFolder::SetTabInfos(int aIndex, PItemIDList aFullPIDL, const std::wstri
       T->SetPIDL(aFullPIDL);
       T->Path = aPath;
       if (T->Path.empty() && T->ParentFolder)
-        GetDisplayNameOfChild(T->ParentFolder, T->SimplePIDL, SHGDN_FORPARSING, T->Path);
+        GetDisplayNameOfChild(T->ParentFolder.get(), T->SimplePIDL, SHGDN_FORPARSING, T->Path);
       if (!DisplayName.empty()) {
         T->DisplayName = DisplayName;
       } else {
         std::wstring Name;
-        if (T->ParentFolder) GetDisplayNameOfChild(T->ParentFolder, T->SimplePIDL, SHGDN_NORMAL, Name);
+        if (T->ParentFolder) GetDisplayNameOfChild(T->ParentFolder.get(), T->SimplePIDL, SHGDN_NORMAL, Name);
         T->DisplayName = DoubleAmpersands(Name);
       }
     } else {
@@ -226,7 +227,7 @@ bool TTabFolder::GetTabInfos(int aIndex, PItemIDList& oFullPIDL, std::wstring& o
                              int& oSortCol, int& oOffsetY, bool& oAscending, int& oViewStyle, bool& Thumbs) const {
   if (!ValidIndex(aIndex)) return false;
   PFolderItem T = Items(aIndex);
-  oFullPIDL = T->FullPIDL;
+  oFullPIDL = T->FullPIDL.get();
   oPath = T->Path;
   oFocusedItem = T->FocusedItem;
   oSortCol = T->SortColIndex;
@@ -244,8 +245,8 @@ std::wstring TTabFolder::ChangePIDL(int aIndex, PItemIDList aFullPIDL) {
   std::wstring Name;
   T->Path.clear();
   if (T->ParentFolder) {
-    GetDisplayNameOfChild(T->ParentFolder, T->SimplePIDL, SHGDN_FORPARSING, T->Path);
-    GetDisplayNameOfChild(T->ParentFolder, T->SimplePIDL, SHGDN_NORMAL, Name);
+    GetDisplayNameOfChild(T->ParentFolder.get(), T->SimplePIDL, SHGDN_FORPARSING, T->Path);
+    GetDisplayNameOfChild(T->ParentFolder.get(), T->SimplePIDL, SHGDN_NORMAL, Name);
   }
   T->DisplayName = DoubleAmpersands(Name);
   UpdateTabItem(aIndex);
@@ -351,7 +352,7 @@ void TTabFolder::LoadFromIni(const std::wstring& IniFileName, const std::wstring
   for (const Loaded& L : Tabs) {
     PFolderItem T = Items(L.Index);
     T->Lock = false;
-    TPIDL Copy(T->FullPIDL ? ILClone(T->FullPIDL) : nullptr);
+    TPIDL Copy(T->FullPIDL ? ILClone(T->FullPIDL.get()) : nullptr);
     const std::wstring Path = T->Path, Alias = T->DisplayName;
     SetTabInfos(L.Index, Copy.get(), Path, std::wstring(), Alias, T->SortColIndex, 0, T->AscendingSort, T->ViewStyle,
                 T->ShowThumb, false, true, -1);
@@ -378,12 +379,12 @@ void TTabFolder::SaveToIni(const std::wstring& IniFileName, const std::wstring& 
     for (int i = 0; i < Count(); ++i) {
       PFolderItem T = Items(i);
       std::wstring Parsing;
-      if (T->FullPIDL) GetPIDLParsingName(T->FullPIDL, Parsing);
+      if (T->FullPIDL) GetPIDLParsingName(T->FullPIDL.get(), Parsing);
       if (!T->FullPIDL || FileExistsNotFolder(Parsing)) {
         Ini.WriteString(IniSection, TabKey(L"Path", i), T->Path);
       } else {
         std::wstring Text;
-        PIDLToString(T->FullPIDL, Text);
+        PIDLToString(T->FullPIDL.get(), Text);
         WritePIDLTextChunks(Ini, IniSection, TabKey(L"FullPIDL", i), Text);
       }
       Ini.WriteInteger(IniSection, TabKey(L"SortColIndex", i), T->SortColIndex);

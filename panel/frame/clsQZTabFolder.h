@@ -23,20 +23,17 @@
 #include <vector>
 
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "platform/ui/Controls.h"
 
 struct TFolderItem {
-  TFolderItem() = default;
-  TFolderItem(const TFolderItem&) = delete;
-  TFolderItem& operator=(const TFolderItem&) = delete;
-  ~TFolderItem();
-  PItemIDList FullPIDL = nullptr;        // owned; nullptr for folders without PIDL (FTP sites)
-  PItemIDList SimplePIDL = nullptr;      // the last id of FullPIDL (points into it)
-  IShellFolder* ParentFolder = nullptr;  // one reference
-  std::wstring Path;                     // parsing name, archive path or FTP address
-  std::wstring DisplayName;              // the caption, every "&" doubled
-  std::wstring FocusedItem;              // display name of the focused item
+  TPIDL FullPIDL;                    // empty for folders without PIDL (FTP sites)
+  PItemIDList SimplePIDL = nullptr;  // the last id of FullPIDL (points into it)
+  TComPtr<IShellFolder> ParentFolder;
+  std::wstring Path;         // parsing name, archive path or FTP address
+  std::wstring DisplayName;  // the caption, every "&" doubled
+  std::wstring FocusedItem;  // display name of the focused item
   int SortColIndex = 0;
   int OffsetY = 0;
   bool AscendingSort = true;

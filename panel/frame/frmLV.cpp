@@ -387,8 +387,8 @@ void TFrame2::LVClose() {
   SaveTabFolderToIni();
   TabFolder.reset();
   CloseDropTargets();
-  FreePIDL(FCrumbMenuPIDL);
-  FreePIDL(FPIDLToBrowseOnIdle);
+  FCrumbMenuPIDL.reset();
+  FPIDLToBrowseOnIdle.reset();
   SavSelectionBeforeOperation.reset();
   frmShellTree1->DestroyShellTree();
   frmShellTree1->ContextMenu = nullptr;
@@ -396,7 +396,7 @@ void TFrame2::LVClose() {
   ShellChangeNotifier.SetActive(false);
   FreeAlternativeViews();
   clsHistorique.reset();
-  FreePIDL(TmpPIDL);
+  TmpPIDL.reset();
   TFrmLVControler* C = MyFrmLVControler;
   MyFrmLVControler = nullptr;
   delete C;

@@ -210,7 +210,7 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   bool DragOver = false;
   bool IgnoreKeyboardPressWhenFocusChanges = false;
   bool ListviewIsScrolling = false;
-  PItemIDList TmpPIDL = nullptr;
+  TPIDL TmpPIDL;
 
   // ---- Events --------------------------------------------------------------------------------
   TOnPropertyChanged OnPropertyChanged;
@@ -351,8 +351,8 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   bool bSortFolders = true;
   bool bSortWithLogicalOrder = true;
   bool ShowGridLines = false;
-  PItemIDList FPIDLToBrowseOnIdle = nullptr;
-  PItemIDList FCrumbMenuPIDL = nullptr;  // the folder whose breadcrumb menu is open (owned)
+  TPIDL FPIDLToBrowseOnIdle;
+  TPIDL FCrumbMenuPIDL;  // the folder whose breadcrumb menu is open
   TPopupMenu* PopupCtxtNonFS = nullptr;
   TOnQueryAddToFavorites OnQueryAddToFavorites;
   TNotifyEvent OnQueryHashVT;

@@ -131,16 +131,15 @@ bool TFrame2::CommandsWndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
       // W = 1: the folder's own menu (the breadcrumb's) asked; L is then its PIDL (freed here).
       // Otherwise the items shown: the selection, or the focused item.
       const TOperationBetweenFrames Op = Msg == WM_QZ_PANEL_DELETE ? opKill : opRecycle;
-      auto Folder = reinterpret_cast<PItemIDList>(L);
-      if (W == 1 && Folder) {
+      TPIDL Folder(W == 1 ? reinterpret_cast<PItemIDList>(L) : nullptr);
+      if (Folder) {
         if (TIShellFolderList* Shell = MyFrmLVControler ? MyFrmLVControler->ModelInUseForThisFS() : nullptr) {
-          TPIDL Parent(GetParentPIDL(Folder));
+          TPIDL Parent(GetParentPIDL(Folder.get()));
           Shell->LaunchFileOperation(
               Parent.get(), [this](TObject* S) { FileOpCreated(S); }, [this](TObject* S) { FileOpLaunched(S); },
-              [this](TObject* S) { FileOpDestroyed(S); }, TIDListArray{Folder}, Op, KeyboardStateToShiftState(), false,
-              false);
+              [this](TObject* S) { FileOpDestroyed(S); }, TIDListArray{Folder.get()}, Op, KeyboardStateToShiftState(),
+              false, false);
         }
-        FreePIDL(Folder);
       } else if (MyFrmLVControler) {
         QueryFileOpFromOuterFrame(MyFrmLVControler, Op, false, false, false);
       }
@@ -577,7 +576,7 @@ void TFrame2::OnShellCtxtMenuReturned(int Command, const std::wstring& Caption) 
     case 0x7001: {  // add to favourites
       if (!OnQueryAddToFavorites) break;
       if (FContextMenuReturnsForParentFolder) {
-        if (PItemIDList P = FCrumbMenuPIDL ? FCrumbMenuPIDL : C->FullPIDL()) {
+        if (PItemIDList P = FCrumbMenuPIDL ? FCrumbMenuPIDL.get() : C->FullPIDL()) {
           std::wstring Name;
           GetPIDLDisplayName(P, Name);
           OnQueryAddToFavorites(this, P, Name);
@@ -606,17 +605,14 @@ void TFrame2::OnShellCtxtMenuReturned(int Command, const std::wstring& Caption) 
       const UINT Msg = (KeyboardStateToShiftState() & ssShift) ? WM_QZ_PANEL_DELETE : WM_QZ_PANEL_RECYCLE;
       // The menu of a folder (a crumb's) deletes that folder; an item menu deletes the items.
       if (FContextMenuReturnsForParentFolder && FCrumbMenuPIDL)
-        PostMessageW(Handle(), Msg, 1, reinterpret_cast<LPARAM>(ILClone(FCrumbMenuPIDL)));
+        PostMessageW(Handle(), Msg, 1, reinterpret_cast<LPARAM>(ILClone(FCrumbMenuPIDL.get())));
       else
         PostMessageW(Handle(), Msg, 0, 0);
       break;
     }
     case 0x7006:
       if (Focused >= 0 && C->GetItemFSItem(Focused) && C->GetItemFSItem(Focused)->IsLink) {
-        if (PItemIDList T = GetLinkTargetPIDLOfPIDL(C->ItemFullPIDL(Focused))) {
-          FreePIDL(FPIDLToBrowseOnIdle);
-          FPIDLToBrowseOnIdle = T;
-        }
+        if (PItemIDList T = GetLinkTargetPIDLOfPIDL(C->ItemFullPIDL(Focused))) FPIDLToBrowseOnIdle.reset(T);
       }
       break;
     default:
@@ -624,19 +620,18 @@ void TFrame2::OnShellCtxtMenuReturned(int Command, const std::wstring& Caption) 
       break;
   }
   FContextMenuReturnsForParentFolder = false;
-  FreePIDL(FCrumbMenuPIDL);
+  FCrumbMenuPIDL.reset();
 }
 
 void TFrame2::QZCrumbContextPopup(TObject*, POINT MousePos, bool& Handled) {
   if (QZCrumbBar1->Editing()) return;
   Handled = true;
-  PItemIDList P = nullptr;
+  PItemIDList Hit = nullptr;
   std::wstring Path;
   qzcrumb::TCrumbItem* Item = nullptr;
-  QZCrumbBar1->GetHitInfo(P, Path, Item);
-  if (P) {
-    FreePIDL(FCrumbMenuPIDL);
-    FCrumbMenuPIDL = ILClone(P);
+  QZCrumbBar1->GetHitInfo(Hit, Path, Item);
+  if (TPIDL P{Hit}) {
+    FCrumbMenuPIDL.reset(ILClone(P.get()));
     TShellCtxtMenuManager* M = GetShellCtxtMenuManager(this, Handle());
     M->Use64bitsStub = GlobalSettings::General::Use64bitsContextMenu;
     M->Clear();
@@ -647,9 +642,8 @@ void TFrame2::QZCrumbContextPopup(TObject*, POINT MousePos, bool& Handled) {
     };
     M->StringToAdd1 = GetLangConstant(L"QZListAddToQZFav");
     M->NoRenameInMenu = true;
-    M->AddFullPidl(P);
+    M->AddFullPidl(P.get());
     M->ShowMenu(MousePos.x, MousePos.y);
-    FreePIDL(P);
   } else {
     FContextMenuReturnsForParentFolder = true;
     ContextPopup(true, true);

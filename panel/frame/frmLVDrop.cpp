@@ -37,16 +37,10 @@ int SingleEffect(int Effect, TShiftState Shift, PItemIDList Source, PItemIDList 
   return ResolveDropEffect(Bits, Shift, OnSameVolume(Source, Target));
 }
 
-// The absolute PIDLs of the items a target holds (the caller frees them).
-TIDListArray AbsoluteItems(const TDropComboTarget& T) {
-  TIDListArray Items;
+// The absolute PIDLs of the items a target holds, freed with Items.
+void AbsoluteItems(const TDropComboTarget& T, TPIDLList& Items) {
   for (int i = 1; i < T.PIDLCount(); ++i)
-    if (PItemIDList P = T.AbsolutePIDL(i)) Items.push_back(P);
-  return Items;
-}
-void FreeItems(TIDListArray& Items) {
-  for (PItemIDList& P : Items) FreePIDL(P);
-  Items.clear();
+    if (PItemIDList P = T.AbsolutePIDL(i)) Items.List.push_back(P);
 }
 }  // namespace
 
@@ -80,45 +74,43 @@ void TFrame2::InitDropTargets() {
   // The breadcrumb bar: a crumb with a PIDL takes the drop, its free area means this folder.
   DropEditPathTarget = std::make_unique<TDropComboTarget>();
   DropEditPathTarget->OnDragOver = [this](TDropComboTarget* T, TShiftState S, POINT P, int& Effect) {
-    PItemIDList Crumb = nullptr;
+    PItemIDList Hit = nullptr;
     std::wstring Path;
     qzcrumb::TCrumbItem* Item = nullptr;
-    QZCrumbBar1->GetHitInfo(Crumb, Path, Item);
-    if (Crumb) {
+    QZCrumbBar1->GetHitInfo(Hit, Path, Item);
+    if (TPIDL Crumb{Hit}) {
       TPIDL OwnedSource(T->AbsolutePIDL(1));
       const PItemIDList Source = OwnedSource.get();
-      GetDropEffectOnPIDL(T->DataObject(), QZCrumbBar1->HandleValue(), T->PIDLCount(), Effect, P, S, Crumb, Source);
-      Effect = Effect ? SingleEffect(Effect, S, Source, Crumb) : 0;
-      FreePIDL(Crumb);
+      GetDropEffectOnPIDL(T->DataObject(), QZCrumbBar1->HandleValue(), T->PIDLCount(), Effect, P, S, Crumb.get(),
+                          Source);
+      Effect = Effect ? SingleEffect(Effect, S, Source, Crumb.get()) : 0;
     } else if (MyFrmLVControler) {
       MyFrmLVControler->GetDropEffectOnPath(T, Effect, S, P);
     }
   };
   DropEditPathTarget->OnLeave = [this](TDropComboTarget*) { QZCrumbBar1->DragLeave(); };
   DropEditPathTarget->OnDrop = [this](TDropComboTarget* T, TShiftState S, POINT, int& Effect) {
-    PItemIDList Crumb = nullptr;
+    PItemIDList Hit = nullptr;
     std::wstring Path;
     qzcrumb::TCrumbItem* Item = nullptr;
-    QZCrumbBar1->GetHitInfo(Crumb, Path, Item);
+    QZCrumbBar1->GetHitInfo(Hit, Path, Item);
+    TPIDL Crumb(Hit);  // handed on to the drop, else freed here
     if (Item && Crumb) {
       if (T->PIDLCount() < 2) {
-        DropDataOnFolder(T->DataObject(), Crumb);
+        DropDataOnFolder(T->DataObject(), Crumb.release());
       } else {
-        TIDListArray Items = AbsoluteItems(*T);
+        TPIDLList Items;
+        AbsoluteItems(*T, Items);
         TPIDL OwnedSource(T->AbsolutePIDL(1));
         const PItemIDList Source = OwnedSource.get();
         int E = Effect;
-        GetDropEffectOnPIDL(T->DataObject(), QZCrumbBar1->HandleValue(), T->PIDLCount(), E, POINT{0, 0}, S, Crumb,
+        GetDropEffectOnPIDL(T->DataObject(), QZCrumbBar1->HandleValue(), T->PIDLCount(), E, POINT{0, 0}, S, Crumb.get(),
                             Source);
-        Effect = E ? SingleEffect(Effect & E, S, Source, Crumb) : 0;
-        if (Effect)
-          DropItemsOnFolder(Crumb, Items, Effect);
-        else
-          FreePIDL(Crumb);
-        FreeItems(Items);
+        Effect = E ? SingleEffect(Effect & E, S, Source, Crumb.get()) : 0;
+        if (Effect) DropItemsOnFolder(Crumb.release(), Items.List, Effect);
       }
     } else {
-      FreePIDL(Crumb);
+      Crumb.reset();
       if (MyFrmLVControler)
         MyFrmLVControler->DoDrop(
             T, S, POINT{-1, -1}, Effect, DragDropFromThisApp, [this](TObject* X) { FileOpCreated(X); },
@@ -149,7 +141,7 @@ void TFrame2::InitDropTargets() {
     if (Tab < 0 || !TabFolder || !TabFolder->ValidIndex(Tab)) {
       Effect =
           T->PIDLCount() == 2 && Source && IsPIDLFolder(Source) && !IsPIDLFileNotFolder(Source) ? DROPEFFECT_LINK : 0;
-    } else if (PItemIDList Folder = TabFolder->Items(Tab)->FullPIDL) {
+    } else if (PItemIDList Folder = TabFolder->Items(Tab)->FullPIDL.get()) {
       GetDropEffectOnPIDL(T->DataObject(), TCFolderTabs->HandleValue(), T->PIDLCount(), Effect, P, S, Folder, Source);
       Effect = Effect ? SingleEffect(Effect, S, Source, Folder) : 0;
     } else {
@@ -181,7 +173,7 @@ void TFrame2::InitDropTargets() {
       }
       return;
     }
-    PItemIDList Folder = TabFolder->Items(Tab)->FullPIDL;
+    PItemIDList Folder = TabFolder->Items(Tab)->FullPIDL.get();
     TPIDL OwnedSource(T->AbsolutePIDL(1));
     const PItemIDList Source = OwnedSource.get();
     int E = Effect;
@@ -193,13 +185,13 @@ void TFrame2::InitDropTargets() {
       if (T->PIDLCount() <= 1) {
         DropDataOnFolder(T->DataObject(), ILClone(Folder));
       } else if (Effect) {
-        TIDListArray Items = AbsoluteItems(*T);
+        TPIDLList Items;
+        AbsoluteItems(*T, Items);
         if (TIShellFolderList* Shell = MyFrmLVControler->ModelInUseForThisFS())
           Shell->LaunchFileOperation(
               Folder, [this](TObject* X) { FileOpCreated(X); }, [this](TObject* X) { FileOpLaunched(X); },
-              [this](TObject* X) { FileOpDestroyed(X); }, Items, OperationOfEffect(Effect), S, DragDropFromThisApp,
+              [this](TObject* X) { FileOpDestroyed(X); }, Items.List, OperationOfEffect(Effect), S, DragDropFromThisApp,
               false);
-        FreeItems(Items);
       }
     } else {
       Effect = 0;  // text alone has no place in a folder
@@ -260,6 +252,7 @@ void TFrame2::PaneButtonLeave(bool Tree) {
 }
 
 void TFrame2::DropItemsOnFolder(PItemIDList TargetPIDL, const TIDListArray& Items, int Effect) {
+  TPIDL OwnedTarget(TargetPIDL);  // handed over by the caller
   TIShellFolderList* Shell = MyFrmLVControler ? MyFrmLVControler->ModelInUseForThisFS() : nullptr;
   if (Shell && TargetPIDL && !Items.empty()) {
     Effect = SingleEffect(Effect, KeyboardStateToShiftState(), Items[0], TargetPIDL);
@@ -267,7 +260,6 @@ void TFrame2::DropItemsOnFolder(PItemIDList TargetPIDL, const TIDListArray& Item
         TargetPIDL, [this](TObject* X) { FileOpCreated(X); }, [this](TObject* X) { FileOpLaunched(X); },
         [this](TObject* X) { FileOpDestroyed(X); }, Items, OperationOfEffect(Effect), 0, DragDropFromThisApp, false);
   }
-  FreePIDL(TargetPIDL);
 }
 
 void TFrame2::DropDataOnFolder(IDataObject* Data, PItemIDList TargetPIDL) {
@@ -285,7 +277,7 @@ void TFrame2::DropFileSource1Drop(TObject* Sender, int DragType, bool& ContinueD
 void TFrame2::IdleCommands() {
   ReRegisterDropTargets();
   if (FPIDLToBrowseOnIdle) {
-    TPIDL P(std::exchange(FPIDLToBrowseOnIdle, nullptr));
+    TPIDL P = std::move(FPIDLToBrowseOnIdle);
     ChangePath(P.get(), nullptr);
   }
 }

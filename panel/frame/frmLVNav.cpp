@@ -129,15 +129,14 @@ void TFrame2::tbToolRootClick(TObject*) {
   } else {
     Root = L"/";
   }
-  FreePIDL(TmpPIDL);
-  TmpPIDL = Cur ? ILClone(Cur) : nullptr;
+  TmpPIDL.reset(Cur ? ILClone(Cur) : nullptr);
   if (ReturnIsPathVirtual() && WinFS)
     MyFrmLVControler->SetPath(DesktopPIDL, nullptr, 0);
   else
     MyFrmLVControler->SetPath(Root, true);
   UpdateAfterNavigation();
-  if (TmpPIDL) MyFrmLVControler->SetFocusedByParenthood(TmpPIDL);
-  FreePIDL(TmpPIDL);
+  if (TmpPIDL) MyFrmLVControler->SetFocusedByParenthood(TmpPIDL.get());
+  TmpPIDL.reset();
 }
 
 namespace {

@@ -141,17 +141,17 @@ void TFrame2::RestoreFolderFromTab(int TabIndex) {
   PFolderItem T = TabFolder->Items(TabIndex);
   const bool WasLocked = T->Lock;
   T->Lock = false;
-  PItemIDList Copy = PIDL ? ILClone(PIDL) : nullptr;
+  TPIDL Copy(PIDL ? ILClone(PIDL) : nullptr);
   std::wstring Parsing;
-  if (Copy) GetPIDLParsingName(Copy, Parsing);
+  if (Copy) GetPIDLParsingName(Copy.get(), Parsing);
   const DWORD A = Parsing.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Parsing.c_str());
   if (Copy && A != INVALID_FILE_ATTRIBUTES && !(A & FILE_ATTRIBUTE_DIRECTORY))
     ChangePath(Path);  // an archive shown as a folder
   else if (Copy)
-    ChangePath(Copy, nullptr);
+    ChangePath(Copy.get(), nullptr);
   else
     ChangePath(Path);
-  FreePIDL(Copy);
+  Copy.reset();
   // The tab may have gone while navigating (never by the rules, but the index is checked).
   if (TabFolder->ValidIndex(TabIndex)) TabFolder->Items(TabIndex)->Lock = WasLocked;
   SortList(SortCol, Asc, true);

@@ -27,13 +27,6 @@ bool IsDesktopOrDrives(PItemIDList P) {
   return P && ((DesktopPIDL && ILIsEqual(P, DesktopPIDL)) || (DrivesPIDL && ILIsEqual(P, DrivesPIDL)));
 }
 
-void FreeRow(TShellNode& Row) {
-  if (Row.ShellFolder) Row.ShellFolder->Release();
-  Row.ShellFolder = nullptr;
-  FreePIDL(Row.FullPIDL);
-  Row.SimplePIDL = nullptr;
-}
-
 }  // namespace
 
 // ---- the rows' control ----------------------------------------------------------------------
@@ -348,7 +341,7 @@ void TPopupComboVT::RequestIcons(TShellNode* Row) {
     Q->ID = kIconRequestID;
     Q->Priority = kIconPriority;
     Q->Item = Row;
-    Q->SetPIDL(ILClone(Row->FullPIDL));
+    Q->SetPIDL(ILClone(Row->FullPIDL.get()));
     Q->Large = false;
     Q->Open = Open;
     GlobalThreadManager().AddRequest(Q, true);
@@ -357,17 +350,22 @@ void TPopupComboVT::RequestIcons(TShellNode* Row) {
 
 void TPopupComboVT::AddPIDLItem(PItemIDList FullItemToAdd, int PosInList) {
   auto Row = std::make_unique<TShellNode>();
-  Row->FullPIDL = FullItemToAdd;
+  Row->FullPIDL.reset(FullItemToAdd);
   PItemIDList Last = nullptr;
-  if (FAILED(BindToParentFolder(FullItemToAdd, nullptr, Row->ShellFolder, Last))) Row->ShellFolder = nullptr;
+  IShellFolder* Parent = nullptr;
+  if (SUCCEEDED(BindToParentFolder(FullItemToAdd, nullptr, Parent, Last)) && Parent) {
+    // The shared desktop folder comes lent: the row holds a reference of its own to every parent.
+    if (Parent == DesktopFolder) Parent->AddRef();
+    Row->ShellFolder.reset(Parent);
+  }
   Row->SimplePIDL = Last ? Last : ILFindLastID(FullItemToAdd);
   Row->ClosedImageIndex = Row->OpenedImageIndex = GetSysIconIndexOfName(std::wstring(), true, FILE_ATTRIBUTE_DIRECTORY);
   Row->OverlayIndex = -1;
   if (Row->ShellFolder) {
-    Row->IsShared = IsChildShared(Row->ShellFolder, Row->SimplePIDL);
-    Row->HasSubFolder = HasChildSubFolders(Row->ShellFolder, Row->SimplePIDL);
-    Row->IsGhosted = IsChildGhosted(Row->ShellFolder, Row->SimplePIDL);
-    GetDisplayNameOfChild(Row->ShellFolder, Row->SimplePIDL, SHGDN_INFOLDER, Row->DisplayName);
+    Row->IsShared = IsChildShared(Row->ShellFolder.get(), Row->SimplePIDL);
+    Row->HasSubFolder = HasChildSubFolders(Row->ShellFolder.get(), Row->SimplePIDL);
+    Row->IsGhosted = IsChildGhosted(Row->ShellFolder.get(), Row->SimplePIDL);
+    GetDisplayNameOfChild(Row->ShellFolder.get(), Row->SimplePIDL, SHGDN_INFOLDER, Row->DisplayName);
   } else {
     GetPIDLDisplayName(FullItemToAdd, Row->DisplayName);
   }
@@ -413,9 +411,8 @@ void TPopupComboVT::FreeSubForm() {
 
 void TPopupComboVT::CleanAllItems() {
   if (HandleAllocated()) GlobalThreadManager().FlushMessageCache(HandleValue(), kIconRequestID, nullptr);
-  for (auto& R : FShellList) FreeRow(*R);
   FShellList.clear();
-  FreePIDL(FRootPIDL);
+  FRootPIDL.reset();
   FRootPath.clear();
   FBoldedRow = -1;
   FLongestText = 0;
@@ -428,13 +425,13 @@ void TPopupComboVT::CleanAllItems() {
 void TPopupComboVT::SetRootPIDL(PItemIDList Value) {
   if (!Value) return;
   CleanAllItems();
-  FRootPIDL = Value;
+  FRootPIDL.reset(Value);
   FRootPath.clear();
   FLongestText = 0;
   HCURSOR Old = ::SetCursor(LoadCursor(nullptr, IDC_WAIT));
   TPIDLList Items;
   try {
-    if (ModelInUse) ModelInUse->EnumeratePIDL(FRootPIDL, true, ShowHidden, Items.List);
+    if (ModelInUse) ModelInUse->EnumeratePIDL(FRootPIDL.get(), true, ShowHidden, Items.List);
   } catch (...) {
     ::SetCursor(Old);
     throw;
@@ -443,7 +440,7 @@ void TPopupComboVT::SetRootPIDL(PItemIDList Value) {
   for (PItemIDList& P : Items.List) AddPIDLItem(std::exchange(P, nullptr), -1);
   ::SetCursor(Old);
   if (FShellList.empty()) throw EListError(GetLangConstant(L"QZFolderEmpty"));
-  if (!IsDesktopOrDrives(FRootPIDL)) {
+  if (!IsDesktopOrDrives(FRootPIDL.get())) {
     std::stable_sort(FShellList.begin(), FShellList.end(), [](const auto& A, const auto& B) {
       return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, A->DisplayName.c_str(), -1, B->DisplayName.c_str(),
                             -1) == CSTR_LESS_THAN;
@@ -539,7 +536,7 @@ void TPopupComboVT::ShowSubMenu(int RowIndex) {
   Sub->MinWidth = MinWidth;
   try {
     if (Row.FullPIDL)
-      Sub->SetRootPIDL(ILClone(Row.FullPIDL));
+      Sub->SetRootPIDL(ILClone(Row.FullPIDL.get()));
     else
       Sub->SetRootPath(Row.FullPath);
   } catch (const EListError&) {
@@ -567,7 +564,7 @@ void TPopupComboVT::SelectRow(int RowIndex) {
   if (RowIndex < 0 || RowIndex >= ItemCount() || !OnNeedToClose) return;
   const TShellNode& Row = *FShellList[static_cast<size_t>(RowIndex)];
   if (Row.IsSeparator) return;
-  PItemIDList P = Row.FullPIDL ? ILClone(Row.FullPIDL) : nullptr;
+  PItemIDList P = Row.FullPIDL ? ILClone(Row.FullPIDL.get()) : nullptr;
   std::wstring Path = Row.FullPath;
   OnNeedToClose(this, false, true, true, P, Path);
 }
@@ -585,6 +582,7 @@ void TPopupComboVT::CancelList() {
 void TPopupComboVT::SubListClosing(TPopupComboVT* Sender, bool SenderLostFocus, bool Selected, bool FocusParentForm,
                                    PItemIDList SelectedFullPIDL, const std::wstring& StringPath) {
   (void)Sender;
+  TAbsolutePIDL Owned(SelectedFullPIDL);  // handed on to OnNeedToClose, else freed here
   FIsShowingSubMenu = false;
   for (auto& R : FShellList) R->Expanded = false;
   if (!SenderLostFocus) {
@@ -595,17 +593,12 @@ void TPopupComboVT::SubListClosing(TPopupComboVT* Sender, bool SenderLostFocus, 
     }
     if (ControlCanFocus(FVT)) FVT->SetFocus();
     if (Selected && OnNeedToClose)
-      OnNeedToClose(this, SenderLostFocus, Selected, FocusParentForm, SelectedFullPIDL, StringPath);
-    else if (SelectedFullPIDL)
-      ILFree(SelectedFullPIDL);
+      OnNeedToClose(this, SenderLostFocus, Selected, FocusParentForm, Owned.release(), StringPath);
   } else {
     HWND Focus = GetFocus();
     bool TreeFocused = FVT->HandleAllocated() && Focus == FVT->HandleValue();
     if (Selected || !TreeFocused) {
-      if (OnNeedToClose)
-        OnNeedToClose(this, true, Selected, FocusParentForm, SelectedFullPIDL, StringPath);
-      else if (SelectedFullPIDL)
-        ILFree(SelectedFullPIDL);
+      if (OnNeedToClose) OnNeedToClose(this, true, Selected, FocusParentForm, Owned.release(), StringPath);
     } else {
       SetActiveWindow(Handle());
       FVT->Invalidate();
@@ -632,9 +625,9 @@ void TPopupComboVT::ThreadCallback(LPARAM L) {
   if (auto* Icon = dynamic_cast<TShellIconThreadRequest*>(Request)) {
     auto* Row = static_cast<TShellNode*>(Icon->Item);
     auto It = std::find_if(FShellList.begin(), FShellList.end(), [Row](const auto& R) { return R.get() == Row; });
-    if (It != FShellList.end() && Row->FullPIDL && Icon->PIDL() && ILIsEqual(Row->FullPIDL, Icon->PIDL())) {
+    if (It != FShellList.end() && Row->FullPIDL && Icon->PIDL() && ILIsEqual(Row->FullPIDL.get(), Icon->PIDL())) {
       Row->OverlayIndex =
-          GetOverlayIndexOfPIDL(Row->FullPIDL, Row->IsShared && GlobalSettings::General::ForceSharedOverlay);
+          GetOverlayIndexOfPIDL(Row->FullPIDL.get(), Row->IsShared && GlobalSettings::General::ForceSharedOverlay);
       // The worker's copy keeps Open, so an expanded row gets its own open icon.
       if (Icon->Open)
         Row->OpenedImageIndex = Icon->ImageIndex();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ExtCtrls.h"
@@ -28,9 +29,9 @@ namespace qzcombo {
 
 // One row of the list (the folder tree has its own, unrelated node record).
 struct TShellNode {
-  PItemIDList FullPIDL = nullptr;    // owned; nil for path and text rows
+  TPIDL FullPIDL;                    // empty for path and text rows
   PItemIDList SimplePIDL = nullptr;  // last id inside FullPIDL
-  IShellFolder* ShellFolder = nullptr;
+  TComPtr<IShellFolder> ShellFolder;
   std::wstring DisplayName;
   std::wstring FullPath;
   int ClosedImageIndex = -1;
@@ -98,7 +99,7 @@ class TPopupComboVT : public TForm {
   void AddItem(const std::wstring& ItemToAdd, const std::wstring& KeyWStr, int ImageIndex, int PosInList);
   // Both raise EListError "Folder is empty" when nothing is listed. SetRootPIDL takes the PIDL.
   void SetRootPIDL(PItemIDList Value);
-  PItemIDList RootPIDL() const { return FRootPIDL; }
+  PItemIDList RootPIDL() const { return FRootPIDL.get(); }
   void SetRootPath(const std::wstring& Value);
   const std::wstring& RootPath() const { return FRootPath; }
   bool IsPIDLEnum() const { return FIsPIDLEnum; }
@@ -133,7 +134,7 @@ class TPopupComboVT : public TForm {
   void CloseList();
 
   bool ShowHidden = true;
-  PItemIDList PIDLPathToHighlight = nullptr;  // not owned: set and freed by the opener
+  PItemIDList PIDLPathToHighlight = nullptr;  // lent by the opener, which owns and frees it
   TBaseFrmLVModel* ModelInUse = nullptr;
   TOnNeedToClose OnNeedToClose;
   // Size limits of the form and of its sub-lists (0: none).
@@ -159,7 +160,7 @@ class TPopupComboVT : public TForm {
   qzcombo::TComboVT* FVT = nullptr;
   TTimer* FHoverTimer = nullptr;
   std::vector<std::unique_ptr<qzcombo::TShellNode>> FShellList;
-  PItemIDList FRootPIDL = nullptr;
+  TPIDL FRootPIDL;
   std::wstring FRootPath;
   bool FIsPIDLEnum = false;
   int FLongestText = 0;

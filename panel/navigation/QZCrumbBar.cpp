@@ -288,7 +288,6 @@ TCustomQZCrumbBar::~TCustomQZCrumbBar() {
     FPopupComboVT->CleanAllItems();
   }
   ClearCrumbs();
-  FreePIDL(FPIDL);
   FPopupComboVT.reset();
   // The parts call back into the bar while their windows go: take them down while it is whole.
   FEditCrumb->OnEnter = nullptr;
@@ -324,7 +323,6 @@ TCrumbItem* TCustomQZCrumbBar::PopupedItem() const {
 
 void TCustomQZCrumbBar::ClearCrumbs() {
   FDynamicToolBar->Items.clear();
-  for (PItemIDList& P : FSubPIDLList) FreePIDL(P);
   FSubPIDLList.clear();
   FSubDirList.clear();
   FSubModelToEnum.clear();
@@ -334,7 +332,7 @@ void TCustomQZCrumbBar::ClearCrumbs() {
 void TCustomQZCrumbBar::AddCrumb(PItemIDList APIDL, const std::wstring& APath, TBaseFrmLVModel* Model,
                                  const std::wstring& DisplayText) {
   const int Index = static_cast<int>(FSubDirList.size());
-  FSubPIDLList.push_back(APIDL ? ILClone(APIDL) : nullptr);
+  FSubPIDLList.emplace_back(APIDL ? ILClone(APIDL) : nullptr);
   FSubDirList.push_back(APath);
   FSubModelToEnum.push_back(Model);
   TCrumbItem Crumb;
@@ -348,9 +346,8 @@ void TCustomQZCrumbBar::AddCrumb(PItemIDList APIDL, const std::wstring& APath, T
 }
 
 void TCustomQZCrumbBar::ShowPIDLCrumbs(PItemIDList Value) {
-  FreePIDL(FPIDL);
-  FPIDL = ILClone(Value);
-  GetPIDLParsingName(FPIDL, FPath);
+  FPIDL.reset(ILClone(Value));
+  GetPIDLParsingName(FPIDL.get(), FPath);
   ClearCrumbs();
   if (!ModelToUseToEnum) ModelToUseToEnum = ShellModel;
   std::vector<TAbsolutePIDL> Chain;
@@ -368,13 +365,13 @@ void TCustomQZCrumbBar::ShowPIDLCrumbs(PItemIDList Value) {
     AddCrumb(P, Parsing, ModelToUseToEnum, Display);
     Owned.reset();
   }
-  FFolderIcon = FolderIconOf(FPIDL, FPath);
+  FFolderIcon = FolderIconOf(FPIDL.get(), FPath);
   FMainToolbar->Invalidate();
 }
 
 void TCustomQZCrumbBar::SetPIDL(PItemIDList Value) {
   if (!Value) return;
-  if (SamePIDL(Value, FPIDL) && !(DesktopPIDL && ILIsEqual(Value, DesktopPIDL))) return;
+  if (SamePIDL(Value, FPIDL.get()) && !(DesktopPIDL && ILIsEqual(Value, DesktopPIDL))) return;
   ShowPIDLCrumbs(Value);
   SetActive(FActive);
   Resize();
@@ -398,7 +395,7 @@ void TCustomQZCrumbBar::SetPath(const std::wstring& AValue) {
   TPIDL IconPIDL;
   if (qzcrumb::IsFTPUrl(Value)) {
     ClearCrumbs();
-    FreePIDL(FPIDL);
+    FPIDL.reset();
     std::wstring BarPath;
     std::vector<qzcrumb::TTextCrumb> Crumbs = qzcrumb::FTPCrumbs(Value, BarPath);
     FPath = BarPath;
@@ -543,7 +540,7 @@ void TCustomQZCrumbBar::GetHitInfo(PItemIDList& aPIDL, std::wstring& aPath, TCru
     TCrumbItem& C = Items[static_cast<size_t>(Crumb)];
     if (C.Tag >= 0 && C.Tag < CrumbCount()) {
       aPath = FSubDirList[static_cast<size_t>(C.Tag)];
-      PItemIDList CP = FSubPIDLList[static_cast<size_t>(C.Tag)];
+      PItemIDList CP = FSubPIDLList[static_cast<size_t>(C.Tag)].get();
       aPIDL = CP ? ILClone(CP) : nullptr;
       DynItem = &C;
       C.Checked = true;
@@ -553,7 +550,7 @@ void TCustomQZCrumbBar::GetHitInfo(PItemIDList& aPIDL, std::wstring& aPath, TCru
     }
   }
   aPath = FPath;
-  aPIDL = FPIDL ? ILClone(FPIDL) : nullptr;
+  aPIDL = FPIDL ? ILClone(FPIDL.get()) : nullptr;
   FDynamicToolBar->Invalidate();
 }
 
@@ -605,7 +602,7 @@ void TCustomQZCrumbBar::CrumbClick(int ItemIndex) {
   const TCrumbItem& Item = FDynamicToolBar->Items[static_cast<size_t>(ItemIndex)];
   const int i = Item.Tag;
   if (i < 0 || i >= CrumbCount()) return;
-  PItemIDList CP = FSubPIDLList[static_cast<size_t>(i)];
+  PItemIDList CP = FSubPIDLList[static_cast<size_t>(i)].get();
   if (!Item.IsArrow) {
     if (CP)
       ReportPIDL(CP);
@@ -616,10 +613,12 @@ void TCustomQZCrumbBar::CrumbClick(int ItemIndex) {
   TBaseFrmLVModel* Model = FSubModelToEnum[static_cast<size_t>(i)];
   bool HasSub = false;
   if (CP) {
-    TComPtr<IShellFolder> Folder;
+    IShellFolder* Parent = nullptr;
     PItemIDList Last = nullptr;
-    if (SUCCEEDED(BindToParentFolder(CP, nullptr, Folder.P, Last)) && Folder)
-      HasSub = HasChildSubFolders(Folder.get(), Last);
+    const HRESULT Hr = BindToParentFolder(CP, nullptr, Parent, Last);
+    if (Parent && Parent == DesktopFolder) Parent->AddRef();  // lent by the shell: a reference of our own
+    TComPtr<IShellFolder> Folder(Parent);
+    if (SUCCEEDED(Hr) && Folder) HasSub = HasChildSubFolders(Folder.get(), Last);
   } else {
     HasSub = Model && Model->HasSubFolder(FSubDirList[static_cast<size_t>(i)]);
   }
@@ -631,8 +630,8 @@ void TCustomQZCrumbBar::CrumbClick(int ItemIndex) {
   L.CloseList();
   L.IsLikeMenu = PopupIsLikeMenu;
   L.SetIsPIDLEnum(PopupIsPIDLEnum);
-  FreePIDL(L.PIDLPathToHighlight);
-  L.PIDLPathToHighlight = FPIDL ? ILClone(FPIDL) : nullptr;
+  FHighlightPIDL.reset(FPIDL ? ILClone(FPIDL.get()) : nullptr);
+  L.PIDLPathToHighlight = FHighlightPIDL.get();
   L.ModelInUse = Model;
   try {
     if (CP)
@@ -641,7 +640,8 @@ void TCustomQZCrumbBar::CrumbClick(int ItemIndex) {
       L.SetRootPath(FSubDirList[static_cast<size_t>(i)]);
   } catch (const EListError&) {
     // An empty folder is not an error the user has to read: the arrow just beeps.
-    FreePIDL(L.PIDLPathToHighlight);
+    L.PIDLPathToHighlight = nullptr;
+    FHighlightPIDL.reset();
     L.CleanAllItems();
     MessageBeep(MB_OK);
     return;
@@ -668,12 +668,13 @@ void TCustomQZCrumbBar::RootArrowClick() {
   L.IsLikeMenu = PopupIsLikeMenu;
   L.SetIsPIDLEnum(PopupIsPIDLEnum);
   L.ModelInUse = ShellModel;
-  FreePIDL(L.PIDLPathToHighlight);
-  L.PIDLPathToHighlight = FPIDL ? ILClone(FPIDL) : nullptr;
+  FHighlightPIDL.reset(FPIDL ? ILClone(FPIDL.get()) : nullptr);
+  L.PIDLPathToHighlight = FHighlightPIDL.get();
   try {
     L.SetRootPIDL(ILClone(DesktopPIDL));
   } catch (const EListError&) {
-    FreePIDL(L.PIDLPathToHighlight);
+    L.PIDLPathToHighlight = nullptr;
+    FHighlightPIDL.reset();
     MessageBeep(MB_OK);
     return;
   }
@@ -703,7 +704,8 @@ void TCustomQZCrumbBar::PopupClose(TPopupComboVT* Sender, bool SenderLostFocus, 
   L.OnNeedToClose = nullptr;
   L.CloseList();
   L.CleanAllItems();
-  FreePIDL(L.PIDLPathToHighlight);
+  L.PIDLPathToHighlight = nullptr;
+  FHighlightPIDL.reset();
   if (TCrumbItem* Open = PopupedItem()) Open->Checked = false;
   FPopupedItem = -1;
   FMainToolbar->Invalidate();

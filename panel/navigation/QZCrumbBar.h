@@ -84,7 +84,7 @@ class TCustomQZCrumbBar : public TCustomControl {
   ~TCustomQZCrumbBar() override;
   std::wstring ClassName() const override { return L"TCustomQZCrumbBar"; }
 
-  PItemIDList PIDL() const { return FPIDL; }
+  PItemIDList PIDL() const { return FPIDL.get(); }
   void SetPIDL(PItemIDList Value);
   const std::wstring& Path() const { return FPath; }
   void SetPath(const std::wstring& Value);
@@ -106,7 +106,7 @@ class TCustomQZCrumbBar : public TCustomControl {
   // The crumbs (for the panel and tests): count, path, PIDL (not a copy) and caption of crumb i.
   int CrumbCount() const { return static_cast<int>(FSubDirList.size()); }
   const std::wstring& CrumbPath(int i) const { return FSubDirList[static_cast<size_t>(i)]; }
-  PItemIDList CrumbPIDL(int i) const { return FSubPIDLList[static_cast<size_t>(i)]; }
+  PItemIDList CrumbPIDL(int i) const { return FSubPIDLList[static_cast<size_t>(i)].get(); }
   std::wstring CrumbCaption(int i) const;
   int FolderIconIndex() const { return FFolderIcon; }
   // The filtered-folder button's picture (SetFilteredButtonImage).
@@ -164,10 +164,12 @@ class TCustomQZCrumbBar : public TCustomControl {
   TEdit* FEditCrumb = nullptr;
   TSpTBXButton* FGoButton = nullptr;
   mutable std::unique_ptr<TPopupComboVT> FPopupComboVT;
-  std::vector<PItemIDList> FSubPIDLList;
+  std::vector<TPIDL> FSubPIDLList;
   std::vector<std::wstring> FSubDirList;
   std::vector<TBaseFrmLVModel*> FSubModelToEnum;
-  PItemIDList FPIDL = nullptr;
+  TPIDL FPIDL;
+  // The folder the open drop-down shows in bold: lent to the list (and its sub-lists) while it shows.
+  TPIDL FHighlightPIDL;
   std::wstring FPath;
   bool FActive = true;
   bool FEditing = false;

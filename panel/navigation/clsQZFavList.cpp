@@ -26,11 +26,6 @@ bool AskAliasCollision(const std::wstring& Alias) {
 
 }  // namespace
 
-TFavItem::~TFavItem() {
-  if (ParentFolder) ParentFolder->Release();
-  FreePIDL(FullPIDL);
-}
-
 TQZFavList::TQZFavList() : OnAliasCollision(AskAliasCollision) {}
 
 TQZFavList::~TQZFavList() {
@@ -44,16 +39,22 @@ void TQZFavList::SetSortOrder(TSortOrder Value) {
 
 void TQZFavList::Append(PItemIDList FullPidl, const std::wstring& Comment, const std::wstring& Alias) {
   auto Item = std::make_unique<TFavItem>();
-  Item->FullPIDL = ILClone(FullPidl);
+  Item->FullPIDL.reset(ILClone(FullPidl));
   if (!Item->FullPIDL) return;
-  Item->SimplePIDL = ILFindLastID(Item->FullPIDL);
+  PItemIDList Full = Item->FullPIDL.get();
+  Item->SimplePIDL = ILFindLastID(Full);
   PItemIDList Last = nullptr;
-  if (FAILED(BindToParentFolder(Item->FullPIDL, nullptr, Item->ParentFolder, Last))) Item->ParentFolder = nullptr;
+  IShellFolder* Parent = nullptr;
+  if (SUCCEEDED(BindToParentFolder(Full, nullptr, Parent, Last)) && Parent) {
+    // The shared desktop folder comes lent: the item holds a reference of its own to every parent.
+    if (Parent == DesktopFolder) Parent->AddRef();
+    Item->ParentFolder.reset(Parent);
+  }
   Item->Alias = Trim(Alias);
-  if (Item->Alias.empty()) GetPIDLDisplayName(Item->FullPIDL, Item->Alias);
+  if (Item->Alias.empty()) GetPIDLDisplayName(Full, Item->Alias);
   Item->Comment = Comment;
-  GetPIDLParsingName(Item->FullPIDL, Item->Path);
-  GetPIDLDisplayName(Item->FullPIDL, Item->DisplayName);
+  GetPIDLParsingName(Full, Item->Path);
+  GetPIDLDisplayName(Full, Item->DisplayName);
   FItems.push_back(std::move(Item));
 }
 
@@ -88,13 +89,13 @@ std::wstring TQZFavList::GetDisplayName(int Index) const {
 std::wstring TQZFavList::GetPath(int Index) const { return ValidIndex(Index) ? FItems[Index]->Path : std::wstring(); }
 
 PItemIDList TQZFavList::GetPIDL(int Index) const {
-  return ValidIndex(Index) ? ILClone(FItems[Index]->FullPIDL) : nullptr;
+  return ValidIndex(Index) ? ILClone(FItems[Index]->FullPIDL.get()) : nullptr;
 }
 
 std::wstring TQZFavList::GetHint(int Index) const {
   if (!ValidIndex(Index)) return std::wstring();
   const TFavItem& F = *FItems[Index];
-  const bool FileSystem = F.ParentFolder && IsChildFileSystem(F.ParentFolder, F.SimplePIDL);
+  const bool FileSystem = F.ParentFolder && IsChildFileSystem(F.ParentFolder.get(), F.SimplePIDL);
   return F.Alias + L" - " + F.Comment + L" (" + (FileSystem ? F.Path : F.DisplayName) + L")";
 }
 
@@ -105,7 +106,7 @@ void TQZFavList::DeleteFavItem(int Index) {
 void TQZFavList::DeleteFavItem(PItemIDList FullPidl) {
   if (!FullPidl) return;
   for (int i = 0; i < Count(); ++i)
-    if (ILIsEqual(FItems[i]->FullPIDL, FullPidl)) {
+    if (ILIsEqual(FItems[i]->FullPIDL.get(), FullPidl)) {
       DeleteFavItem(i);
       return;
     }
@@ -172,7 +173,7 @@ void TQZFavList::SaveToIni(const std::wstring& IniPath, const std::wstring& IniS
     Ini.WriteBool(IniSection, L"Visible", Visible);
     for (int i = 0; i < Count(); ++i) {
       std::wstring Text;
-      PIDLToString(FItems[i]->FullPIDL, Text);
+      PIDLToString(FItems[i]->FullPIDL.get(), Text);
       if (!Text.empty()) WritePIDLTextChunks(Ini, IniSection, L"PIDL" + IntToStr(i), Text);
       Ini.WriteString(IniSection, L"Comment" + IntToStr(i), FItems[i]->Comment);
       Ini.WriteString(IniSection, L"Alias" + IntToStr(i), FItems[i]->Alias);

@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/ComPtr.h"
 
 enum TSortOrder { soAscending, soDescending };
 
 struct TFavItem {
-  PItemIDList FullPIDL = nullptr;    // owned clone
+  TPIDL FullPIDL;                    // a clone of the PIDL added
   PItemIDList SimplePIDL = nullptr;  // last id, inside FullPIDL
-  IShellFolder* ParentFolder = nullptr;
+  TComPtr<IShellFolder> ParentFolder;
   std::wstring Alias, Comment, Path, DisplayName;
-  ~TFavItem();
 };
 
 class TQZFavList {

@@ -6,9 +6,7 @@
 
 THistorique::THistorique() { FPathHistory.SetCaseSensitive(false); }
 
-THistorique::~THistorique() {
-  for (auto& P : PIDLListPreviousNext) FreePIDL(P);
-}
+THistorique::~THistorique() = default;
 
 void THistorique::AddPIDL(PItemIDList aPIDL) {
   std::wstring Path;
@@ -17,7 +15,6 @@ void THistorique::AddPIDL(PItemIDList aPIDL) {
 }
 
 void THistorique::DeleteEntry(int Index) {
-  FreePIDL(PIDLListPreviousNext[static_cast<size_t>(Index)]);
   PIDLListPreviousNext.erase(PIDLListPreviousNext.begin() + Index);
   PathListPreviousNext.erase(PathListPreviousNext.begin() + Index);
 }
@@ -28,12 +25,13 @@ void THistorique::AddPath(const std::wstring& Path, PItemIDList aPIDL) {
     if (FPathHistory.IndexOf(Path) < 0) FPathHistory.Insert(0, Path);
     while (FPathHistory.Count() > FMaxItemsToKeep) FPathHistory.Delete(FPathHistory.Count() - 1);
   }
+  TPIDL Entry(aPIDL);
   ++FCurrentIndex;
   if (FCurrentIndex < Count()) {
-    PIDLListPreviousNext.insert(PIDLListPreviousNext.begin() + FCurrentIndex, aPIDL);
+    PIDLListPreviousNext.insert(PIDLListPreviousNext.begin() + FCurrentIndex, std::move(Entry));
     PathListPreviousNext.insert(PathListPreviousNext.begin() + FCurrentIndex, Path);
   } else {
-    PIDLListPreviousNext.push_back(aPIDL);
+    PIDLListPreviousNext.push_back(std::move(Entry));
     PathListPreviousNext.push_back(Path);
   }
   for (int i = Count() - 1; i > FCurrentIndex; --i) DeleteEntry(i);

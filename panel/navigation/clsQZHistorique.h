@@ -56,14 +56,14 @@ class THistorique {
   // The back/forward entries and the visited paths (newest first), for the owner and tests.
   int Count() const { return static_cast<int>(PathListPreviousNext.size()); }
   const std::wstring& PathAt(int Index) const { return PathListPreviousNext[static_cast<size_t>(Index)]; }
-  PItemIDList PIDLAt(int Index) const { return PIDLListPreviousNext[static_cast<size_t>(Index)]; }
+  PItemIDList PIDLAt(int Index) const { return PIDLListPreviousNext[static_cast<size_t>(Index)].get(); }
   const TStringList& PathHistory() const { return FPathHistory; }
 
  private:
   void DeleteEntry(int Index);
   void AddMenuItem(TStringList& List, int Index) const;
 
-  std::vector<PItemIDList> PIDLListPreviousNext;
+  std::vector<TPIDL> PIDLListPreviousNext;
   std::vector<std::wstring> PathListPreviousNext;
   TStringList FPathHistory;
   int FCurrentIndex = -1;

@@ -181,7 +181,7 @@ TframeShellTree::TframeShellTree(TComponent* AOwner) : TFrame(AOwner) {
     HTREEITEM S = FTree->Selected();
     if (!S) return;
     if (TShellNode* N = NodeData(S))
-      if (OnNodeSelect) OnNodeSelect(N->FullPIDL);
+      if (OnNodeSelect) OnNodeSelect(N->FullPIDL.get());
   };
   FDropTarget.OnDragOver = [this](IDataObject* D, const TDraggedItems& I, DWORD K, POINT P, DWORD& E) {
     POINT TP = FTree->ScreenToClient(ClientToScreen(P));
@@ -214,18 +214,18 @@ void TframeShellTree::InitShellTree() {
   HWND TV = FTree->Handle();
   if (HIMAGELIST IL = SysImageListSmall().Handle()) TreeView_SetImageList(TV, IL, TVSIL_NORMAL);
   auto* Root = new TShellNode;
-  Root->FullPIDL = ILClone(DesktopPIDL);
-  Root->SimplePIDL = Root->FullPIDL;
-  Root->ImageIndex = GetIconIndexOfPIDL(Root->FullPIDL);
-  Root->OverlayIndex = GetOverlayIndexOfPIDL(Root->FullPIDL, false);
+  Root->FullPIDL.reset(ILClone(DesktopPIDL));
+  Root->SimplePIDL = Root->FullPIDL.get();
+  Root->ImageIndex = GetIconIndexOfPIDL(Root->FullPIDL.get());
+  Root->OverlayIndex = GetOverlayIndexOfPIDL(Root->FullPIDL.get(), false);
   Root->ClosedImageIndex = Root->SelectedIndex = Root->ImageIndex;
   Root->IconAsked = true;
-  SHGetDataFromIDListW(DesktopFolder, Root->FullPIDL, SHGDFIL_FINDDATA, &Root->FileData, sizeof(Root->FileData));
-  Root->ShellFolder = DesktopFolder;
-  if (Root->ShellFolder) Root->ShellFolder->AddRef();
+  SHGetDataFromIDListW(DesktopFolder, Root->FullPIDL.get(), SHGDFIL_FINDDATA, &Root->FileData, sizeof(Root->FileData));
+  if (DesktopFolder) DesktopFolder->AddRef();
+  Root->ShellFolder.reset(DesktopFolder);
   FIDList.insert(Root);
   std::wstring Name;
-  GetPIDLDisplayName(Root->FullPIDL, Name);
+  GetPIDLDisplayName(Root->FullPIDL.get(), Name);
   SendMessageW(TV, WM_SETREDRAW, FALSE, 0);
   TVINSERTSTRUCTW IS{};
   IS.hParent = TVI_ROOT;
@@ -257,11 +257,7 @@ void TframeShellTree::DestroyShellTree() {
     SendMessageW(FTree->HandleValue(), WM_SETREDRAW, TRUE, 0);
   }
   // Nodes whose deletion notice did not arrive (no window) are freed here.
-  for (TShellNode* N : FIDList) {
-    if (N->ShellFolder) N->ShellFolder->Release();
-    FreePIDL(N->FullPIDL);
-    delete N;
-  }
+  for (TShellNode* N : FIDList) delete N;
   FIDList.clear();
   FInitialised = false;
 }
@@ -274,10 +270,10 @@ void TframeShellTree::SetShowHidden(bool Value) {
 HTREEITEM TframeShellTree::AddChildNode(HTREEITEM Parent, IShellFolder* Folder, PItemIDList RelPIDL,
                                         PItemIDList FullPIDL, const WIN32_FIND_DATAW* FindData) {
   auto* N = new TShellNode;
-  N->FullPIDL = FullPIDL;
+  N->FullPIDL.reset(FullPIDL);
   N->SimplePIDL = ILFindLastID(FullPIDL);
-  N->ShellFolder = Folder;
   Folder->AddRef();
+  N->ShellFolder.reset(Folder);
   if (FindData) N->FileData = *FindData;
   FIDList.insert(N);
   std::wstring Name;
@@ -340,7 +336,7 @@ void TframeShellTree::FillDispInfo(NMTVDISPINFOW* Info) {
     Q->ID = kTreeIconRequestID;
     Q->Priority = 100;
     Q->Item = N;
-    Q->SetPIDL(ILClone(N->FullPIDL));
+    Q->SetPIDL(ILClone(N->FullPIDL.get()));
     GlobalThreadManager().AddRequest(Q, true);
   }
   const int Img = N->Bolded && N->OpenedImageIndex >= 0 ? N->OpenedImageIndex : N->ImageIndex;
@@ -353,7 +349,7 @@ void TframeShellTree::IconArrived(LPARAM L) {
   if (!Request) return;
   if (auto* Icon = dynamic_cast<TShellIconThreadRequest*>(Request)) {
     auto* N = static_cast<TShellNode*>(Icon->Item);
-    if (FIDList.count(N) && N->FullPIDL && Icon->PIDL() && ILIsEqual(N->FullPIDL, Icon->PIDL()) &&
+    if (FIDList.count(N) && N->FullPIDL && Icon->PIDL() && ILIsEqual(N->FullPIDL.get(), Icon->PIDL()) &&
         Icon->ImageIndex() >= 0) {
       N->ImageIndex = N->ClosedImageIndex = N->SelectedIndex = Icon->ImageIndex();
       if (N->OverlayIndex < 0 && Icon->OverlayIndex >= 0) {
@@ -379,7 +375,7 @@ bool TframeShellTree::EnumerateNode(HTREEITEM Node) {
     SendMessageW(TV, WM_SETREDRAW, TRUE, 0);
     ::SetCursor(Old);
   };
-  TComPtr<IShellFolder> Folder(BindNodeFolder(N->FullPIDL));
+  TComPtr<IShellFolder> Folder(BindNodeFolder(N->FullPIDL.get()));
   TComPtr<IEnumIDList> Enum;
   HRESULT HR = Folder ? Folder->EnumObjects(IsDragging ? nullptr : Application.Handle(),
                                             SHCONTF_FOLDERS | (FShowHidden ? HiddenEnumFlags : 0), &Enum)
@@ -414,7 +410,7 @@ bool TframeShellTree::EnumerateNode(HTREEITEM Node) {
     if (!qztree::IsBrowsableFolder((A & SFGAO_FOLDER) != 0, ParsingNameOf(Folder.get(), Child), DriveType, DirExists)) {
       continue;
     }
-    TAbsolutePIDL Full(ILCombine(N->FullPIDL, Child));
+    TAbsolutePIDL Full(ILCombine(N->FullPIDL.get(), Child));
     if (!Full || (IsWow64 && BelowControlPanel(Full.get()))) continue;
     PItemIDList Combined = Full.release();  // the node takes it over
     AddChildNode(Node, Folder.get(), ILFindLastID(Combined), Combined, &FD);
@@ -429,7 +425,7 @@ HTREEITEM TframeShellTree::FindChild(HTREEITEM Parent, PItemIDList FullPIDL) {
   HWND TV = FTree->Handle();
   for (HTREEITEM C = TreeView_GetChild(TV, Parent); C; C = TreeView_GetNextSibling(TV, C)) {
     TShellNode* N = NodeData(C);
-    if (N && ILIsEqual(N->FullPIDL, FullPIDL)) return C;
+    if (N && ILIsEqual(N->FullPIDL.get(), FullPIDL)) return C;
   }
   return nullptr;
 }
@@ -449,7 +445,14 @@ void TframeShellTree::SelectNodeByPIDL(PItemIDList FullPIDL) {
     TComPtr<IShellFolder> Parent;
     PItemIDList Last = nullptr;
     bool Browsable = IsDesktop(Owned.get());
-    if (!Browsable && SUCCEEDED(BindToParentFolder(Owned.get(), nullptr, Parent.P, Last)) && Parent) {
+    HRESULT Hr = E_FAIL;
+    if (!Browsable) {
+      IShellFolder* Bound = nullptr;
+      Hr = BindToParentFolder(Owned.get(), nullptr, Bound, Last);
+      if (Bound && Bound == DesktopFolder) Bound->AddRef();  // lent by the shell: a reference of our own
+      Parent.reset(Bound);
+    }
+    if (!Browsable && SUCCEEDED(Hr) && Parent) {
       SFGAOF A = SFGAO_FOLDER;
       PCUITEMID_CHILD Items[1] = {Last};
       if (FAILED(Parent->GetAttributesOf(1, Items, &A))) A = 0;
@@ -469,12 +472,12 @@ void TframeShellTree::SelectNodeByPIDL(PItemIDList FullPIDL) {
   HTREEITEM Cur = FTree->Root();
   while (Cur) {
     TShellNode* N = NodeData(Cur);
-    if (N && ILIsParent(N->FullPIDL, Target, FALSE)) {
+    if (N && ILIsParent(N->FullPIDL.get(), Target, FALSE)) {
       Candidate = Cur;
-      if (ILIsEqual(N->FullPIDL, Target)) break;
+      if (ILIsEqual(N->FullPIDL.get(), Target)) break;
       EnumerateNode(Cur);
       // The combined PIDL one level below the node.
-      const UINT Depth = ILGetSize(N->FullPIDL) - sizeof(USHORT);
+      const UINT Depth = ILGetSize(N->FullPIDL.get()) - sizeof(USHORT);
       TAbsolutePIDL OwnedNext(ILClone(Target));
       const PItemIDList Next = OwnedNext.get();
       {
@@ -485,7 +488,7 @@ void TframeShellTree::SelectNodeByPIDL(PItemIDList FullPIDL) {
       HTREEITEM Child = FindChild(Cur, Next);
       if (!Child) {
         // Not listed (a hidden folder): made from the parent's folder.
-        TComPtr<IShellFolder> Folder(BindNodeFolder(N->FullPIDL));
+        TComPtr<IShellFolder> Folder(BindNodeFolder(N->FullPIDL.get()));
         if (Folder) {
           WIN32_FIND_DATAW FD{};
           SHGetDataFromIDListW(Folder.get(), ILFindLastID(Next), SHGDFIL_FINDDATA, &FD, sizeof(FD));
@@ -519,7 +522,7 @@ void TframeShellTree::SelectNodeByPath(const std::wstring& FullPath) {
 
 PItemIDList TframeShellTree::GetFullPIDL() {
   TShellNode* N = FTree->HandleAllocated() ? NodeData(FTree->Selected()) : nullptr;
-  return N ? N->FullPIDL : nullptr;
+  return N ? N->FullPIDL.get() : nullptr;
 }
 
 void TframeShellTree::DeleteChildren(HTREEITEM Node) {
@@ -538,21 +541,21 @@ void TframeShellTree::RefreshNode(HTREEITEM Node) {
   HWND TV = FTree->Handle();
   SendMessageW(TV, WM_SETREDRAW, FALSE, 0);
   TShellNode* Sel = NodeData(FTree->Selected());
-  TAbsolutePIDL OwnedRemember(Sel ? ILClone(Sel->FullPIDL) : nullptr);
+  TAbsolutePIDL OwnedRemember(Sel ? ILClone(Sel->FullPIDL.get()) : nullptr);
   const PItemIDList Remember = OwnedRemember.get();
   const bool WasExpanded = FTree->IsExpanded(Node);
   if (BoldedNode) ResetHover();
   DeleteChildren(Node);
   N->Expanded = false;
   bool Has = true;
-  if (!IsDesktop(N->FullPIDL) && N->ShellFolder) Has = HasChildSubFolders(N->ShellFolder, N->SimplePIDL);
+  if (!IsDesktop(N->FullPIDL.get()) && N->ShellFolder) Has = HasChildSubFolders(N->ShellFolder.get(), N->SimplePIDL);
   SetHasChildren(Node, Has);
   if (WasExpanded && Has) {
     EnumerateNode(Node);
     TreeView_Expand(TV, Node, TVE_EXPAND);
   }
   SendMessageW(TV, WM_SETREDRAW, TRUE, 0);
-  if (Remember && ILIsParent(N->FullPIDL, Remember, FALSE)) SelectNodeByPIDL(Remember);
+  if (Remember && ILIsParent(N->FullPIDL.get(), Remember, FALSE)) SelectNodeByPIDL(Remember);
 }
 
 void TframeShellTree::SelectionChanged() {
@@ -587,27 +590,26 @@ void TframeShellTree::LabelEdited(HTREEITEM Item, const wchar_t* Text) {
   TI.mask = TVIF_TEXT;
   TI.hItem = Item;
   if (FAILED(HR) || !NewRel) {
-    GetDisplayNameOfChild(N->ShellFolder, N->SimplePIDL, SHGDN_INFOLDER, Name);
+    GetDisplayNameOfChild(N->ShellFolder.get(), N->SimplePIDL, SHGDN_INFOLDER, Name);
     TI.pszText = Name.data();
     TreeView_SetItem(FTree->Handle(), &TI);
   } else {
-    TAbsolutePIDL Parent(GetParentPIDL(N->FullPIDL));
+    TAbsolutePIDL Parent(GetParentPIDL(N->FullPIDL.get()));
     PItemIDList NewFull = Parent ? ILCombine(Parent.get(), NewRel) : nullptr;
     Parent.reset();
     if (NewFull) {
-      SHChangeNotify(SHCNE_RENAMEFOLDER, SHCNF_IDLIST, N->FullPIDL, NewFull);
+      SHChangeNotify(SHCNE_RENAMEFOLDER, SHCNF_IDLIST, N->FullPIDL.get(), NewFull);
       Sleep(200);  // lets the shell's listeners take the rename before the name is read again
-      FreePIDL(N->FullPIDL);
-      N->FullPIDL = NewFull;
+      N->FullPIDL.reset(NewFull);
       N->SimplePIDL = ILFindLastID(NewFull);
-      SHGetDataFromIDListW(N->ShellFolder, N->SimplePIDL, SHGDFIL_FINDDATA, &N->FileData, sizeof(N->FileData));
+      SHGetDataFromIDListW(N->ShellFolder.get(), N->SimplePIDL, SHGDFIL_FINDDATA, &N->FileData, sizeof(N->FileData));
     }
-    GetDisplayNameOfChild(N->ShellFolder, N->SimplePIDL, SHGDN_INFOLDER, Name);
+    GetDisplayNameOfChild(N->ShellFolder.get(), N->SimplePIDL, SHGDN_INFOLDER, Name);
     TI.pszText = Name.data();
     TreeView_SetItem(FTree->Handle(), &TI);
   }
   OwnedNewRel.reset();
-  if (OnNodeSelect) OnNodeSelect(N->FullPIDL);
+  if (OnNodeSelect) OnNodeSelect(N->FullPIDL.get());
   if (OnNodeEditEnd) OnNodeEditEnd(this);
 }
 
@@ -666,8 +668,6 @@ bool TframeShellTree::Notify(NMHDR* Header, LRESULT& Result) {
       auto* N = reinterpret_cast<TShellNode*>(NM->itemOld.lParam);
       if (N && FIDList.erase(N)) {
         if (BoldedNode == N) BoldedNode = nullptr;
-        if (N->ShellFolder) N->ShellFolder->Release();
-        FreePIDL(N->FullPIDL);
         delete N;
       }
       Result = 0;
@@ -676,14 +676,15 @@ bool TframeShellTree::Notify(NMHDR* Header, LRESULT& Result) {
     case TVN_BEGINLABELEDITW: {
       auto* NM = reinterpret_cast<NMTVDISPINFOW*>(Header);
       TShellNode* N = reinterpret_cast<TShellNode*>(NM->item.lParam);
-      if (!N || !N->ShellFolder || IsDesktop(N->FullPIDL) || !CanRenameChild(N->ShellFolder, N->SimplePIDL)) {
+      if (!N || !N->ShellFolder || IsDesktop(N->FullPIDL.get()) ||
+          !CanRenameChild(N->ShellFolder.get(), N->SimplePIDL)) {
         Result = TRUE;
         return true;
       }
       FEditingNode = NM->item.hItem;
       if (OnNodeEditBegin) OnNodeEditBegin(this);
       std::wstring Edit;
-      GetDisplayNameOfChild(N->ShellFolder, N->SimplePIDL, SHGDN_INFOLDER | SHGDN_FOREDITING, Edit);
+      GetDisplayNameOfChild(N->ShellFolder.get(), N->SimplePIDL, SHGDN_INFOLDER | SHGDN_FOREDITING, Edit);
       if (HWND E = TreeView_GetEditControl(FTree->HandleValue())) SetWindowTextW(E, Edit.c_str());
       Result = FALSE;
       return true;
@@ -701,8 +702,8 @@ bool TframeShellTree::Notify(NMHDR* Header, LRESULT& Result) {
     case TVN_BEGINRDRAGW: {
       auto* NM = reinterpret_cast<NMTREEVIEWW*>(Header);
       TShellNode* N = reinterpret_cast<TShellNode*>(NM->itemNew.lParam);
-      if (N && !IsDesktop(N->FullPIDL) && N->ShellFolder)
-        DragShellItem(N->ShellFolder, N->SimplePIDL, FTree->HandleValue());
+      if (N && !IsDesktop(N->FullPIDL.get()) && N->ShellFolder)
+        DragShellItem(N->ShellFolder.get(), N->SimplePIDL, FTree->HandleValue());
       Result = 0;
       return true;
     }
@@ -723,7 +724,7 @@ void TframeShellTree::NodeContextMenu(POINT ClientPt) {
   TShellNode* N = NodeData(Node);
   if (!N || !ContextMenu) return;
   FNodeUnderContextMenu = Node;
-  const int Cmd = ContextMenu->Popup(FTree->Handle(), N->FullPIDL,
+  const int Cmd = ContextMenu->Popup(FTree->Handle(), N->FullPIDL.get(),
                                      {GetLangConstant(L"QZTreeRefresh"), GetLangConstant(L"QZTreeOpenInList")},
                                      FTree->ClientToScreen(ClientPt));
   N = NodeData(FNodeUnderContextMenu);  // the menu may have changed the tree
@@ -732,7 +733,7 @@ void TframeShellTree::NodeContextMenu(POINT ClientPt) {
       case QZCtxMenuOwnFirst: RefreshNode(Node); break;
       case QZCtxMenuOwnFirst + 1: TreeView_SelectItem(FTree->Handle(), Node); break;
       case QZCtxMenuRename:
-        if (N->ShellFolder && CanRenameChild(N->ShellFolder, N->SimplePIDL)) {
+        if (N->ShellFolder && CanRenameChild(N->ShellFolder.get(), N->SimplePIDL)) {
           FTree->SetFocus();
           TreeView_EditLabel(FTree->Handle(), Node);
         }
@@ -741,7 +742,7 @@ void TframeShellTree::NodeContextMenu(POINT ClientPt) {
         if (OnSearchInFolder) {
           TStringList L;
           std::wstring Name;
-          GetPIDLParsingName(N->FullPIDL, Name);
+          GetPIDLParsingName(N->FullPIDL.get(), Name);
           L.Add(Name);
           OnSearchInFolder(this, L);
         }
@@ -790,7 +791,7 @@ void TframeShellTree::TreeDragOver(IDataObject* Data, const TDraggedItems& Items
     N->Bolded = true;
     if (N->OpenedImageIndex < 0 && N->ShellFolder) {
       SHFILEINFOW SFI{};
-      if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(N->FullPIDL), 0, &SFI, sizeof(SFI),
+      if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(N->FullPIDL.get()), 0, &SFI, sizeof(SFI),
                          SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_OPENICON))
         N->OpenedImageIndex = SFI.iIcon;
     }
@@ -807,7 +808,7 @@ void TframeShellTree::TreeDragOver(IDataObject* Data, const TDraggedItems& Items
   // An OLE key state has the bits of a mouse message's keys.
   const unsigned Shift = KeysToShiftState(KeyState);
   const int Count = Items.PIDLCount();
-  GetDropEffectOnPIDL(Data, FTree->Handle(), Count, E, ClientPt, Shift, N->FullPIDL,
+  GetDropEffectOnPIDL(Data, FTree->Handle(), Count, E, ClientPt, Shift, N->FullPIDL.get(),
                       Count >= 2 ? Items.Items[0] : nullptr);
   N->LastDropEffect = E;
   Effect = static_cast<DWORD>(E) | DROPEFFECT_SCROLL;
@@ -827,8 +828,8 @@ void TframeShellTree::TreeDrop(IDataObject* Data, const TDraggedItems& Items, DW
   TShellNode* N = NodeData(FTree->ItemAt(ClientPt));
   if (!N) return;
   if (Items.PIDLCount() > 1) {
-    OnDropItems(ILClone(N->FullPIDL), Items.Items, static_cast<int>(Effect));
+    OnDropItems(ILClone(N->FullPIDL.get()), Items.Items, static_cast<int>(Effect));
   } else if (OnDropDataNoPIDL) {
-    OnDropDataNoPIDL(Data, ILClone(N->FullPIDL));
+    OnDropDataNoPIDL(Data, ILClone(N->FullPIDL.get()));
   }
 }

@@ -20,6 +20,7 @@
 
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "panel/navigation/uNavShellHooks.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ExtCtrls.h"
@@ -31,7 +32,7 @@ namespace qztree {
 
 // One node's data (the breadcrumb drop-down has its own, unrelated row record).
 struct TShellNode {
-  PItemIDList FullPIDL = nullptr;    // owned
+  TPIDL FullPIDL;
   PItemIDList SimplePIDL = nullptr;  // last id inside FullPIDL
   int ImageIndex = -1;               // -1: not asked yet
   int OverlayIndex = -1;
@@ -42,7 +43,7 @@ struct TShellNode {
   WIN32_FIND_DATAW FileData{};
   bool Expanded = false;  // children enumerated
   bool Bolded = false;
-  IShellFolder* ShellFolder = nullptr;  // the parent folder (a reference)
+  TComPtr<IShellFolder> ShellFolder;  // the parent folder
   HTREEITEM NodeIndex = nullptr;
   bool TimerOn = false;
   bool IconAsked = false;   // its icon was asked of the request thread

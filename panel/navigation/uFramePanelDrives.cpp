@@ -86,9 +86,6 @@ qzdrives::TDriveKey qzdrives::MapDriveKey(WORD Key) {
 
 TQZspTBXButton::~TQZspTBXButton() {
   if (DropTarget) DropTarget->Revoke();
-  FreePIDL(Props.FullPIDL);
-  if (Props.ShellFolder) Props.ShellFolder->Release();
-  Props.ShellFolder = nullptr;
 }
 
 void TQZspTBXLabel::Paint() {
@@ -194,9 +191,10 @@ void TfrmPanelDrive2::AddTitle(const std::wstring& Caption, bool First) {
   FNextTop += FLabelHeight;
 }
 
-TQZspTBXButton* TfrmPanelDrive2::AddButton(const TBtnProperties& Props) {
+TQZspTBXButton* TfrmPanelDrive2::AddButton(TBtnProperties&& NewProps) {
   auto* B = new TQZspTBXButton(this);
-  B->Props = Props;
+  B->Props = std::move(NewProps);
+  const TBtnProperties& Props = B->Props;
   B->Tag = static_cast<intptr_t>(FBtnDrives.size());
   B->Images = Props.btnImageList;
   B->ImageIndex = Props.btnImageIndex;
@@ -284,16 +282,16 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh) {
         std::wstring Label;
         GetDisplayNameOfChild(Computer.get(), Child, SHGDN_INFOLDER | SHGDN_FOREDITING, Label);
         P.btnCaption = L"[" + Name + L"] " + Label;
-        P.FullPIDL = ILCombine(DrivesPIDL, Child);
-        P.SimplePIDL = ILFindLastID(P.FullPIDL);
-        P.ShellFolder = Computer.get();
+        P.FullPIDL.reset(ILCombine(DrivesPIDL, Child));
+        P.SimplePIDL = ILFindLastID(P.FullPIDL.get());
         Computer->AddRef();
+        P.ShellFolder.reset(Computer.get());
         P.btnImageList = ImageList1;
         P.btnImageIndex = GetIconIndexOfPath(Name);
         P.btnHint = qzdrives::DriveHint(
             P.DriveType, P.DriveLetterUC, P.ggTotalDiskSpace, P.ggFreeDiskSpace,
             P.DriveType == DRIVE_REMOTE ? GetNetworkDriveRemoteName(P.DriveLetterUC) : std::wstring());
-        AddButton(P);
+        AddButton(std::move(P));
       }
     }
   }
@@ -309,7 +307,7 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh) {
       // A site the shell has no icon for shows the program's own picture of an FTP site.
       P.btnImageList = Img >= 0 ? static_cast<TCustomImageList*>(ImageList1) : VirtualImageList1;
       P.btnImageIndex = Img >= 0 ? Img : kFTPImage;
-      AddButton(P);
+      AddButton(std::move(P));
     }
   }
 
@@ -319,15 +317,15 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh) {
     if (!Virtuals[i]) continue;
     TBtnProperties P;
     P.ButtonType = btVirtualFolders;
-    P.FullPIDL = Virtuals[i];  // held: FreePIDL leaves it alone
+    P.FullPIDL.reset(Virtuals[i]);  // held: FreePIDL leaves it alone
     P.SimplePIDL = ILFindLastID(Virtuals[i]);
-    P.ShellFolder = DesktopFolder;
-    if (P.ShellFolder) P.ShellFolder->AddRef();
+    if (DesktopFolder) DesktopFolder->AddRef();
+    P.ShellFolder.reset(DesktopFolder);
     GetDisplayNameOfChild(DesktopFolder, Virtuals[i], SHGDN_NORMAL, P.btnCaption);
     P.btnHint = kBullet + P.btnCaption + kLineBreak + kBullet + PressText(NumPadText(i));
     P.btnImageList = ImageList1;
     P.btnImageIndex = GetIconIndexOfPIDL(Virtuals[i]);
-    AddButton(P);
+    AddButton(std::move(P));
   }
 
   AddTitle(TitleUserLabel, false);
@@ -337,7 +335,7 @@ void TfrmPanelDrive2::Populate(bool ForceRefresh) {
   U.btnHint = kBullet + GetLangConstant(L"QZDrivePointsToFav") + kLineBreak + kBullet + PressText(NumPadText(4));
   U.btnImageList = VirtualImageList1;
   U.btnImageIndex = kFolderHeartImage;
-  AddButton(U);
+  AddButton(std::move(U));
   FFTPString = FTPList.Text();
 }
 
@@ -345,13 +343,13 @@ void TfrmPanelDrive2::FocusAndCheckBtn(PItemIDList aFullPIDL) {
   if (!IsPIDLPathAvailable(aFullPIDL)) return;
   TQZspTBXButton* Hit = nullptr;
   for (TQZspTBXButton* B : FBtnDrives)
-    if (B->Props.FullPIDL && ILIsEqual(B->Props.FullPIDL, aFullPIDL)) {
+    if (B->Props.FullPIDL && ILIsEqual(B->Props.FullPIDL.get(), aFullPIDL)) {
       Hit = B;
       break;
     }
   if (!Hit)
     for (TQZspTBXButton* B : FBtnDrives)
-      if (B->Props.FullPIDL && ILIsParent(B->Props.FullPIDL, aFullPIDL, FALSE)) {
+      if (B->Props.FullPIDL && ILIsParent(B->Props.FullPIDL.get(), aFullPIDL, FALSE)) {
         Hit = B;
         break;
       }
@@ -364,7 +362,7 @@ void TfrmPanelDrive2::ButtonClick(TQZspTBXButton* Button) {
   switch (Button->Props.ButtonType) {
     case btMappedDrives:
     case btVirtualFolders:
-      if (OnBtnPIDLClick) OnBtnPIDLClick(Button->Props.FullPIDL);
+      if (OnBtnPIDLClick) OnBtnPIDLClick(Button->Props.FullPIDL.get());
       break;
     case btFTPs: {
       int I = qzdrives::FTPIndexFromCaption(Button->Caption());
@@ -394,7 +392,7 @@ void TfrmPanelDrive2::ButtonKey(WORD Key) {
 void TfrmPanelDrive2::ButtonContextMenu(TQZspTBXButton* Button, POINT ScreenPos) {
   if (!Button->Props.FullPIDL || !ContextMenu) return;
   FButtonTagUnderCtxtMenu = static_cast<int>(Button->Tag);
-  PItemIDList P = Button->Props.FullPIDL;
+  PItemIDList P = Button->Props.FullPIDL.get();
   const int Cmd = ContextMenu->Popup(Handle(), P, {}, ScreenPos);
   if (Cmd == QZCtxMenuRename) {
     if (OnQueryRenameDrive) OnQueryRenameDrive(this, P);
@@ -416,16 +414,16 @@ void TfrmPanelDrive2::DropTargetEnter(TQZspTBXButton* Button, IDataObject* Data,
                                       DWORD KeyState, POINT Pt, DWORD& Effect) {
   for (TQZspTBXButton* B : FBtnDrives) B->Font().SetStyle(B == Button ? TFontStyles(fsBold) : 0u);
   const TBtnProperties& P = Button->Props;
-  if (P.FullPIDL && P.ShellFolder && IsChildDropTarget(P.ShellFolder, P.SimplePIDL)) {
-    if (P.FullPIDL != FLastPIDLDropEffect || FLastDropEffect < 0) {
+  if (P.FullPIDL && P.ShellFolder && IsChildDropTarget(P.ShellFolder.get(), P.SimplePIDL)) {
+    if (P.FullPIDL.get() != FLastPIDLDropEffect || FLastDropEffect < 0) {
       int E = static_cast<int>(Effect);
       // An OLE key state has the bits of a mouse message's keys.
       const unsigned Shift = KeysToShiftState(KeyState);
       const int Count = Items.PIDLCount();
-      GetDropEffectOnPIDL(Data, Button->Handle(), Count, E, Pt, Shift, P.FullPIDL,
+      GetDropEffectOnPIDL(Data, Button->Handle(), Count, E, Pt, Shift, P.FullPIDL.get(),
                           Count >= 2 ? Items.Items[0] : nullptr);
       FLastDropEffect = E;
-      FLastPIDLDropEffect = P.FullPIDL;
+      FLastPIDLDropEffect = P.FullPIDL.get();
     }
     Effect = static_cast<DWORD>(FLastDropEffect) | DROPEFFECT_SCROLL;
   } else {
@@ -446,8 +444,8 @@ void TfrmPanelDrive2::DropTargetDrop(TQZspTBXButton* Button, IDataObject* Data, 
   DropTargetLeave(Button);
   if ((!OnDropItems && !OnDropDataNoPIDL) || !Button->Props.FullPIDL) return;
   if (Items.PIDLCount() < 2) {
-    if (OnDropDataNoPIDL) OnDropDataNoPIDL(Data, ILClone(Button->Props.FullPIDL));
+    if (OnDropDataNoPIDL) OnDropDataNoPIDL(Data, ILClone(Button->Props.FullPIDL.get()));
   } else if (OnDropItems) {
-    OnDropItems(ILClone(Button->Props.FullPIDL), Items.Items, static_cast<int>(Effect));
+    OnDropItems(ILClone(Button->Props.FullPIDL.get()), Items.Items, static_cast<int>(Effect));
   }
 }

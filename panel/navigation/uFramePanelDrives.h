@@ -21,6 +21,7 @@
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "panel/navigation/uNavShellHooks.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/toolbars/SpTBXControls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
@@ -35,9 +36,9 @@ struct TBtnProperties {
   bool ggShowGauge = false;
   int ggGaugePercent = -1;
   std::int64_t ggTotalDiskSpace = -1, ggFreeDiskSpace = -1;
-  PItemIDList FullPIDL = nullptr;  // owned, except the held special PIDLs
+  TPIDL FullPIDL;  // a held special PIDL in it is left alone
   PItemIDList SimplePIDL = nullptr;
-  IShellFolder* ShellFolder = nullptr;  // a reference
+  TComPtr<IShellFolder> ShellFolder;
   TBtnTypes ButtonType = btMappedDrives;
   wchar_t DriveLetterUC = L' ';
   std::wstring DrivePath;
@@ -160,7 +161,7 @@ class TfrmPanelDrive2 : public TFrame {
 
  protected:
   void ReadTitles();
-  TQZspTBXButton* AddButton(const TBtnProperties& Props);
+  TQZspTBXButton* AddButton(TBtnProperties&& Props);
   void AddTitle(const std::wstring& Caption, bool First);
 
  private:

@@ -1,11 +1,12 @@
 #include "panel/navigation/uNavShellHooks.h"
 
 #include "platform/dragdrop/DropPIDLSource.h"
+#include "platform/rtl/ComPtr.h"
 
 void TDraggedItems::Clear() {
   for (PItemIDList& P : Items) FreePIDL(P);
   Items.clear();
-  FreePIDL(Folder);
+  Folder.reset();
 }
 
 void TDraggedItems::ReadFrom(IDataObject* Data) { TakeFrom(ReadShellIDList(Data)); }
@@ -20,10 +21,10 @@ void TDraggedItems::CopyFrom(const std::vector<LPITEMIDLIST>& ShellIDList) {
 void TDraggedItems::TakeFrom(std::vector<LPITEMIDLIST>&& List) {
   Clear();
   if (List.empty()) return;
-  Folder = List[0];
+  Folder.reset(List[0]);
   for (size_t i = 1; i < List.size(); ++i) {
-    Items.push_back(ILCombine(Folder, List[i]));
-    ILFree(List[i]);
+    TAbsolutePIDL Child(List[i]);
+    Items.push_back(ILCombine(Folder.get(), Child.get()));
   }
 }
 
@@ -57,12 +58,10 @@ TNavDropTarget::TNavDropTarget() {
 
 DWORD DragShellItem(IShellFolder* ParentFolder, PItemIDList RelPIDL, HWND Owner) {
   if (!ParentFolder || !RelPIDL) return DROPEFFECT_NONE;
-  IDataObject* Data = nullptr;
+  TComPtr<IDataObject> Data;
   PCUITEMID_CHILD Items[1] = {RelPIDL};
   if (FAILED(ParentFolder->GetUIObjectOf(Owner, 1, Items, IID_IDataObject, nullptr, reinterpret_cast<void**>(&Data))) ||
       !Data)
     return DROPEFFECT_NONE;
-  const DWORD Effect = RunDragDrop(Data, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
-  Data->Release();
-  return Effect;
+  return RunDragDrop(Data.get(), DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
 }

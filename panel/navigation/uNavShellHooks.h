@@ -33,8 +33,8 @@ class TNavContextMenu {
 // The shell items of a drag (its "Shell IDList Array"): the absolute PIDLs of the items, the
 // folder they come from. Empty when the data holds no shell items.
 struct TDraggedItems {
-  PItemIDList Folder = nullptr;
-  TIDListArray Items;
+  TPIDL Folder;
+  TIDListArray Items;  // freed by Clear
   TDraggedItems() = default;
   TDraggedItems(const TDraggedItems&) = delete;
   TDraggedItems& operator=(const TDraggedItems&) = delete;

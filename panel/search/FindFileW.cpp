@@ -695,10 +695,7 @@ void TFindFileWQZ::DoFileMatchEx(const std::wstring& Folder, const WIN32_FIND_DA
 }
 
 PItemIDList TFindFileWQZ::TakeMatchPIDL(PItemIDList PIDL) {
-  if (FReporting && PIDL && PIDL == FMatchPIDL) {
-    FMatchPIDL = nullptr;
-    return PIDL;
-  }
+  if (FReporting && PIDL && PIDL == FMatchPIDL.get()) return FMatchPIDL.release();
   return PIDL ? ILClone(PIDL) : nullptr;
 }
 
@@ -717,36 +714,26 @@ bool TFindFileWQZ::WalksFileSystem(const std::wstring& Folder) {
   return Folder.rfind(L"::", 0) != 0 && DirectoryExists(Folder);
 }
 
-void TFindFileWQZ::FreeMatchLevel(TMatchLevel& Level) {
-  Level.Ids.reset();
-  if (Level.ShellFolder) Level.ShellFolder->Release();
-  Level.ShellFolder = nullptr;
-  FreePIDL(Level.PIDL);
-}
-
 void TFindFileWQZ::ReleaseMatchFolder() {
   FMatchOpen = false;
-  while (!FMatchLevels.empty()) {
-    FreeMatchLevel(FMatchLevels.back());
-    FMatchLevels.pop_back();
-  }
+  while (!FMatchLevels.empty()) FMatchLevels.pop_back();
   FMatchFolder.clear();
 }
 
 bool TFindFileWQZ::BindMatchLevel(size_t Index) {
   TMatchLevel& Level = FMatchLevels[Index];
   if (!Level.ShellFolder) {
-    IShellFolder* Above = Index > 0 ? FMatchLevels[Index - 1].ShellFolder : nullptr;
-    IShellFolder* Folder = nullptr;
-    const HRESULT hr = Above           ? Above->BindToObject(ILFindLastID(Level.PIDL), nullptr, IID_IShellFolder,
+    IShellFolder* Above = Index > 0 ? FMatchLevels[Index - 1].ShellFolder.get() : nullptr;
+    TComPtr<IShellFolder> Folder;
+    const HRESULT hr = Above           ? Above->BindToObject(ILFindLastID(Level.PIDL.get()), nullptr, IID_IShellFolder,
                                                              reinterpret_cast<void**>(&Folder))
-                       : DesktopFolder ? DesktopFolder->BindToObject(Level.PIDL, nullptr, IID_IShellFolder,
+                       : DesktopFolder ? DesktopFolder->BindToObject(Level.PIDL.get(), nullptr, IID_IShellFolder,
                                                                      reinterpret_cast<void**>(&Folder))
                                        : E_FAIL;
     if (FAILED(hr) || !Folder) return false;
-    Level.ShellFolder = Folder;
+    Level.ShellFolder = std::move(Folder);
   }
-  if (!Level.Ids) Level.Ids = std::make_unique<qzshell::TChildIds>(Level.ShellFolder);
+  if (!Level.Ids) Level.Ids = std::make_unique<qzshell::TChildIds>(Level.ShellFolder.get());
   return true;
 }
 
@@ -754,10 +741,7 @@ bool TFindFileWQZ::DescendToMatchFolder(const std::wstring& Folder) {
   auto IsAbove = [&](const std::wstring& Level) {
     return Level.size() <= Folder.size() && Folder.compare(0, Level.size(), Level) == 0;
   };
-  while (!FMatchLevels.empty() && !IsAbove(FMatchLevels.back().Folder)) {
-    FreeMatchLevel(FMatchLevels.back());
-    FMatchLevels.pop_back();
-  }
+  while (!FMatchLevels.empty() && !IsAbove(FMatchLevels.back().Folder)) FMatchLevels.pop_back();
   while (!FMatchLevels.empty() && FMatchLevels.back().Folder.size() < Folder.size()) {
     const size_t Top = FMatchLevels.size() - 1;
     const size_t From = FMatchLevels[Top].Folder.size();
@@ -774,12 +758,12 @@ bool TFindFileWQZ::DescendToMatchFolder(const std::wstring& Folder) {
     if (!BindMatchLevel(Top)) return false;
     TAbsolutePIDL Rel(FMatchLevels[Top].Ids->Make(FD));
     if (!Rel) return false;
-    PItemIDList Abs = ILCombine(FMatchLevels[Top].PIDL, Rel.get());
+    TPIDL Abs(ILCombine(FMatchLevels[Top].PIDL.get(), Rel.get()));
     Rel.reset();
     if (!Abs) return false;
     TMatchLevel Level;
     Level.Folder = Folder.substr(0, End + 1);
-    Level.PIDL = Abs;
+    Level.PIDL = std::move(Abs);
     FMatchLevels.push_back(std::move(Level));
   }
   return !FMatchLevels.empty() && FMatchLevels.back().Folder == Folder && BindMatchLevel(FMatchLevels.size() - 1);
@@ -792,11 +776,8 @@ void TFindFileWQZ::OpenMatchFolder(const std::wstring& Folder) {
     return;
   }
   FMatchOpen = false;
-  while (!FMatchLevels.empty()) {
-    FreeMatchLevel(FMatchLevels.back());
-    FMatchLevels.pop_back();
-  }
-  PItemIDList PIDL = PathToPIDL(nullptr, Folder);
+  while (!FMatchLevels.empty()) FMatchLevels.pop_back();
+  TPIDL PIDL(PathToPIDL(nullptr, Folder));
   if (!PIDL) return;
   // The folders above on its drive, from its PIDL: a plain drive path ("C:\a\b\") is the computer,
   // the drive and one id per name. Anything else (a share, a long or odd path) stands alone.
@@ -816,21 +797,22 @@ void TFindFileWQZ::OpenMatchFolder(const std::wstring& Folder) {
     }
   }
   size_t Ids = 0;
-  for (PItemIDList P = PIDL; P->mkid.cb; P = reinterpret_cast<PItemIDList>(reinterpret_cast<BYTE*>(P) + P->mkid.cb))
+  for (PItemIDList P = PIDL.get(); P->mkid.cb;
+       P = reinterpret_cast<PItemIDList>(reinterpret_cast<BYTE*>(P) + P->mkid.cb))
     ++Ids;
   if (Plain && Ids == Ends.size() + 1) {
     for (size_t i = 0; i + 1 < Ends.size(); ++i) {
       TMatchLevel Level;
       Level.Folder = F.substr(0, Ends[i]);
-      Level.PIDL = ILClone(PIDL);
-      for (size_t Up = Ends.size() - 1 - i; Up > 0 && Level.PIDL; --Up) ILRemoveLastID(Level.PIDL);
+      Level.PIDL.reset(ILClone(PIDL.get()));
+      for (size_t Up = Ends.size() - 1 - i; Up > 0 && Level.PIDL; --Up) ILRemoveLastID(Level.PIDL.get());
       if (!Level.PIDL) break;
       FMatchLevels.push_back(std::move(Level));
     }
   }
   TMatchLevel Level;
   Level.Folder = F;
-  Level.PIDL = PIDL;
+  Level.PIDL = std::move(PIDL);
   FMatchLevels.push_back(std::move(Level));
   FMatchOpen = BindMatchLevel(FMatchLevels.size() - 1);
 }
@@ -852,7 +834,7 @@ void TFindFileWQZ::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATA
     DoSearchError(Folder + FindData.cFileName, static_cast<std::uint32_t>(E_FAIL));
     return;
   }
-  FMatchPIDL = ILCombine(Level->PIDL, rel.get());
+  FMatchPIDL.reset(ILCombine(Level->PIDL.get(), rel.get()));
   rel.reset();
   // The handler may ask for the match's folder (MatchShellFolder) while it runs.
   FReporting = true;
@@ -860,8 +842,8 @@ void TFindFileWQZ::DoFileMatch(const std::wstring& Folder, const WIN32_FIND_DATA
     bool& R;
     ~Reported() { R = false; }
   } reported{FReporting};
-  DoFileMatchEx(Folder, FindData, FMatchPIDL);
-  FreePIDL(FMatchPIDL);
+  DoFileMatchEx(Folder, FindData, FMatchPIDL.get());
+  FMatchPIDL.reset();
 }
 
 void TFindFileWQZ::SearchTarget(const std::wstring& Folder) {

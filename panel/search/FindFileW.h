@@ -36,6 +36,7 @@
 #include "panel/search/FindFileContent.h"
 #include "panel/search/uMessageWindow.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/ComPtr.h"
 #include "platform/ui/Component.h"
 
 // One match.
@@ -339,8 +340,8 @@ class TFindFileWQZ : public TFindFileW {
   // While OnFileMatchEx runs: the match's PIDL (aPIDL) handed over to the handler, which owns it
   // from then on; a clone for any other PIDL, or when it was handed over already.
   PItemIDList TakeMatchPIDL(PItemIDList PIDL);
-  IShellFolder* MatchShellFolder() const { return FReporting ? FMatchLevels.back().ShellFolder : nullptr; }
-  PItemIDList MatchFolderPIDL() const { return FReporting ? FMatchLevels.back().PIDL : nullptr; }
+  IShellFolder* MatchShellFolder() const { return FReporting ? FMatchLevels.back().ShellFolder.get() : nullptr; }
+  PItemIDList MatchFolderPIDL() const { return FReporting ? FMatchLevels.back().PIDL.get() : nullptr; }
 
  protected:
   // File-system targets by the file-system walk, others through the shell namespace.
@@ -363,9 +364,9 @@ class TFindFileWQZ : public TFindFileW {
   // relative to it; FMatchOpen when it is the last of FMatchLevels, bound, with its ids.
   std::wstring FMatchFolder;
   bool FMatchOpen = false;
-  bool FReporting = false;           // OnFileMatchEx runs for a match of the file-system walk
-  PItemIDList FMatchPIDL = nullptr;  // that match's PIDL, unless its handler took it
-  TFileDetails FMatchDetails;        // the details of every match in turn
+  bool FReporting = false;     // OnFileMatchEx runs for a match of the file-system walk
+  TPIDL FMatchPIDL;            // that match's PIDL, unless its handler took it
+  TFileDetails FMatchDetails;  // the details of every match in turn
   // The last match folder and the folders above it, up to the drive, each with its path (with a
   // trailing backslash) and absolute PIDL, and, once it was needed, its shell folder and the ids
   // of its entries. Parsing a folder's path costs milliseconds under Wine (the shell looks up
@@ -374,11 +375,10 @@ class TFindFileWQZ : public TFindFileW {
   // its folder bound from the level above.
   struct TMatchLevel {
     std::wstring Folder;
-    PItemIDList PIDL = nullptr;
-    IShellFolder* ShellFolder = nullptr;
-    std::unique_ptr<qzshell::TChildIds> Ids;
+    TPIDL PIDL;
+    TComPtr<IShellFolder> ShellFolder;
+    std::unique_ptr<qzshell::TChildIds> Ids;  // last: goes before the folder it lists
   };
   std::vector<TMatchLevel> FMatchLevels;
-  static void FreeMatchLevel(TMatchLevel& Level);
   bool BindMatchLevel(size_t Index);
 };

@@ -140,9 +140,8 @@ void TFrmSearchFS::SearchAbort() {
 }
 
 void TFrmSearchFS::ReleaseMatchParent() {
-  if (FMatchParent) FMatchParent->Release();
-  FMatchParent = nullptr;
-  FreePIDL(FMatchParentPIDL);
+  FMatchParent.reset();
+  FMatchParentPIDL.reset();
 }
 
 void TFrmSearchFS::HandleSearchBegin(TObject* Sender) {
@@ -187,10 +186,11 @@ void TFrmSearchFS::AddFoundItem(const TFileDetails& FileInfo, const WIN32_FIND_D
   item->FullID = FFindFile ? FFindFile->TakeMatchPIDL(aPIDL) : ILClone(aPIDL);
   IShellFolder* parent = nullptr;
   PItemIDList last = nullptr;
+  TComPtr<IShellFolder> bound;  // bound for this match: kept for the folder's next matches, else released
   // Matches come folder by folder: the folder is bound once for its matches, and their shown names
   // are asked of it once per kind of entry, as the folder listing does.
-  if (FMatchParent && item->FullID && IsDirectChild(FMatchParentPIDL, item->FullID)) {
-    parent = FMatchParent;
+  if (FMatchParent && item->FullID && IsDirectChild(FMatchParentPIDL.get(), item->FullID)) {
+    parent = FMatchParent.get();
     last = ILFindLastID(item->FullID);
   } else {
     ReleaseMatchParent();
@@ -199,17 +199,20 @@ void TFrmSearchFS::AddFoundItem(const TFileDetails& FileInfo, const WIN32_FIND_D
     IShellFolder* found = FFindFile ? FFindFile->MatchShellFolder() : nullptr;
     PItemIDList foundPIDL = FFindFile ? FFindFile->MatchFolderPIDL() : nullptr;
     if (found && foundPIDL && item->FullID && IsDirectChild(foundPIDL, item->FullID)) {
-      parent = found;
-      parent->AddRef();  // held for the folder's next matches
+      found->AddRef();
+      bound.reset(found);
       last = ILFindLastID(item->FullID);
     } else {
-      BindToParentFolder(item->FullID, DesktopFolder, parent, last);
-      if (parent == DesktopFolder && parent) parent->AddRef();  // held for the folder's next matches
+      IShellFolder* raw = nullptr;
+      BindToParentFolder(item->FullID, DesktopFolder, raw, last);
+      if (raw == DesktopFolder && raw) raw->AddRef();  // lent by the shell: a reference of our own
+      bound.reset(raw);
     }
+    parent = bound.get();
     if (parent && last) {
-      FMatchParent = parent;
-      FMatchParentPIDL = ILClone(item->FullID);
-      ILRemoveLastID(FMatchParentPIDL);
+      FMatchParent = std::move(bound);
+      FMatchParentPIDL.reset(ILClone(item->FullID));
+      ILRemoveLastID(FMatchParentPIDL.get());
       if (FMatchNames)
         FMatchNames->SetFolder(parent);
       else
@@ -227,7 +230,6 @@ void TFrmSearchFS::AddFoundItem(const TFileDetails& FileInfo, const WIN32_FIND_D
   } else if (parent && last) {
     GetDisplayNameOfChild(parent, last, SHGDN_INFOLDER, item->DisplayName);
   }
-  if (parent && !FMatchParent) parent->Release();  // not kept: only the item's reference remains
   if (item->DisplayName.empty()) item->DisplayName = FileInfo.Name;
   item->FullPath = FileInfo.Location + FileInfo.Name;
   if (item->FullPath.rfind(L"\\\\?\\", 0) == 0) item->FullPath.erase(0, 4);

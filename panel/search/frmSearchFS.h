@@ -155,7 +155,7 @@ class TFrmSearchFS : public TIShellFolderList {
   bool fPostedOnce = false;
   // Worker: the folder of the last match (a reference) and its id; the names the shell gives each
   // kind of entry, learnt once per search for all its file-system folders.
-  IShellFolder* FMatchParent = nullptr;
-  PItemIDList FMatchParentPIDL = nullptr;
+  TComPtr<IShellFolder> FMatchParent;
+  TPIDL FMatchParentPIDL;
   std::unique_ptr<qzshell::TShownNames> FMatchNames;
 };

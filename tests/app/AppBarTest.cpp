@@ -180,7 +180,7 @@ TEST_F(AppBar, DamagedEntriesAndDoubledSeparatorsLoadAsTheRestAllows) {
   ASSERT_EQ(B->Count(), 3);
   EXPECT_TRUE(B->Items(0)->IsSeparator());
   std::wstring Name;
-  GetPIDLParsingName(B->Items(1)->FullPidl, Name);
+  GetPIDLParsingName(B->Items(1)->FullPidl.get(), Name);
   EXPECT_EQ(Name, Dir / L"tools");
   EXPECT_TRUE(B->Items(1)->Clickable);
   EXPECT_EQ(B->Items(1)->ShowCmd, 1);
@@ -530,7 +530,7 @@ TEST_F(AppBarButtons, ButtonsClicksAndTheContextMenu) {
   EXPECT_EQ(TMemIniFile(IniPath).ReadString(L"AppBar", L"PIDL0-1", L""), L"#");
 
   // A folder entry takes dropped items back to the caller.
-  EXPECT_EQ(Bar->ExecuteAppWithParams(3, {}, 1, nullptr), Bar->Items(3)->FullPidl);
+  EXPECT_EQ(Bar->ExecuteAppWithParams(3, {}, 1, nullptr), Bar->Items(3)->FullPidl.get());
   const std::wstring Shots = AppShotsFolder();
   if (!Shots.empty()) qzui_test::SaveScreenshot(Form->Handle(), Shots + L"\\appbar.png");
 

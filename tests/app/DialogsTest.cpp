@@ -368,7 +368,7 @@ class FavoritesRows : public testing::Test {
   std::vector<TQZFavItem> Places() {
     std::vector<TQZFavItem> L;
     for (const wchar_t* N : {L"Gamma", L"Alpha"})
-      L.push_back({std::wstring(N) + L" place", Dir / N, PathToPIDL(nullptr, Dir / N)});
+      L.push_back({std::wstring(N) + L" place", Dir / N, TPIDL(PathToPIDL(nullptr, Dir / N))});
     return L;
   }
   qztest::TempDir Dir;
@@ -384,7 +384,7 @@ TEST_F(FavoritesRows, GroupsRowsAndWhatEachAllows) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(R.Row(2 + i).StateIndex, -(i + 3));
     EXPECT_EQ(R.Row(2 + i).Caption, List.GetAlias(i));
-    EXPECT_NE(R.Row(2 + i).PIDL, nullptr);
+    EXPECT_NE(R.Row(2 + i).PIDL.get(), nullptr);
   }
   R.ExpandGroup(0);
   R.ExpandGroup(0);  // twice: each place once
@@ -432,22 +432,25 @@ TEST_F(FavoritesRows, EditRules) {
 
 TEST_F(FavoritesRows, SystemPlacesOncePerPathSorted) {
   auto P = [this](const wchar_t* Name, const std::wstring& Path, bool Pidl = true) {
-    return TQZFavItem{Name, Path, Pidl ? PathToPIDL(nullptr, Dir.Folder()) : nullptr};
+    return TQZFavItem{Name, Path, TPIDL(Pidl ? PathToPIDL(nullptr, Dir.Folder()) : nullptr)};
   };
-  std::vector<TQZFavItem> L = {P(L"beta", Dir / L"B\\"), P(L"Alpha", Dir / L"a"),         P(L"again", Dir / L"A"),
-                               P(L"", Dir / L"c"),       P(L"nopidl", Dir / L"d", false), P(L"Empty", L"")};
+  std::vector<TQZFavItem> L;
+  L.push_back(P(L"beta", Dir / L"B\\"));
+  L.push_back(P(L"Alpha", Dir / L"a"));
+  L.push_back(P(L"again", Dir / L"A"));
+  L.push_back(P(L"", Dir / L"c"));
+  L.push_back(P(L"nopidl", Dir / L"d", false));
+  L.push_back(P(L"Empty", L""));
   auto U = UniqueSortedPlaces(std::move(L));
   ASSERT_EQ(U.size(), 2u);
   EXPECT_EQ(U[0].DisplayName, L"Alpha");
   EXPECT_EQ(U[1].DisplayName, L"beta");
   EXPECT_EQ(U[1].Path, Dir / L"B");
-  for (auto& I : U) FreePIDL(I.PIDL);
   // The real system's places: none twice.
   auto S = CollectSystemPlaces();
   EXPECT_FALSE(S.empty());
   for (size_t i = 0; i < S.size(); ++i)
     for (size_t j = i + 1; j < S.size(); ++j) EXPECT_FALSE(AnsiSameText(S[i].Path, S[j].Path)) << Utf8(S[i].Path);
-  for (auto& I : S) FreePIDL(I.PIDL);
 }
 
 TEST_F(FavoritesRows, DialogKeysButtonsAndPicture) {

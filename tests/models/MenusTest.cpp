@@ -17,6 +17,7 @@
 
 #include "ModelFakes.h"
 #include "ShellTestFiles.h"
+#include "common/CountedDesktopFolder.h"
 #include "common/TestPaths.h"
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libQZPIDLFcts.h"
@@ -370,6 +371,21 @@ TEST_F(Menus, HandedBackVerbsFlagsAndTheOwnerDrawnMessagesOfAVersion2Handler) {
   EXPECT_EQ(Quiet.Fake.Invoked, std::vector<std::string>{"delete"});
   EXPECT_EQ(Quiet.Fake.Index, 0u);
   EXPECT_EQ(Quiet.Fake.Flags, 0x14u);
+}
+
+// The menu of one of the desktop's own children asks the shared desktop folder, which the shell
+// lends as their parent: the menu gives back only the reference it took, also when made again.
+TEST_F(Menus, AMenuOnTheDesktopGivesBackOnlyTheDesktopReferenceItTook) {
+  qztest::TCountedDesktopFolder Desktop;
+  {
+    TShellContextMenu Menu(nullptr, Host->Handle());
+    ASSERT_TRUE(Menu.Init(DrivesPIDL));
+    EXPECT_EQ(Menu.ParentDirISF(), static_cast<IShellFolder*>(&Desktop));
+    EXPECT_EQ(Desktop.Held(), 1);
+    ASSERT_TRUE(Menu.Init(RecycleBinPIDL));
+    EXPECT_EQ(Desktop.Held(), 1);
+  }
+  EXPECT_EQ(Desktop.Held(), 0);
 }
 
 TEST_F(Menus, OtherCommandsAreRunByTheShell) {

@@ -89,7 +89,7 @@ class OpenWith : public testing::Test {
         auto R = std::make_unique<TAssocHandler>();
         R->sName = N;
         R->sPath = L"C:\\Programs\\" + N + L".exe";
-        R->Handler = new FakeHandler(N, &Invoked);
+        R->Handler.reset(new FakeHandler(N, &Invoked));
         R->Bitmap16 = Square(16);
         R->Bitmap32 = Square(32);
         const std::wstring Base = Ext + L"_" + IntToStr(static_cast<int64>(L->size()));

@@ -500,15 +500,12 @@ TEST(TypeNamesAhead, AnswersAsTheAskingThreadWouldAndStopsWhenLeft) {
       WIN32_FIND_DATAW Fd{};
       HANDLE H = FindFirstFileW((Dir / N).c_str(), &Fd);
       if (H != INVALID_HANDLE_VALUE) FindClose(H);
-      R.push_back({N.substr(N.find(L'.')), Fd, ILCreateFromPathW((Dir / N).c_str())});
+      R.push_back({N.substr(N.find(L'.')), Fd, TAbsolutePIDL(ILCreateFromPathW((Dir / N).c_str()))});
     }
     return R;
   };
   std::vector<std::wstring> Expected;
-  for (const TTypeNamesAhead::TAsk& A : Asks()) {
-    Expected.push_back(TTypeNamesAhead::Answer(A));
-    ILFree(A.QueryPIDL);
-  }
+  for (const TTypeNamesAhead::TAsk& A : Asks()) Expected.push_back(TTypeNamesAhead::Answer(A));
   {
     TTypeNamesAhead Ahead(Asks());
     for (size_t i = Names.size(); i-- > 0;) {  // the last first: waits for the thread
@@ -811,8 +808,7 @@ TEST_F(ShellModel, LinksAreCreatedReadAndOpened) {
   EXPECT_EQ(Info.IconLocation, *Dir / L"a.dat");
   EXPECT_EQ(Info.IconIndex, 3);
   EXPECT_EQ(Info.Description, L"described");
-  ASSERT_NE(Info.PIDL, nullptr);
-  ILFree(Info.PIDL);
+  ASSERT_NE(Info.PIDL.get(), nullptr);
   // Not a link; a location where nothing can be saved.
   TShellLinkInfo None;
   EXPECT_FALSE(ReadShellLinkInfo(*Dir / L"b.txt", None));

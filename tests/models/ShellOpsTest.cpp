@@ -414,7 +414,7 @@ TEST_F(ShellOps, AFocusedUnselectedItemIsDraggedAloneAndStaysUnselected) {
     GetPIDLParsingName(Folder, DraggedFolder);
     for (PItemIDList C : Children) {
       std::wstring N;
-      GetDisplayNameOfChild(M.FIShellFolder, C, SHGDN_INFOLDER | SHGDN_FORPARSING, N);
+      GetDisplayNameOfChild(M.FIShellFolder.get(), C, SHGDN_INFOLDER | SHGDN_FORPARSING, N);
       Dragged.push_back(N);
     }
     SelectedDuring = M.Items(A)->Selected;
@@ -431,7 +431,7 @@ TEST_F(ShellOps, AFocusedUnselectedItemIsDraggedAloneAndStaysUnselected) {
   EXPECT_TRUE(M.BeginDragPIDLs([&](PItemIDList, const TIDListArray& Children) {
     for (PItemIDList C : Children) {
       std::wstring N;
-      GetDisplayNameOfChild(M.FIShellFolder, C, SHGDN_INFOLDER | SHGDN_FORPARSING, N);
+      GetDisplayNameOfChild(M.FIShellFolder.get(), C, SHGDN_INFOLDER | SHGDN_FORPARSING, N);
       Dragged.push_back(N);
     }
   }));

@@ -340,7 +340,7 @@ TEST_F(CrumbBarTest, AnArrowDropsDownTheSubFoldersAndCascades) {
   EXPECT_TRUE(L->IsPIDLEnum());
   // The icons come from the request thread.
   for (int i = 0; i < L->ItemCount(); ++i) {
-    const int Want = GetIconIndexOfPIDL(L->Row(i).FullPIDL);
+    const int Want = GetIconIndexOfPIDL(L->Row(i).FullPIDL.get());
     EXPECT_TRUE(PumpUntil([&] { return L->Row(i).ClosedImageIndex == Want; })) << i;
   }
   RECT LR;
@@ -360,7 +360,7 @@ TEST_F(CrumbBarTest, AnArrowDropsDownTheSubFoldersAndCascades) {
   EXPECT_TRUE(L->Row(2).Expanded);
   // The expanded row shows its own open icon, which the request thread brought.
   SHFILEINFOW Open{};
-  SHGetFileInfoW(reinterpret_cast<LPCWSTR>(L->Row(2).FullPIDL), 0, &Open, sizeof(Open),
+  SHGetFileInfoW(reinterpret_cast<LPCWSTR>(L->Row(2).FullPIDL.get()), 0, &Open, sizeof(Open),
                  SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_OPENICON);
   EXPECT_TRUE(PumpUntil([&] { return L->Row(2).OpenedImageIndex == Open.iIcon; }));
   Sub->CancelList();
@@ -422,7 +422,7 @@ TEST_F(CrumbBarTest, TheRootArrowListsTheDesktopFirstThenASeparator) {
   TPopupComboVT* L = Bar->PopupComboVT();
   ASSERT_TRUE(PumpUntil([&] { return L->Visible(); }));
   ASSERT_GE(L->ItemCount(), 3);
-  EXPECT_TRUE(ILIsEqual(L->Row(0).FullPIDL, DesktopPIDL));
+  EXPECT_TRUE(ILIsEqual(L->Row(0).FullPIDL.get(), DesktopPIDL));
   EXPECT_TRUE(L->Row(1).IsSeparator);
   EXPECT_TRUE(Bar->MainToolbar()->Items[TCustomQZCrumbBar::kRootArrowItem].Checked);
   qztest::SavePanelShot(L->Handle(), L"dropdown_root.png");
@@ -444,7 +444,7 @@ TEST_F(CrumbBarTest, TextCrumbsDropDownTheModelsPaths) {
   ASSERT_EQ(L->ItemCount(), 2);
   EXPECT_EQ(L->Row(0).DisplayName, L"b") << "the model's order is kept";
   EXPECT_EQ(L->Row(0).FullPath, L"/dir/b");
-  EXPECT_EQ(L->Row(0).FullPIDL, nullptr);
+  EXPECT_EQ(L->Row(0).FullPIDL.get(), nullptr);
   L->SelectRow(1);
   Pump();
   EXPECT_EQ(Got.Path, L"/dir/a");
@@ -495,7 +495,7 @@ TEST(PopupComboVT, TextRowsAndSeparators) {
   EXPECT_EQ(L.Row(0).Tag, L"key");
   EXPECT_TRUE(L.Row(2).IsSeparator);
   EXPECT_FALSE(L.Row(3).IsSeparator);
-  EXPECT_EQ(L.Row(3).FullPIDL, nullptr);
+  EXPECT_EQ(L.Row(3).FullPIDL.get(), nullptr);
   L.SetItemIndex(3);
   EXPECT_EQ(L.VT()->FocusedRow(), 3);
   L.CleanAllItems();

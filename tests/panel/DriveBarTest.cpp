@@ -160,8 +160,8 @@ TEST_F(DriveBarTest, TheBarShowsDrivesWithGaugesVirtualFoldersAndMore) {
   }
   auto Virtual = OfType(btVirtualFolders);
   ASSERT_EQ(Virtual.size(), 4u);
-  EXPECT_TRUE(ILIsEqual(Virtual[0]->Props.FullPIDL, DesktopPIDL));
-  EXPECT_TRUE(ILIsEqual(Virtual[3]->Props.FullPIDL, RecycleBinPIDL));
+  EXPECT_TRUE(ILIsEqual(Virtual[0]->Props.FullPIDL.get(), DesktopPIDL));
+  EXPECT_TRUE(ILIsEqual(Virtual[3]->Props.FullPIDL.get(), RecycleBinPIDL));
   EXPECT_EQ(Virtual[1]->Hint(), L"\u2022 " + Virtual[1]->Caption() + L"\r\n\u2022 Press Num. pad 1");
   auto User = OfType(btUser);
   ASSERT_EQ(User.size(), 1u);

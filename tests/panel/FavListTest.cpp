@@ -2,6 +2,7 @@
 // alias collisions, sorting and hints. Real PIDLs of folders in a scratch folder.
 #include <gtest/gtest.h>
 
+#include "common/CountedDesktopFolder.h"
 #include "common/TempDir.h"
 #include "panel/navigation/clsQZFavList.h"
 #include "platform/rtl/IniFiles.h"
@@ -38,6 +39,22 @@ class FavList : public testing::Test {
   qztest::TempDir Dir;
   std::vector<PItemIDList> Owned;
 };
+
+// A favourite among the desktop's own children (the Computer folder) has the shared desktop folder
+// for its parent, which the shell lends: the favourite gives back only the reference it took.
+TEST_F(FavList, AFavouriteOnTheDesktopGivesBackOnlyTheDesktopReferenceItTook) {
+  qztest::TCountedDesktopFolder Desktop;
+  {
+    TQZFavList L;
+    L.AddFav(DrivesPIDL, std::wstring(), L"Computer");
+    ASSERT_EQ(L.Count(), 1);
+    EXPECT_EQ(Desktop.Held(), 1);
+    L.DeleteFavItem(0);
+    EXPECT_EQ(Desktop.Held(), 0);
+    L.AddFav(DrivesPIDL, std::wstring(), L"Computer");
+  }
+  EXPECT_EQ(Desktop.Held(), 0);
+}
 
 TEST_F(FavList, MissingFileGivesTheDefaultsAndAnEmptySectionGivesNothing) {
   TQZFavList L;

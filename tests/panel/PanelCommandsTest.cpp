@@ -12,6 +12,7 @@
 
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
+#include "common/CountedDesktopFolder.h"
 #include "common/ShellItemsData.h"
 #include "foundation/lang/DKLang.h"
 #include "foundation/shell/libFileFolderFcts.h"
@@ -174,7 +175,7 @@ class PanelCommandsTest : public testing::Test {
     F->MyFrmLVControler->SetFocusedItem(IndexOf(F, Name));
     F->IgnoreKeyboardPressWhenFocusChanges = false;
   }
-  std::wstring TabPath(TFrame2* F, int i) { return ParsingName(F->TabFolder->Items(i)->FullPIDL); }
+  std::wstring TabPath(TFrame2* F, int i) { return ParsingName(F->TabFolder->Items(i)->FullPIDL.get()); }
   // Screen point of a crumb whose path is Path.
   POINT CrumbPoint(TFrame2* F, const std::wstring& Path) {
     TQZCrumbBar* Bar = F->QZCrumbBar1;
@@ -224,6 +225,26 @@ TEST(PanelCommandRules, TabCaptionsDoubleAmpersandsAndCutAddressesAfterTheHost) 
     SCOPED_TRACE(testing::Message() << std::string(C.Path, C.Path + wcslen(C.Path)));
     EXPECT_EQ(TabCaptionOfPath(C.Path), C.Caption);
   }
+}
+
+// A tab on one of the desktop's own children holds the shared desktop folder as its parent, which
+// the shell lends: the tab gives back only the reference it took, whatever it shows next.
+TEST(PanelCommandRules, ATabOnTheDesktopGivesBackOnlyTheDesktopReferenceItTook) {
+  OleInitialize(nullptr);
+  InitPIDLGlobals();
+  qztest::TCountedDesktopFolder Desktop;
+  {
+    TFolderItem Tab;
+    Tab.SetPIDL(DrivesPIDL);
+    ASSERT_TRUE(Tab.ParentFolder);
+    EXPECT_EQ(Desktop.Held(), 1);
+    Tab.SetPIDL(RecycleBinPIDL);
+    EXPECT_EQ(Desktop.Held(), 1);
+    Tab.SetPIDL(nullptr);
+    EXPECT_EQ(Desktop.Held(), 0);
+    Tab.SetPIDL(DrivesPIDL);
+  }
+  EXPECT_EQ(Desktop.Held(), 0);
 }
 
 TEST(PanelCommandRules, DropEffectFollowsTheKeysAndTheVolume) {
@@ -501,8 +522,8 @@ TEST_F(PanelCommandsTest, SectionReadingRulesAndLongPIDLPieces) {
     TTabFolder T(Set);
     T.LoadFromIni(File, L"TabFolder2");
     ASSERT_EQ(T.Count(), 2);
-    EXPECT_TRUE(ILIsEqual(T.Items(0)->FullPIDL, P));
-    EXPECT_EQ(T.Items(1)->FullPIDL, nullptr);
+    EXPECT_TRUE(ILIsEqual(T.Items(0)->FullPIDL.get(), P));
+    EXPECT_EQ(T.Items(1)->FullPIDL.get(), nullptr);
     EXPECT_EQ(T.Items(1)->DisplayName, L"ftp://me@example.net:21");
     EXPECT_EQ(T.CurrentUsedByClient(), 0);
     // Saved again: the long PIDL in pieces, the address as a path.
@@ -799,7 +820,7 @@ TEST_F(PanelCommandsTest, ContextMenuDeleteActsOnTheSelectionNeverOnTheFolder) {
   EXPECT_TRUE(DirectoryExists(Root + L"\\Alpha\\Deep"));
   EXPECT_TRUE(DirectoryExists(Root + L"\\Alpha"));
   // A folder's own menu (a crumb's) deletes that folder.
-  L->FCrumbMenuPIDL = PathToPIDL(nullptr, Root + L"\\Alpha\\Deep");
+  L->FCrumbMenuPIDL.reset(PathToPIDL(nullptr, Root + L"\\Alpha\\Deep"));
   L->FContextMenuReturnsForParentFolder = true;
   L->OnShellCtxtMenuReturned(0x7005, L"");
   Pump();
@@ -809,7 +830,7 @@ TEST_F(PanelCommandsTest, ContextMenuDeleteActsOnTheSelectionNeverOnTheFolder) {
   EXPECT_FALSE(DirectoryExists(Root + L"\\Alpha\\Deep"));
   EXPECT_TRUE(DirectoryExists(Root + L"\\Alpha"));
   EXPECT_FALSE(L->FContextMenuReturnsForParentFolder);
-  EXPECT_EQ(L->FCrumbMenuPIDL, nullptr);
+  EXPECT_EQ(L->FCrumbMenuPIDL.get(), nullptr);
 }
 
 TEST_F(PanelCommandsTest, OtherMenuCommandsAndTheListPopupRules) {

@@ -121,7 +121,7 @@ class ShellTreeTest : public testing::Test {
 TEST_F(ShellTreeTest, TheDesktopIsTheExpandedRootAndFoldersAreListedLazily) {
   HTREEITEM Root = Tree->TreeView()->Root();
   ASSERT_NE(Root, nullptr);
-  EXPECT_TRUE(ILIsEqual(Tree->NodeData(Root)->FullPIDL, DesktopPIDL));
+  EXPECT_TRUE(ILIsEqual(Tree->NodeData(Root)->FullPIDL.get(), DesktopPIDL));
   EXPECT_TRUE(Tree->TreeView()->IsExpanded(Root));
   EXPECT_FALSE(ChildNames(Root).empty());
 
@@ -138,7 +138,7 @@ TEST_F(ShellTreeTest, TheDesktopIsTheExpandedRootAndFoldersAreListedLazily) {
   EXPECT_TRUE(Errors.empty());
   // Shown nodes get their icons from the request thread.
   UpdateWindow(TV());
-  const int Want = GetIconIndexOfPIDL(Tree->NodeData(B)->FullPIDL);
+  const int Want = GetIconIndexOfPIDL(Tree->NodeData(B)->FullPIDL.get());
   EXPECT_TRUE(PumpUntil([&] { return Tree->NodeData(B)->ImageIndex == Want; }));
   qztest::SavePanelShot(Form->Handle(), L"tree.png");
 }
@@ -159,7 +159,7 @@ TEST_F(ShellTreeTest, ButtonsAreAskedWhenNodesAreShownAndGiveTheShellsAnswer) {
   UpdateWindow(TV());
   for (HTREEITEM C = TreeView_GetChild(TV(), A); C; C = TreeView_GetNextSibling(TV(), C)) {
     qztree::TShellNode* N = Tree->NodeData(C);
-    EXPECT_EQ(HasChildrenButton(C), HasChildSubFolders(N->ShellFolder, N->SimplePIDL)) << "the shell's answer";
+    EXPECT_EQ(HasChildrenButton(C), HasChildSubFolders(N->ShellFolder.get(), N->SimplePIDL)) << "the shell's answer";
   }
   // Refreshing a node keeps its children's buttons asked anew.
   Tree->RefreshNode(A);
@@ -249,7 +249,7 @@ TEST_F(ShellTreeTest, RenamingInPlace) {
   EXPECT_EQ(Tree->TreeView()->ItemText(B), L"b2");
   EXPECT_EQ(LastSelected, Dir.File(L"a\\b2"));
   std::wstring NodePath;
-  GetPIDLParsingName(Tree->NodeData(B)->FullPIDL, NodePath);
+  GetPIDLParsingName(Tree->NodeData(B)->FullPIDL.get(), NodePath);
   EXPECT_EQ(NodePath, Dir.File(L"a\\b2"));
 
   // The same name changes nothing.

@@ -106,13 +106,10 @@ TAppBar::~TAppBar() {
 bool TAppBar::BindRecord(TRecAppBar& Rec, PItemIDList PIDL) {
   Rec.FullPidl.reset(ILClone(PIDL));
   if (!Rec.FullPidl) return false;
-  IShellFolder* Folder = nullptr;
+  TComPtr<IShellFolder> Folder;
   PItemIDList Last = nullptr;
-  if (SUCCEEDED(BindToParentFolder(Rec.FullPidl.get(), nullptr, Folder, Last)) && Folder) {
-    // The shared desktop folder comes lent: the record holds a reference of its own to every parent.
-    if (Folder == DesktopFolder) Folder->AddRef();
-    Rec.ShellFolder.reset(Folder);
-  }
+  if (SUCCEEDED(BindToParentFolder(Rec.FullPidl.get(), nullptr, Folder, Last)) && Folder)
+    Rec.ShellFolder = std::move(Folder);
   Rec.SimplePIDL = ILFindLastID(Rec.FullPidl.get());
   return true;
 }

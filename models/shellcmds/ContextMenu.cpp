@@ -117,11 +117,7 @@ bool TShellContextMenu::Init(const TIDListArray& pidlList) {
   }
   ToDesktopPIDL.reset(ILClone(pidlList[0]));
   PItemIDList Last = nullptr;
-  IShellFolder* Parent = nullptr;
-  const HRESULT Hr = BindToParentFolder(pidlList[0], nullptr, Parent, Last);
-  // The shared desktop folder comes lent: the menu holds a reference of its own to every parent.
-  if (Parent && Parent == DesktopFolder) Parent->AddRef();
-  FParentRep.reset(Parent);
+  const HRESULT Hr = BindToParentFolder(pidlList[0], nullptr, FParentRep, Last);
   if (FAILED(Hr) || !FParentRep) return false;
   for (PItemIDList P : pidlList) PidlListArray.emplace_back(ILClone(ILFindLastID(P)));
   return !PidlListArray.empty() && PidlListArray[0];

@@ -27,13 +27,11 @@
 
 namespace {
 
-// The parent folder of an absolute PIDL with a reference of its own: BindToParentFolder lends the
-// shared desktop folder (the parent of the desktop's children) without one.
+// The parent folder of an absolute PIDL, a reference of its own (the shared desktop folder too).
 TComPtr<IShellFolder> OwnParentFolder(PItemIDList PIDL, PItemIDList& Last, HRESULT& Hr) {
-  IShellFolder* Parent = nullptr;
+  TComPtr<IShellFolder> Parent;
   Hr = BindToParentFolder(PIDL, DesktopFolder, Parent, Last);
-  if (Parent && Parent == DesktopFolder) Parent->AddRef();
-  return TComPtr<IShellFolder>(Parent);
+  return Parent;
 }
 
 std::wstring WithoutBackslash(std::wstring S) {

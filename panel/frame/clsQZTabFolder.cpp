@@ -45,11 +45,7 @@ void TFolderItem::SetPIDL(PItemIDList aFullPIDL) {
   if (!aFullPIDL) return;
   FullPIDL.reset(ILClone(aFullPIDL));
   PItemIDList Last = nullptr;
-  IShellFolder* Parent = nullptr;
-  if (FullPIDL && SUCCEEDED(BindToParentFolder(FullPIDL.get(), nullptr, Parent, Last))) SimplePIDL = Last;
-  // The shared desktop folder comes lent: the tab holds a reference of its own to every parent.
-  if (Parent && Parent == DesktopFolder) Parent->AddRef();
-  ParentFolder.reset(Parent);
+  if (FullPIDL && SUCCEEDED(BindToParentFolder(FullPIDL.get(), nullptr, ParentFolder, Last))) SimplePIDL = Last;
   if (!SimplePIDL) SimplePIDL = ILFindLastID(FullPIDL.get());
 }
 

@@ -352,12 +352,9 @@ void TPopupComboVT::AddPIDLItem(PItemIDList FullItemToAdd, int PosInList) {
   auto Row = std::make_unique<TShellNode>();
   Row->FullPIDL.reset(FullItemToAdd);
   PItemIDList Last = nullptr;
-  IShellFolder* Parent = nullptr;
-  if (SUCCEEDED(BindToParentFolder(FullItemToAdd, nullptr, Parent, Last)) && Parent) {
-    // The shared desktop folder comes lent: the row holds a reference of its own to every parent.
-    if (Parent == DesktopFolder) Parent->AddRef();
-    Row->ShellFolder.reset(Parent);
-  }
+  TComPtr<IShellFolder> Parent;
+  if (SUCCEEDED(BindToParentFolder(FullItemToAdd, nullptr, Parent, Last)) && Parent)
+    Row->ShellFolder = std::move(Parent);
   Row->SimplePIDL = Last ? Last : ILFindLastID(FullItemToAdd);
   Row->ClosedImageIndex = Row->OpenedImageIndex = GetSysIconIndexOfName(std::wstring(), true, FILE_ATTRIBUTE_DIRECTORY);
   Row->OverlayIndex = -1;

@@ -613,11 +613,9 @@ void TCustomQZCrumbBar::CrumbClick(int ItemIndex) {
   TBaseFrmLVModel* Model = FSubModelToEnum[static_cast<size_t>(i)];
   bool HasSub = false;
   if (CP) {
-    IShellFolder* Parent = nullptr;
+    TComPtr<IShellFolder> Folder;
     PItemIDList Last = nullptr;
-    const HRESULT Hr = BindToParentFolder(CP, nullptr, Parent, Last);
-    if (Parent && Parent == DesktopFolder) Parent->AddRef();  // lent by the shell: a reference of our own
-    TComPtr<IShellFolder> Folder(Parent);
+    const HRESULT Hr = BindToParentFolder(CP, nullptr, Folder, Last);
     if (SUCCEEDED(Hr) && Folder) HasSub = HasChildSubFolders(Folder.get(), Last);
   } else {
     HasSub = Model && Model->HasSubFolder(FSubDirList[static_cast<size_t>(i)]);

@@ -44,12 +44,8 @@ void TQZFavList::Append(PItemIDList FullPidl, const std::wstring& Comment, const
   PItemIDList Full = Item->FullPIDL.get();
   Item->SimplePIDL = ILFindLastID(Full);
   PItemIDList Last = nullptr;
-  IShellFolder* Parent = nullptr;
-  if (SUCCEEDED(BindToParentFolder(Full, nullptr, Parent, Last)) && Parent) {
-    // The shared desktop folder comes lent: the item holds a reference of its own to every parent.
-    if (Parent == DesktopFolder) Parent->AddRef();
-    Item->ParentFolder.reset(Parent);
-  }
+  TComPtr<IShellFolder> Parent;
+  if (SUCCEEDED(BindToParentFolder(Full, nullptr, Parent, Last)) && Parent) Item->ParentFolder = std::move(Parent);
   Item->Alias = Trim(Alias);
   if (Item->Alias.empty()) GetPIDLDisplayName(Full, Item->Alias);
   Item->Comment = Comment;

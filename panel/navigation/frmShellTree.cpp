@@ -446,12 +446,7 @@ void TframeShellTree::SelectNodeByPIDL(PItemIDList FullPIDL) {
     PItemIDList Last = nullptr;
     bool Browsable = IsDesktop(Owned.get());
     HRESULT Hr = E_FAIL;
-    if (!Browsable) {
-      IShellFolder* Bound = nullptr;
-      Hr = BindToParentFolder(Owned.get(), nullptr, Bound, Last);
-      if (Bound && Bound == DesktopFolder) Bound->AddRef();  // lent by the shell: a reference of our own
-      Parent.reset(Bound);
-    }
+    if (!Browsable) Hr = BindToParentFolder(Owned.get(), nullptr, Parent, Last);
     if (!Browsable && SUCCEEDED(Hr) && Parent) {
       SFGAOF A = SFGAO_FOLDER;
       PCUITEMID_CHILD Items[1] = {Last};

@@ -13,7 +13,10 @@ namespace qztest {
 
 class TCountingDesktop : public TComMember<IShellFolder> {
  public:
-  TCountingDesktop() : FReal(DesktopFolder) { DesktopFolder = this; }
+  TCountingDesktop() : FReal(DesktopFolder) {
+    DesktopFolder = this;
+    FStart = static_cast<long>(Count());
+  }
   ~TCountingDesktop() { DesktopFolder = FReal; }
   TCountingDesktop(const TCountingDesktop&) = delete;
   TCountingDesktop& operator=(const TCountingDesktop&) = delete;
@@ -24,6 +27,9 @@ class TCountingDesktop : public TComMember<IShellFolder> {
     Release();
     return N - 1;
   }
+  // References taken through the stand-in less those given back since it took its place (0 when
+  // every holder balanced).
+  long Held() { return static_cast<long>(Count()) - FStart; }
 
   HRESULT STDMETHODCALLTYPE ParseDisplayName(HWND W, IBindCtx* B, LPWSTR Name, ULONG* Eaten, PIDLIST_RELATIVE* P,
                                              ULONG* Attr) override {
@@ -61,6 +67,7 @@ class TCountingDesktop : public TComMember<IShellFolder> {
 
  private:
   IShellFolder* FReal;
+  long FStart = 0;
 };
 
 }  // namespace qztest

@@ -17,7 +17,7 @@
 
 #include "ModelFakes.h"
 #include "ShellTestFiles.h"
-#include "common/CountedDesktopFolder.h"
+#include "common/CountingDesktop.h"
 #include "common/TestPaths.h"
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libQZPIDLFcts.h"
@@ -376,7 +376,7 @@ TEST_F(Menus, HandedBackVerbsFlagsAndTheOwnerDrawnMessagesOfAVersion2Handler) {
 // The menu of one of the desktop's own children asks the shared desktop folder, which the shell
 // lends as their parent: the menu gives back only the reference it took, also when made again.
 TEST_F(Menus, AMenuOnTheDesktopGivesBackOnlyTheDesktopReferenceItTook) {
-  qztest::TCountedDesktopFolder Desktop;
+  qztest::TCountingDesktop Desktop;
   {
     TShellContextMenu Menu(nullptr, Host->Handle());
     ASSERT_TRUE(Menu.Init(DrivesPIDL));

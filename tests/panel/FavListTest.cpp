@@ -2,7 +2,7 @@
 // alias collisions, sorting and hints. Real PIDLs of folders in a scratch folder.
 #include <gtest/gtest.h>
 
-#include "common/CountedDesktopFolder.h"
+#include "common/CountingDesktop.h"
 #include "common/TempDir.h"
 #include "panel/navigation/clsQZFavList.h"
 #include "platform/rtl/IniFiles.h"
@@ -43,7 +43,7 @@ class FavList : public testing::Test {
 // A favourite among the desktop's own children (the Computer folder) has the shared desktop folder
 // for its parent, which the shell lends: the favourite gives back only the reference it took.
 TEST_F(FavList, AFavouriteOnTheDesktopGivesBackOnlyTheDesktopReferenceItTook) {
-  qztest::TCountedDesktopFolder Desktop;
+  qztest::TCountingDesktop Desktop;
   {
     TQZFavList L;
     L.AddFav(DrivesPIDL, std::wstring(), L"Computer");

@@ -12,7 +12,7 @@
 
 #include "PanelNavSupport.h"
 #include "PanelTestSupport.h"
-#include "common/CountedDesktopFolder.h"
+#include "common/CountingDesktop.h"
 #include "common/ShellItemsData.h"
 #include "foundation/lang/DKLang.h"
 #include "foundation/shell/libFileFolderFcts.h"
@@ -232,7 +232,7 @@ TEST(PanelCommandRules, TabCaptionsDoubleAmpersandsAndCutAddressesAfterTheHost) 
 TEST(PanelCommandRules, ATabOnTheDesktopGivesBackOnlyTheDesktopReferenceItTook) {
   OleInitialize(nullptr);
   InitPIDLGlobals();
-  qztest::TCountedDesktopFolder Desktop;
+  qztest::TCountingDesktop Desktop;
   {
     TFolderItem Tab;
     Tab.SetPIDL(DrivesPIDL);

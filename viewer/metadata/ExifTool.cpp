@@ -217,13 +217,15 @@ bool TExifToolStayOpen::StartUnixExifTool() {
   // The prologue first forks a watchdog that holds a second connection and reads nothing from it:
   // when that connection ends (the program closed the client, or ended in any way) it ends the
   // ExifTool it was forked from, which would otherwise keep polling its closed input for ever.
+  // A watchdog that cannot connect (we gave up on this start and closed the port) or whose
+  // connection was closed before it wrote ends its ExifTool too: none runs unwatched.
   std::wstring cl =
       L"/usr/bin/perl -MIO::Socket::INET -e \"my ($p, $t) = splice(@ARGV, 0, 2); my $x = $$; "
       L"my $s = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $p) or exit 127; "
       L"open(STDERR, '>', '/dev/null'); "
-      L"if (!fork()) { close($s); close(STDIN); close(STDOUT); "
-      L"my $w = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $p) or exit 0; "
-      L"syswrite($w, qq($t watch\\n)); sysread($w, my $b, 1); kill(9, $x) if getppid() == $x; exit 0 } "
+      L"if (!fork()) { $SIG{PIPE} = 'IGNORE'; close($s); close(STDIN); close(STDOUT); "
+      L"my $w = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $p); "
+      L"if ($w) { syswrite($w, qq($t watch\\n)); sysread($w, my $b, 1) } kill(9, $x) if getppid() == $x; exit 0 } "
       L"open(STDIN, '<&', $s) or exit 127; open(STDOUT, '>&', $s) or exit 127; close($s); "
       L"syswrite(STDOUT, qq($t $x\\n)); exec {$ARGV[0]} @ARGV or exit 127\" " +
       std::to_wstring(ntohs(A.sin_port)) + L" " + UTF8ToString(Token) + L" \"" +
@@ -238,9 +240,10 @@ bool TExifToolStayOpen::StartUnixExifTool() {
   }
   if (pi.hProcess) CloseHandle(pi.hProcess);
   if (pi.hThread) CloseHandle(pi.hThread);
-  // The connections that start with the token (ExifTool's, then its watchdog's, in either order);
-  // anything else that connects is turned away. A program that cannot be run never connects; a
-  // watchdog that does not come within a moment is done without.
+  // The connections that start with the token (ExifTool's and its watchdog's, in either order);
+  // anything else that connects is turned away. A program that cannot be run never connects. Both
+  // have the whole start time: on a busy machine the forked watchdog can come seconds after
+  // ExifTool, and an ExifTool taken without one outlives a viewer that is killed.
   const std::string Expect = std::string(Token) + " ";
   ULONGLONG End = GetTickCount64() + StartTimeoutMs;
   SOCKET C = INVALID_SOCKET, W = INVALID_SOCKET;
@@ -269,7 +272,6 @@ bool TExifToolStayOpen::StartUnixExifTool() {
     } else if (Ours && C == INVALID_SOCKET) {
       C = N;
       Main = Line;
-      End = std::min(End, GetTickCount64() + 2000);
     } else {
       closesocket(N);
     }
@@ -284,7 +286,9 @@ bool TExifToolStayOpen::StartUnixExifTool() {
   FWatchdog = W;
   FETIsStarted = true;
   FUnixPid = strtoul(Line.c_str() + Expect.size(), nullptr, 10);
-  if (FUnixPid == 0) {
+  // No watchdog in time: this ExifTool is ended (its watchdog, should it still come, finds the
+  // port closed and ends it too) and the start fails; the next request starts another.
+  if (FUnixPid == 0 || W == INVALID_SOCKET) {
     DropChannel(true);
     return false;
   }

@@ -12,6 +12,7 @@
 #include "common/TestPaths.h"
 #include "viewer/metadata/MetadataFixtures.h"
 #include "common/Wait.h"
+#include "platform/rtl/SysUtils.h"
 #include "viewer/metadata/uQZMetadataMM.h"
 
 namespace {
@@ -188,6 +189,40 @@ TEST_F(ExifToolClient, HungOrDyingExifToolRecovers) {
   EXPECT_EQ(ET.Tags(CatLocation), nullptr);
 }
 
+// Ends Unix process P should it still run: a failed test leaves nothing running on the machine.
+void KillUnixProcess(unsigned long P) {
+  if (!UnixProcessAlive(P)) return;
+  std::wstring Kill = L"/bin/kill -9 " + std::to_wstring(P);
+  STARTUPINFOW ks{};
+  ks.cb = sizeof(ks);
+  PROCESS_INFORMATION kp{};
+  CreateProcessW(nullptr, Kill.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &ks, &kp);
+}
+
+// The watchdog of the ExifTools started from here comes Delay seconds late (a busy machine): the
+// Perl they run loads LateWatchdog.pm, which also lists their process numbers in PidsFile.
+struct TLateWatchdog {
+  TLateWatchdog(int Delay, const std::wstring& PidsFile) {
+    const char* Root = std::getenv("QZ_METADATA_FIXTURES");
+    DeleteFileW(PidsFile.c_str());
+    SetEnvironmentVariableW(L"PERL5LIB", Root ? UTF8ToString(Root).c_str() : L".");
+    SetEnvironmentVariableW(L"PERL5OPT", L"-MLateWatchdog");
+    SetEnvironmentVariableW(L"QZ_WATCHDOG_DELAY", std::to_wstring(Delay).c_str());
+    SetEnvironmentVariableW(L"QZ_PERL_PIDS", UTF8ToString(WineUnixFileName(PidsFile)).c_str());
+  }
+  ~TLateWatchdog() {
+    for (const wchar_t* V : {L"PERL5LIB", L"PERL5OPT", L"QZ_WATCHDOG_DELAY", L"QZ_PERL_PIDS"})
+      SetEnvironmentVariableW(V, nullptr);
+  }
+};
+
+std::vector<unsigned long> ReadPids(const std::wstring& File) {
+  std::istringstream In(ReadAll(File));
+  std::vector<unsigned long> Pids;
+  for (unsigned long P; In >> P;) Pids.push_back(P);
+  return Pids;
+}
+
 // A program that is killed runs no destructor: the ExifTool it started must still end (its
 // watchdog sees the program's connection end), not poll its closed input for ever.
 TEST(ExifToolClientHelper, StartsExifToolAndWaits) {
@@ -200,7 +235,8 @@ TEST(ExifToolClientHelper, StartsExifToolAndWaits) {
   Sleep(120000);
 }
 
-TEST(ExifToolClientKill, ExifToolEndsWithTheKilledProgram) {
+// Starts the helper above, kills it once its ExifTool answered; that ExifTool's process number.
+unsigned long ExifToolOfAKilledProgram() {
   wchar_t Self[MAX_PATH];
   GetModuleFileNameW(nullptr, Self, MAX_PATH);
   const std::wstring PidFile = Fixture(L"helper_exiftool.pid");
@@ -212,25 +248,54 @@ TEST(ExifToolClientKill, ExifToolEndsWithTheKilledProgram) {
   PROCESS_INFORMATION pi{};
   const BOOL Ok = CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
   SetEnvironmentVariableW(L"QZ_EXIF_HELPER", nullptr);
-  ASSERT_TRUE(Ok);
+  EXPECT_TRUE(Ok);
+  if (!Ok) return 0;
   CloseHandle(pi.hThread);
   std::string Pid;
-  EXPECT_TRUE(qztest::WaitUntil([&] { return !(Pid = ReadAll(PidFile)).empty(); }, [] { Sleep(100); }, 30000));
+  EXPECT_TRUE(qztest::WaitUntil([&] { return !(Pid = ReadAll(PidFile)).empty(); }, [] { Sleep(100); }, 40000));
   TerminateProcess(pi.hProcess, 3);
   WaitForSingleObject(pi.hProcess, 10000);
   CloseHandle(pi.hProcess);
   DeleteFileW(PidFile.c_str());
-  ASSERT_FALSE(Pid.empty());
-  const unsigned long P = std::stoul(Pid);
+  return Pid.empty() ? 0 : std::stoul(Pid);
+}
+
+TEST(ExifToolClientKill, ExifToolEndsWithTheKilledProgram) {
+  const unsigned long P = ExifToolOfAKilledProgram();
   ASSERT_NE(P, 0u);
   EXPECT_TRUE(qztest::WaitUntil([&] { return !UnixProcessAlive(P); }, [] { Sleep(100); }, 15000))
       << "exiftool " << P << " outlived the program that started it";
-  if (UnixProcessAlive(P)) {  // not left running on the machine
-    std::wstring Kill = L"/bin/kill -9 " + std::to_wstring(P);
-    STARTUPINFOW ks{};
-    ks.cb = sizeof(ks);
-    PROCESS_INFORMATION kp{};
-    CreateProcessW(nullptr, Kill.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &ks, &kp);
+  KillUnixProcess(P);
+}
+
+// On a busy machine the watchdog can come seconds after ExifTool's own connection: it is waited
+// for, and the ExifTool still ends with the killed program (taken without its watchdog, it ran on,
+// holding whatever its program had left open).
+TEST(ExifToolClientKill, AWatchdogComingLateStillEndsExifTool) {
+  TLateWatchdog Late(4, Fixture(L"late_watchdog.pids"));
+  const unsigned long P = ExifToolOfAKilledProgram();
+  ASSERT_NE(P, 0u);
+  EXPECT_TRUE(qztest::WaitUntil([&] { return !UnixProcessAlive(P); }, [] { Sleep(100); }, 15000))
+      << "exiftool " << P << " outlived the program that started it";
+  KillUnixProcess(P);
+}
+
+// A watchdog that does not come within the start time: the start fails and no ExifTool is left
+// running (we end it; its watchdog, coming to a closed port, ends it too).
+TEST(ExifToolClientKill, NoWatchdogInTimeLeavesNoExifTool) {
+  const std::wstring PidsFile = Fixture(L"no_watchdog.pids");
+  TLateWatchdog Late(6, PidsFile);
+  TExifToolStayOpen ET;
+  ET.SetExifToolPath(L"Z:\\usr\\bin\\exiftool");
+  ET.StartTimeoutMs = 2500;
+  EXPECT_FALSE(ET.GetExifInfo(Fixture(L"no_gps.jpg")));
+  EXPECT_FALSE(ET.IsStarted());
+  const std::vector<unsigned long> Pids = ReadPids(PidsFile);
+  ASSERT_FALSE(Pids.empty()) << "the Perl prologue did not run";
+  for (unsigned long P : Pids) {
+    EXPECT_TRUE(qztest::WaitUntil([&] { return !UnixProcessAlive(P); }, [] { Sleep(100); }, 15000))
+        << "exiftool " << P << " runs without its watchdog";
+    KillUnixProcess(P);
   }
 }
 

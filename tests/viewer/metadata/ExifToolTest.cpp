@@ -290,7 +290,9 @@ TEST(ExifToolClientKill, NoWatchdogInTimeLeavesNoExifTool) {
   ET.StartTimeoutMs = 2500;
   EXPECT_FALSE(ET.GetExifInfo(Fixture(L"no_gps.jpg")));
   EXPECT_FALSE(ET.IsStarted());
-  const std::vector<unsigned long> Pids = ReadPids(PidsFile);
+  // On a busy machine the prologue can load after we gave up; it still lists itself first.
+  std::vector<unsigned long> Pids;
+  EXPECT_TRUE(qztest::WaitUntil([&] { return !(Pids = ReadPids(PidsFile)).empty(); }, [] { Sleep(100); }, 15000));
   ASSERT_FALSE(Pids.empty()) << "the Perl prologue did not run";
   for (unsigned long P : Pids) {
     EXPECT_TRUE(qztest::WaitUntil([&] { return !UnixProcessAlive(P); }, [] { Sleep(100); }, 15000))

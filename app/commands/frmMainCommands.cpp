@@ -354,13 +354,21 @@ void TMainCommands::ShowDiskInfos(wchar_t Drive) {
   Dialog.ShowModal();
 }
 
-TActionPane* TMainCommands::Focused() { return PaneOf(FWindow.FrmLVFocused); }
+// The pane is the one that holds the keyboard focus now: a key or click that comes right after a
+// click into the other pane (before the window was idle again) acts there, not on the last one.
+TActionPane* TMainCommands::Focused() {
+  FWindow.TrackFocusedPane();
+  return PaneOf(FWindow.FrmLVFocused);
+}
 void TMainCommands::FocusLeftWhenNone() {
   if (!FWindow.FrmLVFocused) FWindow.FrmLVFocused = FWindow.Frame21;
 }
 TActionPane* TMainCommands::Left() { return PaneOf(FWindow.Frame21); }
 TActionPane* TMainCommands::Right() { return PaneOf(FWindow.Frame22); }
-TActionPane* TMainCommands::Opposite() { return PaneOf(FWindow.GetOppositeFrame()); }
+TActionPane* TMainCommands::Opposite() {
+  FWindow.TrackFocusedPane();
+  return PaneOf(FWindow.GetOppositeFrame());
+}
 
 bool TMainCommands::ExplorationSelected(bool L) {
   TSpTBXTabControl* C = L ? FWindow.PCLeft : FWindow.PcRight;

@@ -871,6 +871,7 @@ bool TfrmMainGui::IsPaneOfThisWindow(TFrame2* Pane) const {
 }
 
 void TfrmMainGui::TrackFocusedPane() {
+  if (FDestroying) return;
   TFrame2*& Inside = FFocusInside;
   TFrame2* Now = PaneOfWindow(GetFocus());
   if (!IsPaneOfThisWindow(Now)) Now = nullptr;

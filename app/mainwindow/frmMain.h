@@ -224,8 +224,9 @@ class TfrmMainGui : public TForm {
   bool IsLeftPane(TObject* Pane) const;
   // One of the two main panes or a search pane on one of the sides.
   bool IsPaneOfThisWindow(TFrame2* Pane) const;
-  // Follows the keyboard focus into a pane (run after every message batch): the pane that now
-  // holds the focus becomes FrmLVFocused through PaneExit/PaneEnter.
+  // Follows the keyboard focus into a pane (run after every message batch, and before an action
+  // asks for the focused pane): the pane that now holds the focus becomes FrmLVFocused through
+  // PaneExit/PaneEnter.
   void TrackFocusedPane();
   void HideOppositeDrivesPane(TFrame2* Pane);
   void FocusedItemChanged(TObject* Sender);

@@ -122,6 +122,8 @@ TEST_F(MainCommandsTest, TheRibbonAndActionsWorkOnTheFocusedPane) {
   EXPECT_TRUE(B->tcRibbon->Visible());
   EXPECT_FALSE(B->tbMainMenu->Visible());
   EXPECT_EQ(B->tcRibbon->Top(), 0);  // above the other bars
+  for (const wchar_t* F : {L"\\Alpha\\a.txt", L"\\Beta\\b1.txt", L"\\Beta\\b2.txt"})
+    CloseHandle(CreateFileW((Root + F).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   Window->Frame21->ChangePath(Root + L"\\Alpha");
   Window->Frame22->ChangePath(Root + L"\\Beta");
   Pump();
@@ -131,6 +133,16 @@ TEST_F(MainCommandsTest, TheRibbonAndActionsWorkOnTheFocusedPane) {
   C->Actions()->Find(L"ActGoUpDir")->Execute();
   EXPECT_TRUE(PumpUntil([&] { return Window->Frame22->FPath == Root; }));
   EXPECT_EQ(Window->Frame21->FPath, Root + L"\\Alpha");
+  // A key right after a click into the other pane, before the window was idle again (a busy
+  // machine, a fast hand): Ctrl+A selects in the pane that now has the focus.
+  Window->Frame21->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Window->FrmLVFocused == Window->Frame21; }));
+  Window->Frame22->frmLVSyncsManager1->CurrentListView()->SetFocus();
+  C->Actions()->Find(L"ActSelAllItems")->Execute();
+  EXPECT_EQ(Window->FrmLVFocused, Window->Frame22);
+  EXPECT_EQ(Window->Frame22->MyFrmLVControler->NbrOfSelectedItems(), 2);
+  EXPECT_EQ(Window->Frame21->MyFrmLVControler->NbrOfSelectedItems(), 0);
+  C->Actions()->Find(L"ActDeselAll")->Execute();
   // The ribbon's side items follow the right pane.
   EXPECT_EQ(B->popVM[0]->Action(), C->Actions()->Find(L"ActReportR"));
   // Duplicate pane: the focused pane goes where the other one is.

@@ -27,13 +27,6 @@
 
 namespace {
 
-// The parent folder of an absolute PIDL, a reference of its own (the shared desktop folder too).
-TComPtr<IShellFolder> OwnParentFolder(PItemIDList PIDL, PItemIDList& Last, HRESULT& Hr) {
-  TComPtr<IShellFolder> Parent;
-  Hr = BindToParentFolder(PIDL, DesktopFolder, Parent, Last);
-  return Parent;
-}
-
 std::wstring WithoutBackslash(std::wstring S) {
   while (S.size() > 3 && S.back() == L'\\') S.pop_back();
   return S;
@@ -381,8 +374,8 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
                                                              : L"QZOpsTrdErrSuppressItem";
     for (PItemIDList Source : ArrFullPIDLs) {
       PItemIDList Last = nullptr;
-      HRESULT Hr = E_FAIL;
-      TComPtr<IShellFolder> Parent = OwnParentFolder(Source, Last, Hr);
+      TComPtr<IShellFolder> Parent;
+      const HRESULT Hr = BindToParentFolder(Source, DesktopFolder, Parent, Last);
       bool Ok = SUCCEEDED(Hr) && Parent && AttributesOf(Parent.get(), Last, Needed) != 0;
       if (!Ok) {
         std::wstring Name;
@@ -397,8 +390,8 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
     if (Virtual && Transfer) {
       bool Result = false;
       PItemIDList TargetLast = nullptr;
-      HRESULT Hr = E_FAIL;
-      TComPtr<IShellFolder> TargetParent = OwnParentFolder(FullPIDLCible, TargetLast, Hr);
+      TComPtr<IShellFolder> TargetParent;
+      const HRESULT Hr = BindToParentFolder(FullPIDLCible, DesktopFolder, TargetParent, TargetLast);
       std::wstring TargetName;
       if (SUCCEEDED(Hr) && TargetParent && IsChildDropTarget(TargetParent.get(), TargetLast)) {
         GetDisplayNameOfChild(
@@ -478,8 +471,8 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
   for (size_t i = 0; i < ArrFullPIDLs.size(); ++i) {
     PItemIDList Clone = ILClone(ArrFullPIDLs[i]);
     PItemIDList Last = nullptr;
-    HRESULT Hr = E_FAIL;
-    TComPtr<IShellFolder> Parent = OwnParentFolder(Clone, Last, Hr);
+    TComPtr<IShellFolder> Parent;
+    BindToParentFolder(Clone, DesktopFolder, Parent, Last);
     const int Index = Dialog->AddFOToList();
     Dialog->ListFOParams(Index, Parent.get(), ILFindLastID(Clone), Clone, -1, i + 1 == ArrFullPIDLs.size());
   }

@@ -189,14 +189,16 @@ TEST_F(ExifToolClient, HungOrDyingExifToolRecovers) {
   EXPECT_EQ(ET.Tags(CatLocation), nullptr);
 }
 
-// Ends Unix process P should it still run: a failed test leaves nothing running on the machine.
-void KillUnixProcess(unsigned long P) {
-  if (!UnixProcessAlive(P)) return;
+// Whether Unix process P ends within 15 s; one still running then is ended, so that a failed
+// test leaves nothing running on the machine.
+bool UnixProcessEnds(unsigned long P) {
+  if (qztest::WaitUntil([&] { return !UnixProcessAlive(P); }, [] { Sleep(100); }, 15000)) return true;
   std::wstring Kill = L"/bin/kill -9 " + std::to_wstring(P);
   STARTUPINFOW ks{};
   ks.cb = sizeof(ks);
   PROCESS_INFORMATION kp{};
   CreateProcessW(nullptr, Kill.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &ks, &kp);
+  return false;
 }
 
 // The watchdog of the ExifTools started from here comes Delay seconds late (a busy machine): the
@@ -235,8 +237,8 @@ TEST(ExifToolClientHelper, StartsExifToolAndWaits) {
   Sleep(120000);
 }
 
-// Starts the helper above, kills it once its ExifTool answered; that ExifTool's process number.
-unsigned long ExifToolOfAKilledProgram() {
+// Starts the helper above and kills it once its ExifTool answered: that ExifTool must end.
+void ExpectExifToolEndsWithAKilledProgram() {
   wchar_t Self[MAX_PATH];
   GetModuleFileNameW(nullptr, Self, MAX_PATH);
   const std::wstring PidFile = Fixture(L"helper_exiftool.pid");
@@ -248,8 +250,7 @@ unsigned long ExifToolOfAKilledProgram() {
   PROCESS_INFORMATION pi{};
   const BOOL Ok = CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
   SetEnvironmentVariableW(L"QZ_EXIF_HELPER", nullptr);
-  EXPECT_TRUE(Ok);
-  if (!Ok) return 0;
+  ASSERT_TRUE(Ok);
   CloseHandle(pi.hThread);
   std::string Pid;
   EXPECT_TRUE(qztest::WaitUntil([&] { return !(Pid = ReadAll(PidFile)).empty(); }, [] { Sleep(100); }, 40000));
@@ -257,27 +258,20 @@ unsigned long ExifToolOfAKilledProgram() {
   WaitForSingleObject(pi.hProcess, 10000);
   CloseHandle(pi.hProcess);
   DeleteFileW(PidFile.c_str());
-  return Pid.empty() ? 0 : std::stoul(Pid);
+  ASSERT_FALSE(Pid.empty());
+  const unsigned long P = std::stoul(Pid);
+  ASSERT_NE(P, 0u);
+  EXPECT_TRUE(UnixProcessEnds(P)) << "exiftool " << P << " outlived the program that started it";
 }
 
-TEST(ExifToolClientKill, ExifToolEndsWithTheKilledProgram) {
-  const unsigned long P = ExifToolOfAKilledProgram();
-  ASSERT_NE(P, 0u);
-  EXPECT_TRUE(qztest::WaitUntil([&] { return !UnixProcessAlive(P); }, [] { Sleep(100); }, 15000))
-      << "exiftool " << P << " outlived the program that started it";
-  KillUnixProcess(P);
-}
+TEST(ExifToolClientKill, ExifToolEndsWithTheKilledProgram) { ExpectExifToolEndsWithAKilledProgram(); }
 
 // On a busy machine the watchdog can come seconds after ExifTool's own connection: it is waited
 // for, and the ExifTool still ends with the killed program (taken without its watchdog, it ran on,
 // holding whatever its program had left open).
 TEST(ExifToolClientKill, AWatchdogComingLateStillEndsExifTool) {
   TLateWatchdog Late(4, Fixture(L"late_watchdog.pids"));
-  const unsigned long P = ExifToolOfAKilledProgram();
-  ASSERT_NE(P, 0u);
-  EXPECT_TRUE(qztest::WaitUntil([&] { return !UnixProcessAlive(P); }, [] { Sleep(100); }, 15000))
-      << "exiftool " << P << " outlived the program that started it";
-  KillUnixProcess(P);
+  ExpectExifToolEndsWithAKilledProgram();
 }
 
 // A watchdog that does not come within the start time: the start fails and no ExifTool is left
@@ -294,11 +288,7 @@ TEST(ExifToolClientKill, NoWatchdogInTimeLeavesNoExifTool) {
   std::vector<unsigned long> Pids;
   EXPECT_TRUE(qztest::WaitUntil([&] { return !(Pids = ReadPids(PidsFile)).empty(); }, [] { Sleep(100); }, 15000));
   ASSERT_FALSE(Pids.empty()) << "the Perl prologue did not run";
-  for (unsigned long P : Pids) {
-    EXPECT_TRUE(qztest::WaitUntil([&] { return !UnixProcessAlive(P); }, [] { Sleep(100); }, 15000))
-        << "exiftool " << P << " runs without its watchdog";
-    KillUnixProcess(P);
-  }
+  for (unsigned long P : Pids) EXPECT_TRUE(UnixProcessEnds(P)) << "exiftool " << P << " runs without its watchdog";
 }
 
 TEST_F(ExifToolClient, MissingProgramFails) {

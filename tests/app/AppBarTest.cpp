@@ -141,12 +141,15 @@ TEST_F(AppBar, LongPIDLTextIsChunkedAt1024AndReadBackWhole) {
     Deep += L"\\folder_with_a_long_name_" + std::to_wstring(Deep.size());
     CreateDirectoryW(Deep.c_str(), nullptr);
   }
+  // One PIDL for both: its items carry the folders' dates, and on a busy
+  // machine Temp can change between two lookups of the same path.
+  const PItemIDList Long = PIDL(Deep);
   std::wstring Text;
-  PIDLToString(PIDL(Deep), Text);
+  PIDLToString(Long, Text);
   ASSERT_GT(Text.size(), 2048u);  // three chunks at least
   {
     auto B = NewBar();
-    B->AppendAppToBar(PIDL(Deep), false);
+    B->AppendAppToBar(Long, false);
     B->SaveToIni();
   }
   TMemIniFile F(IniPath);

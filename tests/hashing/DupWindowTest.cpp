@@ -1,7 +1,8 @@
 // The duplicate finder's window in a test host: a scan of a fixture tree, the content view, a
 // rule and "Manage..." deleting through the copy engine (a fully ticked group refused; a group
-// whose copy that stays went away, changed or became a link left out whole), the folder list with a blank and a missing
-// entry, a store file that cannot be opened, and the viewer command lines of a group.
+// whose copy that stays went away, changed or became a link left out whole; their messages in
+// the interface language), the folder list with a blank and a missing entry, a store file that
+// cannot be opened, and the viewer command lines of a group.
 // QZ_DUP_SCREENSHOT=<png> saves a picture of the window after the content view.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "common/TempDir.h"
 #include "fileops/QuietProgress.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "hashing/dupwindow/frmDupFinder.h"
 #include "hashing/dupwindow/frmDupOps.h"
@@ -250,6 +252,50 @@ TEST(DupWindow, ManageNeverRemovesTheLastCopy) {
     EXPECT_NE(Summary.find(Group), std::wstring::npos) << Summary;
     EXPECT_NE(Summary.find(Keeper + Reason + (Gone ? L"" : Other)), std::wstring::npos) << Summary;
   }
+}
+
+// The refusal of a fully ticked group and the summary of a group left out speak the interface
+// language: with the constants translated, the messages read as translated.
+TEST(DupWindow, GuardTextsAreTranslated) {
+  struct Restore {
+    ~Restore() { ReloadBuiltInConstants(); }
+  } restore;
+  LangConstants().SetValues(L"QZDupAllCopiesTicked", L"Toutes les copies de %s groupe(s) sont coch\u00e9es :");
+  LangConstants().SetValues(L"QZDupLeftOutGroups", L"%s groupe(s) laiss\u00e9(s) de c\u00f4t\u00e9 :");
+  LangConstants().SetValues(L"QZDupSkipGone", L"%s : disparu");
+  Host H;
+  H.Scan();
+  H.View(ttContent);
+  ASSERT_EQ(H.Groups(), 2u);
+  H.Form->OnShowManageDialog = [&](TfrmDupOps& Dialog) {
+    Dialog.chkDel->SetChecked(true);
+    Dialog.chkDel2Recycle->SetChecked(false);
+    Dialog.BtnOKClick();
+    return static_cast<int>(mrOk);
+  };
+  H.Form->ChooseRule(5);
+  H.Form->cbAutoSelFileMask->SetText(L"*.dat");
+  H.Form->btnAutoSelApplyClick();
+  H.Messages.clear();
+  H.Form->btnManageDupsClick();
+  ASSERT_EQ(H.Messages.size(), 1u);
+  EXPECT_EQ(H.Messages[0].rfind(L"Toutes les copies de 1 groupe(s) sont coch\u00e9es :", 0), 0u) << H.Messages[0];
+
+  H.Form->ChooseRule(3);  // keep first
+  H.Form->btnAutoSelApplyClick();
+  std::wstring Keeper;
+  for (PVirtualNode N = H.Form->VTV->GetFirst(); N; N = H.Form->VTV->GetNext(N)) {
+    auto* D = H.Form->VTV->GetNodeData<TNodeDupData>(N);
+    if (!D->IsGroup && !D->Item->Selected && D->Item->FullPath.find(L".txt") != std::wstring::npos)
+      Keeper = D->Item->FullPath;
+  }
+  ASSERT_TRUE(DeleteFileW(Keeper.c_str()));
+  H.Messages.clear();
+  H.Answers = {IDOK, IDNO};
+  H.Form->btnManageDupsClick();
+  ASSERT_EQ(H.Messages.size(), 2u);
+  EXPECT_EQ(H.Messages[0].rfind(L"1 groupe(s) laiss\u00e9(s) de c\u00f4t\u00e9 :", 0), 0u) << H.Messages[0];
+  EXPECT_NE(H.Messages[0].find(Keeper + L" : disparu"), std::wstring::npos) << H.Messages[0];
 }
 
 TEST(DupWindow, FolderListAsksAboutMissingFoldersOnly) {

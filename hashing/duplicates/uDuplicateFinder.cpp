@@ -31,19 +31,11 @@ std::uint64_t MilliTicks() {
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// "\\?\" form of an absolute path, so that deep trees are reached too.
-std::wstring LongPath(const std::wstring& Path) {
-  if (Path.rfind(L"\\\\?\\", 0) == 0) return Path;
-  if (Path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Path.substr(2);
-  if (Path.size() >= 2 && Path[1] == L':') return L"\\\\?\\" + Path;
-  return Path;
-}
-
 // A folder path to open: a drive root keeps its backslash ("\\?\C:" would be the volume).
 std::wstring FolderPathForOpen(const std::wstring& Path) {
   std::wstring P = ExcludeTrailingPathDelimiter(Path);
   if (P.size() == 2 && P[1] == L':') P += L'\\';
-  return LongPath(P);
+  return DupLongPath(P);
 }
 
 std::wstring CombinePath(const std::wstring& Folder, const std::wstring& Name) {
@@ -74,6 +66,13 @@ bool MatchesSpec(const std::wstring& Path, const std::wstring& Mask) {
 }
 
 }  // namespace
+
+std::wstring DupLongPath(const std::wstring& Path) {
+  if (Path.rfind(L"\\\\?\\", 0) == 0) return Path;
+  if (Path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Path.substr(2);
+  if (Path.size() >= 2 && Path[1] == L':') return L"\\\\?\\" + Path;
+  return Path;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TDuplicateGroups
@@ -369,7 +368,7 @@ void TDuplicateFinder::ScanFolderEntries(const std::wstring& Path, bool IsInClou
               std::uint64_t SubVolume = Volume;
               std::pair<uint64, uint64> RealId{Volume, Id.Index};
               // A junction or mount point may lead to another volume.
-              if (IsReparse || Id.Index == 0) FolderIdentity(LongPath(Full), RealId);
+              if (IsReparse || Id.Index == 0) FolderIdentity(DupLongPath(Full), RealId);
               SubVolume = RealId.first;
               if (RealId.second == 0 || FFoldersEntered.insert(RealId).second) {
                 const TFolderTimes SubTimes{LocalTime(E->LastWriteTime), LocalTime(E->LastAccessTime),
@@ -569,7 +568,7 @@ void TDuplicateFinder::AnalyzeDupContent() {
 }
 
 HANDLE TDuplicateFinder::OpenFileForHash(const std::wstring& Path) {
-  return CreateFileW(LongPath(Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  return CreateFileW(DupLongPath(Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 

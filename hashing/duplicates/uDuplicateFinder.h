@@ -33,6 +33,9 @@
 #include "platform/rtl/SyncObjs.h"
 #include "platform/sqlite/SQLiteTable3.h"
 
+// "\\?\" form of an absolute path, so that deep trees are reached too.
+std::wstring DupLongPath(const std::wstring& Path);
+
 enum TFindDuplicateContentTaskType { ttScanDir, ttContent, ttName, ttEmptyFiles, ttEmptyFolders };
 
 enum TFindDuplicateContentStage {

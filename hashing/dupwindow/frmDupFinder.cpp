@@ -910,14 +910,7 @@ std::wstring TformDupFinder::CellText(PVirtualNode Node, int Column) {
   if (!D) return L"";
   if (Column == MenuColumn) return (Node == VTV->HotNode() || VTV->Selected(Node)) ? L"\u22EE" : L"";
   if (D->IsGroup) {
-    if (Column != 0 || !FDupFinder || !FDupFinder->ResultList()) return L"";
-    std::wstring Name;
-    switch (FCurrentTaskType) {
-      case ttEmptyFiles: Name = GetLangConstant(L"QZDupScanGrpEmptyFiles"); break;
-      case ttEmptyFolders: Name = GetLangConstant(L"QZDupScanGrpEmptyFolders"); break;
-      default: Name = FDupFinder->ResultList()->Strings(D->GroupIndex); break;
-    }
-    return GetLangConstantFmt(L"QZDupScanGrpNameAndCnt", {Name, Count(static_cast<std::uint64_t>(D->Group->Count()))});
+    return Column == 0 ? GroupCaption(D->GroupIndex) : L"";
   }
   const TDuplicateItem& I = *D->Item;
   switch (Column) {
@@ -1248,28 +1241,22 @@ void TformDupFinder::btnManageDupsClick() {
   }
   // Every copy of a group ticked: removing them all would lose the content itself. Empty files
   // and folders are no copies of one another, so their one group may go whole.
-  if (FCurrentTaskType == ttContent || FCurrentTaskType == ttName) {
+  const bool Copies = FCurrentTaskType == ttContent || FCurrentTaskType == ttName;
+  if (Copies) {
     const std::vector<int> Full = GroupsFullySelected(*FDupFinder->ResultList());
     if (!Full.empty()) {
       std::wstring Names;
-      for (size_t I = 0; I < Full.size() && I < 5; ++I) Names += L"\r\n" + FDupFinder->ResultList()->Strings(Full[I]);
+      for (size_t I = 0; I < Full.size() && I < 5; ++I) Names += L"\r\n" + GroupCaption(Full[I]);
       if (Full.size() > 5) Names += L"\r\n\u2026";
-      Message(L"Every copy is ticked in " + Count(Full.size()) +
-                  L" group(s); at least one copy of each group must stay. Untick a copy in:" + Names,
-              MB_OK | MB_ICONWARNING);
+      Message(GetLangConstantFmt(L"QZDupAllCopiesTicked", {Count(Full.size())}) + Names, MB_OK | MB_ICONWARNING);
       return;
     }
   }
-  TDupCheckResult Check = CheckDupItems(Items);
-  if (!Check.Skipped.empty()) {
-    std::wstring Text = Count(Check.Skipped.size()) + L" file(s) changed or went away since the scan and are left out:";
-    for (size_t I = 0; I < Check.Skipped.size() && I < 10; ++I) Text += L"\r\n" + Check.Skipped[I];
-    if (Check.Skipped.size() > 10) Text += L"\r\n\u2026";
-    Message(Text, MB_OK | MB_ICONWARNING);
-    if (Check.Ready.empty()) return;
-  }
   auto Dialog = std::make_unique<TfrmDupOps>(this);
-  Dialog->lstDups = Check.Ready;
+  for (const TDuplicateItem* Item : Items) Dialog->lstDups.push_back(Item->FullPath);
+  // The disk is looked at again when the operation starts, not now: the user may take a while
+  // in the dialog, and the copies can change meanwhile.
+  Dialog->OnCheckBeforeRun = [this, Copies] { return CheckBeforeRemoval(Copies); };
   if (NewProgress) Dialog->NewProgress = NewProgress;
   const std::wstring Folders = btnedFolderList->Text();
   const size_t Semi = Folders.find(L';');
@@ -1281,6 +1268,73 @@ void TformDupFinder::btnManageDupsClick() {
     CancelAndResetDup();
     btnScanClick();
   }
+}
+
+std::wstring TformDupFinder::GroupCaption(int GroupIndex) const {
+  const TDuplicateGroups* Groups = FDupFinder ? FDupFinder->ResultList() : nullptr;
+  if (!Groups || GroupIndex < 0 || GroupIndex >= Groups->GetGroupCount()) return L"";
+  std::wstring Name;
+  switch (FCurrentTaskType) {
+    case ttEmptyFiles: Name = GetLangConstant(L"QZDupScanGrpEmptyFiles"); break;
+    case ttEmptyFolders: Name = GetLangConstant(L"QZDupScanGrpEmptyFolders"); break;
+    default: Name = Groups->Strings(GroupIndex); break;
+  }
+  return GetLangConstantFmt(L"QZDupScanGrpNameAndCnt",
+                            {Name, Count(static_cast<std::uint64_t>(Groups->GetGroup(GroupIndex)->Count()))});
+}
+
+std::wstring DupSkipText(const TDupSkip& Skip) {
+  switch (Skip.Reason) {
+    case dsrGone: return GetLangConstantFmt(L"QZDupSkipGone", {Skip.Path});
+    case dsrChanged: return GetLangConstantFmt(L"QZDupSkipChanged", {Skip.Path});
+    case dsrNotEmpty: return GetLangConstantFmt(L"QZDupSkipNotEmpty", {Skip.Path});
+    case dsrUnreadable: return GetLangConstantFmt(L"QZDupSkipUnreadable", {Skip.Path});
+    case dsrSameFile: return GetLangConstantFmt(L"QZDupSkipSameFile", {Skip.Path, Skip.Other});
+    case dsrContentDiffers: return GetLangConstantFmt(L"QZDupSkipContentDiffers", {Skip.Path, Skip.Other});
+    case dsrNoCopyStays: return GetLangConstant(L"QZDupSkipNoCopyStays");
+  }
+  return Skip.Path;
+}
+
+std::unique_ptr<TDupRemovalCheck> TformDupFinder::CheckBeforeRemoval(bool Copies) {
+  if (!FDupFinder || !FDupFinder->ResultList()) return nullptr;
+  // Comparing copies reads them whole: the general bar shows how far it got.
+  DWORD Last = GetTickCount();
+  pbGeneral->SetPosition(0);
+  std::unique_ptr<TDupRemovalCheck> Check =
+      CheckDupRemoval(*FDupFinder->ResultList(), Copies, [&](std::uint64_t Done, std::uint64_t Total) {
+        if (GetTickCount() - Last < 200) return;
+        Last = GetTickCount();
+        pbGeneral->SetPosition(DupPercent(Done, Total));
+        Application.ProcessMessages();
+      });
+  pbGeneral->SetPosition(100);
+  if (Check->LeftOut.empty()) return Check;
+  // The summary names each group left out (as the tree shows it) with what was found; at most
+  // ten groups and ten lines a group, the rest as an ellipsis.
+  std::wstring Text;
+  size_t Lines = 0;
+  for (const TDupLeftOut& L : Check->LeftOut) Lines += L.Reasons.size();
+  Text = Copies ? GetLangConstantFmt(L"QZDupLeftOutGroups", {Count(Check->LeftOut.size())})
+                : GetLangConstantFmt(L"QZDupLeftOutItems", {Count(Lines)});
+  for (size_t G = 0; G < Check->LeftOut.size(); ++G) {
+    if (G == 10) {
+      Text += L"\r\n\u2026";
+      break;
+    }
+    const TDupLeftOut& L = Check->LeftOut[G];
+    const std::wstring Indent = Copies ? L"    " : L"";
+    if (Copies) Text += L"\r\n" + GroupCaption(L.GroupIndex);
+    for (size_t I = 0; I < L.Reasons.size(); ++I) {
+      if (I == 10) {
+        Text += L"\r\n" + Indent + L"\u2026";
+        break;
+      }
+      Text += L"\r\n" + Indent + DupSkipText(L.Reasons[I]);
+    }
+  }
+  Message(Text, MB_OK | MB_ICONWARNING);
+  return Check;
 }
 
 int RunDupFinderWindow() {

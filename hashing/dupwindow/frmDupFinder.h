@@ -169,6 +169,11 @@ class TformDupFinder : public TForm {
   void ViewWithQZ(PVirtualNode Node);
   void AddFolderClick();
   int Message(const std::wstring& Text, UINT Flags);
+  // "Group <name> (<n> files)", as the tree names the group.
+  std::wstring GroupCaption(int GroupIndex) const;
+  // Looks at the ticked copies on disk again when an operation starts (CheckDupRemoval) and shows
+  // what is left out.
+  std::unique_ptr<TDupRemovalCheck> CheckBeforeRemoval(bool Copies);
   TNodeDupData* NodeData(PVirtualNode Node);
   std::wstring CellText(PVirtualNode Node, int Column);
 
@@ -200,5 +205,7 @@ class TformDupFinder : public TForm {
 TColor DupOddRowColor(TColor Window);
 // A / B as a whole percentage, 0 when B is 0.
 int DupPercent(std::uint64_t A, std::uint64_t B);
+// A reason of the removal check as the window shows it.
+std::wstring DupSkipText(const TDupSkip& Skip);
 // The folder box's entries: split at ";", blank ones dropped, none trimmed.
 std::vector<std::wstring> SplitDupFolders(const std::wstring& Text);

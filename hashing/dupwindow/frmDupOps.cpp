@@ -1,5 +1,7 @@
 #include "hashing/dupwindow/frmDupOps.h"
 
+#include <set>
+
 #include "fileops/engine/trdFileOperations.h"
 #include "fileops/progress/frmFileOpProgr.h"
 #include "foundation/lang/DKLang.h"
@@ -58,17 +60,35 @@ void TfrmDupOps::BtnOKClick() {
 
 void TfrmDupOps::RunFileOperation(TOperationKind Kind, const std::wstring& Destination) {
   if (lstDups.empty()) return;
+  std::vector<std::wstring> Paths = lstDups;
+  std::unique_ptr<TDupRemovalCheck> Check;
+  if (OnCheckBeforeRun) {
+    // The check reads files and may take a while: no second OK meanwhile.
+    SetEnabled(false);
+    try {
+      Check = OnCheckBeforeRun();
+    } catch (...) {
+      SetEnabled(true);
+      throw;
+    }
+    SetEnabled(true);
+    std::set<std::wstring> Ready;
+    if (Check) Ready.insert(Check->Ready.begin(), Check->Ready.end());
+    std::erase_if(Paths, [&](const std::wstring& P) { return !Ready.count(P); });
+    if (Paths.empty()) return;
+  }
   FEveryOpsAreDone = false;
   auto* t = new TtrdFileOperations(NewProgress());
   t->ActionToPerformAtTerminate = [this] { FEveryOpsAreDone = true; };
   t->OperationKind = Kind;
   t->SrcAndDstPopulatedByCaller = false;
   t->UseSystemForFileOperationsForVistaUp = GlobalSettings::General::UseSystemForFileOperationsForVistaUp;
-  t->ListPaths = lstDups;
+  t->ListPaths = Paths;
   t->DestPath = Destination;
   t->SetCurDir(Destination);
   if (!chkConfirmOverwrites->Checked()) t->ActOnExistingDestination = aqConfirmOnce;
   t->SetPriority(tpNormal);
   t->ProgressOnTop = true;
+  // Check, holding the copies that stay, lives until the run has ended.
   StartFileOperationAndWait(t, FEveryOpsAreDone, [this](bool Enabled) { SetEnabled(Enabled); });
 }

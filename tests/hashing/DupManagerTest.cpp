@@ -1,9 +1,11 @@
 // The duplicate finder's auto-selection rules and the checks the manage dialog runs before it
-// hands copies to the copy engine: the last-copy guard and the changed-since-scan check.
+// hands copies to the copy engine: the last-copy guard, the changed-since-scan check and the check
+// of each group at the moment of removal.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,9 +165,76 @@ TEST(DupManager, ChangedOrGoneCopiesAreSkipped) {
   qztest::WriteAll(Dir / L"filled\\new.txt", "new");
   TDupCheckResult R = CheckDupItems({&Same, &Grown, &Touched, &Gone, &Empty, &Filled});
   EXPECT_EQ(R.Ready, (std::vector<std::wstring>{Dir / L"same.txt", Dir / L"empty"}));
-  EXPECT_EQ(R.Skipped, (std::vector<std::wstring>{
-                           Dir / L"grown.txt: changed since the scan", Dir / L"touched.txt: changed since the scan",
-                           Dir / L"gone.txt: no longer there", Dir / L"filled: no longer empty"}));
+  EXPECT_EQ(R.Skipped, (std::vector<TDupSkip>{{dsrChanged, Dir / L"grown.txt", L""},
+                                              {dsrChanged, Dir / L"touched.txt", L""},
+                                              {dsrGone, Dir / L"gone.txt", L""},
+                                              {dsrNotEmpty, Dir / L"filled", L""}}));
+}
+
+// The check at the moment of removal, group by group: the ticked copies go only beside an
+// unticked copy that is a file of its own, unchanged, with the same bytes; that copy cannot be
+// deleted or written while the removal runs. Otherwise the group stays whole.
+TEST(DupManager, RemovalKeepsOneCopyOfEachGroup) {
+  qztest::TempDir Dir;
+  struct Row {
+    const char* Name;
+    std::vector<const char*> Files;  // the contents of files 0, 1, ...
+    std::string Ticks;               // "x" ticked, "." not, per file
+    int Deleted;                     // a file deleted after the scan, or -1
+    int Keeper;                      // the copy that stays, or -1: the group stays whole
+    std::vector<TDupSkip> Reasons;   // with file numbers for paths
+  } Rows[] = {
+      {"the keeper holds the same bytes", {"abc", "abc"}, ".x", -1, 0, {}},
+      {"the first keeper gone, the second will do", {"abc", "abc", "abc"}, "..x", 0, 1, {}},
+      {"every copy ticked", {"abc", "abc"}, "xx", -1, -1, {{dsrNoCopyStays, L"", L""}}},
+      {"same name and size, other bytes", {"abc", "abd"}, ".x", -1, -1, {{dsrContentDiffers, L"0", L"1"}}},
+      {"a ticked copy gone", {"abc", "abc"}, ".x", 1, -1, {{dsrGone, L"1", L""}}},
+  };
+  int RowNo = 0;
+  for (const Row& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    const std::wstring Prefix = L"r" + std::to_wstring(RowNo++) + L"_";
+    auto PathOf = [&](const std::wstring& No) { return No.empty() ? No : Dir / (Prefix + No); };
+    TDuplicateGroups Groups;
+    TStringList* Group = Groups.AddGroup(L"G");
+    std::vector<TDuplicateItem*> Items;
+    for (size_t I = 0; I < R.Files.size(); ++I) {
+      const std::wstring Path = PathOf(std::to_wstring(I));
+      qztest::WriteAll(Path, R.Files[I]);
+      auto* Item = new TDuplicateItem(Scanned(Path));
+      Item->Selected = R.Ticks[I] == 'x';
+      Item->ParentGroup = Group;
+      Group->AddObject(Item->FileName, Item);
+      Items.push_back(Item);
+    }
+    if (R.Deleted >= 0) DeleteFileW(Items[R.Deleted]->FullPath.c_str());
+    std::unique_ptr<TDupRemovalCheck> Check = CheckDupRemoval(Groups, true);
+    if (R.Keeper >= 0) {
+      std::vector<std::wstring> Ticked;
+      for (TDuplicateItem* Item : Items)
+        if (Item->Selected) Ticked.push_back(Item->FullPath);
+      EXPECT_EQ(Check->Ready, Ticked);
+      EXPECT_TRUE(Check->LeftOut.empty());
+      // The copy that stays is held: it can be neither deleted nor written until the check goes.
+      const std::wstring& Keeper = Items[R.Keeper]->FullPath;
+      EXPECT_FALSE(DeleteFileW(Keeper.c_str()));
+      EXPECT_EQ(CreateFileW(Keeper.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr),
+                INVALID_HANDLE_VALUE);
+      Check.reset();
+      EXPECT_TRUE(DeleteFileW(Keeper.c_str()));
+    } else {
+      EXPECT_TRUE(Check->Ready.empty());
+      ASSERT_EQ(Check->LeftOut.size(), 1u);
+      EXPECT_EQ(Check->LeftOut[0].GroupIndex, 0);
+      std::vector<TDupSkip> Expected = R.Reasons;
+      for (TDupSkip& S : Expected) {
+        S.Path = PathOf(S.Path);
+        S.Other = PathOf(S.Other);
+      }
+      EXPECT_EQ(Check->LeftOut[0].Reasons, Expected);
+    }
+  }
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
 // The duplicate finder's window in a test host: a scan of a fixture tree, the content view, a
-// rule and "Manage..." deleting through the copy engine (with a copy changed since the scan left
-// out and reported, and a fully ticked group refused), the folder list with a blank and a missing
-// entry, a store file that cannot be opened, and the viewer command lines of a group.
+// rule and "Manage..." deleting through the copy engine (a fully ticked group refused; a group
+// whose copy that stays went away, changed or became a link left out whole; their messages in
+// the interface language), the folder list with a blank and a missing entry, a store file that
+// cannot be opened, and the viewer command lines of a group.
 // QZ_DUP_SCREENSHOT=<png> saves a picture of the window after the content view.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 
 #include "common/TempDir.h"
 #include "fileops/QuietProgress.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "hashing/dupwindow/frmDupFinder.h"
 #include "hashing/dupwindow/frmDupOps.h"
@@ -98,21 +101,17 @@ TEST(DupWindow, ScanViewRuleAndManage) {
   ASSERT_EQ(H.Messages.size(), 1u);
   EXPECT_NE(H.Messages[0].find(L"at least one copy of each group must stay"), std::wstring::npos);
 
-  // "Keep first": the others go; one of them changed since the scan and is left out, reported.
+  // "Keep first": the others go.
   H.Form->ChooseRule(3);
   H.Form->btnAutoSelApplyClick();
   EXPECT_EQ(H.Form->SelectedItems(), 3u);
   std::vector<std::wstring> Listed;
-  // Whichever copy the listing put first stays; a ticked one is changed.
-  std::wstring Kept, Changed;
+  std::wstring Kept;
   for (PVirtualNode N = H.Form->VTV->GetFirst(); N; N = H.Form->VTV->GetNext(N)) {
     auto* D = H.Form->VTV->GetNodeData<TNodeDupData>(N);
-    if (D->IsGroup) continue;
-    if (!D->Item->Selected && D->Item->FullPath.find(L".txt") != std::wstring::npos) Kept = D->Item->FullPath;
-    if (D->Item->Selected && Changed.empty()) Changed = D->Item->FullPath;
+    if (!D->IsGroup && !D->Item->Selected && D->Item->FullPath.find(L".txt") != std::wstring::npos)
+      Kept = D->Item->FullPath;
   }
-  ASSERT_FALSE(Changed.empty());
-  qztest::WriteAll(Changed, "grown since the scan");
   H.Messages.clear();
   H.Form->OnShowManageDialog = [&](TfrmDupOps& Dialog) {
     DialogShown = true;
@@ -122,22 +121,181 @@ TEST(DupWindow, ScanViewRuleAndManage) {
     Dialog.BtnOKClick();
     return static_cast<int>(mrOk);
   };
-  H.Answers = {IDOK, IDNO};  // the report of the left-out copy; no rescan
+  H.Answers = {IDNO};  // no rescan
   H.Form->btnManageDupsClick();
   EXPECT_TRUE(DialogShown);
-  ASSERT_EQ(H.Messages.size(), 2u);
-  EXPECT_NE(H.Messages[0].find(Changed + L": changed since the scan"), std::wstring::npos);
-  EXPECT_EQ(Listed.size(), 2u);
+  ASSERT_EQ(H.Messages.size(), 1u) << H.Messages[0];
+  EXPECT_EQ(Listed.size(), 3u);
   for (const std::wstring& P : Listed) EXPECT_FALSE(FileExists(P)) << "deleted";
-  EXPECT_TRUE(FileExists(Changed));
   EXPECT_TRUE(FileExists(Kept));
 
-  // A new scan finds no duplicates left: the kept copy and the changed one differ now, and the
-  // other group lost its second copy.
+  // A new scan finds no duplicates left.
   H.Form->CancelAndResetDup();
   H.Scan();
   H.View(ttContent);
   EXPECT_EQ(H.Groups(), 0u);
+}
+
+FILETIME WriteTime(const std::wstring& Path) {
+  WIN32_FILE_ATTRIBUTE_DATA A{};
+  GetFileAttributesExW(Path.c_str(), GetFileExInfoStandard, &A);
+  return A.ftLastWriteTime;
+}
+
+void SetWriteTime(const std::wstring& Path, const FILETIME& T) {
+  HANDLE F = CreateFileW(Path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  SetFileTime(F, nullptr, nullptr, &T);
+  CloseHandle(F);
+}
+
+// Between the scan and "Manage...", the copy that stays (or one that goes) is deleted, rewritten
+// with other bytes of the same size under the old date, or replaced by a link to a copy that
+// goes. The group of three copies is left out whole and named with what was found; the other
+// group's ticked copy still goes.
+TEST(DupWindow, ManageNeverRemovesTheLastCopy) {
+  enum Change { KeeperDeleted, KeeperChanged, KeeperHardLink, KeeperSymLink, TickedChanged };
+  struct Case {
+    const char* Name;
+    Change What;
+    const wchar_t* Reason;  // after "<keeper>"
+  } Cases[] = {
+      {"keeper deleted", KeeperDeleted, L": no longer there"},
+      {"keeper changed", KeeperChanged, L": no longer holds the same bytes as "},
+      {"keeper hard link", KeeperHardLink, L": the same file as "},
+      {"keeper symbolic link", KeeperSymLink, L": the same file as "},
+      {"ticked changed", TickedChanged, L": no longer holds the same bytes as "},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Host H;
+    // One date for the three copies, so that a link to a ticked copy still has the keeper's date.
+    const FILETIME T = WriteTime(H.Dir / L"tree\\a\\one.txt");
+    for (const wchar_t* F : {L"tree\\b\\one.txt", L"tree\\b\\copy.txt"}) SetWriteTime(H.Dir / F, T);
+    H.Scan();
+    H.View(ttContent);
+    ASSERT_EQ(H.Groups(), 2u);
+    H.Form->ChooseRule(3);  // keep first
+    H.Form->btnAutoSelApplyClick();
+    std::wstring Keeper, Group, DatTicked;
+    std::vector<std::wstring> Ticked, Txt;
+    for (PVirtualNode N = H.Form->VTV->GetFirst(); N; N = H.Form->VTV->GetNext(N)) {
+      auto* D = H.Form->VTV->GetNodeData<TNodeDupData>(N);
+      if (D->IsGroup) continue;
+      const std::wstring& P = D->Item->FullPath;
+      if (P.find(L".dat") != std::wstring::npos) {
+        if (D->Item->Selected) DatTicked = P;
+        continue;
+      }
+      Txt.push_back(P);
+      Group = L"Group " + D->Item->Hash + L" (3 files)";
+      if (D->Item->Selected)
+        Ticked.push_back(P);
+      else
+        Keeper = P;
+    }
+    ASSERT_EQ(Ticked.size(), 2u);
+    ASSERT_FALSE(Keeper.empty());
+    ASSERT_FALSE(DatTicked.empty());
+    std::wstring Other = Ticked[0];  // the ticked copy the reason names
+    std::wstring Reason = C.Reason;
+    bool Gone = C.What == KeeperDeleted;
+    switch (C.What) {
+      case KeeperDeleted: ASSERT_TRUE(DeleteFileW(Keeper.c_str())); break;
+      case KeeperChanged: {
+        const FILETIME T = WriteTime(Keeper);
+        qztest::WriteAll(Keeper, "SAME CONTENT");
+        SetWriteTime(Keeper, T);
+        break;
+      }
+      case KeeperHardLink:
+        ASSERT_TRUE(DeleteFileW(Keeper.c_str()));
+        ASSERT_TRUE(CreateHardLinkW(Keeper.c_str(), Ticked[0].c_str(), nullptr)) << GetLastError();
+        break;
+      case KeeperSymLink:
+        ASSERT_TRUE(DeleteFileW(Keeper.c_str()));
+        ASSERT_TRUE(CreateSymbolicLinkW(Keeper.c_str(), Ticked[0].c_str(), 0)) << GetLastError();
+        // Wine makes the link but does not open files through it: the keeper is then gone.
+        if (GetFileAttributesW(Keeper.c_str()) == INVALID_FILE_ATTRIBUTES) {
+          std::cout << "[ NOTE     ] a symbolic link to a file is not followed here: the keeper counts as gone\n";
+          Reason = L": no longer there";
+          Gone = true;
+        }
+        break;
+      case TickedChanged: {
+        Other = Ticked[1];
+        const FILETIME T = WriteTime(Other);
+        qztest::WriteAll(Other, "same CONTENT");
+        SetWriteTime(Other, T);
+        break;
+      }
+    }
+    H.Form->OnShowManageDialog = [&](TfrmDupOps& Dialog) {
+      Dialog.chkDel->SetChecked(true);
+      Dialog.chkDel2Recycle->SetChecked(false);
+      Dialog.BtnOKClick();
+      return static_cast<int>(mrOk);
+    };
+    H.Messages.clear();
+    H.Answers = {IDOK, IDNO};  // the summary; no rescan
+    H.Form->btnManageDupsClick();
+    for (const std::wstring& P : Txt) {
+      if (P != Keeper || !Gone) {
+        EXPECT_TRUE(FileExists(P)) << P;
+      }
+    }
+    EXPECT_EQ(qztest::ReadAll(Ticked[0]), "same content");
+    EXPECT_FALSE(FileExists(DatTicked));
+    EXPECT_EQ(H.Messages.size(), 2u);  // the summary, then the rescan question
+    const std::wstring Summary = H.Messages.size() == 2 ? H.Messages[0] : L"";
+    EXPECT_NE(Summary.find(L"1 group(s) left out"), std::wstring::npos) << Summary;
+    EXPECT_NE(Summary.find(Group), std::wstring::npos) << Summary;
+    EXPECT_NE(Summary.find(Keeper + Reason + (Gone ? L"" : Other)), std::wstring::npos) << Summary;
+  }
+}
+
+// The refusal of a fully ticked group and the summary of a group left out speak the interface
+// language: with the constants translated, the messages read as translated.
+TEST(DupWindow, GuardTextsAreTranslated) {
+  struct Restore {
+    ~Restore() { ReloadBuiltInConstants(); }
+  } restore;
+  LangConstants().SetValues(L"QZDupAllCopiesTicked", L"Toutes les copies de %s groupe(s) sont coch\u00e9es :");
+  LangConstants().SetValues(L"QZDupLeftOutGroups", L"%s groupe(s) laiss\u00e9(s) de c\u00f4t\u00e9 :");
+  LangConstants().SetValues(L"QZDupSkipGone", L"%s : disparu");
+  Host H;
+  H.Scan();
+  H.View(ttContent);
+  ASSERT_EQ(H.Groups(), 2u);
+  H.Form->OnShowManageDialog = [&](TfrmDupOps& Dialog) {
+    Dialog.chkDel->SetChecked(true);
+    Dialog.chkDel2Recycle->SetChecked(false);
+    Dialog.BtnOKClick();
+    return static_cast<int>(mrOk);
+  };
+  H.Form->ChooseRule(5);
+  H.Form->cbAutoSelFileMask->SetText(L"*.dat");
+  H.Form->btnAutoSelApplyClick();
+  H.Messages.clear();
+  H.Form->btnManageDupsClick();
+  ASSERT_EQ(H.Messages.size(), 1u);
+  EXPECT_EQ(H.Messages[0].rfind(L"Toutes les copies de 1 groupe(s) sont coch\u00e9es :", 0), 0u) << H.Messages[0];
+
+  H.Form->ChooseRule(3);  // keep first
+  H.Form->btnAutoSelApplyClick();
+  std::wstring Keeper;
+  for (PVirtualNode N = H.Form->VTV->GetFirst(); N; N = H.Form->VTV->GetNext(N)) {
+    auto* D = H.Form->VTV->GetNodeData<TNodeDupData>(N);
+    if (!D->IsGroup && !D->Item->Selected && D->Item->FullPath.find(L".txt") != std::wstring::npos)
+      Keeper = D->Item->FullPath;
+  }
+  ASSERT_TRUE(DeleteFileW(Keeper.c_str()));
+  H.Messages.clear();
+  H.Answers = {IDOK, IDNO};
+  H.Form->btnManageDupsClick();
+  ASSERT_EQ(H.Messages.size(), 2u);
+  EXPECT_EQ(H.Messages[0].rfind(L"1 groupe(s) laiss\u00e9(s) de c\u00f4t\u00e9 :", 0), 0u) << H.Messages[0];
+  EXPECT_NE(H.Messages[0].find(Keeper + L" : disparu"), std::wstring::npos) << H.Messages[0];
 }
 
 TEST(DupWindow, FolderListAsksAboutMissingFoldersOnly) {

@@ -126,6 +126,8 @@ class TSSLLibrary {
       Error = L"OpenSSL cannot make a TLS context";
       return false;
     }
+    // The default, for data connections (the FTP client holds their certificate to the one of
+    // the control connection); a connection with SSLVerifyPeer sets its own check.
     SSL_CTX_set_verify(Ctx, SSL_VERIFY_NONE, nullptr);
     SSL_CTX_ctrl(Ctx, SSL_CTRL_SET_SESS_CACHE_MODE, SSL_SESS_CACHE_CLIENT, nullptr);
     return true;

@@ -298,6 +298,13 @@ bool TFTPInArchive::OpenFTP(TFTPSettings& recFTP, TStrings*& Log) {
   FLogWho = recFTP.UserName + L"@" + recFTP.TargetHost;
   FTPObj->OnStatus = [this](bool Response, const std::string& Value) { OnClientStatus(Response, Value); };
   FTPObj->DSock.OnStatus = [this](THookSocketReason Reason, std::int64_t Value) { OnDataStatus(Reason, Value); };
+  FTPObj->OnCertificate = [this, host, port](const TSSLPeerCertificate& C) {
+    LogEvent(L"CERTIFICATE NOT TRUSTED (" + CertificateProblemsText(C) + L"): " + C.Subject + L"; SHA-256 " +
+             C.Fingerprint);
+    const bool ok = FCertificateCallback && FCertificateCallback(C, host, port.empty() ? L"21" : port);
+    LogEvent(ok ? L"CERTIFICATE ACCEPTED" : L"CERTIFICATE REFUSED");
+    return ok;
+  };
   if (recFTP.AutoTLS || recFTP.FullSSL) {
     std::wstring why;
     if (!SSLLibrary(&why)) {
@@ -311,6 +318,12 @@ bool TFTPInArchive::OpenFTP(TFTPSettings& recFTP, TStrings*& Log) {
   LogEvent(L"LOGIN attempt on " + recFTP.TargetHost);
   if (!FTPObj->Login()) {
     LogEvent(L"LOGIN FAILED!");
+    // A certificate the user (or the caller) did not accept: said in the log, nothing more to
+    // show, as when the password prompt is refused.
+    if (FTPObj->CertificateRefused()) {
+      LogEvent(FTPObj->LastErrorText());
+      return false;
+    }
     std::wstring reply = DecodeFTPText(FTPObj->ResultString);
     std::wstring why = FTPObj->LastErrorText();
     if (!why.empty() && FTPObj->ResultCode < 400 && why != reply) reply = reply.empty() ? why : reply + L"\r\n" + why;

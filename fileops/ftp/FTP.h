@@ -11,6 +11,7 @@
 // characters, "\" inside a remote name); such items fail with a message like any other.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -110,6 +111,12 @@ class TFTPInArchive : public T7zInArchive {
   // the current folder is entered again afterwards.
   bool FTPFileExists(const std::string& Path, const std::wstring& FileName);
 
+  // Asked when a server's certificate fails the check (chain, dates or name), with the host and
+  // port connected to: true to go on with it. Without one such a server is refused.
+  using TCertificateQuestion =
+      std::function<bool(const TSSLPeerCertificate& Certificate, const std::wstring& Host, const std::wstring& Port)>;
+  void SetCertificateCallback(TCertificateQuestion Callback) { FCertificateCallback = std::move(Callback); }
+
   // For tests and the writer: the connection (null before OpenFTP), the server's type.
   TQZFTPSend* Connection() const { return FTPObj.get(); }
   const std::string& CurrentDirUTF8() const { return FCurrentDirUTF8; }
@@ -141,6 +148,7 @@ class TFTPInArchive : public T7zInArchive {
   void* FFTPConfirmActionSender = nullptr;
   T7zFTPConfirmAction FFTPConfirmActionCallback = nullptr;
   std::unique_ptr<TQZFTPSend> FTPObj;
+  TCertificateQuestion FCertificateCallback;
   std::wstring FCurrentDir;
   std::string FCurrentDirUTF8;
   TStrings* FLog = nullptr;

@@ -1,9 +1,12 @@
 #include "fileops/ftpmodel/uFTPNonWinFS.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "fileops/nonwinfs/uTrdNonFS.h"
 #include "foundation/lang/DKLang.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/ui/uTaskMessageBox.h"
@@ -119,6 +122,7 @@ TFTPLocationUI& FTPLocationUI() {
     TFTPLocationUI u;
     u.Login = AskFTPLogin;
     u.ShowError = [](const std::wstring& Text) { ShowTaskMessageBox(Text, MB_ICONHAND); };
+    u.TrustCertificate = AskFTPCertificate;
     u.ConfirmReconnect = [] {
       return ShowTaskMessageRemembered(L"List_FTPConfirmReconnect", GetLangConstant(L"QZListConfirmReconnectFTP"),
                                        GetLangConstant(L"QZMsgRememberChoice"), cbYes | cbNo, tiQuestion) != tdrNo;
@@ -126,6 +130,61 @@ TFTPLocationUI& FTPLocationUI() {
     return u;
   }();
   return UI;
+}
+
+namespace {
+
+constexpr wchar_t CertificatesSection[] = L"FTPCertificates";
+
+// The certificates trusted for this run only: "host:port" -> fingerprint.
+std::mutex TrustedOnceLock;
+std::map<std::wstring, std::wstring>& TrustedOnce() {
+  static std::map<std::wstring, std::wstring> m;
+  return m;
+}
+
+std::wstring KeptFingerprint(const std::wstring& Key) {
+  if (CurrentSettingsFile.empty()) return {};
+  try {
+    TMemIniFile ini(CurrentSettingsFile);
+    return ini.ReadString(CertificatesSection, Key, L"");
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+bool TrustFTPCertificate(const TSSLPeerCertificate& C, const std::wstring& Host, const std::wstring& Port) {
+  if (C.Fingerprint.empty()) return false;
+  const std::wstring site = LowerCase(Host) + L":" + Port;
+  const std::wstring kept = KeptFingerprint(site);
+  if (kept == C.Fingerprint) return true;
+  std::wstring once;
+  {
+    std::lock_guard<std::mutex> g(TrustedOnceLock);
+    auto it = TrustedOnce().find(site);
+    if (it != TrustedOnce().end()) once = it->second;
+  }
+  if (once == C.Fingerprint) return true;
+  // Only the main thread asks: a worker's connection meets the certificate its site was opened
+  // with, and any other is refused there.
+  if (!TThread::IsMainThread() || !FTPLocationUI().TrustCertificate) return false;
+  const bool changed = !kept.empty() || !once.empty();
+  const TFTPCertificateAnswer a = FTPLocationUI().TrustCertificate(site, C, changed);
+  if (a == TFTPCertificateAnswer::Refuse) return false;
+  {
+    std::lock_guard<std::mutex> g(TrustedOnceLock);
+    TrustedOnce()[site] = C.Fingerprint;
+  }
+  if (a == TFTPCertificateAnswer::Always && !CurrentSettingsFile.empty())
+    WriteIniStringRetrying(CurrentSettingsFile, CertificatesSection, site, C.Fingerprint);
+  return true;
+}
+
+void ForgetFTPCertificatesTrustedOnce() {
+  std::lock_guard<std::mutex> g(TrustedOnceLock);
+  TrustedOnce().clear();
 }
 
 TFTPNonWinFS::TFTPNonWinFS() {
@@ -172,6 +231,7 @@ bool TFTPNonWinFS::Open(TFTPSettings& recFTP, TStrings* Log, bool ForWriting, bo
   }
   FLastRecFTP = recFTP;  // the login prompt starts from the user name known so far
   InArchive->SetPasswordCallback(this, AskLogin);
+  if (TFTPInArchive* r = Reader()) r->SetCertificateCallback(TrustFTPCertificate);
   if (!Password.empty()) InArchive->SetPassword(Password);
   SetCapsForType(atUnk);
   FLog = Log;

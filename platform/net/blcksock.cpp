@@ -1,14 +1,19 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// Before OpenSSL's headers, which take back the names this header gives its constants.
+#include <wincrypt.h>
 
 #include "platform/net/blcksock.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "platform/net/SocketWait.h"
@@ -44,9 +49,36 @@ class TSSLLibrary {
   X(SSL_ctrl) \
   X(SSL_pending) \
   X(SSL_SESSION_is_resumable) \
-  X(SSL_SESSION_dup)
+  X(SSL_SESSION_dup) \
+  X(SSL_set_verify) \
+  X(SSL_get0_param) \
+  X(SSL_get1_peer_certificate)
+#define QZ_CRYPTO_FUNCS(X) \
+  X(ERR_get_error) \
+  X(ERR_error_string_n) \
+  X(ERR_clear_error) \
+  X(X509_STORE_new) \
+  X(X509_STORE_free) \
+  X(X509_STORE_add_cert) \
+  X(d2i_X509) \
+  X(X509_free) \
+  X(X509_STORE_CTX_get_error) \
+  X(X509_verify_cert_error_string) \
+  X(X509_get_subject_name) \
+  X(X509_get_issuer_name) \
+  X(X509_NAME_print_ex) \
+  X(BIO_new) \
+  X(BIO_s_mem) \
+  X(BIO_free) \
+  X(BIO_ctrl) \
+  X(X509_get0_notBefore) \
+  X(X509_get0_notAfter) \
+  X(ASN1_TIME_to_tm) \
+  X(X509_digest) \
+  X(EVP_sha256) \
+  X(X509_VERIFY_PARAM_set1_host) \
+  X(X509_VERIFY_PARAM_set1_ip_asc)
 // clang-format on
-#define QZ_CRYPTO_FUNCS(X) X(ERR_get_error) X(ERR_error_string_n) X(ERR_clear_error)
 #define QZ_DECLARE(f) decltype(&::f) f = nullptr;
   QZ_SSL_FUNCS(QZ_DECLARE)
   QZ_CRYPTO_FUNCS(QZ_DECLARE)
@@ -94,6 +126,8 @@ class TSSLLibrary {
       Error = L"OpenSSL cannot make a TLS context";
       return false;
     }
+    // The default, for data connections (the FTP client holds their certificate to the one of
+    // the control connection); a connection with SSLVerifyPeer sets its own check.
     SSL_CTX_set_verify(Ctx, SSL_VERIFY_NONE, nullptr);
     SSL_CTX_ctrl(Ctx, SSL_CTRL_SET_SESS_CACHE_MODE, SSL_SESS_CACHE_CLIENT, nullptr);
     return true;
@@ -113,6 +147,108 @@ TSSLLibrary* SSLLibrary(std::wstring* Error) {
   });
   if (!lib && Error) *Error = error;
   return lib;
+}
+
+namespace {
+
+// The problems the check of the handshake running on this thread found (set for its length).
+thread_local unsigned* VerifyProblems = nullptr;
+thread_local std::wstring* VerifyOther = nullptr;
+
+// Notes every failure of the chain and lets the handshake go on: the caller decides on the
+// certificate once it is known whole (the user may trust it).
+int NoteVerifyFailure(int Ok, X509_STORE_CTX* Ctx) {
+  if (Ok || !VerifyProblems) return 1;
+  TSSLLibrary* l = SSLLibrary();
+  const int e = l->X509_STORE_CTX_get_error(Ctx);
+  switch (e) {
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT: *VerifyProblems |= cpSelfSigned; break;
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: *VerifyProblems |= cpUnknownIssuer; break;
+    case X509_V_ERR_CERT_HAS_EXPIRED: *VerifyProblems |= cpExpired; break;
+    case X509_V_ERR_CERT_NOT_YET_VALID: *VerifyProblems |= cpNotYetValid; break;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: *VerifyProblems |= cpNameMismatch; break;
+    default:
+      *VerifyProblems |= cpOther;
+      if (VerifyOther && VerifyOther->empty()) {
+        const char* t = l->X509_verify_cert_error_string(e);
+        *VerifyOther = UTF8ToString(t ? t : "") + L" (" + IntToStr(e) + L")";
+      }
+      break;
+  }
+  return 1;
+}
+
+// The system's trusted roots as an OpenSSL store (null when none can be read).
+X509_STORE* SystemRootStore(TSSLLibrary& l) {
+  HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+  if (!root) return nullptr;
+  X509_STORE* store = l.X509_STORE_new();
+  PCCERT_CONTEXT c = nullptr;
+  while (store && (c = CertEnumCertificatesInStore(root, c)) != nullptr) {
+    const unsigned char* p = c->pbCertEncoded;
+    X509* x = l.d2i_X509(nullptr, &p, static_cast<long>(c->cbCertEncoded));
+    if (!x) continue;
+    l.X509_STORE_add_cert(store, x);  // a duplicate is refused and harmless
+    l.X509_free(x);
+  }
+  CertCloseStore(root, 0);
+  l.ERR_clear_error();
+  return store;
+}
+
+std::wstring NameText(TSSLLibrary& l, X509_NAME* Name) {
+  if (!Name) return {};
+  BIO* b = l.BIO_new(l.BIO_s_mem());
+  if (!b) return {};
+  // RFC 2253 order (most specific first) with its text as UTF-8, not escaped.
+  l.X509_NAME_print_ex(b, Name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+  char* p = nullptr;
+  const long n = l.BIO_ctrl(b, BIO_CTRL_INFO, 0, &p);
+  std::wstring s = p && n > 0 ? UTF8ToString(std::string(p, static_cast<std::size_t>(n))) : std::wstring();
+  l.BIO_free(b);
+  return s;
+}
+
+std::wstring TimeText(TSSLLibrary& l, const ASN1_TIME* T) {
+  std::tm t{};
+  if (!T || l.ASN1_TIME_to_tm(T, &t) != 1) return {};
+  wchar_t buf[40];
+  swprintf(buf, 40, L"%04d-%02d-%02d %02d:%02d:%02d UTC", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+           t.tm_min, t.tm_sec);
+  return buf;
+}
+
+std::wstring FingerprintText(TSSLLibrary& l, X509* Cert) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (l.X509_digest(Cert, l.EVP_sha256(), md, &n) != 1) return {};
+  static const wchar_t hex[] = L"0123456789ABCDEF";
+  std::wstring s;
+  for (unsigned i = 0; i < n; ++i) {
+    if (i) s += L':';
+    s += hex[md[i] >> 4];
+    s += hex[md[i] & 15];
+  }
+  return s;
+}
+
+}  // namespace
+
+std::wstring CertificateProblemsText(const TSSLPeerCertificate& C) {
+  std::wstring s;
+  auto add = [&s](const std::wstring& t) { s += (s.empty() ? L"" : L", ") + t; };
+  if (C.Problems & cpSelfSigned) add(L"self-signed");
+  if (C.Problems & cpUnknownIssuer) add(L"unknown issuer");
+  if (C.Problems & cpExpired) add(L"expired");
+  if (C.Problems & cpNotYetValid) add(L"not yet valid");
+  if (C.Problems & cpNameMismatch) add(L"issued for another name");
+  if (C.Problems & cpOther) add(C.OtherProblem.empty() ? std::wstring(L"not verifiable") : C.OtherProblem);
+  if (s.empty() && !C.Checked) s = L"not checked";
+  return s;
 }
 
 bool TSSLSession::Resumable() const { return FSession && SSLLibrary()->SSL_SESSION_is_resumable(FSession) == 1; }
@@ -295,12 +431,40 @@ bool TTCPBlockSocket::SSLDoConnect(const std::string& ServerName, const TSSLSess
   FSSL = l->SSL_new(l->Ctx);
   if (!FSSL) return SetSSLError(L"TLS set-up", 0);
   l->SSL_set_fd(FSSL, static_cast<int>(FSocket));
+  FPeer = TSSLPeerCertificate();
   // The server name only when it is a name (not an address).
   in6_addr a6;
   in_addr a4;
-  if (!ServerName.empty() && inet_pton(AF_INET, ServerName.c_str(), &a4) != 1 &&
-      inet_pton(AF_INET6, ServerName.c_str(), &a6) != 1)
+  const bool isAddress =
+      inet_pton(AF_INET, ServerName.c_str(), &a4) == 1 || inet_pton(AF_INET6, ServerName.c_str(), &a6) == 1;
+  if (!ServerName.empty() && !isAddress)
     l->SSL_ctrl(FSSL, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(ServerName.c_str()));
+  unsigned problems = 0;
+  std::wstring other;
+  if (SSLVerifyPeer) {
+    X509_STORE* roots = SystemRootStore(*l);
+    if (roots) {
+      l->SSL_ctrl(FSSL, SSL_CTRL_SET_VERIFY_CERT_STORE, 1, roots);  // the connection holds its own reference
+      l->X509_STORE_free(roots);
+    }
+    X509_VERIFY_PARAM* param = l->SSL_get0_param(FSSL);
+    if (isAddress)
+      l->X509_VERIFY_PARAM_set1_ip_asc(param, ServerName.c_str());
+    else
+      l->X509_VERIFY_PARAM_set1_host(param, ServerName.c_str(), 0);
+    l->SSL_set_verify(FSSL, SSL_VERIFY_PEER, NoteVerifyFailure);
+  }
+  // The callback runs inside SSL_connect on this thread.
+  struct TVerifyScope {
+    TVerifyScope(unsigned* P, std::wstring* O) {
+      VerifyProblems = P;
+      VerifyOther = O;
+    }
+    ~TVerifyScope() {
+      VerifyProblems = nullptr;
+      VerifyOther = nullptr;
+    }
+  } scope(SSLVerifyPeer ? &problems : nullptr, &other);
   // A copy is offered: a TLS 1.3 session that was offered once is not offered again by the library,
   // and every data connection of an FTP session resumes the same control connection's session.
   if (Reuse && Reuse->Get()) {
@@ -325,6 +489,22 @@ bool TTCPBlockSocket::SSLDoConnect(const std::string& ServerName, const TSSLSess
     FSSL = nullptr;
     return false;
   }
+  X509* cert = l->SSL_get1_peer_certificate(FSSL);
+  if (cert) {
+    FPeer.Subject = NameText(*l, l->X509_get_subject_name(cert));
+    FPeer.Issuer = NameText(*l, l->X509_get_issuer_name(cert));
+    FPeer.ValidFrom = TimeText(*l, l->X509_get0_notBefore(cert));
+    FPeer.ValidTo = TimeText(*l, l->X509_get0_notAfter(cert));
+    FPeer.Fingerprint = FingerprintText(*l, cert);
+    l->X509_free(cert);
+  }
+  // A resumed session brings no certificate to check: it is the one of the session's first
+  // handshake.
+  FPeer.Checked = SSLVerifyPeer && l->SSL_session_reused(FSSL) != 1;
+  FPeer.Problems = FPeer.Checked ? problems : 0;
+  if (!cert && FPeer.Checked) FPeer.Problems |= cpOther;
+  FPeer.OtherProblem = other;
+  l->ERR_clear_error();
   return true;
 }
 

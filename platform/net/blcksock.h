@@ -4,10 +4,13 @@
 // in the 32-bit build): what the FTP client needs of a socket layer. Every wait is bounded by
 // Timeout; a failure leaves LastError (not 0) and LastErrorDesc, never an exception.
 //
-// TLS: SSLDoConnect does the client handshake over the connected socket. Certificates are not
-// verified (FTP servers mostly present self-signed ones); a session taken from one connection
-// (SSLGetSession) can be offered on another, as FTPS servers that require the data connections to
-// resume the control connection's session expect.
+// TLS: SSLDoConnect does the client handshake over the connected socket. With SSLVerifyPeer the
+// server's chain is checked against the system's trusted roots (the Windows "ROOT" store, read
+// again for every such handshake) and its name against the name connected to; the handshake
+// then goes on whatever the check found, and SSLPeer() tells the caller, who decides (FTP
+// servers often present self-signed certificates the user chooses to trust). A session taken from
+// one connection (SSLGetSession) can be offered on another, as FTPS servers that require the data
+// connections to resume the control connection's session expect.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +18,30 @@
 
 struct ssl_st;
 struct ssl_session_st;
+
+// What the check of a server's certificate found (bits of TSSLPeerCertificate::Problems).
+enum TSSLCertProblem : unsigned {
+  cpSelfSigned = 1,     // signed by itself and not among the trusted roots
+  cpUnknownIssuer = 2,  // its chain does not end at a trusted root
+  cpExpired = 4,
+  cpNotYetValid = 8,
+  cpNameMismatch = 16,  // issued for another name than the server's
+  cpOther = 32          // another failure of the chain (OtherProblem says which)
+};
+
+// The server's certificate as the user is shown it, and the outcome of its check.
+struct TSSLPeerCertificate {
+  std::wstring Subject, Issuer;     // distinguished names, most specific part first
+  std::wstring ValidFrom, ValidTo;  // "yyyy-mm-dd hh:nn:ss UTC"
+  std::wstring Fingerprint;         // SHA-256 of the DER form: 32 hexadecimal pairs with ":"
+  unsigned Problems = 0;            // TSSLCertProblem bits; 0 when the check passed
+  std::wstring OtherProblem;        // the library's text of a cpOther failure
+  bool Checked = false;             // whether the chain and name were checked at all
+  bool Trusted() const { return Checked && Problems == 0 && !Fingerprint.empty(); }
+};
+
+// The problems of a check as text for logs ("self-signed, expired"); empty when none.
+std::wstring CertificateProblemsText(const TSSLPeerCertificate& Certificate);
 
 // Why OnStatus is called.
 enum THookSocketReason { HR_ReadCount, HR_WriteCount };
@@ -62,8 +89,13 @@ class TTCPBlockSocket {
   void CloseSocket();
   bool Connected() const { return FSocket != NoSocket; }
 
+  // Whether SSLDoConnect checks the server's chain and name (SSLPeer().Checked).
+  bool SSLVerifyPeer = false;
   bool SSLDoConnect(const std::string& ServerName, const TSSLSession* Reuse = nullptr);
   bool SSLActive() const { return FSSL != nullptr; }
+  // The server's certificate of the last handshake (its fingerprint always; the check's outcome
+  // with SSLVerifyPeer).
+  const TSSLPeerCertificate& SSLPeer() const { return FPeer; }
   bool SSLSessionReused() const;
   std::unique_ptr<TSSLSession> SSLGetSession() const;
   // Ends TLS (close notify) but keeps the socket.
@@ -95,6 +127,7 @@ class TTCPBlockSocket {
   static constexpr std::uintptr_t NoSocket = ~std::uintptr_t(0);
   std::uintptr_t FSocket = NoSocket;
   ssl_st* FSSL = nullptr;
+  TSSLPeerCertificate FPeer;
   // Bytes received beyond the last line handed out by RecvString.
   std::string FBuffer;
 };

@@ -146,13 +146,29 @@ bool TFTPSend::Connect() {
   DSock.Timeout = Timeout;
   FListener.Timeout = Timeout;
   FDataProtected = false;
+  FCertificateRefused = false;
+  FServerFingerprint.clear();
   FSession.reset();
   if (!Sock.Connect(TargetHost, TargetPort.empty() ? "21" : TargetPort)) return Fail(Sock.LastErrorDesc);
-  if (FullSSL && !Sock.SSLDoConnect(TargetHost)) {
+  if (FullSSL && !SecureControl()) return false;
+  return true;
+}
+
+bool TFTPSend::SecureControl() {
+  Sock.SSLVerifyPeer = true;
+  if (!Sock.SSLDoConnect(TargetHost)) {
     Fail(Sock.LastErrorDesc);
     Sock.CloseSocket();
     return false;
   }
+  const TSSLPeerCertificate& c = Sock.SSLPeer();
+  if (!c.Trusted() && !(OnCertificate && OnCertificate(c))) {
+    FCertificateRefused = true;
+    Fail(L"The server's certificate was not accepted (" + CertificateProblemsText(c) + L")");
+    Sock.CloseSocket();
+    return false;
+  }
+  FServerFingerprint = c.Fingerprint;
   return true;
 }
 
@@ -163,11 +179,7 @@ bool TFTPSend::Auth() {
   if (ResultCode / 100 != 2) return Fail(L"The server refused the connection");
   if (AutoTLS && !FullSSL) {
     if (FTPCommand("AUTH TLS") != 234) return Fail(L"The server does not offer TLS (AUTH TLS)");
-    if (!Sock.SSLDoConnect(TargetHost)) {
-      Fail(Sock.LastErrorDesc);
-      Sock.CloseSocket();
-      return false;
-    }
+    if (!SecureControl()) return false;
   }
   return true;
 }
@@ -316,6 +328,11 @@ bool TFTPSend::DataConnect() {
       Fail(DSock.LastErrorDesc);
       DSock.CloseSocket();
       return false;
+    }
+    // The certificate accepted for the control connection, not one slipped in on the data path.
+    if (DSock.SSLPeer().Fingerprint != FServerFingerprint) {
+      DSock.CloseSocket();
+      return Fail(L"The data connection presented another certificate than the server's; the transfer is refused");
     }
   }
   return true;

@@ -42,6 +42,12 @@ class TFTPSend {
   bool UseMLSDList = false;
   // Every command sent (Response false) and every reply line received (Response true).
   std::function<void(bool Response, const std::string& Value)> OnStatus;
+  // The control connection's certificate failed the check (chain, dates or name): true to go on
+  // with it. Without a handler such a server is refused. Data connections must present the
+  // certificate the control connection was accepted with.
+  std::function<bool(const TSSLPeerCertificate& Certificate)> OnCertificate;
+  // Whether the last login stopped because the server's certificate was not accepted.
+  bool CertificateRefused() const { return FCertificateRefused; }
 
   TTCPBlockSocket Sock;   // control connection
   TTCPBlockSocket DSock;  // data connection
@@ -94,6 +100,8 @@ class TFTPSend {
   void DrainAbortReplies();
   bool Connect();
   bool Auth();
+  // The control connection's TLS handshake with the check of the server's certificate.
+  bool SecureControl();
   bool Fail(const std::wstring& Why);
 
   std::string FDataIP, FDataPort;
@@ -101,5 +109,7 @@ class TFTPSend {
   std::unique_ptr<TSSLSession> FSession;
   bool FDataProtected = false;
   bool FAborted = false;
+  bool FCertificateRefused = false;
+  std::wstring FServerFingerprint;  // of the control connection's accepted certificate
   std::wstring FLastError;
 };

@@ -1,10 +1,12 @@
 // The FTP client against the loopback peers of tests/peers/ftp_server.py (plain FTP, FEAT with
-// MLSD, MS-DOS listings, explicit FTPS requiring TLS session reuse on data connections).
+// MLSD, MS-DOS listings, explicit FTPS requiring TLS session reuse on data connections, the
+// certificate cases, and vsftpd with implicit FTPS).
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 
+#include "FTPTestAuthority.h"
 #include "SevenZipRunTree.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
@@ -41,6 +43,8 @@ struct Session {
   int PasswordAsked = 0;
   std::int64_t AbortAfter = -1;  // progress answers "stop" once this many bytes went through
   std::vector<std::int32_t> ItemResults;
+  std::vector<TSSLPeerCertificate> Certificates;  // the certificates that failed the check
+  bool TrustCertificates = true;                  // the answer to them
 };
 
 std::uint32_t OnConfirm(void* s, TBtnTypes b, TDlgType, const std::wstring& Text, const std::wstring&) {
@@ -100,16 +104,25 @@ class FTPTest : public ::testing::Test {
     a->SetPasswordCallback(&session, OnPassword);
     a->SetProgressCallback(&session, OnProgress);
     a->SetGetSrcClassicStreamCallBack(&session, OnSource);
+    TrustAsTold(*a.get());
     TFTPSettings rec;
     rec.TargetHost = L"127.0.0.1";
     rec.TargetPort = UTF8ToString(ports[Server]);
     rec.UserName = User;
     rec.Password = Pass;
     rec.PassiveMode = Passive;
-    rec.AutoTLS = Server == "TLS";
+    rec.AutoTLS = Server.rfind("TLS", 0) == 0;
+    rec.FullSSL = Server == "IMPLICIT";
     TStrings* l = &log;
     EXPECT_TRUE(a->OpenFTP(rec, l));
     return a;
+  }
+
+  void TrustAsTold(TFTPInArchive& A) {
+    A.SetCertificateCallback([this](const TSSLPeerCertificate& C, const std::wstring&, const std::wstring&) {
+      session.Certificates.push_back(C);
+      return session.TrustCertificates;
+    });
   }
 
   int CountLog(const std::wstring& Part) const {
@@ -501,4 +514,100 @@ TEST_F(FTPTest, ResumesTransfers) {
   ASSERT_TRUE(c->StoreFileStream(in, "/resume/u.bin", true));
   EXPECT_EQ(CountLog(L" : REST 120000"), 1);
   EXPECT_EQ(qztest::ReadAll(site + L"\\u.bin"), data);
+}
+
+TEST_F(FTPTest, EachCertificateCaseIsCheckedAgainstTheSystemStoreAndTheServerName) {
+  if (ports["TLSSELF"].empty()) GTEST_SKIP() << "no certificate cases";
+  ForceDirectories(Root() + L"\\certs");
+  struct Case {
+    const char* Server;
+    bool AuthorityTrusted;
+    unsigned Problems;  // 0: no question
+  };
+  // clang-format off
+  const Case Cases[] = {
+      {"TLSSELF",    false, cpSelfSigned},
+      {"TLSEXPIRED", false, cpUnknownIssuer | cpExpired},
+      {"TLSNAME",    false, cpUnknownIssuer | cpNameMismatch},
+      {"TLSCA",      false, cpUnknownIssuer},
+      {"TLSSELF",    true,  cpSelfSigned},
+      {"TLSEXPIRED", true,  cpExpired},
+      {"TLSNAME",    true,  cpNameMismatch},
+      {"TLSCA",      true,  0},
+  };
+  // clang-format on
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(std::string(c.Server) + (c.AuthorityTrusted ? " with the authority trusted" : ""));
+    std::unique_ptr<qztest::TTrustedFTPTestAuthority> authority;
+    if (c.AuthorityTrusted) {
+      authority = std::make_unique<qztest::TTrustedFTPTestAuthority>();
+      ASSERT_TRUE(authority->Added());
+    }
+    session.Certificates.clear();
+    log.Clear();
+    auto a = Open(c.Server);
+    std::wstring cur;
+    EXPECT_TRUE(a->FTPListPath(L"/certs", cur));
+    if (!c.Problems) {
+      EXPECT_TRUE(session.Certificates.empty());
+      EXPECT_TRUE(a->Connection()->Sock.SSLPeer().Trusted());
+      continue;
+    }
+    ASSERT_EQ(session.Certificates.size(), 1u);
+    const TSSLPeerCertificate& got = session.Certificates[0];
+    EXPECT_EQ(got.Problems, c.Problems) << CertificateProblemsText(got);
+    EXPECT_NE(got.Subject.find(c.Problems & cpNameMismatch ? L"CN=other.example" : L"CN=localhost"), std::wstring::npos)
+        << got.Subject;
+    EXPECT_NE(got.Issuer.find(c.Problems & cpSelfSigned ? L"CN=localhost" : L"FTP test authority"), std::wstring::npos)
+        << got.Issuer;
+    EXPECT_EQ(got.Fingerprint.size(), 95u) << got.Fingerprint;  // 32 pairs and 31 colons
+    EXPECT_EQ(got.ValidTo.size(), 23u) << got.ValidTo;
+    EXPECT_EQ(CountLog(L"CERTIFICATE ACCEPTED"), 1);
+  }
+}
+
+TEST_F(FTPTest, ARefusedCertificateEndsTheLoginBeforeThePasswordIsSent) {
+  if (ports["TLSSELF"].empty()) GTEST_SKIP() << "no certificate cases";
+  for (bool withCallback : {true, false}) {
+    SCOPED_TRACE(withCallback ? "refused by the callback" : "without a callback");
+    log.Clear();
+    auto a = CreateFTPOutArchive(SevenZipLibraryPath());
+    session.TrustCertificates = false;
+    if (withCallback) TrustAsTold(*a.get());
+    TFTPSettings rec;
+    rec.TargetHost = L"127.0.0.1";
+    rec.TargetPort = UTF8ToString(ports["TLSSELF"]);
+    rec.UserName = L"qzuser";
+    rec.Password = L"qzpass";
+    rec.AutoTLS = true;
+    TStrings* l = &log;
+    // Refused like a refused password prompt: false, no exception, the reason in the log.
+    EXPECT_FALSE(a->OpenFTP(rec, l));
+    EXPECT_EQ(CountLog(L"CERTIFICATE REFUSED"), 1);
+    EXPECT_EQ(CountLog(L"LOGIN FAILED!"), 1);
+    EXPECT_EQ(CountLog(L"self-signed"), 2);  // the certificate's line and the reason
+    EXPECT_EQ(CountLog(L" : USER"), 0);
+    EXPECT_EQ(CountLog(L" : PASS"), 0);
+  }
+}
+
+TEST_F(FTPTest, ImplicitTLSAgainstARealServer) {
+  if (ports["IMPLICIT"].empty()) GTEST_SKIP() << "no implicit FTPS peer (vsftpd)";
+  // vsftpd: TLS from the first byte, anonymous, data connections resuming the session.
+  auto a = Open("IMPLICIT", L"anonymous", L"guest");
+  ASSERT_TRUE(a->Connection()->Sock.SSLActive());
+  EXPECT_EQ(CountLog(L" : AUTH TLS"), 0);
+  EXPECT_EQ(CountLog(L" : PROT P"), 1);
+  ASSERT_EQ(session.Certificates.size(), 1u);
+  EXPECT_EQ(session.Certificates[0].Problems, static_cast<unsigned>(cpSelfSigned));
+  // Not run as root, the server cannot confine the session: its start folder is the served one's
+  // real path.
+  std::wstring start = a->FTPCurrentDir(), cur;
+  if (start.empty() || start.back() != L'/') start += L'/';
+  ASSERT_TRUE(a->FTPListPath(start + L"pub", cur)) << start;
+  ASSERT_EQ(a->GetNumberOfItems(), 1u);
+  EXPECT_EQ(a->GetItemName(0), L"implicit.txt");
+  Download(*a.get(), {L"implicit.txt"});
+  EXPECT_TRUE(session.Questions.empty());
+  EXPECT_EQ(qztest::ReadAll(session.Target + L"\\implicit.txt"), "over implicit TLS");
 }

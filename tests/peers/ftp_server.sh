@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts or stops the loopback FTP peers of tests/peers/ftp_server.py.
-#   ftp_server.sh start ROOT STATE [--tls]   returns once STATE/ports is written
+#   ftp_server.sh start ROOT STATE [OPTIONS]  returns once STATE/ports is written
 #   ftp_server.sh stop STATE                 ends the server started there (by its process id)
 set -euo pipefail
 cmd=$1
@@ -22,5 +22,5 @@ case $cmd in
   stop)
     state=$2
     if [ -f "$state/pid" ]; then kill "$(cat "$state/pid")" 2>/dev/null || true; rm -f "$state/pid"; fi ;;
-  *) echo "usage: $0 start ROOT STATE [--tls] | stop STATE" >&2; exit 2 ;;
+  *) echo "usage: $0 start ROOT STATE [--tls] [--cert-cases] [--implicit] | stop STATE" >&2; exit 2 ;;
 esac

@@ -7,7 +7,7 @@ qz_portable(platform/textview SOURCES ATStreamSearch.cpp DEPS platform/rtl)
 qz_portable(foundation/streams SOURCES BufferedStreamReader.cpp BufferedStreamReaderWide.cpp DEPS platform/rtl)
 qz_portable(foundation/lang SOURCES DKLang.cpp DEPS platform/rtl)
 qz_portable(foundation/shell SOURCES libQZPIDLText.cpp)
-qz_portable(foundation/thumbs SOURCES DWGView.cpp QOIImage.cpp)
+qz_portable(foundation/thumbs SOURCES DWGView.cpp QOIImage.cpp PictureSize.cpp)
 qz_portable(fileops/detect SOURCES uNonWinFSDetectType.cpp)
 qz_portable(fileops/sevenzip SOURCES uSevenZipVolumes.cpp uArchivePaths.cpp)
 qz_portable(hashing/digests SOURCES

@@ -824,14 +824,15 @@ void TFrmViewer::ShowImage() {
   TThumbRequestFormats Own;
   Own.Width = SW;
   Own.Height = SH;
-  std::wstring Dimensions;
-  if (!GetImageFileThumbnail(FLongFilePath, Dimensions, Own)) {
+  std::wstring Dimensions, Refusal;
+  if (!GetImageFileThumbnail(FLongFilePath, Dimensions, Own, &Refusal)) {
     // Say why in the view; the other modes stay a click away.
     FImgView->SetMessage(FLongFilePath + L"\r\n\r\n" +
-                         (FFileSize == 0 ? std::wstring(L"The picture file is empty.")
-                                         : L"The picture cannot be shown: the file is damaged or truncated, or "
-                                           L"in a format none of the installed decoders reads." +
-                                               (Dimensions.empty() ? std::wstring() : L" (" + Dimensions + L")")));
+                         (!Refusal.empty() ? Refusal
+                          : FFileSize == 0 ? std::wstring(L"The picture file is empty.")
+                                           : L"The picture cannot be shown: the file is damaged or truncated, or "
+                                             L"in a format none of the installed decoders reads." +
+                                                 (Dimensions.empty() ? std::wstring() : L" (" + Dimensions + L")")));
     return;
   }
   FImgView->SetBitmap(Own.TakeBitmap());

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/MemoryGrowth.h"
+#include "common/PictureBombs.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "viewer/frame/ViewerFrameFixture.h"
@@ -141,6 +143,19 @@ TEST_F(ViewerFrameTest, PicturesAreTurnedAndDamagedOnesSayWhy) {
     EXPECT_NE(Frame->ImageView()->Message().find(L"cannot be shown"), std::wstring::npos);
   }
   EXPECT_TRUE(Messages.empty());
+}
+
+// A picture that declares 16,384 x 16,384 pixels is not decoded: the view says why, and memory
+// stays bounded.
+TEST_F(ViewerFrameTest, AHugePictureIsRefusedAndSaysWhy) {
+  const std::wstring Bomb = File(L"bomb_16384x16384.png", qztest::ZeroGreyPng(16384, 16384));
+  qztest::MemoryGrowth Memory;
+  ASSERT_TRUE(Open({Bomb}));
+  EXPECT_LT(Memory.Stop("showing a PNG of 16384 x 16384"), 256u << 20);
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeImage);
+  EXPECT_EQ(Frame->ImageView()->Bitmap(), nullptr);
+  EXPECT_NE(Frame->ImageView()->Message().find(L"too large"), std::wstring::npos);
+  EXPECT_NE(Frame->ImageView()->Message().find(L"16384 x 16384"), std::wstring::npos);
 }
 
 TEST_F(ViewerFrameTest, TheListMovesWithAndWithoutRepeat) {

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +158,29 @@ TEST_F(ViewerFrameTest, AHugePictureIsRefusedAndSaysWhy) {
   EXPECT_EQ(Frame->ImageView()->Bitmap(), nullptr);
   EXPECT_NE(Frame->ImageView()->Message().find(L"too large"), std::wstring::npos);
   EXPECT_NE(Frame->ImageView()->Message().find(L"16384 x 16384"), std::wstring::npos);
+}
+
+// A playlist of 1,000,000 missing entries: loaded once, up to the bound, in bounded memory, and
+// the user is told what was left out.
+TEST_F(ViewerFrameTest, AMillionEntryPlaylistLoadsTheBound) {
+  std::string Text = "#EXTM3U\r\n";
+  char Line[64];
+  for (int i = 0; i < 1000000; ++i) {
+    std::snprintf(Line, sizeof(Line), "C:\\missing\\track%07d.mp3\r\n", i);
+    Text += Line;
+  }
+  const std::wstring List = File(L"million.m3u", Text);
+  std::string().swap(Text);
+  qztest::MemoryGrowth Memory;
+  const auto T0 = std::chrono::steady_clock::now();
+  Open({List});
+  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+  EXPECT_LT(Memory.Stop("the viewer loading a playlist of 1,000,000 missing entries"), 256u << 20);
+  std::printf("the viewer loading a playlist of 1,000,000 missing entries: %.1f s\n", Seconds);
+  EXPECT_EQ(Frame->FileList().Count(), static_cast<int>(MaxPlaylistEntries));
+  bool Told = false;
+  for (const std::wstring& M : Messages) Told = Told || M.find(L"only the first 100000") != std::wstring::npos;
+  EXPECT_TRUE(Told);
 }
 
 TEST_F(ViewerFrameTest, TheListMovesWithAndWithoutRepeat) {

@@ -20,7 +20,7 @@ qz_portable(compare/engine SOURCES
   DiffTypes.cpp Diff_ND.cpp Diff_NP.cpp Diff.cpp DiffCrc32.cpp DiffLineKeys.cpp DiffCaseFoldingPortable.cpp
   DEPS foundation/streams platform/rtl)
 qz_portable(panel/navigation SOURCES QZCrumbPaths.cpp)
-qz_portable(panel/search SOURCES FindFileContent.cpp DEPS platform/rtl)
+qz_portable(panel/search SOURCES FindFileContent.cpp DEPS foundation/streams platform/rtl)
 qz_portable(viewer/scintilla SOURCES SciPropertyLoader.cpp DEPS platform/rtl)
 qz_portable(viewer/metadata SOURCES ExifToolAnswer.cpp DEPS platform/rtl)
 qz_portable(app/entry SOURCES UHandleNonCMDParams.cpp DEPS platform/rtl)

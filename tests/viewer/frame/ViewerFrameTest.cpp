@@ -28,6 +28,7 @@
 #include "viewer/frame/frmViewer.h"
 #include "viewer/playlist/QZPlayListsMngr.h"
 #include "viewer/textview/QZATViewer.h"
+#include "platform/textview/ATEncodings.h"
 
 using namespace qzui_test;
 
@@ -145,6 +146,29 @@ TEST_F(ViewerFrameTest, PicturesAreTurnedAndDamagedOnesSayWhy) {
     EXPECT_NE(Frame->ImageView()->Message().find(L"cannot be shown"), std::wstring::npos);
   }
   EXPECT_TRUE(Messages.empty());
+}
+
+// The text mode judges UTF-8 as the source view and the compare do, on the whole file: a first
+// character beyond ASCII after the first 64 KiB still makes it UTF-8, and a bad byte there makes
+// a file that starts as UTF-8 the code page's.
+TEST_F(ViewerFrameTest, TextModeJudgesUTF8OnTheWholeFile) {
+  const std::string Ascii(100000, 'a');
+  const int Utf8 = ATEncodingIndexOf(65001);
+  const struct {
+    const char* Name;
+    std::wstring Path;
+    bool IsUtf8;
+  } Rows[] = {
+      {"late UTF-8", File(L"late_utf8.txt", Ascii + "\r\ncaf\xC3\xA9\r\n"), true},
+      {"early UTF-8, bad late", File(L"bad_late.txt", "caf\xC3\xA9\r\n" + Ascii + "\r\n\xE9t\xE9\r\n"), false},
+      {"early UTF-8", File(L"early_utf8.txt", "caf\xC3\xA9\r\n" + Ascii + "\r\n"), true},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    ASSERT_TRUE(Open({R.Path}));
+    ASSERT_TRUE(Frame->TextView()->Visible());
+    EXPECT_EQ(Frame->TextView()->TextEncoding() == Utf8, R.IsUtf8);
+  }
 }
 
 // A picture that declares 16,384 x 16,384 pixels is not decoded: the view says why, and memory

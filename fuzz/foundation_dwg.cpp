@@ -1,6 +1,7 @@
-// Drawing-file previews and QOI pictures from untrusted bytes: every entry the parser accepts
-// lies inside the file, every bitmap file it builds is exactly its entry plus the 14-byte
-// header, and nothing reads outside the input (the sanitizers watch the rest).
+// Drawing-file previews, QOI pictures and the sizes that picture headers declare, from untrusted
+// bytes: every entry the parser accepts lies inside the file, every bitmap file it builds is
+// exactly its entry plus the 14-byte header, a declared size the bound accepts fits it, and
+// nothing reads outside the input (the sanitizers watch the rest).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "foundation/thumbs/DWGView.h"
+#include "foundation/thumbs/PictureSize.h"
 #include "foundation/thumbs/QOIImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,5 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int w = 0, h = 0;
   std::vector<std::uint8_t> px;
   if (DecodeQOI(data, size, w, h, px) && px.size() != static_cast<std::size_t>(w) * h * 4) std::abort();
+  // The declared size of any picture header: a size the bound accepts is one that fits it.
+  std::uint32_t dw = 0, dh = 0;
+  if (ReadDeclaredPictureSize(data, size, dw, dh) && PictureSizeRefusal(dw, dh).empty() &&
+      (dw > MaxDecodedPictureSide || dh > MaxDecodedPictureSide || std::uint64_t(dw) * dh > MaxDecodedPicturePixels))
+    std::abort();
   return 0;
 }

@@ -1,11 +1,13 @@
 // Content search: any file, phrase, option set and block size scans without a crash, and the
-// answer for a file without a mark equals a plain search of every position (the reference knows
-// nothing of blocks, carried units or skip tables). Path-filter patterns are matched on the way.
+// answer for a file without a mark that is read in the code page (not UTF-8 throughout, or a
+// phrase of ASCII alone) equals a plain search of every position (the reference knows nothing of
+// blocks, carried units or skip tables). Path-filter patterns are matched on the way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "foundation/streams/BufferedStreamReaderWide.h"
 #include "panel/search/FindFileContent.h"
 
 namespace {
@@ -50,7 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool marked = (file.size() >= 2 && ((uint8_t(file[0]) == 0xFF && uint8_t(file[1]) == 0xFE) ||
                                             (uint8_t(file[0]) == 0xFE && uint8_t(file[1]) == 0xFF))) ||
                       (file.size() >= 3 && file.compare(0, 3, "\xEF\xBB\xBF") == 0);
-  if (!marked && v.AnsiExact && !v.Ansi.empty() && v.Ansi.size() == phraseBytes.size() &&
+  TUtf8Judge judge;
+  judge.Add(file.data(), file.size());
+  const bool readAsUtf8 = judge.Verdict(true) == TUtf8Judge::uvUtf8 &&
+                          !TWideBufferedStreamReader::IsAsciiLine(v.Utf8.data(), v.Utf8.size());
+  if (!marked && !readAsUtf8 && v.AnsiExact && !v.Ansi.empty() && v.Ansi.size() == phraseBytes.size() &&
       got != Reference(file, v.Ansi, options))
     std::abort();
 

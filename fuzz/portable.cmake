@@ -7,7 +7,7 @@ qz_portable(platform/textview SOURCES ATStreamSearch.cpp DEPS platform/rtl)
 qz_portable(foundation/streams SOURCES BufferedStreamReader.cpp BufferedStreamReaderWide.cpp DEPS platform/rtl)
 qz_portable(foundation/lang SOURCES DKLang.cpp DEPS platform/rtl)
 qz_portable(foundation/shell SOURCES libQZPIDLText.cpp)
-qz_portable(foundation/thumbs SOURCES DWGView.cpp QOIImage.cpp)
+qz_portable(foundation/thumbs SOURCES DWGView.cpp QOIImage.cpp PictureSize.cpp)
 qz_portable(fileops/detect SOURCES uNonWinFSDetectType.cpp)
 qz_portable(fileops/sevenzip SOURCES uSevenZipVolumes.cpp uArchivePaths.cpp)
 qz_portable(hashing/digests SOURCES
@@ -20,7 +20,7 @@ qz_portable(compare/engine SOURCES
   DiffTypes.cpp Diff_ND.cpp Diff_NP.cpp Diff.cpp DiffCrc32.cpp DiffLineKeys.cpp DiffCaseFoldingPortable.cpp
   DEPS foundation/streams platform/rtl)
 qz_portable(panel/navigation SOURCES QZCrumbPaths.cpp)
-qz_portable(panel/search SOURCES FindFileContent.cpp DEPS platform/rtl)
+qz_portable(panel/search SOURCES FindFileContent.cpp DEPS foundation/streams platform/rtl)
 qz_portable(viewer/scintilla SOURCES SciPropertyLoader.cpp DEPS platform/rtl)
 qz_portable(viewer/metadata SOURCES ExifToolAnswer.cpp DEPS platform/rtl)
 qz_portable(app/entry SOURCES UHandleNonCMDParams.cpp DEPS platform/rtl)

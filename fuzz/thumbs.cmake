@@ -1,2 +1,3 @@
-# The drawing-file preview parser and the QOI decoder (the own thumbnail decoders' parsers).
+# The drawing-file preview parser, the QOI decoder and the picture-header size reader (the own
+# thumbnail decoders' parsers).
 qz_fuzzer(foundation_dwg SOURCES fuzz/foundation_dwg.cpp LIBS foundation/thumbs)

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "foundation/thumbs/DWGView.h"
+#include "foundation/thumbs/PictureSize.h"
 #include "foundation/thumbs/QOIImage.h"
 #include "foundation/thumbs/clsQZXPluginManagment.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
@@ -129,11 +130,41 @@ IWICImagingFactory* CreateWICFactory() {
   return f;
 }
 
+// The size the decoder reports, checked against the bound once more: the header reader does not
+// know every format a WIC decoder reads.
+bool WICFrameSizeAcceptable(IWICBitmapSource* Frame, UINT& w, UINT& h, std::wstring* Refusal) {
+  if (FAILED(Frame->GetSize(&w, &h)) || w == 0 || h == 0) return false;
+  std::wstring Why = PictureSizeRefusal(w, h);
+  if (Why.empty()) return true;
+  if (Refusal) *Refusal = std::move(Why);
+  return false;
+}
+
+// The first bytes of a file, enough for any picture header.
+std::vector<std::uint8_t> FileHead(const std::wstring& Path) {
+  std::vector<std::uint8_t> Head(65536);
+  try {
+    TFileStream f(Path, fmOpenRead | fmShareDenyNone);
+    Head.resize(static_cast<std::size_t>(f.Read(Head.data(), static_cast<std::int64_t>(Head.size()))));
+  } catch (...) {
+    Head.clear();
+  }
+  return Head;
+}
+
+// False (with the reason in Refusal) when the bytes declare a picture above the bound.
+bool DeclaredSizeAcceptable(const std::uint8_t* Data, std::size_t Size, unsigned Reduction, std::wstring* Refusal) {
+  std::wstring Why = PictureBytesRefusal(Data, Size, Reduction);
+  if (Why.empty()) return true;
+  if (Refusal) *Refusal = std::move(Why);
+  return false;
+}
+
 // Scales a WIC frame into the box (never enlarging), as premultiplied BGRA.
 bool ScaleWICSource(IWICImagingFactory* Factory, IWICBitmapSource* Frame, int BoxW, int BoxH, int& W, int& H, int& NW,
-                    int& NH, std::vector<std::uint8_t>& Out) {
+                    int& NH, std::vector<std::uint8_t>& Out, std::wstring* Refusal) {
   UINT w = 0, h = 0;
-  if (FAILED(Frame->GetSize(&w, &h)) || w == 0 || h == 0 || w > 65535 || h > 65535) return false;
+  if (!WICFrameSizeAcceptable(Frame, w, h, Refusal)) return false;
   W = int(w);
   H = int(h);
   FitSizeInBox(W, H, BoxW, BoxH, NW, NH);
@@ -166,7 +197,11 @@ bool GiveBitmap(TThumbRequestFormats& Formats, HBITMAP Bmp, int NW, int NH) {
   return true;
 }
 
-bool WICThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats) {
+bool WICThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats,
+                  std::wstring* Refusal) {
+  // Checked before a decoder exists: creating one is enough for it to decode the whole picture.
+  const std::vector<std::uint8_t> Head = FileHead(Path);
+  if (!DeclaredSizeAcceptable(Head.data(), Head.size(), 1, Refusal)) return false;
   TComScope com;
   ComPtr<IWICImagingFactory> factory;
   factory.P = CreateWICFactory();
@@ -179,7 +214,7 @@ bool WICThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequ
   if (FAILED(decoder->GetFrame(0, &frame))) return false;
   int w = 0, h = 0, nw = 0, nh = 0;
   std::vector<std::uint8_t> px;
-  if (!ScaleWICSource(factory.P, frame.P, Formats.Width, Formats.Height, w, h, nw, nh, px)) return false;
+  if (!ScaleWICSource(factory.P, frame.P, Formats.Width, Formats.Height, w, h, nw, nh, px, Refusal)) return false;
   Dimensions = DimensionsText(w, h);
   return GiveBitmap(Formats, OpaqueDIBOverWindowColor(px, nw, nh), nw, nh);
 }
@@ -197,10 +232,17 @@ bool ReadWholeFile(const std::wstring& Path, std::vector<std::uint8_t>& Data, st
   }
 }
 
-bool QOIThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats) {
+// Files of pictures within the bound are far smaller than this.
+constexpr std::int64_t kMaxOwnDecoderFileSize = std::int64_t(256) << 20;
+
+bool QOIThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats,
+                  std::wstring* Refusal) {
   std::vector<std::uint8_t> data, px;
   int w = 0, h = 0, nw = 0, nh = 0;
-  if (!ReadWholeFile(Path, data, std::int64_t(1) << 30) || !DecodeQOI(data.data(), data.size(), w, h, px)) return false;
+  const std::vector<std::uint8_t> Head = FileHead(Path);
+  if (!DeclaredSizeAcceptable(Head.data(), Head.size(), 1, Refusal)) return false;
+  if (!ReadWholeFile(Path, data, kMaxOwnDecoderFileSize) || !DecodeQOI(data.data(), data.size(), w, h, px))
+    return false;
   Dimensions = DimensionsText(w, h);
   FitSizeInBox(w, h, Formats.Width, Formats.Height, nw, nh);
   if (nw <= 0 || nh <= 0) return false;
@@ -222,13 +264,24 @@ bool QOIThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequ
 }
 
 // JPEG through the JPEG library at reduced size, then area-averaged into the box.
-bool JPEGThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats) {
+// The library decodes at 1/8 of the size at most; its memory is bounded as well (JpegMemoryLimit).
+bool JPEGThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats,
+                   std::wstring* Refusal) {
   if (!JpegLibraryAvailable()) return false;
   std::vector<std::uint8_t> data, px;
   int w = 0, h = 0, dw = 0, dh = 0, nw = 0, nh = 0;
-  if (!ReadWholeFile(Path, data, std::int64_t(1) << 30) || !ReadJpegSize(data.data(), data.size(), w, h)) return false;
+  const std::vector<std::uint8_t> Head = FileHead(Path);
+  if (!DeclaredSizeAcceptable(Head.data(), Head.size(), 8, Refusal)) return false;
+  if (!ReadWholeFile(Path, data, kMaxOwnDecoderFileSize) || !ReadJpegSize(data.data(), data.size(), w, h)) return false;
+  if (std::wstring Why = PictureSizeRefusal(w, h, 8); !Why.empty()) {
+    if (Refusal) *Refusal = std::move(Why);
+    return false;
+  }
   FitSizeInBox(w, h, Formats.Width, Formats.Height, nw, nh);
-  if (nw <= 0 || nh <= 0 || !DecodeJpegScaled(data.data(), data.size(), nw, nh, w, h, dw, dh, px)) return false;
+  if (nw <= 0 || nh <= 0) return false;
+  // Over the library's memory bound (a progressive picture keeps its coefficients at full size),
+  // WIC may still take it, under the bound of its own.
+  if (!DecodeJpegScaled(data.data(), data.size(), nw, nh, w, h, dw, dh, px)) return false;
   Dimensions = DimensionsText(w, h);
   nw = std::min(nw, dw);
   nh = std::min(nh, dh);
@@ -273,6 +326,30 @@ bool DWGThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequ
   } catch (...) {
     return false;
   }
+}
+
+bool OwnDecoderThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats,
+                         std::wstring& Why) {
+  std::wstring* Refusal = &Why;
+  DWORD attr = GetFileAttributesW(Path.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (Formats.Width <= 0 || Formats.Height <= 0) return false;
+  std::wstring ext = LowerExtNoDot(Path);
+  if (ext == L"qoi" && QOIThumbnail(Path, Dimensions, Formats, Refusal)) return true;
+  if (ext == L"dwg" && DWGThumbnail(Path, Dimensions, Formats)) return true;
+  const bool Jpeg = ext == L"jpg" || ext == L"jpeg" || ext == L"jpe" || ext == L"jfif";
+  if (Jpeg && JPEGThumbnail(Path, Dimensions, Formats, Refusal)) return true;
+  // A picture refused for its size is not handed to another decoder, which would take the memory.
+  if (!Why.empty()) return false;
+  if (ext == L"ico" || ext.empty()) return false;
+  const auto& wic = WICExtensions();
+  if (std::binary_search(wic.begin(), wic.end(), ext)) {
+    try {
+      if (WICThumbnail(Path, Dimensions, Formats, Refusal)) return true;
+    } catch (...) {
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -518,8 +595,10 @@ const std::vector<std::wstring>& WICExtensions() {
   return list;
 }
 
-HBITMAP DecodeImageBytes(const void* Data, std::size_t Size, int& AWidth, int& AHeight) {
+HBITMAP DecodeImageBytes(const void* Data, std::size_t Size, int& AWidth, int& AHeight, int BoxWidth, int BoxHeight,
+                         std::wstring* Refusal) {
   if (!Data || Size == 0 || Size > 0x7FFFFFFF) return nullptr;
+  if (!DeclaredSizeAcceptable(static_cast<const std::uint8_t*>(Data), Size, 1, Refusal)) return nullptr;
   TComScope com;
   ComPtr<IWICImagingFactory> factory;
   factory.P = CreateWICFactory();
@@ -533,8 +612,29 @@ HBITMAP DecodeImageBytes(const void* Data, std::size_t Size, int& AWidth, int& A
     return nullptr;
   ComPtr<IWICBitmapFrameDecode> frame;
   if (FAILED(decoder->GetFrame(0, &frame))) return nullptr;
+  if (BoxWidth > 0 && BoxHeight > 0) {
+    // Fitted into the box in strips: the picture is never held at its own size.
+    int w = 0, h = 0, nw = 0, nh = 0;
+    std::vector<std::uint8_t> px;
+    if (!ScaleWICSource(factory.P, frame.P, BoxWidth, BoxHeight, w, h, nw, nh, px, Refusal)) return nullptr;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIB32(nw, nh, &bits);
+    if (!bmp) return nullptr;
+    // Back to straight alpha, as a full-size decode gives it.
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < std::size_t(nw) * nh; ++i) {
+      const std::uint8_t* p = &px[i * 4];
+      const unsigned a = p[3];
+      for (int c = 0; c < 3; ++c)
+        out[i * 4 + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+      out[i * 4 + 3] = p[3];
+    }
+    AWidth = nw;
+    AHeight = nh;
+    return bmp;
+  }
   UINT w = 0, h = 0;
-  if (FAILED(frame->GetSize(&w, &h)) || w == 0 || h == 0 || w > 16384 || h > 16384) return nullptr;
+  if (!WICFrameSizeAcceptable(frame.P, w, h, Refusal)) return nullptr;
   ComPtr<IWICFormatConverter> conv;
   if (FAILED(factory->CreateFormatConverter(&conv)) ||
       FAILED(conv->Initialize(frame.P, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
@@ -552,24 +652,12 @@ HBITMAP DecodeImageBytes(const void* Data, std::size_t Size, int& AWidth, int& A
   return bmp;
 }
 
-bool GetImageFileThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats) {
-  DWORD attr = GetFileAttributesW(Path.c_str());
-  if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  if (Formats.Width <= 0 || Formats.Height <= 0) return false;
-  std::wstring ext = LowerExtNoDot(Path);
-  if (ext == L"qoi" && QOIThumbnail(Path, Dimensions, Formats)) return true;
-  if (ext == L"dwg" && DWGThumbnail(Path, Dimensions, Formats)) return true;
-  if ((ext == L"jpg" || ext == L"jpeg" || ext == L"jpe" || ext == L"jfif") && JPEGThumbnail(Path, Dimensions, Formats))
-    return true;
-  if (ext == L"ico" || ext.empty()) return false;
-  const auto& wic = WICExtensions();
-  if (std::binary_search(wic.begin(), wic.end(), ext)) {
-    try {
-      if (WICThumbnail(Path, Dimensions, Formats)) return true;
-    } catch (...) {
-    }
-  }
-  return false;
+bool GetImageFileThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats,
+                           std::wstring* Refusal) {
+  std::wstring Why;
+  const bool Found = OwnDecoderThumbnail(Path, Dimensions, Formats, Why);
+  if (Refusal) *Refusal = Why;
+  return Found;
 }
 
 bool GetPluginThumbnail(const std::wstring& Path, HBITMAP& Thumb, int Height, int Width) {

@@ -70,7 +70,9 @@ inline bool GetShellThumbnail(IShellFolder* Folder, PItemIDList RelPIDL, TThumbR
 }
 bool ExtractThumbnailOfPath(const std::wstring& Path, TThumbRequestFormats& Formats);
 // The own decoders. Dimensions: "<width> x <height>" of the source whenever a decoder read it.
-bool GetImageFileThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats);
+// Refusal (when given): why a picture too large to decode was not (PictureSizeRefusal).
+bool GetImageFileThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats,
+                           std::wstring* Refusal = nullptr);
 // Every source in the configured order (Order: the ThumbnailSourceOrder to use).
 bool GetItemThumbnail(PItemIDList PIDL, const std::wstring& Path, TThumbRequestFormats& Formats, std::uint8_t Order);
 bool GetItemThumbnail(PItemIDList PIDL, const std::wstring& Path, TThumbRequestFormats& Formats);
@@ -82,9 +84,12 @@ bool GetPluginThumbnail(const std::wstring& Path, HBITMAP& Thumb, int Height, in
 
 // The lower-case extensions (without dot) that the installed WIC decoders read.
 const std::vector<std::wstring>& WICExtensions();
-// Decodes an encoded picture in memory (PNG, BMP, ...) through WIC into a 32-bit DIB section of
-// its own size; Dimensions get the picture's size.
-HBITMAP DecodeImageBytes(const void* Data, std::size_t Size, int& AWidth, int& AHeight);
+// Decodes an encoded picture in memory (PNG, BMP, ...) through WIC into a 32-bit DIB section
+// (straight alpha) of its own size, or fitted into BoxWidth x BoxHeight when a box is given (never
+// enlarged); AWidth/AHeight get the bitmap's size. A picture that declares more pixels than
+// PictureSize's bound is refused before it is decoded (Refusal, when given, then says why).
+HBITMAP DecodeImageBytes(const void* Data, std::size_t Size, int& AWidth, int& AHeight, int BoxWidth = 0,
+                         int BoxHeight = 0, std::wstring* Refusal = nullptr);
 // Top-down DIB sections (Bits gets the pixels; may be null) and their description.
 BITMAPINFO TopDownBitmapInfo(int AWidth, int AHeight, int BitCount);
 HBITMAP CreateTopDownDIB(int AWidth, int AHeight, int BitCount, void** Bits);

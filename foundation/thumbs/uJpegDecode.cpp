@@ -6,10 +6,19 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/thumbs/PictureSize.h"
+
 #if __has_include("jpeglib.h")
 #include "jpeglib.h"  // its configuration takes the Windows headers' "boolean", as the DLL does
+#include "jerror.h"
 #define QZ_HAVE_JPEGLIB 1
 #endif
+
+namespace {
+thread_local bool LastOverMemory = false;
+}  // namespace
+
+bool JpegLastDecodeOverMemory() { return LastOverMemory; }
 
 #ifdef QZ_HAVE_JPEGLIB
 
@@ -72,15 +81,18 @@ __attribute__((noinline)) bool Decode(const TJpegApi& api, jpeg_decompress_struc
   if (__builtin_setjmp(err.Jump) != 0) return false;
   api.Create(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
   Created = true;
+  // Without a backing store, what exceeds this fails instead of being allocated.
+  cinfo.mem->max_memory_to_use = JpegMemoryLimit;
   api.MemSrc(&cinfo, Data, static_cast<unsigned long>(Size));
   if (api.ReadHeader(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
   FullWidth = static_cast<int>(cinfo.image_width);
   FullHeight = static_cast<int>(cinfo.image_height);
   if (HeaderOnly) return true;
-  if (FullWidth <= 0 || FullHeight <= 0 || FullWidth > 65535 || FullHeight > 65535) return false;
+  if (FullWidth <= 0 || FullHeight <= 0) return false;
   int denom = 8;
   while (denom > 1 && ((FullWidth + denom - 1) / denom < MinWidth || (FullHeight + denom - 1) / denom < MinHeight))
     denom /= 2;
+  if (!PictureSizeRefusal(unsigned(FullWidth), unsigned(FullHeight), unsigned(denom)).empty()) return false;
   cinfo.scale_num = 1;
   cinfo.scale_denom = static_cast<unsigned>(denom);
   cinfo.out_color_space = JCS_EXT_BGRA;
@@ -99,6 +111,7 @@ __attribute__((noinline)) bool Decode(const TJpegApi& api, jpeg_decompress_struc
 
 bool Run(const std::uint8_t* Data, std::size_t Size, int MinWidth, int MinHeight, bool HeaderOnly, int& FullWidth,
          int& FullHeight, int& Width, int& Height, std::vector<std::uint8_t>& Pixels) {
+  LastOverMemory = false;
   const TJpegApi& api = Api();
   if (!api.Ready || !Data || Size < 4 || Size > 0x7FFFFFFF) return false;
   jpeg_decompress_struct cinfo{};
@@ -109,6 +122,7 @@ bool Run(const std::uint8_t* Data, std::size_t Size, int MinWidth, int MinHeight
   bool created = false;
   bool ok = Decode(api, cinfo, err, created, Data, Size, MinWidth, MinHeight, HeaderOnly, FullWidth, FullHeight, Width,
                    Height, Pixels);
+  LastOverMemory = !ok && (err.Pub.msg_code == JERR_OUT_OF_MEMORY || err.Pub.msg_code == JERR_NO_BACKING_STORE);
   if (created) api.Destroy(&cinfo);
   return ok;
 }

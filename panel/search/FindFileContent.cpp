@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "foundation/streams/BufferedStreamReaderWide.h"
 #include "platform/rtl/SysUtils.h"
 
 TStringVariants TStringVariants::FromPhrase(const std::wstring& Phrase) {
@@ -381,6 +382,20 @@ size_t DecodeUtf8(const std::uint8_t* S, size_t N, bool AtEnd, std::uint16_t* Ou
   return N - i;
 }
 
+// The rest of the stream, judged as the line reader judges text (TUtf8Judge).
+bool WholeStreamIsUtf8(TStream& Stream, const TScanControl& Control) {
+  TUtf8Judge Judge;
+  std::vector<char> Block(BlockBytes(Control));
+  for (;;) {
+    CheckCancel(Control);
+    const int32_t N = Stream.Read(Block.data(), static_cast<int32_t>(Block.size()));
+    if (N <= 0) break;
+    Judge.Add(Block.data(), static_cast<size_t>(N));
+    if (Judge.Verdict(false) == TUtf8Judge::uvNotUtf8) return false;
+  }
+  return Judge.Verdict(true) == TUtf8Judge::uvUtf8;
+}
+
 }  // namespace
 
 const TSearchCharTables& SearchCharTables() {
@@ -456,6 +471,14 @@ bool StreamContainsPhrase(TStream& Stream, const TStringVariants& Variants, TCon
   }
   if (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
     return ScanUtf8Stream(Stream, Variants, Options, Control);
+  Stream.SetPosition(start);
+  // Without a mark a file is UTF-8 when all of it is, as every reader of text here judges it. A
+  // phrase of ASCII alone has the same bytes either way; another one needs the judgement first.
+  if (!TWideBufferedStreamReader::IsAsciiLine(Variants.Utf8.data(), Variants.Utf8.size()) &&
+      WholeStreamIsUtf8(Stream, Control)) {
+    Stream.SetPosition(start);
+    return ScanUtf8Stream(Stream, Variants, Options, Control);
+  }
   Stream.SetPosition(start);
   return ScanAnsiStream(Stream, Variants, Options, Control);
 }

@@ -64,7 +64,8 @@ struct TScanControl {
   const std::atomic<bool>* Cancel = nullptr;
 };
 
-// Scans Stream from its position (a byte-order mark picks the scanner, as in FileContainsPhrase)
+// Scans Stream from its position (a byte-order mark picks the scanner, as in FileContainsPhrase;
+// without one, a phrase beyond ASCII is looked for as UTF-8 when the whole rest of the stream is)
 // and returns the answer: found (not found with csoNegate). An empty phrase is found in every
 // file. Read errors of the stream propagate, as does EAbort when the scan is cancelled.
 bool StreamContainsPhrase(TStream& Stream, const TStringVariants& Variants, TContentSearchOptions Options,

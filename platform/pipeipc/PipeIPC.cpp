@@ -149,7 +149,11 @@ bool TIPCServer::Start() {
   HANDLE First = NewInstance(true);
   if (First == INVALID_HANDLE_VALUE) return false;
   FStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!FStop) {
+  FSlotFree = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!FStop || !FSlotFree) {
+    if (FStop) CloseHandle(FStop);
+    if (FSlotFree) CloseHandle(FSlotFree);
+    FStop = FSlotFree = nullptr;
     CloseHandle(First);
     return false;
   }
@@ -182,13 +186,37 @@ void TIPCServer::Listen(HANDLE Pipe) {
       return;
     }
     if (Connected) {
+      auto Done = std::make_shared<std::atomic<bool>>(false);
       std::lock_guard<std::mutex> L(FLock);
-      FClients.emplace_back([this, Pipe] { Serve(Pipe); });
+      FClients.push_back({std::thread([this, Pipe, Done] {
+                            Serve(Pipe);
+                            Done->store(true);
+                            SetEvent(FSlotFree);
+                          }),
+                          Done});
     } else {
       CloseHandle(Pipe);
     }
+    // No new instance while the bound is reached: the next client waits for the pipe.
+    while (ReapClients() >= MaxServedClients) {
+      HANDLE Waits[2] = {FSlotFree, FStop};
+      if (WaitForMultipleObjects(2, Waits, FALSE, INFINITE) != WAIT_OBJECT_0) return;
+    }
     Pipe = NewInstance(false);
   }
+}
+
+std::size_t TIPCServer::ReapClients() {
+  std::lock_guard<std::mutex> L(FLock);
+  for (auto It = FClients.begin(); It != FClients.end();) {
+    if (It->Done->load()) {
+      It->Thread.join();
+      It = FClients.erase(It);
+    } else {
+      ++It;
+    }
+  }
+  return FClients.size();
 }
 
 void TIPCServer::Serve(HANDLE Pipe) {
@@ -217,15 +245,16 @@ void TIPCServer::Stop() {
   if (!FStarted) return;
   SetEvent(FStop);
   if (FListener.joinable()) FListener.join();
-  std::vector<std::thread> Clients;
+  std::vector<TClient> Clients;
   {
     std::lock_guard<std::mutex> L(FLock);
     Clients.swap(FClients);
   }
-  for (std::thread& T : Clients)
-    if (T.joinable()) T.join();
+  for (TClient& C : Clients)
+    if (C.Thread.joinable()) C.Thread.join();
   CloseHandle(FStop);
-  FStop = nullptr;
+  CloseHandle(FSlotFree);
+  FStop = FSlotFree = nullptr;
   FStarted = false;
 }
 

@@ -10,7 +10,9 @@
 // without bound.
 //
 // The server listens on its own thread and serves each client on a thread of its own; the handler
-// therefore runs on those threads, never on the main thread.
+// therefore runs on those threads, never on the main thread. At most MaxServedClients are served
+// at once: clients that connect and then stall cannot take a thread and handles each without end;
+// a client beyond the bound finds the pipe busy and waits (ConnectClient) until one ends.
 #include <windows.h>
 
 #include <atomic>
@@ -52,6 +54,8 @@ class TIPCData {
 };
 
 constexpr std::uint32_t MaxMessageBytes = 16u << 20;
+// The viewer processes of one main window and its context-menu helper are a handful.
+constexpr std::size_t MaxServedClients = 32;
 
 // The full pipe path of a server name ("QZ_123" gives "\\.\pipe\QZ_123").
 std::wstring IPCPipePath(const std::wstring& ServerName);
@@ -78,11 +82,18 @@ class TIPCServer {
   void Listen(HANDLE First);
   void Serve(HANDLE Pipe);
   HANDLE NewInstance(bool First);
+  // Joins the threads of clients that are gone; the number still served.
+  std::size_t ReapClients();
+  struct TClient {
+    std::thread Thread;
+    std::shared_ptr<std::atomic<bool>> Done;
+  };
   std::wstring FServerName;
-  HANDLE FStop = nullptr;  // manual-reset event
+  HANDLE FStop = nullptr;      // manual-reset event
+  HANDLE FSlotFree = nullptr;  // auto-reset event: a client's thread ended
   std::thread FListener;
   std::mutex FLock;
-  std::vector<std::thread> FClients;
+  std::vector<TClient> FClients;
   bool FStarted = false;
 };
 

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/MemoryGrowth.h"
+#include "common/PictureBombs.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "foundation/thumbs/DWGView.h"
+#include "foundation/thumbs/PictureSize.h"
 #include "foundation/thumbs/ImageExtract.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/thumbs/clsQZXPluginManagment.h"
@@ -203,6 +207,87 @@ TEST_F(ThumbsEnv, RefusedByTheOwnDecoders) {
   const auto& ext = WICExtensions();
   for (const wchar_t* e : {L"png", L"jpg", L"jpeg", L"bmp", L"gif", L"ico"})
     EXPECT_TRUE(std::binary_search(ext.begin(), ext.end(), std::wstring(e))) << testing::PrintToString(std::wstring(e));
+}
+
+TEST(PictureSize, HeadersDeclareTheirSize) {
+  struct Case {
+    const wchar_t* File;
+    std::uint32_t W, H;
+  } cases[] = {
+      {L"wide_400x100.png", 400, 100},
+      {L"flat_320x200.gif", 320, 200},
+      {L"tall_50x80.bmp", 50, 80},
+      {L"photo_400x300.jpg", 400, 300},
+      {L"green_over_blue_40x20.qoi", 40, 20},
+      {L"progressive_declares_32768x32768.jpg", 32768, 32768},
+  };
+  for (const auto& c : cases) {
+    const std::string Bytes = ReadBytes(Thumbs(c.File));
+    std::uint32_t W = 0, H = 0;
+    ASSERT_TRUE(ReadDeclaredPictureSize(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size(), W, H))
+        << testing::PrintToString(std::wstring(c.File));
+    EXPECT_EQ(W, c.W) << testing::PrintToString(std::wstring(c.File));
+    EXPECT_EQ(H, c.H) << testing::PrintToString(std::wstring(c.File));
+  }
+  // The bound: an 8K screen passes, 16,384 a side does not, unless decoded at an eighth.
+  EXPECT_TRUE(PictureSizeRefusal(7680, 4320).empty());
+  EXPECT_FALSE(PictureSizeRefusal(16384, 16384).empty());
+  EXPECT_TRUE(PictureSizeRefusal(16384, 16384, 8).empty());
+  EXPECT_FALSE(PictureSizeRefusal(65535, 65535, 8).empty());
+  EXPECT_FALSE(PictureSizeRefusal(40000, 1).empty());
+  const std::string Cut = ReadBytes(Thumbs(L"wide_400x100.png")).substr(0, 20);
+  std::uint32_t W = 0, H = 0;
+  EXPECT_FALSE(ReadDeclaredPictureSize(reinterpret_cast<const std::uint8_t*>(Cut.data()), Cut.size(), W, H));
+}
+
+// A picture that declares more pixels than the bound is refused before it is decoded, whichever
+// path asks for it (the viewer's picture, a cover or map tile in memory, a thumbnail), says why,
+// and costs next to no memory; a picture within the bound is still decoded at the size asked.
+TEST_F(ThumbsEnv, PicturesAboveTheBoundAreRefusedBeforeDecoding) {
+  qztest::TempDir dir;
+  const std::string Bomb = qztest::ZeroGreyPng(16384, 16384);
+  std::printf("PNG of 16384 x 16384: %zu bytes\n", Bomb.size());
+  WriteBytes(dir / L"bomb_16384x16384.png", Bomb);
+  const std::wstring Files[] = {dir / L"bomb_16384x16384.png", Thumbs(L"progressive_declares_32768x32768.jpg")};
+  for (const std::wstring& File : Files) {
+    qztest::MemoryGrowth Memory;
+    TThumbRequestFormats f;
+    f.Width = 1920;
+    f.Height = 1080;
+    std::wstring Dims, Refusal;
+    EXPECT_FALSE(GetImageFileThumbnail(File, Dims, f, &Refusal)) << testing::PrintToString(File);
+    EXPECT_NE(Refusal.find(L"too large"), std::wstring::npos) << testing::PrintToString(Refusal);
+    const std::string Bytes = ReadBytes(File);
+    for (int Box : {0, 600}) {
+      int W = 0, H = 0;
+      std::wstring Why;
+      HBITMAP Bmp = DecodeImageBytes(Bytes.data(), Bytes.size(), W, H, Box, Box, &Why);
+      EXPECT_EQ(Bmp, nullptr) << Box;
+      if (Bmp) DeleteObject(Bmp);
+      EXPECT_NE(Why.find(L"too large"), std::wstring::npos) << testing::PrintToString(Why);
+    }
+    EXPECT_LT(Memory.Stop("refusing a picture bomb"), 256u << 20) << testing::PrintToString(File);
+  }
+  // The JPEG library's own bound: the progressive picture asks it for gigabytes of coefficients.
+  if (JpegLibraryAvailable()) {
+    const std::string Jpeg = ReadBytes(Thumbs(L"progressive_declares_32768x32768.jpg"));
+    qztest::MemoryGrowth Memory;
+    int FW = 0, FH = 0, W = 0, H = 0;
+    std::vector<std::uint8_t> Px;
+    EXPECT_FALSE(DecodeJpegScaled(reinterpret_cast<const std::uint8_t*>(Jpeg.data()), Jpeg.size(), 4096, 4096, FW, FH,
+                                  W, H, Px));
+    EXPECT_TRUE(JpegLastDecodeOverMemory());
+    EXPECT_LT(Memory.Stop("a progressive JPEG of 32768 x 32768 at 1/8"), 256u << 20);
+  }
+  // Within the bound, a box fits the picture as the thumbnails are fitted.
+  const std::string Wide = ReadBytes(Thumbs(L"wide_400x100.png"));
+  int W = 0, H = 0;
+  HBITMAP Bmp = DecodeImageBytes(Wide.data(), Wide.size(), W, H, 100, 100);
+  ASSERT_NE(Bmp, nullptr);
+  EXPECT_EQ(W, 100);
+  EXPECT_EQ(H, 25);
+  EXPECT_GT(PixelOf(Bmp, 1, 12).R, 200);
+  DeleteObject(Bmp);
 }
 
 TEST_F(ThumbsEnv, SourceOrderDecidesWhoIsAsked) {

@@ -7,9 +7,11 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -899,6 +901,60 @@ TEST(PipeIPC, ClientsAndServerExchangeUntilTheServerStops) {
   TIPCData Q, R;
   EXPECT_FALSE(C1.ExecuteRequest(Q, R));
   EXPECT_FALSE(C1.IsConnected());
+}
+
+// The threads of this process.
+int ThreadsOfThisProcess() {
+  HANDLE Snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (Snap == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 E{};
+  E.dwSize = sizeof(E);
+  int N = 0;
+  for (BOOL Ok = Thread32First(Snap, &E); Ok; Ok = Thread32Next(Snap, &E))
+    if (E.th32OwnerProcessID == GetCurrentProcessId()) ++N;
+  CloseHandle(Snap);
+  return N;
+}
+
+// Local clients that connect and never say a word take a thread and handles each while served:
+// only MaxServedClients are; the others find the pipe busy, and the next one is served as soon as
+// one of them leaves.
+TEST(PipeIPC, StalledClientsAreBoundedAndTheNextIsServedWhenOneLeaves) {
+  const std::wstring Name = L"QZ_stall_" + std::to_wstring(GetCurrentProcessId());
+  TIPCServer Server(Name);
+  Server.OnExecuteRequest = [&](const TIPCData&, TIPCData& Reply) { Reply.WriteString(L"ok", L"1"); };
+  ASSERT_TRUE(Server.Start());
+  const int ThreadsBefore = ThreadsOfThisProcess();
+  DWORD HandlesBefore = 0, HandlesAfter = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &HandlesBefore);
+  const std::wstring Path = IPCPipePath(Name);
+  std::vector<HANDLE> Stalled;
+  for (int i = 0; i < 300; ++i) {
+    HANDLE H = INVALID_HANDLE_VALUE;
+    for (int Try = 0; Try < 2 && H == INVALID_HANDLE_VALUE; ++Try) {
+      H = CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (H == INVALID_HANDLE_VALUE) WaitNamedPipeW(Path.c_str(), 50);
+    }
+    if (H != INVALID_HANDLE_VALUE) Stalled.push_back(H);
+  }
+  Sleep(200);  // the threads of the clients served start
+  const int Threads = ThreadsOfThisProcess() - ThreadsBefore;
+  GetProcessHandleCount(GetCurrentProcess(), &HandlesAfter);
+  std::printf("300 stalled clients: %zu connected, %d more threads, %ld more handles\n", Stalled.size(), Threads,
+              static_cast<long>(HandlesAfter) - static_cast<long>(HandlesBefore));
+  EXPECT_GT(Stalled.size(), 0u);
+  EXPECT_LE(Stalled.size(), MaxServedClients + 1);
+  EXPECT_LE(Threads, static_cast<int>(MaxServedClients) + 2);
+  // One leaves: a client that waits for the pipe gets its turn.
+  CloseHandle(Stalled.front());
+  Stalled.erase(Stalled.begin());
+  TIPCClient C(Name);
+  ASSERT_TRUE(C.ConnectClient(10000));
+  TIPCData Q, R;
+  ASSERT_TRUE(C.ExecuteRequest(Q, R));
+  EXPECT_EQ(R.ReadString(L"ok"), L"1");
+  for (HANDLE H : Stalled) CloseHandle(H);
+  Server.Stop();
 }
 
 }  // namespace

@@ -130,6 +130,36 @@ TEST(ContentSearch, LettersBeyondAscii) {
   EXPECT_TRUE(Contains("\xEF\xBB\xBF\xE2\x82", L"\uFFFD", CS | WW));  // a cut character at the end
 }
 
+// Without a mark a file is UTF-8 when all of it is (the one judgement of every reader of text),
+// wherever its first character beyond ASCII lies; a bad byte anywhere makes it the code page's.
+TEST(ContentSearch, UTF8WithoutAMarkIsJudgedOnTheWholeFile) {
+  const std::string Ascii(100000, 'a');
+  const std::string Cafe = UTF8Encode(L"caf\u00E9");
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    const wchar_t* Phrase;
+    bool Expected;
+  } cases[] = {
+      {"UTF-8 late", Ascii + " " + Cafe, L"caf\u00E9", true},
+      {"UTF-8 late, case folded", Ascii + " " + Cafe, L"CAF\u00C9", true},
+      {"UTF-8 early", Cafe + " " + Ascii, L"CAF\u00C9", true},
+      {"UTF-8, then a byte that is not", Cafe + " " + Ascii + " \xE9t\xE9", L"\u00E9t\u00E9", true},
+      {"UTF-8, then a byte that is not: the UTF-8 word is code-page text", Cafe + " " + Ascii + " \xE9", L"caf\u00E9",
+       false},
+      {"code page", Ascii + " caf\xE9", L"caf\u00E9", true},
+      {"ASCII phrase in UTF-8", Ascii + " " + Cafe, L"caf", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(Contains(c.Bytes, c.Phrase, 0), c.Expected);
+    EXPECT_EQ(Contains(c.Bytes, c.Phrase, 0, 16), c.Expected);
+  }
+  // Byte for byte (case-sensitive): the phrase's UTF-8 bytes.
+  EXPECT_TRUE(Contains(Ascii + " " + Cafe, L"caf\u00E9", CS, 16));
+  EXPECT_FALSE(Contains(Ascii + " " + Cafe, L"CAF\u00C9", CS));
+}
+
 TEST(ContentSearch, MarksAndShortFiles) {
   // One or two bytes: no room for a mark, scanned as ANSI from the start.
   EXPECT_TRUE(Contains("a", L"a", CS));

@@ -78,22 +78,12 @@ std::string ReadHead(const std::wstring& Path, std::size_t Count) {
   return B;
 }
 
-// Whether the text is UTF-8, judged on its first block as the text view reads it (a mark, or
-// multi-byte sequences and nothing that is not UTF-8): a large file is not read whole to open.
-bool HeadIsUTF8(const std::wstring& Path) {
-  std::string B = ReadHead(Path, kHeadBytes);
-  if (B.size() == kHeadBytes) {
-    // A sequence cut by the block's end is no fault of the file.
-    std::size_t End = B.size();
-    while (End > 0 && (static_cast<unsigned char>(B[End - 1]) & 0xC0) == 0x80) --End;
-    if (End > 0 && static_cast<unsigned char>(B[End - 1]) >= 0xC0) --End;
-    B.resize(End);
-  }
+// Whether the text is UTF-8: a mark, or the whole file valid UTF-8 with characters beyond ASCII
+// (the one judgement of the source view, the compare and the line reader, so that a file whose
+// first such character comes late is not shown in the code page).
+bool FileIsUTF8(const std::wstring& Path) {
   try {
-    TMemoryStream S;
-    S.WriteBuffer(B.data(), static_cast<int64>(B.size()));
-    S.Seek(0, soBeginning);
-    return DetectStreamEncoding(S) == TEncoding::UTF8();
+    return DetectFileEncoding(Path) == TEncoding::UTF8();
   } catch (const Exception&) {
     return false;
   }
@@ -709,12 +699,15 @@ void TFrmViewer::TBXItModeTextClick(TObject* Sender) {
     return;
   }
   if (!BeginTextHandler(FATViewer, vQZmodeText)) return;
-  FFileIsUTF8 = HeadIsUTF8(FLongFilePath);
+  FFileIsUTF8 = FileIsUTF8(FLongFilePath);
   FATViewer->SetMode(vmodeText);
   FATViewer->Open(FLongFilePath);
+  const int Utf8 = ATEncodingIndexOf(65001);
   if (FFileIsUTF8) {
-    const int I = ATEncodingIndexOf(65001);
-    if (I >= 0) FATViewer->SetTextEncoding(I);
+    if (Utf8 >= 0) FATViewer->SetTextEncoding(Utf8);
+  } else if (Utf8 >= 0 && FATViewer->TextEncoding() == Utf8) {
+    // UTF-8 chosen for the file shown before is not this one's: back to the ANSI code page.
+    FATViewer->SetTextEncoding(0);
   }
   FinishTextHandler(vQZmodeText, true);
 }
@@ -824,14 +817,15 @@ void TFrmViewer::ShowImage() {
   TThumbRequestFormats Own;
   Own.Width = SW;
   Own.Height = SH;
-  std::wstring Dimensions;
-  if (!GetImageFileThumbnail(FLongFilePath, Dimensions, Own)) {
+  std::wstring Dimensions, Refusal;
+  if (!GetImageFileThumbnail(FLongFilePath, Dimensions, Own, &Refusal)) {
     // Say why in the view; the other modes stay a click away.
     FImgView->SetMessage(FLongFilePath + L"\r\n\r\n" +
-                         (FFileSize == 0 ? std::wstring(L"The picture file is empty.")
-                                         : L"The picture cannot be shown: the file is damaged or truncated, or "
-                                           L"in a format none of the installed decoders reads." +
-                                               (Dimensions.empty() ? std::wstring() : L" (" + Dimensions + L")")));
+                         (!Refusal.empty() ? Refusal
+                          : FFileSize == 0 ? std::wstring(L"The picture file is empty.")
+                                           : L"The picture cannot be shown: the file is damaged or truncated, or "
+                                             L"in a format none of the installed decoders reads." +
+                                                 (Dimensions.empty() ? std::wstring() : L" (" + Dimensions + L")")));
     return;
   }
   FImgView->SetBitmap(Own.TakeBitmap());

@@ -241,7 +241,10 @@ void TFrmViewer::RequestMap() {
 void TFrmViewer::ShowMap(const TMetadataMapPlan& P, const std::string& Image) {
   ++FMapsShown;
   int W = 0, H = 0;
-  HBITMAP Src = Image.empty() ? nullptr : DecodeImageBytes(Image.data(), Image.size(), W, H);
+  // Tiles are 256 or 512 pixels and static maps the view's size: a larger picture is fitted into
+  // this box (the marker is placed by fractions of the picture, so it stays where it was).
+  constexpr int kMapBox = 2048;
+  HBITMAP Src = Image.empty() ? nullptr : DecodeImageBytes(Image.data(), Image.size(), W, H, kMapBox, kMapBox);
   if (!Src || W <= 0 || H <= 0) {
     if (Src) DeleteObject(Src);
     FImgMap->SetMessage(L"No map tile could be had for this position.");

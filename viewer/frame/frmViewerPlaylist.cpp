@@ -260,10 +260,11 @@ bool TFrmViewer::TryLoadPlaylist(const std::wstring& FileName) {
     return false;
   }
   try {
-    // One that does not load (or lists nothing) leaves the list as it is.
-    auto Probe = std::make_unique<TQZPlaylistManager>();
-    if (!Probe->LoadFromAnyFile(FileName) || Probe->Count() == 0) return false;
-    if (!FList->LoadFromAnyFile(FileName)) return false;
+    // Loaded once, aside: one that does not load (or lists nothing) leaves the list as it is.
+    auto Loaded = std::make_unique<TQZPlaylistManager>();
+    if (!Loaded->LoadFromAnyFile(FileName) || Loaded->Count() == 0) return false;
+    FList->TakeFrom(*Loaded);
+    Loaded.reset();
     FPreviousCurrentIdxFromList = -1;
     FCurrentIdxFromList = 0;
     RefreshPlaylistView();
@@ -272,10 +273,19 @@ bool TFrmViewer::TryLoadPlaylist(const std::wstring& FileName) {
       PlayListFromStart();
       ShowPlaylistPane();
     }
-    if (Skipped > 0 || FList->LastLoadDamaged()) {
-      std::wstring M = IntToStr(Skipped) + (Skipped == 1 ? L" entry" : L" entries") +
-                       L" of the playlist could not be read and " + (Skipped == 1 ? L"was" : L"were") + L" left out.";
-      if (FList->LastLoadDamaged()) M += L"\r\nThe file is damaged: what follows the damage is lost.";
+    const int Beyond = FList->LastLoadBeyond();
+    if (Skipped > 0 || Beyond > 0 || FList->LastLoadDamaged()) {
+      std::wstring M;
+      if (Skipped > 0)
+        M = IntToStr(Skipped) + (Skipped == 1 ? L" entry" : L" entries") + L" of the playlist could not be read and " +
+            (Skipped == 1 ? L"was" : L"were") + L" left out.";
+      if (Beyond > 0)
+        M += std::wstring(M.empty() ? L"" : L"\r\n") + L"The playlist lists more than " +
+             IntToStr(static_cast<int>(MaxPlaylistEntries)) + L" entries: only the first " +
+             IntToStr(static_cast<int>(MaxPlaylistEntries)) + L" were loaded, " + IntToStr(Beyond) +
+             (Beyond == 1 ? L" entry was" : L" entries were") + L" left out.";
+      if (FList->LastLoadDamaged())
+        M += std::wstring(M.empty() ? L"" : L"\r\n") + L"The file is damaged: what follows the damage is lost.";
       ShowTaskMessageBox(M + L"\r\n" + FileName, MB_ICONWARNING);
     }
     return true;

@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/net/HttpClient.h"
@@ -15,13 +14,21 @@ namespace {
 
 const wchar_t* const kProductSite = L"https://quazelbrook.example";
 
-bool ReadFileBytes(const std::wstring& Path, std::string& Out) {
-  std::ifstream f(Path.c_str(), std::ios::binary);
-  if (!f) return false;
-  std::stringstream s;
-  s << f.rdbuf();
-  Out = s.str();
-  return true;
+// A tile is a few tens of kilobytes, a static map a few hundred: a cached file above this is no
+// tile (a file put there by mistake, or damaged), and is not read.
+constexpr long long kMaxCachedTileBytes = 4ll << 20;
+
+bool ReadTileFile(const std::wstring& Path, std::string& Out) {
+  try {
+    TFileStream F(Path, fmOpenRead | fmShareDenyNone);
+    const int64 Size = F.GetSize();
+    if (Size <= 0 || Size > kMaxCachedTileBytes) return false;
+    Out.resize(static_cast<size_t>(Size));
+    F.ReadBuffer(Out.data(), Size);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 // The age of a file in seconds, or -1 when it is not there.
@@ -55,7 +62,7 @@ TMapFetchResult FetchMapImage(const TMapFetch& F, std::string& Image) {
     TilePath = F.CacheFolder + TileCacheRelativePath(F.Provider, F.MercatorColumn, F.MercatorRow, F.MercatorZoom);
     long long Age = FileAgeSeconds(TilePath);
     if (Age >= 0) {
-      if (TileCacheFresh(Age) && ReadFileBytes(TilePath, Image) && IsMapImage(Image)) return mfFromCache;
+      if (TileCacheFresh(Age) && ReadTileFile(TilePath, Image) && IsMapImage(Image)) return mfFromCache;
       DeleteFileW(TilePath.c_str());  // too old (or not a picture): fetched again
     }
   }

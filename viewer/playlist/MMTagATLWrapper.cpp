@@ -9,6 +9,9 @@
 
 namespace {
 
+// The box a cover is kept in.
+constexpr int kCoverSize = 600;
+
 // A picture that takes a copy of Bitmap (the caller keeps and frees it).
 std::unique_ptr<TPicture> PictureOfBitmap(HBITMAP Bitmap) {
   auto Pic = std::make_unique<TPicture>();
@@ -42,16 +45,18 @@ void TQZAudioFiles::SetFilepath(const std::wstring& Value) {
 
   if (!V.Picture.empty()) {
     int W = 0, H = 0;
-    // A picture that does not decode (damaged, or a format without decoder) is no picture.
-    if (HBITMAP Bmp = DecodeImageBytes(V.Picture.data(), V.Picture.size(), W, H)) {
+    // A picture that does not decode (damaged, a format without decoder, or too large) is no
+    // picture. Kept at the size it is drawn at, as the shell's thumbnail below: every list entry
+    // keeps its own.
+    if (HBITMAP Bmp = DecodeImageBytes(V.Picture.data(), V.Picture.size(), W, H, kCoverSize, kCoverSize)) {
       FPictures.push_back(PictureOfBitmap(Bmp));
       DeleteObject(Bmp);
     }
   }
   if (FPictures.empty()) {
     TThumbRequestFormats Thumb;
-    Thumb.Width = 600;
-    Thumb.Height = 600;
+    Thumb.Width = kCoverSize;
+    Thumb.Height = kCoverSize;
     Thumb.AllowIcon = true;
     if (ExtractThumbnailOfPath(Value, Thumb) && Thumb.HasBitmap()) FPictures.push_back(PictureOfBitmap(Thumb.Bitmap()));
   }

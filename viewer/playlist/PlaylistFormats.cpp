@@ -25,10 +25,12 @@ bool UsableEntry(const std::wstring& S) { return !S.empty() && UsableName(S); }
 
 void AddEntry(TPlaylistEntries& R, std::wstring_view Raw) {
   std::wstring S = Trim(Raw);
-  if (UsableEntry(S))
-    R.Entries.push_back(std::move(S));
-  else
+  if (!UsableEntry(S))
     ++R.Skipped;
+  else if (R.Entries.size() >= MaxPlaylistEntries)
+    ++R.Beyond;
+  else
+    R.Entries.push_back(std::move(S));
 }
 
 // The entry after the first Sep of Text ("File1=a.mp3", "2,filename,a.mp3"); a line without it

@@ -7,6 +7,7 @@
 // Readers never open the entries (they are names only) and never give up on a damaged file:
 // they return what they could read, count what they had to leave out, and say when the file
 // broke off (an XML document with an error keeps the part read before it).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,10 +21,16 @@ enum TQZPlaylistType { ptUnk, ptM3U, ptASX, ptPLS, ptXSPF, ptWPL, ptMPCPL, ptLAP
 // a wrong file picked by mistake must not take the viewer's memory).
 inline constexpr std::int64_t MaxPlaylistFileSize = 128ll * 1024 * 1024;
 
+// At most this many entries are loaded from one playlist (every entry is a list row with its
+// path held twice, and the player looks for the next one it can play through all of them): far
+// more than any playlist a person keeps, and a file of millions costs a bounded amount of memory.
+inline constexpr std::size_t MaxPlaylistEntries = 100000;
+
 struct TPlaylistEntries {
   bool Accepted = false;              // the loader's answer (see the format's reader)
   std::vector<std::wstring> Entries;  // as found in the file, trimmed, not yet made absolute
   int Skipped = 0;                    // entries found but left out (empty, unreadable, malformed)
+  int Beyond = 0;                     // usable entries left out past MaxPlaylistEntries
   bool Damaged = false;               // the file is malformed past some point: what follows it is lost
 };
 

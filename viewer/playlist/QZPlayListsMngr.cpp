@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "foundation/shell/libFileFolderFcts.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
@@ -21,6 +24,12 @@ bool ReadPlaylistFile(const std::wstring& Path, std::string& Bytes) {
   } catch (const Exception&) {
     return false;
   }
+}
+
+// The start of a playlist, enough to tell its format by its first line (as the viewer does before
+// it asks for the playlist): a large list is not turned into lines twice.
+std::string_view PlaylistHead(const std::string& Bytes) {
+  return std::string_view(Bytes).substr(0, std::min<std::size_t>(Bytes.size(), 65536));
 }
 
 // Written beside the target and put in its place only when whole: a write that fails (a full
@@ -99,30 +108,50 @@ bool TQZPlaylistManager::LoadTags(int Index) {
 TQZPlaylistType TQZPlaylistManager::DetectPlaylistType(const std::wstring& Path) {
   std::string Bytes;
   if (!ReadPlaylistFile(Path, Bytes)) Bytes.clear();
-  return DetectPlaylistContent(Bytes, Path);
+  return DetectPlaylistContent(PlaylistHead(Bytes), Path);
 }
 
 bool TQZPlaylistManager::LoadFromAnyFile(const std::wstring& Path) {
-  if (!FileExists(Path)) return false;
-  TQZPlaylistType Type = DetectPlaylistType(Path);
-  if (Type == ptUnk || !LoadFormat(Type, Path)) return false;
+  // Read once: the format is told from the same bytes that are then loaded.
+  std::string Bytes;
+  if (!ReadPlaylistFile(Path, Bytes)) return false;
+  TQZPlaylistType Type = DetectPlaylistContent(PlaylistHead(Bytes), Path);
+  if (Type == ptUnk || !LoadBytes(Type, Bytes, Path)) return false;
   PlaylistPath = Path;
   return true;
 }
 
 bool TQZPlaylistManager::LoadFormat(TQZPlaylistType Type, const std::wstring& Path) {
   std::string Bytes;
-  if (!ReadPlaylistFile(Path, Bytes)) return false;
+  return ReadPlaylistFile(Path, Bytes) && LoadBytes(Type, Bytes, Path);
+}
+
+bool TQZPlaylistManager::LoadBytes(TQZPlaylistType Type, const std::string& Bytes, const std::wstring& Path) {
   TPlaylistEntries R = ReadPlaylist(Type, Bytes, Path);
   FLastLoadSkipped = R.Skipped;
+  FLastLoadBeyond = R.Beyond;
   FLastLoadDamaged = R.Damaged;
   if (!R.Accepted) return false;
   if (!R.Entries.empty()) {
     const std::wstring Folder = ExtractFileDir(ExpandFileName(Path));
     ClearPlaylist();
-    for (const std::wstring& E : R.Entries) AddPlaylistItemPath(::MakeAbsolutePath(Folder, E));
+    FInternalList.reserve(R.Entries.size());
+    for (std::wstring& E : R.Entries) {
+      AddPlaylistItemPath(::MakeAbsolutePath(Folder, E));
+      std::wstring().swap(E);  // each entry's text goes as its item comes
+    }
   }
   return true;
+}
+
+void TQZPlaylistManager::TakeFrom(TQZPlaylistManager& Other) {
+  if (&Other == this) return;
+  FInternalList = std::move(Other.FInternalList);
+  Other.FInternalList.clear();
+  PlaylistPath = Other.PlaylistPath;
+  FLastLoadSkipped = Other.FLastLoadSkipped;
+  FLastLoadBeyond = Other.FLastLoadBeyond;
+  FLastLoadDamaged = Other.FLastLoadDamaged;
 }
 
 bool TQZPlaylistManager::LoadFromM3U(const std::wstring& Path) { return LoadFormat(ptM3U, Path); }

@@ -66,6 +66,11 @@ class TQZPlaylistManager {
   // Entries of the last load that were left out, and whether its file broke off.
   int LastLoadSkipped() const { return FLastLoadSkipped; }
   bool LastLoadDamaged() const { return FLastLoadDamaged; }
+  // Entries of the last load left out past MaxPlaylistEntries.
+  int LastLoadBeyond() const { return FLastLoadBeyond; }
+  // Takes Other's entries, playlist path and last-load counts (a playlist loaded aside, kept only
+  // when it is worth showing); Other is left empty.
+  void TakeFrom(TQZPlaylistManager& Other);
 
   static std::wstring MakeAbsolutePath(const std::wstring& PlaylistFolder, const std::wstring& Entry) {
     return ::MakeAbsolutePath(PlaylistFolder, Entry);
@@ -79,9 +84,11 @@ class TQZPlaylistManager {
 
  private:
   bool LoadFormat(TQZPlaylistType Type, const std::wstring& Path);
+  bool LoadBytes(TQZPlaylistType Type, const std::string& Bytes, const std::wstring& Path);
   std::vector<TPlaylistWriteItem> WriteItems(bool WithTags);
   std::vector<std::unique_ptr<TQZPlayListItem>> FInternalList;
   int FLastLoadSkipped = 0;
+  int FLastLoadBeyond = 0;
   bool FLastLoadDamaged = false;
 };
 

@@ -20,6 +20,12 @@ const TMarkerSlot kMarkerSlots[] = {
 std::wstring SciLanguageFileName(const std::string& Language) {
   std::string name = Language;
   name.erase(std::remove(name.begin(), name.end(), '/'), name.end());
+  // The name comes from a highlighter file: one that is a path ("..\..\x", "C:\x") would have
+  // a file outside the Lexers folder read. Such a language has no file of its own.
+  const bool Dots = name.find_first_not_of('.') == std::string::npos;
+  if (Dots || name.find_first_of("\\:*?\"<>|") != std::string::npos ||
+      std::any_of(name.begin(), name.end(), [](char C) { return static_cast<unsigned char>(C) < 32; }))
+    return {};
   return UTF8ToString(name) + L".ini";
 }
 

@@ -13,7 +13,8 @@
 
 // The shared highlighter file, read each time the styles are (re)loaded.
 inline constexpr wchar_t SciSharedHighlighterFile[] = L"_QZSciHighlighter.ini";
-// A language's own file: its name without "/" and ".ini".
+// A language's own file: its name without "/" and ".ini"; empty for a name that is no plain file
+// name (a path, a drive, characters a file name cannot hold).
 std::wstring SciLanguageFileName(const std::string& Language);
 
 class TSciLanguageManager {

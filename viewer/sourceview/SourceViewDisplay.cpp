@@ -32,6 +32,13 @@ TColor Blend(TColor A, TColor B, int Weight) {
   return static_cast<TColor>(mix(0) | mix(8) | mix(16));
 }
 
+// A language's styles file in the Lexers folder; empty (nothing is read) for a name that is no
+// plain file name.
+std::wstring LanguageStylesFile(const std::wstring& Language) {
+  const std::wstring Name = SciLanguageFileName(UTF8Encode(Language));
+  return Name.empty() ? std::wstring() : LexersFolder() + Name;
+}
+
 }  // namespace
 
 std::wstring LexersFolder() {
@@ -77,8 +84,7 @@ void TSourceViewDisplay::ReloadScintillaStyles() {
   FFrame->SetColorBackGroundFoc(Blend(Back, Fore, 20));
   FFrame->SetColorForeGroundFoc(Fore);
   FFrame->EvaluateIfColorsNeedInversion();
-  if (FFrame->CurrentLanguage() != L"null")
-    FFrame->SetStyles(LexersFolder() + SciLanguageFileName(UTF8Encode(FFrame->CurrentLanguage())));
+  if (FFrame->CurrentLanguage() != L"null") FFrame->SetStyles(LanguageStylesFile(FFrame->CurrentLanguage()));
 }
 
 bool TSourceViewDisplay::Open(const std::wstring& FileName) {
@@ -90,7 +96,7 @@ bool TSourceViewDisplay::Open(const std::wstring& FileName) {
   FFrame->OpenFile(FileName, Encoding);
   if (TFrmViewerIni* Ini = ViewerIni()) FFrame->editor->SetWordWrap(Ini->ViTextWrap ? sciWrap : sciNoWrap);
   try {
-    FFrame->SetStyles(LexersFolder() + SciLanguageFileName(UTF8Encode(FFrame->CurrentLanguage())));
+    FFrame->SetStyles(LanguageStylesFile(FFrame->CurrentLanguage()));
   } catch (const Exception&) {
     // A damaged highlighter file leaves the language with the styles it had: the text shows.
   }
@@ -149,7 +155,7 @@ bool TSourceViewDisplay::OpenWithLanguage(const std::wstring& FileName, const st
   FFrame->OpenFile(FileName, DetectFileEncoding(FileName));
   FFrame->SetCurrentLanguage(Language);
   try {
-    FFrame->SetStyles(LexersFolder() + SciLanguageFileName(UTF8Encode(Language)));
+    FFrame->SetStyles(LanguageStylesFile(Language));
   } catch (const Exception&) {
     // As in Open: the text shows with the styles there are.
   }

@@ -6,10 +6,14 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/MemoryGrowth.h"
+#include "common/PictureBombs.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "viewer/frame/ViewerFrameFixture.h"
@@ -24,6 +28,7 @@
 #include "viewer/frame/frmViewer.h"
 #include "viewer/playlist/QZPlayListsMngr.h"
 #include "viewer/textview/QZATViewer.h"
+#include "platform/textview/ATEncodings.h"
 
 using namespace qzui_test;
 
@@ -141,6 +146,65 @@ TEST_F(ViewerFrameTest, PicturesAreTurnedAndDamagedOnesSayWhy) {
     EXPECT_NE(Frame->ImageView()->Message().find(L"cannot be shown"), std::wstring::npos);
   }
   EXPECT_TRUE(Messages.empty());
+}
+
+// The text mode judges UTF-8 as the source view and the compare do, on the whole file: a first
+// character beyond ASCII after the first 64 KiB still makes it UTF-8, and a bad byte there makes
+// a file that starts as UTF-8 the code page's.
+TEST_F(ViewerFrameTest, TextModeJudgesUTF8OnTheWholeFile) {
+  const std::string Ascii(100000, 'a');
+  const int Utf8 = ATEncodingIndexOf(65001);
+  const struct {
+    const char* Name;
+    std::wstring Path;
+    bool IsUtf8;
+  } Rows[] = {
+      {"late UTF-8", File(L"late_utf8.txt", Ascii + "\r\ncaf\xC3\xA9\r\n"), true},
+      {"early UTF-8, bad late", File(L"bad_late.txt", "caf\xC3\xA9\r\n" + Ascii + "\r\n\xE9t\xE9\r\n"), false},
+      {"early UTF-8", File(L"early_utf8.txt", "caf\xC3\xA9\r\n" + Ascii + "\r\n"), true},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    ASSERT_TRUE(Open({R.Path}));
+    ASSERT_TRUE(Frame->TextView()->Visible());
+    EXPECT_EQ(Frame->TextView()->TextEncoding() == Utf8, R.IsUtf8);
+  }
+}
+
+// A picture that declares 16,384 x 16,384 pixels is not decoded: the view says why, and memory
+// stays bounded.
+TEST_F(ViewerFrameTest, AHugePictureIsRefusedAndSaysWhy) {
+  const std::wstring Bomb = File(L"bomb_16384x16384.png", qztest::ZeroGreyPng(16384, 16384));
+  qztest::MemoryGrowth Memory;
+  ASSERT_TRUE(Open({Bomb}));
+  EXPECT_LT(Memory.Stop("showing a PNG of 16384 x 16384"), 256u << 20);
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeImage);
+  EXPECT_EQ(Frame->ImageView()->Bitmap(), nullptr);
+  EXPECT_NE(Frame->ImageView()->Message().find(L"too large"), std::wstring::npos);
+  EXPECT_NE(Frame->ImageView()->Message().find(L"16384 x 16384"), std::wstring::npos);
+}
+
+// A playlist of 1,000,000 missing entries: loaded once, up to the bound, in bounded memory, and
+// the user is told what was left out.
+TEST_F(ViewerFrameTest, AMillionEntryPlaylistLoadsTheBound) {
+  std::string Text = "#EXTM3U\r\n";
+  char Line[64];
+  for (int i = 0; i < 1000000; ++i) {
+    std::snprintf(Line, sizeof(Line), "C:\\missing\\track%07d.mp3\r\n", i);
+    Text += Line;
+  }
+  const std::wstring List = File(L"million.m3u", Text);
+  std::string().swap(Text);
+  qztest::MemoryGrowth Memory;
+  const auto T0 = std::chrono::steady_clock::now();
+  Open({List});
+  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+  EXPECT_LT(Memory.Stop("the viewer loading a playlist of 1,000,000 missing entries"), 256u << 20);
+  std::printf("the viewer loading a playlist of 1,000,000 missing entries: %.1f s\n", Seconds);
+  EXPECT_EQ(Frame->FileList().Count(), static_cast<int>(MaxPlaylistEntries));
+  bool Told = false;
+  for (const std::wstring& M : Messages) Told = Told || M.find(L"only the first 100000") != std::wstring::npos;
+  EXPECT_TRUE(Told);
 }
 
 TEST_F(ViewerFrameTest, TheListMovesWithAndWithoutRepeat) {

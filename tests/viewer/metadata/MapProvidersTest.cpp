@@ -15,6 +15,7 @@
 #include "viewer/metadata/MapProviders.h"
 #include "viewer/metadata/MetadataMap.h"
 #include "viewer/metadata/StaticMapRequester.h"
+#include "common/MemoryGrowth.h"
 
 namespace {
 
@@ -173,6 +174,30 @@ TEST_F(MapRequester, ErrorsAndNonImagesAreNeitherShownNorCached) {
   std::string Img;
   EXPECT_EQ(FetchMapImage(F, Img), mfDownloaded);
   EXPECT_FALSE(Cached());
+}
+
+// A file of 1 GiB in the tile's place is no tile: it is not read (memory stays bounded), and the
+// tile is fetched again in its place.
+TEST_F(MapRequester, AHugeFileInTheCacheIsNoTile) {
+  Peer.Route("GET /13/2/3.png", 200, Png, "image/png");
+  std::string Img;
+  ASSERT_EQ(FetchMapImage(F, Img), mfDownloaded);
+  {
+    // A PNG signature and then a gigabyte (sparse: nothing is written but its end).
+    HANDLE h = CreateFileW(TileFile().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER Size;
+    Size.QuadPart = 1ll << 30;
+    SetFilePointerEx(h, Size, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+  }
+  qztest::MemoryGrowth Memory;
+  Img.clear();
+  EXPECT_EQ(FetchMapImage(F, Img), mfDownloaded);
+  EXPECT_LT(Memory.Stop("a tile cache file of 1 GiB"), 256u << 20);
+  EXPECT_EQ(Img, Png);
+  EXPECT_EQ(RequestCount(), 2);
 }
 
 TEST_F(MapRequester, LateAnswerGivesNoMap) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "common/MemoryGrowth.h"
 #include "common/TestPaths.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Graphics.h"
@@ -51,6 +52,18 @@ TEST(AudioFiles, KnownTypesWithoutCoverTakeTheSystemThumbnailOrIcon) {
   }
   TQZAudioFiles Huge(Audio(L"huge_cover.mp3"));
   EXPECT_EQ(Huge.Title(), L"Huge Cover");
+}
+
+// A cover of a few hundred kilobytes that declares 16,384 x 16,384 pixels is not decoded (every
+// list entry keeps its tags and cover): the type's picture stands in, and memory stays bounded.
+TEST(AudioFiles, ACoverDeclaringAHugePictureIsNotDecoded) {
+  qztest::MemoryGrowth Memory;
+  TQZAudioFiles A(Audio(L"bomb_cover.mp3"));
+  const auto Growth = Memory.Stop("reading a cover of 16384 x 16384");
+  EXPECT_LT(Growth, 256u << 20);
+  EXPECT_EQ(A.Title(), L"Bomb Cover");
+  ASSERT_EQ(A.PictureCount(), 1);
+  EXPECT_LE(A.GetPicture(0)->Width(), 600);
 }
 
 TEST(AudioFiles, UnreadableFilesGiveEmptyTagsAndNoPicture) {

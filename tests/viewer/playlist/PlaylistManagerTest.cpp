@@ -2,6 +2,10 @@
 // writers read back, damaged playlists loading what they can, and the list operations.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "common/MemoryGrowth.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "platform/rtl/Classes.h"
@@ -53,6 +57,39 @@ TEST(PlaylistManager, FixturesOfEveryFormatLoadWithThePathRules) {
     EXPECT_FALSE(M.LastLoadDamaged());
     EXPECT_EQ(M.PlaylistPath, Fixture(C.File));
   }
+}
+
+// A playlist of 1,000,000 entries loads its first MaxPlaylistEntries and counts the rest, in
+// bounded memory; taken over by another manager, the list moves rather than being read again.
+TEST(PlaylistManager, AMillionEntriesLoadTheBoundInBoundedMemory) {
+  qztest::TempDir Dir;
+  const std::wstring File = Dir / L"million.m3u";
+  {
+    std::string Text = "#EXTM3U\r\n";
+    char Line[64];
+    for (int i = 0; i < 1000000; ++i) {
+      std::snprintf(Line, sizeof(Line), "C:\\missing\\track%07d.mp3\r\n", i);
+      Text += Line;
+    }
+    TFileStream F(File, fmCreate);
+    F.WriteBuffer(Text.data(), static_cast<int64>(Text.size()));
+  }
+  qztest::MemoryGrowth Memory;
+  TQZPlaylistManager Loaded;
+  ASSERT_TRUE(Loaded.LoadFromAnyFile(File));
+  EXPECT_EQ(Loaded.Count(), static_cast<int>(MaxPlaylistEntries));
+  EXPECT_EQ(Loaded.LastLoadBeyond(), 1000000 - static_cast<int>(MaxPlaylistEntries));
+  EXPECT_EQ(Loaded.LastLoadSkipped(), 0);
+  EXPECT_EQ(Loaded.PlayListItem(0)->FilePath, L"C:\\missing\\track0000000.mp3");
+  TQZPlaylistManager Shown;
+  Shown.AddPlaylistItemPath(L"C:\\before.mp3");
+  Shown.TakeFrom(Loaded);
+  EXPECT_LT(Memory.Stop("loading a playlist of 1,000,000 entries"), 256u << 20);
+  EXPECT_EQ(Loaded.Count(), 0);
+  EXPECT_EQ(Shown.Count(), static_cast<int>(MaxPlaylistEntries));
+  EXPECT_EQ(Shown.PlaylistPath, File);
+  EXPECT_EQ(Shown.LastLoadBeyond(), 1000000 - static_cast<int>(MaxPlaylistEntries));
+  EXPECT_EQ(Shown.PlayListItem(0)->Filename, L"track0000000.mp3");
 }
 
 TEST(PlaylistManager, EntriesKnowStreamsFromFiles) {

@@ -202,3 +202,25 @@ TEST(SciPropertyLoader, ShippedFilesLoadCleanly) {
     EXPECT_FALSE(L->Styles.empty());
   }
 }
+
+// A language's own file is named after it; a name that is a path (a highlighter file can give
+// any section name) names no file, so nothing outside the Lexers folder is ever read.
+TEST(SciPropertyLoader, LanguageFileNamesStayInTheLexersFolder) {
+  const struct {
+    const char* Language;
+    const wchar_t* File;
+  } cases[] = {
+      {"C++", L"C++.ini"},
+      {"HTML/XML", L"HTMLXML.ini"},
+      {"../../x", L"....x.ini"},
+      {"..\\..\\secret", L""},
+      {"C:\\secret", L""},
+      {"x\\y", L""},
+      {"a:b", L""},
+      {"..", L""},
+      {"", L""},
+      {"tab\tname", L""},
+      {"what?", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SciLanguageFileName(c.Language), c.File) << c.Language;
+}

@@ -394,3 +394,26 @@ TEST(SourceViewInViewer, SourceFilesGoToTheSourceViewOthersToTheTextView) {
     }
   }
 }
+
+// A highlighter file can name a language anything: one named like a path ("..\secret") has no
+// styles file, so nothing outside the Lexers folder is read for it.
+TEST(SourceViewInViewer, ALanguageNamedLikeAPathReadsNothingOutsideTheLexersFolder) {
+  ASSERT_TRUE(qztest::UseRunTreeScintilla());
+  qztest::TempDir Dir;
+  CreateDirectoryW((Dir / L"Lexers").c_str(), nullptr);
+  WriteBytes(Dir / L"Lexers\\_QZSciHighlighter.ini", "[extension]\n.evil=..\\secret\n[..\\secret]\nlexer=cpp\n");
+  WriteBytes(Dir / L"secret.ini", "[..\\secret]\nlexer=cpp\nstyle.5=fore:#00FF00\n");
+  WriteBytes(Dir / L".evil", "int x;\n");  // ".evil=" names this file alone
+  const std::wstring SavedProgramFolder = ProgramFolder;
+  ProgramFolder = Dir.Path();
+  {
+    TForm Form(nullptr);
+    Form.SetBounds(40, 40, 600, 400);
+    TSourceViewDisplay Display(&Form);
+    ASSERT_TRUE(ShowAndWait(Form));
+    ASSERT_TRUE(Display.Open(Dir / L".evil"));
+    EXPECT_EQ(Display.Frame()->CurrentLanguage(), L"..\\secret");
+    EXPECT_NE(static_cast<COLORREF>(Display.Frame()->editor->StyleGetFore(5)), 0x00FF00u);
+  }
+  ProgramFolder = SavedProgramFolder;
+}

@@ -270,6 +270,13 @@ TEST_F(ForeignArchiveTest, FormsTheRulesDoNotKnowAndShortTarNames) {
     for (PArcQZItem r : loc.FullList()) paths.push_back(r->FullPath);
     EXPECT_NE(std::find(paths.begin(), paths.end(), c.Entry), paths.end()) << Narrow(paths.empty() ? L"" : paths[0]);
   }
+  // The panel opens them too, and says why it cannot open the RAR archive.
+  ASSERT_TRUE(Open(Foreign() + L"lead.zip"));
+  EXPECT_GE(Model->FindLVIndexByCaption(L"z.txt"), 0);
+  Messages.clear();
+  EXPECT_FALSE(Open(Foreign() + L"sig.rar"));
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(GetLangConstant(L"QZArcErrRarUnsupported")), std::wstring::npos) << Narrow(Messages[0]);
   TArcSevenZipNonWinFS rar;
   try {
     rar.OpenNonWinFS(Foreign() + L"sig.rar");

@@ -646,6 +646,7 @@ void TArcSevenZipNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcF
   // another's name counts as that entry).
   auto extract = [&](std::vector<std::uint32_t>& List) {
     if (List.empty() || aborted) return;
+    FLastFilePosTaken = 0;  // each pass counts its bytes from its start
     try {
       InArchive->ExtractItems(List.data(), static_cast<std::uint32_t>(List.size()), false, &ctx,
                               SevenZipExtractGetStream);

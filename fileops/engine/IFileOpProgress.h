@@ -75,4 +75,11 @@ class IFileOpProgress {
   virtual bool ContinueDespiteLowDiskSpace() = 0;
   // The window that owns shell dialogs of the run (an HWND; null for none).
   virtual void* WindowHandle() const = 0;
+  // The password of the archive Filename: dmmrOK with Password, or dmmrCancel (none given). A
+  // window that cannot ask gives none.
+  virtual TDlgMessModalResult AskForPassword(const std::wstring& Filename, std::wstring& Password) {
+    (void)Filename;
+    Password.clear();
+    return dmmrCancel;
+  }
 };

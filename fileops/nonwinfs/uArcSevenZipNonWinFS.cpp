@@ -14,6 +14,9 @@ using namespace lib7z;
 
 namespace {
 
+// Item properties of links (a tar's hard and symbolic links).
+constexpr PROPID kpidSymLinkTarget = 54, kpidHardLinkTarget = 90;
+
 struct TFormatRow {
   const wchar_t* Name;
   std::uint8_t Id;
@@ -119,6 +122,7 @@ std::wstring WithoutDotSegments(std::wstring Path) {
 struct TExtractContext {
   TArcSevenZipNonWinFS* Location;
   TNonFSRun* Run;
+  const std::wstring* Archive;
 };
 
 HRESULT SevenZipExtractGetStream(void* sender, std::uint32_t index, ISequentialOutStream** outStream) {
@@ -130,6 +134,23 @@ HRESULT SevenZipProgress(void* sender, bool total, std::int64_t value) {
   auto* c = static_cast<TExtractContext*>(sender);
   return c->Location->HandleProgress(*c->Run, total, value);
 }
+
+// The library asks once per run, at the first encrypted entry. Without a password (none given,
+// or the question closed) the answer is an empty one: the encrypted entries then fail as such
+// and are named when the run ends, and the others are extracted.
+HRESULT SevenZipPassword(void* sender, std::wstring& Password) {
+  auto* c = static_cast<TExtractContext*>(sender);
+  if (!c->Run->AskPassword(*c->Archive, Password)) Password.clear();
+  return S_OK;
+}
+
+// The archive types whose handlers the library is asked to try, in this order, on a file that
+// the signature rules do not know (a zip after leading bytes, a tar of an unusual header form,
+// a zstd file that starts with a skippable frame, an xz file with stream padding).
+constexpr TArchiveType ProbeTypes[] = {atZip, at7z, atTar, atXz, atZStd};
+
+// The display name of an entry that has no name.
+std::wstring NamelessEntry(std::uint32_t Index) { return L"entry #" + std::to_wstring(Index); }
 
 }  // namespace
 
@@ -150,6 +171,21 @@ TArchiveType TArcSevenZipNonWinFS::CheckArchiveType(const std::wstring& FileName
   bLastCheckedArcType = atUnk;
   FLastCheckedFilename = FileName;
   bLastCheckedArcType = DetectArchiveType(FileName);
+  if (bLastCheckedArcType == atUnk) {
+    for (TArchiveType t : ProbeTypes) {
+      try {
+        TComPtr<I7zInArchive> probe = CreateInArchive(SevenZipLibraryPath(), &SevenZipFormat(t).ClassID);
+        probe->OpenArchiveFile(FileName);
+        const bool any = probe->GetNumberOfItems() > 0;
+        probe->Close();
+        if (any) {
+          bLastCheckedArcType = t;
+          break;
+        }
+      } catch (const Exception&) {
+      }
+    }
+  }
   FPluginName = std::wstring(L"7zdll-") + SevenZipFormat(bLastCheckedArcType).Name;
   return bLastCheckedArcType;
 }
@@ -287,7 +323,8 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   std::wstring baseName = ChangeFileExt(ExtractFileName(NonWinFSPath), L"");
   std::wstring ext = UpperCase(ExtractFileExt(NonWinFSPath));
   if (((ext == L".TBZ" || ext == L".TBZ2") && type == atBz2) || ((ext == L".TGZ" || ext == L".TPZ") && type == atGz) ||
-      (ext == L".TAZ" && type == atZ) || (ext == L".TLZ" && (type == atLzma || type == atLzma86)))
+      (ext == L".TAZ" && type == atZ) || (ext == L".TLZ" && (type == atLzma || type == atLzma86)) ||
+      (ext == L".TXZ" && type == atXz) || ((ext == L".TZST" || ext == L".TZS") && type == atZStd))
     baseName += L".tar";
   if (ext == L".CPGZ" && type == atGz) baseName += L".cpio";
   if (type == atRpm) baseName += L".cpio.gz";
@@ -314,7 +351,13 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
     NoteArchiveOpenStep(L"location: archive opened by the library");
   } catch (const Exception& e) {
     InArchive.reset();
-    FLastErrorMsg = GetLangConstant(L"QZArcErrOpenArc") + L"\r\n" + NonWinFSPath + L"\r\n" + e.Message();
+    // The build's library has no RAR handler (its source is not free): say so, not the
+    // library's "class not available".
+    const auto* le = dynamic_cast<const E7zError*>(&e);
+    if ((type == atRar || type == atRar5) && le && le->Result() == CLASS_E_CLASSNOTAVAILABLE)
+      FLastErrorMsg = GetLangConstant(L"QZArcErrRarUnsupported") + L"\r\n" + NonWinFSPath;
+    else
+      FLastErrorMsg = GetLangConstant(L"QZArcErrOpenArc") + L"\r\n" + NonWinFSPath + L"\r\n" + e.Message();
     throw Exception(FLastErrorMsg);
   }
 
@@ -322,6 +365,10 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
 
   const std::uint32_t count = InArchive->GetNumberOfItems();
   FByIndex.assign(count, nullptr);
+  FLinks.clear();
+  FNameless.clear();
+  FDamaged = false;
+  const bool mayHoldLinks = type == atTar || type == atCpio;
   FullArcQZNonWinFSList.reserve(count);
   DeferIndex();
   bool failed = false;
@@ -335,6 +382,7 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
     try {
       InArchive->GetItemProps(i, HeadIds, head, 3);
       std::wstring path = PropText(head[0]);
+      const bool named = !path.empty();  // "./" of a tar made in its folder is named: the root
       const std::uint32_t attrs0 = static_cast<std::uint32_t>(PropNumber(head[1]));
       const bool isDir = head[2].vt == VT_BOOL && head[2].boolVal != VARIANT_FALSE;
       ClearProps(head, 3);
@@ -343,7 +391,12 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
       while (!path.empty() && (path[0] == L'\\' || path[0] == L'/')) path.erase(0, 1);
       path = WithoutDotSegments(std::move(path));
       if (path.empty()) {
-        if (count != 1) continue;  // not listed; the others keep their own indexes
+        if (count != 1) {
+          // Not listed (the others keep their own indexes); one without any name is named when
+          // the archive opens and when it is extracted whole.
+          if (!named) FNameless.push_back(i);
+          continue;
+        }
         path = baseName;
       }
       const std::uint32_t attrs = isDir ? attrs0 | FILE_ATTRIBUTE_DIRECTORY : attrs0;
@@ -359,6 +412,12 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
       d.Method = InternProp(tail[3]);
       d.FileCRC = PropNumber(tail[4]);
       ClearProps(v, folder ? 3 : 5);
+      if (mayHoldLinks && !folder) {
+        std::wstring target = PropText(InArchive->GetItemProp(i, kpidHardLinkTarget).Value());
+        bool hard = !target.empty();
+        if (!hard) target = PropText(InArchive->GetItemProp(i, kpidSymLinkTarget).Value());
+        if (!target.empty()) FLinks.emplace(i, TEntryLink{std::move(target), hard});
+      }
       PArcQZItem r = AddEntryRecord(std::move(path), d, folder);
       r->FileData.dwFileAttributes = attrs;
       FByIndex[i] = r;
@@ -386,7 +445,13 @@ void TArcSevenZipNonWinFS::OpenNonWinFS(const std::wstring& NonWinFSPath) {
   TArcBaseNonWinFS::OpenNonWinFS(NonWinFSPath);
   NoteArchiveOpenStep(L"location: folders derived");
   FOpenWarning.clear();
+  FDamaged = damaged;
   if (damaged) FOpenWarning = GetLangConstant(L"QZArcWarnDamaged") + L"\r\n" + NonWinFSPath;
+  if (!FNameless.empty()) {
+    if (!FOpenWarning.empty()) FOpenWarning += L"\r\n\r\n";
+    FOpenWarning += GetLangConstant(L"QZArcWarnNameless");
+    for (std::uint32_t i : FNameless) FOpenWarning += L"\r\n" + NamelessEntry(i);
+  }
   if (!FNameClashes.empty()) {
     if (!FOpenWarning.empty()) FOpenWarning += L"\r\n\r\n";
     FOpenWarning += GetLangConstant(L"QZArcWarnNameClash");
@@ -457,13 +522,15 @@ HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::u
   if (Sender.Cancelled()) return E_ABORT;
   if (Index >= FByIndex.size() || !FByIndex[Index]) return S_OK;
   PArcQZItem r = FByIndex[Index];
+  if (!FWriteAs.empty())
+    if (auto w = FWriteAs.find(Index); w != FWriteAs.end()) r = FByIndex[w->second];
   std::wstring dest = GetExtractDestPath(r->FullPath, FDstExtractDirectory);
   if (dest.empty()) {
     Sender.Refused.push_back(r->FullPath);
     return S_OK;
   }
   if (r->IsFolder) {
-    ForceDirectories(LongPathForm(dest));
+    ForceExtractFolders(LongPathForm(dest));
     return S_OK;
   }
   // An entry that comes twice finds its first copy in place (or gone) before it is asked about.
@@ -483,7 +550,7 @@ HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::u
   dest = LongPathForm(target);
   if (renamed) InArchive->WaitForExtractedFile(dest);
   const bool replace = !renamed && GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES;
-  ForceDirectories(ExtractFilePath(dest));
+  ForceExtractFolders(ExtractFilePath(dest));
   THandleStream* out = nullptr;
   std::wstring temp;
   try {
@@ -494,7 +561,7 @@ HRESULT TArcSevenZipNonWinFS::GetExtractStreamForIndex(TNonFSRun& Sender, std::u
   }
   Sender.CurFilenameTo = dest;
   Sender.CurFilenameFrom = r->FullPath;
-  Sender.CurFileVolToHandle = UnpSizeOf(r);
+  Sender.CurFileVolToHandle = UnpSizeOf(FByIndex[Index]);
   Sender.CurFileVolDone = 0;
   const FILETIME& time = FileTimeOf(r);
   // Written under a temporary name on the extraction's writer thread: the file takes its name
@@ -520,8 +587,9 @@ void TArcSevenZipNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcF
   FLastFilePosTaken = 0;
   Sender.ArrivalsKnown = true;
   Sender.Arrived.clear();
-  TExtractContext ctx{this, &Sender};
+  TExtractContext ctx{this, &Sender, &FLongNonFSPath};
   InArchive->SetProgressCallback(&ctx, SevenZipProgress);
+  InArchive->SetPasswordCallback(&ctx, SevenZipPassword);
   // The folder entries that this run makes get their own dates once their content is written
   // (writing into a folder changes its dates); folders already there keep theirs.
   struct TNewFolder {
@@ -552,37 +620,150 @@ void TArcSevenZipNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcF
   }
   PrepareExtractLists(Sender, true, SrcFullPaths, ContainerPath, dstFullPath, NonFSRootDir);
 
-  std::vector<std::uint32_t> positions;
+  // Links are not extracted as the library hands them over: a hard link's own data are empty
+  // and a symbolic link's are the name it points to (see below).
+  std::vector<std::uint32_t> positions, hardLinks, symLinks;
   for (std::uint32_t index = 0; index < FByIndex.size(); ++index) {
     PArcQZItem r = FByIndex[index];
-    if (r && !r->IsFolder && std::binary_search(lFileList.begin(), lFileList.end(), r->FullPath))
-      positions.push_back(index);
+    if (!r || r->IsFolder || !std::binary_search(lFileList.begin(), lFileList.end(), r->FullPath)) continue;
+    if (!FLinks.empty())
+      if (auto l = FLinks.find(index); l != FLinks.end()) {
+        (l->second.Hard ? hardLinks : symLinks).push_back(index);
+        continue;
+      }
+    positions.push_back(index);
   }
   lFileList.clear();
   lFolderList.clear();
+  // Entries without a name are named when the whole archive is extracted.
+  if (!SrcFullPaths)
+    for (std::uint32_t i : FNameless)
+      Sender.Failed.push_back(NamelessEntry(i) + L": " + GetLangConstant(L"QZArcErrNoName"));
 
+  std::vector<std::uint32_t> arrived;
   bool aborted = false;
-  try {
-    if (!positions.empty())
-      InArchive->ExtractItems(positions.data(), static_cast<std::uint32_t>(positions.size()), false, &ctx,
+  // One pass of the library over List; what arrived whole is noted (an entry written as
+  // another's name counts as that entry).
+  auto extract = [&](std::vector<std::uint32_t>& List) {
+    if (List.empty() || aborted) return;
+    FLastFilePosTaken = 0;  // each pass counts its bytes from its start
+    try {
+      InArchive->ExtractItems(List.data(), static_cast<std::uint32_t>(List.size()), false, &ctx,
                               SevenZipExtractGetStream);
-  } catch (const E7zRefusedItems& e) {
-    Sender.Refused.insert(Sender.Refused.end(), e.Items.begin(), e.Items.end());
-    Sender.Failed.insert(Sender.Failed.end(), e.Failed.begin(), e.Failed.end());
-  } catch (const Exception&) {
-    if (!Sender.Cancelled()) {
-      Sender.Arrived = InArchive->ExtractedItems();
-      InArchive->SetProgressCallback(nullptr, nullptr);
-      CloseNonWinFS();
-      Sender.LastOperOnError = true;
-      throw;
+    } catch (const E7zRefusedItems& e) {
+      Sender.Refused.insert(Sender.Refused.end(), e.Items.begin(), e.Items.end());
+      Sender.Failed.insert(Sender.Failed.end(), e.Failed.begin(), e.Failed.end());
+    } catch (const Exception&) {
+      if (!Sender.Cancelled()) {
+        for (std::uint32_t i : InArchive->ExtractedItems()) arrived.push_back(i);
+        Sender.Arrived = std::move(arrived);
+        FWriteAs.clear();
+        InArchive->SetProgressCallback(nullptr, nullptr);
+        InArchive->SetPasswordCallback(nullptr, nullptr);
+        CloseNonWinFS();
+        Sender.LastOperOnError = true;
+        throw;
+      }
+      aborted = true;
     }
-    aborted = true;
+    for (std::uint32_t i : InArchive->ExtractedItems()) {
+      auto w = FWriteAs.find(i);
+      arrived.push_back(w == FWriteAs.end() ? i : w->second);
+    }
+  };
+  extract(positions);
+
+  // A symbolic link becomes a link where the system makes one and its target stays inside the
+  // destination; it is made after everything else, so that nothing of this run is written
+  // through it. Otherwise it is written as a file holding the name it points to, and named.
+  std::vector<std::uint32_t> asFiles;
+  std::vector<std::wstring> linksAsFiles;
+  for (std::uint32_t index : symLinks) {
+    PArcQZItem r = FByIndex[index];
+    const TEntryLink& link = FLinks.at(index);
+    std::wstring target = link.Target;
+    std::replace(target.begin(), target.end(), L'/', L'\\');
+    const std::wstring folder = ExtractFilePath(r->FullPath);
+    std::wstring inside;
+    const std::wstring dest = GetExtractDestPath(r->FullPath, FDstExtractDirectory);
+    bool made = false;
+    if (!dest.empty() && !target.empty() && target[0] != L'\\' && SafeItemPath(folder + target, inside) &&
+        GetFileAttributesW(LongPathForm(dest).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      PArcQZItem to = lItemsListSorted.Find(inside);
+      ForceExtractFolders(LongPathForm(ExtractFilePath(dest)));
+      DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+      if (to && to->IsFolder) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+      // Only a link that is there counts: a system that cannot make one may still say it did.
+      made = CreateSymbolicLinkW(LongPathForm(dest).c_str(), target.c_str(), flags) &&
+             (GetFileAttributesW(LongPathForm(dest).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+             GetFileAttributesW(LongPathForm(dest).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    if (made) {
+      arrived.push_back(index);
+    } else {
+      asFiles.push_back(index);
+      linksAsFiles.push_back(r->FullPath + L" -> " + link.Target);
+    }
   }
+  extract(asFiles);
+
+  // A hard link gets its target's data: the target's entry is extracted again under the link's
+  // name, and further links to the same target copy that file.
+  std::vector<std::uint32_t> targets;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> copies;       // (link, the link written first)
+  std::unordered_map<std::uint32_t, std::uint32_t> firstLinkOf;      // target -> first link
+  std::unordered_map<std::wstring_view, std::uint32_t> dataEntries;  // path -> its first entry with data
+  if (!hardLinks.empty())
+    for (std::uint32_t i = 0; i < FByIndex.size(); ++i)
+      if (FByIndex[i] && !FByIndex[i]->IsFolder && !(FLinks.count(i) && FLinks.at(i).Hard))
+        dataEntries.emplace(FByIndex[i]->FullPath, i);
+  for (std::uint32_t index : hardLinks) {
+    PArcQZItem r = FByIndex[index];
+    std::wstring target = WithoutDotSegments(FLinks.at(index).Target);
+    while (!target.empty() && target[0] == L'\\') target.erase(0, 1);
+    const auto found = dataEntries.find(target);
+    const std::int64_t at = found == dataEntries.end() ? -1 : static_cast<std::int64_t>(found->second);
+    if (at < 0) {
+      Sender.Failed.push_back(r->FullPath + L": " + GetLangConstantFmt(L"QZArcErrLinkTargetMissing", {target}));
+      continue;
+    }
+    auto [first, isNew] = firstLinkOf.emplace(static_cast<std::uint32_t>(at), index);
+    if (isNew) {
+      FWriteAs[static_cast<std::uint32_t>(at)] = index;
+      targets.push_back(static_cast<std::uint32_t>(at));
+    } else {
+      copies.emplace_back(index, first->second);
+    }
+  }
+  std::sort(targets.begin(), targets.end());
+  extract(targets);
+  FWriteAs.clear();
+  for (const auto& [link, from] : copies) {
+    if (aborted || Sender.Cancelled()) break;
+    if (std::find(arrived.begin(), arrived.end(), from) == arrived.end()) {
+      Sender.Failed.push_back(FByIndex[link]->FullPath + L": " +
+                              GetLangConstantFmt(L"QZArcErrLinkTargetMissing", {FByIndex[from]->FullPath}));
+      continue;
+    }
+    const std::wstring src = LongPathForm(GetExtractDestPath(FByIndex[from]->FullPath, FDstExtractDirectory));
+    std::wstring dest = GetExtractDestPath(FByIndex[link]->FullPath, FDstExtractDirectory);
+    if (dest.empty()) {
+      Sender.Refused.push_back(FByIndex[link]->FullPath);
+      continue;
+    }
+    if (!MayWriteExisting(Sender, dest)) continue;
+    ForceExtractFolders(LongPathForm(ExtractFilePath(dest)));
+    if (CopyFileW(src.c_str(), LongPathForm(dest).c_str(), FALSE))
+      arrived.push_back(link);
+    else
+      Sender.Failed.push_back(FByIndex[link]->FullPath + L": " + SysErrorMessage(GetLastError()));
+  }
+
   // Damaged, failed and cancelled entries left nothing (their temporary files are gone); these
   // stand complete at the destination.
-  Sender.Arrived = InArchive->ExtractedItems();
+  Sender.Arrived = std::move(arrived);
   InArchive->SetProgressCallback(nullptr, nullptr);
+  InArchive->SetPasswordCallback(nullptr, nullptr);
   CloseNonWinFS();
   for (const TNewFolder& f : newFolders) SetFolderTimes(f.Path, nullptr, nullptr, &f.Time);
 
@@ -592,14 +773,22 @@ void TArcSevenZipNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcF
     throw Exception(FLastErrorMsg);
   }
   std::wstring msg;
+  // What the model says when it opens such an archive, the end of its extraction says too.
+  if (FDamaged) msg = GetLangConstant(L"QZArcWarnDamaged") + L"\r\n" + FLongNonFSPath;
   if (!Sender.Refused.empty()) {
-    msg = GetLangConstant(L"QZArcErrRefusedEntries");
+    if (!msg.empty()) msg += L"\r\n";
+    msg += GetLangConstant(L"QZArcErrRefusedEntries");
     for (const auto& s : Sender.Refused) msg += L"\r\n" + s;
   }
   if (!Sender.Failed.empty()) {
     if (!msg.empty()) msg += L"\r\n";
     msg += GetLangConstant(L"QZArcErrFailedEntries");
     for (const auto& s : Sender.Failed) msg += L"\r\n" + s;
+  }
+  if (!linksAsFiles.empty()) {
+    if (!msg.empty()) msg += L"\r\n";
+    msg += GetLangConstant(L"QZArcWarnLinksAsFiles");
+    for (const auto& s : linksAsFiles) msg += L"\r\n" + s;
   }
   if (!msg.empty()) {
     Sender.LastOperOnError = true;

@@ -8,6 +8,7 @@
 // location reads from (read only) and removes when it closes; when that fails the compressed
 // file shows its one item, the tar, as before.
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "fileops/detect/uNonWinFSDetectType.h"
@@ -58,6 +59,8 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   HRESULT GetSrcStream(TNonFSRun& Sender, const std::wstring& FileName, lib7z::ISequentialInStream** inStream);
   HRESULT HandleUpdateProgress(TNonFSRun& Sender, bool Total, std::int64_t Value);
 
+  // The type by the signature rules; when they know none, the type whose library handler opens
+  // the file (and finds entries in it).
   TArchiveType CheckArchiveType(const std::wstring& FileName);
   void SetClassIDForType(TArchiveType ArcType);
   void SetCapsForType(TArchiveType ArcType);
@@ -85,6 +88,19 @@ class TArcSevenZipNonWinFS : public TArcBaseNonWinFS {
   std::vector<PArcQZItem> FByIndex;
   // Entries a deletion removes whatever their paths (an archive may hold one path twice).
   std::set<std::uint32_t> FGoneIndexes;
+  // Links stored as such (a tar's hard and symbolic links): the entry's own data are empty (a
+  // hard link) or the name it points to (a symbolic link).
+  struct TEntryLink {
+    std::wstring Target;
+    bool Hard;
+  };
+  std::unordered_map<std::uint32_t, TEntryLink> FLinks;
+  // Entries with an empty name (not listed), and whether the library found the archive damaged.
+  std::vector<std::uint32_t> FNameless;
+  bool FDamaged = false;
+  // While an extraction runs: the entry whose data are written under another entry's name (a
+  // hard link's target written as the link).
+  std::unordered_map<std::uint32_t, std::uint32_t> FWriteAs;
 
  private:
   // Replaces the open single-stream archive by the tar inside it (see above); false: unchanged.

@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "fileops/sevenzip/sevenzip.h"
 #include "fileops/sevenzip/uArchivePaths.h"
@@ -113,6 +114,28 @@ TFileOpAnswer TNonFSRun::DisplayMessage(TMsgReason Reason, const std::wstring& F
     case msgSimpleMessageOK: buttons = Btn(btOK) | (dmLog.empty() ? 0u : Btn(btViewLog)); break;
   }
   return FProgress->DisplayMessage(buttons, type, text, renameFile, dmLog);
+}
+
+bool ForceExtractFolders(const std::wstring& Dir) {
+  const std::wstring d = ExcludeTrailingPathDelimiter(Dir);
+  if (d.compare(0, 4, L"\\\\?\\") != 0) return ForceDirectories(d);
+  const DWORD a = GetFileAttributesW(d.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) return (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const std::wstring parent = ExcludeTrailingPathDelimiter(ExtractFilePath(d));
+  if (parent == d) return false;
+  // Above "\\?\C:\x" is the drive itself, which stands.
+  if (parent.size() > 6 && !ForceExtractFolders(parent)) return false;
+  if (CreateDirectoryW(d.c_str(), nullptr)) return true;
+  const DWORD now = GetFileAttributesW(d.c_str());  // another thread may have made it meanwhile
+  return now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool TNonFSRun::AskPassword(const std::wstring& Archive, std::wstring& Password) {
+  Password.clear();
+  if (!FProgress) return false;
+  TDlgMessModalResult r = dmmrCancel;
+  RunOnMainThread([&] { r = FProgress->AskForPassword(Archive, Password); });
+  return r == dmmrOK;
 }
 
 std::wstring LocalDateTimeText(const FILETIME& Utc) {
@@ -851,25 +874,40 @@ void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders
   };
   if (SrcFullPaths) {
     IndexAllRecords();
+    // A path stands for every record stored under it and all below it: a file and a folder may
+    // share one (an archive holding "f" and "f\x.txt" lists both rows), and either row taken
+    // takes both, as extracting the whole archive does. Compared without case, in one pass.
+    auto key = [](std::wstring_view Path, std::wstring& Out) {
+      Out.assign(Path);
+      if (!Out.empty()) CharUpperBuffW(Out.data(), static_cast<DWORD>(Out.size()));
+    };
+    std::vector<std::wstring> keys;
     for (int i = 0; i < SrcFullPaths->Count(); ++i) {
       const std::wstring p = SrcFullPaths->Strings(i);
-      PArcQZItem found = lItemsListSorted.Find(p);
-      if (!found) {
+      if (!lItemsListSorted.Find(p)) {
         FLastErrorMsg = p + L"\r\n" + GetLangConstant(L"QZErrItemNotFound");
         throw Exception(FLastErrorMsg);
       }
-      if (!found->IsFolder) {
-        addFile(found);
-        continue;
+      keys.emplace_back();
+      key(p, keys.back());
+    }
+    std::unordered_set<std::wstring_view> chosen(keys.begin(), keys.end());
+    const wchar_t delim = FDelimiter.empty() ? L'\\' : FDelimiter[0];
+    std::wstring k;
+    for (PArcQZItem r : FullArcQZNonWinFSList) {
+      key(r->FullPath, k);
+      bool taken = false;
+      for (std::size_t n = k.size(); n != 0 && n != std::wstring::npos; n = k.rfind(delim, n - 1)) {
+        if (chosen.count(std::wstring_view(k).substr(0, n))) {
+          taken = true;
+          break;
+        }
       }
-      const std::wstring below = p + FDelimiter;
-      for (PArcQZItem r : FullArcQZNonWinFSList) {
-        if (!SameTextNoCase(r->FullPath, p) && !SameTextPrefix(r->FullPath, below)) continue;
-        if (r->IsFolder)
-          lFolderList.push_back(r->FullPath);
-        else
-          addFile(r);
-      }
+      if (!taken) continue;
+      if (r->IsFolder)
+        lFolderList.push_back(r->FullPath);
+      else
+        addFile(r);
     }
   } else {
     for (PArcQZItem r : FullArcQZNonWinFSList) {
@@ -884,18 +922,20 @@ void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders
   std::sort(lFileList.begin(), lFileList.end());
   if (!CreateFolders) return;
   if (!RootDirOfOrigin.empty()) RootDirOfOrigin = AddEndPathDelim(RootDirOfOrigin);
-  if (!ForceDirectories(LongPathForm(ExpandFileName(AdstFullPath)))) {
+  if (!ForceExtractFolders(LongPathForm(ExpandFileName(AdstFullPath)))) {
     FLastErrorMsg = GetLangConstantFmt(L"QZOpsTrdErrCreateDir", {AdstFullPath});
     throw Exception(FLastErrorMsg);
   }
-  const std::wstring dst = IncludeTrailingPathDelimiter(AdstFullPath);
+  // The destination made whole once: expanding a joined path again would drop a name's trailing
+  // dot ("dir." would make "dir").
+  const std::wstring dst = IncludeTrailingPathDelimiter(ExpandFileName(AdstFullPath));
   for (const auto& f : lFolderList) {
     std::wstring d = GetExtractDestPath(f, dst);
     if (d.empty()) {
       Sender.Refused.push_back(f);
       continue;
     }
-    if (!ForceDirectories(LongPathForm(ExpandFileName(d)))) {
+    if (!ForceExtractFolders(LongPathForm(d))) {
       FLastErrorMsg = GetLangConstantFmt(L"QZOpsTrdErrCreateDir", {d});
       throw Exception(FLastErrorMsg);
     }
@@ -903,7 +943,7 @@ void TArcBaseNonWinFS::PrepareExtractLists(TNonFSRun& Sender, bool CreateFolders
 }
 
 bool TArcBaseNonWinFS::MayWriteExisting(TNonFSRun& Sender, std::wstring& Dest) {
-  if (GetFileAttributesW(Dest.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  if (GetFileAttributesW(LongPathForm(Dest).c_str()) == INVALID_FILE_ATTRIBUTES) return true;
   if (Sender.ActOnExistingDestination == aqSilent || Sender.FExistingForAll == dmmrYesToAll) return true;
   if (Sender.FExistingForAll == dmmrNoToAll) return false;
   TFileOpAnswer a = Sender.DisplayMessage(msgExistingDestination, Dest, ExtractFilePath(Dest));

@@ -74,6 +74,9 @@ struct TArcToUnarc {
 using PArcQZItem = TFSItem*;
 class TAction;
 
+// Makes the folder Dir and those above it; a "\\?\" path is made as it is written (the plain
+// routine expands it first, which drops a name's trailing dot). True when the folder stands.
+bool ForceExtractFolders(const std::wstring& Dir);
 // A UTC time as the local date-time text of the lists; empty when it cannot be converted.
 std::wstring LocalDateTimeText(const FILETIME& Utc);
 // The text of an exception for the user (our own exceptions' message, else what() as UTF-8).
@@ -106,6 +109,9 @@ class TNonFSRun {
   virtual void RunOnMainThread(const std::function<void()>& F) { F(); }
   // A question of the run's own, with its buttons, kind, text and log, on the main thread.
   TFileOpAnswer Ask(TBtnTypes Buttons, TDlgType Type, const std::wstring& Text, const std::wstring& Log);
+  // The password of the archive Archive, asked in the run's window on the main thread; false
+  // when none was given.
+  bool AskPassword(const std::wstring& Archive, std::wstring& Password);
 
   TThreadOperation Operation = opExtract;
   // What an archive creation (opInsert) makes.

@@ -63,7 +63,7 @@ class TfrmFileOpProgr : public TForm, public IFileOpProgress {
   void* WindowHandle() const override;
 
   // The password of an archive (OK 1 or Cancel 2, as dialog answers).
-  TDlgMessModalResult AskForPassword(const std::wstring& Filename, std::wstring& Password);
+  TDlgMessModalResult AskForPassword(const std::wstring& Filename, std::wstring& Password) override;
   // The timer's handler: shows the window of a running run and sets the taskbar value. Threads
   // run it (synchronized) to bring the window up before a question.
   void Timer1Timer();

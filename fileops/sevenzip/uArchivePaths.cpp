@@ -1,5 +1,6 @@
 #include "fileops/sevenzip/uArchivePaths.h"
 
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -31,8 +32,20 @@ bool BadChar(wchar_t c) {
 }  // namespace
 
 std::wstring LongPathForm(const std::wstring& Path) {
-  if (Path.size() < 248 || Path.compare(0, 2, L"\\\\") == 0) return Path;
-  return L"\\\\?\\" + Path;
+  if (Path.compare(0, 2, L"\\\\") == 0) return Path;
+  if (Path.size() >= 248) return L"\\\\?\\" + Path;
+  // A drive path with a name that ends in a dot or a blank ("." and ".." are not names).
+  if (Path.size() < 3 || Path[1] != L':' || Path[2] != L'\\') return Path;
+  std::size_t start = 3;
+  while (start < Path.size()) {
+    std::size_t end = Path.find(L'\\', start);
+    if (end == std::wstring::npos) end = Path.size();
+    const std::wstring_view name(Path.data() + start, end - start);
+    if (!name.empty() && name != L"." && name != L".." && (name.back() == L'.' || name.back() == L' '))
+      return L"\\\\?\\" + Path;
+    start = end + 1;
+  }
+  return Path;
 }
 
 bool SafeItemPath(const std::wstring& ItemPath, std::wstring& Relative) {

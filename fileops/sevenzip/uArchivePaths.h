@@ -10,7 +10,9 @@
 bool SafeItemPath(const std::wstring& ItemPath, std::wstring& Relative);
 
 // An absolute path in the "\\?\" form when it is too long for the plain form (248 characters
-// and more: the limit of folder names, a little below that of file names); else unchanged.
+// and more: the limit of folder names, a little below that of file names), or when a name in it
+// ends in a dot or a blank (the plain form drops those, so "dir.\x.txt" would make "dir" and
+// then not find "dir."); else unchanged.
 std::wstring LongPathForm(const std::wstring& Path);
 
 // Whether an absolute path (an entry's target joined to its path below it) can be created as it

@@ -59,10 +59,25 @@ std::wstring DecodeFTPText(const std::string& Bytes) {
   return AnsiToString(Bytes);
 }
 
-bool SafeFTPItemName(const std::wstring& Name) {
-  if (Name.empty() || Name == L"." || Name == L".." || Name.find_first_of(L"/\\") != std::wstring::npos) return false;
+std::wstring FTPItemNameRefusal(const std::wstring& Name) {
+  if (Name.empty() || Name == L"." || Name == L".." || Name.find_first_of(L"/\\") != std::wstring::npos)
+    return L"the name holds a path and cannot be written below the target folder";
+  if (Name.back() == L' ' || Name.back() == L'.')
+    return L"Windows drops a blank or a dot at the end of a name, so the file would get another name";
+  if (Name.size() > 255) return L"the name is longer than the 255 characters a file name may have";
   std::wstring rel;
-  return SafeItemPath(Name, rel) && rel == Name;
+  if (!SafeItemPath(Name, rel) || rel != Name)
+    return L"the name cannot be written below the target folder (a device name, or a character Windows does not "
+           L"allow in a name)";
+  return {};
+}
+
+bool SafeFTPItemName(const std::wstring& Name) { return FTPItemNameRefusal(Name).empty(); }
+
+std::wstring ShownFTPName(const std::wstring& Name) {
+  if (Name.size() <= 120) return Name;
+  return Name.substr(0, 60) + L"\u2026" + Name.substr(Name.size() - 40) + L" (" +
+         IntToStr(static_cast<int64>(Name.size())) + L" characters)";
 }
 
 void ApplyFTPListingRules(std::vector<TFTPListRec>& Items, const std::string& ServerType) {
@@ -164,24 +179,26 @@ bool TQZFTPSend::PutStream(const std::string& Command, TStream& Stream, std::int
 // TFTPTempFileTarget
 // ---------------------------------------------------------------------------------------------
 
-TFTPTempFileTarget::TFTPTempFileTarget(const std::wstring& FinalName) : FFinalName(FinalName) {
-  for (unsigned n = GetTickCount();; ++n) {
-    FTempName = FinalName + L".~qz" + IntToHex(n & 0xFFFFFF, 6);
-    if (GetFileAttributesW(LongPathForm(FTempName).c_str()) == INVALID_FILE_ATTRIBUTES) break;
-  }
-  FFile = std::make_unique<TFileStream>(LongPathForm(FTempName), fmCreate);
+// The system's own form of the name ("a\\b" is "a\b"): the file takes it through its handle,
+// where no such tidying is done.
+TFTPTempFileTarget::TFTPTempFileTarget(const std::wstring& FinalName) : FFinalName(ExpandFileName(FinalName)) {
+  FHandle = CreateOwnTempFile(LongPathForm(ExtractFilePath(FFinalName)), FTempName, GENERIC_READ | GENERIC_WRITE);
+  if (FHandle == INVALID_HANDLE_VALUE) throw Exception(SysErrorMessage(GetLastError()));
+  FFile = std::make_unique<THandleStream>(FHandle);
 }
 
 TFTPTempFileTarget::~TFTPTempFileTarget() {
   FFile.reset();
-  if (!FCommitted) DeleteFileW(LongPathForm(FTempName).c_str());
+  // Still marked unless Commit named it: closing removes it.
+  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
 }
 
 void TFTPTempFileTarget::Commit() {
-  FFile.reset();
-  if (!MoveFileExW(LongPathForm(FTempName).c_str(), LongPathForm(FFinalName).c_str(), MOVEFILE_REPLACE_EXISTING))
-    RaiseLastOSError();
-  FCommitted = true;
+  if (!KeepOwnTempFile(FHandle, LongPathForm(FFinalName), true)) {
+    const DWORD err = GetLastError();
+    if (DirectoryExists(LongPathForm(FFinalName))) throw Exception(L"a folder of that name is there");
+    throw Exception(SysErrorMessage(err ? err : ERROR_WRITE_FAULT));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -561,8 +578,59 @@ bool TFTPInArchive::FTPFileExists(const std::string& Path, const std::wstring& F
   return found;
 }
 
-bool TFTPInArchive::DownloadFile(const std::string& Entry) {
+void TFTPInArchive::NoteFailure(const std::string& Entry, const std::wstring& Why) {
+  const std::wstring line = ShownFTPName(DecodeFTPText(Entry)) + L": " + Why;
+  LogEvent(L"Not written: " + line);
+  FFailures.push_back(line);
+}
+
+namespace {
+
+// The size a listing line gives for the file itself (a link's line gives its own length), or -1.
+std::int64_t ListedSizeOf(const TFTPListRec& R) {
+  const bool link = R.Mask != "MLSD" && !R.Permission.empty() && (R.Permission[0] == 'l' || R.Permission[0] == 'L');
+  return R.SizeGiven && !link ? R.FileSize : -1;
+}
+
+// A server path with "." and ".." resolved, "/" first and last.
+std::string ResolvedServerPath(const std::string& Path) {
+  std::vector<std::string> parts;
+  std::size_t p = 0;
+  while (p <= Path.size()) {
+    std::size_t slash = Path.find('/', p);
+    if (slash == std::string::npos) slash = Path.size();
+    std::string seg = Path.substr(p, slash - p);
+    p = slash + 1;
+    if (seg.empty() || seg == ".") continue;
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(seg);
+    }
+  }
+  std::string out = "/";
+  for (const std::string& s : parts) out += s + "/";
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> TFTPInArchive::FolderKeys(const TFTPListRec& R, const std::string& Parent) {
+  std::vector<std::string> keys;
+  if (!R.Unique.empty()) keys.push_back("u:" + R.Unique);
+  const bool link = R.Mask != "MLSD" && !R.Permission.empty() && (R.Permission[0] == 'l' || R.Permission[0] == 'L');
+  const std::size_t arrow = link ? R.OriginalLine.find(" -> ") : std::string::npos;
+  if (arrow != std::string::npos) {
+    const std::string target = R.OriginalLine.substr(arrow + 4);
+    if (!target.empty())
+      keys.push_back("p:" + ResolvedServerPath(target[0] == '/' ? target : WithSlash(Parent) + target));
+  }
+  return keys;
+}
+
+bool TFTPInArchive::DownloadFile(const std::string& Entry, std::int64_t ListedSize) {
   const bool folderOnly = !Entry.empty() && Entry[0] == '*';
+  const std::string remote = folderOnly ? Entry.substr(1) : Entry;
   std::string rel = folderOnly ? "*" + Entry.substr(std::min(Entry.size(), FOriginOfOperation.size() + 1))
                                : Entry.substr(std::min(Entry.size(), FOriginOfOperation.size()));
   std::wstring local = DecodeFTPText(rel);
@@ -571,56 +639,98 @@ bool TFTPInArchive::DownloadFile(const std::string& Entry) {
   // Each name below the download's folder must be a safe local name.
   std::wstring check = folderOnly ? local.substr(1) : local, relative;
   if (!SafeItemPath(check, relative) || relative != check) {
-    FTPObj->ResultString.clear();
-    LogEvent(L"Refused: the server's name \"" + DecodeFTPText(Entry) + L"\" cannot be written below the target folder");
-    throw EFTPError(L"The server's name \"" + DecodeFTPText(Entry) + L"\" cannot be written below the target folder");
+    NoteFailure(remote, L"the server's name cannot be written below the target folder");
+    return false;
   }
   if (!CheckConnection()) {
     FProcessAborted = true;
+    NoteFailure(remote, L"the connection to the server was lost");
     return false;
   }
   if (!FDestStreamCallBack) return true;
-  TStream* s = FDestStreamCallBack(FDestStreamSender, local, true);
+  TStream* s = nullptr;
+  try {
+    s = FDestStreamCallBack(FDestStreamSender, local, true);
+  } catch (const Exception& e) {
+    // The destination refused the item (a path too long, a folder in the way, ...).
+    NoteFailure(remote, e.Message());
+    return false;
+  }
   if (!s) return true;
   std::unique_ptr<TStream> owned(s);
   if (folderOnly) return true;
-  bool ok = FTPObj->RetrieveFileStream(s, Entry, false);
-  if (ok)
-    if (auto* t = dynamic_cast<TFTPDownloadTarget*>(s)) t->Commit();
-  return ok;
+  // A "226" proves nothing: a server that lost its file half-way, or whose data connection was
+  // cut, still says it. The file is whole when the bytes that came are the size the server gave.
+  const std::int64_t expected = ListedSize >= 0 ? ListedSize : FTPObj->FileSize(remote);
+  if (!FTPObj->RetrieveFileStream(s, Entry, false)) {
+    NoteFailure(remote, FailureText());
+    return false;
+  }
+  const std::int64_t got = s->Seek(0, soEnd);
+  if (expected >= 0 && got != expected) {
+    NoteFailure(remote, L"the transfer ended after " + IntToStr(got) + L" of the " + IntToStr(expected) +
+                            L" bytes the server gave for it; the file was not kept");
+    return false;
+  }
+  if (auto* t = dynamic_cast<TFTPDownloadTarget*>(s)) {
+    try {
+      t->Commit();
+    } catch (const Exception& e) {
+      NoteFailure(remote, e.Message());
+      return false;
+    }
+  }
+  return true;
 }
 
-bool TFTPInArchive::DownloadFolder(const std::string& Path, int Depth) {
+bool TFTPInArchive::DownloadFolder(const std::string& Path, int Depth, const std::vector<std::string>& Keys) {
+  const std::string base = WithSlash(Path);
+  auto again = [&] {
+    // Not a failure: what the folder holds was (or is being) downloaded under its first name.
+    LogEvent(L"Not walked again: " + ShownFTPName(DecodeFTPText(base)) +
+             L" leads to a folder this download has entered already");
+    return true;
+  };
   try {
-    if (Depth > 64) throw EFTPError(L"Folders nested too deep: " + DecodeFTPText(Path));
+    if (Depth > 64) {
+      NoteFailure(base, L"folders nested more than 64 deep are not downloaded");
+      return false;
+    }
+    // A folder is known by what the server says it is (its "unique" fact, the target of the link
+    // leading to it, the path PWD gives once inside), not by the path typed to reach it: a link
+    // back to a folder being downloaded would else be walked for ever.
+    for (const std::string& k : Keys)
+      if (FVisited.count(k)) return again();
     std::wstring dummy;
-    if (!ListRaw(Path, dummy)) return false;
-    // A folder reached again (through a link) is not walked twice.
-    if (!FVisited.insert(FCurrentDirUTF8).second) return true;
-    std::vector<TFTPListRec> items = FItems;
-    std::string base = WithSlash(Path);
+    if (!ListRaw(Path, dummy)) {
+      NoteFailure(base, FailureText());
+      return false;
+    }
+    if (!FVisited.insert("p:" + WithSlash(FCurrentDirUTF8)).second) return again();
+    FVisited.insert(Keys.begin(), Keys.end());
+    const std::vector<TFTPListRec> items = FItems;
+    const std::string here = FCurrentDirUTF8;
     if (items.empty()) return DownloadFile("*" + base.substr(0, base.size() - 1));
     bool ok = true;
     for (const TFTPListRec& r : items) {
       if (FProcessAborted) return false;
-      if (!SafeFTPItemName(DecodeFTPText(r.FileName))) {
+      const std::wstring why = FTPItemNameRefusal(DecodeFTPText(r.FileName));
+      if (!why.empty()) {
         // Refused and named; the other items of the folder still come.
-        FRefusal =
-            L"The server's name \"" + DecodeFTPText(r.FileName) + L"\" cannot be written below the target folder";
-        LogEvent(FRefusal);
+        NoteFailure(base + r.FileName, why);
         ok = false;
         continue;
       }
       if (r.Directory) {
-        ok = DownloadFolder(base + r.FileName, Depth + 1) && ok;
+        ok = DownloadFolder(base + r.FileName, Depth + 1, FolderKeys(r, here)) && ok;
       } else {
         if (Progress(true, r.FileSize) != S_OK) return false;
-        ok = DownloadFile(base + r.FileName) && ok;
+        ok = DownloadFile(base + r.FileName, ListedSizeOf(r)) && ok;
       }
     }
     return ok;
   } catch (const Exception& e) {
-    LogEvent(e.Message());
+    NoteFailure(base, e.Message());
     return false;
   }
 }
@@ -642,40 +752,43 @@ void TFTPInArchive::ExtractItems(PCardArray items, std::uint32_t count, bool /*t
   } guard{this};
   if (!FTPObj) throw EFTPError(L"Not connected");
   FOriginOfOperation = WithSlash(FCurrentDirUTF8);
-  std::vector<std::pair<std::string, std::int64_t>> work;
+  struct TWork {
+    std::string Path;  // on the server
+    bool Folder;
+    std::int64_t Size, ListedSize;
+    std::vector<std::string> Keys;
+  };
+  std::vector<TWork> work;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (items[i] >= FItems.size()) continue;
     const TFTPListRec& r = FItems[items[i]];
-    work.emplace_back((r.Directory ? "*" : "") + FOriginOfOperation + r.FileName, r.FileSize);
+    work.push_back({FOriginOfOperation + r.FileName, r.Directory, r.FileSize, ListedSizeOf(r),
+                    r.Directory ? FolderKeys(r, FOriginOfOperation) : std::vector<std::string>()});
   }
   for (std::size_t i = 0; i < work.size(); ++i) {
-    const std::string& entry = work[i].first;
-    const bool isFolder = entry[0] == '*';
-    const std::string path = isFolder ? entry.substr(1) : entry;
+    const TWork& w = work[i];
+    FFailures.clear();
     bool ok;
-    std::wstring refused;
-    if (!SafeFTPItemName(DecodeFTPText(path.substr(FOriginOfOperation.size())))) {
-      refused = L"The server's name \"" + DecodeFTPText(path.substr(FOriginOfOperation.size())) +
-                L"\" cannot be written below the target folder";
-      LogEvent(refused);
+    const std::wstring why = FTPItemNameRefusal(DecodeFTPText(w.Path.substr(FOriginOfOperation.size())));
+    if (!why.empty()) {
+      NoteFailure(w.Path, why);
       ok = false;
-    } else if (isFolder) {
-      FRefusal.clear();
-      ok = DownloadFolder(path, 0);
-      refused = FRefusal;
+    } else if (w.Folder) {
+      ok = DownloadFolder(w.Path, 0, w.Keys);
     } else {
-      if (Progress(true, work[i].second) != S_OK) break;
-      try {
-        ok = DownloadFile(entry);
-      } catch (const Exception& e) {
-        refused = e.Message();
-        ok = false;
-      }
+      if (Progress(true, w.Size) != S_OK) break;
+      ok = DownloadFile(w.Path, w.ListedSize);
     }
     if (FProcessAborted) break;
     if (!ok && FConfirmFileMissingOrForbidden != dmmrYesToAll && FFTPConfirmActionCallback) {
       bool last = i + 1 == work.size();
-      std::wstring text = (refused.empty() ? FailureText() : refused) + L"\r\n" + DecodeFTPText(path) + L"\r\n";
+      // Every item of this entry that was not written, each with its reason.
+      std::wstring text;
+      if (FFailures.empty()) text = FailureText() + L"\r\n" + ShownFTPName(DecodeFTPText(w.Path)) + L"\r\n";
+      constexpr std::size_t Shown = 20;
+      for (std::size_t k = 0; k < FFailures.size() && k < Shown; ++k) text += FFailures[k] + L"\r\n";
+      if (FFailures.size() > Shown)
+        text += L"and " + IntToStr(static_cast<int64>(FFailures.size() - Shown)) + L" more (see the log)\r\n";
       if (!last) text += L"\r\n" + GetLangConstant(L"QZListConfirmContinueFTPafterErr");
       auto answer = static_cast<TDlgMessModalResult>(
           Confirm(last ? Btn(btOK) : Btn(btYes) | Btn(btNo) | Btn(btYesToAll), dtWarning, text));

@@ -49,8 +49,10 @@ class TFTPDownloadTarget : public TStream {
   virtual void Commit() = 0;
 };
 
-// Writes a temporary file beside FinalName that takes FinalName (replacing a file there) on
-// Commit, and is deleted when freed without it.
+// Writes a temporary file ("~qz<hex>.tmp", see CreateOwnTempFile) beside FinalName that takes
+// FinalName (replacing a file there) on Commit, and is gone when freed without it. The short
+// temporary name lets a name of up to 255 characters be written. Both raise an Exception that
+// says why when the file cannot be made or named.
 class TFTPTempFileTarget final : public TFTPDownloadTarget {
  public:
   explicit TFTPTempFileTarget(const std::wstring& FinalName);
@@ -63,16 +65,22 @@ class TFTPTempFileTarget final : public TFTPDownloadTarget {
 
  private:
   std::wstring FFinalName, FTempName;
-  std::unique_ptr<TFileStream> FFile;
-  bool FCommitted = false;
+  HANDLE FHandle = INVALID_HANDLE_VALUE;
+  std::unique_ptr<THandleStream> FFile;
 };
 
 // Remote text (names, paths, replies) as the program shows it: UTF-8 when the bytes are valid
 // UTF-8, else read in the system's ANSI code page.
 std::wstring DecodeFTPText(const std::string& Bytes);
 // Whether a remote item name may become a local file name: one name (no "/" or "\"), not "."
-// or "..", and a safe item path (SafeItemPath).
+// or "..", a safe item path (SafeItemPath), not ending in a blank or a dot (Windows would drop
+// them and write another name), and 255 characters at most.
 bool SafeFTPItemName(const std::wstring& Name);
+// Why a remote item name cannot become a local file name; empty when it can (SafeFTPItemName).
+std::wstring FTPItemNameRefusal(const std::wstring& Name);
+// A remote name or path as a message shows it: a very long one shortened in the middle, with its
+// length.
+std::wstring ShownFTPName(const std::wstring& Name);
 // The listing rules applied after parsing: links that look like folders become folders, the
 // "total" line of Unix servers goes, and only the items of the listing format that parsed the
 // most lines stay (the first on a tie).
@@ -121,6 +129,8 @@ class TFTPInArchive : public T7zInArchive {
   TQZFTPSend* Connection() const { return FTPObj.get(); }
   const std::string& CurrentDirUTF8() const { return FCurrentDirUTF8; }
   std::wstring ServerType() const { return DecodeFTPText(FFTPType); }
+  // Reply text of the last failure (the client's reply, else the reason it gave).
+  std::wstring FailureText() const;
 
  protected:
   bool CheckConnection(const std::string& Dir = {});
@@ -131,10 +141,18 @@ class TFTPInArchive : public T7zInArchive {
   // Lists folder Path (bytes as sent; empty: the current folder), through the cache, and makes
   // it current. False when the listing failed; EFTPError when the folder cannot be entered.
   bool ListRaw(const std::string& Path, std::wstring& NewCurrentDir);
-  bool DownloadFile(const std::string& Entry);
-  bool DownloadFolder(const std::string& Path, int Depth);
-  // Reply text of the last failure (the client's reply, else the reason it gave).
-  std::wstring FailureText() const;
+  // Downloads one file (Entry: its server path; "*" and a folder's path: that empty folder).
+  // ListedSize: the size the listing gave, -1 when it gave none (then "SIZE" is asked). A file is
+  // kept only when all of it came; every item not written is noted (NoteFailure).
+  bool DownloadFile(const std::string& Entry, std::int64_t ListedSize = -1);
+  // Downloads folder Path with everything below it. Keys: what else names that folder (the
+  // "unique" fact of its listing entry, the resolved target of the link that leads to it).
+  bool DownloadFolder(const std::string& Path, int Depth, const std::vector<std::string>& Keys = {});
+  // What names the folder item R of the folder Parent besides its path: its "unique" fact, and,
+  // for a link, the server path it points to.
+  static std::vector<std::string> FolderKeys(const TFTPListRec& R, const std::string& Parent);
+  // An item of the running download that was not written, and why.
+  void NoteFailure(const std::string& Entry, const std::wstring& Why);
   std::uint32_t Confirm(TBtnTypes Buttons, TDlgType Type, const std::wstring& Text);
   HRESULT Progress(bool Total, std::int64_t Value);
   void ReportItemResult(std::int32_t Result);
@@ -160,10 +178,12 @@ class TFTPInArchive : public T7zInArchive {
   bool FProcessAborted = false;
   // The items of the current listing (after the listing rules).
   std::vector<TFTPListRec> FItems;
-  // Folders a download entered (as the server names them): a link leading back is not walked again.
+  // Folders a download entered, by what the server says they are ("p:" and the path PWD gives
+  // there, "u:" and the "unique" fact, "p:" and a link's resolved target): a link leading back to
+  // one is not walked again.
   std::set<std::string> FVisited;
-  // Why the last folder download left an item out (a name refused), for the question.
-  std::wstring FRefusal;
+  // The items of the current entry of a download that were not written ("name: why").
+  std::vector<std::wstring> FFailures;
 };
 
 class TFTPOutArchive : public TFTPInArchive {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "fileops/nonwinfs/uTrdNonFS.h"
+#include "fileops/sevenzip/uArchivePaths.h"
 #include "foundation/lang/DKLang.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/shell/libFileFolderFcts.h"
@@ -71,16 +72,34 @@ HRESULT RunProgress(void* Sender, bool Total, std::int64_t Value) {
   return r.Cancelled() ? E_ABORT : S_OK;
 }
 
+// Makes Folder (and the folders above it) below Destination; raises an Exception that says why
+// it cannot be made.
+void MakeDownloadFolder(const std::wstring& Destination, const std::wstring& Folder) {
+  if (DirectoryExists(Folder) || ForceDirectories(Folder)) return;
+  const DWORD err = GetLastError();
+  // A file where a folder of the path should be (a server listing a file and a folder of one
+  // name) is the usual reason.
+  for (std::wstring p = ExcludeTrailingPathDelimiter(Folder); p.size() > Destination.size();
+       p = ExcludeTrailingPathDelimiter(ExtractFilePath(p)))
+    if (FileExists(p)) throw Exception(L"a file named \"" + ExtractFileName(p) + L"\" is where its folder would be");
+  throw Exception(SysErrorMessage(err ? err : ERROR_PATH_NOT_FOUND));
+}
+
 TStream* RunDestStream(void* Sender, const std::wstring& FileName, bool) {
   auto* c = static_cast<TFTPRunContext*>(Sender);
-  if (!FileName.empty() && FileName[0] == L'*') {
-    ForceDirectories(c->Destination + FileName.substr(1));
+  const bool folderOnly = !FileName.empty() && FileName[0] == L'*';
+  std::wstring target = c->Destination + (folderOnly ? FileName.substr(1) : FileName);
+  // The joined path is checked before anything is made: past the system's limit its length
+  // wraps, and the file would land outside the target (beside it, or at the drive's root).
+  if (!JoinedPathFits(target)) throw Exception(SysErrorMessage(ERROR_FILENAME_EXCED_RANGE));
+  if (folderOnly) {
+    MakeDownloadFolder(c->Destination, target);
     return nullptr;
   }
-  std::wstring target = c->Destination + FileName;
   c->Run->CurFilenameFrom = FileName;
   c->Run->CurFilenameTo = target;
-  ForceDirectories(ExtractFilePath(target));
+  MakeDownloadFolder(c->Destination, ExtractFilePath(target));
+  if (DirectoryExists(target)) throw Exception(L"a folder of that name is there");
   return c->Location->MayWriteDownload(*c->Run, target) ? new TFTPTempFileTarget(target) : nullptr;
 }
 
@@ -311,6 +330,11 @@ void TFTPNonWinFS::SetPath(const std::wstring& AValue) {
   }
   if (!ChangeDirOrReconnect(Value)) {
     FLastErrorMsg = GetLangConstant(L"QZListErrListing");
+    // And why: a data connection refused, a listing cut, the server's reply.
+    if (auto* a = dynamic_cast<TFTPInArchive*>(InArchive.get())) {
+      const std::wstring why = a->FailureText();
+      if (!why.empty()) FLastErrorMsg += L"\r\n" + why;
+    }
     throw EFTPError(FLastErrorMsg);
   }
   ClearItems();
@@ -583,6 +607,18 @@ void TFTPNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcFullPaths
     positions.push_back(i);
     if (!r->IsFolder) Sender.VolTotalToDo += r->UnpSize();
   }
+  // Items the panel showed that this connection's fresh listing no longer holds (deleted or
+  // renamed on the server since): not downloaded, and said so by name.
+  std::wstring missing;
+  for (int k = 0; SrcFullPaths && k < SrcFullPaths->Count(); ++k) {
+    const std::wstring& wanted = SrcFullPaths->Strings(k);
+    bool found = false;
+    for (PArcQZItem r : FByIndex) found = found || (r && r->FullPath == wanted);
+    if (!found)
+      missing += ShownFTPName(wanted) +
+                 L": the server no longer lists it (deleted or renamed since the panel's "
+                 L"listing)\r\n";
+  }
   Sender.NbFilesToHandle = static_cast<std::int64_t>(positions.size());
   Sender.NbFilesDone = 0;
   ForceDirectories(Destination);
@@ -600,6 +636,10 @@ void TFTPNonWinFS::DoGetFiles(TNonFSRun& Sender, const TStringList* SrcFullPaths
     Sender.LastOperOnError = true;
     FLastErrorMsg = GetPackerErrorText(21);
     throw Exception(FLastErrorMsg);
+  }
+  if (!missing.empty()) {
+    Sender.LastOperOnError = true;
+    Sender.Ask(Btn(btOK), dtWarning, missing, std::wstring());
   }
   if (bound.Ctx.ItemFailed) Sender.LastOperOnError = true;
 }

@@ -264,7 +264,7 @@ bool TFTPList::ParseByMask(const std::string& LineIn, const std::string& Mask, T
   }
   while (i < n && IsBlank(Line[i])) ++i;
   if (i != n || !nameSet) return false;
-  (void)sizeSet;
+  Rec.SizeGiven = sizeSet;
 
   if (pm && hour < 12) hour += 12;
   if (am && hour == 12) hour = 0;
@@ -317,7 +317,10 @@ bool TFTPList::ParseMLSDLine(const std::string& LineIn, TFTPListRec& Rec) const 
       long long v = 0;
       std::size_t j = 0;
       for (; j < value.size() && j < 18 && IsDigit(value[j]); ++j) v = v * 10 + (value[j] - '0');
-      if (j > 0 && name == "size") Rec.FileSize = v;
+      if (j > 0 && name == "size") {
+        Rec.FileSize = v;
+        Rec.SizeGiven = true;
+      }
     } else if (name == "modify") {
       if (value.size() >= 14) {
         bool ok = true;
@@ -329,6 +332,8 @@ bool TFTPList::ParseMLSDLine(const std::string& LineIn, TFTPListRec& Rec) const 
           Rec.FileTime = t;
         }
       }
+    } else if (name == "unique") {
+      Rec.Unique = value;
     } else if (name == "perm" || name == "unix.mode") {
       if (Rec.Permission.empty() || name == "unix.mode") Rec.Permission = value;
     }

@@ -23,10 +23,12 @@ struct TFTPListRec {
   std::string FileName;
   bool Directory = false;
   std::int64_t FileSize = 0;
-  double FileTime = 0;  // TDateTime (days since 1899-12-30), 0 when the line gives no date
+  bool SizeGiven = false;  // the line gave FileSize (a folder's or a bare name's gives none)
+  double FileTime = 0;     // TDateTime (days since 1899-12-30), 0 when the line gives no date
   std::string Permission;
   std::string OriginalLine;
-  std::string Mask;  // the mask that parsed the line ("MLSD" for MLSD lines)
+  std::string Mask;    // the mask that parsed the line ("MLSD" for MLSD lines)
+  std::string Unique;  // MLSD "unique" fact: the same for every name of one file or folder
 };
 
 class TFTPList {

@@ -36,11 +36,21 @@ bool ParsePASV(const std::string& Reply, std::string& IP, std::string& Port) {
     if (k == 6) {
       IP = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
       Port = std::to_string(v[4] * 256 + v[5]);
-      return v[4] * 256 + v[5] > 0;
+      return true;
     }
     i = j + 1;
   }
   return false;
+}
+
+// A reply as a message quotes it: printable ASCII, anything else as "?", at most 200 characters.
+std::wstring Quoted(const std::string& Reply) {
+  std::wstring q = L"\"";
+  for (std::size_t i = 0; i < Reply.size() && i < 200; ++i) {
+    const char c = Reply[i];
+    q += c >= ' ' && c < 0x7F ? static_cast<wchar_t>(c) : L'?';
+  }
+  return q + (Reply.size() > 200 ? L"...\"" : L"\"");
 }
 
 // "(|||port|)" of a 229 reply.
@@ -283,11 +293,22 @@ bool TFTPSend::DataSocket() {
         return Fail(L"The server refused a passive data connection (EPSV)");
       FDataIP = serverIP;
     } else {
-      if (FTPCommand("PASV") != 227 || !ParsePASV(ResultString, FDataIP, FDataPort))
-        return Fail(L"The server refused a passive data connection (PASV)");
+      if (FTPCommand("PASV") != 227) return Fail(L"The server refused a passive data connection (PASV)");
+      // What the server asked for, and why it is not done, so that the user can tell a broken
+      // or hostile server from a network fault.
+      const std::wstring asked = L"The server answered PASV with " + Quoted(ResultString);
+      if (!ParsePASV(ResultString, FDataIP, FDataPort))
+        return Fail(asked + L", which names no data address and port; no data connection was made");
+      const std::wstring where = UTF8ToString(FDataIP) + L" port " + UTF8ToString(FDataPort);
+      if (FDataIP == "0.0.0.0")
+        return Fail(asked + L": a data connection to " + where +
+                    L", which is no address to connect to; no data connection was made");
+      if (FDataPort == "0")
+        return Fail(asked + L": a data connection to " + where + L", which is no port; no data connection was made");
       if (FDataIP != serverIP)
-        return Fail(L"The server named a data address (" + UTF8ToString(FDataIP) + L") other than its own (" +
-                    UTF8ToString(serverIP) + L"); the transfer is refused");
+        return Fail(asked + L": a data connection to " + where + L", an address other than the server's own (" +
+                    UTF8ToString(serverIP) +
+                    L"); it is refused, so that a server cannot send the client's connections to another host");
     }
     if (!DSock.Connect(FDataIP, FDataPort)) return Fail(DSock.LastErrorDesc);
     return true;
@@ -404,8 +425,12 @@ bool TFTPSend::EndTransfer(bool Ok, const wchar_t* NotTaken) {
   }
   if (DSock.SSLActive()) DSock.SSLShutdown();
   DSock.CloseSocket();
+  // The data connection's failure stays the reason, whatever the final reply says ("226" after a
+  // reset is common).
+  const std::wstring dataFailure = Ok ? std::wstring() : FLastError;
   if (!ReadResult()) return false;
   if (ResultCode / 100 != 2) return Fail(NotTaken);
+  if (!Ok) FLastError = dataFailure;
   return Ok;
 }
 

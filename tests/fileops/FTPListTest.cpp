@@ -140,13 +140,28 @@ TEST(FTPList, FeatMLSDDetection) {
 }
 
 TEST(FTPList, SafeItemNames) {
-  const std::pair<const wchar_t*, bool> cases[] = {
-      {L"file.txt", true},   {L"..", false},      {L".", false},      {L"..\\..\\evil.txt", false},
-      {L"a/b", false},       {L"C:x", false},     {L"CON", false},    {L"nul.txt", false},
-      {L"tab\there", false}, {L"del\x7F", false}, {L"c1\x85", false}, {L"caf\xE9.txt", true},
-      {L"", false},          {L"trailing.", true}};
+  const std::pair<std::wstring, bool> cases[] = {
+      {L"file.txt", true},
+      {L"..", false},
+      {L".", false},
+      {L"..\\..\\evil.txt", false},
+      {L"a/b", false},
+      {L"C:x", false},
+      {L"CON", false},
+      {L"nul.txt", false},
+      {L"tab\there", false},
+      {L"del\x7F", false},
+      {L"c1\x85", false},
+      {L"caf\xE9.txt", true},
+      {L"", false},
+      // Windows would drop a trailing dot or blank and write another name; a leading blank stays.
+      {L"trailing.", false},
+      {L"trailing ", false},
+      {L" leading", true},
+      {std::wstring(255, L'n'), true},
+      {std::wstring(256, L'n'), false}};
   for (auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << static_cast<int>(std::wstring(c.first).size()));
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.first.size()));
     EXPECT_EQ(SafeFTPItemName(c.first), c.second);
   }
 }

@@ -2,7 +2,9 @@
 // in a panel opens the site with its five columns; folders are entered and left; Back at the
 // root asks to close the connection; F5 downloads and uploads on connections of their own with
 // progress; a dropped connection offers to reconnect (the answer remembered); a refused login
-// leaves the panel where it was with the reason shown and logged.
+// leaves the panel where it was with the reason shown and logged. Against the crafted server of
+// tests/peers/ftp_hostile.py: over-long and odd names, cut transfers, link loops, a file gone
+// since the listing and bad PASV replies end with each item not written named, and why.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -35,8 +37,8 @@ namespace {
 
 using namespace qzui_test;
 
-std::string PeerPort(const std::string& Name) {
-  const char* state = std::getenv("QZ_FTP_STATE");
+std::string PeerPort(const std::string& Name, const char* StateVariable = "QZ_FTP_STATE") {
+  const char* state = std::getenv(StateVariable);
   if (!state) return {};
   std::ifstream f(std::string(state) + "/ports");
   std::string line;
@@ -422,6 +424,169 @@ TEST_F(FTPPanelTest, DecliningToReconnectLeavesTheSiteForThePreviousFolder) {
   EXPECT_FALSE(OnSite(L));
   EXPECT_EQ(L->MyFrmLVControler->FTPModelCount(), 0);
   EXPECT_EQ(L->MyFrmLVControler->Path(), Out);
+}
+
+// The crafted server (tests/peers/ftp_hostile.py): two servers over one tree, one listing with
+// LIST and one with MLSD (with "unique" facts); both answer PWD with the path as typed.
+class FTPHostileTest : public FTPPanelTest {
+ protected:
+  void SetUp() override {
+    FTPPanelTest::SetUp();
+    if (IsSkipped()) return;
+    ListPort = PeerPort("LIST", "QZ_FTP_HOSTILE_STATE");
+    MlsdPort = PeerPort("MLSD", "QZ_FTP_HOSTILE_STATE");
+    if (ListPort.empty() || MlsdPort.empty() || !std::getenv("QZ_FTP_HOSTILE_ROOT"))
+      GTEST_SKIP() << "no crafted FTP peer";
+  }
+  static std::wstring SiteOn(const std::string& P) {
+    return L"ftp://qzuser@127.0.0.1:" + std::wstring(P.begin(), P.end());
+  }
+  // Selects Names in the left panel (on a site) and downloads them with the copy to the right
+  // panel's folder (Out), confirming the download dialog: the run's result.
+  bool Download(const std::vector<std::wstring>& Names) {
+    ConfirmDialogOnShown = [](TCustomForm* D) {
+      if (auto* X = dynamic_cast<TformExtractArchive*>(D)) {
+        X->cboPathAndHist->SetFocus();
+        PressKey(VK_RETURN);
+      }
+    };
+    TFrmLVControler* C = L->MyFrmLVControler;
+    for (int i = 0; i < C->Count(); ++i) C->SetItemSelected(i, false);
+    for (const auto& N : Names) {
+      EXPECT_TRUE(C->SetFocusedByDisplayName(N)) << "no row " << N.substr(0, 40);
+      C->SetItemSelected(C->GetFocusedItemIndex(), true);
+    }
+    WorkerQuestions.clear();
+    const bool Ok =
+        C->QueryFileOpFromOuterFrame(R->MyFrmLVControler, opCopy, nullptr, nullptr, nullptr, false, false, false);
+    ConfirmDialogOnShown = nullptr;
+    return Ok;
+  }
+  std::wstring Questions() const {
+    std::wstring All;
+    for (const auto& Q : WorkerQuestions) All += Q + L"\n";
+    return All;
+  }
+  // The names in Folder (files and folders, "." and ".." left out).
+  static std::vector<std::wstring> Entries(const std::wstring& Folder) {
+    std::vector<std::wstring> V;
+    WIN32_FIND_DATAW D;
+    HANDLE H = FindFirstFileW((Folder + L"\\*").c_str(), &D);
+    if (H == INVALID_HANDLE_VALUE) return V;
+    do {
+      std::wstring N = D.cFileName;
+      if (N != L"." && N != L"..") V.push_back(N);
+    } while (FindNextFileW(H, &D));
+    FindClose(H);
+    std::sort(V.begin(), V.end());
+    return V;
+  }
+  std::string ListPort, MlsdPort;
+};
+
+TEST_F(FTPHostileTest, ANameTooLongForAPathIsRefusedBeforeAnythingIsMade) {
+  L->ChangePath(SiteOn(ListPort) + L"/long");
+  ASSERT_TRUE(OnSite(L));
+  const std::wstring Long(32760, L'x');
+  const std::wstring Root = Out.substr(0, 2);  // the drive's root ("C:"), where a wrapped path lands
+  const auto RootBefore = Entries(Root), DirBefore = Entries(Dir.Folder());
+  EXPECT_FALSE(Download({Long, L"ok.txt"}));
+  // The other file came; nothing of the long name anywhere: not in the target, not beside it,
+  // not at the drive's root.
+  EXPECT_EQ(Entries(Out), std::vector<std::wstring>{L"ok.txt"});
+  EXPECT_EQ(ReadFile(Out + L"\\ok.txt"), "ok");
+  EXPECT_EQ(Entries(Dir.Folder()), DirBefore);
+  EXPECT_EQ(Entries(Root), RootBefore);
+  // Named (shortened, with its length) and why.
+  const std::wstring Q = Questions();
+  EXPECT_NE(Q.find(L"/long/xxxxxxxxxx"), std::wstring::npos) << Q.substr(0, 400);
+  EXPECT_NE(Q.find(L"(32766 characters): the name is longer than the 255 characters"), std::wstring::npos)
+      << Q.substr(0, 400);
+}
+
+TEST_F(FTPHostileTest, ATransferCutShortIsNotKeptAndIsNamed) {
+  L->ChangePath(SiteOn(ListPort) + L"/cut");
+  ASSERT_TRUE(OnSite(L));
+  // Each cut transfer ends with "226" all the same: half the data then the data connection
+  // closed, half then reset, and nothing at all, for files of 200,000 bytes.
+  EXPECT_FALSE(Download({L"half.bin", L"reset.bin", L"none.bin", L"whole.bin"}));
+  EXPECT_EQ(Entries(Out), std::vector<std::wstring>{L"whole.bin"});  // no temporary file left either
+  EXPECT_EQ(ReadFile(Out + L"\\whole.bin"), std::string(200000, 'c'));
+  const std::wstring Q = Questions();
+  EXPECT_NE(Q.find(L"/cut/half.bin: the transfer ended after 100000 of the 200000 bytes"), std::wstring::npos) << Q;
+  EXPECT_NE(Q.find(L"/cut/none.bin: the transfer ended after 0 of the 200000 bytes"), std::wstring::npos) << Q;
+  // The reset is the reason given, not the "226" that came after it.
+  EXPECT_NE(Q.find(L"/cut/reset.bin: "), std::wstring::npos) << Q;
+  EXPECT_EQ(Q.find(L"/cut/reset.bin: 226"), std::wstring::npos) << Q;
+}
+
+TEST_F(FTPHostileTest, LinksBackToTheirOwnFolderAreNotWalkedAgain) {
+  // "loop" holds "a.txt" and two links back to itself ("loop0 -> .", "loop1 -> /loop"). The LIST
+  // server is known by the links' targets, the MLSD server by the "unique" fact; neither's PWD
+  // resolves links. (After 300 visits the server refuses the folder, so a client that follows
+  // the links for ever still ends.)
+  for (const std::string* P : {&ListPort, &MlsdPort}) {
+    SCOPED_TRACE(*P == ListPort ? "LIST" : "MLSD");
+    RemoveFolder(Out + L"\\loop");
+    L->ChangePath(SiteOn(*P) + L"/");
+    ASSERT_TRUE(OnSite(L));
+    EXPECT_TRUE(Download({L"loop"})) << Questions();
+    EXPECT_EQ(ReadFile(Out + L"\\loop\\a.txt"), "a");
+    EXPECT_EQ(Entries(Out + L"\\loop"), std::vector<std::wstring>{L"a.txt"});
+    EXPECT_GE(LogCount(L, L"leads to a folder this download has entered already"), 2);
+  }
+}
+
+TEST_F(FTPHostileTest, AFileDeletedSinceTheListingIsNamed) {
+  const std::wstring Real = qztest::UnixToWinePath(std::getenv("QZ_FTP_HOSTILE_ROOT")) + L"\\real";
+  WriteFile(Real + L"\\here.txt", "here");
+  WriteFile(Real + L"\\gone.txt", "gone");
+  L->ChangePath(SiteOn(ListPort) + L"/real");
+  ASSERT_TRUE(OnSite(L));
+  ASSERT_EQ(Names(L), L"..,gone.txt,here.txt");
+  DeleteFileW((Real + L"\\gone.txt").c_str());
+  EXPECT_FALSE(Download({L"gone.txt", L"here.txt"}));
+  EXPECT_EQ(Entries(Out), std::vector<std::wstring>{L"here.txt"});
+  EXPECT_NE(Questions().find(L"/real/gone.txt: the server no longer lists it"), std::wstring::npos) << Questions();
+}
+
+TEST_F(FTPHostileTest, ARefusedPASVReplySaysWhatTheServerAskedForAndWhy) {
+  L->ChangePath(SiteOn(ListPort) + L"/");
+  ASSERT_TRUE(OnSite(L));
+  const std::pair<const wchar_t*, const wchar_t*> Cases[] = {
+      {L"pasv-other", L"a data connection to 10.1.2.3 port 1029, an address other than the server's own (127.0.0.1)"},
+      {L"pasv-port0", L"a data connection to 127.0.0.1 port 0, which is no port"},
+      {L"pasv-zero", L"a data connection to 0.0.0.0 port 1029, which is no address to connect to"},
+      {L"pasv-garbage", L"\"227 Entering Passive Mode, more or less\", which names no data address and port"},
+  };
+  for (const auto& [Folder, Why] : Cases) {
+    SCOPED_TRACE(Folder);
+    Asked.clear();
+    L->ChangePath(SiteOn(ListPort) + L"/" + Folder);
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_NE(Asked[0].find(L"A problem occured while listing content"), std::wstring::npos) << Asked[0];
+    EXPECT_NE(Asked[0].find(L"The server answered PASV with \"227 "), std::wstring::npos) << Asked[0];
+    EXPECT_NE(Asked[0].find(Why), std::wstring::npos) << Asked[0];
+  }
+}
+
+TEST_F(FTPHostileTest, NamesWindowsCannotHoldAreEachNamedWithTheReason) {
+  // "/names": "trail " and "dots.." (Windows would drop the end), " lead", a name of 250
+  // characters, and a file "same" listed before a folder "same" that holds "in.txt".
+  L->ChangePath(SiteOn(MlsdPort) + L"/");
+  ASSERT_TRUE(OnSite(L));
+  EXPECT_FALSE(Download({L"names"}));
+  const std::wstring N250(250, L'n');
+  EXPECT_EQ(ReadFile(Out + L"\\names\\ lead"), "lead");
+  // Beyond MAX_PATH with the folder: read in the long form.
+  EXPECT_EQ(ReadFile(L"\\\\?\\" + Out + L"\\names\\" + N250), "n250");
+  EXPECT_EQ(ReadFile(Out + L"\\names\\same"), "file");
+  EXPECT_EQ(Entries(Out + L"\\names"), (std::vector<std::wstring>{L" lead", N250, L"same"}));
+  const std::wstring Q = Questions();
+  for (const wchar_t* Item : {L"/names/trail : Windows drops a blank or a dot at the end of a name",
+                              L"/names/dots..: Windows drops a blank or a dot at the end of a name",
+                              L"/names/same/in.txt: a file named \"same\" is where its folder would be"})
+    EXPECT_NE(Q.find(Item), std::wstring::npos) << Item << "\n" << Q;
 }
 
 }  // namespace

@@ -228,7 +228,10 @@ bool JPEGThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbReq
   int w = 0, h = 0, dw = 0, dh = 0, nw = 0, nh = 0;
   if (!ReadWholeFile(Path, data, std::int64_t(1) << 30) || !ReadJpegSize(data.data(), data.size(), w, h)) return false;
   FitSizeInBox(w, h, Formats.Width, Formats.Height, nw, nh);
-  if (nw <= 0 || nh <= 0 || !DecodeJpegScaled(data.data(), data.size(), nw, nh, w, h, dw, dh, px)) return false;
+  bool damaged = false;
+  if (nw <= 0 || nh <= 0 || !DecodeJpegScaled(data.data(), data.size(), nw, nh, w, h, dw, dh, px, &damaged))
+    return false;
+  Formats.Damaged = damaged;
   Dimensions = DimensionsText(w, h);
   nw = std::min(nw, dw);
   nh = std::min(nh, dh);
@@ -302,6 +305,7 @@ void TThumbRequestFormats::TakeFrom(TThumbRequestFormats& Source) {
   Width = Source.Width;
   Height = Source.Height;
   AllowIcon = Source.AllowIcon;
+  Damaged = Source.Damaged;
 }
 
 int TThumbRequestFormats::BitsPerPixel() const {

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "fileops/operations/trdShellFileOperations.h"
 #include "fileops/engine/uFileOpPaths.h"
@@ -715,9 +716,15 @@ void TformFileOp::NotifyMainWindowAndClose() {
   HWND Target = HandleAllocated() ? Handle() : nullptr;
   if (ElevatedParams.size() > 2) {
     const std::wstring& S = ElevatedParams[2];
+    // Decimal digits that fit a window handle; anything else leaves the default target.
+    std::uint64_t V = 0;
     bool Digits = !S.empty() && S.size() <= 20;
-    for (wchar_t c : S) Digits = Digits && c >= L'0' && c <= L'9';
-    if (Digits) Target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(S)));
+    for (wchar_t c : S) {
+      const unsigned D = static_cast<unsigned>(c - L'0');
+      Digits = Digits && D <= 9 && V <= (UINT64_MAX - D) / 10;
+      if (Digits) V = V * 10 + D;
+    }
+    if (Digits && V <= UINTPTR_MAX) Target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(V));
   }
   PostMessageW(Target, WM_USER + 1, 0, 0);
   PostMessageW(Handle(), WM_CLOSE, 0, 0);

@@ -281,7 +281,9 @@ bool JPEGThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbReq
   if (nw <= 0 || nh <= 0) return false;
   // Over the library's memory bound (a progressive picture keeps its coefficients at full size),
   // WIC may still take it, under the bound of its own.
-  if (!DecodeJpegScaled(data.data(), data.size(), nw, nh, w, h, dw, dh, px)) return false;
+  bool damaged = false;
+  if (!DecodeJpegScaled(data.data(), data.size(), nw, nh, w, h, dw, dh, px, &damaged)) return false;
+  Formats.Damaged = damaged;
   Dimensions = DimensionsText(w, h);
   nw = std::min(nw, dw);
   nh = std::min(nh, dh);
@@ -379,6 +381,7 @@ void TThumbRequestFormats::TakeFrom(TThumbRequestFormats& Source) {
   Width = Source.Width;
   Height = Source.Height;
   AllowIcon = Source.AllowIcon;
+  Damaged = Source.Damaged;
 }
 
 int TThumbRequestFormats::BitsPerPixel() const {

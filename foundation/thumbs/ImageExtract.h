@@ -44,6 +44,9 @@ class TThumbRequestFormats {
   bool AllowIcon = true;  // the shell may answer with the item's icon
   int Height = 0;         // in: the box; out: the bitmap
   int Width = 0;
+  // Out: the picture was decoded from damaged data (cut short or corrupt; the decoder greyed
+  // what it could not read).
+  bool Damaged = false;
 
   // Alpha-blends a 32-bit bitmap (half opacity when Ghosted), stretches any other.
   void DrawWithTransparency(HDC DC, int Left, int Top, int AWidth, int AHeight, bool Ghosted);

@@ -110,7 +110,7 @@ __attribute__((noinline)) bool Decode(const TJpegApi& api, jpeg_decompress_struc
 }
 
 bool Run(const std::uint8_t* Data, std::size_t Size, int MinWidth, int MinHeight, bool HeaderOnly, int& FullWidth,
-         int& FullHeight, int& Width, int& Height, std::vector<std::uint8_t>& Pixels) {
+         int& FullHeight, int& Width, int& Height, std::vector<std::uint8_t>& Pixels, bool* Damaged = nullptr) {
   LastOverMemory = false;
   const TJpegApi& api = Api();
   if (!api.Ready || !Data || Size < 4 || Size > 0x7FFFFFFF) return false;
@@ -123,6 +123,8 @@ bool Run(const std::uint8_t* Data, std::size_t Size, int MinWidth, int MinHeight
   bool ok = Decode(api, cinfo, err, created, Data, Size, MinWidth, MinHeight, HeaderOnly, FullWidth, FullHeight, Width,
                    Height, Pixels);
   LastOverMemory = !ok && (err.Pub.msg_code == JERR_OUT_OF_MEMORY || err.Pub.msg_code == JERR_NO_BACKING_STORE);
+  // The library warns, and goes on with grey, where the data breaks off or is corrupt.
+  if (Damaged) *Damaged = ok && err.Pub.num_warnings > 0;
   if (created) api.Destroy(&cinfo);
   return ok;
 }
@@ -132,8 +134,8 @@ bool Run(const std::uint8_t* Data, std::size_t Size, int MinWidth, int MinHeight
 bool JpegLibraryAvailable() { return Api().Ready; }
 
 bool DecodeJpegScaled(const std::uint8_t* Data, std::size_t Size, int MinWidth, int MinHeight, int& FullWidth,
-                      int& FullHeight, int& Width, int& Height, std::vector<std::uint8_t>& Pixels) {
-  return Run(Data, Size, MinWidth, MinHeight, false, FullWidth, FullHeight, Width, Height, Pixels);
+                      int& FullHeight, int& Width, int& Height, std::vector<std::uint8_t>& Pixels, bool* Damaged) {
+  return Run(Data, Size, MinWidth, MinHeight, false, FullWidth, FullHeight, Width, Height, Pixels, Damaged);
 }
 
 bool ReadJpegSize(const std::uint8_t* Data, std::size_t Size, int& FullWidth, int& FullHeight) {
@@ -145,7 +147,8 @@ bool ReadJpegSize(const std::uint8_t* Data, std::size_t Size, int& FullWidth, in
 #else
 
 bool JpegLibraryAvailable() { return false; }
-bool DecodeJpegScaled(const std::uint8_t*, std::size_t, int, int, int&, int&, int&, int&, std::vector<std::uint8_t>&) {
+bool DecodeJpegScaled(const std::uint8_t*, std::size_t, int, int, int&, int&, int&, int&, std::vector<std::uint8_t>&,
+                      bool*) {
   return false;
 }
 bool ReadJpegSize(const std::uint8_t*, std::size_t, int&, int&) { return false; }

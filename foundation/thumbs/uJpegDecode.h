@@ -10,9 +10,11 @@
 
 // Decodes Data at the smallest of 1/1, 1/2, 1/4 and 1/8 of its size that still covers
 // MinWidth x MinHeight; a picture whose output would be above PictureSize's bound is refused. FullWidth/FullHeight: the
-// picture's own size; Width/Height and Pixels (B, G, R, A = 255, top-down): what was decoded.
+// picture's own size; Width/Height and Pixels (B, G, R, A = 255, top-down): what was decoded. Damaged (when given): the
+// data broke off or was corrupt, and the missing part is grey.
 bool DecodeJpegScaled(const std::uint8_t* Data, std::size_t Size, int MinWidth, int MinHeight, int& FullWidth,
-                      int& FullHeight, int& Width, int& Height, std::vector<std::uint8_t>& Pixels);
+                      int& FullHeight, int& Width, int& Height, std::vector<std::uint8_t>& Pixels,
+                      bool* Damaged = nullptr);
 // Only the picture's size (the header is read).
 bool ReadJpegSize(const std::uint8_t* Data, std::size_t Size, int& FullWidth, int& FullHeight);
 // True when the library could be loaded.

@@ -1,8 +1,12 @@
 #pragma once
 // Tags, stream facts and the first embedded picture of an audio file, read through TagLib and
 // handed back as plain values, so that nothing keeps the audio file open after the read (the
-// player and the file panels may want to rename or delete it). Portable (no <windows.h>): the
-// fuzz harness reads from memory exactly as the program reads from disk.
+// player and the file panels may want to rename or delete it). Portable (Windows only for the
+// reading thread): the fuzz harness reads from memory exactly as the program reads from disk.
+//
+// The library follows nested MP4 atoms and ID3v2 chapter frames by recursion: a file nested past
+// fixed bounds (far above what programs write) is refused as "unknown type" before the library
+// sees it, and the library reads on a thread with a stack that holds it at those bounds.
 //
 // The library picks the reader: by the file name's extension first, then by the content.
 // A type it does not handle, a file it cannot open and a file none of its readers accepts all

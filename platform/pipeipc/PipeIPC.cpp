@@ -1,5 +1,7 @@
 #include "platform/pipeipc/PipeIPC.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace {
@@ -38,8 +40,9 @@ struct Reader {
   }
 };
 
-// One overlapped transfer, waited for with the stop event.
-bool Transfer(HANDLE Pipe, bool Write, char* Data, DWORD Size, HANDLE Stop) {
+// One overlapped transfer, waited for with the stop event and until Deadline (GetTickCount64;
+// 0: no limit).
+bool Transfer(HANDLE Pipe, bool Write, char* Data, DWORD Size, HANDLE Stop, ULONGLONG Deadline = 0) {
   DWORD Done = 0;
   while (Done < Size) {
     OVERLAPPED Ov{};
@@ -50,7 +53,12 @@ bool Transfer(HANDLE Pipe, bool Write, char* Data, DWORD Size, HANDLE Stop) {
         Write ? WriteFile(Pipe, Data + Done, Size - Done, &N, &Ov) : ReadFile(Pipe, Data + Done, Size - Done, &N, &Ov);
     if (!Ok && GetLastError() == ERROR_IO_PENDING) {
       HANDLE Waits[2] = {Ov.hEvent, Stop};
-      DWORD W = WaitForMultipleObjects(Stop ? 2 : 1, Waits, FALSE, INFINITE);
+      DWORD Wait = INFINITE;
+      if (Deadline) {
+        const ULONGLONG Now = GetTickCount64();
+        Wait = Now >= Deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(Deadline - Now, INFINITE - 1));
+      }
+      DWORD W = WaitForMultipleObjects(Stop ? 2 : 1, Waits, FALSE, Wait);
       if (W != WAIT_OBJECT_0) {
         CancelIo(Pipe);
         GetOverlappedResult(Pipe, &Ov, &N, TRUE);
@@ -115,20 +123,25 @@ bool TIPCData::Decode(const std::string& Bytes) {
 
 std::wstring IPCPipePath(const std::wstring& ServerName) { return L"\\\\.\\pipe\\" + ServerName; }
 
-bool IPCWriteMessage(HANDLE Pipe, const std::string& Bytes, HANDLE Stop) {
+bool IPCWriteMessage(HANDLE Pipe, const std::string& Bytes, HANDLE Stop, ULONGLONG Deadline) {
   std::string Copy = Bytes;
-  return Transfer(Pipe, true, Copy.data(), static_cast<DWORD>(Copy.size()), Stop);
+  return Transfer(Pipe, true, Copy.data(), static_cast<DWORD>(Copy.size()), Stop, Deadline);
 }
 
-bool IPCReadMessage(HANDLE Pipe, std::string& Bytes, HANDLE Stop) {
+bool IPCReadMessage(HANDLE Pipe, std::string& Bytes, HANDLE Stop, ULONGLONG Deadline, std::wstring* Refused) {
   char Head[4];
-  if (!Transfer(Pipe, false, Head, 4, Stop)) return false;
+  if (!Transfer(Pipe, false, Head, 4, Stop, Deadline)) return false;
   std::uint32_t Len = 0;
   for (int i = 0; i < 4; ++i) Len |= static_cast<std::uint32_t>(static_cast<unsigned char>(Head[i])) << (8 * i);
-  if (Len < 12 || Len > MaxMessageBytes) return false;
+  if (Len < 12 || Len > MaxMessageBytes) {
+    if (Refused)
+      *Refused = L"a message that gives its length as " + std::to_wstring(Len) + L" bytes (" +
+                 (Len < 12 ? L"less than the 12 of an empty message" : L"more than the limit") + L")";
+    return false;
+  }
   Bytes.assign(Head, 4);
   Bytes.resize(Len);
-  return Transfer(Pipe, false, Bytes.data() + 4, Len - 4, Stop);
+  return Transfer(Pipe, false, Bytes.data() + 4, Len - 4, Stop, Deadline);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,7 +234,8 @@ std::size_t TIPCServer::ReapClients() {
 
 void TIPCServer::Serve(HANDLE Pipe) {
   std::string Bytes;
-  while (IPCReadMessage(Pipe, Bytes, FStop)) {
+  std::wstring Refused;
+  while (IPCReadMessage(Pipe, Bytes, FStop, 0, &Refused)) {
     TIPCData Request, Reply;
     if (!Request.Decode(Bytes)) {
       if (OnBadMessage) OnBadMessage(L"a message of " + std::to_wstring(Bytes.size()) + L" bytes that does not decode");
@@ -237,6 +251,7 @@ void TIPCServer::Serve(HANDLE Pipe) {
     }
     if (!IPCWriteMessage(Pipe, Reply.Encode(), FStop)) break;
   }
+  if (!Refused.empty() && OnBadMessage) OnBadMessage(Refused);
   DisconnectNamedPipe(Pipe);
   CloseHandle(Pipe);
 }
@@ -287,9 +302,12 @@ void TIPCClient::Disconnect() {
 
 bool TIPCClient::ExecuteRequest(const TIPCData& Request, TIPCData& Reply) {
   Reply.Clear();
+  FTimedOut = false;
   std::string Bytes;
-  if (FPipe == INVALID_HANDLE_VALUE || !IPCWriteMessage(FPipe, Request.Encode(), nullptr) ||
-      !IPCReadMessage(FPipe, Bytes, nullptr) || !Reply.Decode(Bytes)) {
+  const ULONGLONG Deadline = GetTickCount64() + ReplyTimeoutMs;
+  if (FPipe == INVALID_HANDLE_VALUE || !IPCWriteMessage(FPipe, Request.Encode(), nullptr, Deadline) ||
+      !IPCReadMessage(FPipe, Bytes, nullptr, Deadline) || !Reply.Decode(Bytes)) {
+    FTimedOut = FPipe != INVALID_HANDLE_VALUE && GetTickCount64() >= Deadline;
     Disconnect();
     return false;
   }

@@ -108,14 +108,23 @@ class TIPCClient {
   bool ConnectClient(DWORD TimeoutMs);
   bool IsConnected() const { return FPipe != INVALID_HANDLE_VALUE; }
   void Disconnect();
-  // One exchange; False (and disconnected) when the server went away or sent garbage.
+  // One exchange; False (and disconnected) when the server went away, sent garbage or did not
+  // answer within ReplyTimeoutMs (TimedOut() then says so).
   bool ExecuteRequest(const TIPCData& Request, TIPCData& Reply);
+  // A server that hangs must not hang its client: the host's own answers wait at most a few
+  // seconds for its main thread, so this bound is only reached by a host that no longer serves.
+  DWORD ReplyTimeoutMs = 15000;
+  bool TimedOut() const { return FTimedOut; }
 
  private:
   std::wstring FServerName;
   HANDLE FPipe = INVALID_HANDLE_VALUE;
+  bool FTimedOut = false;
 };
 
-// Whole-message I/O on a byte-mode pipe; Stop (may be null) ends a wait. False on any failure.
-bool IPCWriteMessage(HANDLE Pipe, const std::string& Bytes, HANDLE Stop);
-bool IPCReadMessage(HANDLE Pipe, std::string& Bytes, HANDLE Stop);
+// Whole-message I/O on a byte-mode pipe; Stop (may be null) ends a wait, and so does Deadline
+// (GetTickCount64; 0 for none). False on any failure; a read that refuses the message's length
+// says why in Refused (when given).
+bool IPCWriteMessage(HANDLE Pipe, const std::string& Bytes, HANDLE Stop, ULONGLONG Deadline = 0);
+bool IPCReadMessage(HANDLE Pipe, std::string& Bytes, HANDLE Stop, ULONGLONG Deadline = 0,
+                    std::wstring* Refused = nullptr);

@@ -65,12 +65,19 @@ void TQZImageView::Rotate(int Degrees) {
 void TQZImageView::SetMessage(const std::wstring& Text) {
   SetBitmap(nullptr);
   FMessage = Text;
+  FNote.clear();
+  Invalidate();
+}
+
+void TQZImageView::SetNote(const std::wstring& Text) {
+  FNote = Text;
   Invalidate();
 }
 
 void TQZImageView::Clear() {
   SetBitmap(nullptr);
   FMessage.clear();
+  FNote.clear();
   Invalidate();
 }
 
@@ -90,15 +97,28 @@ void TQZImageView::Paint() {
     SelectObject(DC, Old);
     return;
   }
+  // The note takes a strip at the top; the picture fits below it.
+  RECT NoteRect{8, 4, Client.right - 8, 4};
+  HGDIOBJ OldFont = SelectObject(DC, GetStockObject(DEFAULT_GUI_FONT));
+  if (!FNote.empty())
+    DrawTextW(DC, FNote.c_str(), static_cast<int>(FNote.size()), &NoteRect,
+              DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  const int Top = FNote.empty() ? 0 : std::min<int>(NoteRect.bottom + 4, Client.bottom);
   int W = 0, H = 0;
-  FitSizeInBox(FWidth, FHeight, Client.right, Client.bottom, W, H);
-  const int X = (Client.right - W) / 2, Y = (Client.bottom - H) / 2;
+  FitSizeInBox(FWidth, FHeight, Client.right, Client.bottom - Top, W, H);
+  const int X = (Client.right - W) / 2, Y = Top + (Client.bottom - Top - H) / 2;
   // The background around the picture only, so that it does not flicker.
   const int Save = SaveDC(DC);
   ExcludeClipRect(DC, X, Y, X + W, Y + H);
   FillRect(DC, &Client, Back);
   RestoreDC(DC, Save);
   DeleteObject(Back);
+  if (!FNote.empty()) {
+    SetBkMode(DC, TRANSPARENT);
+    SetTextColor(DC, ColorToRGB(clWindowText));
+    DrawTextW(DC, FNote.c_str(), static_cast<int>(FNote.size()), &NoteRect, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  }
+  SelectObject(DC, OldFont);
   HDC Mem = CreateCompatibleDC(DC);
   HGDIOBJ Old = SelectObject(Mem, FBitmap);
   if (W == FWidth && H == FHeight) {

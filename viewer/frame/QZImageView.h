@@ -25,7 +25,11 @@ class TQZImageView : public TCustomControl {
   // Clears the bitmap and shows Text instead.
   void SetMessage(const std::wstring& Text);
   const std::wstring& Message() const { return FMessage; }
-  // Clears bitmap and message.
+  // A line shown above the bitmap (why the picture is incomplete); kept when the bitmap turns,
+  // cleared by a message or Clear.
+  void SetNote(const std::wstring& Text);
+  const std::wstring& Note() const { return FNote; }
+  // Clears bitmap, message and note.
   void Clear();
 
  protected:
@@ -36,6 +40,7 @@ class TQZImageView : public TCustomControl {
   int FWidth = 0;
   int FHeight = 0;
   std::wstring FMessage;
+  std::wstring FNote;
 };
 
 // A copy of a 32-bit top-down DIB turned clockwise (90, 180, 270), or null.

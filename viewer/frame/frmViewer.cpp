@@ -804,6 +804,7 @@ void TFrmViewer::TBXItModeMMClick(TObject*) {
 void TFrmViewer::ShowImage() {
   CloseViews(FImgView);
   FImgView->SetVisible(true);
+  FImgView->SetNote(L"");
   const int SW = GetSystemMetrics(SM_CXSCREEN), SH = GetSystemMetrics(SM_CYSCREEN);
   FCurrentMode = vQZmodeImage;
   TThumbRequestFormats Shell;
@@ -829,6 +830,8 @@ void TFrmViewer::ShowImage() {
     return;
   }
   FImgView->SetBitmap(Own.TakeBitmap());
+  if (Own.Damaged)
+    FImgView->SetNote(L"The picture file is damaged or truncated: the part that could not be read is grey.");
   // The camera's orientation, which WIC does not apply (and Wine's does not even report): as
   // ExifTool reads it, else (no ExifTool) as our own reader of JPEG headers does.
   RefreshMetadata(false);

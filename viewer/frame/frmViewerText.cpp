@@ -568,6 +568,12 @@ bool TFrmViewer::GotoValue(int Mode, const std::wstring& Text) {
               GetLangConstant(L"QZErrNumericValueTitle"));
     return false;
   }
+  // The text view's lines are not counted ahead (a file may be GBs): a line past the last one
+  // is found out by looking for it.
+  if (!S && M == gmLine && !FATViewer->LineExists(V)) {
+    ShowError(Text + L" is out of range: the file has fewer lines.", GetLangConstant(L"QZErrNumericValueTitle"));
+    return false;
+  }
   if (S) {
     switch (M) {
       case gmLine: S->Send(scimsg::GotoLine, static_cast<std::uintptr_t>(V - 1)); break;

@@ -1,5 +1,7 @@
 #include "viewer/metadata/ExifToolAnswer.h"
 
+#include <charconv>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/rtl/SysUtils.h"
@@ -200,23 +202,30 @@ TDescValNum FindExifRecord(const std::vector<std::wstring>& Lines, std::wstring_
 
 bool TExifAnswerFramer::Feed(std::string_view Bytes) {
   FBuffer.append(Bytes);
-  size_t LineStart = 0;
-  // Only whole lines can be ready marks; the scan starts again from the buffer's start each time,
-  // which stays cheap because stale answers are cut off as soon as their mark is seen.
-  for (size_t nl; (nl = FBuffer.find('\n', LineStart)) != std::string::npos; LineStart = nl + 1) {
+  // Only whole lines can be ready marks. Each byte is looked at once: the scan goes on where the
+  // last one stopped (an answer of many MB arrives in thousands of reads).
+  for (size_t nl; (nl = FBuffer.find('\n', FScanned)) != std::string::npos;) {
+    const size_t LineStart = FLineStart;
+    FLineStart = FScanned = nl + 1;
     std::string_view Line(FBuffer.data() + LineStart, nl - LineStart);
     if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
     if (Line.size() < 8 || Line.substr(0, 6) != "{ready" || Line.back() != '}') continue;
     std::string_view Num = Line.substr(6, Line.size() - 7);
     if (Num.empty() || Num.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    if (std::stoul(std::string(Num)) == FSeq) {
+    // A number too large for a request number is no mark of ours (ExifTool echoes what it got).
+    unsigned Seq = 0;
+    const auto [End, Err] = std::from_chars(Num.data(), Num.data() + Num.size(), Seq);
+    if (Err != std::errc() || End != Num.data() + Num.size()) continue;
+    if (Seq == FSeq) {
       FAnswer = FBuffer.substr(0, LineStart);
       FBuffer.erase(0, nl + 1);
+      FLineStart = FScanned = 0;  // what follows the mark is looked at on the next feed
       return true;
     }
     FBuffer.erase(0, nl + 1);  // a late answer of an earlier request
-    nl = static_cast<size_t>(-1);
+    FLineStart = FScanned = 0;
   }
+  FScanned = FBuffer.size();
   return false;
 }
 

@@ -68,6 +68,8 @@ class TExifAnswerFramer {
  private:
   unsigned FSeq;
   std::string FBuffer, FAnswer;
+  size_t FLineStart = 0;  // where the line not yet ended starts
+  size_t FScanned = 0;    // bytes of FBuffer already searched for a line end
 };
 
 // The lines of an answer split at LF or CR LF (a Unix ExifTool ends lines with LF).

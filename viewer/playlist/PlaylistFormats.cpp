@@ -54,16 +54,33 @@ bool LoadXml(std::string_view Bytes, pugi::xml_document& Doc, bool& Damaged) {
   return bool(Doc.document_element());
 }
 
-// The text of a node and of everything under it.
-std::string NodeText(const pugi::xml_node& N) {
-  std::string S;
-  for (pugi::xml_node C = N.first_child(); C; C = C.next_sibling()) {
-    if (C.type() == pugi::node_pcdata || C.type() == pugi::node_cdata)
-      S += C.value();
-    else if (C.type() == pugi::node_element)
-      S += NodeText(C);
+// Elements nested deeper than this under an entry's node are no playlist a program wrote; their
+// text is not gathered (a hostile file nests hundreds of thousands of them).
+constexpr int kMaxTextDepth = 64;
+
+// The text of a node and of everything under it, walked without recursion. False when elements
+// nest deeper than kMaxTextDepth below N (Text is then incomplete).
+bool NodeText(const pugi::xml_node& N, std::string& Text) {
+  Text.clear();
+  pugi::xml_node C = N.first_child();
+  int Depth = 0;
+  while (C) {
+    if (C.type() == pugi::node_pcdata || C.type() == pugi::node_cdata) {
+      Text += C.value();
+    } else if (C.type() == pugi::node_element && C.first_child()) {
+      if (Depth == kMaxTextDepth) return false;
+      ++Depth;
+      C = C.first_child();
+      continue;
+    }
+    // The next node in document order, climbing back no higher than N's children.
+    while (!C.next_sibling() && Depth > 0) {
+      C = C.parent();
+      --Depth;
+    }
+    C = C.next_sibling();
   }
-  return S;
+  return true;
 }
 
 // Children of Parent named Name, level by level (the XPath "/a/b/c" over a parsed document).
@@ -283,7 +300,13 @@ TPlaylistEntries ReadXSPF(std::string_view Bytes) {
   if (!LoadXml(Bytes, Doc, R.Damaged) || !HasNode(Doc, "playlist")) return R;
   std::vector<pugi::xml_node> Locations = NodesAt(Doc, {"playlist", "trackList", "track", "location"});
   R.Accepted = !Locations.empty();
-  for (const pugi::xml_node& L : Locations) AddEntry(R, UTF8ToString(NodeText(L)));
+  std::string Text;
+  for (const pugi::xml_node& L : Locations) {
+    if (NodeText(L, Text))
+      AddEntry(R, UTF8ToString(Text));
+    else
+      ++R.Skipped;
+  }
   return R;
 }
 
@@ -293,13 +316,14 @@ TPlaylistEntries ReadiTunesXML(std::string_view Bytes) {
   if (!LoadXml(Bytes, Doc, R.Damaged) || !HasNode(Doc, "plist")) return R;
   // A track is a dict of key/value pairs; its address is the <string> right after
   // <key>Location</key>.
+  std::string Text;
   for (const pugi::xml_node& Track : NodesAt(Doc, {"plist", "dict", "dict", "dict"})) {
     for (pugi::xml_node K = Track.child("key"); K; K = K.next_sibling("key")) {
-      if (NodeText(K) != "Location") continue;
+      if (!NodeText(K, Text) || Text != "Location") continue;
       pugi::xml_node V = K.next_sibling();
       while (V && V.type() != pugi::node_element) V = V.next_sibling();
-      if (V && std::string_view(V.name()) == "string")
-        AddEntry(R, UTF8ToString(NodeText(V)));
+      if (V && std::string_view(V.name()) == "string" && NodeText(V, Text))
+        AddEntry(R, UTF8ToString(Text));
       else
         ++R.Skipped;
       break;

@@ -186,6 +186,7 @@ bool TQZQuickViewer::Ask(const std::wstring& Key, const std::wstring& Value, TIP
     const bool Ok = IPCClient->ExecuteRequest(Request, Answer);
     IPCClient->Disconnect();
     if (Ok && !Answer.ID.empty()) return true;
+    if (IPCClient->TimedOut()) break;  // a host that took the request and never answered: no retry
   }
   Answer.Clear();
   return false;

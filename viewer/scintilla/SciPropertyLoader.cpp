@@ -157,9 +157,18 @@ std::string DecodeEscapes(const std::string& S) {
   return r;
 }
 
-std::string BarsToCommas(std::string S) {
-  for (size_t p; (p = S.find("\\|")) != std::string::npos;) S.replace(p, 2, ",");
-  return S;
+std::string BarsToCommas(const std::string& S) {
+  std::string r;
+  r.reserve(S.size());
+  for (size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == '\\' && i + 1 < S.size() && S[i + 1] == '|') {
+      r += ',';
+      ++i;
+    } else {
+      r += S[i];
+    }
+  }
+  return r;
 }
 
 TSciMarkerDef ParseMarker(const std::string& Value) {
@@ -308,8 +317,18 @@ TSciStyleDef ParseSciStyle(const std::string& Value) {
 // --- the language list --------------------------------------------------------------------------
 
 TSciLanguage* TSciLanguageList::Find(const std::string& Name) {
-  for (TSciLanguage& L : Languages)
-    if (L.Name == Name) return &L;
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    if (Pass == 1 || FLanguageAt.size() != Languages.size()) {
+      FLanguageAt.clear();
+      for (size_t i = 0; i < Languages.size(); ++i) FLanguageAt.emplace(Languages[i].Name, i);  // the first wins
+    }
+    auto It = FLanguageAt.find(Name);
+    if (It == FLanguageAt.end()) {
+      if (FLanguageAt.size() == Languages.size()) return nullptr;
+      continue;
+    }
+    if (It->second < Languages.size() && Languages[It->second].Name == Name) return &Languages[It->second];
+  }
   return nullptr;
 }
 
@@ -323,20 +342,39 @@ TSciLanguage& TSciLanguageList::Add(const std::string& Name, const std::string& 
     return *L;
   }
   Languages.push_back(TSciLanguage{Name, Lexer.empty() ? Name : Lexer, {}, {}, {}, 0});
+  FLanguageAt.emplace(Name, Languages.size() - 1);
   return Languages.back();
 }
 
 void TSciLanguageList::AddMasks(const std::string& Language, const std::string& MaskList) {
-  auto it =
-      std::find_if(Extensions.begin(), Extensions.end(), [&](const TExtension& E) { return E.Language == Language; });
-  if (it == Extensions.end()) {
+  auto Stale = [&] {
+    if (FMaskSets.size() != Extensions.size() || FExtensionAt.size() != Extensions.size()) return true;
+    auto It = FExtensionAt.find(Language);
+    return It != FExtensionAt.end() &&
+           (It->second >= Extensions.size() || Extensions[It->second].Language != Language ||
+            FMaskSets[It->second].size() != Extensions[It->second].Masks.size());
+  };
+  if (Stale()) {
+    FExtensionAt.clear();
+    FMaskSets.assign(Extensions.size(), {});
+    for (size_t i = 0; i < Extensions.size(); ++i) {
+      FExtensionAt.emplace(Extensions[i].Language, i);
+      FMaskSets[i].insert(Extensions[i].Masks.begin(), Extensions[i].Masks.end());
+    }
+  }
+  auto It = FExtensionAt.find(Language);
+  size_t At;
+  if (It != FExtensionAt.end()) {
+    At = It->second;
+  } else {
+    At = Extensions.size();
     Extensions.push_back(TExtension{Language, {}});
-    it = Extensions.end() - 1;
+    FMaskSets.emplace_back();
+    FExtensionAt.emplace(Language, At);
   }
   for (const std::string& m : Split(MaskList, ';')) {
     std::string mask = TrimLow(m);
-    if (!mask.empty() && std::find(it->Masks.begin(), it->Masks.end(), mask) == it->Masks.end())
-      it->Masks.push_back(mask);
+    if (!mask.empty() && FMaskSets[At].insert(mask).second) Extensions[At].Masks.push_back(mask);
   }
 }
 
@@ -413,9 +451,15 @@ void TSciPropertyLoader::Load(std::string_view Bytes, const std::wstring& FileNa
       if (close != std::string::npos) section.erase(close, 1);
       continue;
     }
+    // Joined in place: a run of continuation lines is read in linear time.
     while (!line.empty() && line.back() == '\\' && i + 1 < lines.size()) {
       line.pop_back();
-      line = TrimLow(line) + " " + TrimLow(lines[++i]);
+      size_t b = 0;
+      while (b < line.size() && static_cast<unsigned char>(line[b]) < 33) ++b;
+      line.erase(0, b);
+      while (!line.empty() && static_cast<unsigned char>(line.back()) < 33) line.pop_back();
+      line += ' ';
+      line += TrimLow(lines[++i]);
     }
     size_t eq = line.find('=');
     if (eq == 0) continue;

@@ -16,6 +16,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
@@ -118,6 +120,14 @@ class TSciLanguageList {
   // The languages whose masks match the file name (without its folder), in map order; a
   // language is listed once per entry that matches.
   std::vector<std::string> LanguagesForFile(const std::wstring& FileName) const;
+
+ private:
+  // Lookups by name and the masks already listed per language, so that a file of many languages
+  // or masks reads in linear time. They follow the public lists and are made again when those
+  // were changed from outside.
+  mutable std::unordered_map<std::string, size_t> FLanguageAt;
+  std::unordered_map<std::string, size_t> FExtensionAt;
+  std::vector<std::unordered_set<std::string>> FMaskSets;  // one per entry of Extensions
 };
 
 // The reader. OnLoadItem sees every entry the reader does not handle itself before the language

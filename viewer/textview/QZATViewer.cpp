@@ -31,6 +31,13 @@ void TQZATViewer::SetPosLine(std::int64_t Value) {
     TATViewer::SetPosLine(Value);
 }
 
+bool TQZATViewer::LineExists(std::int64_t Value) {
+  if (!ByteMode()) return true;
+  if (Value == 1) return true;
+  const std::int64_t O = QZBinHex()->LineOffset(Value);
+  return Value > 1 && O >= 0 && O < QZBinHex()->FileSize();
+}
+
 bool TQZATViewer::FindFirst(const std::wstring& Text, TATStreamSearchOptions Options, std::int64_t From) {
   const bool Found = TATViewer::FindFirst(Text, Options, From);
   if (Found && ByteMode()) QZBinHex()->UpdateForSelectionBySearch();

@@ -19,6 +19,9 @@ class TQZATViewer : public TATViewer {
   void SetPosOffset(std::int64_t Value) override;
   void SetPosPercent(int Value) override;
   void SetPosLine(std::int64_t Value) override;
+  // Whether line Value (from 1) is in the file: a line break at the file's end starts no line.
+  // In the modes without lines of their own (web, RTF ...) every line is taken as there.
+  bool LineExists(std::int64_t Value);
 
   bool FindFirst(const std::wstring& Text, TATStreamSearchOptions Options, std::int64_t From) override;
   bool FindFirstBytes(const std::string& Bytes, TATStreamSearchOptions Options, std::int64_t From);

@@ -90,4 +90,76 @@ TEST(AudioTagReader, PicturesOverTheCapAreLeftOut) {
   EXPECT_EQ(V.DurationSec, 2);
 }
 
+// ---- nesting ---------------------------------------------------------------------------------
+
+std::string Syncsafe(size_t N) {
+  return {static_cast<char>((N >> 21) & 0x7F), static_cast<char>((N >> 14) & 0x7F), static_cast<char>((N >> 7) & 0x7F),
+          static_cast<char>(N & 0x7F)};
+}
+std::string Id3Frame(const std::string& Id, const std::string& Payload) {
+  return Id + Syncsafe(Payload.size()) + std::string(2, '\0') + Payload;
+}
+// Depth chapter frames, each the only embedded frame of the one around it (28 bytes a level).
+std::string NestedChapters(int Depth) {
+  std::string F;
+  for (size_t Left = static_cast<size_t>(Depth); Left > 0; --Left)
+    F += "CHAP" + Syncsafe(28 * Left - 10) + std::string(2, '\0') + std::string("c\0", 2) + std::string(16, '\0');
+  return F;
+}
+// An ID3v2.4 tag of the frames with the title "Chapters".
+std::string Id3Tag(const std::string& Frames) {
+  const std::string Body = Frames + Id3Frame("TIT2", std::string("\3Chapters", 9));
+  return "ID3" + std::string("\4\0\0", 3) + Syncsafe(Body.size()) + Body;
+}
+std::string BigEndian(size_t N) {
+  return {static_cast<char>(N >> 24), static_cast<char>(N >> 16), static_cast<char>(N >> 8), static_cast<char>(N)};
+}
+// Depth "moov" atoms, each holding the next, around an empty "free" atom.
+std::string NestedAtoms(int Depth) {
+  std::string A = BigEndian(20) + "ftypM4A " + std::string(8, '\0');
+  for (size_t Left = static_cast<size_t>(Depth); Left > 0; --Left) A += BigEndian(8 * Left + 8) + "moov";
+  return A + BigEndian(8) + "free";
+}
+std::string Wave(const std::string& Id3Chunk) {
+  std::string Fmt = "fmt " + std::string("\x10\0\0\0\1\0\1\0\x40\x1F\0\0\x80\x3E\0\0\2\0\x10\0", 20);
+  std::string Data = "data" + std::string("\4\0\0\0\0\0\0\0", 8);
+  std::string Id3 = "ID3 ";
+  for (int i = 0; i < 4; ++i) Id3 += static_cast<char>((Id3Chunk.size() >> (8 * i)) & 0xFF);
+  Id3 += Id3Chunk + (Id3Chunk.size() % 2 ? std::string(1, '\0') : "");
+  std::string Body = "WAVE" + Fmt + Data + Id3;
+  std::string Size;
+  for (int i = 0; i < 4; ++i) Size += static_cast<char>((Body.size() >> (8 * i)) & 0xFF);
+  return "RIFF" + Size + Body;
+}
+
+// Files nested past what the tag library can follow on any stack (100,000 atoms, 50,000 chapter
+// frames: 1.4 MB) are refused, wherever the tag sits; nesting within the bounds (9,000 chapter
+// frames, more than the stack of a plain thread holds) is read as any tag.
+TEST(AudioTagReader, DeeplyNestedAtomsAndChapterFramesNeverTakeTheStack) {
+  qztest::TempDir Dir;
+  const std::string Mp3 = Bytes(Audio(L"no_cover.mp3"));
+  ASSERT_FALSE(Mp3.empty());
+  struct Row {
+    const wchar_t* Name;
+    std::string Data;
+    bool Read;
+  } Rows[] = {
+      {L"deep_chapters.mp3", Id3Tag(NestedChapters(50000)) + Mp3, false},
+      {L"deep_chapters_after_junk.mp3", std::string(300, 'j') + Id3Tag(NestedChapters(50000)) + Mp3, false},
+      {L"deep_chapters.wav", Wave(Id3Tag(NestedChapters(50000))), false},
+      {L"deep_atoms.m4a", NestedAtoms(100000), false},
+      {L"deep_atoms_by_content.dat", NestedAtoms(100000), false},
+      {L"chapters_within_bounds.mp3", Id3Tag(NestedChapters(9000)) + Mp3, true},
+      {L"few_chapters.mp3", Id3Tag(NestedChapters(3) + NestedChapters(2)) + Mp3, true},
+  };
+  for (const Row& R : Rows) {
+    SCOPED_TRACE(::testing::Message() << std::string(R.Name, R.Name + wcslen(R.Name)));
+    qztest::WriteAll(Dir / R.Name, R.Data);
+    TAudioTagValues V;
+    V.Title = L"kept";
+    EXPECT_EQ(ReadAudioTagsOfFile(Dir / R.Name, V), R.Read);
+    EXPECT_EQ(V.Title, R.Read ? L"Chapters" : L"kept");
+  }
+}
+
 }  // namespace

@@ -207,6 +207,26 @@ TEST_F(ViewerFrameTest, AMillionEntryPlaylistLoadsTheBound) {
   EXPECT_TRUE(Told);
 }
 
+// A JPEG cut in the middle of its image data shows what could be read, with a note that the file
+// is damaged; the next whole picture has no note.
+TEST_F(ViewerFrameTest, APictureCutMidScanSaysItIsDamaged) {
+  const std::string Whole = qztest::ReadAll(qztest::FixturePath(L"viewer\\plain_16x8.jpg"));
+  const size_t Sos = Whole.find("\xFF\xDA");
+  ASSERT_NE(Sos, std::string::npos);
+  const size_t Data =
+      Sos + 2 + (static_cast<unsigned char>(Whole[Sos + 2]) << 8 | static_cast<unsigned char>(Whole[Sos + 3]));
+  ASSERT_LT(Data + 2, Whole.size());
+  const std::wstring Cut = File(L"cut_mid_scan.jpg", Whole.substr(0, Data + (Whole.size() - 2 - Data) / 2));
+  ASSERT_TRUE(Open({Cut}));
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeImage);
+  EXPECT_NE(Frame->ImageView()->Bitmap(), nullptr);
+  EXPECT_NE(Frame->ImageView()->Note().find(L"damaged"), std::wstring::npos) << UTF8Encode(Frame->ImageView()->Note());
+  ASSERT_TRUE(Open({qztest::FixturePath(L"viewer\\plain_16x8.jpg")}));
+  EXPECT_NE(Frame->ImageView()->Bitmap(), nullptr);
+  EXPECT_EQ(Frame->ImageView()->Note(), L"");
+  EXPECT_TRUE(Messages.empty());
+}
+
 TEST_F(ViewerFrameTest, TheListMovesWithAndWithoutRepeat) {
   const std::wstring A = File(L"a.txt", "a\r\n"), B = File(L"b.txt", "b\r\n"), C = File(L"c.txt", "c\r\n");
   ViewerIni()->ViMMRepeat = false;

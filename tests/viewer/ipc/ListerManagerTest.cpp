@@ -297,6 +297,58 @@ TEST_F(ListerManagerTest, RequestsThatAreNotAViewersAreDroppedAndLogged) {
   EXPECT_EQ(M->GetProcessMainformTitle(0), L"alpha.txt");
 }
 
+// A message whose length cannot be one (less than an empty message, more than the limit) closes
+// the connection like any other refused message, and the log says so.
+TEST_F(ListerManagerTest, MessagesOfImpossibleLengthsAreDroppedAndLogged) {
+  for (std::uint32_t Len : {0u, 11u, MaxMessageBytes + 1}) {
+    SCOPED_TRACE(Len);
+    Logs.clear();
+    HANDLE P = CreateFileW(IPCPipePath(M->ServerName()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(P, INVALID_HANDLE_VALUE);
+    char Head[16] = {};
+    for (int i = 0; i < 4; ++i) Head[i] = static_cast<char>((Len >> (8 * i)) & 0xFF);
+    DWORD N = 0;
+    WriteFile(P, Head, sizeof(Head), &N, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return Logged(L"gives its length as " + std::to_wstring(Len) + L" bytes"); }))
+        << (Logs.empty() ? std::string("no log") : UTF8Encode(Logs.front()));
+    // The server has closed its end: nothing more is read.
+    char Byte;
+    EXPECT_FALSE(ReadFile(P, &Byte, 1, &N, nullptr) && N == 1);
+    CloseHandle(P);
+  }
+}
+
+// A host that takes a request and never answers: the client gives up after its bound (the host
+// answers at once again once released), and the bound is finite by default.
+TEST(ViewerPipeClient, ARequestNeverAnsweredEndsAfterTheBound) {
+  TIPCServer Server(L"QZ_test_unanswered_" + std::to_wstring(GetCurrentProcessId()));
+  HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  Server.OnExecuteRequest = [&](const TIPCData& Q, TIPCData& A) {
+    if (Q.Exists(L"hang")) WaitForSingleObject(Release, 60000);
+    A.ID = L"ok";
+  };
+  ASSERT_TRUE(Server.Start());
+  TIPCClient C(Server.ServerName());
+  EXPECT_LT(C.ReplyTimeoutMs, 60000u);
+  C.ReplyTimeoutMs = 500;
+  TIPCData Q, A;
+  Q.WriteString(L"hang", L"1");
+  ASSERT_TRUE(C.ConnectClient(5000));
+  EXPECT_FALSE(C.ExecuteRequest(Q, A));
+  EXPECT_TRUE(C.TimedOut());
+  EXPECT_FALSE(C.IsConnected());
+  SetEvent(Release);
+  TIPCData Q2;
+  Q2.WriteString(L"quick", L"1");
+  ASSERT_TRUE(C.ConnectClient(5000));
+  EXPECT_TRUE(C.ExecuteRequest(Q2, A));
+  EXPECT_FALSE(C.TimedOut());
+  EXPECT_EQ(A.ID, L"ok");
+  Server.Stop();
+  CloseHandle(Release);
+}
+
 // "-QZViewer path i/n": the window takes its cell of the work area.
 TEST_F(ListerManagerTest, AStandaloneViewerTakesItsTile) {
   const std::wstring Exe = qztest::ExeFolder() + L"Quazelbrook.exe";

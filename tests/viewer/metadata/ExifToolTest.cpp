@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "viewer/metadata/MetadataFixtures.h"
 #include "common/Wait.h"
@@ -89,6 +90,11 @@ TEST(ExifAnswerFramer, DropsLateAnswersOfEarlierRequests) {
   EXPECT_EQ(F.Answer(), "[{\"new\":2}]\r\n");
   TExifAnswerFramer G(3);
   EXPECT_FALSE(G.Feed("\"val\": \"{ready3}\"\n"));  // a value that looks like a mark is no mark
+  // A number past 32 bits is no mark of ours either, and no failure.
+  TExifAnswerFramer H(0);
+  EXPECT_FALSE(H.Feed("[{}]\n{ready4294967296}\n{ready99999999999999999999}\r\n"));
+  EXPECT_TRUE(H.Feed("{ready0}\n"));
+  EXPECT_EQ(H.Answer(), "[{}]\n{ready4294967296}\n{ready99999999999999999999}\r\n");
 }
 
 TEST(MetadataLines, HeadersTagsAndDirectory) {
@@ -187,6 +193,32 @@ TEST_F(ExifToolClient, HungOrDyingExifToolRecovers) {
   ASSERT_TRUE(ET.GetExifInfo(Fixture(L"answers\\latin1.json")));
   EXPECT_EQ(ET.GetExifInfoRecord(L"Author", L"Copyright").Value, L"ok");
   EXPECT_EQ(ET.Tags(CatLocation), nullptr);
+}
+
+// Answers hostile in their marks or their size, through the client: a "{ready}" line whose
+// number passes 32 bits is text of the answer, and an answer of 16 MB that arrives at once is
+// taken within the ordinary time-out (each byte looked at once, not the whole answer per read).
+TEST_F(ExifToolClient, OverlongMarksAndHugeAnswersAreFramed) {
+  qztest::TempDir Dir;
+  auto Write = [&](const std::wstring& Name, const std::string& Bytes) {
+    qztest::WriteAll(Dir / Name, Bytes);
+    return Dir / Name;
+  };
+  ET.SetExifToolPath(Fixture(L"fake_exiftool"));
+  ASSERT_TRUE(ET.GetExifInfo(Fixture(L"answers\\whole.json")));  // started: no start time from here on
+  const std::string Tag = "{\"desc\": \"File Name\", \"val\": \"a.jpg\"}";
+  const std::wstring Marks = Write(L"marks.json", "[{\"Other\": {\"FileName\": " + Tag + "}}]\n{ready4294967296}\n");
+  ASSERT_NO_THROW(EXPECT_TRUE(ET.GetExifInfo(Marks)));
+  EXPECT_EQ(ET.GetExifInfoRecord(L"Other", L"FileName").Value, L"a.jpg");
+
+  std::string Big = "[{\"Other\": {\n";
+  int Tags = 0;
+  while (Big.size() < (16u << 20)) Big += "  \"T" + std::to_string(Tags++) + "\": {\"desc\": \"T\", \"val\": \"v\"},\n";
+  Big += "  \"FileName\": " + Tag + "\n}}]\n";
+  ASSERT_TRUE(ET.GetExifInfo(Write(L"big.json", Big)));
+  EXPECT_EQ(ET.GetExifInfoRecord(L"Other", L"FileName").Value, L"a.jpg");
+  EXPECT_TRUE(ET.GetExifInfoRecord(L"Other", L"T" + std::to_wstring(Tags - 1)).Exists);
+  EXPECT_TRUE(ET.IsStarted());
 }
 
 // Whether Unix process P ends within 15 s; one still running then is ended, so that a failed

@@ -154,4 +154,25 @@ TEST(PlaylistFormats, XspfDocument) {
   EXPECT_EQ(MakeAbsolutePath(L"C:\\l", Back.Entries[0]), Items[0].FilePath);
 }
 
+// An entry's text nested 200,000 elements deep (1.4 MB): gathering it must not take the stack;
+// that entry is left out, the ordinary ones beside it are read.
+TEST(PlaylistFormats, DeeplyNestedEntryTextIsLeftOut) {
+  std::string Deep;
+  for (int i = 0; i < 200000; ++i) Deep += "<b>";
+  Deep += "x.mp3";
+  for (int i = 0; i < 200000; ++i) Deep += "</b>";
+  const std::string Xspf = "<?xml version=\"1.0\"?><playlist><trackList><track><location>" + Deep +
+                           "</location></track><track><location><i>a</i>.mp3</location></track></trackList></playlist>";
+  TPlaylistEntries X = ReadXSPF(Xspf);
+  EXPECT_TRUE(X.Accepted);
+  EXPECT_EQ(X.Entries, std::vector<std::wstring>{L"a.mp3"});
+  EXPECT_EQ(X.Skipped, 1);
+
+  const std::string Head = "<?xml version=\"1.0\"?><plist><dict><dict><dict><key>Location</key><string>";
+  TPlaylistEntries I = ReadiTunesXML(Head + Deep + "</string></dict><dict><key>Loc<i>ation</i></key><string>b.mp3" +
+                                     "</string></dict></dict></dict></plist>");
+  EXPECT_EQ(I.Entries, std::vector<std::wstring>{L"b.mp3"});
+  EXPECT_EQ(I.Skipped, 1);
+}
+
 }  // namespace

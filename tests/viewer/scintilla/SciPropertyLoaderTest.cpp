@@ -181,6 +181,65 @@ TEST(SciPropertyLoader, BrokenFilesAreRefusedNamingThem) {
   }
 }
 
+// Files at the size limit shaped to make a reader that goes back over what it read quadratic
+// (continuation lines, masks and languages that are all distinct, escaped bars): each loads
+// whole. Read in linear time they take a fraction of a second; a quadratic reader took minutes,
+// so the generous bound below only tells a hang from a read.
+TEST(SciPropertyLoader, LargestFilesOfHostileShapesLoadWhole) {
+  const size_t Limit = TSciPropertyLoader::MaxFileSize;
+  auto Fill = [&](std::string Head, const std::function<std::string(size_t)>& Piece, const std::string& Tail) {
+    for (size_t i = 0;; ++i) {
+      std::string P = Piece(i);
+      if (Head.size() + P.size() + Tail.size() > Limit) break;
+      Head += P;
+    }
+    return Head + Tail;
+  };
+  struct Shape {
+    const char* What;
+    std::string File;
+    std::function<void(const Loaded& L)> Check;
+  } shapes[] = {
+      {"continuation lines",
+       Fill(
+           "[L]\nkeywords.0=w \\\n", [](size_t) { return std::string("w \\\n"); }, "end\n"),
+       [](const Loaded& L) {
+         const std::string& W = Lang(L, "L").Keywords.at(0).Words;
+         EXPECT_EQ(W.substr(0, 6), "w w w ");
+         EXPECT_EQ(W.substr(W.size() - 6), " w end");
+       }},
+      {"distinct masks, language first",
+       Fill(
+           "[extension]\nL=", [](size_t i) { return "*.e" + std::to_string(i) + ";"; }, "\n"),
+       [](const Loaded& L) { EXPECT_GT(L.List.Extensions.at(0).Masks.size(), 90000u); }},
+      {"distinct masks, mask first",
+       Fill(
+           "[extension]\n", [](size_t i) { return ".e" + std::to_string(i) + "=L\n"; }, ""),
+       [](const Loaded& L) {
+         ASSERT_EQ(L.List.Extensions.size(), 1u);
+         EXPECT_GT(L.List.Extensions[0].Masks.size(), 50000u);
+       }},
+      {"distinct languages",
+       Fill(
+           "", [](size_t i) { return "[L" + std::to_string(i) + "]\nlexer=cpp\n"; }, ""),
+       [](const Loaded& L) { EXPECT_GT(L.List.Languages.size(), 50000u); }},
+      {"escaped bars",
+       Fill(
+           "[L]\nkeywords.1=name:", [](size_t) { return std::string("\\|"); }, "::w\n"),
+       [](const Loaded& L) { EXPECT_EQ(Lang(L, "L").Keywords.at(1).Title, std::string((Limit - 24) / 2, ',')); }},
+  };
+  for (const Shape& S : shapes) {
+    SCOPED_TRACE(S.What);
+    ASSERT_LE(S.File.size(), Limit);
+    Loaded L;
+    const ULONGLONG T0 = GetTickCount64();
+    L.Loader.Load(S.File, L"hostile.ini");
+    EXPECT_LT(GetTickCount64() - T0, 30000u);
+    EXPECT_TRUE(L.Loader.Errors.empty());
+    S.Check(L);
+  }
+}
+
 // Every shipped file loads without errors or unknown entries, every language of the extension
 // map has its own file, and every such file defines its language with a lexer.
 TEST(SciPropertyLoader, ShippedFilesLoadCleanly) {

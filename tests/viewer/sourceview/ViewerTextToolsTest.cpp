@@ -118,6 +118,34 @@ TEST_F(ViewerTextToolsTest, GotoMovesOnlyForValidValues) {
   EXPECT_EQ(Text().PosOffset(), 5);  // character 3 starts at byte 4
 }
 
+// Lines in the text view: a line after the last line break is no line (the caret stays and a
+// message says so); the last line of a file without a final break is one.
+TEST_F(ViewerTextToolsTest, GotoALineAfterTheLastOneSaysSo) {
+  struct Row {
+    const char* Bytes;
+    const wchar_t* Line;
+    bool Exists;
+  } Rows[] = {{"one line\r\n", L"2", false}, {"one line", L"2", false}, {"one line\r\n", L"1", true},
+              {"a\r\nb", L"2", true},        {"a\nb\n", L"3", false},   {"a\nb\n", L"2", true}};
+  int Count = 0;
+  for (const Row& R : Rows) {
+    SCOPED_TRACE(testing::Message() << R.Bytes << " line " << UTF8Encode(R.Line));
+    ASSERT_TRUE(Open({File(L"lines" + std::to_wstring(++Count) + L".txt", R.Bytes)}));
+    Frame->TBXItModeTextClick(nullptr);
+    Pump();
+    Text().SetPosOffset(2);
+    Messages.clear();
+    EXPECT_EQ(Frame->GotoValue(gmLine, R.Line), R.Exists);
+    if (R.Exists) {
+      EXPECT_TRUE(Messages.empty());
+    } else {
+      ASSERT_EQ(Messages.size(), 1u);
+      EXPECT_NE(Messages[0].find(R.Line), std::wstring::npos) << Messages[0];
+      EXPECT_EQ(Text().PosOffset(), 2);
+    }
+  }
+}
+
 TEST_F(ViewerTextToolsTest, HexDumpCopyAndSaveSelectionWithMarks) {
   ASSERT_TRUE(Open({File(L"hello.bin", "Hello, world")}));
   Frame->TBXItModeHexaClick(nullptr);

@@ -143,7 +143,7 @@ TEST_F(ViewerFrameTest, PicturesAreTurnedAndDamagedOnesSayWhy) {
   EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(ViewerFrameTest, WebPagesScriptsGifsAndTypeScriptLandInADisplayThatShowsThem) {
+TEST_F(ViewerFrameTest, WebPagesScriptsGifsRichTextAndTypeScriptLandInADisplayThatShowsThem) {
   // A GIF of 2 x 1 pixels.
   static const char GifBytes[] =
       "GIF89a\x02\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
@@ -183,6 +183,23 @@ TEST_F(ViewerFrameTest, WebPagesScriptsGifsAndTypeScriptLandInADisplayThatShowsT
       EXPECT_EQ(Frame->ImageView()->PictureHeight(), 1);
     }
   }
+  // Rich text in the system's rich-edit control, read-only, its markup applied.
+  const std::wstring Rtf = File(L"letter.rtf", "{\\rtf1\\ansi Hello {\\b bold} world\\par}");
+  ASSERT_TRUE(Open({Rtf}));
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeRTF);
+  ASSERT_TRUE(Frame->TextView()->Visible());
+  TWinControl* Rich = Frame->TextView()->RichEdit();
+  ASSERT_NE(Rich, nullptr);
+  EXPECT_TRUE(Rich->Visible());
+  EXPECT_FALSE(Frame->TextView()->BinHex()->Visible());
+  wchar_t Text[256] = {};
+  GetWindowTextW(Rich->Handle(), Text, 256);
+  EXPECT_NE(std::wstring(Text).find(L"Hello bold world"), std::wstring::npos) << Text;
+  EXPECT_EQ(std::wstring(Text).find(L"rtf1"), std::wstring::npos);
+  EXPECT_TRUE(GetWindowLongW(Rich->Handle(), GWL_STYLE) & ES_READONLY);
+  Frame->TBXItModeTextClick(nullptr);  // the markup itself in the text mode
+  EXPECT_FALSE(Rich->Visible());
+  EXPECT_TRUE(Frame->TextView()->BinHex()->Visible());
   // The web item chosen by hand falls back the same way.
   ASSERT_TRUE(Open({Rows[1].Path}));
   Frame->TBXItModeWebClick(nullptr);

@@ -1,7 +1,61 @@
 #include "platform/textview/ATViewer.h"
 
+#include <richedit.h>
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"
+
+namespace {
+
+// The system's rich-edit control, read-only, over the whole view.
+class TATRichEdit : public TWinControl {
+ public:
+  explicit TATRichEdit(TComponent* AOwner) : TWinControl(AOwner) {
+    // The control's window class comes with its library.
+    static const bool Loaded = LoadLibraryW(L"riched20.dll") != nullptr;
+    (void)Loaded;
+  }
+  std::wstring ClassName() const override { return L"TATRichEdit"; }
+
+  // The file's content as rich text (a file that is no RTF shows as plain text). False when it
+  // cannot be read; the control is then empty.
+  void Clear() {
+    if (HandleAllocated()) SetWindowTextW(HandleValue(), L"");
+  }
+  bool LoadFile(const std::wstring& FileName) {
+    HWND W = Handle();
+    SetWindowTextW(W, L"");
+    if (FileName.empty()) return true;
+    HANDLE H = CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (H == INVALID_HANDLE_VALUE) return false;
+    // Large documents: the control's default limit is 32 K characters.
+    SendMessageW(W, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+    EDITSTREAM S{};
+    S.dwCookie = reinterpret_cast<DWORD_PTR>(H);
+    S.pfnCallback = ReadChunk;
+    SendMessageW(W, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&S));
+    CloseHandle(H);
+    SendMessageW(W, EM_SETSEL, 0, 0);
+    return S.dwError == 0;
+  }
+
+ protected:
+  static DWORD CALLBACK ReadChunk(DWORD_PTR Cookie, LPBYTE Buf, LONG Want, LONG* Got) {
+    DWORD N = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(Cookie), Buf, static_cast<DWORD>(Want), &N, nullptr)) return 1;
+    *Got = static_cast<LONG>(N);
+    return 0;
+  }
+  void CreateParams(TCreateParams& P) override {
+    TWinControl::CreateParams(P);
+    P.OwnClass = false;
+    P.WinClassName = L"RichEdit20W";
+    P.Style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL | WS_VSCROLL | WS_TABSTOP;
+  }
+};
+
+}  // namespace
 
 TATViewerOptions& ATViewerOptions() {
   static TATViewerOptions Options;
@@ -78,7 +132,13 @@ bool TATViewer::Open(const std::wstring& FileName) {
   FFileName = FileName;
   if (ModeDetect && !FileName.empty()) FMode = DetectMode(FileName);
   ApplyMode();
-  const bool Ok = FBinHex->Open(FileName);
+  bool Ok = FBinHex->Open(FileName);
+  if (auto* Rich = static_cast<TATRichEdit*>(FRichEdit)) {
+    if (FMode == vmodeRTF)
+      Ok = Rich->LoadFile(FileName) && Ok;
+    else
+      Rich->Clear();
+  }
   Invalidate();
   return Ok;
 }
@@ -106,11 +166,17 @@ void TATViewer::ApplyMode() {
   }
   const bool Bytes = FMode >= vmodeText && FMode <= vmodeUnicode;
   FBinHex->SetVisible(Bytes);
+  if (FMode == vmodeRTF && !FRichEdit) {
+    FRichEdit = new TATRichEdit(this);
+    FRichEdit->SetParent(this);
+    FRichEdit->SetAlign(alClient);
+  }
+  if (FRichEdit) FRichEdit->SetVisible(FMode == vmodeRTF);
 }
 
 void TATViewer::Paint() {
   // Shown only when the byte-mode control is hidden: the modes without a display here.
-  if (FMode == vmodeNone || FFileName.empty()) return;
+  if (FMode == vmodeNone || FFileName.empty() || FMode == vmodeRTF) return;
   HDC DC = Canvas().Handle();
   SetBkMode(DC, TRANSPARENT);
   SetTextColor(DC, ColorToRGB(clWindowText));

@@ -5,8 +5,9 @@
 // mode detection reads.
 //
 // Modes: none, text, binary, hex, Unicode (setting Unicode again on the open file shows Unicode
-// hexadecimal), RTF, media, web, plug-in. Only the byte modes are drawn here; the others have no
-// display in this build and show a line saying so.
+// hexadecimal), RTF, media, web, plug-in. The byte modes are drawn here; the RTF mode shows the
+// file in the system's rich-edit control, read-only; the others have no display in this build
+// and show a line saying so.
 #include <cstdint>
 #include <string>
 
@@ -76,6 +77,8 @@ class TATViewer : public TCustomControl {
   void SetTextMaxLineLength(int Value) { FBinHex->SetMaxLineLength(Value); }
 
   TATBinHex* BinHex() const { return FBinHex; }
+  // The rich-edit control of the RTF mode (null until that mode is first set).
+  TWinControl* RichEdit() const { return FRichEdit; }
 
   // Place and selection of the byte modes.
   virtual std::int64_t PosOffset() const { return FBinHex->PosOffset(); }
@@ -111,6 +114,7 @@ class TATViewer : public TCustomControl {
   void ApplyMode();
 
   TATBinHex* FBinHex = nullptr;
+  TWinControl* FRichEdit = nullptr;
   TATViewerMode FMode = vmodeText;
   std::wstring FFileName;
 };

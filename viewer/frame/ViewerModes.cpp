@@ -134,6 +134,36 @@ TQZViewerMode HandlerModeFor(TQZViewerMode Mode, bool Preview, std::wstring_view
   }
 }
 
+bool IsMpegTransportStream(const std::uint8_t* D, std::size_t N) {
+  if (!D) return false;
+  for (const std::size_t Packet : {std::size_t(188), std::size_t(192)}) {
+    const std::size_t Lead = Packet - 188;  // the time code before each packet's sync byte
+    for (std::size_t Start = Lead; Start < Packet && Start < N; ++Start) {
+      // Up to five packets. From the file's start, a file of one whole packet counts; a stream
+      // cut within a packet needs three in a row, as text may hold a "G" here and there.
+      const std::size_t Available = (N - Start + Packet - 1) / Packet;
+      const std::size_t Need = std::min<std::size_t>(5, Available);
+      if (Start == Lead ? Need < 2 && N != Packet : Need < 3) continue;
+      std::size_t k = 0;
+      while (k < Need && D[Start + k * Packet] == 0x47) ++k;
+      if (k == Need) return true;
+    }
+  }
+  return false;
+}
+
+bool MediaExtensionMayBeText(std::wstring_view Extension) { return AnsiSameText(Extension, L"ts"); }
+
+TQZViewerMode WebFallbackMode(bool IsImage, TATViewerMode Content) {
+  if (IsImage) return vQZmodeImage;
+  switch (Content) {
+    case vmodeText: return vQZmodeText;
+    case vmodeUnicode: return vQZmodeUnicode;
+    case vmodeRTF: return vQZmodeRTF;
+    default: return vQZmodeBinary;
+  }
+}
+
 bool IsMediaStreamURL(std::wstring_view Path) {
   static const TQZExtensionList Protocols = TQZExtensionList::FromText(
       L"bluray cache concat crypto data file ftp hls+http hls+file http https mms mmsh pipe rtmp rtmpe rtmps rtmpt "

@@ -74,6 +74,22 @@ bool ModeTriesSourceView(TQZViewerMode Mode);
 // txt, csv and xml; a forced "Windows" mode without P shows text.
 TQZViewerMode HandlerModeFor(TQZViewerMode Mode, bool Preview, std::wstring_view Extension);
 
+// Whether a file's first bytes are an MPEG transport stream: the sync byte 0x47 at the start of
+// every 188-byte packet (or 192-byte, behind a 4-byte time code), from some offset within the
+// first packet. ".ts" names both such streams and TypeScript sources, which are text.
+bool IsMpegTransportStream(const std::uint8_t* Data, std::size_t Size);
+// Whether a media file of this extension is told from text by its content first.
+bool MediaExtensionMayBeText(std::wstring_view Extension);
+
+// The web display (a browser control) does not exist in this build. A file the web mode was
+// chosen for goes instead to the picture display when it is a picture (IsImage), to the text
+// view (or the source view, which the Text and Unicode handlers offer it to) when its content is
+// text (Content: ATDetectContentMode of its first bytes), else to the binary view.
+TQZViewerMode WebFallbackMode(bool IsImage, TATViewerMode Content);
+
+// Above this size (250 MiB) no file is highlighted in the source view.
+constexpr std::int64_t SourceViewSizeLimit = 262144000;
+
 // The protocols of media stream addresses ("rtsp:", "http:" ...).
 bool IsMediaStreamURL(std::wstring_view Path);
 

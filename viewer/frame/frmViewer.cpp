@@ -536,6 +536,14 @@ bool TFrmViewer::ShowFile(const std::wstring& FileName) {
       F.IsImage = ImageExtensions().Contains(FExtension);
       F.IsWMPMedia = WMPExtensions().Contains(FExtensionDot);
       F.IsMedia = MediaExtensions().Contains(FExtension);
+      if ((F.IsMedia || F.IsWMPMedia) && MediaExtensionMayBeText(FExtension)) {
+        // A TypeScript source is no video: its content decides.
+        const std::string Head = ReadHead(FLongFilePath, 4096);
+        if (!IsMpegTransportStream(reinterpret_cast<const std::uint8_t*>(Head.data()), Head.size())) {
+          F.IsMedia = F.IsWMPMedia = false;
+          F.Detected = ATDetectContentMode(Head);
+        }
+      }
       F.IsPE = PEExtensions().Contains(LowerCase(FExtension));
       F.HasPreviewHandler = PreviewHandlerRegistered(FLongFilePath);
       F.SumatraInstalled = FileExists(SumatraPDFPath());
@@ -639,6 +647,17 @@ void TFrmViewer::CloseViews(TControl* Keep) {
 bool TFrmViewer::TryOpenInSourceView() {
   // "No syntax highlighting" chosen: the plain text view.
   if (FForceLexer && (FForceLexerName == L"null" || FForceLexerName.empty())) return false;
+  if (FFileSize > SourceViewSizeLimit) {
+    // Too large to highlight: the other text modes show it. Said only when the user asked for a
+    // lexer, who would otherwise see plain text without knowing why.
+    if (FForceLexer)
+      ShowTaskMessageBox(
+          GetLangConstantFmt(L"QZViewErrSynFileTooBig", {FormatFileSize(5, static_cast<double>(SourceViewSizeLimit)),
+                                                         FormatFileSize(5, static_cast<double>(FFileSize))}),
+          MB_ICONERROR);
+    FForceLexerName = L"null";
+    return false;
+  }
   IViewerDisplay* Src = EnsureDisplay(vdkSourceView);
   if (!Src) return false;
   if (FForceLexer) {
@@ -753,7 +772,16 @@ void TFrmViewer::TBXItModeUHexClick(TObject*) {
 
 void TFrmViewer::TBXItModeRtfClick(TObject*) { ShowInTextView(vmodeRTF, vQZmodeRTF, true); }
 
-void TFrmViewer::TBXItModeWebClick(TObject*) { ShowInTextView(vmodeWeb, vQZmodeWeb, false); }
+void TFrmViewer::TBXItModeWebClick(TObject*) {
+  // This build has no web display: a picture goes to the picture display, a page or script
+  // (text) to the source or text view, anything else to the binary view.
+  if (FLongFilePath.empty()) {
+    CloseViews(nullptr);
+    return;
+  }
+  RunHandler(
+      WebFallbackMode(ImageExtensions().Contains(FExtension), ATDetectContentMode(ReadHead(FLongFilePath, 4096))));
+}
 
 void TFrmViewer::TBXItModeWLXClick(TObject*) { ShowInTextView(vmodeWLX, vQZmodeWLX, false); }
 

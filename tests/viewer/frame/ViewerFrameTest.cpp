@@ -227,6 +227,95 @@ TEST_F(ViewerFrameTest, APictureCutMidScanSaysItIsDamaged) {
   EXPECT_TRUE(Messages.empty());
 }
 
+TEST_F(ViewerFrameTest, WebPagesScriptsGifsRichTextAndTypeScriptLandInADisplayThatShowsThem) {
+  // A GIF of 2 x 1 pixels.
+  static const char GifBytes[] =
+      "GIF89a\x02\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+      "\x00\x00\x00\x00\x02\x00\x01\x00\x00\x02\x02\x04\x0a\x00;";
+  const std::string Gif(GifBytes, sizeof GifBytes - 1);
+  std::string Stream;
+  for (int i = 0; i < 40; ++i) Stream += '\x47' + std::string(187, '\x10');
+  struct {
+    const char* Name;
+    std::wstring Path;
+    TQZViewerMode Mode;
+    const wchar_t* Shown;
+  } Rows[] = {
+      {"gif", File(L"dots.gif", Gif), vQZmodeImage, L"image"},
+      {"php without a highlighter", File(L"page.php", "<?php echo 'hello'; ?>\r\n"), vQZmodeText, L"text"},
+      {"perl", File(L"tool.pl", "print \"hello\\n\";\n"), vQZmodeText, L"text"},
+      {"saved page", File(L"saved.mht", "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<p>hi</p>\r\n"),
+       vQZmodeText, L"text"},
+      {"html", File(L"index.html", "<html><body>hi</body></html>\r\n"), vQZmodeText, L"text"},
+      {"flash movie", File(L"movie.swf", "FWS" + Binary()), vQZmodeBinary, L"text"},
+      {"TypeScript source", File(L"app.ts", "export const answer: number = 42;\r\n"), vQZmodeText, L"text"},
+      {"transport stream", File(L"clip.ts", Stream), vQZmodeVideo, L"unavailable"},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    ASSERT_TRUE(Open({R.Path}));
+    EXPECT_EQ(Frame->CurrentMode(), R.Mode);
+    const std::wstring Shown = R.Shown;
+    EXPECT_EQ(Frame->TextView()->Visible(), Shown == L"text");
+    EXPECT_EQ(Frame->ImageView()->Visible(), Shown == L"image");
+    EXPECT_EQ(Frame->UnavailableView()->Visible(), Shown == L"unavailable");
+    if (Shown == L"text") {
+      EXPECT_TRUE(Frame->TextView()->BinHex()->Visible());  // drawn, not "not available"
+    }
+    if (Shown == L"image") {
+      EXPECT_EQ(Frame->ImageView()->PictureWidth(), 2);
+      EXPECT_EQ(Frame->ImageView()->PictureHeight(), 1);
+    }
+  }
+  // Rich text in the system's rich-edit control, read-only, its markup applied.
+  const std::wstring Rtf = File(L"letter.rtf", "{\\rtf1\\ansi Hello {\\b bold} world\\par}");
+  ASSERT_TRUE(Open({Rtf}));
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeRTF);
+  ASSERT_TRUE(Frame->TextView()->Visible());
+  TWinControl* Rich = Frame->TextView()->RichEdit();
+  ASSERT_NE(Rich, nullptr);
+  EXPECT_TRUE(Rich->Visible());
+  EXPECT_FALSE(Frame->TextView()->BinHex()->Visible());
+  wchar_t Text[256] = {};
+  GetWindowTextW(Rich->Handle(), Text, 256);
+  EXPECT_NE(std::wstring(Text).find(L"Hello bold world"), std::wstring::npos) << Text;
+  EXPECT_EQ(std::wstring(Text).find(L"rtf1"), std::wstring::npos);
+  EXPECT_TRUE(GetWindowLongW(Rich->Handle(), GWL_STYLE) & ES_READONLY);
+  Frame->TBXItModeTextClick(nullptr);  // the markup itself in the text mode
+  EXPECT_FALSE(Rich->Visible());
+  EXPECT_TRUE(Frame->TextView()->BinHex()->Visible());
+  // The web item chosen by hand falls back the same way.
+  ASSERT_TRUE(Open({Rows[1].Path}));
+  Frame->TBXItModeWebClick(nullptr);
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeText);
+  EXPECT_TRUE(Frame->TextView()->BinHex()->Visible());
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(ViewerFrameTest, AForcedLexerOnAFileTooLargeToHighlightSaysSo) {
+  // 300 MB, sparse after 64 KiB of C++ (what the detection reads is text).
+  std::string Code;
+  while (Code.size() < 65536) Code += "int f() { return 0; }\r\n";
+  const std::wstring Big = File(L"huge.cpp", Code);
+  HANDLE H = CreateFileW(Big.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(H, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER Size;
+  Size.QuadPart = 300LL * 1024 * 1024;
+  ASSERT_TRUE(SetFilePointerEx(H, Size, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(H));
+  CloseHandle(H);
+  ASSERT_TRUE(Open({Big}));
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeText);
+  EXPECT_TRUE(Messages.empty());  // no lexer asked for: silently plain text
+  Frame->ForceLexer(L"C++");
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find(L"too large to apply syntax highlighting"), std::wstring::npos);
+  EXPECT_NE(Messages[0].find(L"250"), std::wstring::npos);  // the limit
+  EXPECT_NE(Messages[0].find(L"300"), std::wstring::npos);  // the file
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeText);
+  EXPECT_TRUE(Frame->TextView()->Visible());
+}
+
 TEST_F(ViewerFrameTest, TheListMovesWithAndWithoutRepeat) {
   const std::wstring A = File(L"a.txt", "a\r\n"), B = File(L"b.txt", "b\r\n"), C = File(L"c.txt", "c\r\n");
   ViewerIni()->ViMMRepeat = false;

@@ -153,6 +153,63 @@ TEST(ViewerModes, MediaStreamAddresses) {
     EXPECT_FALSE(IsMediaStreamURL(No)) << No;
 }
 
+// Packets of Size bytes with the sync byte after Lead bytes of time code; Filler everywhere else.
+std::string Packets(int Count, std::size_t Size, std::size_t Lead, char Filler = '\x11') {
+  std::string S;
+  for (int i = 0; i < Count; ++i) {
+    std::string P(Size, Filler);
+    P[Lead] = '\x47';
+    S += P;
+  }
+  return S;
+}
+
+TEST(ViewerModes, TransportStreamsAreToldFromTypeScriptSources) {
+  std::string Line = "export const greeting: string = \"Good day\";\n";
+  std::string Source;
+  while (Source.size() < 4000) Source += Line;
+  struct {
+    const char* Name;
+    std::string Data;
+    bool Stream;
+  } Rows[] = {
+      {"188-byte packets", Packets(20, 188, 0), true},
+      {"192-byte packets behind a time code", Packets(20, 192, 4), true},
+      {"a capture cut within its first packet", Packets(20, 188, 0).substr(70), true},
+      {"a stream of one whole packet", Packets(1, 188, 0), true},
+      {"two packets", Packets(2, 188, 0), true},
+      {"TypeScript source", Source, false},
+      {"TypeScript starting with G", "Greeting = 1;\n" + Source, false},
+      {"short text starting with G", "G", false},
+      {"one sync byte cut short", Packets(1, 188, 0).substr(0, 100), false},
+      {"a broken second sync", Packets(5, 188, 0).replace(188, 1, "x"), false},
+      {"empty", "", false},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    EXPECT_EQ(IsMpegTransportStream(reinterpret_cast<const std::uint8_t*>(R.Data.data()), R.Data.size()), R.Stream);
+  }
+  EXPECT_TRUE(MediaExtensionMayBeText(L"TS"));
+  EXPECT_FALSE(MediaExtensionMayBeText(L"mp4"));
+}
+
+TEST(ViewerModes, WebModeFallsBackToADisplayThatExists) {
+  struct {
+    bool IsImage;
+    TATViewerMode Content;
+    TQZViewerMode Mode;
+  } Rows[] = {
+      {true, vmodeBinary, vQZmodeImage},      // gif: the picture display
+      {false, vmodeText, vQZmodeText},        // php, pl, asp, htm, mht: text (or the source view)
+      {false, vmodeUnicode, vQZmodeUnicode},  // a page saved as UTF-16
+      {false, vmodeRTF, vQZmodeRTF},         {false, vmodeBinary, vQZmodeBinary},  // swf, pdf without their programs
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(testing::Message() << R.IsImage << " " << int(R.Content));
+    EXPECT_EQ(WebFallbackMode(R.IsImage, R.Content), R.Mode);
+  }
+}
+
 TEST(ViewerModes, MovingThroughTheList) {
   struct {
     int Current, Count;

@@ -818,6 +818,14 @@ TEST_F(ArchiveModelTest, CreatesArchivesThroughTheDialog) {
 // (Wine's default is 8, a user may pick a larger one), for archives and for an FTP download:
 // every control shows whole inside its parent and the dialog, none cut at the right edge.
 TEST(ExtractDialogLayout, EveryControlInsideTheDialogWhateverTheMainFont) {
+  // The destination box completes paths through COM, as in the program's main thread.
+  const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct TComEnd {
+    HRESULT R;
+    ~TComEnd() {
+      if (SUCCEEDED(R)) CoUninitialize();
+    }
+  } ComEnd{Com};
   TCustomForm* SavedMain = Application.MainForm();
   for (int Size : {8, 9, 12}) {
     for (bool Ftp : {false, true}) {

@@ -14,6 +14,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/FixedPitchFont.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/vtree/VirtualTrees.h"
 
@@ -822,7 +823,8 @@ void TFrameDiffTxt::DrawDiffSummary() {
 // --- fonts, colours ------------------------------------------------------------------------------
 
 void TFrameDiffTxt::UpdateVTFont() {
-  VT1->Font().SetName(L"Courier New");
+  // The lines are compared column by column: a fixed-pitch face, Courier New where the system has it.
+  VT1->Font().SetName(FixedPitchFontName(L"Courier New"));
   VT1->Font().SetSize(Font().Size());
   for (TVirtualStringTree* t : {VT2, VT1Index, VT2Index}) {
     t->Font().Assign(VT1->Font());

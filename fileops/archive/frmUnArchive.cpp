@@ -34,6 +34,16 @@ std::wstring CurrentFolderPath() {
   return R;
 }
 
+static void ScaleLayoutEdges(TWinControl* Parent, int M, int D) {
+  for (int i = 0; i < Parent->ControlCount(); ++i) {
+    TControl* C = Parent->Controls(i);
+    // Edges, not sizes, so that neighbours keep their gaps.
+    const int L = MulDiv(C->Left(), M, D), T = MulDiv(C->Top(), M, D);
+    C->SetBounds(L, T, MulDiv(C->Left() + C->Width(), M, D) - L, MulDiv(C->Top() + C->Height(), M, D) - T);
+    if (auto* W = dynamic_cast<TWinControl*>(C)) ScaleLayoutEdges(W, M, D);
+  }
+}
+
 void UseMainFormFont(TForm* Dialog) {
   if (Application.MainForm()) Dialog->Font().Assign(Application.MainForm()->Font());
 }
@@ -175,12 +185,14 @@ TformExtractArchive::TformExtractArchive(TComponent* AOwner) : TForm(AOwner) {
   btnCancel = Buttons.Cancel;
   btnHelp = Buttons.Help;
 
-  // The layout is made for a 9-point font; another main-form font size at 96 dpi widens it.
+  // The layout is made for a 9-point font; another main-form font size at 96 dpi (other densities
+  // scale the whole form) scales the whole layout along, every control with the form: the form
+  // alone made narrower for a smaller font (Wine's 8-point default) cut its right-hand controls.
   int Size = Application.MainForm() ? Application.MainForm()->Font().Size() : 9;
   if (Size != 9 && Size > 0 && Screen.PixelsPerInch() == 96) {
-    SetClientWidth(MulDiv(ClientWidth(), Size, 9));
-    pnlButtons->SetHeight(MulDiv(pnlButtons->Height(), Size, 9));
-    for (TButton* B : {btnOK, btnCancel, btnHelp}) B->SetWidth(MulDiv(B->Width(), Size, 9));
+    const int W = ClientWidth(), H = ClientHeight();
+    ScaleLayoutEdges(this, Size, 9);
+    SetClientSize(MulDiv(W, Size, 9), MulDiv(H, Size, 9));
   }
 
   FormEditPathList = MakeDestinationHistory(this, cboPathAndHist, btnHistory);

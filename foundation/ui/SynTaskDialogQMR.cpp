@@ -150,22 +150,24 @@ void BuildNativeTaskDialogConfig(const TTaskDialog& D, const TTaskDialogParams& 
   Out = TNativeTaskDialogConfig();
   // Every text the configuration points to lives in Out.Texts (reserved: no reallocation).
   Out.Texts.reserve(16 + SplitTaskDialogLines(D.CustomButtons).size() + SplitTaskDialogLines(D.RadioButtons).size());
-  auto Keep = [&](const std::wstring& S) -> const wchar_t* {
+  auto KeepAs = [&](const std::wstring& S, bool Plain) -> const wchar_t* {
     if (S.empty()) return nullptr;
-    Out.Texts.push_back(UnescapeTaskDialogText(S));
+    Out.Texts.push_back(Plain ? S : UnescapeTaskDialogText(S));
     return Out.Texts.back().c_str();
   };
+  auto Keep = [&](const std::wstring& S) { return KeepAs(S, false); };
+  auto KeepText = [&](const std::wstring& S) { return KeepAs(S, D.PlainTexts); };
   TASKDIALOGCONFIG& C = Out.Config;
   C.cbSize = sizeof(C);
   C.hwndParent = P.ParentWindow;
-  C.pszWindowTitle = Keep(D.WindowTitle);
-  C.pszMainInstruction = Keep(D.MainInstruction);
-  C.pszContent = Keep(D.Content);
+  C.pszWindowTitle = KeepText(D.WindowTitle);
+  C.pszMainInstruction = KeepText(D.MainInstruction);
+  C.pszContent = KeepText(D.Content);
   C.pszVerificationText = Keep(D.VerificationText);
-  C.pszExpandedInformation = Keep(D.ExpandedInfo);
+  C.pszExpandedInformation = KeepText(D.ExpandedInfo);
   C.pszExpandedControlText = Keep(D.ExpandedControlText);
   C.pszCollapsedControlText = Keep(D.CollapsedControlText);
-  C.pszFooter = Keep(D.FooterText);
+  C.pszFooter = KeepText(D.FooterText);
   C.dwCommonButtons = P.CommonButtons;
   C.pszMainIcon = MAKEINTRESOURCEW(NativeMainIcons[std::min<int>(P.MainIcon, 6)]);
   C.pszFooterIcon = MAKEINTRESOURCEW(NativeFooterIcons[std::min<int>(P.FooterIcon, 6)]);
@@ -307,7 +309,7 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
     L->Font().Assign(F);
     L->Font().SetHeight(Height);
     if (Bold) L->Font().SetStyle(fsBold);
-    std::wstring T = UnescapeTaskDialogText(Text);
+    std::wstring T = D.PlainTexts ? Text : UnescapeTaskDialogText(Text);
     L->SetCaption(T);
     int H = TextHeight(L->Font(), T, W - X - 8);
     L->SetBounds(X, Y, W - X - 8, H);
@@ -496,7 +498,7 @@ int ExecuteEmulated(TTaskDialog& D, const TTaskDialogParams& P) {
     L->SetWordWrap(true);
     L->SetShowAccelChar(false);
     L->Font().SetColor(Colours.LowerText);
-    std::wstring T = UnescapeTaskDialogText(D.FooterText);
+    std::wstring T = D.PlainTexts ? D.FooterText : UnescapeTaskDialogText(D.FooterText);
     L->SetCaption(T);
     int H = TextHeight(F, T, W - X - 8);
     L->SetBounds(X, Y, W - X - 8, H);

@@ -75,6 +75,10 @@ struct TTaskDialog {
   int RadioResult = 0;
   int SelectionResult = 0;
   int VerificationChecked = 0;
+  // The title, instruction, content, expanded information and footer are finished texts (a
+  // message with a path in it): shown as they are, no "\n" in them read as a line feed, so that
+  // "C:\notes" keeps its "\n". Button and radio lines keep their "\n" notes either way.
+  bool PlainTexts = false;
 
   // Shows the dialog modally; the id of the button that closed it: 1 OK, 2 Cancel, 4 Retry,
   // 6 Yes, 7 No, 8 Close, 100 + index for a custom button or command link.

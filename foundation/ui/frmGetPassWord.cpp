@@ -49,7 +49,7 @@ TformGetPassword::TformGetPassword(TComponent* AOwner) : TForm(AOwner) {
   chkShowPwd = new TCheckBox(this);
   chkShowPwd->SetName(L"chkShowPwd");
   chkShowPwd->SetParent(this);
-  chkShowPwd->SetCaption(L"&Show Caption");
+  chkShowPwd->SetCaption(L"&Show password");
   chkShowPwd->SetBounds(140, 104, 200, 20);
   chkShowPwd->OnClick = [this](TObject*) { chkShowPwdClick(); };
   btnOK = new TButton(this);

@@ -96,6 +96,7 @@ int ShowTaskMessageDlg(const std::wstring& Content, const std::wstring& Instruct
     return TaskPlainMessageBox(Text, Application.Title(), MessageBoxStyleOfTask(CommonButtons, IconKind));
   }
   TTaskDialog D;
+  D.PlainTexts = true;  // finished texts, often with a path: "\n" in them is no line break
   D.WindowTitle = Application.Title();
   D.MainInstruction = Instruction;
   D.Content = Content;

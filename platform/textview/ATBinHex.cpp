@@ -7,6 +7,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"
+#include "platform/ui/FixedPitchFont.h"
 
 namespace {
 
@@ -239,6 +240,13 @@ void TATBinHex::SetTextWrap(bool Value) {
 }
 
 void TATBinHex::FontChanged() {
+  // Every character is laid in a cell the width of "0": a face that is missing (the system gives
+  // a proportional one for it) or not fixed-pitch would overlap narrow and wide letters.
+  const std::wstring Face = FixedPitchFontName(FFont.Name(), FFont.Charset());
+  if (Face != FFont.Name()) {
+    FFont.SetName(Face);  // changes the font again, and comes back here with a fixed face
+    return;
+  }
   TCustomControl::FontChanged();
   FLineHeight = FDigitWidth = 0;
   InvalidateLayout();

@@ -297,6 +297,9 @@ SIZE TSpTBXToolbar::ItemSize(TTBCustomItem* It) {
   if (HasImage) {
     W += FImages->Width();
     H = std::max(H, FImages->Height() + ScaleValue(6));
+  } else if (It->Glyph >= 0 && !FMenuBar) {
+    W += ScaleValue(12);
+    if (It->Caption().empty()) ShowText = false;
   }
   if (ShowText && !It->Caption().empty()) {
     Canvas().Font().Assign(Font());
@@ -564,6 +567,12 @@ void TSpTBXToolbar::DrawItem(TCanvas& C, const TView& V) {
     if (!ShowText || It->Caption().empty()) X = Body.left + (Body.right - Body.left - FImages->Width()) / 2;
     FImages->Draw(C, X, IY, It->ImageIndex(), It->Enabled());
     X += FImages->Width() + ScaleValue(4);
+  } else if (It->Glyph >= 0 && !FMenuBar) {
+    const bool Alone = It->Caption().empty() || !ShowText;
+    RECT G = Alone ? Body : RECT{X, Body.top, X + ScaleValue(12), Body.bottom};
+    SpDrawGlyph(C, G, static_cast<TSpTBXGlyphKind>(It->Glyph), SkinTextColor(Comp, St), CurrentPPI());
+    if (Alone) ShowText = false;
+    X += ScaleValue(12) + ScaleValue(4);
   }
   if (ShowText && !It->Caption().empty()) {
     C.Font().Assign(Font());

@@ -70,6 +70,10 @@ class TTBCustomItem : public TComponent, public TActionClient {
   void SetDropdownCombo(bool Value);
   // Images of this item's sub-menu (default: the toolbar's or popup menu's images).
   TCustomImageList* SubMenuImages = nullptr;
+  // On a toolbar: a drawn symbol (a TSpTBXGlyphKind of SpTBXSkins.h) in the item's text colour in
+  // place of an image, -1 for none. Drawn, not a character: the face of the toolbar may not have
+  // the arrows and crosses a font would need, and drawn they follow the skin and the scale.
+  int Glyph = -1;
 
   TBasicAction* Action() const { return FAction; }
   void SetAction(TBasicAction* Value);

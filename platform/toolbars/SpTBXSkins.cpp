@@ -576,45 +576,51 @@ bool SpDrawSkinBackground(TCanvas& Canvas, const RECT& R, TSpTBXSkinComponentsTy
   return true;
 }
 
-void SpDrawGlyph(TCanvas& Canvas, const RECT& R, TSpTBXGlyphKind Kind, TColor Color) {
+void SpDrawGlyph(TCanvas& Canvas, const RECT& R, TSpTBXGlyphKind Kind, TColor Color, int PPI) {
   HDC DC = Canvas.Handle();
   int CX = (R.left + R.right) / 2, CY = (R.top + R.bottom) / 2;
+  auto S = [PPI](int V) { return MulDiv(V, PPI > 0 ? PPI : 96, 96); };
   HPEN P = CreatePen(PS_SOLID, 1, ColorToRGB(Color));
   HBRUSH B = CreateSolidBrush(ColorToRGB(Color));
   HGDIOBJ OldP = SelectObject(DC, P), OldB = SelectObject(DC, B);
   switch (Kind) {
     case sgCheck:
-      for (int I = 0; I < 3; ++I) {
-        MoveToEx(DC, CX - 4, CY - 1 + I, nullptr);
-        LineTo(DC, CX - 1, CY + 2 + I);
-        LineTo(DC, CX + 5, CY - 4 + I);
+      for (int I = 0; I < S(3); ++I) {
+        MoveToEx(DC, CX - S(4), CY - S(1) + I, nullptr);
+        LineTo(DC, CX - S(1), CY + S(2) + I);
+        LineTo(DC, CX + S(5), CY - S(4) + I);
       }
       break;
-    case sgRadio: ::Ellipse(DC, CX - 3, CY - 3, CX + 4, CY + 4); break;
+    case sgRadio: ::Ellipse(DC, CX - S(3), CY - S(3), CX + S(4), CY + S(4)); break;
     case sgArrowDown: {
-      POINT Pts[3] = {{CX - 3, CY - 1}, {CX + 3, CY - 1}, {CX, CY + 2}};
+      POINT Pts[3] = {{CX - S(3), CY - S(1)}, {CX + S(3), CY - S(1)}, {CX, CY + S(2)}};
+      ::Polygon(DC, Pts, 3);
+      break;
+    }
+    case sgArrowUp: {
+      POINT Pts[3] = {{CX - S(3), CY + S(1)}, {CX + S(3), CY + S(1)}, {CX, CY - S(2)}};
       ::Polygon(DC, Pts, 3);
       break;
     }
     case sgArrowRight: {
-      POINT Pts[3] = {{CX - 1, CY - 3}, {CX - 1, CY + 3}, {CX + 2, CY}};
+      POINT Pts[3] = {{CX - S(1), CY - S(3)}, {CX - S(1), CY + S(3)}, {CX + S(2), CY}};
       ::Polygon(DC, Pts, 3);
       break;
     }
     case sgChevron:
       for (int K = 0; K < 2; ++K)
-        for (int I = 0; I < 2; ++I) {
-          MoveToEx(DC, CX - 3 + I + 4 * K, CY - 3, nullptr);
-          LineTo(DC, CX + I + 4 * K, CY);
-          LineTo(DC, CX - 4 + I + 4 * K, CY + 4);
+        for (int I = 0; I < S(2); ++I) {
+          MoveToEx(DC, CX - S(3) + I + S(4) * K, CY - S(3), nullptr);
+          LineTo(DC, CX + I + S(4) * K, CY);
+          LineTo(DC, CX - S(4) + I + S(4) * K, CY + S(4));
         }
       break;
     case sgClose:
-      for (int I = 0; I < 2; ++I) {
-        MoveToEx(DC, CX - 3 + I, CY - 3, nullptr);
-        LineTo(DC, CX + 4 + I, CY + 4);
-        MoveToEx(DC, CX + 3 + I, CY - 3, nullptr);
-        LineTo(DC, CX - 4 + I, CY + 4);
+      for (int I = 0; I < S(2); ++I) {
+        MoveToEx(DC, CX - S(3) + I, CY - S(3), nullptr);
+        LineTo(DC, CX + S(4) + I, CY + S(4));
+        MoveToEx(DC, CX + S(3) + I, CY - S(3), nullptr);
+        LineTo(DC, CX - S(4) + I, CY + S(4));
       }
       break;
   }

@@ -219,6 +219,7 @@ TSpTBXSkinStatesType SkinState(bool Enabled, bool HotTrack, bool Pushed = false,
 // (nothing drawn), so a caller can draw its own default.
 bool SpDrawSkinBackground(TCanvas& Canvas, const RECT& R, TSpTBXSkinComponentsType Component,
                           TSpTBXSkinStatesType State);
-// Draws a check mark, a radio dot or a drop-down / sub-menu arrow in the colour given.
-enum TSpTBXGlyphKind { sgCheck, sgRadio, sgArrowDown, sgArrowRight, sgChevron, sgClose };
-void SpDrawGlyph(TCanvas& Canvas, const RECT& R, TSpTBXGlyphKind Kind, TColor Color);
+// Draws a check mark, a radio dot, a drop-down / sub-menu arrow, an up arrow or a cross in the
+// colour given, at the size for a pixel density (PPI; 96 is the base size).
+enum TSpTBXGlyphKind { sgCheck, sgRadio, sgArrowDown, sgArrowRight, sgChevron, sgClose, sgArrowUp };
+void SpDrawGlyph(TCanvas& Canvas, const RECT& R, TSpTBXGlyphKind Kind, TColor Color, int PPI = 96);

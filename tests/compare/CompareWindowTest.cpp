@@ -28,6 +28,7 @@
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/toolbars/SpTBXSkins.h"
+#include "platform/ui/FixedPitchFont.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/StdCtrls.h"
 #include "common/GuiTest.h"
@@ -158,6 +159,9 @@ TEST(CompareWindow, CommandLineComparisonShowsRowsCountsAndColours) {
   // The first change has the focus on both sides.
   EXPECT_EQ(H.Focused(), 2);
   EXPECT_TRUE(F.VT1->Selected(F.VT1->GetNodeByIndex(nullptr, 2)));
+  // The lines are drawn in a fixed-pitch face on both sides, whatever faces the system has.
+  for (TVirtualStringTree* T : {F.VT1, F.VT2})
+    EXPECT_TRUE(IsFixedPitchFace(T->Font().Name())) << testing::PrintToString(T->Font().Name());
   // The changed characters of a modified row are marked up when it is painted.
   ASSERT_TRUE(qzui_test::PumpUntil([&] { return F.MarkedUp(2); }));
   EXPECT_TRUE(F.MarkUp(true, 2).empty());  // "three" -> "three!": nothing on the left

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "models/ModelFakes.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/StdCtrls.h"
 #include "common/GuiTest.h"
 
 namespace {
@@ -810,4 +812,58 @@ TEST_F(ArchiveModelTest, CreatesArchivesThroughTheDialog) {
   EXPECT_EQ(TMemIniFile(Dlg->IniFileName).ReadInteger(L"RecentArcParams", L"LastFormat", -1), 2);
   ConfirmDialogOnShown = nullptr;
   delete Dlg;
+}
+
+// The extract dialog under a main window whose font is not the 9 points it is laid out for
+// (Wine's default is 8, a user may pick a larger one), for archives and for an FTP download:
+// every control shows whole inside its parent and the dialog, none cut at the right edge.
+TEST(ExtractDialogLayout, EveryControlInsideTheDialogWhateverTheMainFont) {
+  // The destination box completes paths through COM, as in the program's main thread.
+  const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct TComEnd {
+    HRESULT R;
+    ~TComEnd() {
+      if (SUCCEEDED(R)) CoUninitialize();
+    }
+  } ComEnd{Com};
+  TCustomForm* SavedMain = Application.MainForm();
+  for (int Size : {8, 9, 12}) {
+    for (bool Ftp : {false, true}) {
+      SCOPED_TRACE(std::to_string(Size) + (Ftp ? " pt, FTP" : " pt, archive"));
+      auto Main = std::make_unique<TForm>(nullptr);
+      Main->Font().SetSize(Size);
+      Application.SetMainForm(Main.get());
+      auto Dialog = std::make_unique<TformExtractArchive>(nullptr);
+      Dialog->ConfirmForFTP = Ftp;
+      ASSERT_TRUE(qzui_test::ShowAndWait(*Dialog));
+      RECT Client{};
+      GetClientRect(Dialog->Handle(), &Client);
+      MapWindowPoints(Dialog->Handle(), nullptr, reinterpret_cast<POINT*>(&Client), 2);
+      std::function<void(TWinControl*)> Check = [&](TWinControl* Parent) {
+        RECT Inside{};
+        GetClientRect(Parent->Handle(), &Inside);
+        MapWindowPoints(Parent->Handle(), nullptr, reinterpret_cast<POINT*>(&Inside), 2);
+        for (int i = 0; i < Parent->ControlCount(); ++i) {
+          auto* C = dynamic_cast<TWinControl*>(Parent->Controls(i));
+          if (!C || !C->Visible() || !C->HandleAllocated()) continue;
+          SCOPED_TRACE(testing::PrintToString(C->Name()));
+          RECT R{};
+          GetWindowRect(C->Handle(), &R);
+          if (dynamic_cast<TComboBox*>(C)) R.bottom = R.top + C->Height();  // not its dropped list
+          EXPECT_LE(R.right, std::min(Inside.right, Client.right));
+          EXPECT_LE(R.bottom, std::min(Inside.bottom, Client.bottom));
+          EXPECT_GE(R.left, Inside.left);
+          Check(C);
+        }
+      };
+      Check(Dialog.get());
+      if (const char* Out = std::getenv("QZ_DIALOG_SHOTS"))
+        qzui_test::SaveScreenshot(Dialog->Handle(), qztest::UnixToWinePath(Out) + L"\\extract_dialog_" +
+                                                        std::to_wstring(Size) + (Ftp ? L"_ftp.png" : L".png"));
+      Dialog->Hide();
+      Dialog.reset();
+      Application.SetMainForm(SavedMain);
+      qzui_test::Pump();
+    }
+  }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/panedispatch/uOperationBetweenFrames.h"
 #include "common/TempDir.h"
@@ -357,3 +358,37 @@ TEST_F(ArchivePanelTest, MoveKeepsTheDuplicateTheUserRefusedAndTheDamagedEntry) 
 }
 
 }  // namespace
+
+// A damaged archive (a zip cut in half) in a folder whose name begins with "n": Enter on it says
+// so with its whole path as it is, the "\n" of "\notes" no line break.
+TEST_F(ArchivePanelTest, ADamagedArchiveIsNamedByItsPathAsItIs) {
+  const std::wstring Folder = Root + L"\\notes";
+  ASSERT_TRUE(CreateDirectoryW(Folder.c_str(), nullptr));
+  const std::wstring Broken = Folder + L"\\broken.zip";
+  {
+    HANDLE In = CreateFileW(Zip.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(In, INVALID_HANDLE_VALUE);
+    std::string Data(GetFileSize(In, nullptr), '\0');
+    DWORD N = 0;
+    ReadFile(In, Data.data(), static_cast<DWORD>(Data.size()), &N, nullptr);
+    CloseHandle(In);
+    HANDLE Out = CreateFileW(Broken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(Out, INVALID_HANDLE_VALUE);
+    WriteFile(Out, Data.data(), N / 2, &N, nullptr);
+    CloseHandle(Out);
+  }
+  L->ChangePath(Folder);
+  Pump();
+  std::vector<std::wstring> Shown;
+  TaskDialogExecutor = [&Shown](TTaskDialog& D, const TTaskDialogParams& P) {
+    // What the system's dialog is given to show.
+    TNativeTaskDialogConfig C;
+    BuildNativeTaskDialogConfig(D, P, C);
+    Shown.push_back(C.Config.pszContent ? C.Config.pszContent : L"");
+    return IDOK;
+  };
+  KeyOn(L"broken.zip", VK_RETURN);
+  TaskDialogExecutor = nullptr;
+  ASSERT_FALSE(Shown.empty());
+  EXPECT_NE(Shown[0].find(Broken), std::wstring::npos) << testing::PrintToString(Shown[0]);
+}

@@ -264,6 +264,9 @@ TEST(PasswordDialog, ArchiveAndFtp) {
         UserShown = P->edTypeUserName->Visible();
         Msg = P->lblMsg->Caption();
         EXPECT_EQ(SendMessageW(P->edTypePwd->Handle(), EM_GETPASSWORDCHAR, 0, 0), L'*');
+        wchar_t Box[64] = {};
+        GetWindowTextW(P->chkShowPwd->Handle(), Box, 64);
+        EXPECT_STREQ(Box, L"&Show password");  // the box says what it does
         qzui_test::Click(P->edTypePwd);
         qzui_test::TypeText(L"s3cret");
         qzui_test::Click(P->chkShowPwd);

@@ -70,7 +70,7 @@ qz_session_start() {
     touch "$QZ_WINE_DIR/.prefix-done"
   fi
   # Settings of the prefix, applied again to older prefixes when they change (bump the version).
-  local settings_version=5
+  local settings_version=6
   if [ "$(cat "$QZ_WINE_DIR/.prefix-settings" 2>/dev/null)" != "$settings_version" ]; then
     # An unhandled exception must end the program with a failure code. With Wine's debugger
     # attached a crashed program sometimes ends with exit code 0 (seen 2 times in 8), so the
@@ -88,6 +88,20 @@ qz_session_start() {
     if [ -d /usr/share/wine/fonts ]; then
       cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     fi
+    # The faces a Windows user has: Arial, Times New Roman and Courier New are Debian's
+    # metric-compatible Liberation faces under those names (without them the text grids ask for
+    # Courier New and get a proportional face). Names in CJK scripts are drawn from WenQuanYi
+    # Micro Hei, linked behind the faces that windows and dialogs use, as on Windows.
+    local face
+    for face in 'Arial=Liberation Sans' 'Times New Roman=Liberation Serif' 'Courier New=Liberation Mono'; do
+      "$WINE64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${face%%=*}" /t REG_SZ /d "${face#*=}" /f \
+        >/dev/null 2>&1 9>&-
+    done
+    for face in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' 'Microsoft Sans Serif' 'Segoe UI' Arial 'Courier New' \
+      'Liberation Sans' 'Liberation Mono'; do
+      "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+        /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1 9>&-
+    done
     if [ "$QZ_DPI" != 96 ]; then
       "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$QZ_DPI" /f >/dev/null 2>&1 9>&-
       "$WINE64" reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$QZ_DPI" /f >/dev/null 2>&1 9>&-

@@ -332,6 +332,7 @@ class TFrmViewer : public TFrame {
 
   // The search bar.
   TPanel* SearchBar() const { return FPnlSearch; }
+  TSpTBXDock* SearchDock() const { return FSearchDock; }
   TComboBox* FindBox() const { return FCbFindValue; }
   TTBCustomItem* FindOptionButton(int Which) const { return FFindOptions[Which]; }  // hexa, all, case, word
   void SpTBXpopFindClick(TObject* Sender);
@@ -538,6 +539,7 @@ class TFrmViewer : public TFrame {
   bool FAllLexersBuilt = false;
   std::map<TTBCustomItem*, int> FCodepageTags;  // the code page items' tags
   TPanel* FPnlSearch = nullptr;
+  TSpTBXDock* FSearchDock = nullptr;
   TComboBox* FCbFindValue = nullptr;
   std::array<TTBCustomItem*, 4> FFindOptions{};
   bool FSettingFindBox = false;

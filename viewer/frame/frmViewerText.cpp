@@ -11,6 +11,7 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"
+#include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StdCtrls.h"
@@ -893,6 +894,9 @@ void TFrmViewer::TBXItShowMinimapOnCodeClick(TObject*) {
 // ---------------------------------------------------------------------------------------------
 
 void TFrmViewer::CreateSearchBar() {
+  // The find box sits on the bar's toolbar beside the buttons, so that the bar is one row as
+  // high as its tallest part at any scale and skin (a box beside a dock that takes the top of a
+  // fixed-height panel got what the dock left: nothing).
   FPnlSearch = new TPanel(this);
   FPnlSearch->SetName(L"pnlSearch");
   FPnlSearch->SetParent(this);
@@ -901,10 +905,19 @@ void TFrmViewer::CreateSearchBar() {
   FPnlSearch->SetCaption(L"");
   FPnlSearch->SetHeight(28);
   FPnlSearch->SetVisible(false);
+  FSearchDock = new TSpTBXDock(this);
+  FSearchDock->SetName(L"SpTBXDockSearch");
+  FSearchDock->SetParent(FPnlSearch);
+  FSearchDock->SetPosition(dpTop);
+  FSearchDock->AllowDrag = false;
+  auto* Tb = new TSpTBXToolbar(this);
+  Tb->SetName(L"SpTBXTbSearch");
+  Tb->SetCaption(L"Search");
+  Tb->SetShowCaptions(true);
+  Tb->SetShowGrip(false);
+  Tb->SetParent(FSearchDock);
   FCbFindValue = new TComboBox(this);
   FCbFindValue->SetName(L"cbFindValue");
-  FCbFindValue->SetParent(FPnlSearch);
-  FCbFindValue->SetAlign(alLeft);
   FCbFindValue->SetWidth(260);
   FCbFindValue->SetHint(L"Write the expression you want to search");
   FCbFindValue->SetDropDownCount(20);
@@ -922,15 +935,10 @@ void TFrmViewer::CreateSearchBar() {
       FindBoxKey(false);
     }
   };
-  auto* Dock = new TSpTBXDock(this);
-  Dock->SetName(L"SpTBXDockSearch");
-  Dock->SetParent(FPnlSearch);
-  Dock->SetPosition(dpTop);
-  auto* Tb = new TSpTBXToolbar(this);
-  Tb->SetName(L"SpTBXTbSearch");
-  Tb->SetCaption(L"Search");
-  Tb->SetShowCaptions(true);
-  Tb->SetParent(Dock);
+  auto* BoxItem = new TTBControlItem(this);
+  BoxItem->SetName(L"tbiFindValue");
+  BoxItem->SetControl(FCbFindValue);
+  Tb->Items()->Add(BoxItem);
   auto Button = [this, Tb](const wchar_t* Name, const wchar_t* Caption, const wchar_t* Hint, TNotifyEvent Click) {
     auto* It = new TSpTBXItem(this);
     It->SetName(Name);
@@ -940,8 +948,10 @@ void TFrmViewer::CreateSearchBar() {
     Tb->Items()->Add(It);
     return It;
   };
-  Button(L"btnFindPrev", L"\u25B2", L"Find previous occurence", [this](TObject* S) { SpTBXpopFindPrevClick(S); });
-  Button(L"btnFindNext", L"\u25BC", L"Find next occurence", [this](TObject* S) { SpTBXpopFindNextClick(S); });
+  Button(L"btnFindPrev", L"", L"Find previous occurence", [this](TObject* S) { SpTBXpopFindPrevClick(S); })->Glyph =
+      sgArrowUp;
+  Button(L"btnFindNext", L"", L"Find next occurence", [this](TObject* S) { SpTBXpopFindNextClick(S); })->Glyph =
+      sgArrowDown;
   static const wchar_t* const Options[4][2] = {{L"btnFindHexa", L"Hexadecimal"},
                                                {L"btnFindHighlightAll", L"Highlight all"},
                                                {L"btnFindMatchCase", L"Match case"},
@@ -950,7 +960,12 @@ void TFrmViewer::CreateSearchBar() {
     FFindOptions[static_cast<size_t>(i)] =
         Button(Options[i][0], Options[i][1], Options[i][1], [this, i](TObject*) { FindOptionClick(i); });
   }
-  Button(L"btnFindDone", L"\u2715", L"Close the search pane", [this](TObject* S) { btnFindDoneClick(S); });
+  Button(L"btnFindDone", L"", L"Close the search pane", [this](TObject* S) { btnFindDoneClick(S); })->Glyph = sgClose;
+  // The bar is as high as its toolbar row, whatever the scale and the skin's item heights.
+  FSearchDock->OnResize = [this](TObject*) {
+    if (FSearchDock->Height() > 0 && FPnlSearch->Height() != FSearchDock->Height())
+      FPnlSearch->SetHeight(FSearchDock->Height());
+  };
   // Enter in the text view or the source view's editor steps to the next match while the bar is open.
   FTextActions->AddAction(
       L"ActFindNextOnKeyEnter",
@@ -968,6 +983,7 @@ void TFrmViewer::SpTBXpopFindClick(TObject* Sender) {
     Search.SetViewerObject(FATViewer);
   else
     return;
+  if (FSearchDock->Height() > 0) FPnlSearch->SetHeight(FSearchDock->Height());
   FPnlSearch->SetVisible(true);
   if (FCbFindValue->CanFocus()) FCbFindValue->SetFocus();
   Search.OnFindResultFeedback = nullptr;  // the options below restart quietly

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/FixedPitchFont.h"
+
 namespace {
 
 struct TMarkerSlot {
@@ -74,7 +77,9 @@ void TSciLanguageManager::ApplyStyle(int N, const TSciStyleDef& S) {
   TScintillaBase& E = *FEditor;
   if (S.Fore) E.StyleSetFore(N, *S.Fore);
   if (S.Back) E.StyleSetBack(N, *S.Back);
-  if (S.Font) E.StyleSetFont(N, S.Font->c_str());
+  // Code is shown in columns: a style's face that the system lacks or that is proportional gives
+  // way to a fixed-pitch one, as the editor's own font does.
+  if (S.Font) E.StyleSetFont(N, UTF8Encode(FixedPitchFontName(UTF8ToString(*S.Font))).c_str());
   if (S.Size && *S.Size > 0) E.StyleSetSize(N, *S.Size);
   if (S.Bold) E.StyleSetBold(N, *S.Bold);
   if (S.Italic) E.StyleSetItalic(N, *S.Italic);

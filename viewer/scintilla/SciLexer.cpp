@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/FixedPitchFont.h"
 
 HMODULE ScintillaModule = nullptr;
 HMODULE LexillaModule = nullptr;
@@ -246,7 +247,8 @@ std::string TScintillaBase::SPerformString(unsigned Msg, uptr_t WParam) {
 
 void TScintillaBase::ApplyFontToDefaultStyle() {
   if (!FHandle || !SCPerform) return;
-  std::string face = UTF8Encode(FFont.Name());
+  // The editor shows code in columns: a missing or proportional face gives way to a fixed one.
+  std::string face = UTF8Encode(FixedPitchFontName(FFont.Name(), FFont.Charset()));
   SCPerform(sccmdctr, SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<sptr_t>(face.c_str()));
   SCPerform(sccmdctr, SCI_STYLESETSIZE, STYLE_DEFAULT, FFont.Size());
   SCPerform(sccmdctr, SCI_STYLESETCHARACTERSET, STYLE_DEFAULT, FFont.Charset());

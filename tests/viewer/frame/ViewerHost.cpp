@@ -2,7 +2,7 @@
 // ("QuickView" of its settings file): for use by hand and for pictures
 // (tools/screenshot qz_viewer_host.exe a.txt b.jpg ...). The skin is the settings' last theme,
 // or the one QZ_SKIN names ("Dark" ...). The viewer mode of the program itself comes with its
-// main form.
+// main form. QZ_FIND, when set, opens the search bar on that text after the files are open.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -47,6 +47,10 @@ int main() {
   ApplyThemeToControls(Form.get());
   Form->Show();
   Frame->OpenFileList(Files, false, true);
+  if (const wchar_t* Find = _wgetenv(L"QZ_FIND"); Find && *Find) {
+    Frame->LastSearchContent = Find;
+    Frame->SpTBXpopFindNextClick(nullptr);
+  }
   Application.SetMainForm(Form.get());
   Application.Run();
   return 0;

@@ -6,11 +6,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/RunTreeScintilla.h"
+#include "common/TestPaths.h"
 #include "platform/textview/ATEncodings.h"
+#include "platform/toolbars/SpTBXDock.h"
+#include "platform/ui/FixedPitchFont.h"
 #include "platform/ui/StdCtrls.h"
 #include "viewer/frame/QZViewerSearch.h"
 #include "viewer/frame/ViewerFrameFixture.h"
@@ -279,6 +285,106 @@ TEST_F(ViewerTextToolsTest, TextViewSearchWrapsBothWaysWithOptions) {
   ASSERT_NE(ViewerIni(), nullptr);
   EXPECT_TRUE(ViewerIni()->ViFindHexa);
   EXPECT_FALSE(ViewerIni()->ViFindCaseSensitive);
+}
+
+// The pixels of a toolbar button that differ from its background (its top-left corner), row by
+// row across the button's box: what the user sees drawn on it.
+std::vector<std::vector<bool>> ButtonInk(TSpTBXToolbar* Bar, TTBCustomItem* Item) {
+  const RECT R = Bar->ItemRect(Item);
+  const int W = R.right - R.left, H = R.bottom - R.top;
+  std::vector<std::vector<bool>> Rows;
+  if (W <= 2 || H <= 2) return Rows;
+  const std::vector<DWORD> Px = WindowPixels(Bar->Handle(), false, &R);
+  if (Px.size() < static_cast<size_t>(W * H)) return Rows;
+  const DWORD Bg = Px[static_cast<size_t>(W + 1)];
+  auto Far = [Bg](DWORD P) {
+    int D = 0;
+    for (int Shift = 0; Shift < 24; Shift += 8) D += std::abs(int((P >> Shift) & 0xFF) - int((Bg >> Shift) & 0xFF));
+    return D > 150;
+  };
+  for (int Y = 0; Y < H; ++Y) {
+    std::vector<bool> Row(static_cast<size_t>(W));
+    bool Any = false;
+    for (int X = 0; X < W; ++X) Any |= (Row[static_cast<size_t>(X)] = Far(Px[static_cast<size_t>(Y * W + X)]));
+    if (Any) Rows.push_back(std::move(Row));
+  }
+  return Rows;
+}
+
+int InkCount(const std::vector<bool>& Row) { return static_cast<int>(std::count(Row.begin(), Row.end(), true)); }
+
+// The search bar as a user meets it: the find box shows whole inside the bar and takes what is
+// typed (Enter finds it), the arrows point up and down and the close button is a cross, drawn,
+// not characters the toolbar's face may not have.
+TEST_F(ViewerTextToolsTest, TheBarShowsItsFindBoxAndDrawnButtons) {
+  ASSERT_TRUE(Open({File(L"words.txt", "alpha beta\r\ngamma beta alpha\r\n")}));
+  FindWith(L"beta");
+  ASSERT_TRUE(Frame->SearchBar()->Visible());
+  COMBOBOXINFO CI{};
+  CI.cbSize = sizeof CI;
+  ASSERT_TRUE(GetComboBoxInfo(Frame->FindBox()->Handle(), &CI));
+  RECT Bar{}, Box{};
+  GetWindowRect(Frame->SearchBar()->Handle(), &Bar);
+  GetWindowRect(CI.hwndItem, &Box);
+  EXPECT_GE(Box.top, Bar.top);
+  EXPECT_LE(Box.bottom, Bar.bottom);
+  EXPECT_GT(Box.bottom - Box.top, 8);
+  EXPECT_GT(Box.right - Box.left, 100);
+  const POINT Mid{(Box.left + Box.right) / 2, (Box.top + Box.bottom) / 2};
+  EXPECT_EQ(WindowFromPoint(Mid), CI.hwndItem) << "the find box is covered";
+  if (const char* Out = std::getenv("QZ_VIEWER_SHOTS"))
+    SaveScreenshot(Form->Handle(), qztest::UnixToWinePath(Out) + L"\\viewer_search_bar.png");
+
+  // Typed into the box, Enter finds it.
+  Click(Frame->FindBox());
+  Pump();
+  SendMessageW(CI.hwndItem, EM_SETSEL, 0, -1);
+  TypeText(L"gamma");
+  PressKey(VK_RETURN);
+  Pump();
+  EXPECT_EQ(Text().SelStart(), 12);
+  EXPECT_EQ(Text().SelLength(), 5);
+
+  auto* Tb = dynamic_cast<TSpTBXToolbar*>(Frame->FindComponent(L"SpTBXTbSearch"));
+  ASSERT_NE(Tb, nullptr);
+  MoveMouse(POINT{0, 0});  // no button hot
+  Pump();
+  auto Item = [this](const wchar_t* Name) { return dynamic_cast<TTBCustomItem*>(Frame->FindComponent(Name)); };
+  const auto Up = ButtonInk(Tb, Item(L"btnFindPrev"));
+  const auto Down = ButtonInk(Tb, Item(L"btnFindNext"));
+  const auto Cross = ButtonInk(Tb, Item(L"btnFindDone"));
+  ASSERT_GE(Up.size(), 3u);
+  ASSERT_GE(Down.size(), 3u);
+  ASSERT_GE(Cross.size(), 5u);
+  // An arrow up widens downwards, an arrow down narrows (an empty square is as wide at its top as
+  // at its bottom).
+  EXPECT_LT(InkCount(Up.front()), InkCount(Up.back()));
+  EXPECT_GT(InkCount(Down.front()), InkCount(Down.back()));
+  // A cross: narrow strokes at its top, and its two strokes meet in its middle.
+  EXPECT_LE(InkCount(Cross.front()), 4);
+  const auto& Middle = Cross[Cross.size() / 2];
+  int First = -1, Last = -1;
+  for (size_t X = 0; X < Middle.size(); ++X)
+    if (Middle[X]) {
+      if (First < 0) First = static_cast<int>(X);
+      Last = static_cast<int>(X);
+    }
+  EXPECT_LE(Last - First, 3) << "the middle row of the close button is not where two strokes cross";
+}
+
+// The source view lays code in columns as the text view does: a face the system lacks gives way to
+// a fixed-pitch one there too.
+TEST_F(ViewerTextToolsTest, TheSourceViewDrawsInAFixedPitchFace) {
+  ASSERT_NE(ViewerIni(), nullptr);
+  ViewerIni()->ViANSIFontName = L"No Such Mono Face";
+  ASSERT_TRUE(Open({File(L"miwi.cpp", "// MIWI il\nint PERMITTED = 0;\n")}));
+  ASSERT_NE(Source(), nullptr);
+  std::string Face(static_cast<size_t>(Sci(2486, 32)), '\0');  // SCI_STYLEGETFONT of STYLE_DEFAULT
+  Sci(2486, 32, reinterpret_cast<std::intptr_t>(Face.data()));
+  Face.resize(std::strlen(Face.c_str()));
+  EXPECT_TRUE(IsFixedPitchFace(std::wstring(Face.begin(), Face.end()))) << Face;
+  if (const char* Out = std::getenv("QZ_VIEWER_SHOTS"))
+    SaveScreenshot(Form->Handle(), qztest::UnixToWinePath(Out) + L"\\source_view_face.png");
 }
 
 TEST_F(ViewerTextToolsTest, SourceViewToolsSearchHighlightAndExport) {

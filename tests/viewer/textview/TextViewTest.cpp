@@ -145,6 +145,40 @@ TEST_F(TextViewTest, OpensFilesInEachModeAndShowsWhatIsThere) {
   EXPECT_EQ(Caret(), static_cast<std::int64_t>(Utf16.size()));
 }
 
+// Every character is laid in a cell the width of "0": whatever face is asked for (one the system
+// lacks, a proportional one, the ANSI or the OEM character set), the view draws in a face whose
+// narrow and wide letters are as wide as "0", so "PERMITTED" and "MIWI il" keep every letter.
+TEST_F(TextViewTest, TheGridDrawsInAFixedPitchFaceWhateverIsAsked) {
+  struct {
+    const wchar_t* Face;
+    int Charset;
+  } Cases[] = {{L"Courier New", DEFAULT_CHARSET},
+               {L"No Such Mono Face", DEFAULT_CHARSET},
+               {L"Arial", DEFAULT_CHARSET},
+               {L"Tahoma", DEFAULT_CHARSET},
+               {L"Courier New", OEM_CHARSET}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Face, C.Face + wcslen(C.Face)) + " charset " + std::to_string(C.Charset));
+    Bin()->Font().SetCharset(C.Charset);
+    Bin()->Font().SetName(C.Face);
+    Open(L"miwi.txt", "MIWI il\r\nPERMITTED\r\nWWWW iiii 0000\r\n");
+    HDC DC = GetDC(nullptr);
+    HGDIOBJ Old = SelectObject(DC, Bin()->Font().Handle());
+    SIZE Zero{}, Narrow{}, Wide{};
+    GetTextExtentPoint32W(DC, L"0", 1, &Zero);
+    GetTextExtentPoint32W(DC, L"i", 1, &Narrow);
+    GetTextExtentPoint32W(DC, L"W", 1, &Wide);
+    wchar_t Face[LF_FACESIZE] = {};
+    GetTextFaceW(DC, LF_FACESIZE, Face);
+    SelectObject(DC, Old);
+    ReleaseDC(nullptr, DC);
+    EXPECT_EQ(Narrow.cx, Zero.cx) << "face drawn: " << testing::PrintToString(std::wstring(Face));
+    EXPECT_EQ(Wide.cx, Zero.cx) << "face drawn: " << testing::PrintToString(std::wstring(Face));
+    EXPECT_EQ(Bin()->DigitWidth(), Zero.cx);
+    if (C.Charset == DEFAULT_CHARSET && wcscmp(C.Face, L"Courier New") == 0) Shot(L"text_miwi");
+  }
+}
+
 TEST_F(TextViewTest, KeysMoveTheCaretByTheTable) {
   Open(L"lines.txt", "abcdef\r\nab\nabcdef\rxyz one two\n");
   // Down and Up keep the wished column; a short line takes the caret to its end.

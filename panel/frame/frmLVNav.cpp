@@ -255,7 +255,7 @@ void TFrame2::UpdateAfterNavigation() {
   // 3. Whatever was in progress on the old folder stops.
   QZCrumbBar1->SetEditing(false);
   HideInfoTip();
-  frmLVSyncsManager1->EditStop();
+  EndListRename();
   C->AbortCalcDirSize();
   // 4.
   if (FPath != C->Path()) C->DeselectAll();

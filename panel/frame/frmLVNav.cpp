@@ -387,7 +387,10 @@ void TFrame2::RefreshListIfChangeInFolder() {
   FIsRefreshing = true;
   const bool HadFocus = FocusInThisPane(this);
   UpdateDiskGauge();
-  if (C->FullPIDL() && IsPIDLPathAvailable(C->FullPIDL())) {
+  // An FTP site has no shell item to look for: it is there while the panel shows it, and its
+  // re-read asks the server.
+  const bool OnSite = C->ModelInUse() && C->ModelInUse() == C->ModelInUseForNonWinFSFTP();
+  if (OnSite || (C->FullPIDL() && IsPIDLPathAvailable(C->FullPIDL()))) {
     if (ChangeInFolder) {
       const POINT Offset = frmLVSyncsManager1->OffsetXY();
       int FocusIndex = C->GetFocusedItemIndex();

@@ -108,7 +108,7 @@ bool TTrdAutoUpdate::ReadVersionPage(TVersionPage& Page, std::wstring& Reason) {
     THttpRequest R;
     R.Url = Url;
     R.MaxResponseBytes = MaxPageBytes;
-    R.Cancelled = [this] { return Terminated(); };
+    R.Cancelled = [this] { return Terminated() || TfrmAutoUpdate::Instance()->ProcessAborted.load(); };
     THttpResponse A = HttpRequest(R);
     if (!A.Ok()) {
       Reason = HttpFailureText(A);
@@ -204,9 +204,17 @@ void TTrdAutoUpdate::Execute() {
   try {
     TfrmAutoUpdate* Form = TfrmAutoUpdate::Instance();
     Form->ProcessAborted = false;
+    // The user asked: the wait for the page (long without a network, until its timeout) shows,
+    // and the window stays free meanwhile.
+    if (!Silent) Synchronize([Form] { Form->ShowCheckingPage(); });
     TVersionPage Page;
     std::wstring Reason;
-    if (!ReadVersionPage(Page, Reason)) {
+    const bool Read = ReadVersionPage(Page, Reason);
+    const bool Aborted = Form->ProcessAborted.load();
+    if (!Silent) Synchronize([Form] { Form->Hide(); });
+    if (Aborted) {
+      // Ended by the user on the checking page: nothing to say.
+    } else if (!Read) {
       Fail(Reason);
     } else {
       const std::wstring Local = AutoUpdateHooks().LocalVersion();
@@ -310,6 +318,14 @@ TfrmAutoUpdate::TfrmAutoUpdate(TComponent* AOwner) : TForm(AOwner) {
   prgDownload->SetBounds(12, 104, 396, 18);
   lblProgress = Label(tsDownload, L"lblProgress", L"", 12, 126, 396);
 
+  tsChecking = Page(L"tsChecking");
+  Label(tsChecking, L"lblChecking", L"Checking for updates...", 12, 10, 396)->Font().SetStyle(fsBold);
+  prgChecking = new TProgressBar(this);
+  prgChecking->SetName(L"prgChecking");
+  prgChecking->SetParent(tsChecking);
+  prgChecking->SetBounds(12, 104, 396, 18);
+  prgChecking->SetStyle(pbstMarquee);
+
   btnOK = Button(L"btnOK", L"&OK", mrOk, 214);
   btnOK->SetDefault(true);
   btnOK->OnClick = [this](TObject*) { btnOKClick(); };
@@ -336,6 +352,7 @@ TfrmAutoUpdate::TfrmAutoUpdate(TComponent* AOwner) : TForm(AOwner) {
 
 void TfrmAutoUpdate::ShowConfirmPage() {
   tsDownload->SetVisible(false);
+  tsChecking->SetVisible(false);
   tsConfirm->SetVisible(true);
   btnAbort->SetVisible(false);
   btnOK->SetVisible(true);
@@ -350,11 +367,19 @@ void TfrmAutoUpdate::ShowConfirmPage() {
 
 void TfrmAutoUpdate::ShowDownloadPage() {
   tsConfirm->SetVisible(false);
+  tsChecking->SetVisible(false);
   tsDownload->SetVisible(true);
   btnOK->SetVisible(false);
   btnCancel->SetVisible(false);
   btnPostponeMenu->SetVisible(false);
   btnAbort->SetVisible(true);
+}
+
+void TfrmAutoUpdate::ShowCheckingPage() {
+  ShowDownloadPage();
+  tsDownload->SetVisible(false);
+  tsChecking->SetVisible(true);
+  if (!Visible()) Show();
 }
 
 void TfrmAutoUpdate::FormShow() {

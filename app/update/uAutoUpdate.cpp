@@ -74,6 +74,12 @@ bool VerifyFileSignature(const std::wstring& File) {
   return Status == ERROR_SUCCESS;
 }
 
+namespace {
+// Abort on the checking page, for the thread's request: a flag of its own, since the thread must
+// not reach for the form (which may be gone, or made anew, on the wrong thread).
+std::atomic<bool> CheckAborted{false};
+}  // namespace
+
 // ---- Scheduler ------------------------------------------------------------------------------
 
 void ScheduleUpdateCheck(bool Force) {
@@ -108,7 +114,7 @@ bool TTrdAutoUpdate::ReadVersionPage(TVersionPage& Page, std::wstring& Reason) {
     THttpRequest R;
     R.Url = Url;
     R.MaxResponseBytes = MaxPageBytes;
-    R.Cancelled = [this] { return Terminated(); };
+    R.Cancelled = [this] { return Terminated() || CheckAborted.load(); };
     THttpResponse A = HttpRequest(R);
     if (!A.Ok()) {
       Reason = HttpFailureText(A);
@@ -204,9 +210,22 @@ void TTrdAutoUpdate::Execute() {
   try {
     TfrmAutoUpdate* Form = TfrmAutoUpdate::Instance();
     Form->ProcessAborted = false;
+    CheckAborted = false;
+    // The user asked: the wait for the page (long without a network, until its timeout) shows,
+    // and the window stays free meanwhile.
+    if (!Silent) Synchronize([Form] { Form->ShowCheckingPage(); });
     TVersionPage Page;
     std::wstring Reason;
-    if (!ReadVersionPage(Page, Reason)) {
+    const bool Read = ReadVersionPage(Page, Reason);
+    const bool Aborted = CheckAborted.load();
+    if (!Silent)
+      Synchronize([Form] {
+        Form->prgChecking->SetStyle(pbstNormal);  // a running bar keeps a timer going
+        Form->Hide();
+      });
+    if (Aborted) {
+      // Ended by the user on the checking page: nothing to say.
+    } else if (!Read) {
       Fail(Reason);
     } else {
       const std::wstring Local = AutoUpdateHooks().LocalVersion();
@@ -310,6 +329,13 @@ TfrmAutoUpdate::TfrmAutoUpdate(TComponent* AOwner) : TForm(AOwner) {
   prgDownload->SetBounds(12, 104, 396, 18);
   lblProgress = Label(tsDownload, L"lblProgress", L"", 12, 126, 396);
 
+  tsChecking = Page(L"tsChecking");
+  Label(tsChecking, L"lblChecking", L"Checking for updates...", 12, 10, 396)->Font().SetStyle(fsBold);
+  prgChecking = new TProgressBar(this);
+  prgChecking->SetName(L"prgChecking");
+  prgChecking->SetParent(tsChecking);
+  prgChecking->SetBounds(12, 104, 396, 18);
+
   btnOK = Button(L"btnOK", L"&OK", mrOk, 214);
   btnOK->SetDefault(true);
   btnOK->OnClick = [this](TObject*) { btnOKClick(); };
@@ -319,7 +345,10 @@ TfrmAutoUpdate::TfrmAutoUpdate(TComponent* AOwner) : TForm(AOwner) {
   btnPostponeMenu = Button(L"btnPostponeMenu", L"\u25BE", mrNone, 392);
   btnPostponeMenu->SetWidth(18);
   btnAbort = Button(L"btnAbort", L"&Abort", mrCancel, 318);
-  btnAbort->OnClick = [this](TObject*) { ProcessAborted = true; };
+  btnAbort->OnClick = [this](TObject*) {
+    ProcessAborted = true;
+    CheckAborted = true;
+  };
   popAUPostpone = new TPopupMenu(this);
   popAUPostpone->SetName(L"popAUPostpone");
   const wchar_t* Choices[3] = {L"Remind me as of tomorrow", L"Remind me as of next week",
@@ -336,6 +365,7 @@ TfrmAutoUpdate::TfrmAutoUpdate(TComponent* AOwner) : TForm(AOwner) {
 
 void TfrmAutoUpdate::ShowConfirmPage() {
   tsDownload->SetVisible(false);
+  tsChecking->SetVisible(false);
   tsConfirm->SetVisible(true);
   btnAbort->SetVisible(false);
   btnOK->SetVisible(true);
@@ -350,11 +380,20 @@ void TfrmAutoUpdate::ShowConfirmPage() {
 
 void TfrmAutoUpdate::ShowDownloadPage() {
   tsConfirm->SetVisible(false);
+  tsChecking->SetVisible(false);
   tsDownload->SetVisible(true);
   btnOK->SetVisible(false);
   btnCancel->SetVisible(false);
   btnPostponeMenu->SetVisible(false);
   btnAbort->SetVisible(true);
+}
+
+void TfrmAutoUpdate::ShowCheckingPage() {
+  ShowDownloadPage();
+  tsDownload->SetVisible(false);
+  tsChecking->SetVisible(true);
+  prgChecking->SetStyle(pbstMarquee);
+  if (!Visible()) Show();
 }
 
 void TfrmAutoUpdate::FormShow() {

@@ -59,6 +59,9 @@ class TfrmAutoUpdate : public TForm {
 
   void ShowConfirmPage();
   void ShowDownloadPage();
+  // The check the user asked for, while it waits for the version page: shown without waiting,
+  // a running bar and Abort (which ends the check without a message).
+  void ShowCheckingPage();
   // Progress display (main thread): the first call shows the download page; then at most once
   // per second the size and position.
   void ShowProgress(bool SetupDownloading);
@@ -71,6 +74,8 @@ class TfrmAutoUpdate : public TForm {
 
   TPanel* tsConfirm;
   TPanel* tsDownload;
+  TPanel* tsChecking;
+  TProgressBar* prgChecking;
   TLabel* lblVersionFrom;
   TLabel* lblVersionTo;
   TLabel* lblWhatsNew;

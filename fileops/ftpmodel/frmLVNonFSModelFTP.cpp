@@ -63,6 +63,12 @@ bool TNonFSFTPFolderListImpl::SetPathFTP(const TFTPSettings& recFTP, TStrings* L
   auto Location = std::make_unique<TFTPNonWinFS>();
   if (!Location->OpenNonWinFSFTP(Rec, lLog)) return false;  // the reason is shown and logged
   ReplaceHandler(std::move(Location));
+  // A change an operation made on the site shows when it ends, also when the operation ran in
+  // the background and nobody waits for it: the panel is asked to list the site again.
+  if (FThreadCallbackDestinator)
+    Site()->OnSiteChanged = [Wnd = FThreadCallbackDestinator->Handle()] {
+      PostMessageW(Wnd, WM_QZ_MODEL_SOURCECHANGED, 0, 0);
+    };
   CurrentNonWinFSName = Site()->SiteText();
   const std::wstring Start = Site()->Path();
   if (!Trim(Rec.InitDir).empty()) {

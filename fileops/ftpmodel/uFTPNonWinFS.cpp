@@ -503,8 +503,23 @@ bool TFTPNonWinFS::StartWorker(std::unique_ptr<TFTPNonWinFS> Worker, TThreadOper
   ++ThreadRunningCount;
   // What this connection listed before the change would show the site as it was.
   if (Modifies) ClearListingCache();
+  struct TWaiting {
+    int& Runs;
+    const bool On;
+    ~TWaiting() {
+      if (On) --Runs;
+    }
+  } Waiting{FForegroundRuns, !BackGround};
+  if (!BackGround) ++FForegroundRuns;
   return StartNonFSWorker(*this, std::move(Worker), Operation, TitleConstant, Sources, ContainerPath, dstFullPath,
                           RootDir, BackGround, NoConfirmCollision, std::move(action));
+}
+
+void TFTPNonWinFS::OperationThreadTerminate(TNonFSRun& Sender) {
+  TArcSevenZipNonWinFS::OperationThreadTerminate(Sender);
+  if (Sender.Operation == opExtract) return;  // a download changes nothing on the site
+  ClearListingCache();
+  if (FForegroundRuns == 0 && OnSiteChanged) OnSiteChanged();
 }
 
 bool TFTPNonWinFS::GetFiles(const TStringList* srcFullPaths, const std::wstring& ContainerPath,

@@ -32,6 +32,12 @@ class TFTPNonWinFS : public TArcSevenZipNonWinFS {
   TFTPInArchive* Reader() const { return dynamic_cast<TFTPInArchive*>(InArchive.get()); }
   // Forgets the listings kept of this connection (after a change made elsewhere).
   void ClearListingCache();
+  // The end of a worker: after an upload, rename, deletion or new folder the listings kept of
+  // this connection go (one made while the worker ran shows the site as it was before); when it
+  // ran in the background (nobody waits to list the folder again), OnSiteChanged is called, on
+  // the main thread.
+  void OperationThreadTerminate(TNonFSRun& Sender) override;
+  std::function<void()> OnSiteChanged;
 
   void SetPath(const std::wstring& Value) override;
   void OpenNonWinFS(const std::wstring& NonWinFSPath) override;
@@ -97,6 +103,7 @@ class TFTPNonWinFS : public TArcSevenZipNonWinFS {
 
   std::wstring FCurrentDir;
   TFTPSettings FLastRecFTP;
+  int FForegroundRuns = 0;  // workers whose caller waits for them, and lists the folder again itself
   TComPtr<TFTPOutArchive> OutArchive;
   TStrings* FLog = nullptr;
 };

@@ -37,6 +37,10 @@ class TQZColumnHeader;
 
 using int64 = std::int64_t;
 
+// Posted by a model to its callback window when an operation that ended in the background has
+// changed what the model shows (an upload to an FTP site): the panel lists it again.
+constexpr UINT WM_QZ_MODEL_SOURCECHANGED = WM_USER + 562;
+
 // What a model asks of the views that show it (the panel's view manager implements it).
 class TListModelView {
  public:

@@ -62,6 +62,11 @@ int TRenderThread::TextureCount() {
       std::count_if(fItem.begin(), fItem.end(), [](const TCoverRecord& R) { return R.texture.handle != 0; }));
 }
 
+std::uint64_t TRenderThread::LoopCount() {
+  std::lock_guard<std::mutex> G(fMutex);
+  return fLoops;
+}
+
 bool TRenderThread::Snapshot(std::vector<std::uint8_t>& Rgba, int& Width, int& Height) {
   std::unique_lock<std::mutex> L(fMutex);
   WaitServingSent(L, [this] { return fGLTried || fTerminated; });
@@ -93,28 +98,29 @@ void TRenderThread::SetBackColor(COLORREF Color) {
 }
 
 void TRenderThread::DeleteTexture(int Index) {
-  std::unique_lock<std::mutex> L(fMutex);
-  WaitServingSent(L, [this] { return fQueryDeleteTexture == -1 || fTerminated; });
-  if (fTerminated || Index < 0 || Index >= static_cast<int>(fItem.size())) return;
-  fQueryDeleteTexture = Index;
+  std::lock_guard<std::mutex> G(fMutex);
+  if (Index < 0 || Index >= static_cast<int>(fItem.size())) return;
+  TCoverTexture& T = fItem[Index].texture;
+  if (T.handle) fTexturesToDelete.push_back(T.handle);
+  T.handle = 0;
+  std::erase_if(fPreviews, [Index](const TPreviewRequest& P) { return P.Index == Index; });
   fCond.notify_all();
-  WaitServingSent(L, [this] { return fQueryDeleteTexture == -1 || fTerminated; });
 }
 
 void TRenderThread::SetPreview(int Index, int Width, int Height, const std::uint8_t* Bits, bool IsAlpha) {
   const TTextureGeometry G = TextureGeometry(Width, Height, FImageSizeRef);
   std::vector<std::uint8_t> Pixels = TexturePixels(Bits, Width, Height, IsAlpha, G.m, G.n);
   if (Pixels.empty()) return;
-  std::unique_lock<std::mutex> L(fMutex);
-  WaitServingSent(L, [this] { return fQueryUpdateTexture == -1 || fTerminated; });
-  if (fTerminated) return;
-  fQueryUpdateTexture_pixels = std::move(Pixels);
-  fQueryUpdateTexture_width = Width;
-  fQueryUpdateTexture_height = Height;
-  fQueryUpdateTexture_IsAlpha = IsAlpha;
-  fQueryUpdateTexture = Index;
+  std::lock_guard<std::mutex> L(fMutex);
+  if (fTerminated || Index < 0 || Index >= static_cast<int>(fItem.size())) return;
+  auto It =
+      std::find_if(fPreviews.begin(), fPreviews.end(), [Index](const TPreviewRequest& P) { return P.Index == Index; });
+  if (It == fPreviews.end()) It = fPreviews.insert(fPreviews.end(), TPreviewRequest{});
+  It->Index = Index;
+  It->Width = Width;
+  It->Height = Height;
+  It->Pixels = std::move(Pixels);
   fCond.notify_all();
-  WaitServingSent(L, [this] { return fQueryUpdateTexture == -1 || fTerminated; });
 }
 
 void CALLBACK TRenderThread::PreviewSentCallback(HWND, UINT, ULONG_PTR Data, LRESULT) {
@@ -254,38 +260,28 @@ bool TRenderThread::PaintFrame(HDC DC, const RECT& Client, COLORREF BackColor) {
 
 void TRenderThread::ServeRequests() {
   const int Count = static_cast<int>(fItem.size());
-  if (fQueryDeleteTexture != -1) {
-    if (fQueryDeleteTexture < Count) {
-      TCoverTexture& T = fItem[fQueryDeleteTexture].texture;
-      if (T.handle && fGLOk) glDeleteTextures(1, &T.handle);
-      T.handle = 0;
-    }
-    fQueryDeleteTexture = -1;
-    fCond.notify_all();
+  if (fGLOk && !fTexturesToDelete.empty())
+    glDeleteTextures(static_cast<GLsizei>(fTexturesToDelete.size()), fTexturesToDelete.data());
+  fTexturesToDelete.clear();
+  for (TPreviewRequest& P : fPreviews) {
+    if (P.Index < 0 || P.Index >= Count || !fGLOk) continue;
+    TCoverTexture& T = fItem[P.Index].texture;
+    const TTextureGeometry G = TextureGeometry(P.Width, P.Height, FImageSizeRef);
+    if (static_cast<size_t>(G.m) * G.n * 4 != P.Pixels.size()) continue;  // the size reference changed meanwhile
+    if (!T.handle) glGenTextures(1, &T.handle);
+    glBindTexture(GL_TEXTURE_2D, T.handle);
+    T.w = G.w;
+    T.h = G.h;
+    T.su = G.su;
+    T.sv = G.sv;
+    T.tu = G.tu;
+    T.tv = G.tv;
+    T.age = 0;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, G.m, G.n, 0, GL_RGBA, GL_UNSIGNED_BYTE, P.Pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   }
-  if (fQueryUpdateTexture != -1) {
-    const int I = fQueryUpdateTexture;
-    if (I < Count && fGLOk) {
-      TCoverTexture& T = fItem[I].texture;
-      const TTextureGeometry G = TextureGeometry(fQueryUpdateTexture_width, fQueryUpdateTexture_height, FImageSizeRef);
-      if (!T.handle) glGenTextures(1, &T.handle);
-      glBindTexture(GL_TEXTURE_2D, T.handle);
-      T.w = G.w;
-      T.h = G.h;
-      T.su = G.su;
-      T.sv = G.sv;
-      T.tu = G.tu;
-      T.tv = G.tv;
-      T.age = 0;
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, G.m, G.n, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   fQueryUpdateTexture_pixels.data());
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    }
-    fQueryUpdateTexture_pixels.clear();
-    fQueryUpdateTexture = -1;
-    fCond.notify_all();
-  }
+  fPreviews.clear();
   const int Old = EvictionCandidate(fItem);
   if (Old >= 0) {
     if (fGLOk) glDeleteTextures(1, &fItem[Old].texture.handle);
@@ -320,7 +316,7 @@ void TRenderThread::Execute() {
     // The yield of the loop (and of the frame's two passes while drawing); a request or the end
     // wakes it at once.
     fCond.wait_for(L, std::chrono::milliseconds(Drawing ? 11 : 10),
-                   [this] { return fTerminated || fQueryDeleteTexture != -1 || fQueryUpdateTexture != -1; });
+                   [this] { return fTerminated || !fTexturesToDelete.empty() || !fPreviews.empty(); });
     // Runs the completion callbacks of the preview requests.
     L.unlock();
     PumpMessages();
@@ -338,8 +334,10 @@ void TRenderThread::RenderFrame(std::unique_lock<std::mutex>& L) {
   GetClientRect(fWindow, &Client);
   const int W = std::max<int>(1, Client.right), H = std::max<int>(1, Client.bottom);
   if (W > fBitmapW || H > fBitmapH) {
-    // The textures live in the context that goes: the covers ask for their previews again.
+    // The textures live in the context that goes: the covers ask for their previews again (and
+    // names queued for deletion would name the new context's textures).
     for (TCoverRecord& R : fItem) R.texture.handle = 0;
+    fTexturesToDelete.clear();
     if (!MakeSurface(W, H)) {
       fGLOk = false;
       return;
@@ -361,7 +359,14 @@ void TRenderThread::RenderFrame(std::unique_lock<std::mutex>& L) {
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1, 1);
+  // A cover is drawn when its screen position, its outer edge (x -+ cos r) at a depth of 3 to 6
+  // units, lies within one window width of the centre. With a 45 degree field of view one unit
+  // at depth d spans H / (2 d tan 22.5) pixels, so beyond |x| = 1 + 6 W / (H / (2 tan 22.5)) none
+  // can be: those covers are skipped without projecting them (one unit more for rounding).
+  fCullX = 2.0f + 6.0f * static_cast<float>(W) * 2.0f * 0.41421356f / static_cast<float>(H);
+  fCandidates = 0;
   RenderPass(true, false, Client);
+  fLastFrameCandidates = fCandidates;
   const long MX = fMouseX, MY = fMouseY;
   fItemUnderMouse = MX >= 0 && MY >= 0 ? PickItem(static_cast<int>(MX), static_cast<int>(MY), Client) : -1;
   glDisable(GL_POLYGON_OFFSET_FILL);
@@ -411,6 +416,11 @@ void TRenderThread::RenderPass(bool CheckMissings, bool SelectionMode, const REC
 void TRenderThread::DrawItem(int Index, bool CheckMissings, bool SelectionMode, int W, int& Candidate,
                              double& CandidateDist) {
   TCoverRecord& R = fItem[Index];
+  if (std::fabs(R.x) > fCullX) {
+    if (R.texture.handle) ++R.texture.age;
+    return;
+  }
+  ++fCandidates;
   const double Sx = ScreenX(R.x, R.r, W);
   if (!InDrawRange(Sx, W)) {
     if (R.texture.handle) ++R.texture.age;
@@ -504,6 +514,8 @@ void TFlyingCow::Insert(int Index, const TFlyingCowItem& Item) {
     Index = std::clamp(Index, 0, static_cast<int>(fItem.size()));
     fItem.insert(fItem.begin() + Index, std::make_unique<TFlyingCowItem>(Item));
     InsertRecord(fThread->fItem, Index, fThread->fCurrentItem);
+    for (auto& P : fThread->fPreviews)
+      if (P.Index >= Index) ++P.Index;
   }
   if (!fBeginUpdate) fThread->ResumeRender();
 }
@@ -516,15 +528,25 @@ void TFlyingCow::Delete(int Index) {
     auto L = fThread->Lock();
     fItem.erase(fItem.begin() + Index);
     RemoveRecord(fThread->fItem, Index, fThread->fCurrentItem);
+    for (auto& P : fThread->fPreviews)
+      if (P.Index > Index) --P.Index;
   }
   if (!fBeginUpdate) fThread->ResumeRender();
 }
 
 void TFlyingCow::Clear() {
-  const bool Own = !fBeginUpdate;
-  if (Own) BeginUpdate();
-  for (int i = Count() - 1; i >= 0; --i) Delete(i);
-  if (Own) EndUpdate();
+  // All at once: the textures go to the thread's queue, the records and the queued previews go.
+  if (!fBeginUpdate) fThread->PauseRender();
+  {
+    auto L = fThread->Lock();
+    for (const TCoverRecord& R : fThread->fItem)
+      if (R.texture.handle) fThread->fTexturesToDelete.push_back(R.texture.handle);
+    fThread->fItem.clear();
+    fThread->fPreviews.clear();
+    fItem.clear();
+    fThread->fCond.notify_all();
+  }
+  if (!fBeginUpdate) fThread->ResumeRender();
 }
 
 void TFlyingCow::BeginUpdate() {

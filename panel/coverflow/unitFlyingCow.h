@@ -11,7 +11,10 @@
 // The render array is shared by the two threads under one lock: the main thread changes it (and
 // the item list) only while holding it, the render thread holds it through each loop's work on
 // it. Previews and texture deletions travel to the render thread, which owns every GL call,
-// through one request slot each; the caller waits until the thread has taken its request.
+// through two queues; the window's thread never waits for the render thread to take them, so
+// that filling, clearing and feeding the covers costs it the same whatever the folder's size.
+// Each loop the thread builds what is queued, and works out and draws only the covers that can
+// be in view (the others are skipped by their position alone).
 // Where no GL context can be made on the window (no display, no pixel format), the thread still
 // serves the requests and keeps the scene, draws nothing, and GLAvailable() says so.
 //
@@ -57,7 +60,8 @@ class TRenderThread {
 
   void PauseRender() { SetRendering(false); }
   void ResumeRender() { SetRendering(true); }
-  // Hands a texture deletion / a preview to the thread and waits until it has taken it.
+  // Queues the deletion of cover Index's texture / a preview for cover Index (replacing one still
+  // queued for it); the thread carries them out in its next loop.
   void DeleteTexture(int Index);
   void SetPreview(int Index, int Width, int Height, const std::uint8_t* Bits, bool IsAlpha);
 
@@ -73,13 +77,17 @@ class TRenderThread {
   // After the thread has tried to make its context: whether it has one.
   bool WaitGLReady();
   bool GLAvailable() const { return fGLOk; }
-  int TextureCount();  // covers that hold a texture now
+  int TextureCount();         // covers that hold a texture now
+  std::uint64_t LoopCount();  // loops the thread has run
   // The next frame as drawn (RGBA rows bottom-up, Width x Height); false without OpenGL.
   bool Snapshot(std::vector<std::uint8_t>& Rgba, int& Width, int& Height);
   // On the window's thread, in its WM_PAINT: the last frame into DC at the client's origin, the
   // rest of Client in BackColor. False when no frame has been drawn yet.
   bool PaintFrame(HDC DC, const RECT& Client, COLORREF BackColor);
   std::atomic<int> fFramesDrawn{0};
+  // Covers whose screen position the last frame worked out (the others lay too far out to be
+  // seen): what a frame costs follows what is in view, not the number of covers.
+  std::atomic<int> fLastFrameCandidates{0};
 
  private:
   void Execute();
@@ -123,11 +131,17 @@ class TRenderThread {
   int fFrameW = 0, fFrameH = 0;
   std::uint32_t fTimer = 0;
   int fSelectedItem = -1;
-  int fQueryDeleteTexture = -1;
-  int fQueryUpdateTexture = -1;
-  std::vector<std::uint8_t> fQueryUpdateTexture_pixels;
-  int fQueryUpdateTexture_width = 0, fQueryUpdateTexture_height = 0;
-  bool fQueryUpdateTexture_IsAlpha = false;
+  // Inside the lock: texture names to delete, previews to build (at most one per cover).
+  struct TPreviewRequest {
+    int Index = -1, Width = 0, Height = 0;
+    std::vector<std::uint8_t> Pixels;  // the texture's RGBA, built on the caller's thread
+  };
+  std::vector<unsigned> fTexturesToDelete;
+  std::vector<TPreviewRequest> fPreviews;
+  friend class TFlyingCow;  // keeps the queued previews in step with the covers
+  // The covers whose |x| exceeds this lie outside the drawing range (set per frame).
+  float fCullX = 1e30f;
+  int fCandidates = 0;
   std::atomic<bool> fPendingPreview{false};
   double modelMatrix[16] = {}, projMatrix[16] = {};
   int viewport[4] = {};
@@ -161,7 +175,8 @@ class TFlyingCow {
   int CurrentItem();
   void SetCurrentItem(int Value);
   // The preview of cover Index: a bottom-up bitmap of 3 bytes per pixel (4 when the item's
-  // Kind is "2"), rows padded to 4 bytes. Returns once the texture is built.
+  // Kind is "2"), rows padded to 4 bytes. Copied and queued: the render thread builds the
+  // texture in its next loop.
   void SetPreview(int Index, int Width, int Height, const std::uint8_t* Bits);
   POINT MousePos() const { return fMousePos; }
   void SetMousePos(POINT P);

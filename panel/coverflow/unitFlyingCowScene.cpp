@@ -5,13 +5,16 @@
 
 namespace qzcover {
 
+namespace {
+void SetTarget(TCoverRecord& R, int i, int Current) {
+  R.nx = 2.0f * static_cast<float>(i - Current);
+  R.nr = i < Current ? kSideAngle : i > Current ? -kSideAngle : 0.0f;
+  R.nz = i == Current ? 1.0f : 0.0f;
+}
+}  // namespace
+
 void UpdateTargets(std::vector<TCoverRecord>& Items, int Current) {
-  for (int i = 0; i < static_cast<int>(Items.size()); ++i) {
-    TCoverRecord& R = Items[i];
-    R.nx = 2.0f * static_cast<float>(i - Current);
-    R.nr = i < Current ? kSideAngle : i > Current ? -kSideAngle : 0.0f;
-    R.nz = i == Current ? 1.0f : 0.0f;
-  }
+  for (int i = 0; i < static_cast<int>(Items.size()); ++i) SetTarget(Items[i], i, Current);
 }
 
 void StepItems(std::vector<TCoverRecord>& Items) {
@@ -32,8 +35,13 @@ int StepsDue(std::uint32_t& Timer, std::uint32_t Now) {
 
 void InsertRecord(std::vector<TCoverRecord>& Items, int Index, int Current) {
   Index = std::clamp(Index, 0, static_cast<int>(Items.size()));
+  const bool AtEnd = Index == static_cast<int>(Items.size());
   Items.insert(Items.begin() + Index, TCoverRecord{});
-  UpdateTargets(Items, Current);
+  // A cover added at the end moves no other: filling a folder stays linear in its size.
+  if (AtEnd)
+    SetTarget(Items[Index], Index, Current);
+  else
+    UpdateTargets(Items, Current);
   TCoverRecord& R = Items[Index];
   R.x = R.nx;
   R.r = R.nr;
@@ -42,8 +50,9 @@ void InsertRecord(std::vector<TCoverRecord>& Items, int Index, int Current) {
 
 void RemoveRecord(std::vector<TCoverRecord>& Items, int Index, int Current) {
   if (Index < 0 || Index >= static_cast<int>(Items.size())) return;
+  const bool AtEnd = Index + 1 == static_cast<int>(Items.size());
   Items.erase(Items.begin() + Index);
-  UpdateTargets(Items, Current);
+  if (!AtEnd) UpdateTargets(Items, Current);
 }
 
 bool ArrivedInCentre(const std::vector<TCoverRecord>& Items, int Current, int Selected) {

@@ -467,6 +467,14 @@ bool TFrame2::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
         ShellChangeNotifier1Change();
       Result = 0;
       return true;
+    case WM_QZ_MODEL_SOURCECHANGED:
+      ChangeInFolder = true;
+      if (FIsRefreshing)
+        ArmRefreshTimer();
+      else
+        RefreshListIfChangeInFolder();
+      Result = 0;
+      return true;
     case WM_QZ_PANEL_FREEALTVIEW:
       delete TmpAltViewToFree;
       TmpAltViewToFree = nullptr;

@@ -404,6 +404,9 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   void OnShellCtxtMenuReturned(int Command, const std::wstring& Caption);
   void QZCrumbContextPopup(TObject* Sender, POINT MousePos, bool& Handled);
   void OnQueryEdited(int ItemIndex, std::wstring& NewLabelValue);
+  // Closes the list's rename box; when it was open, the window's shortcuts come back (every way
+  // out of a rename gives them back, not only Esc).
+  void EndListRename();
   // The file-operation callbacks given to the operation dialog.
   void FileOpCreated(TObject* Sender);
   void FileOpLaunched(TObject* Sender);

@@ -327,13 +327,13 @@ void TFrame2::OnQueryEdited(int ItemIndex, std::wstring& NewLabelValue) {
   // Compared with regard to case: a change of letter case is a rename.
   if (NewLabelValue == MyFrmLVControler->ItemDisplayNameForRenaming(ItemIndex) ||
       NewLabelValue == MyFrmLVControler->ItemFileName(ItemIndex, false)) {
-    frmLVSyncsManager1->EditStop();
+    EndListRename();
     FocusList();
     return;
   }
   if (OnPropertyChanged) OnPropertyChanged(this, pcBeforeRename, true);
   if (!MyFrmLVControler->RenameItem(static_cast<unsigned>(ItemIndex), NewLabelValue)) return;
-  frmLVSyncsManager1->EditStop();
+  EndListRename();
   FocusList();
   // The user's own rename is shown at once: the refresh throttle is for changes from outside.
   if (!FIsRefreshing) {
@@ -342,6 +342,12 @@ void TFrame2::OnQueryEdited(int ItemIndex, std::wstring& NewLabelValue) {
   }
   MyFrmLVControler->SetFocusedByFileName(NewLabelValue);
   if (OnPropertyChanged) OnPropertyChanged(this, pcRenamedNode, true);
+}
+
+void TFrame2::EndListRename() {
+  const bool WasEditing = frmLVSyncsManager1->IsEditing();
+  frmLVSyncsManager1->EditStop();
+  if (WasEditing && OnPropertyChanged) OnPropertyChanged(this, pcFrame2Focused, true);
 }
 
 // ---------------------------------------------------------------------------------------------

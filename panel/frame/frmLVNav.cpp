@@ -255,7 +255,7 @@ void TFrame2::UpdateAfterNavigation() {
   // 3. Whatever was in progress on the old folder stops.
   QZCrumbBar1->SetEditing(false);
   HideInfoTip();
-  frmLVSyncsManager1->EditStop();
+  EndListRename();
   C->AbortCalcDirSize();
   // 4.
   if (FPath != C->Path()) C->DeselectAll();
@@ -387,7 +387,10 @@ void TFrame2::RefreshListIfChangeInFolder() {
   FIsRefreshing = true;
   const bool HadFocus = FocusInThisPane(this);
   UpdateDiskGauge();
-  if (C->FullPIDL() && IsPIDLPathAvailable(C->FullPIDL())) {
+  // An FTP site has no shell item to look for: it is there while the panel shows it, and its
+  // re-read asks the server.
+  const bool OnSite = C->ModelInUse() && C->ModelInUse() == C->ModelInUseForNonWinFSFTP();
+  if (OnSite || (C->FullPIDL() && IsPIDLPathAvailable(C->FullPIDL()))) {
     if (ChangeInFolder) {
       const POINT Offset = frmLVSyncsManager1->OffsetXY();
       int FocusIndex = C->GetFocusedItemIndex();

@@ -557,6 +557,11 @@ bool TCustomForm::DialogKey(WORD Key, TShiftState Shift) {
         B->Click();
         return true;
       }
+      // A modal form without a Cancel button still ends on Esc, as cancelled.
+      if (FModal) {
+        FModalResult = mrCancel;
+        return true;
+      }
       return false;
     default: return false;
   }
@@ -1014,6 +1019,32 @@ void TApplication::ShowException(const std::exception& E) {
               FTitle.c_str(), MB_OK | MB_ICONSTOP);
 }
 
+namespace {
+// The keys an edit box uses for its own editing: typing, moving the caret, deleting and the
+// clipboard. They reach the box before any shortcut, so that a shortcut on Backspace, Del or
+// Ctrl+A elsewhere in the window never takes them from a box the user is typing in.
+bool IsEditBoxKey(HWND Focus, WORD Key, TShiftState Shift) {
+  wchar_t Class[32] = L"";
+  if (!Focus || !GetClassNameW(Focus, Class, 32)) return false;
+  if (_wcsicmp(Class, L"Edit") != 0 && _wcsnicmp(Class, L"RichEdit", 8) != 0) return false;
+  if (Shift & ssAlt) return false;
+  switch (Key) {
+    case VK_BACK:
+    case VK_DELETE:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_END:
+    case VK_INSERT: return true;
+    default: break;
+  }
+  if (Shift & ssCtrl)
+    return !(Shift & ssShift) && (Key == 'A' || Key == 'C' || Key == 'V' || Key == 'X' || Key == 'Z' || Key == 'Y');
+  // Typing: every key that gives a printable character.
+  return (MapVirtualKeyW(Key, MAPVK_VK_TO_CHAR) & 0xFFFF) >= L' ';
+}
+}  // namespace
+
 bool TApplication::IsKeyMsg(MSG& Msg) {
   if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN) return false;
   TControl* C = FindControlAncestor(Msg.hwnd);
@@ -1021,6 +1052,7 @@ bool TApplication::IsKeyMsg(MSG& Msg) {
   WORD Key = static_cast<WORD>(Msg.wParam);
   if (Key == VK_SHIFT || Key == VK_CONTROL || Key == VK_MENU) return false;
   TShiftState S = KeyboardStateToShiftState();
+  if (IsEditBoxKey(Msg.hwnd, Key, S)) return false;
   TShortCut SC = ShortCut(Key, S);
   // Popup menus of the control and its parents, then the form, then the main form.
   for (TControl* P = C; P; P = P->Parent())
@@ -1028,7 +1060,20 @@ bool TApplication::IsKeyMsg(MSG& Msg) {
   TCustomForm* F = GetParentForm(C);
   if (F && F->IsShortCut(Key, S)) return true;
   if (FireShortCut(Msg)) return true;
-  if (FMainForm && FMainForm != F && FMainForm->HandleAllocated() && IsWindowEnabled(FMainForm->HandleValue()) &&
+  // Dialog navigation for keys the focused control does not want (Esc for Cancel, Enter for the
+  // default button, Tab and the arrows between controls).
+  auto Navigate = [&] {
+    if (!F || !(Key == VK_TAB || Key == VK_RETURN || Key == VK_ESCAPE || Key == VK_LEFT || Key == VK_RIGHT ||
+                Key == VK_UP || Key == VK_DOWN))
+      return false;
+    auto* W = dynamic_cast<TWinControl*>(C);
+    return W && !W->WantsKey(Key) && F->DialogKey(Key, S);
+  };
+  // Another form in front of the main window (a dialog, modal or not) answers its own keys
+  // before the main window's shortcuts take them.
+  const bool OtherForm = FMainForm && FMainForm != F;
+  if (OtherForm && Navigate()) return true;
+  if (OtherForm && FMainForm->HandleAllocated() && IsWindowEnabled(FMainForm->HandleValue()) &&
       FMainForm->IsShortCut(Key, S))
     return true;
   // Alt + letter: the control whose caption underlines it.
@@ -1036,13 +1081,7 @@ bool TApplication::IsKeyMsg(MSG& Msg) {
     auto Ch = static_cast<wchar_t>(MapVirtualKeyW(Key, MAPVK_VK_TO_CHAR) & 0xFFFF);
     if (Ch > L' ' && F->DialogChar(Ch)) return true;
   }
-  // Dialog navigation for keys the focused control does not want.
-  if (F && (Key == VK_TAB || Key == VK_RETURN || Key == VK_ESCAPE || Key == VK_LEFT || Key == VK_RIGHT ||
-            Key == VK_UP || Key == VK_DOWN)) {
-    auto* W = dynamic_cast<TWinControl*>(C);
-    if (W && !W->WantsKey(Key) && F->DialogKey(Key, S)) return true;
-  }
-  return false;
+  return !OtherForm && Navigate();
 }
 
 bool TApplication::ProcessMessage(MSG& Msg) {

@@ -14,6 +14,7 @@
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace {
@@ -326,6 +327,45 @@ TEST_F(UpdateCheck, OnlyASignedDownloadRuns) {
   }
   EXPECT_EQ(Runs, std::vector<std::wstring>{Target() + L"|/SILENT"});
   DeleteFileW(Target().c_str());
+}
+
+// The check the user asked for, with a server slow to answer (as without a network, where the
+// answer is a timeout): the window's thread answers all along, the checking page shows until the
+// answer, and then the check's message (here: nothing newer) comes; Abort on that page ends a
+// check without a message.
+int TimerTicks = 0;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++TimerTicks; }
+
+TEST_F(UpdateCheck, ASlowAnswerLeavesTheWindowAnsweringWithTheProgressShown) {
+  Peer.Route("GET /version.txt", 200, "<META NAME=\"mxVersion\" CONTENT=\"2.9.5\">\n", "text/html", "\"delay\": 3");
+  for (const bool Abort : {false, true}) {
+    SCOPED_TRACE(Abort ? "aborted" : "to its end");
+    Messages.clear();
+    TimerTicks = 0;
+    const UINT_PTR Timer = SetTimer(nullptr, 0, 50, CountTick);
+    ScheduleUpdateCheck(true);
+    int Shown = 0;
+    for (int i = 0; i < 12000 && UpdateCheckRunning.load(); ++i) {
+      Application.ProcessMessages();
+      TThread::CheckSynchronize(5);
+      TfrmAutoUpdate* F = TfrmAutoUpdate::Instance();
+      if (F->Visible() && F->tsChecking->Visible() && Messages.empty()) {
+        ++Shown;
+        if (Abort && Shown == 1) F->btnAbort->Click();
+      }
+    }
+    KillTimer(nullptr, Timer);
+    ASSERT_FALSE(UpdateCheckRunning.load());
+    EXPECT_GT(TimerTicks, 20) << "the window's thread waited for the check";
+    EXPECT_GT(Shown, 0) << "no progress while the check ran";
+    EXPECT_FALSE(TfrmAutoUpdate::Instance()->Visible());
+    if (Abort) {
+      EXPECT_TRUE(Messages.empty());
+    } else {
+      ASSERT_EQ(Messages.size(), 1u);
+      EXPECT_EQ(Messages[0], L"Congratulations! Quazelbrook is up to date.");
+    }
+  }
 }
 
 TEST_F(UpdateCheck, PostponingSetsTheDateSavedWhenTheCheckEnds) {

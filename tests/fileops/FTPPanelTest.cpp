@@ -342,6 +342,31 @@ TEST_F(FTPPanelTest, F5DownloadsAndUploadsOnConnectionsOfTheirOwnWithProgress) {
   EXPECT_TRUE(OnSite(L));
 }
 
+// An upload that runs in the background (as F5 from the main window starts it) shows in the
+// site's panel when it ends, and Refresh always asks the server: a file put there from outside
+// shows after it, never the listing kept of the folder.
+TEST_F(FTPPanelTest, ABackgroundUploadShowsWhenItEndsAndRefreshAsksTheServer) {
+  WriteFile(Out + L"\\late.txt", "late");
+  R->ChangePath(Out);
+  L->ChangePath(Site() + L"/panel/dir");
+  ASSERT_TRUE(OnSite(L));
+  ASSERT_EQ(Names(L), L"..,a.txt,sub");
+  ASSERT_TRUE(R->MyFrmLVControler->SetFocusedByDisplayName(L"late.txt"));
+  R->MyFrmLVControler->SetItemSelected(R->MyFrmLVControler->GetFocusedItemIndex(), true);
+  EXPECT_TRUE(R->MyFrmLVControler->QueryFileOpFromOuterFrame(L->MyFrmLVControler, opCopy, nullptr, nullptr, nullptr,
+                                                             true, false, false));
+  EXPECT_TRUE(PumpUntil([&] { return Names(L) == L"..,a.txt,late.txt,sub"; })) << UTF8Encode(Names(L));
+  EXPECT_EQ(ReadFile(Remote + L"\\dir\\late.txt"), "late");
+  // Changes from outside: a file added, another removed; Refresh (after its half-second throttle)
+  // shows both.
+  WriteFile(Remote + L"\\dir\\outside.txt", "o");
+  DeleteFileW((Remote + L"\\dir\\a.txt").c_str());
+  PumpFor(600);
+  L->tbToolRefreshClick(nullptr, true);
+  EXPECT_TRUE(PumpUntil([&] { return Names(L) == L"..,late.txt,outside.txt,sub"; })) << UTF8Encode(Names(L));
+  EXPECT_TRUE(OnSite(L));
+}
+
 TEST_F(FTPPanelTest, RenamesLookForAClashByTheWholeRemotePathNewFoldersAndDeletions) {
   WriteFile(Remote + L"\\dir\\sub\\c.txt", "gamma");
   CreateDirectoryW((Remote + L"\\dir\\sub\\inner").c_str(), nullptr);

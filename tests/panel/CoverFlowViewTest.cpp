@@ -120,6 +120,45 @@ TEST(CoverFlowRenderer, GlidesToTheNewCurrentCoverAndReportsItOnce) {
   Events.Cow = nullptr;
 }
 
+// A folder of 10,000 items costs the window what a folder of ten does: refilling the covers
+// (clear and add, twice, as a listing and its sort do) never waits for the render thread, a
+// frame works out only the covers that can be in view, and the covers in view still get their
+// previews and are drawn.
+TEST(CoverFlowRenderer, TenThousandCoversCostTheWindowNoWaitAndAFrameOnlyWhatIsInView) {
+  EventsForm Events;
+  Events.SetBounds(100, 100, 560, 240);
+  ShowAndWait(Events);
+  TFlyingCow Cow(Events.Handle(), Events.Handle());
+  Events.Cow = &Cow;
+  if (!Cow.GLAvailable()) GTEST_SKIP() << "no OpenGL context on this display";
+  auto Fill = [&](int N) {
+    Cow.BeginUpdate();
+    Cow.Clear();
+    for (int i = 0; i < N; ++i) Cow.Add(TFlyingCowItem{L"c" + std::to_wstring(i), L"0", L""});
+    Cow.EndUpdate();
+  };
+  Fill(10000);
+  ASSERT_TRUE(PumpUntil([&] { return Cow.Thread().TextureCount() >= 3; }));
+  Cow.SetCurrentItem(5000);
+  ASSERT_TRUE(PumpUntil([&] {
+    auto L = Cow.Thread().Lock();
+    return std::fabs(Cow.Thread().fItem[5000].x) < 0.1f;
+  }));
+  const int Textured = Cow.Thread().TextureCount();
+  const std::uint64_t Before = Cow.Thread().LoopCount();
+  Fill(10000);
+  Fill(10000);
+  // A few loops at most ran meanwhile (one per cover when the window waited for each).
+  EXPECT_LT(Cow.Thread().LoopCount() - Before, 50u);
+  EXPECT_EQ(Cow.Count(), 10000);
+  const int Frames = Cow.Thread().fFramesDrawn;
+  ASSERT_TRUE(PumpUntil([&] { return Cow.Thread().fFramesDrawn > Frames + 5 && Cow.Thread().TextureCount() >= 3; }));
+  EXPECT_GT(Cow.Thread().fLastFrameCandidates, 0);
+  EXPECT_LT(Cow.Thread().fLastFrameCandidates, 60);
+  EXPECT_GT(Textured, 3);
+  Events.Cow = nullptr;
+}
+
 // The stand-in for the panel: a list of a folder's items with the cover flow docked under it.
 class StandInPanel : public TForm, public ICoverFlowPanel {
  public:

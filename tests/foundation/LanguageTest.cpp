@@ -38,7 +38,7 @@ void ParseText(TDKLang_CompTranslations& t, const std::string& utf8) {
 TEST(LangData, BuiltInConstants) {
   TDKLang_Constants c;
   ASSERT_TRUE(c.LoadFromResource(GetModuleHandleW(nullptr), L"DKLANG_CONSTS"));
-  EXPECT_EQ(c.Count(), 525);
+  EXPECT_EQ(c.Count(), 530);
   EXPECT_TRUE(c.FAutoSaveLangSource);
   EXPECT_EQ(c.GetValues(L"QZOK"), L"OK");
   EXPECT_EQ(c.GetValues(L"qzok"), L"OK");
@@ -62,7 +62,7 @@ TEST(LangData, BuiltInConstants) {
   for (const auto& t : twoLines) EXPECT_EQ(c.GetValues(t.Name), t.Text) << t.Name;
   EXPECT_EQ(ErrorOf([&] { c.GetValues(L"QZNoSuchThing"); }), L"Constant \"QZNoSuchThing\" not found");
   EXPECT_FALSE(c.LoadFromResource(GetModuleHandleW(nullptr), L"NO_SUCH_RESOURCE"));
-  EXPECT_EQ(c.Count(), 525);  // unchanged
+  EXPECT_EQ(c.Count(), 530);  // unchanged
 }
 
 TEST(LangData, ConstantsStreamVersions) {

@@ -376,8 +376,7 @@ void TformFileOp::ListFOParams(int Index, IShellFolder* ParentSF, PItemIDList aS
   if (!F) return;
   F->FullPIDL.reset(aFullPIDL);
   F->SimplePIDL = aSimplePIDL;
-  if (ParentSF) ParentSF->AddRef();
-  F->ParentShellFolder.reset(ParentSF);
+  F->ParentShellFolder = TComPtr<IShellFolder>::Share(ParentSF);
   F->FOImageIndex = ImageIdx;
   F->FODisplayName.clear();
   F->FOFilePath.clear();
@@ -400,8 +399,7 @@ bool TformFileOp::AddDroppedPIDL(PItemIDList PIDL, bool Sort) {
   TComPtr<IShellFolder> Parent;
   PItemIDList Last = nullptr;
   if (FAILED(BindToParentFolder(Copy, nullptr, Parent, Last)) || !Parent) {
-    if (DesktopFolder) DesktopFolder->AddRef();
-    Parent.reset(DesktopFolder);
+    Parent = TComPtr<IShellFolder>::Share(DesktopFolder);
     Last = ILFindLastID(Copy);
   }
   const int i = AddFOToList();
@@ -568,6 +566,7 @@ void TformFileOp::FormShow() {
     try {
       if (edDestination->HandleAllocated()) SetPathAutoComplete(edDestination->Handle(), true, std::wstring());
     } catch (const Exception&) {
+      // Without completion the edit box still takes a typed path.
     }
     if (RecycleBinPIDL && ILIsEqual(PIDLTarget, RecycleBinPIDL)) {
       OperationType = opRecycle;
@@ -700,6 +699,7 @@ void TformFileOp::FormClose(TCloseAction& Action) {
   try {
     if (edDestination->HandleAllocated()) RemovePathAutoComplete(edDestination->Handle());
   } catch (const Exception&) {
+    // Completion goes with the edit box anyway; the dialog closes all the same.
   }
   Action = FModal ? caHide : caFree;
 }

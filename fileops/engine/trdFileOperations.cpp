@@ -11,6 +11,7 @@
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -52,11 +53,8 @@ std::wstring FileFacts(const wchar_t* Constant, const std::wstring& Path) {
 }
 
 bool FindEntry(const std::wstring& Path, WIN32_FIND_DATAW& FD) {
-  HANDLE h = FindFirstFileExW(L(ExcludeTrailingPathDelimiter(Path)).c_str(), FindExInfoBasic, &FD,
-                              FindExSearchNameMatch, nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  FindClose(h);
-  return true;
+  return static_cast<bool>(TFindHandle(FindFirstFileExW(L(ExcludeTrailingPathDelimiter(Path)).c_str(), FindExInfoBasic,
+                                                        &FD, FindExSearchNameMatch, nullptr, 0)));
 }
 
 std::int64_t SizeOf(const WIN32_FIND_DATAW& FD) {
@@ -73,25 +71,21 @@ bool IsLinkFolder(const WIN32_FIND_DATAW& FD) {
 // The same file reached by two names (case, short names, links): same volume and file index.
 bool FolderIsEmpty(const std::wstring& Folder) {
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileExW(L(IncludeTrailingPathDelimiter(Folder) + L"*").c_str(), FindExInfoBasic, &fd,
-                              FindExSearchNameMatch, nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) return true;
+  TFindHandle h(FindFirstFileExW(L(IncludeTrailingPathDelimiter(Folder) + L"*").c_str(), FindExInfoBasic, &fd,
+                                 FindExSearchNameMatch, nullptr, 0));
+  if (!h) return true;
   bool empty = true;
   do {
     if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) empty = false;
-  } while (empty && FindNextFileW(h, &fd));
-  FindClose(h);
+  } while (empty && FindNextFileW(h.get(), &fd));
   return empty;
 }
 
 bool SameFileObject(const std::wstring& A, const std::wstring& B) {
   auto info = [](const std::wstring& P, BY_HANDLE_FILE_INFORMATION& I) {
-    HANDLE h = CreateFileW(L(P).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = GetFileInformationByHandle(h, &I) != 0;
-    CloseHandle(h);
-    return ok;
+    const TFileHandle h(CreateFileW(L(P).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return h && GetFileInformationByHandle(h.get(), &I) != 0;
   };
   BY_HANDLE_FILE_INFORMATION ia{}, ib{};
   if (!info(A, ia) || !info(B, ib)) return false;
@@ -118,29 +112,28 @@ std::wstring DriveRoot(const std::wstring& Path) {
 // ---------------------------------------------------------------------------------------------
 
 TFileOpDoneSignal::TFileOpDoneSignal() : FEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-TFileOpDoneSignal::~TFileOpDoneSignal() {
-  if (FEvent) CloseHandle(FEvent);
-}
-void TFileOpDoneSignal::Set() { SetEvent(FEvent); }
-bool TFileOpDoneSignal::IsSet() const { return WaitForSingleObject(FEvent, 0) == WAIT_OBJECT_0; }
+TFileOpDoneSignal::~TFileOpDoneSignal() = default;
+void TFileOpDoneSignal::Set() { SetEvent(FEvent.get()); }
+bool TFileOpDoneSignal::IsSet() const { return WaitForSingleObject(FEvent.get(), 0) == WAIT_OBJECT_0; }
 
 void StartFileOperationAndWait(TtrdFileOperations* Thread, const bool& EveryOpsAreDone,
                                const std::function<void(bool)>& Enable) {
   auto Done = Thread->DoneSignal();
   Thread->Start();
   if (Enable) Enable(false);
-  try {
-    while (!EveryOpsAreDone && !Done->IsSet()) Done->WaitFor(100);
-  } catch (...) {
-    if (Enable) Enable(true);
-    throw;
-  }
-  if (Enable) Enable(true);
+  // The caller's controls come back however the wait ends, by an exception from a message too.
+  struct TEnableAgain {
+    const std::function<void(bool)>& Enable;
+    ~TEnableAgain() {
+      if (Enable) Enable(true);
+    }
+  } enableAgain{Enable};
+  while (!EveryOpsAreDone && !Done->IsSet()) Done->WaitFor(100);
 }
 
 bool TFileOpDoneSignal::WaitFor(unsigned TimeoutMs) const {
   const ULONGLONG until = GetTickCount64() + TimeoutMs;
-  if (!TThread::IsMainThread()) return WaitForSingleObject(FEvent, TimeoutMs) == WAIT_OBJECT_0;
+  if (!TThread::IsMainThread()) return WaitForSingleObject(FEvent.get(), TimeoutMs) == WAIT_OBJECT_0;
   for (;;) {
     TThread::CheckSynchronize(0);
     MSG m;
@@ -151,7 +144,8 @@ bool TFileOpDoneSignal::WaitFor(unsigned TimeoutMs) const {
     if (IsSet()) return true;
     ULONGLONG now = GetTickCount64();
     if (now >= until) return false;
-    MsgWaitForMultipleObjects(1, &FEvent, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(until - now, 50)), QS_ALLINPUT);
+    const HANDLE event = FEvent.get();
+    MsgWaitForMultipleObjects(1, &event, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(until - now, 50)), QS_ALLINPUT);
   }
 }
 
@@ -184,6 +178,8 @@ TtrdFileOperations::~TtrdFileOperations() {
   try {
     DoThreadEnds();
   } catch (...) {
+    // The run is over: the done signal below must be set whatever the end hook met, or the
+    // owners waiting for it would wait for ever.
   }
   // The window goes with the last reference; queued pushes may still hold one.
   FProgress.reset();
@@ -568,9 +564,9 @@ void TtrdFileOperations::ScanFolder(const std::wstring& Folder) {
   const bool bytes = OperationKind == okCopy || OperationKind == okMove;
   const std::wstring parent = ExtractFilePath(RepertoireParent);  // with trailing backslash
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileExW(L(Folder + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
-                              FIND_FIRST_EX_LARGE_FETCH);
-  if (h == INVALID_HANDLE_VALUE) return;
+  TFindHandle h(FindFirstFileExW(L(Folder + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH));
+  if (!h) return;
   do {
     const std::wstring name = fd.cFileName;
     if (name == L"." || name == L".." || Trim(name).empty()) continue;
@@ -586,8 +582,8 @@ void TtrdFileOperations::ScanFolder(const std::wstring& Folder) {
       VolTotal += bytes ? size : 1;
       AddOperationItem(src, dst, size);
     }
-  } while (!Cancelled() && FindNextFileW(h, &fd));
-  FindClose(h);
+  } while (!Cancelled() && FindNextFileW(h.get(), &fd));
+  h.reset();
   NbTotFiles = static_cast<std::int64_t>(arrFileList.size());
   UpdateProgressDisplay();
 }
@@ -745,9 +741,9 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   }
 
   TOperationStatus lock = osPending;
-  HANDLE hs = OpenFileLockAware(Src, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, lock);
-  if (hs == INVALID_HANDLE_VALUE) {
+  TFileHandle hs(OpenFileLockAware(Src, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, lock));
+  if (!hs) {
     if (lock == osErrorCancel) {
       SetCancel();
       return osErrorCancel;
@@ -768,15 +764,17 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   // each costs a round trip to the system).
   if (!haveSrc) {
     LARGE_INTEGER sz{};
-    GetFileSizeEx(hs, &sz);
-    GetFileTime(hs, &si.ftCreationTime, &si.ftLastAccessTime, &si.ftLastWriteTime);
+    GetFileSizeEx(hs.get(), &sz);
+    GetFileTime(hs.get(), &si.ftCreationTime, &si.ftLastAccessTime, &si.ftLastWriteTime);
     si.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
     VolCurFile = sz.QuadPart;
   } else {
     VolCurFile = srcSize;
   }
 
+  // The source is closed before the question: the user may act on it meanwhile.
   auto createError = [&](DWORD Err) -> TOperationStatus {
+    hs.reset();
     const TOperationStatus r = AskFailure(Txt(L"QZOpsTrdErrCreateFile", {FromLongPath(Dst), GetSystemErrorText(Err)}));
     if (r == osSkipped) FileDone(VolCurFile);
     return r;
@@ -787,8 +785,8 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   if (!SameFilePath(folder, FLastEnsuredFolder) && !IsFolderAttr(AttributesOf(folder))) {
     std::wstring nf;
     switch (CreateDestFolder(folder, nf)) {
-      case dmmrCancel: CloseHandle(hs); return osErrorCancel;
-      case dmmrTryElevated: CloseHandle(hs); return osElevate;
+      case dmmrCancel: return osErrorCancel;
+      case dmmrTryElevated: return osElevate;
       case dmmrRename:
         Dst = ReplaceFolderOnce(Dst, folder, nf);
         folder = ExtractFileDir(FromLongPath(Dst));
@@ -802,11 +800,11 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   // An existing destination must be replaceable before anything is copied: a file that another
   // handle holds would fail only at the very end.
   if (IsFileAttr(da)) {
-    HANDLE hd = OpenFileLockAware(Dst, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, lock);
-    if (hd == INVALID_HANDLE_VALUE) {
+    const TFileHandle hd(OpenFileLockAware(Dst, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, lock));
+    if (!hd) {
       const DWORD err = GetLastError();
-      CloseHandle(hs);
+      hs.reset();
       if (lock == osErrorCancel) {
         SetCancel();
         return osErrorCancel;
@@ -817,7 +815,6 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
       }
       return createError(err);
     }
-    CloseHandle(hd);
   }
 
   // The copy is marked for deletion until it is complete: a run that dies meanwhile leaves
@@ -829,35 +826,32 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
   target.UnderFinalName = CopyUnderFinalName && da == INVALID_FILE_ATTRIBUTES;
   if (target.UnderFinalName) {
     // Shared with no one: under its final name an incomplete file must not be read as the copy.
-    target.Handle = CreateFileW(L(Dst).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (target.Handle == INVALID_HANDLE_VALUE) {
+    target.Handle.reset(CreateFileW(L(Dst).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!target.Handle) {
       const DWORD e = GetLastError();
       if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) {
         // Something took the name since it was looked up (or in a folder this run made): the
         // file goes through the collision questions.
-        CloseHandle(hs);
+        hs.reset();
         FForceDstCheck = true;
         const TOperationStatus r = CopyOneFile(Src, Dst);
         FForceDstCheck = false;
         return r;
       }
-      CloseHandle(hs);
       return createError(e);
     }
-    if (!SetDeleteOnClose(target.Handle, true)) {
+    if (!SetDeleteOnClose(target.Handle.get(), true)) {
       const DWORD e = GetLastError();
-      CloseHandle(target.Handle);
+      target.Handle.reset();
       DeleteFileW(L(Dst).c_str());  // made by this call, empty
-      CloseHandle(hs);
       return createError(e);
     }
     target.Path = Dst;
   } else {
-    target.Handle = CreateOwnTempFile(L(folder), target.Path);
-    if (target.Handle == INVALID_HANDLE_VALUE) {
+    target.Handle.reset(CreateOwnTempFile(L(folder), target.Path));
+    if (!target.Handle) {
       const DWORD e = GetLastError();
-      CloseHandle(hs);
       return createError(e);
     }
   }
@@ -874,10 +868,10 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
     } else {
       LARGE_INTEGER pos;
       pos.QuadPart = VolCurFile;
-      if (!SetFilePointerEx(target.Handle, pos, nullptr, FILE_BEGIN) || !SetEndOfFile(target.Handle))
+      if (!SetFilePointerEx(target.Handle.get(), pos, nullptr, FILE_BEGIN) || !SetEndOfFile(target.Handle.get()))
         err = GetLastError();
       pos.QuadPart = 0;
-      SetFilePointerEx(target.Handle, pos, nullptr, FILE_BEGIN);
+      SetFilePointerEx(target.Handle.get(), pos, nullptr, FILE_BEGIN);
     }
   }
   if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) {
@@ -891,7 +885,6 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
         case dmmrCancel:
           SetCancel();
           target.Drop();
-          CloseHandle(hs);
           return osErrorCancel;
         case dmmrYesToAll:
           ActOnNoDiskSpace = aqConfirmOnce;
@@ -904,30 +897,28 @@ TOperationStatus TtrdFileOperations::CopyOneFile(const std::wstring& Src, std::w
     }
     if (!copy) {
       target.Drop();
-      CloseHandle(hs);
+      hs.reset();
       FileDone(VolCurFile);
       return osSkipped;
     }
     // Copy as much as fits: the temporary file grows as it is written; when the disk is full
     // the write fails, and the copy is removed like every incomplete one.
     LARGE_INTEGER zero{};
-    SetFilePointerEx(target.Handle, zero, nullptr, FILE_BEGIN);
-    SetEndOfFile(target.Handle);
+    SetFilePointerEx(target.Handle.get(), zero, nullptr, FILE_BEGIN);
+    SetEndOfFile(target.Handle.get());
   } else if (err != 0) {
     target.Drop();
-    CloseHandle(hs);
     return createError(err);
   }
 
   if (!EnsureBuffer()) {
     target.Drop();
-    CloseHandle(hs);
     return createError(ERROR_NOT_ENOUGH_MEMORY);
   }
 
   std::int64_t copied = 0;
-  const TOperationStatus result = CopyData(hs, target.Handle, Src, Dst, copied);
-  return CopyFinish(result, hs, target, Src, Dst, da, si, copied, presize);
+  const TOperationStatus result = CopyData(hs.get(), target.Handle.get(), Src, Dst, copied);
+  return CopyFinish(result, std::move(hs), target, Src, Dst, da, si, copied, presize);
 }
 
 // A destination that exists already: the questions, which may rename Dst (and are asked again
@@ -1040,17 +1031,16 @@ TOperationStatus TtrdFileOperations::CopyData(HANDLE Source, HANDLE Target, cons
 // After the data: a complete copy takes its name (FinishCopy), an incomplete one is removed; the
 // source is closed and the counters move on. A name taken meanwhile sends the file through the
 // collision questions once more.
-TOperationStatus TtrdFileOperations::CopyFinish(TOperationStatus Result, HANDLE Source, TCopyTarget& Target,
+TOperationStatus TtrdFileOperations::CopyFinish(TOperationStatus Result, TFileHandle Source, TCopyTarget& Target,
                                                 const std::wstring& Src, std::wstring Dst, DWORD DstAttr,
                                                 const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo, std::int64_t Copied,
                                                 bool Presized) {
   if (Result == osDone) {
-    Result = FinishCopy(Target.Handle, Target.UnderFinalName ? std::wstring() : Target.Path, Dst, DstAttr, SrcInfo,
-                        Copied, Presized);
-    Target.Handle = INVALID_HANDLE_VALUE;
+    Result = FinishCopy(std::move(Target.Handle), Target.UnderFinalName ? std::wstring() : Target.Path, Dst, DstAttr,
+                        SrcInfo, Copied, Presized);
     if (Result == osRetryItem) {
       // Something took the name meanwhile: the file goes through the collision questions.
-      CloseHandle(Source);
+      Source.reset();
       VolDone -= Copied;
       FForceDstCheck = true;
       Result = CopyOneFile(Src, Dst);
@@ -1060,7 +1050,7 @@ TOperationStatus TtrdFileOperations::CopyFinish(TOperationStatus Result, HANDLE 
   } else {
     Target.Drop();
   }
-  CloseHandle(Source);
+  Source.reset();
   if (Result == osDone || Result == osSkipped) ++NbDoneFiles;
   CurrentFileSize = 1;
   CurrentFileProgress = 0;
@@ -1072,24 +1062,23 @@ TOperationStatus TtrdFileOperations::CopyFinish(TOperationStatus Result, HANDLE 
 // Under the final name the mark alone removes the incomplete copy: by then the name may be
 // someone else's.
 void TtrdFileOperations::TCopyTarget::Drop() {
-  if (Handle != INVALID_HANDLE_VALUE) CloseHandle(Handle);
-  Handle = INVALID_HANDLE_VALUE;
+  Handle.reset();
   if (!UnderFinalName) DeleteFileW(L(Path).c_str());
 }
 
 // The copy is complete in its temporary file: trim, times, size check, then it takes the
 // destination's name (replacing the old file only now) and the source's attributes. An empty
 // TempPath: the copy was written under the destination's own name and only loses its mark.
-TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Temp, const std::wstring& TempPath, const std::wstring& Dst,
+TOperationStatus TtrdFileOperations::FinishCopy(TFileHandle Temp, const std::wstring& TempPath, const std::wstring& Dst,
                                                 DWORD OldAttr, const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo,
                                                 std::int64_t Copied, bool Presized) {
-  bool ok = !Presized || SetEndOfFile(Temp);
-  ok = SetFileTime(Temp, &SrcInfo.ftCreationTime, &SrcInfo.ftLastAccessTime, &SrcInfo.ftLastWriteTime) && ok;
+  bool ok = !Presized || SetEndOfFile(Temp.get());
+  ok = SetFileTime(Temp.get(), &SrcInfo.ftCreationTime, &SrcInfo.ftLastAccessTime, &SrcInfo.ftLastWriteTime) && ok;
   // Every write reported all its bytes; a trimmed file is measured once more.
   LARGE_INTEGER size{};
-  ok = (!Presized || (GetFileSizeEx(Temp, &size) && size.QuadPart == Copied)) && ok;
+  ok = (!Presized || (GetFileSizeEx(Temp.get(), &size) && size.QuadPart == Copied)) && ok;
   if (!ok) {
-    CloseHandle(Temp);
+    Temp.reset();
     if (!TempPath.empty()) DeleteFileW(L(TempPath).c_str());
     return AskFailure(Txt(L"QZOpsTrdErrFileWrite", {FromLongPath(Dst)}));
   }
@@ -1101,8 +1090,8 @@ TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Temp, const std::wstring&
   };
   if (TempPath.empty()) {
     // Written under its own name: it only loses its mark.
-    const bool kept = SetDeleteOnClose(Temp, false);
-    CloseHandle(Temp);
+    const bool kept = SetDeleteOnClose(Temp.get(), false);
+    Temp.reset();
     if (!kept) return AskFailure(Txt(L"QZOpsTrdErrFileWrite", {FromLongPath(Dst)}));
     return takeSourceAttributes();
   }
@@ -1110,16 +1099,16 @@ TOperationStatus TtrdFileOperations::FinishCopy(HANDLE Temp, const std::wstring&
     SetFileAttributesW(L(Dst).c_str(), OldAttr & ~FILE_ATTRIBUTE_READONLY);
   // Renamed through the open handle (one call); by name when the system cannot do that.
   const bool replace = OldAttr != INVALID_FILE_ATTRIBUTES;  // the user chose to overwrite
-  bool renamed = KeepOwnTempFile(Temp, L(Dst), replace);
+  bool renamed = KeepOwnTempFile(Temp.get(), L(Dst), replace);
   const DWORD renameErr = renamed ? 0 : GetLastError();
   if (!renamed && !replace && (renameErr == ERROR_ALREADY_EXISTS || renameErr == ERROR_FILE_EXISTS)) {
-    CloseHandle(Temp);  // still marked: the temporary file goes with the handle
+    Temp.reset();  // still marked: the temporary file goes with the handle
     DeleteFileW(L(TempPath).c_str());
     return osRetryItem;
   }
   // The rename by name below needs the complete file to outlive its handle.
-  if (!renamed) SetDeleteOnClose(Temp, false);
-  CloseHandle(Temp);
+  if (!renamed) SetDeleteOnClose(Temp.get(), false);
+  Temp.reset();
   while (!renamed) {
     if (MoveFileExW(L(TempPath).c_str(), L(Dst).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) break;
     const DWORD err = GetLastError();

@@ -44,6 +44,7 @@
 #include "fileops/engine/uFileOpTypes.h"
 #include "fileops/engine/uThreadWithDesktopAlert.h"
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/Handles.h"
 
 // Set once the run has ended and the thread object is gone; owners wait on it instead of reading
 // the freed thread.
@@ -60,7 +61,7 @@ class TFileOpDoneSignal {
   bool WaitFor(unsigned TimeoutMs) const;
 
  private:
-  HANDLE FEvent;
+  TKernelHandle FEvent;
 };
 
 class TtrdFileOperations;
@@ -180,7 +181,7 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   void AddOperationItem(const std::wstring& Src, const std::wstring& Dst, std::int64_t Size);
   std::wstring DestinationOf(const std::wstring& Src) const;
   // osRetryItem (never stored): the name was taken meanwhile and the temporary file is gone.
-  TOperationStatus FinishCopy(HANDLE Temp, const std::wstring& TempPath, const std::wstring& Dst, DWORD OldAttr,
+  TOperationStatus FinishCopy(TFileHandle Temp, const std::wstring& TempPath, const std::wstring& Dst, DWORD OldAttr,
                               const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo, std::int64_t Copied, bool Presized);
   bool EnsureBuffer();
   void ApplyFolderDates();
@@ -188,7 +189,7 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   // destination, or the destination's own name (UnderFinalName) marked for deletion until the copy
   // is complete.
   struct TCopyTarget {
-    HANDLE Handle = INVALID_HANDLE_VALUE;
+    TFileHandle Handle;
     std::wstring Path;
     bool UnderFinalName = false;
     void Drop();  // closes and removes the incomplete copy
@@ -197,7 +198,7 @@ class TtrdFileOperations : public TThreadWithDesktopAlert {
   TOperationStatus CopyCollision(const std::wstring& Src, std::wstring& Dst, std::int64_t SrcSize, DWORD& DstAttr);
   TOperationStatus CopyData(HANDLE Source, HANDLE Target, const std::wstring& Src, const std::wstring& Dst,
                             std::int64_t& Copied);
-  TOperationStatus CopyFinish(TOperationStatus Result, HANDLE Source, TCopyTarget& Target, const std::wstring& Src,
+  TOperationStatus CopyFinish(TOperationStatus Result, TFileHandle Source, TCopyTarget& Target, const std::wstring& Src,
                               std::wstring Dst, DWORD DstAttr, const WIN32_FILE_ATTRIBUTE_DATA& SrcInfo,
                               std::int64_t Copied, bool Presized);
 

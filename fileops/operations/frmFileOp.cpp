@@ -377,8 +377,7 @@ void TformFileOp::ListFOParams(int Index, IShellFolder* ParentSF, PItemIDList aS
   if (!F) return;
   F->FullPIDL.reset(aFullPIDL);
   F->SimplePIDL = aSimplePIDL;
-  if (ParentSF) ParentSF->AddRef();
-  F->ParentShellFolder.reset(ParentSF);
+  F->ParentShellFolder = TComPtr<IShellFolder>::Share(ParentSF);
   F->FOImageIndex = ImageIdx;
   F->FODisplayName.clear();
   F->FOFilePath.clear();
@@ -401,8 +400,7 @@ bool TformFileOp::AddDroppedPIDL(PItemIDList PIDL, bool Sort) {
   TComPtr<IShellFolder> Parent;
   PItemIDList Last = nullptr;
   if (FAILED(BindToParentFolder(Copy, nullptr, Parent, Last)) || !Parent) {
-    if (DesktopFolder) DesktopFolder->AddRef();
-    Parent.reset(DesktopFolder);
+    Parent = TComPtr<IShellFolder>::Share(DesktopFolder);
     Last = ILFindLastID(Copy);
   }
   const int i = AddFOToList();
@@ -569,6 +567,7 @@ void TformFileOp::FormShow() {
     try {
       if (edDestination->HandleAllocated()) SetPathAutoComplete(edDestination->Handle(), true, std::wstring());
     } catch (const Exception&) {
+      // Without completion the edit box still takes a typed path.
     }
     if (RecycleBinPIDL && ILIsEqual(PIDLTarget, RecycleBinPIDL)) {
       OperationType = opRecycle;
@@ -701,6 +700,7 @@ void TformFileOp::FormClose(TCloseAction& Action) {
   try {
     if (edDestination->HandleAllocated()) RemovePathAutoComplete(edDestination->Handle());
   } catch (const Exception&) {
+    // Completion goes with the edit box anyway; the dialog closes all the same.
   }
   Action = FModal ? caHide : caFree;
 }

@@ -11,6 +11,7 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "models/shellcmds/ContextMenu.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/Forms.h"
@@ -187,28 +188,26 @@ std::wstring TtrdShellFileOperations::ElevatedParameters(const std::wstring& Cmd
 namespace {
 
 bool WriteBytes(const std::wstring& File, const std::string& Bytes) {
-  HANDLE h = CreateFileW(File.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  const TFileHandle h(
+      CreateFileW(File.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return false;
   DWORD w = 0;
-  const bool ok = WriteFile(h, Bytes.data(), static_cast<DWORD>(Bytes.size()), &w, nullptr) && w == Bytes.size();
-  CloseHandle(h);
-  return ok;
+  return WriteFile(h.get(), Bytes.data(), static_cast<DWORD>(Bytes.size()), &w, nullptr) && w == Bytes.size();
 }
 
 // The file's bytes, or false when it is missing, unreadable or larger than a command file can be.
 bool ReadBytes(const std::wstring& File, std::string& Bytes) {
-  HANDLE h = CreateFileW(File.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  const TFileHandle h(CreateFileW(File.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h) return false;
   LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0 &&
+  bool ok = GetFileSizeEx(h.get(), &size) && size.QuadPart >= 0 &&
             static_cast<unsigned long long>(size.QuadPart) <= MaxCommandFileBytes;
   if (ok) {
     Bytes.resize(static_cast<size_t>(size.QuadPart));
     DWORD r = 0;
     ok = Bytes.empty() ||
-         (ReadFile(h, Bytes.data(), static_cast<DWORD>(Bytes.size()), &r, nullptr) && r == Bytes.size());
+         (ReadFile(h.get(), Bytes.data(), static_cast<DWORD>(Bytes.size()), &r, nullptr) && r == Bytes.size());
   }
-  CloseHandle(h);
   return ok;
 }
 

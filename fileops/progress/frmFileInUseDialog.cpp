@@ -9,6 +9,7 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
@@ -49,12 +50,10 @@ TButton* MakeButton(TForm* F, const wchar_t* Name, const wchar_t* Caption, int X
 
 void SetPathCaption(TLabel* Label, const std::wstring& Path) {
   std::wstring shown = Path;
-  if (HDC dc = GetDC(nullptr)) {
-    HGDIOBJ old = SelectObject(dc, Label->Font().Handle());
+  if (const TWindowDC dc(nullptr); dc) {
+    const TSelectObject font(dc.get(), Label->Font().Handle());
     std::wstring s;
-    if (MinimizeTextToWidth(dc, Path, Label->Width(), s, false)) shown = s;
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
+    if (MinimizeTextToWidth(dc.get(), Path, Label->Width(), s, false)) shown = s;
   }
   Label->SetCaption(shown);
   Label->SetHint(Path);

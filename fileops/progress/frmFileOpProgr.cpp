@@ -200,8 +200,8 @@ TfrmFileOpProgr::TfrmFileOpProgr(TComponent* AOwner)
 TfrmFileOpProgr::~TfrmFileOpProgr() {
   if (FCounted) --FormCount;
   FTaskbar.reset();
-  SetEvent(FRunEvent);
-  CloseHandle(FRunEvent);
+  SetEvent(FRunEvent.get());
+  FRunEvent.reset();
 }
 
 bool TfrmFileOpProgr::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
@@ -234,11 +234,11 @@ void TfrmFileOpProgr::FormShow() {
 void TfrmFileOpProgr::SetCancel() {
   FCancel = true;
   // A cancelled run must not wait for a Resume.
-  SetEvent(FRunEvent);
+  SetEvent(FRunEvent.get());
 }
 
 void TfrmFileOpProgr::WaitWhilePaused() {
-  while (!FCancel.load() && WaitForSingleObject(FRunEvent, 200) == WAIT_TIMEOUT) {
+  while (!FCancel.load() && WaitForSingleObject(FRunEvent.get(), 200) == WAIT_TIMEOUT) {
   }
 }
 
@@ -253,7 +253,7 @@ void TfrmFileOpProgr::SetCurrentThread(TThreadWithDesktopAlert* Thread) {
 
 void TfrmFileOpProgr::BtnPauseClick() {
   FPaused = true;
-  ResetEvent(FRunEvent);
+  ResetEvent(FRunEvent.get());
   BtnPause->SetVisible(false);
   btnResume->SetVisible(true);
   SetTaskbarState(tbsPaused);
@@ -261,7 +261,7 @@ void TfrmFileOpProgr::BtnPauseClick() {
 
 void TfrmFileOpProgr::btnResumeClick() {
   FPaused = false;
-  SetEvent(FRunEvent);
+  SetEvent(FRunEvent.get());
   btnResume->SetVisible(false);
   BtnPause->SetVisible(true);
   SetTaskbarState(tbsNormal);

@@ -22,6 +22,7 @@
 #include "fileops/engine/IFileOpProgress.h"
 #include "fileops/progress/uFileOpProgressView.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "platform/ui/Forms.h"
 
 class TButton;
@@ -108,7 +109,7 @@ class TfrmFileOpProgr : public TForm, public IFileOpProgress {
 
   std::atomic<bool> FCancel{false};
   bool FPaused = false;
-  HANDLE FRunEvent;  // set while the worker may go on
+  TKernelHandle FRunEvent;  // set while the worker may go on
   bool FCounted = true;
   TProgressViewState FViewState;
   TFileOpTaskbarState FTaskbarState = tbsNormal;

@@ -5,6 +5,7 @@
 #include <winternl.h>
 
 #include "foundation/shell/libWindowsOSFunctions.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 std::function<std::vector<TLockerRecord>(const std::wstring&)> LockerQueryHook;
@@ -95,15 +96,14 @@ bool QueryLockersRestartManager(const std::wstring& Path, std::vector<TLockerRec
 bool QueryLockersHandleTable(const std::wstring& Path, std::vector<TLockerRecord>& Out) {
   Out.clear();
   // The file itself, opened without access so that no sharing mode stands in the way.
-  HANDLE self = CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION target{};
   bool byId = false;
   std::wstring targetPath;
-  if (self != INVALID_HANDLE_VALUE) {
-    byId = GetFileInformationByHandle(self, &target) != 0;
-    targetPath = FinalPath(self);
-    CloseHandle(self);
+  if (const TFileHandle self(CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      self) {
+    byId = GetFileInformationByHandle(self.get(), &target) != 0;
+    targetPath = FinalPath(self.get());
   }
   if (!byId && targetPath.empty()) return false;
 
@@ -122,7 +122,7 @@ bool QueryLockersHandleTable(const std::wstring& Path, std::vector<TLockerRecord
   const auto* table = reinterpret_cast<const THandleTableEx*>(buf.data());
   const DWORD own = GetCurrentProcessId();
   DWORD openPid = 0;
-  HANDLE proc = nullptr;
+  TKernelHandle proc;
   for (ULONG_PTR i = 0; i < table->NumberOfHandles; ++i) {
     const THandleEntryEx& e = table->Handles[i];
     const DWORD pid = static_cast<DWORD>(e.UniqueProcessId);
@@ -131,23 +131,22 @@ bool QueryLockersHandleTable(const std::wstring& Path, std::vector<TLockerRecord
     for (const TLockerRecord& r : Out) known = known || r.ProcessId == pid;
     if (known) continue;
     if (pid != openPid) {
-      if (proc) CloseHandle(proc);
-      proc = OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid);
+      proc.reset(OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
       openPid = pid;
     }
     if (!proc) continue;
-    HANDLE dup = nullptr;
-    if (!DuplicateHandle(proc, reinterpret_cast<HANDLE>(e.HandleValue), GetCurrentProcess(), &dup, 0, FALSE,
+    TKernelHandle dup;
+    if (!DuplicateHandle(proc.get(), reinterpret_cast<HANDLE>(e.HandleValue), GetCurrentProcess(), &dup, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
       continue;
     BY_HANDLE_FILE_INFORMATION info{};
     bool same = false;
-    if (FileIdentity(dup, info)) {
+    if (FileIdentity(dup.get(), info)) {
       same = byId ? info.dwVolumeSerialNumber == target.dwVolumeSerialNumber &&
                         info.nFileIndexHigh == target.nFileIndexHigh && info.nFileIndexLow == target.nFileIndexLow
-                  : SameText(FinalPath(dup), targetPath);
+                  : SameText(FinalPath(dup.get()), targetPath);
     }
-    CloseHandle(dup);
+    dup.reset();
     if (!same) continue;
     TLockerRecord rec;
     rec.ProcessId = pid;
@@ -159,7 +158,6 @@ bool QueryLockersHandleTable(const std::wstring& Path, std::vector<TLockerRecord
     rec.AppType = FindProcessMainWindow(pid) ? 1 : 0;
     Out.push_back(std::move(rec));
   }
-  if (proc) CloseHandle(proc);
   return true;
 }
 

@@ -3,7 +3,8 @@
 // operator& (the out parameter of QueryInterface, CoCreateInstance, BindToObject ...), which the
 // holder must be empty for, or by adopting a reference already counted for it (the explicit
 // constructor, reset). release() hands the reference on without releasing it: to a caller that
-// receives an AddRef'd pointer, or to an out parameter.
+// receives an AddRef'd pointer, or to an out parameter. A copy shares the reference (AddRef), and
+// Share() holds an interface only lent to the caller, so a borrowed pointer is kept by construction.
 #include <memory>
 #include <utility>
 
@@ -13,8 +14,21 @@ struct TComPtr {
   TComPtr() = default;
   // Adopts a reference the caller already holds (no AddRef).
   explicit TComPtr(T* Adopted) : P(Adopted) {}
-  TComPtr(const TComPtr&) = delete;
-  TComPtr& operator=(const TComPtr&) = delete;
+  TComPtr(const TComPtr& Other) : P(Other.P) {
+    if (P) P->AddRef();
+  }
+  TComPtr& operator=(const TComPtr& Other) {
+    if (this != std::addressof(Other)) {
+      if (Other.P) Other.P->AddRef();
+      reset(Other.P);
+    }
+    return *this;
+  }
+  // Holds Borrowed with a reference of its own (AddRef); the lender keeps its reference.
+  [[nodiscard]] static TComPtr Share(T* Borrowed) {
+    if (Borrowed) Borrowed->AddRef();
+    return TComPtr(Borrowed);
+  }
   TComPtr(TComPtr&& Other) noexcept : P(std::exchange(Other.P, nullptr)) {}
   TComPtr& operator=(TComPtr&& Other) noexcept {
     if (this != std::addressof(Other)) reset(std::exchange(Other.P, nullptr));

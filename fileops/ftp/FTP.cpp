@@ -182,19 +182,19 @@ bool TQZFTPSend::PutStream(const std::string& Command, TStream& Stream, std::int
 // The system's own form of the name ("a\\b" is "a\b"): the file takes it through its handle,
 // where no such tidying is done.
 TFTPTempFileTarget::TFTPTempFileTarget(const std::wstring& FinalName) : FFinalName(ExpandFileName(FinalName)) {
-  FHandle = CreateOwnTempFile(LongPathForm(ExtractFilePath(FFinalName)), FTempName, GENERIC_READ | GENERIC_WRITE);
-  if (FHandle == INVALID_HANDLE_VALUE) throw Exception(SysErrorMessage(GetLastError()));
-  FFile = std::make_unique<THandleStream>(FHandle);
+  FHandle.reset(CreateOwnTempFile(LongPathForm(ExtractFilePath(FFinalName)), FTempName, GENERIC_READ | GENERIC_WRITE));
+  if (!FHandle) throw Exception(SysErrorMessage(GetLastError()));
+  FFile = std::make_unique<THandleStream>(FHandle.get());
 }
 
 TFTPTempFileTarget::~TFTPTempFileTarget() {
   FFile.reset();
   // Still marked unless Commit named it: closing removes it.
-  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+  FHandle.reset();
 }
 
 void TFTPTempFileTarget::Commit() {
-  if (!KeepOwnTempFile(FHandle, LongPathForm(FFinalName), true)) {
+  if (!KeepOwnTempFile(FHandle.get(), LongPathForm(FFinalName), true)) {
     const DWORD err = GetLastError();
     if (DirectoryExists(LongPathForm(FFinalName))) throw Exception(L"a folder of that name is there");
     throw Exception(SysErrorMessage(err ? err : ERROR_WRITE_FAULT));

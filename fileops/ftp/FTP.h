@@ -19,6 +19,7 @@
 
 #include "fileops/sevenzip/sevenzip.h"
 #include "platform/net/ftpsend.h"
+#include "platform/rtl/Handles.h"
 
 class EFTPError : public Exception {
  public:
@@ -65,7 +66,7 @@ class TFTPTempFileTarget final : public TFTPDownloadTarget {
 
  private:
   std::wstring FFinalName, FTempName;
-  HANDLE FHandle = INVALID_HANDLE_VALUE;
+  TFileHandle FHandle;
   std::unique_ptr<THandleStream> FFile;
 };
 

@@ -26,6 +26,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/rtl/Handles.h"
 #else
 #include <pthread.h>
 
@@ -235,11 +237,10 @@ bool OnLargeStack(const std::function<void()>& Read) {
       return 0;
     }
   };
-  HANDLE T = CreateThread(nullptr, kReadStackBytes, &TBody::Run, const_cast<std::function<void()>*>(&Read),
-                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  const TKernelHandle T(CreateThread(nullptr, kReadStackBytes, &TBody::Run, const_cast<std::function<void()>*>(&Read),
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
   if (!T) return false;
-  WaitForSingleObject(T, INFINITE);
-  CloseHandle(T);
+  WaitForSingleObject(T.get(), INFINITE);
   return true;
 #else
   struct TBody {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/rtl/Handles.h"
+
 namespace {
 
 void PutU32(std::string& S, std::uint32_t V) {
@@ -45,9 +47,10 @@ struct Reader {
 bool Transfer(HANDLE Pipe, bool Write, char* Data, DWORD Size, HANDLE Stop, ULONGLONG Deadline = 0) {
   DWORD Done = 0;
   while (Done < Size) {
+    const TKernelHandle Event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!Event) return false;
     OVERLAPPED Ov{};
-    Ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!Ov.hEvent) return false;
+    Ov.hEvent = Event.get();
     DWORD N = 0;
     BOOL Ok =
         Write ? WriteFile(Pipe, Data + Done, Size - Done, &N, &Ov) : ReadFile(Pipe, Data + Done, Size - Done, &N, &Ov);
@@ -62,12 +65,10 @@ bool Transfer(HANDLE Pipe, bool Write, char* Data, DWORD Size, HANDLE Stop, ULON
       if (W != WAIT_OBJECT_0) {
         CancelIo(Pipe);
         GetOverlappedResult(Pipe, &Ov, &N, TRUE);
-        CloseHandle(Ov.hEvent);
         return false;
       }
       Ok = GetOverlappedResult(Pipe, &Ov, &N, FALSE);
     }
-    CloseHandle(Ov.hEvent);
     if (!Ok || N == 0) return false;
     Done += N;
   }
@@ -161,15 +162,14 @@ bool TIPCServer::Start() {
   if (FStarted) return true;
   HANDLE First = NewInstance(true);
   if (First == INVALID_HANDLE_VALUE) return false;
-  FStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  FSlotFree = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!FStop || !FSlotFree) {
-    if (FStop) CloseHandle(FStop);
-    if (FSlotFree) CloseHandle(FSlotFree);
-    FStop = FSlotFree = nullptr;
+  TKernelHandle Stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  TKernelHandle SlotFree(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!Stop || !SlotFree) {
     CloseHandle(First);
     return false;
   }
+  FStop = Stop.release();
+  FSlotFree = SlotFree.release();
   FStarted = true;
   FListener = std::thread([this, First] { Listen(First); });
   return true;

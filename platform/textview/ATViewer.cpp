@@ -2,6 +2,7 @@
 
 #include <richedit.h>
 
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"
 
@@ -26,16 +27,16 @@ class TATRichEdit : public TWinControl {
     HWND W = Handle();
     SetWindowTextW(W, L"");
     if (FileName.empty()) return true;
-    HANDLE H = CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (H == INVALID_HANDLE_VALUE) return false;
+    const TFileHandle H(CreateFileW(FileName.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!H) return false;
     // Large documents: the control's default limit is 32 K characters.
     SendMessageW(W, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
     EDITSTREAM S{};
-    S.dwCookie = reinterpret_cast<DWORD_PTR>(H);
+    S.dwCookie = reinterpret_cast<DWORD_PTR>(H.get());
     S.pfnCallback = ReadChunk;
     SendMessageW(W, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&S));
-    CloseHandle(H);
     SendMessageW(W, EM_SETSEL, 0, 0);
     return S.dwError == 0;
   }

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/rtl/Handles.h"
+
 bool IsFixedPitchFace(const std::wstring& Name, int Charset) {
   if (Name.empty() || Name.size() >= LF_FACESIZE) return false;
   LOGFONTW LF{};
@@ -16,19 +18,18 @@ bool IsFixedPitchFace(const std::wstring& Name, int Charset) {
   // No pitch asked: the mapper is to give the face it has under this name, not a fixed one of its choice.
   LF.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
   Name.copy(LF.lfFaceName, Name.size());
-  HFONT Font = CreateFontIndirectW(&LF);
+  const TGdiObject<HFONT> Font(CreateFontIndirectW(&LF));
   if (!Font) return false;
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ Old = SelectObject(DC, Font);
+  const TWindowDC ScreenDC(nullptr);
+  const HDC DC = ScreenDC.get();
+  TSelectObject Selected(DC, Font.get());
   wchar_t Face[LF_FACESIZE] = {};
   const int N = GetTextFaceW(DC, LF_FACESIZE, Face);
   TEXTMETRICW TM{};
   const bool HaveMetrics = GetTextMetricsW(DC, &TM) != 0;
   SIZE Narrow{}, Wide{};
   const bool HaveWidths = GetTextExtentPoint32W(DC, L"i", 1, &Narrow) && GetTextExtentPoint32W(DC, L"W", 1, &Wide);
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
-  DeleteObject(Font);
+  Selected.reset();
   // TMPF_FIXED_PITCH set means a variable pitch (the flag's name says the opposite). The widths
   // are asked as well: a face can claim a fixed pitch and still draw "i" narrower than "W".
   return N > 0 && lstrcmpiW(Face, Name.c_str()) == 0 && HaveMetrics && !(TM.tmPitchAndFamily & TMPF_FIXED_PITCH) &&

@@ -135,22 +135,8 @@ bool SameTime(const FILETIME& Written, TDateTime Scanned) {
 // identity (volume and file index) of the file it leads to.
 struct TOpenCopy {
   const TDuplicateItem* Item = nullptr;
-  HANDLE Handle = INVALID_HANDLE_VALUE;
+  TFileHandle Handle;
   std::uint64_t Volume = 0, Index = 0;
-  ~TOpenCopy() {
-    if (Handle != INVALID_HANDLE_VALUE) CloseHandle(Handle);
-  }
-  TOpenCopy() = default;
-  TOpenCopy(const TOpenCopy&) = delete;
-  TOpenCopy& operator=(const TOpenCopy&) = delete;
-  TOpenCopy(TOpenCopy&& O) noexcept : Item(O.Item), Handle(O.Handle), Volume(O.Volume), Index(O.Index) {
-    O.Handle = INVALID_HANDLE_VALUE;
-  }
-  HANDLE Release() {
-    HANDLE H = Handle;
-    Handle = INVALID_HANDLE_VALUE;
-    return H;
-  }
   bool SameFile(const TOpenCopy& O) const { return Volume == O.Volume && Index == O.Index; }
 };
 
@@ -159,18 +145,18 @@ struct TOpenCopy {
 // changed since the scan.
 bool OpenCopy(const TDuplicateItem& Item, DWORD Share, TOpenCopy& Copy, std::vector<TDupSkip>& Reasons) {
   Copy.Item = &Item;
-  Copy.Handle = CreateFileW(DupLongPath(Item.FullPath).c_str(), GENERIC_READ, Share, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (Copy.Handle == INVALID_HANDLE_VALUE) {
+  Copy.Handle.reset(CreateFileW(DupLongPath(Item.FullPath).c_str(), GENERIC_READ, Share, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!Copy.Handle) {
     const DWORD Error = GetLastError();
     const bool Gone = Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
     Reasons.push_back({Gone ? dsrGone : dsrUnreadable, Item.FullPath, L""});
     return false;
   }
   BY_HANDLE_FILE_INFORMATION Info{};
-  if (!GetFileInformationByHandle(Copy.Handle, &Info)) {
+  if (!GetFileInformationByHandle(Copy.Handle.get(), &Info)) {
     Reasons.push_back({dsrUnreadable, Item.FullPath, L""});
-    CloseHandle(Copy.Release());
+    Copy.Handle.reset();
     return false;
   }
   Copy.Volume = Info.dwVolumeSerialNumber;
@@ -179,7 +165,7 @@ bool OpenCopy(const TDuplicateItem& Item, DWORD Share, TOpenCopy& Copy, std::vec
   if ((Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || Size != Item.FileSize ||
       !SameTime(Info.ftLastWriteTime, Item.LastModified)) {
     Reasons.push_back({dsrChanged, Item.FullPath, L""});
-    CloseHandle(Copy.Release());
+    Copy.Handle.reset();
     return false;
   }
   return true;
@@ -236,10 +222,6 @@ TDupCheckResult CheckDupItems(const std::vector<const TDuplicateItem*>& Items) {
       R.Ready.push_back(Item->FullPath);
   }
   return R;
-}
-
-TDupRemovalCheck::~TDupRemovalCheck() {
-  for (HANDLE H : FKeepers) CloseHandle(H);
 }
 
 std::unique_ptr<TDupRemovalCheck> CheckDupRemoval(const TDuplicateGroups& Groups, bool Copies,
@@ -309,7 +291,7 @@ std::unique_ptr<TDupRemovalCheck> CheckDupRemoval(const TDuplicateGroups& Groups
         }
       std::uint64_t Compared = 0;
       for (size_t C = 0; Good && C < Going.size(); ++C) {
-        switch (SameContent(Keeper.Handle, Going[C].Handle, BufA, BufB, [&](std::uint64_t N) {
+        switch (SameContent(Keeper.Handle.get(), Going[C].Handle.get(), BufA, BufB, [&](std::uint64_t N) {
           Compared += N;
           Advance(N);
         })) {
@@ -327,7 +309,7 @@ std::unique_ptr<TDupRemovalCheck> CheckDupRemoval(const TDuplicateGroups& Groups
       // A failed keeper's bytes are counted again by the next one.
       Done -= Compared;
       if (!Good) continue;
-      R->HoldOpen(Keeper.Release());
+      R->HoldOpen(std::move(Keeper.Handle));
       Kept = true;
       break;
     }

@@ -20,9 +20,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hashing/duplicates/uDuplicateFinder.h"
+#include "platform/rtl/Handles.h"
 
 class TDuplicateManager {
  public:
@@ -98,7 +100,6 @@ struct TDupLeftOut {
 class TDupRemovalCheck {
  public:
   TDupRemovalCheck() = default;
-  ~TDupRemovalCheck();
   TDupRemovalCheck(const TDupRemovalCheck&) = delete;
   TDupRemovalCheck& operator=(const TDupRemovalCheck&) = delete;
 
@@ -108,10 +109,10 @@ class TDupRemovalCheck {
   std::vector<TDupLeftOut> LeftOut;
 
   // Takes Handle over: it is closed when this object goes.
-  void HoldOpen(HANDLE Handle) { FKeepers.push_back(Handle); }
+  void HoldOpen(TFileHandle Handle) { FKeepers.push_back(std::move(Handle)); }
 
  private:
-  std::vector<HANDLE> FKeepers;
+  std::vector<TFileHandle> FKeepers;
 };
 
 // Copies (the content and the name-and-size listings) checks every group with a ticked item as

@@ -57,6 +57,9 @@ class ViewerMetadataTest : public TViewerFrameFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Peer.Running());
+    // The first Unix ExifTool of a new prefix on a loaded machine can take over 15 s to start;
+    // the start time-out is a guard against a hang, not what these tests look at.
+    GetExifToolStayOpen().StartTimeoutMs = 60000;
     SetMapProviderEndpoint(0, Peer.Url(L""));
     MakeFrame(L"Viewer metadata", 1000, [](TFrmViewer&) {});
     UserDataFolder = Dir.Path();  // the tile cache goes to the scratch folder

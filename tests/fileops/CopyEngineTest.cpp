@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/TempDir.h"
+#include "FaultyOperations.h"
 #include "fileops/engine/IFileOpProgress.h"
 #include "fileops/engine/trdFileOperations.h"
 #include "fileops/engine/uFileOpPaths.h"
@@ -125,38 +126,7 @@ class TScriptedProgress : public IFileOpProgress {
   void* WindowHandle() const override { return nullptr; }
 };
 
-// The engine with its system calls open to faults.
-class TFaultyOperations : public TtrdFileOperations {
- public:
-  using TtrdFileOperations::TtrdFileOperations;
-  // Called before each read with the number of reads so far; false fails the read.
-  std::function<bool(int Reads, HANDLE File)> BeforeRead;
-  std::function<bool(int Writes)> BeforeWrite;  // false fails the write with ERROR_DISK_FULL
-  std::function<int(const std::wstring&)> Recycle;
-
- protected:
-  bool ReadChunk(HANDLE File, void* Buffer, DWORD Size, DWORD& Read) override {
-    if (BeforeRead && !BeforeRead(FReads++, File)) {
-      SetLastError(ERROR_READ_FAULT);
-      return false;
-    }
-    return TtrdFileOperations::ReadChunk(File, Buffer, Size, Read);
-  }
-  bool WriteChunk(HANDLE File, const void* Buffer, DWORD Size, DWORD& Written) override {
-    if (BeforeWrite && !BeforeWrite(FWrites++)) {
-      SetLastError(ERROR_DISK_FULL);
-      Written = 0;
-      return false;
-    }
-    return TtrdFileOperations::WriteChunk(File, Buffer, Size, Written);
-  }
-  int ShellRecycle(const std::wstring& Path) override {
-    return Recycle ? Recycle(Path) : TtrdFileOperations::ShellRecycle(Path);
-  }
-
- private:
-  int FReads = 0, FWrites = 0;
-};
+using qztest::TFaultyOperations;
 
 struct TRun {
   std::shared_ptr<TScriptedProgress> P = std::make_shared<TScriptedProgress>();

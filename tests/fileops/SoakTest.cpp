@@ -1,10 +1,11 @@
 // The copy engine driven at random: a tree made from a seed, a route (copy, move on one drive,
 // move to another drive, delete, copy onto a small volume, copy killed half-way and started
-// again), a random answer to every question, and faults at random moments (a cancel, a read
-// error, a full disk, a locked destination, a source removed, grown or a destination folder
-// removed mid-run). After each run the disk is checked against what may be there: sources keep
-// their bytes, every destination file is a whole source or the untouched old file, nothing under
-// a final name is partial, nothing outside the destination changed, no temporary file of ours is
+// again; a zip, 7z or tar made from the tree, added to, or extracted), a random answer to every
+// question, and faults at random moments (a cancel, a read error, a full disk, a locked
+// destination, a source removed, grown or a destination folder removed mid-run). After each run
+// the disk is checked against what may be there: sources keep their bytes, every destination
+// file (or archive entry, read back) is a whole source or the untouched old one, nothing under a
+// final name is partial, nothing outside the destination changed, no temporary file of ours is
 // left, and a run with no fault and only "yes" answers did all of its work.
 //
 // QZ_SOAK_SEED (default 1), QZ_SOAK_RUNS (default 200), QZ_SOAK_ROUTES (a comma list of route
@@ -30,6 +31,10 @@
 
 #include "FaultyOperations.h"
 #include "common/TempDir.h"
+#include "fileops/SevenZipRunTree.h"
+#include "fileops/detect/uNonWinFSDetectType.h"
+#include "fileops/nonwinfs/uArcSevenZipNonWinFS.h"
+#include "fileops/nonwinfs/uNonWinFS.h"
 #include "fileops/engine/IFileOpProgress.h"
 #include "fileops/engine/trdFileOperations.h"
 #include "fileops/engine/uFileOpPaths.h"
@@ -41,8 +46,20 @@ namespace {
 
 using qztest::TFaultyOperations;
 
-enum TRoute { rCopy, rMove, rMoveOtherDrive, rDelete, rCopySmallVolume, rCopyKilled, rRouteCount };
-const wchar_t* const kRouteNames[] = {L"copy", L"move", L"move-drive", L"delete", L"copy-full", L"copy-killed"};
+enum TRoute {
+  rCopy,
+  rMove,
+  rMoveOtherDrive,
+  rDelete,
+  rCopySmallVolume,
+  rCopyKilled,
+  rArchiveCreate,
+  rArchiveAdd,
+  rArchiveExtract,
+  rRouteCount
+};
+const wchar_t* const kRouteNames[] = {L"copy",        L"move",       L"move-drive", L"delete",     L"copy-full",
+                                      L"copy-killed", L"arc-create", L"arc-add",    L"arc-extract"};
 
 enum TFault : unsigned {
   fCancel = 1,
@@ -89,8 +106,8 @@ bool MakeFile(const std::wstring& P, const std::string& Bytes, DWORD Attr = 0) {
   HANDLE h = CreateFileW(Long(P).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD n = 0;
-  const bool Ok = Bytes.empty() || (WriteFile(h, Bytes.data(), static_cast<DWORD>(Bytes.size()), &n, nullptr) &&
-                                    n == Bytes.size());
+  const bool Ok =
+      Bytes.empty() || (WriteFile(h, Bytes.data(), static_cast<DWORD>(Bytes.size()), &n, nullptr) && n == Bytes.size());
   CloseHandle(h);
   if (Attr) SetFileAttributesW(Long(P).c_str(), Attr);
   return Ok;
@@ -189,28 +206,31 @@ class TGen {
 
   std::wstring Name() {
     static const wchar_t* const Plain[] = {L"a", L"notes", L"Report 2024", L"data.bin", L"x.txt", L"photo.JPG"};
-    static const wchar_t* const Odd[] = {L"\u00DCnic\u00F8de-\u30D5\u30A1\u30A4\u30EB", L"-leading dash", L"[brackets] (1)",
-                                         L"trailing dot.", L"trailing space ", L"two  spaces.txt", L"\u0436\u0443\u043A.doc",
-                                         L"emoji \U0001F600.txt", L"semi;colon,comma"};
+    static const wchar_t* const Odd[] = {L"\u00DCnic\u00F8de-\u30D5\u30A1\u30A4\u30EB",
+                                         L"-leading dash",
+                                         L"[brackets] (1)",
+                                         L"trailing dot.",
+                                         L"trailing space ",
+                                         L"two  spaces.txt",
+                                         L"\u0436\u0443\u043A.doc",
+                                         L"emoji \U0001F600.txt",
+                                         L"semi;colon,comma"};
     std::wstring N;
     switch (Int(0, 9)) {
       case 0:
-      case 1:
-        N = Odd[Int(0, static_cast<int>(std::size(Odd)) - 1)];
-        break;
-      case 2:
-        N = std::wstring(static_cast<size_t>(Int(60, 120)), static_cast<wchar_t>(L'k' + Int(0, 5)));
-        break;
-      default:
-        N = Plain[Int(0, static_cast<int>(std::size(Plain)) - 1)];
+      case 1: N = Odd[Int(0, static_cast<int>(std::size(Odd)) - 1)]; break;
+      case 2: N = std::wstring(static_cast<size_t>(Int(60, 120)), static_cast<wchar_t>(L'k' + Int(0, 5))); break;
+      default: N = Plain[Int(0, static_cast<int>(std::size(Plain)) - 1)];
     }
     return N + L" " + std::to_wstring(++FCounter);  // unique within a run
   }
 
   std::string Bytes() {
     const int Kind = Int(0, 99);
-    size_t N = Kind < 10 ? 0 : Kind < 75 ? static_cast<size_t>(Int(1, 4096)) : Kind < 96 ? static_cast<size_t>(Int(4097, 300000))
-                                                                                         : static_cast<size_t>(Int(1 << 20, 3 << 20));
+    size_t N = Kind < 10   ? 0
+               : Kind < 75 ? static_cast<size_t>(Int(1, 4096))
+               : Kind < 96 ? static_cast<size_t>(Int(4097, 300000))
+                           : static_cast<size_t>(Int(1 << 20, 3 << 20));
     std::string S(N, '\0');
     // A stamp first, so that no two files (and no partial file) share their bytes by chance.
     const std::string Stamp = "#" + std::to_string(++FCounter) + "#";
@@ -289,7 +309,15 @@ class TRandomUser : public IFileOpProgress {
   std::function<void()> OnLockedAnswer;
   std::vector<std::wstring> Alerts;
 
-  bool Cancelled() const override { return Cancel.load(); }
+  // With CancelAtQuery, the user presses Cancel at that query of the run (an archive worker asks
+  // often while the library works).
+  int CancelAtQuery = 0;
+  mutable std::atomic<int> Queries{0};
+  std::function<void()> OnPush;
+  bool Cancelled() const override {
+    if (CancelAtQuery && ++Queries == CancelAtQuery) const_cast<TRandomUser*>(this)->Cancel = true;
+    return Cancel.load();
+  }
   void SetCancel() override { Cancel = true; }
   void WaitWhilePaused() override {}
   bool IsFileLocked(const std::wstring&) override { return false; }
@@ -305,14 +333,18 @@ class TRandomUser : public IFileOpProgress {
   void SetTaskbarState(TFileOpTaskbarState) override {}
   void SetLastActionToExecute(std::function<void()>) override {}
   void ExecuteTerminatingAction() override {}
-  void UpdateProgressDisplay(const TFileOpProgressInfo&) override {}
+  void UpdateProgressDisplay(const TFileOpProgressInfo&) override {
+    if (OnPush) OnPush();
+  }
   TFileOpAnswer DisplayMessage(TBtnTypes Buttons, TDlgType, const std::wstring& Text, const std::wstring& ToRename,
                                const std::wstring&) override {
     ++Answers;
     static const std::pair<TBtnType, TDlgMessModalResult> Map[] = {
-        {btYes, dmmrYes},       {btNo, dmmrNo},           {btOK, dmmrOK},         {btCancel, dmmrCancel},
-        {btRetry, dmmrRetry},   {btIgnore, dmmrIgnore},   {btNoToAll, dmmrNoToAll}, {btYesToAll, dmmrYesToAll},
-        {btRename, dmmrRename}, {btIgnoreAll, dmmrIgnoreAll}};
+        {btYes, dmmrYes},         {btNo, dmmrNo},
+        {btOK, dmmrOK},           {btCancel, dmmrCancel},
+        {btRetry, dmmrRetry},     {btIgnore, dmmrIgnore},
+        {btNoToAll, dmmrNoToAll}, {btYesToAll, dmmrYesToAll},
+        {btRename, dmmrRename},   {btIgnoreAll, dmmrIgnoreAll}};
     std::vector<TDlgMessModalResult> Offered;
     for (auto& [B, R] : Map) {
       if (!(Buttons & Btn(B))) continue;
@@ -324,12 +356,11 @@ class TRandomUser : public IFileOpProgress {
     }
     if (Offered.empty()) Offered.push_back((Buttons & Btn(btCancel)) ? dmmrCancel : dmmrOK);
     TFileOpAnswer A{Offered[static_cast<size_t>(G.Int(0, static_cast<int>(Offered.size()) - 1))], {}};
-    if (A.Result != dmmrYes && A.Result != dmmrYesToAll && A.Result != dmmrOK && A.Result != dmmrRetry)
-      OnlyYes = false;
+    if (A.Result != dmmrYes && A.Result != dmmrYesToAll && A.Result != dmmrOK && A.Result != dmmrRetry) OnlyYes = false;
     if (A.Result == dmmrRename) {
       const size_t Slash = ToRename.find_last_of(L'\\');
-      A.RenamePath = ToRename.substr(0, Slash + 1) + L"renamed " + std::to_wstring(++FRenames) + L" " +
-                     ToRename.substr(Slash + 1);
+      A.RenamePath =
+          ToRename.substr(0, Slash + 1) + L"renamed " + std::to_wstring(++FRenames) + L" " + ToRename.substr(Slash + 1);
     }
     return A;
   }
@@ -369,25 +400,25 @@ struct TOutcome {
 
 // What the faults did to the tree meanwhile: the checker allows for it.
 struct TFaultLog {
-  std::set<std::wstring> SourcesRemoved;               // lower-case paths relative to the source root
-  std::map<std::wstring, std::string> SourcesGrown;    // -> the bytes after growing
-  std::set<std::wstring> DestFoldersRemoved;           // relative to the destination root
+  std::set<std::wstring> SourcesRemoved;             // lower-case paths relative to the source root
+  std::map<std::wstring, std::string> SourcesGrown;  // -> the bytes after growing
+  std::set<std::wstring> DestFoldersRemoved;         // relative to the destination root
   int Fired = 0;
 };
-
 
 class TSoak {
  public:
   TSoak(const std::wstring& Scratch, const std::wstring& SmallVolume) : FScratch(Scratch), FSmall(SmallVolume) {}
 
   TOutcome Run(const TCase& C);
+  TOutcome RunArchive(const TCase& C);
   // Runs between the engine's end and the check (the checker's own test damages a copy here).
   std::function<void(const std::wstring& Dst)> AfterRun;
 
  private:
   std::wstring FScratch, FSmall;
-  void RunEngine(TOperationKind Kind, const std::vector<std::wstring>& Items, const std::wstring& Dest,
-                 TRandomUser& U, const std::function<void(TFaultyOperations&)>& Rig);
+  void RunEngine(TOperationKind Kind, const std::vector<std::wstring>& Items, const std::wstring& Dest, TRandomUser& U,
+                 const std::function<void(TFaultyOperations&)>& Rig);
   bool RunKilledChild(const TCase& C, const std::vector<std::wstring>& Items, const std::wstring& Dest, int KillAt);
 };
 
@@ -407,6 +438,7 @@ void TSoak::RunEngine(TOperationKind Kind, const std::vector<std::wstring>& Item
 }
 
 TOutcome TSoak::Run(const TCase& C) {
+  if (C.Route >= rArchiveCreate) return RunArchive(C);
   TOutcome O;
   TGen G(C.Seed);
   const std::wstring Root = FScratch + L"\\run";
@@ -531,8 +563,8 @@ TOutcome TSoak::Run(const TCase& C) {
   };
 
   const TOperationKind Kind = C.Route == rMove || C.Route == rMoveOtherDrive ? okMove
-                              : C.Route == rDelete                          ? okKill
-                                                                            : okCopy;
+                              : C.Route == rDelete                           ? okKill
+                                                                             : okCopy;
   if (C.Route == rCopyKilled) {
     // Killed half-way by the system, then the same copy started again on the same destination.
     if (RunKilledChild(C, P.TopItems, DstSeen, G.Int(0, 12))) ++F.Fired;
@@ -595,7 +627,8 @@ TOutcome TSoak::Run(const TCase& C) {
     for (auto& [K, E] : DstAfter)
       if (!E.Folder) Landed.insert(E.Bytes);
     for (auto& [K, E] : SrcBefore) {
-      if (E.Folder || SrcAfter.count(K) || F.SourcesRemoved.count(K)) continue;
+      // A file moved below a destination folder that the fault then removed went with it.
+      if (E.Folder || SrcAfter.count(K) || F.SourcesRemoved.count(K) || UnderRemovedDest(K)) continue;
       const auto Grown = F.SourcesGrown.find(K);
       if (!Landed.count(E.Bytes) && (Grown == F.SourcesGrown.end() || !Landed.count(Grown->second)))
         Find(L"a moved file is lost: " + E.Name);
@@ -623,6 +656,258 @@ TOutcome TSoak::Run(const TCase& C) {
   O.Faults = F.Fired;
   RemoveTree(Root);
   if (C.Route == rCopySmallVolume) RemoveTree(Dst);
+  return O;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Archives: made from a tree, added to, extracted from
+// ---------------------------------------------------------------------------------------------
+
+void MakeDirs(const std::wstring& P) {
+  const size_t Slash = P.find_last_of(L'\\');
+  if (GetFileAttributesW(Long(P).c_str()) != INVALID_FILE_ATTRIBUTES) return;
+  if (Slash != std::wstring::npos && Slash > 2) MakeDirs(P.substr(0, Slash));
+  MakeDir(P);
+}
+
+// A user who answers yes to everything and never cancels.
+class TYesUser : public TRandomUser {
+ public:
+  TYesUser() : TRandomUser(1) {}
+  TFileOpAnswer DisplayMessage(TBtnTypes Buttons, TDlgType, const std::wstring&, const std::wstring&,
+                               const std::wstring&) override {
+    return {(Buttons & Btn(btYesToAll)) ? dmmrYesToAll : (Buttons & Btn(btYes)) ? dmmrYes : dmmrOK, {}};
+  }
+};
+
+// The archive's files, extracted whole into Scratch and read back; false when the archive cannot
+// be opened or an entry cannot be extracted.
+bool ArchiveFiles(const std::wstring& Archive, const std::wstring& Scratch, TSnapshot& Out) {
+  RemoveTree(Scratch);
+  MakeDir(Scratch);
+  TArcSevenZipNonWinFS Loc;
+  TYesUser Yes;
+  TNonFSRun Run(&Yes);
+  try {
+    Loc.OpenNonWinFS(Archive);
+    TStringList L;
+    for (PArcQZItem I : Loc.FullList())
+      if (I->FullPath.find(L'\\') == std::wstring::npos) L.Add(I->FullPath);
+    if (L.Count()) Loc.DoGetFiles(Run, &L, Archive, Scratch, L"");
+    Loc.CloseNonWinFS();
+  } catch (const Exception&) {
+    return false;
+  }
+  Out = Snapshot(Scratch);
+  return !Run.LastOperOnError;
+}
+
+bool MakeArchive(TNonFSRun& Run, const std::wstring& Archive, std::uint8_t Format,
+                 const std::vector<std::wstring>& Items) {
+  TCompressionInfo& Ci = Run.CompressionInfos;
+  Ci.OriginalItems = Items;
+  Ci.DestMask = Archive;
+  Ci.ArcFormat = Format;
+  Ci.ArcType = nwtARCQZX;
+  Ci.optComprLvl = 1;
+  TArcSevenZipNonWinFS Loc;
+  Loc.DoPutFiles(Run, nullptr, L"", L"");
+  return !Run.LastOperOnError;
+}
+
+TOutcome TSoak::RunArchive(const TCase& C) {
+  UseRunTreeSevenZip();
+  TOutcome O;
+  TGen G(C.Seed);
+  const std::wstring Root = FScratch + L"\\run", Look = FScratch + L"\\look";
+  RemoveTree(Root);
+  MakeDir(Root);
+  const std::wstring Src = Root + L"\\src", Dst = Root + L"\\dst", Out = Root + L"\\outside";
+  MakeDir(Src);
+  MakeDir(Out);
+  MakeFile(Out + L"\\canary.txt", "never touched");
+  static const std::uint8_t Formats[] = {atZip, at7z, atTar};
+  static const wchar_t* const Exts[] = {L"zip", L"7z", L"tar"};
+  const int Fi = G.Int(0, 2);
+  const std::wstring Arc = Root + L"\\archive." + Exts[Fi];
+  auto Find = [&](const std::wstring& W) { O.Findings.push_back(W); };
+
+  // The archive before the run (add, extract): made with every answer yes from a first tree.
+  TSnapshot Before;
+  std::string ArcBytesBefore;
+  bool HadArchive = false;
+  std::vector<std::wstring> FirstTop;
+  if (C.Route != rArchiveCreate) {
+    const std::wstring First = Root + L"\\first";
+    MakeDir(First);
+    int B0 = C.MaxItems;
+    TPlanted P0;
+    PlantTree(G, First, Root + L"\\nowhere", 0, B0, P0, true);
+    if (P0.TopItems.empty()) return O;
+    TYesUser Yes;
+    TNonFSRun Made(&Yes);
+    try {
+      if (!MakeArchive(Made, Arc, Formats[Fi], P0.TopItems)) Find(L"an archive made with no fault reported an error");
+    } catch (const Exception& E) {
+      Find(L"an archive made with no fault failed: " + E.Message());
+    }
+    if (!ArchiveFiles(Arc, Look, Before)) Find(L"a new archive cannot be read back");
+    if (!O.Findings.empty()) return O;
+    HadArchive = true;
+    ReadBytes(Arc, ArcBytesBefore);
+    FirstTop = P0.TopItems;
+  } else if (G.Chance(20)) {
+    MakeFile(Arc, "an old file of this name");
+    HadArchive = true;
+    ReadBytes(Arc, ArcBytesBefore);
+  }
+
+  int Budget = C.MaxItems;
+  TPlanted P;
+  if (C.Route != rArchiveExtract) {
+    PlantTree(G, Src, Root + L"\\nowhere", 0, Budget, P, true);
+    // Adds that meet entries of the same name.
+    for (const std::wstring& F : FirstTop) {
+      const std::wstring Name = F.substr(F.find_last_of(L'\\') + 1);
+      if (!(GetFileAttributesW(Long(F).c_str()) & FILE_ATTRIBUTE_DIRECTORY) && G.Chance(40) &&
+          MakeFile(Src + L"\\" + Name, G.Bytes()))
+        P.TopItems.push_back(Src + L"\\" + Name);
+    }
+    if (P.TopItems.empty()) return O;
+  } else {
+    // Old files where the extraction lands.
+    MakeDir(Dst);
+    for (auto& [K, E] : Before) {
+      if (E.Folder || !G.Chance(30)) continue;
+      const std::wstring Path = Dst + L"\\" + E.Name;
+      MakeDirs(Path.substr(0, Path.find_last_of(L'\\')));
+      MakeFile(Path, G.Bytes(), G.Chance(15) ? FILE_ATTRIBUTE_READONLY : 0);
+    }
+  }
+  const TSnapshot SrcBefore = Snapshot(Src), DstBefore = Snapshot(Dst), OutBefore = Snapshot(Out);
+  std::set<std::string> Versions;  // what may be in the archive, or in the destination, afterwards
+  for (auto& [K, E] : (C.Route == rArchiveExtract ? Before : SrcBefore))
+    if (!E.Folder) Versions.insert(E.Bytes);
+
+  TRandomUser U(C.Seed ^ 0x9E3779B97F4A7C15ull);
+  auto Draw = [&](TFault Fault, int Percent) { return (C.Faults & Fault) && G.Chance(Percent); };
+  U.CancelAtQuery = Draw(fCancel, 25) ? G.Int(1, 60) : 0;
+  std::set<std::wstring> Removed;
+  int Fired = 0;
+  if (Draw(fSourceRemoved, 20) && C.Route != rArchiveExtract) {
+    std::vector<std::wstring> Files;
+    for (auto& [K, E] : SrcBefore)
+      if (!E.Folder) Files.push_back(E.Name);
+    const std::wstring Victim =
+        Files.empty() ? L"" : Files[static_cast<size_t>(G.Int(0, static_cast<int>(Files.size()) - 1))];
+    const int At = G.Int(1, 4);
+    int Pushes = 0;
+    U.OnPush = [&, Victim, At]() mutable {
+      if (++Pushes != At || Victim.empty()) return;
+      SetFileAttributesW(Long(Src + L"\\" + Victim).c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (DeleteFileW(Long(Src + L"\\" + Victim).c_str())) {
+        Removed.insert(Lower(Victim));
+        ++Fired;
+      }
+    };
+  }
+
+  TNonFSRun Run(&U);
+  bool Threw = false;
+  try {
+    if (C.Route == rArchiveCreate) {
+      MakeArchive(Run, Arc, Formats[Fi], P.TopItems);
+    } else {
+      TArcSevenZipNonWinFS Loc;
+      Loc.OpenNonWinFS(Arc);
+      TStringList L;
+      if (C.Route == rArchiveAdd) {
+        Loc.SetPath(L"");
+        Run.aContainerPath = Arc;
+        Run.adstFullPath = Arc;
+        for (auto& I : P.TopItems) L.Add(I);
+        Loc.DoAddItems(Run, &L, false);
+      } else {
+        for (PArcQZItem I : Loc.FullList())
+          if (I->FullPath.find(L'\\') == std::wstring::npos) L.Add(I->FullPath);
+        Loc.DoGetFiles(Run, &L, Arc, Dst, L"");
+      }
+      Loc.CloseNonWinFS();
+    }
+  } catch (const Exception&) {
+    Threw = true;
+  }
+  if (U.Cancel) ++Fired;
+  const bool Failed = Threw || Run.LastOperOnError || U.Cancel;
+  if (AfterRun) AfterRun(C.Route == rArchiveExtract ? Dst : Root);
+
+  // --- What is on the disk now ---
+  const TSnapshot SrcAfter = Snapshot(Src), OutAfter = Snapshot(Out), RootAfter = Snapshot(Root);
+  if (OutAfter.size() != OutBefore.size() || OutAfter.at(L"canary.txt").Bytes != "never touched")
+    Find(L"something outside the archive and destination changed");
+  for (auto& [K, E] : SrcAfter) {
+    auto B = SrcBefore.find(K);
+    if (B == SrcBefore.end() || (!E.Folder && E.Bytes != B->second.Bytes)) Find(L"a source item changed: " + E.Name);
+  }
+  for (auto& [K, E] : RootAfter) {
+    const std::wstring Leaf = E.Name.substr(E.Name.find_last_of(L'\\') + 1);
+    if (Leaf.rfind(L"~qz", 0) == 0 ||
+        (Leaf.rfind(L"QZ", 0) == 0 && Lower(Leaf).size() > 4 && Lower(Leaf).compare(Leaf.size() - 4, 4, L".tmp") == 0))
+      Find(L"a temporary file left: " + E.Name);
+  }
+  const bool Clean = !Failed && Fired == 0 && U.OnlyYes;
+  if (C.Route == rArchiveExtract) {
+    const TSnapshot DstAfter = Snapshot(Dst);
+    for (auto& [K, E] : DstAfter) {
+      if (E.Folder) continue;
+      auto B = DstBefore.find(K);
+      const bool Old = B != DstBefore.end() && B->second.Bytes == E.Bytes;
+      if (!Old && !Versions.count(E.Bytes))
+        Find(L"an extracted file is neither the old file nor a whole entry (" + std::to_wstring(E.Bytes.size()) +
+             L" bytes): " + E.Name);
+    }
+    for (auto& [K, E] : DstBefore)
+      if (!DstAfter.count(K)) Find(L"an existing file vanished: " + E.Name);
+    if (Clean)
+      for (auto& [K, E] : Before) {
+        auto A = DstAfter.find(K);
+        if (A == DstAfter.end() || (!E.Folder && A->second.Bytes != E.Bytes))
+          Find(L"not extracted although every answer was yes: " + E.Name);
+      }
+  } else {
+    std::string Now;
+    const bool Exists = ReadBytes(Arc, Now);
+    if (!Exists) {
+      if (HadArchive)
+        Find(L"the archive vanished");
+      else if (!Failed)
+        Find(L"no archive, and no error said");
+    } else if (!(HadArchive && Now == ArcBytesBefore)) {
+      TSnapshot After;
+      if (!ArchiveFiles(Arc, Look, After)) Find(L"the archive written cannot be read back");
+      for (auto& [K, E] : After) {
+        if (E.Folder) continue;
+        auto B = Before.find(K);
+        const bool Old = B != Before.end() && B->second.Bytes == E.Bytes;
+        if (!Old && !Versions.count(E.Bytes))
+          Find(L"an entry is neither the old one nor a whole source (" + std::to_wstring(E.Bytes.size()) +
+               L" bytes): " + E.Name);
+      }
+      for (auto& [K, E] : Before)
+        if (!After.count(K)) Find(L"an entry vanished: " + E.Name);
+      if (Clean)
+        for (auto& [K, E] : SrcBefore) {
+          auto A = After.find(K);
+          if (A == After.end() || (!E.Folder && A->second.Bytes != E.Bytes))
+            Find(L"not stored although every answer was yes: " + E.Name);
+        }
+    } else if (Clean) {
+      Find(L"the archive is unchanged although every answer was yes");
+    }
+  }
+  O.Answers = U.Answers;
+  O.Faults = Fired;
+  RemoveTree(Root);
   return O;
 }
 
@@ -807,10 +1092,11 @@ TEST(Soak, RandomRunsLoseNothing) {
     if (SmallVolume.empty()) Routes.erase(rCopySmallVolume);
     ASSERT_FALSE(Routes.empty()) << "no route to run";
     std::mt19937_64 Pick(Seed);
-    // A killed run costs a process start: it is drawn a tenth as often as the others.
+    // A killed run costs a process start, an archive run a few seconds: they are drawn a tenth and
+    // half as often as the others.
     std::vector<int> Weighted;
     for (int r : Routes)
-      for (int w = 0; w < (r == rCopyKilled ? 1 : 10); ++w) Weighted.push_back(r);
+      for (int w = 0; w < (r == rCopyKilled ? 1 : r >= rArchiveCreate ? 5 : 10); ++w) Weighted.push_back(r);
     for (int i = 0; i < Runs; ++i) {
       TCase C;
       C.Route = static_cast<TRoute>(Weighted[Pick() % Weighted.size()]);

@@ -190,8 +190,17 @@ void ToggleTree(TMainActions& Act, const TMainActionDef&) {
 
 }  // namespace
 
-const std::vector<TMainActionDef>& MainActionTable() {
-  static const std::vector<TMainActionDef> Table = {
+// Each row sits at its id, so that a command is found by its id without a search.
+template <size_t N>
+constexpr bool RowsInIdOrder(const TMainActionDef (&Rows)[N]) {
+  if (N != mcCount) return false;
+  for (size_t i = 0; i < N; ++i)
+    if (Rows[i].Id != static_cast<TMainCommandId>(i)) return false;
+  return true;
+}
+
+std::span<const TMainActionDef> MainActionTable() {
+  static constexpr TMainActionDef Table[] = {
       // Navigation and current folder
       {mcShowCtxtMenuDir, L"ActShowCtxtMenuDir", L"Path context menu", L"Shift+F10", L"", FS, PF | OF, qziPathMenu,
        OnPane, pcmCrumbContextPopup},
@@ -473,6 +482,7 @@ const std::vector<TMainActionDef>& MainActionTable() {
        [](TMainActions& Act, const TMainActionDef&) { Act.MaximizeRight(); }},
       // The L and R variants of an action show the picture of the action they belong to.
   };
+  static_assert(RowsInIdOrder(Table), "a row is missing or out of the order of TMainCommandId");
   return Table;
 }
 

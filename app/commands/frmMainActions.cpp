@@ -41,7 +41,7 @@ TMainActions::TMainActions(TComponent* Owner, TMainActionsHost& Host) : FHost(Ho
 }
 
 void TMainActions::Build() {
-  const auto& Table = MainActionTable();
+  const auto Table = MainActionTable();
   FById.assign(mcCount, nullptr);
   for (const TMainActionDef& D : Table) {
     TAction* A = FList->AddAction(D.Caption);

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -230,7 +231,7 @@ struct TActionWork {
   TWindowWork Window = nullptr;
   constexpr TActionWork() = default;
   template <class Fn>
-  constexpr TActionWork(Fn Work) {  // NOLINT(google-explicit-constructor): the rows give it plainly
+  constexpr TActionWork(Fn Work) {  // not explicit: a row gives its work plainly
     if constexpr (std::is_convertible_v<Fn, TActionHandler>)
       Own = Work;
     else
@@ -254,8 +255,8 @@ struct TMainActionDef {
   int GroupIndex = 0;
 };
 
-// Every command of the main window, in the order of the ids.
-const std::vector<TMainActionDef>& MainActionTable();
+// Every command of the main window, in the order of the ids (checked when it compiles).
+std::span<const TMainActionDef> MainActionTable();
 inline const TMainActionDef& MainActionRow(TMainCommandId Id) { return MainActionTable()[static_cast<size_t>(Id)]; }
 
 // What an action asks of one pane (a main pane or a search pane).

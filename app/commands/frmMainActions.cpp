@@ -1,8 +1,7 @@
-// The handlers of the main window's actions. Most are one call on a pane; the few that decide
-// more (which pane, Shift variants, the opposite pane, the widths) are spelled out here.
+// The main window's action list built from the table of commands, how a row runs and when it is
+// enabled, and the work that several rows share (which pane, Shift variants, the opposite pane,
+// the widths).
 #include "app/commands/frmMainActions.h"
-
-#include <winnetwk.h>
 
 #include <cmath>
 
@@ -15,6 +14,14 @@ using namespace GlobalSettings;
 const wchar_t* const ViewModeActionNames[6] = {L"ActReport", L"ActReportLarge", L"ActIcons",
                                                L"ActList",   L"ActThumbs",      L"ActFlow"};
 
+TMainCommandId ViewModeCommand(int ModeIndex, TActionTarget Side) {
+  static const TMainCommandId Generic[6] = {mcReport, mcReportLarge, mcIcons, mcList, mcThumbs, mcFlow};
+  static const TMainCommandId Left[6] = {mcReportL, mcReportLargeL, mcIconsL, mcListL, mcThumbsL, mcFlowL};
+  static const TMainCommandId Right[6] = {mcReportR, mcReportLargeR, mcIconsR, mcListR, mcThumbsR, mcFlowR};
+  const auto& Of = Side == atLeft ? Left : Side == atRight ? Right : Generic;
+  return Of[ModeIndex];
+}
+
 TMainActions::TMainActions(TComponent* Owner, TMainActionsHost& Host) : FHost(Host) {
   FList = new TActionList(Owner);
   FList->SetName(L"AMGeneralActions");
@@ -25,29 +32,61 @@ TMainActions::TMainActions(TComponent* Owner, TMainActionsHost& Host) : FHost(Ho
   FImages = Images;
   FList->Images = FImages;
   Build();
-  BindHandlers();
   FList->OnExecute = [this](TBasicAction* A, bool& Handled) { AMGeneralActionsExecute(A, Handled); };
   // Keys that the window binds beside the designed ones.
-  Find(L"actFilterSelection")->SetShortCut(VK_ADD);
-  Find(L"actFilterDeselection")->SetShortCut(VK_SUBTRACT);
-  Find(L"ActForceInArchive")->SetShortCut(scCtrl | VK_NEXT);
+  Find(mcFilterSelection)->SetShortCut(VK_ADD);
+  Find(mcFilterDeselection)->SetShortCut(VK_SUBTRACT);
+  Find(mcForceInArchive)->SetShortCut(scCtrl | VK_NEXT);
   for (const auto& K : FocusFollowingShortCuts()) FFocusKeys[K.Action] = K.Key;
 }
 
 void TMainActions::Build() {
-  const auto& Table = MainActionTable();
-  for (size_t i = 0; i < Table.size(); ++i) {
-    const TMainActionDef& D = Table[i];
+  const auto Table = MainActionTable();
+  FById.assign(mcCount, nullptr);
+  for (const TMainActionDef& D : Table) {
     TAction* A = FList->AddAction(D.Caption);
     A->SetName(D.Name);
     if (*D.ShortCut) A->SetShortCut(TextToShortCut(D.ShortCut));
     if (*D.Secondary) A->SecondaryShortCuts.push_back(TextToShortCut(D.Secondary));
     A->AutoCheck = D.AutoCheck;
     A->SetGroupIndex(D.GroupIndex);
-    A->SetImageIndex(MainActionImage(D.Name));
+    A->SetImageIndex(D.Image);
     A->DisableIfNoHandler = false;
+    // The row lives as long as the program (a static table).
+    const TMainActionDef* Row = &D;
+    A->OnExecute = [this, Row](TObject*) { Execute(*Row); };
+    A->OnUpdate = [this, A, Row](TObject*) {
+      if (!Available(*Row)) A->SetEnabled(false);
+    };
+    FById[static_cast<size_t>(D.Id)] = A;
     FByName[D.Name] = A;
   }
+}
+
+void TMainActions::Execute(const TMainActionDef& Row) {
+  if (Row.Work.Own) {
+    Row.Work.Own(*this, Row);
+    return;
+  }
+  if (!Row.Work.Window) return;
+  if (Row.Target == atFocused && !F()) return;
+  if (Row.Target == atFocusedNoSearch && !FS()) return;
+  FHost.RunWindowWork(Row);
+}
+
+bool TMainActions::Available(const TMainActionDef& Row) const {
+  if (!Row.Work.Own && !Row.Work.Window) return false;
+  if (Row.Work.Window && !FHost.WindowWorkAvailable(Row)) return false;
+  if ((Row.Rule & erDispatch) && !FHost.OperationDispatchAvailable()) return false;
+  if (Row.Rule & erPaneOffers) {
+    TActionPane* P = FHost.Left();  // every pane offers the same commands
+    if (P && !P->Offers(static_cast<TPaneCommand>(Row.Arg))) return false;
+  }
+  return true;
+}
+
+TAction* TMainActions::Find(TMainCommandId Id) const {
+  return Id >= 0 && Id < mcCount ? FById[static_cast<size_t>(Id)] : nullptr;
 }
 
 TAction* TMainActions::Find(const std::wstring& Name) const {
@@ -55,16 +94,10 @@ TAction* TMainActions::Find(const std::wstring& Name) const {
   return It == FByName.end() ? nullptr : It->second;
 }
 
-void TMainActions::Bind(const wchar_t* Name, TNotifyEvent Handler) {
-  if (TAction* A = Find(Name)) A->OnExecute = std::move(Handler);
-}
-
-void TMainActions::DisableUnless(const wchar_t* Name, std::function<bool()> Available) {
-  TAction* A = Find(Name);
-  if (!A) return;
-  A->OnUpdate = [A, Available](TObject*) {
-    if (!Available()) A->SetEnabled(false);
-  };
+const TMainActionDef* TMainActions::RowOf(const TBasicAction* Action) const {
+  for (size_t i = 0; i < FById.size(); ++i)
+    if (Action && FById[i] == Action) return &MainActionTable()[i];
+  return nullptr;
 }
 
 TActionPane* TMainActions::F() const { return FHost.Focused(); }
@@ -74,349 +107,28 @@ TActionPane* TMainActions::FS() const {
   return P && !P->SearchMode() ? P : nullptr;
 }
 
+TActionPane* TMainActions::PaneFor(TActionTarget Target) const {
+  switch (Target) {
+    case atFocused: return F();
+    case atFocusedNoSearch: return FS();
+    case atLeft: return FHost.Left();
+    case atRight: return FHost.Right();
+    case atBoth:
+    case atProgram: break;
+  }
+  return nullptr;
+}
+
 void TMainActions::RunOn(TActionPane* Pane, TPaneCommand Command) {
   if (Pane) Pane->Run(Command);
 }
 
-void TMainActions::BindHandlers() {
-  // One call on the pane the table names.
-  static const struct {
-    const wchar_t* Name;
-    TPaneCommand Command;
-  } Simple[] = {
-      {L"ActShowCtxtMenuDir", pcmCrumbContextPopup},
-      {L"ActShowPopupLst", pcmPopupFolderMenu},
-      {L"ActPropDir", pcmDirProperties},
-      {L"ActGotoRoot", pcmGoToRoot},
-      {L"ActGotoRootL", pcmGoToRoot},
-      {L"ActGotoRootR", pcmGoToRoot},
-      {L"ActRefresh", pcmRefresh},
-      {L"ActRefreshL", pcmRefresh},
-      {L"ActRefreshR", pcmRefresh},
-      {L"ActShowCtxtItem", pcmItemContextPopup},
-      {L"ActShowPropItem", pcmItemProperties},
-      {L"ActGoUpDir", pcmGoUp},
-      {L"ActGoUpDirL", pcmGoUp},
-      {L"ActGoUpDirR", pcmGoUp},
-      {L"ActHistoryL", pcmHistoryMenu},
-      {L"ActHistoryR", pcmHistoryMenu},
-      {L"ActExecuteShell", pcmExecuteFocused},
-      {L"ActEditPath", pcmEditPath},
-      {L"ActCutItems", pcmCut},
-      {L"ActCopyItems", pcmCopy},
-      {L"ActSelAllItems", pcmSelectAll},
-      {L"ActSelOnlyFiles", pcmSelectFiles},
-      {L"ActDeselAll", pcmDeselectAll},
-      {L"ActInvertSel", pcmInvertSelection},
-      {L"ActRestoreSelection", pcmRestoreSelection},
-      {L"ActCalcDirsSizes", pcmCalcAllDirSizes},
-      {L"ActCalcOneDirSize", pcmCalcOneDirSize},
-      {L"ActShowTooltip", pcmShowInfoTip},
-      {L"ActShowHideDrivePane", pcmShowDrivesPane},
-      {L"ActShowHideDrivePaneL", pcmShowDrivesPane},
-      {L"ActShowHideDrivePaneR", pcmShowDrivesPane},
-      {L"ActShowHideTreeL", pcmToggleTree},
-      {L"ActShowHideTreeR", pcmToggleTree},
-      {L"actShowHideFolderTab", pcmToggleFolderTabs},
-      {L"actShowHideFolderTabL", pcmToggleFolderTabs},
-      {L"actShowHideFolderTabR", pcmToggleFolderTabs},
-      {L"actTCFShowHideTabFolders", pcmToggleFolderTabs},
-      {L"actTCFScrollLeft", pcmTabPrevious},
-      {L"actTCFScrollRight", pcmTabNext},
-      {L"actTCFToggleLock", pcmTabToggleLock},
-      {L"actTCFAllUnlocked", pcmTabUnlockAll},
-      {L"ActFavoritesManager", pcmFavoritesManager},
-  };
-  std::map<std::wstring, TActionTarget> Targets;
-  for (const auto& D : MainActionTable()) Targets[D.Name] = D.Target;
-  auto PaneFor = [this](TActionTarget T) -> TActionPane* {
-    switch (T) {
-      case atFocused: return F();
-      case atFocusedNoSearch: return FS();
-      case atLeft: return FHost.Left();
-      case atRight: return FHost.Right();
-      default: return nullptr;
-    }
-  };
-  for (const auto& S : Simple) {
-    TActionTarget T = Targets[S.Name];
-    TPaneCommand C = S.Command;
-    Bind(S.Name, [this, PaneFor, T, C](TObject*) { RunOn(PaneFor(T), C); });
-    DisableUnless(S.Name, [this, C] {
-      TActionPane* P = FHost.Left();  // every pane offers the same commands
-      return !P || P->Offers(C);
-    });
-  }
-  static const struct {
-    const wchar_t* Name;
-    TPaneCommand Command;
-  } Offered[] = {{L"ActPasteItems", pcmPaste},       {L"ActRename", pcmRename},
-                 {L"actTCFNew", pcmTabNew},          {L"actTCFNewBack", pcmTabNewBack},
-                 {L"actTCFDelete", pcmTabClose},     {L"actTCFDeleteByMenu", pcmTabCloseByMenu},
-                 {L"ActHistory", pcmHistoryMenu},    {L"ActForceInArchive", pcmForceInArchive},
-                 {L"ActShowHideTree", pcmToggleTree}};
-  for (const auto& O : Offered) {
-    TPaneCommand C = O.Command;
-    DisableUnless(O.Name, [this, C] {
-      TActionPane* P = FHost.Left();
-      return !P || P->Offers(C);
-    });
-  }
+bool TMainActions::Checked(const TMainActionDef& Row) const { return Find(Row.Id)->Checked(); }
 
-  // Work of other parts of the window, run there by name; guarded like their targets.
-  static const wchar_t* const Delegated[] = {
-      L"ActMakeDir",
-      L"ActQuickViewOut",
-      L"ActQuickView",
-      L"ActEdit",
-      L"ActSearchForShellItem",
-      L"ActEscape",
-      L"actDiff",
-      L"actDiffPaths",
-      L"actHash",
-      L"actDupFinder",
-      L"ActPreferences",
-      L"ActCmdLine",
-      L"ActCmdLineAdmin",
-      L"actNewInstance",
-      L"actNewInstanceAdmin",
-      L"actFilterSetting",
-      L"actFilterSelection",
-      L"actFilterDeselection",
-      L"ActInvertSort",
-      L"ActOpenThisItem",
-      L"ActAddLeftPathToFav",
-      L"ActAddRightPathToFav",
-      L"ActDeleteThisItem",
-      L"ActDeleteAll",
-      L"ActDeleteUnexistingPaths",
-  };
-  for (const wchar_t* Name : Delegated) {
-    TActionTarget T = Targets[Name];
-    std::wstring N = Name;
-    Bind(Name, [this, T, N](TObject*) {
-      if (T == atFocused && !F()) return;
-      if (T == atFocusedNoSearch && !FS()) return;
-      FHost.RunDelegated(N);
-    });
-    DisableUnless(Name, [this, N] { return FHost.DelegateAvailable(N); });
-  }
-
-  Bind(L"ActRefreshBoth", [this](TObject*) { FHost.RefreshBoth(); });
-  Bind(L"ActCloseAllListers", [this](TObject*) { FHost.CloseViewersButEmbedded(); });
-
-  // History: the generic actions act on the focused main pane only.
-  auto HistoryStep = [this](const wchar_t* LName, const wchar_t* RName, TPaneCommand C) {
-    TActionPane* P = FS();
-    if (!P) return;
-    if (P == FHost.Left() && Find(LName)->Enabled())
-      P->Run(C);
-    else if (P == FHost.Right() && Find(RName)->Enabled())
-      P->Run(C);
-    else
-      FHost.Beep(0);
-  };
-  Bind(L"ActBackward", [HistoryStep](TObject*) { HistoryStep(L"ActBackwardL", L"ActBackwardR", pcmHistoryBack); });
-  Bind(L"ActForward", [HistoryStep](TObject*) { HistoryStep(L"ActForwardL", L"ActForwardR", pcmHistoryForward); });
-  auto SideStep = [this](const wchar_t* Name, bool Left, TPaneCommand C) {
-    Bind(Name, [this, Name, Left, C](TObject*) {
-      if (!Find(Name)->Enabled()) return;
-      RunOn(Left ? FHost.Left() : FHost.Right(), C);
-    });
-  };
-  SideStep(L"ActBackwardL", true, pcmHistoryBack);
-  SideStep(L"ActBackwardR", false, pcmHistoryBack);
-  SideStep(L"ActForwardL", true, pcmHistoryForward);
-  SideStep(L"ActForwardR", false, pcmHistoryForward);
-  Bind(L"ActHistory", [this](TObject*) {
-    TActionPane* P = F();
-    if (P && (P == FHost.Left() || P == FHost.Right())) P->Run(pcmHistoryMenu);
-  });
-
-  Bind(L"ActOpenInOppositePaneL", [this](TObject*) { OpenInOppositePane(true); });
-  Bind(L"ActOpenInOppositePaneR", [this](TObject*) { OpenInOppositePane(false); });
-  Bind(L"ActLeftIsRight", [this](TObject*) {
-    TActionPane* P = F();
-    if (!P) return;
-    TActionPane* O = FHost.Opposite();
-    if (!O || P->SearchMode() || O->SearchMode()) {
-      FHost.Beep(0);
-      return;
-    }
-    P->BrowseTo(O->FullPIDL(), nullptr);
-  });
-  Bind(L"ActInvertLists", [this](TObject*) { InvertLists(); });
-  Bind(L"ActForceInArchive", [this](TObject*) {
-    TActionPane* P = FS();
-    if (!P) return;
-    P->Run(pcmForceInArchive);
-    Find(L"ActExecuteShell")->Execute();
-  });
-
-  Bind(L"ActPasteItems", [this](TObject*) {
-    TActionPane* P = FS();
-    if (!P) return;
-    P->Run(pcmPaste);
-    TActionPane* O = FHost.Opposite();
-    if (O && !O->SearchMode()) O->SetWatchCanRefresh(true);
-  });
-  Bind(L"ActRecycle", [this](TObject*) { DeleteItems(opRecycle); });
-  Bind(L"ActKill", [this](TObject*) { DeleteItems(opKill); });
-  Bind(L"ActRename", [this](TObject*) {
-    TActionPane* P = F();
-    TPaneFocusedItem Item;
-    if (P && P->HasItems() && P->FocusedItem(Item)) P->Run(pcmRename);
-  });
-
-  static const struct {
-    const wchar_t* Name;
-    TPaneTextKind Kind;
-    bool Short, List;
-  } Texts[] = {
-      {L"ActCopyFileName", ptkName, false, false},    {L"ActCopyFileDir", ptkDir, false, false},
-      {L"ActCopyFilePath", ptkPath, false, false},    {L"ActCopyFileName83", ptkName, true, false},
-      {L"ActCopyFileDir83", ptkDir, true, false},     {L"ActCopyFilePath83", ptkPath, true, false},
-      {L"ActCopyFileNameList", ptkName, false, true}, {L"ActCopyFileDirList", ptkDir, false, true},
-      {L"ActCopyFilePathList", ptkPath, false, true}, {L"ActCopyFileNameList83", ptkName, true, true},
-      {L"ActCopyFileDirList83", ptkDir, true, true},  {L"ActCopyFilePathList83", ptkPath, true, true},
-  };
-  for (const auto& T : Texts) {
-    auto K = T.Kind;
-    bool S = T.Short, L = T.List;
-    Bind(T.Name, [this, K, S, L](TObject*) { CopyTexts(K, S, L); });
-  }
-
-  for (const wchar_t* N :
-       {L"ActCopyToOtherList", L"ActMoveToOtherList", L"ActMakeShortcut", L"actCreateArchive", L"actUnArchive"})
-    DisableUnless(N, [this] { return FHost.OperationDispatchAvailable(); });
-  Bind(L"ActCopyToOtherList", [this](TObject*) { PaneToPane(opCopy); });
-  Bind(L"ActMoveToOtherList", [this](TObject*) { PaneToPane(opMoveRename); });
-  Bind(L"ActMakeShortcut", [this](TObject*) { PaneToPane(opLink); });
-  Bind(L"actCreateArchive", [this](TObject*) { PaneToPane(opArchive); });
-  Bind(L"actUnArchive", [this](TObject*) { PaneToPane(opUnarchive); });
-
-  Bind(L"ActNetConnect", [this](TObject*) { WNetConnectionDialog(FHost.WindowHandle(), RESOURCETYPE_DISK); });
-  Bind(L"ActNetDisconnect", [this](TObject*) { WNetDisconnectDialog(FHost.WindowHandle(), RESOURCETYPE_DISK); });
-  Bind(L"ActDiskProperties", [this](TObject*) {
-    TActionPane* P = F();
-    if (!P) return;
-    std::wstring Path = P->CrumbPath();
-    if (Path.size() >= 2 && Path[1] == L':') FHost.ShowDiskInfos(static_cast<wchar_t>(std::towupper(Path[0])));
-  });
-  Bind(L"ActExitQZ", [this](TObject*) { FHost.Terminate(); });
-
-  // Toolbars
-  static const struct {
-    const wchar_t* Action;
-    const wchar_t* Toolbar;
-  } Bars[] = {
-      {L"ActShowHideAppBar", L"tbAppBar"},  {L"ActShowHideCentreBar", L"tbCenterActions"},
-      {L"ActShowMainTB", L"tbMainToolbar"}, {L"ActShowLListTB", L"tbLeft"},
-      {L"ActShowRListTB", L"tbRight"},
-  };
-  for (const auto& B : Bars) {
-    std::wstring Bar = B.Toolbar;
-    const wchar_t* Name = B.Action;
-    Bind(Name, [this, Bar, Name](TObject*) { FHost.SetToolbarVisible(Bar, Find(Name)->Checked()); });
-  }
-  Bind(L"ActShowHideFavtab", [this](TObject*) {
-    const bool Checked = Find(L"ActShowHideFavtab")->Checked();
-    FHost.SetFavoritesVisible(Checked);
-    if (!FHost.Favorites().empty())
-      FHost.SetToolbarVisible(L"tbFavTabs", Checked);
-    else if (!FHost.ToolbarVisible(L"tbFavTabs"))
-      FHost.ShowMessageConstant(L"QZNoFavorites", MB_ICONERROR);
-  });
-  Bind(L"ActSendToTray", [this](TObject*) {
-    TAction* A = Find(L"ActSendToTray");
-    A->SetChecked(!A->Checked());
-    General::PutInSysTray = A->Checked();
-  });
-  Bind(L"ActCloseToTray", [this](TObject*) {
-    TAction* A = Find(L"ActCloseToTray");
-    A->SetChecked(!A->Checked());
-    General::PutInSysTrayOnClose = A->Checked();
-  });
-
-  // Switches of both panes and settings
-  auto BothPanes = [this](const std::function<void(TActionPane*)>& Fn) {
-    if (FHost.Left()) Fn(FHost.Left());
-    if (FHost.Right()) Fn(FHost.Right());
-  };
-  Bind(L"ActShowHideHiddenItems", [this, BothPanes](TObject*) {
-    Files::ShowHiddenSystem = Find(L"ActShowHideHiddenItems")->Checked();
-    BothPanes([](TActionPane* P) { P->SetShowSystemAndHidden(Files::ShowHiddenSystem); });
-  });
-  Bind(L"ActSortFolder", [this, BothPanes](TObject*) {
-    Files::SortFolders = Find(L"ActSortFolder")->Checked();
-    BothPanes([](TActionPane* P) { P->SetSortFolders(Files::SortFolders); });
-  });
-  Bind(L"ActSortWithLogicalOrder", [this, BothPanes](TObject*) {
-    Files::SortWithLogicalOrder = Find(L"ActSortWithLogicalOrder")->Checked();
-    BothPanes([](TActionPane* P) { P->SetSortWithLogicalOrder(Files::SortWithLogicalOrder); });
-  });
-  Bind(L"ActLVCheckBoxes", [this](TObject*) { Files::ShowCheckBoxes = Find(L"ActLVCheckBoxes")->Checked(); });
-  Bind(L"ActLVRectangleMarquee",
-       [this](TObject*) { Files::ShowRectangleMarquee = Find(L"ActLVRectangleMarquee")->Checked(); });
-  Bind(L"ActThumbInInfoTip", [this](TObject*) { Files::ThumbnailInInfotip = Find(L"ActThumbInInfoTip")->Checked(); });
-  Bind(L"ActLVAutoShowInfotip",
-       [this](TObject*) { Files::AutoShowInfotip = Find(L"ActLVAutoShowInfotip")->Checked(); });
-  Bind(L"ActFolderTabBottom", [this, BothPanes](TObject*) {
-    General::DisplayFolderTabAtBottom = Find(L"ActFolderTabBottom")->Checked();
-    BothPanes([](TActionPane* P) { P->SetTabFolderPositionBottom(General::DisplayFolderTabAtBottom); });
-  });
-  Bind(L"ActDisplayAppBarWithBigIcons", [this](TObject*) {
-    General::DisplayAppBarWithBigIcons = Find(L"ActDisplayAppBarWithBigIcons")->Checked();
-    FHost.LauncherBigIcons(General::DisplayAppBarWithBigIcons);
-  });
-  Bind(L"ActImmersiveTheme", [this](TObject*) {
-    Colors::ImmersiveSkin = Find(L"ActImmersiveTheme")->Checked();
-    if (!SettingsFileName.empty()) SaveSettings(SettingsFileName, 2);
-    FHost.ThemeChanged();
-  });
-
-  Bind(L"ActShowHideTree", [this](TObject*) {
-    if (TActionPane* P = FS()) {
-      P->Run(pcmToggleTree);
-      return;
-    }
-    for (TActionPane* P : {FHost.Left(), FHost.Right()})
-      if (P && P->TreeHasFocus()) {
-        P->Run(pcmToggleTree);
-        return;
-      }
-  });
-
-  // Folder tabs that need the tab set shown
-  static const struct {
-    const wchar_t* Name;
-    TPaneCommand Command;
-  } Tabs[] = {{L"actTCFNew", pcmTabNew},
-              {L"actTCFNewBack", pcmTabNewBack},
-              {L"actTCFDelete", pcmTabClose},
-              {L"actTCFDeleteByMenu", pcmTabCloseByMenu}};
-  for (const auto& T : Tabs) {
-    TPaneCommand C = T.Command;
-    Bind(T.Name, [this, C](TObject*) {
-      TActionPane* P = FS();
-      if (P && P->TabSetVisible()) P->Run(C);
-    });
-  }
-
-  // View modes
-  for (int i = 0; i < 6; ++i) {
-    Bind(ViewModeActionNames[i], [this, i](TObject*) { GenericViewMode(i); });
-    Bind((std::wstring(ViewModeActionNames[i]) + L"L").c_str(), [this, i](TObject*) { SetViewModeOf(true, i); });
-    Bind((std::wstring(ViewModeActionNames[i]) + L"R").c_str(), [this, i](TObject*) { SetViewModeOf(false, i); });
-  }
-
-  // Pane widths
-  static const wchar_t* const Widths[] = {L"act20_80", L"act30_70", L"act40_60", L"act50_50",
-                                          L"act60_40", L"act70_30", L"act80_20"};
-  for (int i = 0; i < 7; ++i) Bind(Widths[i], [this, i](TObject*) { ArrangePanes(20 + 10 * i); });
-  Bind(L"actEqualizeBothPanels", [this](TObject*) { EqualizePanes(); });
-  Bind(L"actMaximizeLeft", [this](TObject*) { MaximizeLeft(); });
-  Bind(L"actMaximizeRight", [this](TObject*) { MaximizeRight(); });
+bool TMainActions::InvertCheck(const TMainActionDef& Row) {
+  TAction* A = Find(Row.Id);
+  A->SetChecked(!A->Checked());
+  return A->Checked();
 }
 
 void TMainActions::AMGeneralActionsExecute(TBasicAction* Action, bool& Handled) {
@@ -544,9 +256,9 @@ void TMainActions::PaneToPane(TOperationBetweenFrames Operation) {
 void TMainActions::GenericViewMode(int ModeIndex) {
   TActionPane* P = F();
   if (P && P == FHost.Left())
-    Find(std::wstring(ViewModeActionNames[ModeIndex]) + L"L")->Execute();
+    Find(ViewModeCommand(ModeIndex, atLeft))->Execute();
   else if (P && P == FHost.Right())
-    Find(std::wstring(ViewModeActionNames[ModeIndex]) + L"R")->Execute();
+    Find(ViewModeCommand(ModeIndex, atRight))->Execute();
   else
     FHost.Beep(MB_ICONHAND);
 }
@@ -554,7 +266,7 @@ void TMainActions::GenericViewMode(int ModeIndex) {
 void TMainActions::SetViewModeOf(bool Left, int ModeIndex) {
   TActionPane* P = Left ? FHost.Left() : FHost.Right();
   if (!P) return;
-  TAction* A = Find(std::wstring(ViewModeActionNames[ModeIndex]) + (Left ? L"L" : L"R"));
+  TAction* A = Find(ViewModeCommand(ModeIndex, Left ? atLeft : atRight));
   if (ModeIndex == 5) {
     P->SetViewMode(vmReport);
     P->Run(pcmApplyTheme);
@@ -625,13 +337,13 @@ void TMainActions::UpdateRibbonForFocusedPane() {
   const bool LeftExplore = FHost.ExplorationSelected(true);
   const bool RightExplore = FHost.ExplorationSelected(false);
   for (const auto& D : MainActionTable()) {
-    TAction* A = Find(D.Name);
-    switch (D.Rule) {
-      case erPaneFocused: A->SetEnabled(Focused); break;
-      case erLeftExplore: A->SetEnabled(LeftExplore); break;
-      case erRightExplore: A->SetEnabled(RightExplore); break;
-      case erAlways: break;
-    }
+    TAction* A = Find(D.Id);
+    if (D.Rule & erPaneFocused)
+      A->SetEnabled(Focused);
+    else if (D.Rule & erLeftExplore)
+      A->SetEnabled(LeftExplore);
+    else if (D.Rule & erRightExplore)
+      A->SetEnabled(RightExplore);
   }
   if (OnFocusedPaneUpdate) OnFocusedPaneUpdate();
 }
@@ -640,36 +352,36 @@ void TMainActions::UpdateItemCapabilities(TActionPane* Pane) {
   if (!Pane) return;
   const TItemCapabilities C = Pane->FocusedItemCapabilities();
   const bool Focused = FHost.Focused() != nullptr;
-  Find(L"ActCutItems")->SetEnabled(C.Movable);
-  Find(L"ActCopyItems")->SetEnabled(C.Copiable);
-  Find(L"ActPasteItems")->SetEnabled(C.FolderAcceptsPaste);
-  Find(L"ActRecycle")->SetEnabled(C.Recyclable);
-  Find(L"ActKill")->SetEnabled(C.Deletable);
-  Find(L"ActRename")->SetEnabled(C.Renamable);
+  Find(mcCutItems)->SetEnabled(C.Movable);
+  Find(mcCopyItems)->SetEnabled(C.Copiable);
+  Find(mcPasteItems)->SetEnabled(C.FolderAcceptsPaste);
+  Find(mcRecycle)->SetEnabled(C.Recyclable);
+  Find(mcKill)->SetEnabled(C.Deletable);
+  Find(mcRename)->SetEnabled(C.Renamable);
   // These also need a focused pane.
-  Find(L"ActMakeDir")->SetEnabled(Focused && C.FolderIsDropTarget);
-  Find(L"ActMakeShortcut")->SetEnabled(Focused && C.FolderIsDropTarget);
+  Find(mcMakeDir)->SetEnabled(Focused && C.FolderIsDropTarget);
+  Find(mcMakeShortcut)->SetEnabled(Focused && C.FolderIsDropTarget);
   if (OnItemCapabilities) OnItemCapabilities(Pane);
 }
 
 void TMainActions::SyncToggles() {
-  Find(L"ActSendToTray")->SetChecked(General::PutInSysTray);
-  Find(L"ActCloseToTray")->SetChecked(General::PutInSysTrayOnClose);
-  Find(L"ActShowHideHiddenItems")->SetChecked(Files::ShowHiddenSystem);
-  Find(L"ActSortFolder")->SetChecked(Files::SortFolders);
-  Find(L"ActSortWithLogicalOrder")->SetChecked(Files::SortWithLogicalOrder);
-  Find(L"ActLVCheckBoxes")->SetChecked(Files::ShowCheckBoxes);
-  Find(L"ActLVRectangleMarquee")->SetChecked(Files::ShowRectangleMarquee);
-  Find(L"ActThumbInInfoTip")->SetChecked(Files::ThumbnailInInfotip);
-  Find(L"ActLVAutoShowInfotip")->SetChecked(Files::AutoShowInfotip);
-  Find(L"ActFolderTabBottom")->SetChecked(General::DisplayFolderTabAtBottom);
-  Find(L"ActDisplayAppBarWithBigIcons")->SetChecked(General::DisplayAppBarWithBigIcons);
-  Find(L"ActImmersiveTheme")->SetChecked(Colors::ImmersiveSkin);
+  Find(mcSendToTray)->SetChecked(General::PutInSysTray);
+  Find(mcCloseToTray)->SetChecked(General::PutInSysTrayOnClose);
+  Find(mcShowHideHiddenItems)->SetChecked(Files::ShowHiddenSystem);
+  Find(mcSortFolder)->SetChecked(Files::SortFolders);
+  Find(mcSortWithLogicalOrder)->SetChecked(Files::SortWithLogicalOrder);
+  Find(mcLVCheckBoxes)->SetChecked(Files::ShowCheckBoxes);
+  Find(mcLVRectangleMarquee)->SetChecked(Files::ShowRectangleMarquee);
+  Find(mcThumbInInfoTip)->SetChecked(Files::ThumbnailInInfotip);
+  Find(mcLVAutoShowInfotip)->SetChecked(Files::AutoShowInfotip);
+  Find(mcFolderTabBottom)->SetChecked(General::DisplayFolderTabAtBottom);
+  Find(mcDisplayAppBarWithBigIcons)->SetChecked(General::DisplayAppBarWithBigIcons);
+  Find(mcImmersiveTheme)->SetChecked(Colors::ImmersiveSkin);
   static const struct {
-    const wchar_t* Action;
+    TMainCommandId Action;
     const wchar_t* Toolbar;
-  } Bars[] = {{L"ActShowHideAppBar", L"tbAppBar"},  {L"ActShowHideCentreBar", L"tbCenterActions"},
-              {L"ActShowMainTB", L"tbMainToolbar"}, {L"ActShowLListTB", L"tbLeft"},
-              {L"ActShowRListTB", L"tbRight"},      {L"ActShowHideFavtab", L"tbFavTabs"}};
+  } Bars[] = {{mcShowHideAppBar, L"tbAppBar"},  {mcShowHideCentreBar, L"tbCenterActions"},
+              {mcShowMainTB, L"tbMainToolbar"}, {mcShowLListTB, L"tbLeft"},
+              {mcShowRListTB, L"tbRight"},      {mcShowHideFavtab, L"tbFavTabs"}};
   for (const auto& B : Bars) Find(B.Action)->SetChecked(FHost.ToolbarVisible(B.Toolbar));
 }

@@ -6,24 +6,26 @@
 // The actions do not know the window nor the pane frames: they see them through two small
 // interfaces declared here, TMainActionsHost (which pane is focused, which one is on the other
 // side, the window-wide services) and TActionPane (what an action asks of one pane). The main
-// window implements both over its frames; the tests implement them with fakes. Work that belongs
-// to other parts of the window (the pane-to-pane operations, the tool launchers, the search and
-// quick view, the filters, the create-item and options dialogs) goes through
-// TMainActionsHost::RunDelegated with the action's name, so an action whose target is not built
-// yet does nothing at all.
+// window implements both over its frames; the tests implement them with fakes.
 //
-// The table of actions (MainActionTable) is the one place that holds every action's name,
-// caption, shortcuts, target and enabling rule; the list is built from it.
+// A command is one row of the table (MainActionTable, frmMainActionTable.cpp): its id, name,
+// caption, keys, target, enabling rule, picture and the work it does. The list is built from the
+// rows and every action runs its own row; nothing else names the command to wire it. The work is
+// either a handler of these actions (it sees the panes through the host) or, for work that needs
+// the real window (tools, dialogs, search, favourites), a function of the window's commands
+// (TMainCommands), which the host runs; the fake hosts of the tests only record it.
 //
 //   TMainActions Actions(Form, Host);          // builds the list, owned by Form
-//   Actions.Find(L"ActRefresh")->Execute();
+//   Actions.Find(mcRefresh)->Execute();
 //   Actions.UpdateRibbonForFocusedPane();      // after a focus change
 #include <windows.h>
 #include <shlobj.h>
 
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/shell/libFileFolderFcts.h"
@@ -41,30 +43,221 @@ enum TActionTarget {
   atProgram,          // the program (no pane)
 };
 
-// When an action is enabled (beyond its own handler's checks).
-enum TActionEnableRule {
-  erAlways,
-  erPaneFocused,   // exactly when a pane is focused
-  erLeftExplore,   // exactly when the left side shows its "Exploration" sheet
-  erRightExplore,  // the same for the right side
+// When an action is enabled (beyond its own handler's checks): a set of these flags. The first
+// three set the action's state at each UpdateRibbonForFocusedPane; the last two keep it disabled,
+// checked at every update, while what it needs is not there.
+enum TActionEnableRule : unsigned {
+  erAlways = 0,
+  erPaneFocused = 1,   // exactly when a pane is focused
+  erLeftExplore = 2,   // exactly when the left side shows its "Exploration" sheet
+  erRightExplore = 4,  // the same for the right side
+  erPaneOffers = 8,    // only while the panes offer the row's pane command (its Arg)
+  erDispatch = 16,     // only while the pane-to-pane dispatch is in the build
 };
 
+// The id of every command of the main window, in the order of the table (the action's name
+// without its "Act" prefix).
+enum TMainCommandId : int {
+  mcShowCtxtMenuDir,
+  mcShowPopupLst,
+  mcPropDir,
+  mcGotoRoot,
+  mcGotoRootL,
+  mcGotoRootR,
+  mcRefresh,
+  mcRefreshL,
+  mcRefreshR,
+  mcRefreshBoth,
+  mcShowCtxtItem,
+  mcShowPropItem,
+  mcGoUpDir,
+  mcGoUpDirL,
+  mcGoUpDirR,
+  mcBackward,
+  mcBackwardL,
+  mcBackwardR,
+  mcForward,
+  mcForwardL,
+  mcForwardR,
+  mcHistory,
+  mcHistoryL,
+  mcHistoryR,
+  mcOpenInOppositePaneL,
+  mcOpenInOppositePaneR,
+  mcLeftIsRight,
+  mcInvertLists,
+  mcExecuteShell,
+  mcForceInArchive,
+  mcEditPath,
+  mcCutItems,
+  mcCopyItems,
+  mcPasteItems,
+  mcRecycle,
+  mcKill,
+  mcSelAllItems,
+  mcSelOnlyFiles,
+  mcDeselAll,
+  mcInvertSel,
+  mcRestoreSelection,
+  mcFilterSetting,
+  mcFilterSelection,
+  mcFilterDeselection,
+  mcCopyFileName,
+  mcCopyFileDir,
+  mcCopyFilePath,
+  mcCopyFileName83,
+  mcCopyFileDir83,
+  mcCopyFilePath83,
+  mcCopyFileNameList,
+  mcCopyFileDirList,
+  mcCopyFilePathList,
+  mcCopyFileNameList83,
+  mcCopyFileDirList83,
+  mcCopyFilePathList83,
+  mcCopyToOtherList,
+  mcMoveToOtherList,
+  mcMakeShortcut,
+  mcCreateArchive,
+  mcUnArchive,
+  mcRename,
+  mcMakeDir,
+  mcCalcDirsSizes,
+  mcCalcOneDirSize,
+  mcQuickViewOut,
+  mcQuickView,
+  mcEdit,
+  mcSearchForShellItem,
+  mcEscape,
+  mcDiff,
+  mcDiffPaths,
+  mcHash,
+  mcDupFinder,
+  mcPreferences,
+  mcNetConnect,
+  mcNetDisconnect,
+  mcFavoritesManager,
+  mcDiskProperties,
+  mcCmdLine,
+  mcCmdLineAdmin,
+  mcNewInstance,
+  mcNewInstanceAdmin,
+  mcCloseAllListers,
+  mcExitQZ,
+  mcShowHideAppBar,
+  mcShowHideCentreBar,
+  mcShowMainTB,
+  mcShowLListTB,
+  mcShowRListTB,
+  mcShowHideFavtab,
+  mcSendToTray,
+  mcCloseToTray,
+  mcShowHideHiddenItems,
+  mcSortFolder,
+  mcSortWithLogicalOrder,
+  mcLVCheckBoxes,
+  mcLVRectangleMarquee,
+  mcThumbInInfoTip,
+  mcLVAutoShowInfotip,
+  mcFolderTabBottom,
+  mcDisplayAppBarWithBigIcons,
+  mcImmersiveTheme,
+  mcShowTooltip,
+  mcShowHideDrivePane,
+  mcShowHideDrivePaneL,
+  mcShowHideDrivePaneR,
+  mcShowHideTree,
+  mcShowHideTreeL,
+  mcShowHideTreeR,
+  mcShowHideFolderTab,
+  mcShowHideFolderTabL,
+  mcShowHideFolderTabR,
+  mcTCFShowHideTabFolders,
+  mcReport,
+  mcReportLarge,
+  mcIcons,
+  mcList,
+  mcThumbs,
+  mcFlow,
+  mcReportL,
+  mcReportLargeL,
+  mcIconsL,
+  mcListL,
+  mcThumbsL,
+  mcFlowL,
+  mcReportR,
+  mcReportLargeR,
+  mcIconsR,
+  mcListR,
+  mcThumbsR,
+  mcFlowR,
+  mcInvertSort,
+  mcOpenThisItem,
+  mcAddLeftPathToFav,
+  mcAddRightPathToFav,
+  mcDeleteThisItem,
+  mcDeleteAll,
+  mcDeleteUnexistingPaths,
+  mcTCFNew,
+  mcTCFNewBack,
+  mcTCFDelete,
+  mcTCFDeleteByMenu,
+  mcTCFScrollLeft,
+  mcTCFScrollRight,
+  mcTCFToggleLock,
+  mcTCFAllUnlocked,
+  mc20_80,
+  mc30_70,
+  mc40_60,
+  mc50_50,
+  mc60_40,
+  mc70_30,
+  mc80_20,
+  mcEqualizeBothPanels,
+  mcMaximizeLeft,
+  mcMaximizeRight,
+  mcCount
+};
+
+class TMainActions;
+class TMainCommands;
+struct TMainActionDef;
+// The work of a command done by the actions themselves (on the panes, through the host).
+using TActionHandler = void (*)(TMainActions& Actions, const TMainActionDef& Row);
+// The work of a command done by the window's commands (it needs the real window).
+using TWindowWork = void (*)(TMainCommands& Commands);
+// One of the two, as the row gives it (a function or a lambda without captures).
+struct TActionWork {
+  TActionHandler Own = nullptr;
+  TWindowWork Window = nullptr;
+  constexpr TActionWork() = default;
+  template <class Fn>
+  constexpr TActionWork(Fn Work) {  // not explicit: a row gives its work plainly
+    if constexpr (std::is_convertible_v<Fn, TActionHandler>)
+      Own = Work;
+    else
+      Window = Work;
+  }
+};
+
+// One row: a command.
 struct TMainActionDef {
+  TMainCommandId Id;
   const wchar_t* Name;
   const wchar_t* Caption;
   const wchar_t* ShortCut;   // "" for none
   const wchar_t* Secondary;  // "" for none
   TActionTarget Target;
-  TActionEnableRule Rule;
-  bool AutoCheck;
-  int GroupIndex;
+  unsigned Rule;  // TActionEnableRule flags
+  int Image;      // its index in the program's image table (uQZImages.h), -1 for none
+  TActionWork Work;
+  int Arg = 0;  // the handler's argument: a pane command, an operation, a view mode, a percent...
+  bool AutoCheck = false;
+  int GroupIndex = 0;
 };
 
-// Every action of the main window, in the order of the list.
-const std::vector<TMainActionDef>& MainActionTable();
-// The picture an action shows: its index in the program's image table (uQZImages.h), which is
-// also its index in the action image list; -1 for an action without one.
-int MainActionImage(const std::wstring& ActionName);
+// Every command of the main window, in the order of the ids (checked when it compiles).
+std::span<const TMainActionDef> MainActionTable();
+inline const TMainActionDef& MainActionRow(TMainCommandId Id) { return MainActionTable()[static_cast<size_t>(Id)]; }
 
 // What an action asks of one pane (a main pane or a search pane).
 enum TPaneCommand {
@@ -226,8 +419,8 @@ class TMainActionsHost {
   // The viewers showing these items close before they are deleted (pcBeforeDelete).
   virtual void BeforeDelete(TActionPane* Pane) = 0;
   virtual void RefreshBoth() = 0;
-  // Work of another part of the window, by action name; nothing when it is not built.
-  virtual void RunDelegated(const std::wstring& ActionName) = 0;
+  // A command whose work the window's commands do (its row's Work.Window).
+  virtual void RunWindowWork(const TMainActionDef& Row) = 0;
   // Pane widths (PCLeft, PcRight) and their minimum widths; the left width set, the right follows.
   virtual void PaneWidths(int& Left, int& Right, int& MinLeft, int& MinRight) = 0;
   virtual void SetLeftPaneWidth(int Width) = 0;
@@ -264,10 +457,10 @@ class TMainActionsHost {
   }
   virtual bool FavoritesSortedAscending() { return true; }
   virtual void SaveFavoritesAndAppBar() {}
-  // Whether the work of a delegated action, and the pane-to-pane dispatch, are in the build: the
+  // Whether the window's work of a command, and the pane-to-pane dispatch, are in the build: the
   // actions that would reach nothing stay disabled (and leave their keys to the controls).
-  virtual bool DelegateAvailable(const std::wstring& ActionName) {
-    (void)ActionName;
+  virtual bool WindowWorkAvailable(const TMainActionDef& Row) {
+    (void)Row;
     return true;
   }
   virtual bool OperationDispatchAvailable() { return true; }
@@ -279,7 +472,7 @@ class TMainActionsHost {
 
 // The keys that follow the focus (set while a pane list has it).
 struct TFocusShortCut {
-  const wchar_t* Action;
+  TMainCommandId Action;
   TShortCut Key;
 };
 const std::vector<TFocusShortCut>& FocusFollowingShortCuts();
@@ -292,7 +485,10 @@ class TMainActions {
   TMainActions& operator=(const TMainActions&) = delete;
 
   TActionList* AMGeneralActions() const { return FList; }
+  TAction* Find(TMainCommandId Id) const;
   TAction* Find(const std::wstring& Name) const;
+  // The row of one of the list's actions, or null.
+  const TMainActionDef* RowOf(const TBasicAction* Action) const;
   // The 16-pixel action images (one per row of the table).
   TCustomImageList* Images() const { return FImages; }
 
@@ -319,6 +515,23 @@ class TMainActions {
   // The launcher bar's request to browse to a folder (OnFolderToBrowse).
   void FolderToBrowse(PCIDLIST_ABSOLUTE Folder, PCIDLIST_ABSOLUTE Preselect);
 
+  // ---- What the rows' handlers use
+  TMainActionsHost& Host() const { return FHost; }
+  TActionPane* F() const;   // focused or null
+  TActionPane* FS() const;  // focused, not in search mode, or null
+  // The pane of a row's target (null for both panes and the program, or when there is none).
+  TActionPane* PaneFor(TActionTarget Target) const;
+  void RunOn(TActionPane* Pane, TPaneCommand Command);
+  bool Checked(const TMainActionDef& Row) const;
+  // A toggle that is not checked automatically: inverts its mark and answers the new one.
+  bool InvertCheck(const TMainActionDef& Row);
+  void PaneToPane(TOperationBetweenFrames Operation);
+  void DeleteItems(TOperationBetweenFrames Operation);
+  void CopyTexts(TPaneTextKind Kind, bool Short, bool List);
+  void OpenInOppositePane(bool FromLeft);
+  void InvertLists();
+  void SetViewModeOf(bool Left, int ModeIndex);
+  void GenericViewMode(int ModeIndex);
   // Pane widths: the left share P (20 ... 80) and the computed ones.
   void ArrangePanes(int Percent);
   void EqualizePanes();
@@ -327,29 +540,22 @@ class TMainActions {
 
  private:
   void Build();
-  void Bind(const wchar_t* Name, TNotifyEvent Handler);
-  // Keeps an action disabled while Available says no (checked at every update).
-  void DisableUnless(const wchar_t* Name, std::function<bool()> Available);
-  void BindHandlers();
-  TActionPane* F() const;   // focused or null
-  TActionPane* FS() const;  // focused, not in search mode, or null
-  void RunOn(TActionPane* Pane, TPaneCommand Command);
-  void PaneToPane(TOperationBetweenFrames Operation);
-  void DeleteItems(TOperationBetweenFrames Operation);
-  void CopyTexts(TPaneTextKind Kind, bool Short, bool List);
-  void OpenInOppositePane(bool FromLeft);
-  void InvertLists();
-  void SetViewModeOf(bool Left, int ModeIndex);
-  void GenericViewMode(int ModeIndex);
+  // Runs a row: its own handler, or the window's work guarded by the row's target.
+  void Execute(const TMainActionDef& Row);
+  // Whether a row's action may be enabled now (what it needs is there).
+  bool Available(const TMainActionDef& Row) const;
   void StoreWidthPercent();
 
   TMainActionsHost& FHost;
   TActionList* FList;
   TCustomImageList* FImages;
+  std::vector<TAction*> FById;
   std::map<std::wstring, TAction*> FByName;
-  std::map<std::wstring, TShortCut> FFocusKeys;
+  std::map<TMainCommandId, TShortCut> FFocusKeys;
 };
 
 // The six view actions of a side in the order Details, Large Report, Icons, List, Thumbnails,
 // Thumb Flow (generic names with "L" or "R" appended).
 extern const wchar_t* const ViewModeActionNames[6];
+// The view action of a mode (0 ... 5 as above) on a side: generic, left or right.
+TMainCommandId ViewModeCommand(int ModeIndex, TActionTarget Side);

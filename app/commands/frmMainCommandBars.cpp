@@ -710,9 +710,9 @@ void TMainCommandBars::MainMenuClick(int Tag) {
            {static_cast<TTBCustomItem*>(itCurrentPath), static_cast<TTBCustomItem*>(itCurrentItem)})
         for (int i = 0; i < Menu->Count(); ++i) {
           TTBCustomItem* It = Menu->Items(i);
-          const std::wstring N = It->Action() ? It->Action()->Name() : std::wstring();
-          if (N == L"ActAddLeftPathToFav" || N == L"ActOpenInOppositePaneL") It->SetVisible(P == FHost.Left());
-          if (N == L"ActAddRightPathToFav" || N == L"ActOpenInOppositePaneR") It->SetVisible(P == FHost.Right());
+          const TMainActionDef* Row = FActions.RowOf(It->Action());
+          if (Row && Row->Target == atLeft) It->SetVisible(P == FHost.Left());
+          if (Row && Row->Target == atRight) It->SetVisible(P == FHost.Right());
         }
       break;
     case 3: {

@@ -34,22 +34,6 @@
 
 using namespace GlobalSettings;
 
-namespace {
-// The actions whose work the window and its commands do here (favourites, search, Escape).
-const wchar_t* const WindowActions[] = {L"ActInvertSort",
-                                        L"ActOpenThisItem",
-                                        L"ActAddLeftPathToFav",
-                                        L"ActAddRightPathToFav",
-                                        L"ActDeleteThisItem",
-                                        L"ActDeleteAll",
-                                        L"ActDeleteUnexistingPaths",
-                                        L"ActSearchForShellItem",
-                                        L"ActEscape",
-                                        L"ActQuickViewOut",
-                                        L"ActQuickView",
-                                        L"ActPreferences"};
-}  // namespace
-
 bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text) {
   if (!OpenClipboard(Owner)) return false;
   EmptyClipboard();
@@ -66,11 +50,6 @@ bool SetClipboardUnicodeText(HWND Owner, const std::wstring& Text) {
   }
   CloseClipboard();
   return Ok;
-}
-
-const std::vector<TActionLeftOut>& ActionsLeftOut() {
-  static const std::vector<TActionLeftOut> Table = {};
-  return Table;
 }
 
 void RegisterMainWindowCommands() {
@@ -119,20 +98,13 @@ void TMainCommands::Attach(TfrmMainGui& W) {
   FTools = std::make_unique<TMainTools>(W);
   FActions = std::make_unique<TMainActions>(&W, *this);
   W.AddActionList(FActions->AMGeneralActions());
-  for (const TActionLeftOut& L : ActionsLeftOut()) {
-    TAction* A = FActions->Find(L.Action);
-    A->OnExecute = nullptr;
-    A->DisableIfNoHandler = true;
-    A->OnUpdate = [A](TObject*) { A->SetEnabled(false); };
-    A->SetEnabled(false);
-  }
   StartupPhase(L"  commands: docks, tools, actions");
   FBars = std::make_unique<TMainCommandBars>(&W, &W, FDocks, *FActions, *this);
   FBars->tcRibbon->SetTop(-1);
   StartupPhase(L"  commands: toolbars, menus, ribbon built");
   // The tray switches keep the window's own marks in step.
-  for (const wchar_t* Name : {L"ActSendToTray", L"ActCloseToTray"}) {
-    TAction* A = FActions->Find(Name);
+  for (TMainCommandId Id : {mcSendToTray, mcCloseToTray}) {
+    TAction* A = FActions->Find(Id);
     auto Inner = A->OnExecute;
     A->OnExecute = [this, Inner](TObject* S) {
       Inner(S);
@@ -225,7 +197,8 @@ void TMainCommands::ActPreferencesExecute() {
   D.CallBackRefreshLists = [this](TObject*) { FWindow.QueryRefreshBothLists(); };
   for (const wchar_t* Side : {L"L", L"R"}) {
     auto& List = *Side == L'L' ? D.ListDispLeft : D.ListDispRight;
-    for (int i = 0; i < 6; ++i) List.push_back(FActions->Find(std::wstring(ViewModeActionNames[i]) + Side)->Caption());
+    for (int i = 0; i < 6; ++i)
+      List.push_back(FActions->Find(ViewModeCommand(i, *Side == L'L' ? atLeft : atRight))->Caption());
     const TPaneSettings& P = *Side == L'L' ? LeftPane : RightPane;
     const int Style = P.ThumbFlowVisible ? 5 : std::clamp(P.Style, 0, 4);
     (*Side == L'L' ? D.SelectedDisplayModeLeft : D.SelectedDisplayModeRight) = List[static_cast<size_t>(Style)];
@@ -248,7 +221,7 @@ void TMainCommands::Idle(bool FirstIdle) {
     FillNewItemSubmenu();
     // The thumb flow of the last run, once the window shows: its view draws on a thread of its
     // own, which under Wine can block the showing of the window it lies in.
-    RunAction(L"StartThumbFlow");
+    StartThumbFlow();
   }
   RegisterAppBarDropTarget();
   // After the splash: the scheduled update check and the news menus.
@@ -267,19 +240,19 @@ void TMainCommands::PaneChanged(TFrame2* Pane, bool Left, TPropertyChanged Kind,
   if (!FActions) return;
   const bool Main = Pane && (Pane == FWindow.Frame21 || Pane == FWindow.Frame22);
   if (!Main) return;  // the per-side kinds count only for the two main panes
-  const wchar_t* Side = Left ? L"L" : L"R";
+  const TActionTarget Side = Left ? atLeft : atRight;
   switch (Kind) {
-    case pcBackWard: FActions->Find(std::wstring(L"ActBackward") + Side)->SetEnabled(Value); break;
-    case pcForward: FActions->Find(std::wstring(L"ActForward") + Side)->SetEnabled(Value); break;
+    case pcBackWard: FActions->Find(Left ? mcBackwardL : mcBackwardR)->SetEnabled(Value); break;
+    case pcForward: FActions->Find(Left ? mcForwardL : mcForwardR)->SetEnabled(Value); break;
     case pcViewStyleWithThumb:
-      if (Pane->ViewMode() == vmReport) FActions->Find(std::wstring(L"ActReport") + Side)->SetChecked(true);
-      if (Pane->ViewMode() == vmThumbs) FActions->Find(std::wstring(L"ActThumbs") + Side)->SetChecked(true);
+      if (Pane->ViewMode() == vmReport) FActions->Find(ViewModeCommand(0, Side))->SetChecked(true);
+      if (Pane->ViewMode() == vmThumbs) FActions->Find(ViewModeCommand(4, Side))->SetChecked(true);
       break;
     case pcPathChanged: {
       // "Go to root" and "Go up" of that side: not at the Desktop.
       const bool NotDesktop = Pane->FullPIDL() && !ILIsEqual(Pane->FullPIDL(), DesktopPIDL);
-      FActions->Find(std::wstring(L"ActGotoRoot") + Side)->SetEnabled(NotDesktop);
-      FActions->Find(std::wstring(L"ActGoUpDir") + Side)->SetEnabled(NotDesktop);
+      FActions->Find(Left ? mcGotoRootL : mcGotoRootR)->SetEnabled(NotDesktop);
+      FActions->Find(Left ? mcGoUpDirL : mcGoUpDirR)->SetEnabled(NotDesktop);
       break;
     }
     default: break;
@@ -302,8 +275,8 @@ void TMainCommands::GetUserSettings(bool bUpdate) {
   if (!FActions) return;
   FActions->SyncToggles();
   // The switches of both panes take the settings' values (their handlers apply them).
-  for (const wchar_t* Name : {L"ActShowHideHiddenItems", L"ActSortFolder", L"ActSortWithLogicalOrder"}) {
-    TAction* A = FActions->Find(Name);
+  for (TMainCommandId Id : {mcShowHideHiddenItems, mcSortFolder, mcSortWithLogicalOrder}) {
+    TAction* A = FActions->Find(Id);
     if (A->OnExecute) A->OnExecute(A);
   }
   if (!bUpdate) {
@@ -313,19 +286,19 @@ void TMainCommands::GetUserSettings(bool bUpdate) {
     return;
   }
   // Options applied: the view modes again, the thumb flow first.
-  for (auto [P, Side] : {std::pair{&LeftPane, L"L"}, std::pair{&RightPane, L"R"}}) {
+  for (auto [P, Side] : {std::pair{&LeftPane, atLeft}, std::pair{&RightPane, atRight}}) {
     if (P->ThumbFlowVisible) {
-      FActions->Find(std::wstring(L"ActFlow") + Side)->Execute();
+      FActions->Find(ViewModeCommand(5, Side))->Execute();
     } else if (P->Style >= 0 && P->Style <= 4) {
-      FActions->Find(std::wstring(ViewModeActionNames[P->Style]) + Side)->Execute();
+      FActions->Find(ViewModeCommand(P->Style, Side))->Execute();
     }
   }
 }
 
 void TMainCommands::SetUserSettings() {
   if (!FActions) return;
-  LeftPane.ThumbFlowVisible = FActions->Find(L"ActFlowL")->Checked();
-  RightPane.ThumbFlowVisible = FActions->Find(L"ActFlowR")->Checked();
+  LeftPane.ThumbFlowVisible = FActions->Find(mcFlowL)->Checked();
+  RightPane.ThumbFlowVisible = FActions->Find(mcFlowR)->Checked();
 }
 void TMainCommands::SaveAll(std::uint32_t Flags) {
   // The favourites are the window's; the launcher bar shares their file and their flag.
@@ -385,21 +358,11 @@ void TMainCommands::BeforeDelete(TActionPane* Pane) {
 }
 
 void TMainCommands::RefreshBoth() { FWindow.QueryRefreshBothLists(); }
-void TMainCommands::RunDelegated(const std::wstring& ActionName) {
-  // The tools, the create-item dialog and the filters run here; the search, quick view and the
-  // dialogs of other parts plug in beside them.
-  if (FTools && FTools->Handles(ActionName))
-    FTools->Run(ActionName);
-  else
-    RunAction(ActionName);
+void TMainCommands::RunWindowWork(const TMainActionDef& Row) {
+  if (Row.Work.Window) Row.Work.Window(*this);
 }
 
-bool TMainCommands::DelegateAvailable(const std::wstring& ActionName) {
-  if (FTools && FTools->Handles(ActionName)) return true;
-  for (const wchar_t* N : WindowActions)
-    if (ActionName == N) return true;
-  return false;
-}
+bool TMainCommands::WindowWorkAvailable(const TMainActionDef& Row) { return Row.Work.Window != nullptr; }
 
 void TMainCommands::PaneWidths(int& L, int& R, int& MinL, int& MinR) {
   L = FWindow.PCLeft->Width();
@@ -464,75 +427,67 @@ void TMainCommands::FavoritesAdded() {
   if (FWindow.MyQZFavList && FWindow.MyQZFavList->Count() == 1 && !ToolbarVisible(L"tbFavTabs")) {
     SetFavoritesVisible(true);
     SetToolbarVisible(L"tbFavTabs", true);
-    if (FActions) FActions->Find(L"ActShowHideFavtab")->SetChecked(true);
+    if (FActions) FActions->Find(mcShowHideFavtab)->SetChecked(true);
   }
   if (FBars) FBars->TbFavTabsUpdate(true);
 }
 
-bool TMainCommands::RunFavoriteAction(const std::wstring& Name) {
-  TQZFavList* L = FWindow.MyQZFavList.get();
-  if (!L || !FBars) return false;
-  const int Index = static_cast<int>(FBars->PopUpFav->Tag);
-  if (Name == L"ActOpenThisItem") {
-    FBars->TbFavTabsClick(Index);
-    return true;
-  }
-  if (Name == L"ActInvertSort") {
-    L->SetSortOrder(L->SortOrder() == soAscending ? soDescending : soAscending);
-  } else if (Name == L"ActAddLeftPathToFav" || Name == L"ActAddRightPathToFav") {
-    TFrame2* F = Name == L"ActAddLeftPathToFav" ? FWindow.Frame21 : FWindow.Frame22;
-    if (!F || !F->FullPIDL()) return true;
-    L->AddFav(F->FullPIDL(), std::wstring(), std::wstring());
-  } else if (Name == L"ActDeleteThisItem") {
-    if (Index < 0 || Index >= L->Count()) return true;
-    L->DeleteFavItem(Index);
-  } else if (Name == L"ActDeleteAll") {
-    for (int i = L->Count() - 1; i >= 0; --i) L->DeleteFavItem(i);
-  } else if (Name == L"ActDeleteUnexistingPaths") {
-    for (int i = L->Count() - 1; i >= 0; --i) {
-      TPIDL P(L->GetPIDL(i));
-      const bool Available = P && IsPIDLPathAvailable(P.get());
-      P.reset();
-      if (!Available) L->DeleteFavItem(i);
-    }
-  } else {
-    return false;
-  }
-  L->SortList();
+void TMainCommands::FavoritesChanged(TQZFavList& List) {
+  List.SortList();
   FBars->TbFavTabsUpdate(true);
-  return true;
 }
 
-// ---- Actions run here -------------------------------------------------------------------------
+void TMainCommands::FavoriteOpen() {
+  if (FWindow.MyQZFavList && FBars) FBars->TbFavTabsClick(static_cast<int>(FBars->PopUpFav->Tag));
+}
 
-bool TMainCommands::RunAction(const std::wstring& Name) {
-  if (Name == L"StartThumbFlow") {
-    if (!FActions) return false;
-    if (LeftPane.ThumbFlowVisible) FActions->Find(L"ActFlowL")->Execute();
-    if (RightPane.ThumbFlowVisible) FActions->Find(L"ActFlowR")->Execute();
-    return true;
+void TMainCommands::FavoritesInvertSort() {
+  TQZFavList* L = FWindow.MyQZFavList.get();
+  if (!L || !FBars) return;
+  L->SetSortOrder(L->SortOrder() == soAscending ? soDescending : soAscending);
+  FavoritesChanged(*L);
+}
+
+void TMainCommands::FavoritesAddPathOf(bool Left) {
+  TQZFavList* L = FWindow.MyQZFavList.get();
+  TFrame2* F = Left ? FWindow.Frame21 : FWindow.Frame22;
+  if (!L || !FBars || !F || !F->FullPIDL()) return;
+  L->AddFav(F->FullPIDL(), std::wstring(), std::wstring());
+  FavoritesChanged(*L);
+}
+
+void TMainCommands::FavoriteRemove() {
+  TQZFavList* L = FWindow.MyQZFavList.get();
+  if (!L || !FBars) return;
+  const int Index = static_cast<int>(FBars->PopUpFav->Tag);
+  if (Index < 0 || Index >= L->Count()) return;
+  L->DeleteFavItem(Index);
+  FavoritesChanged(*L);
+}
+
+void TMainCommands::FavoritesRemoveAll() {
+  TQZFavList* L = FWindow.MyQZFavList.get();
+  if (!L || !FBars) return;
+  for (int i = L->Count() - 1; i >= 0; --i) L->DeleteFavItem(i);
+  FavoritesChanged(*L);
+}
+
+void TMainCommands::FavoritesRemoveUnavailable() {
+  TQZFavList* L = FWindow.MyQZFavList.get();
+  if (!L || !FBars) return;
+  for (int i = L->Count() - 1; i >= 0; --i) {
+    TPIDL P(L->GetPIDL(i));
+    const bool Available = P && IsPIDLPathAvailable(P.get());
+    P.reset();
+    if (!Available) L->DeleteFavItem(i);
   }
-  if (Name == L"ActSearchForShellItem") {
-    FWindow.ActSearchForShellItemExecute();
-    return true;
-  }
-  if (Name == L"ActEscape") {
-    FWindow.ActEscapeExecute();
-    return true;
-  }
-  if (Name == L"ActQuickViewOut") {
-    FWindow.ActQuickViewOutExecute();
-    return true;
-  }
-  if (Name == L"ActQuickView") {
-    FWindow.ActQuickViewExecute(nullptr);
-    return true;
-  }
-  if (Name == L"ActPreferences") {
-    ActPreferencesExecute();
-    return true;
-  }
-  return RunFavoriteAction(Name);
+  FavoritesChanged(*L);
+}
+
+void TMainCommands::StartThumbFlow() {
+  if (!FActions) return;
+  if (LeftPane.ThumbFlowVisible) FActions->Find(mcFlowL)->Execute();
+  if (RightPane.ThumbFlowVisible) FActions->Find(mcFlowR)->Execute();
 }
 
 void TMainCommands::Escape() { FWindow.ActEscapeExecute(); }
@@ -577,7 +532,7 @@ void TMainCommands::ViewersChanged() {
 }
 
 void TMainCommands::HashTool(TFrame2*) {
-  if (TAction* A = FActions ? FActions->Find(L"actHash") : nullptr) A->Execute();
+  if (TAction* A = FActions ? FActions->Find(mcHash) : nullptr) A->Execute();
 }
 
 // ---- "New item" -------------------------------------------------------------------------------
@@ -705,7 +660,7 @@ void TMainCommands::CreateAppBar() {
   FAppBar->OnAppBarNeedsSelectedFiles = [this](TObject*, TDropPIDLSource*& Source) {
     AppBarNeedsSelectedFiles(Source);
   };
-  FAppBarMenu = std::make_unique<TAppBarMenu>(&FWindow, FActions->Find(L"ActDisplayAppBarWithBigIcons"));
+  FAppBarMenu = std::make_unique<TAppBarMenu>(&FWindow, FActions->Find(mcDisplayAppBarWithBigIcons));
   FAppBar->OnContextPopup = [this](TObject*, POINT P, bool& Handled) {
     FAppBarMenu->TBXBarContextPopup(*FAppBar, P, Handled);
   };

@@ -24,6 +24,7 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   TMainActions* Actions() const { return FActions.get(); }
   TMainCommandBars* Bars() const { return FBars.get(); }
   TMainTools* Tools() const { return FTools.get(); }
+  TfrmMainGui& Window() const { return FWindow; }
   // The pane adapter of a frame (made on first use), or null.
   TActionPane* PaneOf(TFrame2* Frame);
 
@@ -46,7 +47,6 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   // "Preferences": the options dialog, prepared with the window's view styles and actions.
   void ActPreferencesExecute();
   void SkinsListChanged() override;
-  bool RunAction(const std::wstring& Name) override;
   void HashTool(TFrame2* Pane) override;
   void Escape() override;
   void QuickView(TObject* Sender) override;
@@ -66,7 +66,7 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
                               bool SrcIsParentFolder) override;
   void BeforeDelete(TActionPane* Pane) override;
   void RefreshBoth() override;
-  void RunDelegated(const std::wstring& ActionName) override;
+  void RunWindowWork(const TMainActionDef& Row) override;
   void PaneWidths(int& Left, int& Right, int& MinLeft, int& MinRight) override;
   void SetLeftPaneWidth(int Width) override;
   void SetToolbarVisible(const std::wstring& Name, bool Visible) override;
@@ -83,7 +83,7 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   void CloseFlyingRibbon() override;
   void SetClipboardText(const std::wstring& Text) override;
   void ShowDiskInfos(wchar_t Drive) override;
-  bool DelegateAvailable(const std::wstring& ActionName) override;
+  bool WindowWorkAvailable(const TMainActionDef& Row) override;
   std::vector<TFavoriteInfo> Favorites() override;
   PIDLIST_ABSOLUTE FavoritePIDL(int Index) override;
   bool FavoritesSortedAscending() override;
@@ -107,6 +107,15 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   // Asked before a program runs: the focused file again; Abort unless it still exists.
   void BeforeExecuteHandler(std::wstring& FilePath, bool& Abort);
 
+  // ---- The favourites commands (the bar, its menu and the path menus); the pop-up's Tag names
+  // the favourite it was opened on.
+  void FavoriteOpen();
+  void FavoritesInvertSort();
+  void FavoritesAddPathOf(bool Left);
+  void FavoriteRemove();
+  void FavoritesRemoveAll();
+  void FavoritesRemoveUnavailable();
+
   // ---- The launcher bar
   TAppBar* AppBarManager() const { return FAppBar.get(); }
   TAppBarMenu* AppBarMenu() const { return FAppBarMenu.get(); }
@@ -127,8 +136,10 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   std::unique_ptr<TAppBarMenu> FAppBarMenu;
   std::unique_ptr<TDropComboTarget> FDropPIDLTargetAppBar;
   HWND DropPIDLTargetAppBarHandle = nullptr;
-  // The favourites actions of the bar, its menu and the path menus.
-  bool RunFavoriteAction(const std::wstring& Name);
+  // The favourites were changed: sorted, the bar rebuilt and saved.
+  void FavoritesChanged(TQZFavList& List);
+  // The thumb flow of the last run, once the window shows.
+  void StartThumbFlow();
   TSpTBXPopupMenu* FHistoryPopup = nullptr;
   TFrame2* FrameOf(TActionPane* Pane) const;
   TfrmMainGui& FWindow;
@@ -143,14 +154,6 @@ class TMainCommands : public TMainWindowExtension, public TMainActionsHost {
   class TImageCollection* ImageCollectionAssocHandlers = nullptr;
   class TVirtualImageList* VirtImgLstAssocHandlers16 = nullptr;
 };
-
-// The actions whose work lies in windows that are not in the build yet, each with what it waits
-// for: they stay disabled (and do nothing when run).
-struct TActionLeftOut {
-  const wchar_t* Action;
-  const wchar_t* WaitsFor;
-};
-const std::vector<TActionLeftOut>& ActionsLeftOut();
 
 // Puts the commands into every main window made afterwards.
 void RegisterMainWindowCommands();

@@ -1,48 +1,10 @@
 #include "app/commands/frmMainTools.h"
 
-#include <functional>
-
 #include "app/launch/formCreateItem.h"
 #include "app/launch/uFilterActions.h"
 #include "app/mainwindow/frmMain.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "panel/frame/frmLV.h"
-
-namespace {
-
-using TToolRun = std::function<void(TMainTools& T, const TLaunchPanes& P, TfrmMainGui& W)>;
-
-const std::map<std::wstring, TToolRun>& ToolTable() {
-  static const std::map<std::wstring, TToolRun> Table = {
-      {L"actDiff", [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().actDiff(P); }},
-      {L"actDiffPaths", [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().actDiffPaths(P); }},
-      {L"actHash", [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().actHash(P); }},
-      {L"actDupFinder", [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().actDupFinder(P); }},
-      {L"actNewInstance",
-       [](TMainTools& T, const TLaunchPanes&, TfrmMainGui&) { T.Launchers().actNewInstance(false); }},
-      {L"actNewInstanceAdmin",
-       [](TMainTools& T, const TLaunchPanes&, TfrmMainGui&) { T.Launchers().actNewInstance(true); }},
-      {L"ActEdit", [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().ActEdit(P); }},
-      {L"ActCmdLine", [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().ActCmdLine(P, false); }},
-      {L"ActCmdLineAdmin",
-       [](TMainTools& T, const TLaunchPanes& P, TfrmMainGui&) { T.Launchers().ActCmdLine(P, true); }},
-      {L"ActMakeDir", [](TMainTools& T, const TLaunchPanes&,
-                         TfrmMainGui& W) { QueryShellNew(W.FrmLVFocused, -2, W.GetOppositeFrame(), T.Launchers()); }},
-      {L"actFilterSetting",
-       [](TMainTools&, const TLaunchPanes&, TfrmMainGui& W) {
-         ShowFilterDialog(fuFilterList, W.FrmLVFocused, W.Frame21, W.Frame22);
-       }},
-      {L"actFilterSelection", [](TMainTools&, const TLaunchPanes&,
-                                 TfrmMainGui& W) { ShowFilterDialog(fuSelect, W.FrmLVFocused, W.Frame21, W.Frame22); }},
-      {L"actFilterDeselection",
-       [](TMainTools&, const TLaunchPanes&, TfrmMainGui& W) {
-         ShowFilterDialog(fuDeselect, W.FrmLVFocused, W.Frame21, W.Frame22);
-       }},
-  };
-  return Table;
-}
-
-}  // namespace
 
 TMainTools::TMainTools(TfrmMainGui& Window) : FWindow(Window) {
   FLaunchers.MainWnd = Window.Handle();
@@ -56,15 +18,14 @@ TMainTools::TMainTools(TfrmMainGui& Window) : FWindow(Window) {
                     FLaunchers);
     };
     // The crumb bar's filter button edits the filter of its pane (it has taken the focus).
-    F->DirIsFilteredButtonClick = [this](TObject*) { Run(L"actFilterSetting"); };
+    F->DirIsFilteredButtonClick = [this](TObject*) { ShowFilter(fuFilterList); };
   }
 }
 
-bool TMainTools::Handles(const std::wstring& ActionName) const { return ToolTable().count(ActionName) > 0; }
+void TMainTools::MakeDir() { QueryShellNew(FWindow.FrmLVFocused, -2, FWindow.GetOppositeFrame(), FLaunchers); }
 
-void TMainTools::Run(const std::wstring& ActionName) {
-  auto It = ToolTable().find(ActionName);
-  if (It != ToolTable().end()) It->second(*this, Panes(), FWindow);
+void TMainTools::ShowFilter(TFilterUsage Use) {
+  ShowFilterDialog(Use, FWindow.FrmLVFocused, FWindow.Frame21, FWindow.Frame22);
 }
 
 ILaunchPane* TMainTools::PaneOf(TFrame2* Frame) {

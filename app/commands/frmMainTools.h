@@ -1,11 +1,12 @@
 #pragma once
 // The main window's actions that start tools and dialogs of their own: compare, hash, duplicates,
 // new instance, editor, command prompt (the launchers), F7 and the panes' "New" menu (the
-// create-item dialog), and the three filter actions. The commands run them by action name.
+// create-item dialog), and the three filter actions. The rows of those commands call them.
 #include <map>
 #include <memory>
 #include <string>
 
+#include "app/launch/uFilterActions.h"
 #include "app/launch/uFrameLaunchPane.h"
 #include "app/launch/uToolLaunchers.h"
 
@@ -15,9 +16,10 @@ class TfrmMainGui;
 class TMainTools {
  public:
   explicit TMainTools(TfrmMainGui& Window);
-  // True for the action names run here.
-  bool Handles(const std::wstring& ActionName) const;
-  void Run(const std::wstring& ActionName);
+  // F7: the create-item dialog on the focused pane's folder.
+  void MakeDir();
+  // The filter dialog on the focused pane, for its list, a selection or a deselection.
+  void ShowFilter(TFilterUsage Use);
   TToolLaunchers& Launchers() { return FLaunchers; }
   // The panes as the launchers see them now (focused, opposite, which side).
   TLaunchPanes Panes();

@@ -94,12 +94,6 @@ class TMainWindowExtension {
   virtual void LanguageChanged() {}
   // A skin was loaded from a file: the skin menus list it.
   virtual void SkinsListChanged() {}
-  // Work the commands run by name (the favourites actions, the search, Escape, the thumb flow of
-  // the last run once the window shows); true when run.
-  virtual bool RunAction(const std::wstring& Name) {
-    (void)Name;
-    return false;
-  }
   // A viewer process ended or was opened: the list of open viewers changed.
   virtual void ViewersChanged() {}
   // Idle work of the commands (the first idle fills the "New" submenu).

@@ -158,6 +158,27 @@ TEST_F(ActionsTest, ShortcutsCaptionsAndImagesOfTheTable) {
   EXPECT_EQ(Names.size(), MainActionTable().size());
 }
 
+// Each command is its row: the id finds the action of the row's name, and each row has work.
+TEST_F(ActionsTest, EveryCommandIdFindsTheActionOfItsRow) {
+  ASSERT_EQ(MainActionTable().size(), static_cast<size_t>(mcCount));
+  for (int i = 0; i < mcCount; ++i) {
+    const TMainActionDef& Row = MainActionTable()[static_cast<size_t>(i)];
+    SCOPED_TRACE(Row.Name);
+    EXPECT_EQ(Row.Id, i);
+    ASSERT_NE(Actions->Find(Row.Id), nullptr);
+    EXPECT_EQ(Actions->Find(Row.Id)->Name(), Row.Name);
+    EXPECT_TRUE(Row.Work.Own || Row.Work.Window);
+  }
+  for (int i = 0; i < 6; ++i)
+    for (auto [Side, Suffix] : {std::pair{atFocused, L""}, std::pair{atLeft, L"L"}, std::pair{atRight, L"R"}})
+      EXPECT_EQ(Actions->Find(ViewModeCommand(i, Side))->Name(), std::wstring(ViewModeActionNames[i]) + Suffix);
+  // The window's work reaches the host as its row, after the row's target guard.
+  Host.FocusedPane = &Host.LeftPane;
+  Run(L"actDiff");
+  Run(L"ActPreferences");
+  EXPECT_EQ(Host.Delegated, (std::vector<std::wstring>{L"actDiff", L"ActPreferences"}));
+}
+
 TEST_F(ActionsTest, CopyMoveAndLinkGoToTheOppositePaneOrTheSameOneWithShift) {
   struct Case {
     const wchar_t* Action;

@@ -134,7 +134,7 @@ class TFakeHost : public TMainActionsHost {
   }
   void BeforeDelete(TActionPane*) override { Delegated.push_back(L"BeforeDelete"); }
   void RefreshBoth() override { Delegated.push_back(L"RefreshBoth"); }
-  void RunDelegated(const std::wstring& Name) override { Delegated.push_back(Name); }
+  void RunWindowWork(const TMainActionDef& Row) override { Delegated.push_back(Row.Name); }
   void PaneWidths(int& L, int& R, int& MinL, int& MinR) override {
     L = LeftWidth;
     R = RightWidth;
@@ -177,7 +177,7 @@ class TFakeHost : public TMainActionsHost {
   }
   void SaveFavoritesAndAppBar() override { ++FavSaves; }
   bool Delegates = true, Dispatch = true;
-  bool DelegateAvailable(const std::wstring&) override { return Delegates; }
+  bool WindowWorkAvailable(const TMainActionDef&) override { return Delegates; }
   bool OperationDispatchAvailable() override { return Dispatch; }
   std::vector<TViewerInfo> ViewerList;
   int ViewersClosed = 0, ViewerShown = -1;

@@ -823,15 +823,12 @@ TEST_F(MainCommandsTest, EveryActionIsEnabledOrWaitsForWorkNotBuilt) {
     if (L->ItemDisplayName(i) == L"one.txt") L->SetFocusedItem(i);
   Pump();
   C->Actions()->AMGeneralActions()->UpdateActions();
-  std::map<std::wstring, std::wstring> LeftOut;
-  for (const TActionLeftOut& O : ActionsLeftOut()) LeftOut[O.Action] = O.WaitsFor;
+  // A row without work of its own nor of the window's waits for it: disabled, and it does nothing.
   std::string Report;
   for (const TMainActionDef& D : MainActionTable()) {
-    TAction* A = C->Actions()->Find(D.Name);
-    auto It = LeftOut.find(D.Name);
-    if (It != LeftOut.end()) {
-      Report += "  - `" + UTF8Encode(D.Name) + "` (\"" + UTF8Encode(D.Caption) + "\"): waits for " +
-                UTF8Encode(It->second) + ".\n";
+    TAction* A = C->Actions()->Find(D.Id);
+    if (!D.Work.Own && !D.Work.Window) {
+      Report += "  - `" + UTF8Encode(D.Name) + "` (\"" + UTF8Encode(D.Caption) + "\")\n";
       EXPECT_FALSE(A->Enabled()) << UTF8Encode(D.Name);
       A->Execute();  // does nothing
     } else {

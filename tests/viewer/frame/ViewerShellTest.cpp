@@ -14,7 +14,6 @@
 #include "common/ShellItemsData.h"
 #include "common/TempDir.h"
 #include "viewer/frame/ViewerFrameFixture.h"
-#include "app/dialogs/options/QZOptionsUnit.h"
 #include "foundation/lang/DKLang.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
@@ -158,9 +157,9 @@ TEST_F(ViewerShellTest, OpenWithToolbarFullOrCompact) {
   GlobalSettings::QuickView::OpenWithMode = owmFull;
   std::vector<std::wstring> Modes;
   std::wstring Page;
-  Frame->OnShowOptions = [&](TQZOptions& D) {
-    Modes = D.ListViewerModes;
-    Page = D.OptionRequestedPage;
+  Frame->OnShowOptions = [&](const TOptionsRequest& R) {
+    Modes = R.ListViewerModes;
+    Page = R.RequestedPage;
   };
   Frame->TBXItOptionsClick(nullptr);
   EXPECT_EQ(Page, L"tiViewers");

@@ -168,6 +168,24 @@ TEST_F(ViewerShellTest, OpenWithToolbarFullOrCompact) {
   EXPECT_EQ(Frame->OpenWithModeIni, owmFull);
   EXPECT_TRUE(Frame->TbAssocHandlers()->Visible());
   EXPECT_FALSE(Frame->TbAssocHandlersCompact()->Visible());
+  // Without a handler of its own the frame asks for the dialog the program plugged in, on the
+  // viewers' page and owned by the frame.
+  Frame->OnShowOptions = nullptr;
+  TOptionsRequest Asked;
+  int Shown = 0;
+  SetOptionsDialog([&](const TOptionsRequest& R) {
+    Asked = R;
+    ++Shown;
+  });
+  Frame->TBXItOptionsClick(nullptr);
+  SetOptionsDialog(nullptr);
+  EXPECT_EQ(Shown, 1);
+  EXPECT_EQ(Asked.RequestedPage, L"tiViewers");
+  EXPECT_EQ(Asked.Owner, static_cast<TComponent*>(Frame));
+  EXPECT_EQ(Asked.ListViewerModes, Modes);
+  // With none plugged in, nothing opens and nothing breaks.
+  Frame->TBXItOptionsClick(nullptr);
+  EXPECT_EQ(Shown, 1);
   GlobalSettings::QuickView::OpenWithMode = 0;
 }
 

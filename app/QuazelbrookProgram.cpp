@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "app/entry/ProgramMainBlock.h"
 #include "app/entry/UHandleNonCMDParams.h"
 #include "app/commands/frmMainCommands.h"
+#include "app/dialogs/options/QZOptionsUnit.h"
 #include "app/mainwindow/frmMain.h"
 #include "app/panedispatch/commands/uOperationDispatchCommands.h"
 #include "compare/windows/uFormDiffs.h"
@@ -15,6 +18,7 @@
 #include "fileops/progress/frmFileOpProgr.h"
 #include "fileops/operations/frmFileOp.h"
 #include "foundation/common/StartupPhases.h"
+#include "foundation/ui/OptionsRequest.h"
 #include "hashing/dupwindow/uDupFinderMode.h"
 #include "hashing/hashtool/frmHashes.h"
 #include "platform/ui/Forms.h"
@@ -63,6 +67,13 @@ int QuazelbrookMain() {
   Runners[pmOperation] = RunOperationWorker;
   Runners[pmMainWindow] = RunMainWindowMode;
   RegisterMainWindowCommands();
+  // The viewer's "Preferences" opens the program's options dialog on the page it asks for.
+  SetOptionsDialog([](const TOptionsRequest& R) {
+    auto D = std::make_unique<TQZOptions>(R.Owner);
+    D->ListViewerModes = R.ListViewerModes;
+    D->OptionRequestedPage = R.RequestedPage;
+    D->ShowModal();
+  });
   // Archives open in the panels as folders; their extractions show the progress form.
   DefaultArchiveModelFactory = [] { return MakeArchiveListModel(); };
   // FTP and FTPS sites too, one model per open site.

@@ -17,7 +17,7 @@
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/toolbars/SpTBXTabs.h"
 #include "viewer/ipc/QZListerManager.h"
-#include "viewer/ipc/rules/ViewerIPCRules.h"
+#include "foundation/common/ViewerIPCRules.h"
 
 namespace {
 

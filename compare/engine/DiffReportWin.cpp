@@ -3,17 +3,17 @@
 
 #include "compare/engine/DiffReport.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Handles.h"
 
 namespace {
 
 // The last-write time of Path (of the file a link leads to), UTC; 0 when it cannot be read.
 TDateTime LastWriteTime(const std::wstring& Path) {
-  HANDLE h = CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 0;
+  TFileHandle h(CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return 0;
   FILETIME ft{};
-  const BOOL ok = GetFileTime(h, nullptr, nullptr, &ft);
-  CloseHandle(h);
+  const BOOL ok = GetFileTime(h.get(), nullptr, nullptr, &ft);
   if (!ok) return 0;
   try {
     return FileTimeTicksToDateTime((static_cast<uint64>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);

@@ -1,5 +1,5 @@
 #include "compare/windows/uFormDiffs.h"
-#include "viewer/ipc/rules/ViewerIPCRules.h"
+#include "foundation/common/ViewerIPCRules.h"
 
 #include <shellapi.h>
 #include <shlobj.h>

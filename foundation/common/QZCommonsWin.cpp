@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "foundation/common/QZCommons.h"
+#include "platform/rtl/Handles.h"
 
 const TEncoding* DetectFileEncoding(const std::wstring& FileName) {
   TFileStream f(FileName, fmOpenRead | fmShareDenyNone);
@@ -34,8 +35,8 @@ void TDeleteOldFilesThread::DeleteOldFilesIn(const std::wstring& Folder) {
   const unsigned long long age = static_cast<unsigned long long>(FAgeInDays) * 864000000000ULL;
   const unsigned long long limit = now.QuadPart > age ? now.QuadPart - age : 0;
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((Folder + L"*" + FExtension).c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
+  TFindHandle h(FindFirstFileW((Folder + L"*" + FExtension).c_str(), &fd));
+  if (h) {
     do {
       if (Terminated()) break;
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -44,16 +45,14 @@ void TDeleteOldFilesThread::DeleteOldFilesIn(const std::wstring& Folder) {
       w.HighPart = fd.ftLastWriteTime.dwHighDateTime;
       // A file in use or protected stays; the next one is taken.
       if (w.QuadPart < limit) DeleteFileW((Folder + fd.cFileName).c_str());
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
+    } while (FindNextFileW(h.get(), &fd));
   }
   if (!FRecursive || Terminated()) return;
-  h = FindFirstFileW((Folder + L"*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return;
+  h.reset(FindFirstFileW((Folder + L"*").c_str(), &fd));
+  if (!h) return;
   do {
     std::wstring n = fd.cFileName;
     if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || n == L"." || n == L"..") continue;
     DeleteOldFilesIn(Folder + n + L"\\");
-  } while (!Terminated() && FindNextFileW(h, &fd));
-  FindClose(h);
+  } while (!Terminated() && FindNextFileW(h.get(), &fd));
 }

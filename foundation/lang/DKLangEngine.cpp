@@ -7,6 +7,7 @@
 
 #include "foundation/lang/DKL_LanguageCodes.h"
 #include "foundation/lang/DKLang.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SyncObjs.h"
 
 namespace {
@@ -249,8 +250,8 @@ int ScanLanguageFiles(const std::wstring& Folder, const std::wstring& Mask, bool
   std::wstring dir = IncludeTrailingPathDelimiter(Folder);
   int count = 0;
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + Mask).c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return 0;
+  TFindHandle h(FindFirstFileW((dir + Mask).c_str(), &fd));
+  if (!h) return 0;
   std::vector<std::wstring> files, folders;
   do {
     std::wstring name = fd.cFileName;
@@ -260,8 +261,8 @@ int ScanLanguageFiles(const std::wstring& Folder, const std::wstring& Mask, bool
     } else {
       files.push_back(dir + name);
     }
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
+  } while (FindNextFileW(h.get(), &fd));
+  h.reset();
   for (const auto& f : files) {
     try {
       if (RegisterLangFile(f)) ++count;

@@ -102,7 +102,7 @@ bool TThumbnailThreadRequest::HandleRequest() {
 // ---------------------------------------------------------------------------------------------
 
 TCommonThread::TCommonThread(bool CreateSuspended) {
-  FHandle = CreateThread(nullptr, 0, &TCommonThread::ThreadProc, this, CREATE_SUSPENDED, &FThreadID);
+  FHandle.reset(CreateThread(nullptr, 0, &TCommonThread::ThreadProc, this, CREATE_SUSPENDED, &FThreadID));
   if (!FHandle) throw EOSError(L"CreateThread", GetLastError());
   (void)CreateSuspended;  // always made suspended: the derived object is not built yet
 }
@@ -111,30 +111,34 @@ TCommonThread::~TCommonThread() {
   if (FHandle && !FFinished.load()) {
     // Never free an object that a live thread still uses: end it first.
     Terminate();
-    if (WaitForSingleObject(FHandle, 2400) != WAIT_OBJECT_0) ForceTerminate();
+    if (WaitForSingleObject(FHandle.get(), 2400) != WAIT_OBJECT_0) ForceTerminate();
     OutputDebugStringW(NotTerminatedText);
   }
-  if (FHandle) CloseHandle(FHandle);
-  if (FEvent) CloseHandle(FEvent);
   FlushRequestList();
 }
 
 DWORD WINAPI TCommonThread::ThreadProc(LPVOID Param) {
   auto* self = static_cast<TCommonThread*>(Param);
   self->FRunning = true;
+  // A background worker has nobody to report to: an exception that left it would end the whole
+  // program, so each phase's failure ends only that phase (a request's own failure is handled,
+  // and counted, where it runs).
   try {
     self->BeforeExecute();
   } catch (...) {
+    // the worker runs without what BeforeExecute prepares
   }
   if (!self->FTerminated.load()) {
     try {
       self->Execute();
     } catch (...) {
+      // the worker ends early
     }
   }
   try {
     self->AfterExecute();
   } catch (...) {
+    // the worker has ended either way
   }
   self->FRunning = false;
   self->FFinished = true;
@@ -149,12 +153,12 @@ void TCommonThread::AfterExecute() {
 }
 
 void TCommonThread::Resume() {
-  if (FHandle) ResumeThread(FHandle);
+  if (FHandle) ResumeThread(FHandle.get());
 }
 
 void TCommonThread::Terminate() {
   FTerminated = true;
-  if (FEvent) SetEvent(FEvent);
+  if (FEvent) SetEvent(FEvent.get());
   Resume();
 }
 
@@ -162,13 +166,13 @@ void TCommonThread::ForceTerminate() {
   FRunning = false;
   FFinished = true;
   if (FHandle) {
-    TerminateThread(FHandle, 0);
-    WaitForSingleObject(FHandle, 1000);
+    TerminateThread(FHandle.get(), 0);
+    WaitForSingleObject(FHandle.get(), 1000);
   }
 }
 
 void TCommonThread::TriggerEvent() {
-  if (FEvent) SetEvent(FEvent);
+  if (FEvent) SetEvent(FEvent.get());
 }
 
 void TCommonThread::AddRequest(TCommonThreadRequest* Request, bool DoSetEvent) {
@@ -187,14 +191,14 @@ void TCommonThread::FlushRequestList() {
 }
 
 TCommonEventThread::TCommonEventThread(bool CreateSuspended) : TCommonThread(CreateSuspended) {
-  FEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  FEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
 void TCommonEventThread::Execute() {
   auto& list = RequestList();
   unsigned passes = 0;
   while (!Terminated() && TargetWnd) {
-    WaitForSingleObject(FEvent, INFINITE);
+    WaitForSingleObject(FEvent.get(), INFINITE);
     if (Terminated()) break;
     Sleep(0);
     TCommonThreadRequest* copy = nullptr;
@@ -207,7 +211,7 @@ void TCommonEventThread::Execute() {
             return a->Priority < b->Priority;
           });
         if (list.empty()) {
-          ResetEvent(FEvent);
+          ResetEvent(FEvent.get());
           continue;
         }
         TCommonThreadRequest* queued = Direction == etdFirstInLastOut ? list.back() : list.front();

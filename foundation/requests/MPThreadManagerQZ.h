@@ -42,6 +42,7 @@
 
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/thumbs/ImageExtract.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 // Worker -> the manager's filter window (PostMessage, wParam 0, lParam the finished copy).
@@ -184,7 +185,7 @@ class TCommonThread {
   bool Terminated() const { return FTerminated.load(); }
   bool Running() const { return FRunning.load(); }
   bool Finished() const { return FFinished.load(); }
-  HANDLE Handle() const { return FHandle; }
+  HANDLE Handle() const { return FHandle.get(); }
   DWORD ThreadID() const { return FThreadID; }
   bool OLEInitialized() const { return FOLEInitialized; }
   HWND TargetWnd = nullptr;  // receives the done messages
@@ -198,11 +199,11 @@ class TCommonThread {
   virtual void Execute() = 0;
   virtual void BeforeExecute();
   virtual void AfterExecute();
-  HANDLE FEvent = nullptr;  // manual reset: set while work may be waiting
+  TKernelHandle FEvent;  // manual reset: set while work may be waiting
 
  private:
   static DWORD WINAPI ThreadProc(LPVOID Param);
-  HANDLE FHandle = nullptr;
+  TKernelHandle FHandle;
   DWORD FThreadID = 0;
   bool FOLEInitialized = false;
   std::atomic<bool> FTerminated{false};

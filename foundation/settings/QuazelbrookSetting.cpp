@@ -12,6 +12,7 @@
 #include "foundation/lang/DKLang.h"
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/shell/libQZPIDLText.h"
+#include "platform/rtl/Handles.h"
 
 std::wstring ProgramFolder;
 bool IsPortableMode = false;
@@ -107,9 +108,8 @@ bool SavesHeldBack(const std::wstring& FileName) {
 
 int PixelsPerInch() {
   if (SettingsPixelsPerInch > 0) return SettingsPixelsPerInch;
-  HDC dc = GetDC(nullptr);
-  int ppi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-  if (dc) ReleaseDC(nullptr, dc);
+  TWindowDC dc(nullptr);
+  int ppi = dc ? GetDeviceCaps(dc.get(), LOGPIXELSY) : 96;
   return ppi > 0 ? ppi : 96;
 }
 int FromStored(int v) { return MulDiv(v, PixelsPerInch(), 96); }
@@ -612,9 +612,8 @@ void InitSettingsPathsAt(const std::wstring& AProgramFolder, const std::wstring&
   LOGFONTW lf{};
   if (SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof(lf), &lf, 0)) {
     GUIFontName = lf.lfFaceName;
-    HDC dc = GetDC(nullptr);
-    int ppi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ReleaseDC(nullptr, dc);
+    TWindowDC dc(nullptr);
+    int ppi = dc ? GetDeviceCaps(dc.get(), LOGPIXELSY) : 96;
     GUIFontSize = lf.lfHeight < 0 ? MulDiv(-lf.lfHeight, 72, ppi) : lf.lfHeight;
   }
   ProgramFolder = IncludeTrailingPathDelimiter(AProgramFolder);
@@ -807,6 +806,7 @@ void ReadImmersiveSkinSetting() {
     TMemIniFile ini(CurrentSettingsFile);
     Colors::ImmersiveSkin = ini.ReadBool(L"Colors", L"ImmersiveSkin", true);
   } catch (const Exception&) {
+    // an unreadable settings file keeps the default, as a missing key does
   }
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 std::wstring FileOpTitleCopy, FileOpTitleDelete, FileOpTitleMove, FileOpTitleRename;
@@ -321,12 +322,9 @@ int CheckOrCreateFolder(const std::wstring& Path) {
 
 int64 GetFileSizeByName(const std::wstring& FileName, bool NoSizeAsZero) {
   WIN32_FIND_DATAW FD;
-  HANDLE H = FindFirstFileW(FileName.c_str(), &FD);
+  TFindHandle H(FindFirstFileW(FileName.c_str(), &FD));
   int64 R = -1;
-  if (H != INVALID_HANDLE_VALUE) {
-    R = GetSizeFromFindData(FD, false);
-    FindClose(H);
-  }
+  if (H) R = GetSizeFromFindData(FD, false);
   if (NoSizeAsZero && R < 0) R = 0;
   return R;
 }
@@ -406,15 +404,17 @@ std::wstring GetSystemErrorText(DWORD ErrorCode) { return SysErrorMessage(ErrorC
 
 bool WriteFileReplacing(const std::wstring& Path, const std::function<bool(HANDLE File)>& Write) {
   const std::wstring Temp = Path + L".qzpart";
-  HANDLE F = CreateFileW(Temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (F == INVALID_HANDLE_VALUE) return false;
+  TFileHandle F(CreateFileW(Temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!F) return false;
   bool Ok = false;
   try {
-    Ok = Write(F);
+    Ok = Write(F.get());
   } catch (...) {
-    Ok = false;
+    Ok = false;  // a writer that throws wrote nothing whole: the old file stays
   }
-  Ok = CloseHandle(F) && Ok;
+  // Closed by hand: a write the system had buffered can fail only here, and the file then must not
+  // replace the old one.
+  Ok = CloseHandle(F.release()) && Ok;
   if (Ok && MoveFileExW(Temp.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
   DeleteFileW(Temp.c_str());
   return false;
@@ -458,8 +458,8 @@ std::wstring GetAppTempFolder() {
 bool DeleteFolderTree(const std::wstring& Folder) {
   const std::wstring Dir = IncludeTrailingPathDelimiter(Folder);
   WIN32_FIND_DATAW FD;
-  HANDLE H = FindFirstFileExW((Dir + L"*").c_str(), FindExInfoBasic, &FD, FindExSearchNameMatch, nullptr, 0);
-  if (H != INVALID_HANDLE_VALUE) {
+  TFindHandle H(FindFirstFileExW((Dir + L"*").c_str(), FindExInfoBasic, &FD, FindExSearchNameMatch, nullptr, 0));
+  if (H) {
     do {
       const std::wstring Name = FD.cFileName;
       if (Name == L"." || Name == L"..") continue;
@@ -473,8 +473,8 @@ bool DeleteFolderTree(const std::wstring& Folder) {
         RemoveDirectoryW(Full.c_str());
       else
         DeleteFileW(Full.c_str());
-    } while (FindNextFileW(H, &FD));
-    FindClose(H);
+    } while (FindNextFileW(H.get(), &FD));
+    H.reset();
   }
   RemoveDirectoryW(ExcludeTrailingPathDelimiter(Folder).c_str());
   return GetFileAttributesW(ExcludeTrailingPathDelimiter(Folder).c_str()) == INVALID_FILE_ATTRIBUTES;
@@ -503,12 +503,11 @@ std::wstring GetUniqueTempFileName(const std::wstring& Folder, const std::wstrin
 }
 
 bool GetFileIdentity(const std::wstring& Path, TFileIdentity& Id) {
-  HANDLE H = CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (H == INVALID_HANDLE_VALUE) return false;
+  TFileHandle H(CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!H) return false;
   BY_HANDLE_FILE_INFORMATION I{};
-  const bool Ok = GetFileInformationByHandle(H, &I) != 0;
-  CloseHandle(H);
+  const bool Ok = GetFileInformationByHandle(H.get(), &I) != 0;
   if (Ok) Id = {I.dwVolumeSerialNumber, I.nFileIndexHigh, I.nFileIndexLow};
   return Ok;
 }
@@ -539,12 +538,11 @@ bool IsSameOrBelowFolder(const std::wstring& Path, const std::wstring& Folder) {
 
 bool SetFolderTimes(const std::wstring& Folder, const FILETIME* Created, const FILETIME* Accessed,
                     const FILETIME* Written) {
-  HANDLE H = CreateFileW(Folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (H == INVALID_HANDLE_VALUE) return false;
-  const bool Ok = SetFileTime(H, Created, Accessed, Written) != 0;
-  CloseHandle(H);
-  return Ok;
+  TFileHandle H(CreateFileW(Folder.c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!H) return false;
+  return SetFileTime(H.get(), Created, Accessed, Written) != 0;
 }
 
 HANDLE CreateOwnTempFile(const std::wstring& Folder, std::wstring& Path, DWORD Access, DWORD Flags) {
@@ -555,12 +553,12 @@ HANDLE CreateOwnTempFile(const std::wstring& Folder, std::wstring& Path, DWORD A
     const std::uint64_t Mix =
         (static_cast<std::uint64_t>(GetCurrentProcessId()) << 20) ^ (GetTickCount64() << 8) ^ ++Counter;
     Path = Dir + L"~qz" + IntToHex(Mix, 8) + L".tmp";
-    HANDLE H = CreateFileW(Path.c_str(), Access | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | Flags, nullptr);
-    if (H != INVALID_HANDLE_VALUE) {
-      if (SetDeleteOnClose(H, true)) return H;
+    TFileHandle H(CreateFileW(Path.c_str(), Access | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | Flags, nullptr));
+    if (H) {
+      if (SetDeleteOnClose(H.get(), true)) return H.release();
       Err = GetLastError();
-      CloseHandle(H);
+      H.reset();
       DeleteFileW(Path.c_str());
       break;
     }
@@ -619,8 +617,8 @@ std::unique_ptr<TStringList> ListFolder(const std::wstring& Folder, const std::w
   TStringList Folders, Files;
   std::wstring Dir = IncludeTrailingPathDelimiter(Folder);
   WIN32_FIND_DATAW FD;
-  HANDLE H = FindFirstFileW((Dir + Mask).c_str(), &FD);
-  if (H != INVALID_HANDLE_VALUE) {
+  TFindHandle H(FindFirstFileW((Dir + Mask).c_str(), &FD));
+  if (H) {
     bool Abort = false;
     do {
       std::wstring Name = FD.cFileName;
@@ -633,8 +631,7 @@ std::unique_ptr<TStringList> ListFolder(const std::wstring& Folder, const std::w
         Files.Add(Text);
       }
       if (Callback) Callback(CallbackOwner, Folder, Folders.Count(), Abort, Files.Count());
-    } while (!Abort && FindNextFileW(H, &FD));
-    FindClose(H);
+    } while (!Abort && FindNextFileW(H.get(), &FD));
   }
   Folders.Sort();
   Files.Sort();
@@ -645,12 +642,11 @@ std::unique_ptr<TStringList> ListFolder(const std::wstring& Folder, const std::w
 }
 
 bool FolderIdentity(const std::wstring& Folder, std::pair<uint64, uint64>& Id) {
-  HANDLE H = CreateFileW(Folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (H == INVALID_HANDLE_VALUE) return false;
+  TFileHandle H(CreateFileW(Folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!H) return false;
   BY_HANDLE_FILE_INFORMATION I;
-  bool Ok = GetFileInformationByHandle(H, &I) != FALSE;
-  CloseHandle(H);
+  bool Ok = GetFileInformationByHandle(H.get(), &I) != FALSE;
   if (!Ok) return false;
   Id = {I.dwVolumeSerialNumber, (static_cast<uint64>(I.nFileIndexHigh) << 32) | I.nFileIndexLow};
   return Id.second != 0;
@@ -804,23 +800,20 @@ bool BrowseForFolderPIDL(const std::wstring& Title, std::wstring& Path, LPITEMID
 bool FilesAreIdentical(const std::wstring& File1, const std::wstring& File2) {
   // A file that cannot be opened or read is never "identical": the compare and duplicate tools
   // act on the answer.
-  HANDLE H1 =
-      CreateFileW(LongPathForm(File1).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (H1 == INVALID_HANDLE_VALUE) return false;
-  HANDLE H2 =
-      CreateFileW(LongPathForm(File2).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (H2 == INVALID_HANDLE_VALUE) {
-    CloseHandle(H1);
-    return false;
-  }
+  TFileHandle H1(CreateFileW(LongPathForm(File1).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!H1) return false;
+  TFileHandle H2(CreateFileW(LongPathForm(File2).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!H2) return false;
   const DWORD Block = 1048576;
   std::vector<char> B1(Block), B2(Block);
   bool Same = true;
   for (;;) {
     DWORD N1 = 0, N2 = 0;
-    if (!ReadFile(H1, B1.data(), Block, &N1, nullptr) || !ReadFile(H2, B2.data(), Block, &N2, nullptr)) {
+    if (!ReadFile(H1.get(), B1.data(), Block, &N1, nullptr) || !ReadFile(H2.get(), B2.data(), Block, &N2, nullptr)) {
       Same = false;  // a read error
       break;
     }
@@ -830,8 +823,6 @@ bool FilesAreIdentical(const std::wstring& File1, const std::wstring& File2) {
     }
     if (N2 == 0) break;
   }
-  CloseHandle(H1);
-  CloseHandle(H2);
   return Same;
 }
 
@@ -884,9 +875,9 @@ bool VolumeShortNamesEnabled(const std::wstring& Path) {
   if (!GetVolumePathAndName(Path, VolPath, VolName)) return true;
   std::wstring Open = ExcludeTrailingPathDelimiter(VolPath);
   if (Open.size() == 2 && Open[1] == L':') Open = L"\\\\.\\" + Open;
-  HANDLE H = CreateFileW(Open.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (H == INVALID_HANDLE_VALUE) {
+  TFileHandle H(CreateFileW(Open.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!H) {
     DWORD E = GetLastError();
     throw EOSError(L"CreateFile: " + SysErrorMessage(E), E);
   }
@@ -894,26 +885,23 @@ bool VolumeShortNamesEnabled(const std::wstring& Path) {
   In.FlagMask = 1;
   In.Version = 1;
   DWORD Got = 0;
-  BOOL Ok = DeviceIoControl(H, FSCTL_QUERY_PERSISTENT_VOLUME_STATE, &In, sizeof(In), &Out, sizeof(Out), &Got, nullptr);
+  BOOL Ok =
+      DeviceIoControl(H.get(), FSCTL_QUERY_PERSISTENT_VOLUME_STATE, &In, sizeof(In), &Out, sizeof(Out), &Got, nullptr);
   DWORD E = GetLastError();
-  CloseHandle(H);
+  H.reset();
   if (!Ok) throw EOSError(L"DeviceIoControl: " + SysErrorMessage(E), E);
   return (Out.VolumeFlags & 1) == 0;
 }
 
 bool IsReparsePoint(const std::wstring& Path) {
   WIN32_FIND_DATAW FD;
-  HANDLE H = FindFirstFileW(ExcludeTrailingPathDelimiter(Path).c_str(), &FD);
-  if (H == INVALID_HANDLE_VALUE) return false;
-  FindClose(H);
+  if (!TFindHandle(FindFirstFileW(ExcludeTrailingPathDelimiter(Path).c_str(), &FD))) return false;
   return (FD.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 DWORD GetReparseTag(const std::wstring& Path) {
   WIN32_FIND_DATAW FD;
-  HANDLE H = FindFirstFileW(ExcludeTrailingPathDelimiter(Path).c_str(), &FD);
-  if (H == INVALID_HANDLE_VALUE) return 0;
-  FindClose(H);
+  if (!TFindHandle(FindFirstFileW(ExcludeTrailingPathDelimiter(Path).c_str(), &FD))) return 0;
   return (FD.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FD.dwReserved0 : 0;
 }
 
@@ -921,13 +909,11 @@ bool IsSymbolicLink(const std::wstring& Path) { return GetReparseTag(Path) == IO
 bool IsJunction(const std::wstring& Path) { return GetReparseTag(Path) == IO_REPARSE_TAG_MOUNT_POINT; }
 
 bool HasHardLinks(const std::wstring& Path) {
-  HANDLE H = CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (H == INVALID_HANDLE_VALUE) return false;
+  TFileHandle H(CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!H) return false;
   BY_HANDLE_FILE_INFORMATION I;
-  bool R = GetFileInformationByHandle(H, &I) && I.nNumberOfLinks > 1;
-  CloseHandle(H);
-  return R;
+  return GetFileInformationByHandle(H.get(), &I) && I.nNumberOfLinks > 1;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 std::uint8_t WindowsVersionCode = 0;
@@ -193,14 +194,13 @@ std::wstring GetCurrentUserSidString() {
 }
 
 bool ReadShowEncryptCompressedColor() {
-  HKEY key;
+  TRegKey key;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", 0,
                     KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
     return true;
   DWORD type = 0, value = 0, size = sizeof(value);
-  LONG rc =
-      RegQueryValueExW(key, L"ShowEncryptCompressedColor", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
+  LONG rc = RegQueryValueExW(key.get(), L"ShowEncryptCompressedColor", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                             &size);
   if (rc != ERROR_SUCCESS || type != REG_DWORD) return true;
   return value != 0;
 }
@@ -228,27 +228,27 @@ HWND GetTopLevelParent(HWND Window) {
 }
 
 std::wstring GetProcessImagePath(DWORD ProcessID) {
-  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, ProcessID);
+  TKernelHandle h(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, ProcessID));
   if (!h) return std::wstring();
   wchar_t buf[MAX_PATH];
-  DWORD n = GetModuleFileNameExW(h, nullptr, buf, MAX_PATH);
+  DWORD n = GetModuleFileNameExW(h.get(), nullptr, buf, MAX_PATH);
   DWORD err = GetLastError();
-  CloseHandle(h);
+  h.reset();
   if (n == 0) RaiseLastOSError(err);
   return std::wstring(buf, n);
 }
 
 std::wstring GetProcessOwnerName(DWORD ProcessID) {
-  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ProcessID);
+  TKernelHandle h(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ProcessID));
   if (!h) return std::wstring();
   std::wstring r;
-  HANDLE tok = nullptr;
-  if (OpenProcessToken(h, TOKEN_QUERY, &tok)) {
+  TKernelHandle tok;
+  if (OpenProcessToken(h.get(), TOKEN_QUERY, &tok)) {
     DWORD need = 0;
-    GetTokenInformation(tok, TokenUser, nullptr, 0, &need);
+    GetTokenInformation(tok.get(), TokenUser, nullptr, 0, &need);
     if (need) {
       std::vector<BYTE> buf(need);
-      if (GetTokenInformation(tok, TokenUser, buf.data(), need, &need)) {
+      if (GetTokenInformation(tok.get(), TokenUser, buf.data(), need, &need)) {
         auto* tu = reinterpret_cast<TOKEN_USER*>(buf.data());
         wchar_t name[256], dom[256];
         DWORD nl = 256, dl = 256;
@@ -256,9 +256,7 @@ std::wstring GetProcessOwnerName(DWORD ProcessID) {
         if (LookupAccountSidW(nullptr, tu->User.Sid, name, &nl, dom, &dl, &use)) r = std::wstring(dom) + L"\\" + name;
       }
     }
-    CloseHandle(tok);
   }
-  CloseHandle(h);
   return r;
 }
 
@@ -299,11 +297,11 @@ bool BringProcessToFront(DWORD ProcessID) {
 }
 
 bool TerminateProcessByID(DWORD ProcessID) {
-  HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessID);
+  TKernelHandle h(OpenProcess(PROCESS_TERMINATE, FALSE, ProcessID));
   if (!h) return false;
-  BOOL ok = TerminateProcess(h, 0);
+  BOOL ok = TerminateProcess(h.get(), 0);
   DWORD err = GetLastError();
-  CloseHandle(h);
+  h.reset();
   if (!ok) RaiseLastOSError(err);
   return true;
 }
@@ -329,17 +327,16 @@ bool IsVolumeNukeOnDelete(const std::wstring& Path) {
       if (vn.find(L"\\\\?\\Volume{") != std::wstring::npos && vn.size() > 10) {
         std::wstring key =
             L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\BitBucket\\Volume\\" + vn.substr(10);
-        HKEY k;
+        TRegKey k;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS) {
           DWORD type = 0, value = 0, size = sizeof(value);
-          if (RegQueryValueExW(k, L"NukeOnDelete", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+          if (RegQueryValueExW(k.get(), L"NukeOnDelete", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
                   ERROR_SUCCESS &&
               type == REG_DWORD) {
             TVolumeInfo& vi = (*VolumeInfoCache)[root];
             vi.VolumeRoot = root;
             vi.NukeOnDelete = value == 1;
           }
-          RegCloseKey(k);
         }
       }
     }

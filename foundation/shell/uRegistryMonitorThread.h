@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Handles.h"
 
 class TRegistryMonitorThread : public TThread {
  public:
@@ -26,6 +27,6 @@ class TRegistryMonitorThread : public TThread {
   void TerminatedSet() override;
 
  private:
-  HANDLE FEventHandle = nullptr;
-  HANDLE FEventStopHandle = nullptr;
+  TKernelHandle FEventHandle;
+  TKernelHandle FEventStopHandle;
 };

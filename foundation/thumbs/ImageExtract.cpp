@@ -16,6 +16,7 @@
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/thumbs/uJpegDecode.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/Classes.h"
 
@@ -349,6 +350,7 @@ bool OwnDecoderThumbnail(const std::wstring& Path, std::wstring& Dimensions, TTh
     try {
       if (WICThumbnail(Path, Dimensions, Formats, Refusal)) return true;
     } catch (...) {
+      // a codec that fails on this file is no thumbnail: the shell's is asked next
     }
   }
   return false;
@@ -399,9 +401,7 @@ HBITMAP TThumbRequestFormats::BitmapPremult() {
   HBITMAP copy = CreateDIB32(bm.bmWidth, bm.bmHeight, &bits);
   if (!copy) return nullptr;
   BITMAPINFO bi = TopDownBitmapInfo(bm.bmWidth, bm.bmHeight, 32);
-  HDC dc = GetDC(nullptr);
-  GetDIBits(dc, FBitmap, 0, bm.bmHeight, bits, &bi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
+  GetDIBits(TWindowDC(nullptr).get(), FBitmap, 0, bm.bmHeight, bits, &bi, DIB_RGB_COLORS);
   const auto& t = PremultTable().T;
   auto* p = static_cast<std::uint8_t*>(bits);
   for (std::size_t i = 0; i < std::size_t(bm.bmWidth) * bm.bmHeight; ++i) {
@@ -527,14 +527,12 @@ bool ExtractThumbnail(IShellFolder* Folder, PItemIDList RelPIDL, TThumbRequestFo
     }
     if (hr != S_OK) hbmp = nullptr;
   }
-  if (!hbmp) return false;
+  TGdiObject<HBITMAP> Answer(hbmp);
+  if (!Answer) return false;
   BITMAP bm{};
   // A one-pixel answer is no picture (some shells answer every request so).
-  if (!GetObjectW(hbmp, sizeof(bm), &bm) || (bm.bmWidth <= 1 && bm.bmHeight <= 1)) {
-    DeleteObject(hbmp);
-    return false;
-  }
-  Formats.SetBitmap(hbmp);
+  if (!GetObjectW(Answer.get(), sizeof(bm), &bm) || (bm.bmWidth <= 1 && bm.bmHeight <= 1)) return false;
+  Formats.SetBitmap(Answer.release());
   Formats.Width = bm.bmWidth;
   Formats.Height = bm.bmHeight;
   return true;
@@ -644,15 +642,12 @@ HBITMAP DecodeImageBytes(const void* Data, std::size_t Size, int& AWidth, int& A
                               WICBitmapPaletteTypeCustom)))
     return nullptr;
   void* bits = nullptr;
-  HBITMAP bmp = CreateDIB32(int(w), int(h), &bits);
+  TGdiObject<HBITMAP> bmp(CreateDIB32(int(w), int(h), &bits));
   if (!bmp) return nullptr;
-  if (FAILED(conv->CopyPixels(nullptr, w * 4, w * 4 * h, static_cast<BYTE*>(bits)))) {
-    DeleteObject(bmp);
-    return nullptr;
-  }
+  if (FAILED(conv->CopyPixels(nullptr, w * 4, w * 4 * h, static_cast<BYTE*>(bits)))) return nullptr;
   AWidth = int(w);
   AHeight = int(h);
-  return bmp;
+  return bmp.release();
 }
 
 bool GetImageFileThumbnail(const std::wstring& Path, std::wstring& Dimensions, TThumbRequestFormats& Formats,
@@ -666,13 +661,9 @@ bool GetImageFileThumbnail(const std::wstring& Path, std::wstring& Dimensions, T
 bool GetPluginThumbnail(const std::wstring& Path, HBITMAP& Thumb, int Height, int Width) {
   Thumb = nullptr;
   if (!PluginManager || Width <= 0 || Height <= 0) return false;
-  Thumb = CreateTopDownDIB(Width, Height, 24, nullptr);
-  if (!Thumb) return false;
-  if (!PluginManager->GiveMeThumbForThisFile(Path, Thumb)) {
-    DeleteObject(Thumb);
-    Thumb = nullptr;
-    return false;
-  }
+  TGdiObject<HBITMAP> Drawn(CreateTopDownDIB(Width, Height, 24, nullptr));
+  if (!Drawn || !PluginManager->GiveMeThumbForThisFile(Path, Drawn.get())) return false;
+  Thumb = Drawn.release();
   return true;
 }
 
@@ -684,6 +675,7 @@ bool GetItemThumbnail(PItemIDList PIDL, const std::wstring& Path, TThumbRequestF
       return true;
     }
   } catch (...) {
+    // a plug-in that fails on this file gives no thumbnail: the other sources are asked
   }
   const bool allowIcon = Formats.AllowIcon;
   const int boxW = Formats.Width, boxH = Formats.Height;

@@ -88,10 +88,10 @@ bool RunGuarded(const std::function<void()>& Call, DWORD& FaultCode) {
   return ok;
 }
 
-void* TQZPlugin::GetPluginProc(const std::wstring& Path, HMODULE& Handle, const char* Name) {
-  if (!Handle) Handle = LoadLibraryW(Path.c_str());
+void* TQZPlugin::GetPluginProc(const std::wstring& Path, TModule& Handle, const char* Name) {
+  if (!Handle) Handle.reset(LoadLibraryW(Path.c_str()));
   if (!Handle) return nullptr;
-  return reinterpret_cast<void*>(GetProcAddress(Handle, Name));
+  return reinterpret_cast<void*>(GetProcAddress(Handle.get(), Name));
 }
 
 TQZPlugin::TQZPlugin(const std::wstring& QZXFullPath) : QZPIPath(QZXFullPath) {
@@ -100,14 +100,12 @@ TQZPlugin::TQZPlugin(const std::wstring& QZXFullPath) : QZPIPath(QZXFullPath) {
   bool answer = false;
   if (isPlugin) RunGuarded([&] { answer = LowByte(isPlugin()); }, fault);
   if (!isPlugin || fault || !answer) {
-    if (QZPIHandle) FreeLibrary(QZPIHandle);
-    QZPIHandle = nullptr;
+    QZPIHandle.reset();
     return;
   }
   auto nameProc = reinterpret_cast<TNameProc>(GetPluginProc(QZXFullPath, QZPIHandle, "PluginName"));
   if (!nameProc) {
-    FreeLibrary(QZPIHandle);
-    QZPIHandle = nullptr;
+    QZPIHandle.reset();
     return;
   }
   void* name = nullptr;
@@ -120,17 +118,14 @@ TQZPlugin::TQZPlugin(const std::wstring& QZXFullPath) : QZPIPath(QZXFullPath) {
               reported.assign(static_cast<const wchar_t*>(name), wcsnlen(static_cast<const wchar_t*>(name), 1024));
           },
           fault)) {
-    FreeLibrary(QZPIHandle);
-    QZPIHandle = nullptr;
+    QZPIHandle.reset();
     return;
   }
   IsValidQZXPlugin = true;
   QZPIName = ExtractFileName(QZXFullPath) + L" : " + reported;
 }
 
-TQZPlugin::~TQZPlugin() {
-  if (QZPIHandle) FreeLibrary(QZPIHandle);
-}
+TQZPlugin::~TQZPlugin() = default;
 
 bool TQZPlugin::HandleThumb(const std::wstring& aFilePath, HDC DC) {
   if (Faulted || !QZPIHandle) return false;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Handles.h"
 
 class TQZPlugin {
  public:
@@ -40,10 +41,10 @@ class TQZPlugin {
   // Asks the plug-in for the thumbnail of aFilePath, drawn into Thumb (a 24-bit DIB section
   // selected into DC by the caller). False when it declines, lacks an export or faults.
   bool HandleThumb(const std::wstring& aFilePath, HDC DC);
-  // GetProcAddress of Name, loading the library from Path when Handle is 0.
-  static void* GetPluginProc(const std::wstring& Path, HMODULE& Handle, const char* Name);
+  // GetProcAddress of Name, loading the library from Path when Handle holds none.
+  static void* GetPluginProc(const std::wstring& Path, TModule& Handle, const char* Name);
 
-  HMODULE QZPIHandle = nullptr;
+  TModule QZPIHandle;
   std::wstring QZPIName;  // "<file name> : <name the plug-in reports>"
   std::wstring QZPIPath;
   bool IsValidQZXPlugin = false;

@@ -20,6 +20,7 @@ bool MaskListMatches(const TStringList& Masks, const std::wstring& Subject) {
     try {
       if (MatchesMask(Subject, Masks.Get(i))) return true;
     } catch (const Exception&) {
+      // a malformed mask matches nothing; the others are still tried
     }
   }
   return false;

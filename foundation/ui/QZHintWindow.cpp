@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/ui/SpTBXSkinsHelper.h"
+#include "platform/rtl/Handles.h"
 
 TQZHintWindow::TQZHintWindow(TComponent* AOwner) : THintWindow(AOwner), FCaller(AOwner) {
   if (auto* M = Application.MainForm()) FFont.Assign(M->Font());
@@ -13,12 +14,10 @@ RECT TQZHintWindow::MeasureText(const std::wstring& Text, int MaxWidth, bool Bol
   F.Assign(FFont);
   if (Bold) F.SetStyle(F.Style() | fsBold);
   RECT R{0, 0, MaxWidth, MaxWidth};
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ Old = SelectObject(DC, F.Handle());
-  DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &R,
+  TWindowDC DC(nullptr);
+  TSelectObject Font(DC.get(), F.Handle());
+  DrawTextW(DC.get(), Text.c_str(), static_cast<int>(Text.size()), &R,
             DT_CALCRECT | DT_LEFT | DT_NOPREFIX | (WordBreak ? DT_WORDBREAK : 0));
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
   return R;
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/uDarkStyle.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/thumbview/rkView.h"
 #include "platform/toolbars/SpTBXControls.h"
@@ -134,9 +135,8 @@ const std::array<int, 50000>& ScaledPixels() {
   static std::unique_ptr<std::array<int, 50000>> Table;
   if (!Table) {
     Table = std::make_unique<std::array<int, 50000>>();
-    HDC DC = GetDC(nullptr);
-    int PPI = DC ? GetDeviceCaps(DC, LOGPIXELSY) : 96;
-    if (DC) ReleaseDC(nullptr, DC);
+    TWindowDC DC(nullptr);
+    int PPI = DC ? GetDeviceCaps(DC.get(), LOGPIXELSY) : 96;
     for (int n = 1; n <= 50000; ++n) (*Table)[static_cast<size_t>(n - 1)] = MulDiv(n, PPI, 96);
   }
   return *Table;
@@ -325,8 +325,8 @@ int LoadSkinFilesFrom(const std::wstring& Folder1, const std::wstring& Folder2) 
   }
   for (const auto& D : Folders) {
     WIN32_FIND_DATAW FD;
-    HANDLE H = FindFirstFileW((D + L"*").c_str(), &FD);
-    if (H == INVALID_HANDLE_VALUE) continue;
+    TFindHandle H(FindFirstFileW((D + L"*").c_str(), &FD));
+    if (!H) continue;
     do {
       if (FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       try {
@@ -334,8 +334,7 @@ int LoadSkinFilesFrom(const std::wstring& Folder1, const std::wstring& Folder2) 
       } catch (...) {
         // One bad file does not keep the others out.
       }
-    } while (FindNextFileW(H, &FD));
-    FindClose(H);
+    } while (FindNextFileW(H.get(), &FD));
   }
   return Added;
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -38,13 +39,12 @@ int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM P) {
 }
 
 bool FontInstalled(const wchar_t* Name) {
-  HDC DC = GetDC(nullptr);
+  TWindowDC DC(nullptr);
   LOGFONTW LF{};
   LF.lfCharSet = DEFAULT_CHARSET;
   wcsncpy(LF.lfFaceName, Name, LF_FACESIZE - 1);
   bool Found = false;
-  EnumFontFamiliesExW(DC, &LF, FontFound, reinterpret_cast<LPARAM>(&Found), 0);
-  ReleaseDC(nullptr, DC);
+  EnumFontFamiliesExW(DC.get(), &LF, FontFound, reinterpret_cast<LPARAM>(&Found), 0);
   return Found;
 }
 
@@ -200,12 +200,10 @@ void BuildNativeTaskDialogConfig(const TTaskDialog& D, const TTaskDialogParams& 
 namespace {
 
 int TextHeight(TFont& Font, const std::wstring& Text, int Width) {
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ Old = SelectObject(DC, Font.Handle());
+  TWindowDC DC(nullptr);
+  TSelectObject Selected(DC.get(), Font.Handle());
   RECT R{0, 0, Width, 0};
-  DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &R, DT_CALCRECT | DT_WORDBREAK);
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
+  DrawTextW(DC.get(), Text.c_str(), static_cast<int>(Text.size()), &R, DT_CALCRECT | DT_WORDBREAK);
   return R.bottom - R.top;
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ImgList.h"
@@ -251,13 +252,12 @@ std::unique_ptr<TIcon> GetSysImageListIcon(int Index, int Width, int Height, TIm
   }
   auto B = DrawOnWhite(Icon, Width, Height);
   DestroyIcon(Icon);
-  HBITMAP Mask = CreateBitmap(Width, Height, 1, 1, nullptr);
+  TGdiObject<HBITMAP> Mask(CreateBitmap(Width, Height, 1, 1, nullptr));
   ICONINFO II{};
   II.fIcon = TRUE;
   II.hbmColor = B->Handle();
-  II.hbmMask = Mask;
+  II.hbmMask = Mask.get();
   HICON Scaled = CreateIconIndirect(&II);
-  DeleteObject(Mask);
   if (!Scaled) return nullptr;
   R->SetHandle(Scaled, true);
   return R;

@@ -8,6 +8,7 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/shell/libFileFolderFcts.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
@@ -141,9 +142,9 @@ TfrmConfirmDialog::TfrmConfirmDialog(TComponent* AOwner) : TForm(AOwner) {
     ICONINFO II{};
     II.fIcon = TRUE;
     II.hbmColor = Shield->Handle();
-    II.hbmMask = CreateBitmap(Shield->Width(), Shield->Height(), 1, 1, nullptr);
+    TGdiObject<HBITMAP> Mask(CreateBitmap(Shield->Width(), Shield->Height(), 1, 1, nullptr));
+    II.hbmMask = Mask.get();
     FShieldIcon = CreateIconIndirect(&II);
-    DeleteObject(II.hbmMask);
     if (FShieldIcon) {
       SendMessageW(btnElevate->Handle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(FShieldIcon));
       btnElevate->SetWidth(btnElevate->Width() + Shield->Width() + 4);
@@ -198,13 +199,12 @@ void TfrmConfirmDialog::Design(TBtnTypes BtnsTypes, TDlgType DialogType, const s
                    {btRename, btnRename}, {btElevate, btnElevate}, {btViewLog, btnViewLog}};
   for (const auto& M : Map) M.B->SetVisible((BtnsTypes & Btn(M.T)) != 0);
   // The text, word-wrapped at most 750 pixels wide and at least 100 high, decides the size.
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ Old = SelectObject(DC, lblText->Font().Handle());
   RECT R{0, 0, 750, 0};
-  std::wstring Shown = Text;
-  DrawTextW(DC, Shown.c_str(), static_cast<int>(Shown.size()), &R, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
+  {
+    TWindowDC DC(nullptr);
+    TSelectObject Font(DC.get(), lblText->Font().Handle());
+    DrawTextW(DC.get(), Text.c_str(), static_cast<int>(Text.size()), &R, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  }
   int W = std::min<int>(750, R.right - R.left), H = std::max<int>(100, R.bottom - R.top);
   lblText->SetBounds(TextLeft, TextTop, W, H);
   int ClientW = std::max(TextLeft + W + 16, ButtonsWidth() + 16);

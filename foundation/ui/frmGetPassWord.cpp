@@ -5,6 +5,7 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/frmConfirmationdlg.h"
 #include "foundation/shell/libFileFolderFcts.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
@@ -91,12 +92,12 @@ TformGetPassword::TformGetPassword(TComponent* AOwner) : TForm(AOwner) {
 
 void TformGetPassword::FormShow() {
   std::wstring Shown = ArcPathName;
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ Old = SelectObject(DC, lblMsg->Font().Handle());
-  std::wstring Short;
-  if (MinimizeTextToWidth(DC, ArcPathName, lblMsg->Width(), Short, false)) Shown = Trim(Short);
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
+  {
+    TWindowDC DC(nullptr);
+    TSelectObject Font(DC.get(), lblMsg->Font().Handle());
+    std::wstring Short;
+    if (MinimizeTextToWidth(DC.get(), ArcPathName, lblMsg->Width(), Short, false)) Shown = Trim(Short);
+  }
   lblMsg->SetCaption(GetLangConstantFmt(L"QZArcPwdNeeded", {Shown}));
   ApplyThemeToControls(this);
   lbUser->SetVisible(ShowUserField);

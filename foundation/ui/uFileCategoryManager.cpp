@@ -173,6 +173,7 @@ void InitMaskComboBox(TComboBox* Combo, const std::wstring& IniFileName, bool Re
       try {
         Ini.UpdateFile();
       } catch (...) {
+        // the masks are in use; a file that cannot be written keeps the old key, moved again next time
       }
     }
     TFileCategoryManager::Instance().LoadFromIni(&Ini);

@@ -9,6 +9,7 @@
 #include "foundation/lang/DKLang.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/SpTBXSkinsHelper.h"
+#include "platform/rtl/Handles.h"
 
 // ---------------------------------------------------------------------------------------------
 // Timers and the cursor
@@ -60,9 +61,8 @@ bool FontInstalled(const wchar_t* Face) {
   LF.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(LF.lfFaceName, Face, LF_FACESIZE);
   bool Found = false;
-  HDC DC = GetDC(nullptr);
-  EnumFontFamiliesExW(DC, &LF, FontFound, reinterpret_cast<LPARAM>(&Found), 0);
-  ReleaseDC(nullptr, DC);
+  TWindowDC DC(nullptr);
+  EnumFontFamiliesExW(DC.get(), &LF, FontFound, reinterpret_cast<LPARAM>(&Found), 0);
   return Found;
 }
 bool UseMDL2() {

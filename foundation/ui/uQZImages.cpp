@@ -7,6 +7,7 @@
 #include <map>
 
 #include "foundation/ui/uTextScaleMonitor.h"
+#include "platform/rtl/Handles.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/Controls.h"
 
@@ -159,8 +160,8 @@ HICON MakeQZBadgeIcon(int Image, int Px) {
   const TQZImageStrip Strip = QZImageStripFor(Glyph);
   if (Strip.Count == 0 || Image < 0 || Image >= Strip.Count || Px <= 0) return nullptr;
   std::uint8_t* Out = nullptr;
-  HBITMAP Color = NewPixels(Px, Px, Out);
-  if (!Color) return nullptr;
+  TGdiObject<HBITMAP> ColorBitmap(NewPixels(Px, Px, Out));
+  if (!ColorBitmap) return nullptr;
   // The square: the blue of the program icon, its corners rounded by a sixth of the side.
   const int Radius = std::max(2, Px / 6);
   const int Inset = (Px - Strip.Px) / 2;
@@ -178,15 +179,12 @@ HICON MakeQZBadgeIcon(int Image, int Px) {
       P[2] = Inside ? static_cast<std::uint8_t>(0x0F + (255 - 0x0F) * A / 255) : 0;
       P[3] = Inside ? 255 : 0;
     }
-  HBITMAP Mask = CreateBitmap(Px, Px, 1, 1, nullptr);
+  TGdiObject<HBITMAP> Mask(CreateBitmap(Px, Px, 1, 1, nullptr));
   ICONINFO II{};
   II.fIcon = TRUE;
-  II.hbmColor = Color;
-  II.hbmMask = Mask;
-  HICON Icon = CreateIconIndirect(&II);
-  DeleteObject(Color);
-  DeleteObject(Mask);
-  return Icon;
+  II.hbmColor = ColorBitmap.get();
+  II.hbmMask = Mask.get();
+  return CreateIconIndirect(&II);
 }
 
 COLORREF QZImageColor(bool Enabled) {
@@ -244,9 +242,8 @@ void TQZProgramImages::Refill() {
   }
   if (Strip.Count == 0) return;  // a program without pictures shows none rather than stopping
   for (bool Enabled : {true, false}) {
-    HBITMAP Bmp = MakeQZImageBitmap(Strip, FImages, QZImageColor(Enabled));
+    TGdiObject<HBITMAP> Bmp(MakeQZImageBitmap(Strip, FImages, QZImageColor(Enabled)));
     if (!Bmp) continue;
-    (Enabled ? static_cast<TCustomImageList*>(this) : FDisabled)->AddStrip(Bmp);
-    DeleteObject(Bmp);
+    (Enabled ? static_cast<TCustomImageList*>(this) : FDisabled)->AddStrip(Bmp.get());
   }
 }

@@ -1,6 +1,7 @@
 #include "foundation/ui/uTextScaleMonitor.h"
 
 #include "foundation/shell/uRegistryMonitorThread.h"
+#include "platform/rtl/Handles.h"
 
 namespace {
 TTextScaleMonitor* TheMonitor = nullptr;
@@ -20,10 +21,9 @@ void TTextScaleMonitor::ReleaseInstance() {
 
 int TTextScaleMonitor::ReadTextScale() {
   DWORD Value = 0, Size = sizeof Value, Type = 0;
-  HKEY Key = nullptr;
+  TRegKey Key;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, AccessibilityKey, 0, KEY_READ, &Key) != ERROR_SUCCESS) return 100;
-  LONG R = RegQueryValueExW(Key, L"TextScaleFactor", nullptr, &Type, reinterpret_cast<BYTE*>(&Value), &Size);
-  RegCloseKey(Key);
+  LONG R = RegQueryValueExW(Key.get(), L"TextScaleFactor", nullptr, &Type, reinterpret_cast<BYTE*>(&Value), &Size);
   return R == ERROR_SUCCESS && Type == REG_DWORD ? static_cast<int>(Value) : 100;
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "hashing/digests/DECFormat.h"
 #include "hashing/digests/DECHash.h"
+#include "platform/rtl/Handles.h"
 
 namespace {
 
@@ -333,8 +334,8 @@ void TDuplicateFinder::ScanFolderEntries(const std::wstring& Path, bool IsInClou
                                          const TFolderTimes& Times) {
   std::int64_t SubFolders = 0, Files = 0;
   bool Listed = true;
-  HANDLE Dir = OpenFolderForListing(Path);
-  if (Dir == INVALID_HANDLE_VALUE) {
+  TFileHandle Dir(OpenFolderForListing(Path));
+  if (!Dir) {
     Listed = false;
   } else {
     // One buffer per level: the walk goes down while it is still reading this folder's entries.
@@ -343,8 +344,8 @@ void TDuplicateFinder::ScanFolderEntries(const std::wstring& Path, bool IsInClou
     bool First = true;
     bool Leave = false;
     while (!Leave) {
-      if (!GetFileInformationByHandleEx(Dir, First ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo, Buffer,
-                                        static_cast<DWORD>(Listing.size()))) {
+      if (!GetFileInformationByHandleEx(Dir.get(), First ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                                        Buffer, static_cast<DWORD>(Listing.size()))) {
         if (GetLastError() != ERROR_NO_MORE_FILES) Listed = false;
         break;
       }
@@ -431,7 +432,7 @@ void TDuplicateFinder::ScanFolderEntries(const std::wstring& Path, bool IsInClou
         E = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(reinterpret_cast<std::uint8_t*>(E) + E->NextEntryOffset);
       }
     }
-    CloseHandle(Dir);
+    Dir.reset();
   }
 
   TDupFolderRow Folder;
@@ -579,11 +580,11 @@ BOOL TDuplicateFinder::ReadFileForHash(HANDLE File, void* Buffer, DWORD Size, DW
 bool TDuplicateFinder::CalcFileMD5(const std::wstring& Path, bool& Full, std::wstring& Hash, bool Report,
                                    std::vector<std::uint8_t>& Buf) {
   Hash.clear();
-  HANDLE F = OpenFileForHash(Path);
-  if (F == INVALID_HANDLE_VALUE) return false;
+  TFileHandle F(OpenFileForHash(Path));
+  if (!F) return false;
   if (Report) {
     LARGE_INTEGER Size{};
-    GetFileSizeEx(F, &Size);
+    GetFileSizeEx(F.get(), &Size);
     FScanInfo.CurrentPathAnalyzed = Path;
     FScanInfo.CurrentPathSize = static_cast<std::uint64_t>(Size.QuadPart);
     FScanInfo.CurrentPathAnalyzedSize = 0;
@@ -598,7 +599,7 @@ bool TDuplicateFinder::CalcFileMD5(const std::wstring& Path, bool& Full, std::ws
     DWORD Got = 0;
     while (Ok && Got < Want) {
       DWORD N = 0;
-      if (!ReadFileForHash(F, Buf + Got, Want - Got, N))
+      if (!ReadFileForHash(F.get(), Buf + Got, Want - Got, N))
         Ok = false;
       else if (N == 0)
         break;
@@ -626,7 +627,7 @@ bool TDuplicateFinder::CalcFileMD5(const std::wstring& Path, bool& Full, std::ws
       }
     }
   }
-  CloseHandle(F);
+  F.reset();
   if (!Ok) return false;
   MD5.Done();
   TBytes D = MD5.DigestAsBytes();

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 void TDuplicateManager::SetFolders(const TStrings* Value) {
@@ -115,14 +116,13 @@ namespace {
 // False also when the folder cannot be listed: only a folder seen empty now is treated as one.
 bool FolderIsEmpty(const std::wstring& Folder) {
   WIN32_FIND_DATAW F{};
-  HANDLE H = FindFirstFileW((Folder + L"\\*").c_str(), &F);
-  if (H == INVALID_HANDLE_VALUE) return false;
+  TFindHandle H(FindFirstFileW((Folder + L"\\*").c_str(), &F));
+  if (!H) return false;
   bool Empty = true;
   do {
     const std::wstring Name = F.cFileName;
     if (Name != L"." && Name != L"..") Empty = false;
-  } while (Empty && FindNextFileW(H, &F));
-  FindClose(H);
+  } while (Empty && FindNextFileW(H.get(), &F));
   return Empty;
 }
 

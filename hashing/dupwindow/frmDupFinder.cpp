@@ -31,7 +31,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/vtree/VirtualTrees.h"
-#include "viewer/ipc/rules/ViewerIPCRules.h"
+#include "foundation/common/ViewerIPCRules.h"
 
 namespace {
 

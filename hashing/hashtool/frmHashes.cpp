@@ -469,6 +469,7 @@ void TformHashes::LoadInput(const std::wstring& Path) {
     try {
       Lines.LoadFromFile(Input);
     } catch (const Exception&) {
+      // an unreadable list hands over no files; it is removed all the same
     }
     DeleteFileW(Input.c_str());
     for (int I = 0; I < Lines.Count(); ++I) {

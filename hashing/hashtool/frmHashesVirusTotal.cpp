@@ -11,6 +11,7 @@
 #include "hashing/hashtool/frmHashes.h"
 #include "hashing/hashtool/frmVirusTotalKey.h"
 #include "platform/net/HttpClient.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ControlMakers.h"
 #include "platform/ui/ExtCtrls.h"
@@ -36,10 +37,7 @@ void FillVerdictImages(TImageList& List) {
                    {qziVTFewPositives, RGB(220, 130, 0)},
                    {qziVTQueued, RGB(40, 100, 200)}};
   for (const auto& P : Pictures)
-    if (HBITMAP B = MakeQZImageBitmap(Strip, {P.Image}, P.Color)) {
-      List.AddStrip(B);
-      DeleteObject(B);
-    }
+    if (TGdiObject<HBITMAP> B{MakeQZImageBitmap(Strip, {P.Image}, P.Color)}) List.AddStrip(B.get());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "hashing/hashtool/uVirusTotal.h"
 #include "platform/net/HttpClient.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -37,23 +38,23 @@ int TVirusTotal::SubmitFile(const std::wstring& FilePath, int& VTResponse_Code, 
   VTPermalink.clear();
   VTVerboseMsg.clear();
   LastFailure.clear();
-  HANDLE H = CreateFileW(FilePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (H == INVALID_HANDLE_VALUE) return 400;
+  TFileHandle H(CreateFileW(FilePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!H) return 400;
   std::string Content;
   LARGE_INTEGER Size{};
-  bool Read = GetFileSizeEx(H, &Size) && Size.QuadPart <= 0x7FFFFFFF;
+  bool Read = GetFileSizeEx(H.get(), &Size) && Size.QuadPart <= 0x7FFFFFFF;
   if (Read) {
     Content.resize(static_cast<size_t>(Size.QuadPart));
     DWORD Done = 0;
     size_t At = 0;
     while (Read && At < Content.size()) {
       const DWORD Want = static_cast<DWORD>(std::min<size_t>(Content.size() - At, 1u << 20));
-      Read = ReadFile(H, Content.data() + At, Want, &Done, nullptr) && Done > 0;
+      Read = ReadFile(H.get(), Content.data() + At, Want, &Done, nullptr) && Done > 0;
       At += Done;
     }
   }
-  CloseHandle(H);
+  H.reset();
   if (!Read) return 400;
   std::random_device Rd;
   const std::string Boundary = VTBoundary(static_cast<std::uint32_t>(Rd()));

@@ -75,6 +75,7 @@ class TPool {
       try {
         if (Job) Job();
       } catch (...) {
+        // a job reports its own failures; one that throws must not end the worker, and so the process
       }
       Job = nullptr;  // the job's captures go before its caller hears that it ended
       // Offered for the next job before the end is told, so that a job started right after the

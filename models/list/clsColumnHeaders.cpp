@@ -9,6 +9,7 @@
 #include "foundation/shell/libQZPIDLFcts.h"
 #include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -116,8 +117,9 @@ void TQZColumnHeader::InsertDefaultColumnHeaders() {
     if (!IsDefaultColumnChanged) return;
   }
   TVTHeader& H = myLV->Header();
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ OldFont = SelectObject(DC, myLV->Font().Handle());
+  TWindowDC ScreenDC(nullptr);
+  const HDC DC = ScreenDC.get();
+  TSelectObject Font(DC, myLV->Font().Handle());
   myLV->BeginUpdate();
   H.BeginUpdate();
   try {
@@ -153,15 +155,11 @@ void TQZColumnHeader::InsertDefaultColumnHeaders() {
     H.SetMainColumn(0);
     H.EndUpdate();
     myLV->EndUpdate();
-    SelectObject(DC, OldFont);
-    ReleaseDC(nullptr, DC);
     throw;
   }
   H.SetMainColumn(0);
   H.EndUpdate();
   myLV->EndUpdate();
-  SelectObject(DC, OldFont);
-  ReleaseDC(nullptr, DC);
   IsDefaultColumns = true;
   IsDefaultColumnChanged = false;
 }
@@ -249,6 +247,7 @@ int TQZColumnHeader::GetColumnsTitles(IShellFolder* ParentFolder, PItemIDList aP
           StrRetText(SD.str, nullptr);  // frees the text
       }
     } catch (...) {
+      // a shell folder that fails while listing its columns keeps the columns listed so far
     }
   } else {
     IShellDetails* Details = FIShellDetails;

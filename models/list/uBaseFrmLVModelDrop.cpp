@@ -8,6 +8,7 @@
 
 #include "models/list/uBaseFrmLVModel.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -103,21 +104,21 @@ std::unique_ptr<TStringList> TCommonFrmLVModel::DoDropDataNoPIDL(const TDroppedD
 
   auto Result = std::make_unique<TStringList>();
   std::wstring FileName;
-  HANDLE H = INVALID_HANDLE_VALUE;
+  TFileHandle H;
   if (Streams == 0) {
     std::wstring Name = Target.Title();
     if (Name.empty()) Name = URL.substr(0, 128);
     Name = SafeDroppedFileName(SanitizeFileName(Name) + L".url");
     if (Name.empty()) Name = L"_.url";
-    H = CreateFreeFile(TargetPath, Name, FileName);
-    if (H == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+    H.reset(CreateFreeFile(TargetPath, Name, FileName));
+    if (!H) return Fail(GetLastError());
     Result->Add(FileName);
     std::string Content = "[InternetShortcut]\r\nURL=" + StringToAnsi(URL) + "\r\n";
     DWORD Written = 0;
-    bool Ok = WriteFile(H, Content.data(), static_cast<DWORD>(Content.size()), &Written, nullptr) &&
+    bool Ok = WriteFile(H.get(), Content.data(), static_cast<DWORD>(Content.size()), &Written, nullptr) &&
               Written == Content.size();
     DWORD Error = Ok ? 0 : GetLastError();
-    CloseHandle(H);
+    H.reset();
     if (!Ok) {
       DeleteFileW(FileName.c_str());
       return Fail(Error);
@@ -130,14 +131,15 @@ std::unique_ptr<TStringList> TCommonFrmLVModel::DoDropDataNoPIDL(const TDroppedD
   std::wstring Name = Target.StreamName(0);
   std::wstring Safe = Name.empty() ? std::wstring() : SafeDroppedFileName(Name);
   if (!Safe.empty()) {
-    H = CreateFreeFile(TargetPath, Safe, FileName);
+    H.reset(CreateFreeFile(TargetPath, Safe, FileName));
   } else {
     wchar_t Temp[MAX_PATH];
     if (!GetTempFileNameW(TargetPath.c_str(), L"QZ_", 0, Temp)) return Fail(GetLastError());
     FileName = Temp;
-    H = CreateFileW(FileName.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    H.reset(
+        CreateFileW(FileName.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
-  if (H == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+  if (!H) return Fail(GetLastError());
   Result->Add(FileName);
 
   DWORD Error = 0;
@@ -152,14 +154,14 @@ std::unique_ptr<TStringList> TCommonFrmLVModel::DoDropDataNoPIDL(const TDroppedD
       }
       if (Read == 0) break;
       DWORD Written = 0;
-      if (!WriteFile(H, Buffer.data(), Read, &Written, nullptr) || Written != Read) {
+      if (!WriteFile(H.get(), Buffer.data(), Read, &Written, nullptr) || Written != Read) {
         Error = GetLastError();
         break;
       }
       if (Hr == S_FALSE) break;
     }
   }
-  CloseHandle(H);
+  H.reset();
   if (Error != 0) {
     // A partial copy is not the dropped data: remove it and say why.
     DeleteFileW(FileName.c_str());

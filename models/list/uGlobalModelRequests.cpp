@@ -110,6 +110,7 @@ LRESULT CALLBACK TGlobalModelRequests::WndProc(HWND Wnd, UINT Msg, WPARAM wParam
   try {
     Deliver(Model, M.Request);
   } catch (...) {
+    // dropped, as said above: the next request of the model brings the item again
   }
   M.Request->Release();
   return 0;

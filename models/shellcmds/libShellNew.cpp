@@ -8,6 +8,7 @@
 #include "foundation/shell/libWindowsOSFunctions.h"
 #include "foundation/ui/libShellExecute.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -17,10 +18,7 @@ bool ShellNewTemplatesLoaded = false;
 namespace {
 
 struct RegKey {
-  HKEY H = nullptr;
-  ~RegKey() {
-    if (H) RegCloseKey(H);
-  }
+  TRegKey H;
   bool Open(HKEY Root, const std::wstring& Name) {
     return RegOpenKeyExW(Root, Name.c_str(), 0, KEY_READ, &H) == ERROR_SUCCESS;
   }
@@ -77,11 +75,11 @@ std::wstring SpecialFolder(HWND Owner, int CSIDL) {
 bool Exists(const std::wstring& Name) { return GetFileAttributesW(Name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool WriteNewFile(const std::wstring& Name, const void* Data, DWORD Size) {
-  HANDLE H = CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (H == INVALID_HANDLE_VALUE) return false;
+  TFileHandle H(CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!H) return false;
   DWORD Written = 0;
-  bool Ok = Size == 0 || (WriteFile(H, Data, Size, &Written, nullptr) && Written == Size);
-  CloseHandle(H);
+  bool Ok = Size == 0 || (WriteFile(H.get(), Data, Size, &Written, nullptr) && Written == Size);
+  H.reset();
   if (!Ok) DeleteFileW(Name.c_str());
   return Ok;
 }
@@ -97,7 +95,7 @@ void LoadShellNewTemplates(void (*ProcessMessages)()) {
   wchar_t Name[256];
   for (DWORD i = 0;; ++i) {
     DWORD Len = 256;
-    LONG R = RegEnumKeyExW(Root.H, i, Name, &Len, nullptr, nullptr, nullptr, nullptr);
+    LONG R = RegEnumKeyExW(Root.H.get(), i, Name, &Len, nullptr, nullptr, nullptr, nullptr);
     if (R == ERROR_NO_MORE_ITEMS) break;
     if (R == ERROR_SUCCESS) Names.Add(std::wstring(Name, Len));
   }
@@ -126,7 +124,7 @@ void LoadShellNewTemplates(void (*ProcessMessages)()) {
     if (Info.hIcon) DestroyIcon(Info.hIcon);
     T.FileType = !FriendlyName.empty() ? FriendlyName : std::wstring(Info.szTypeName);
     T.IconeIndex = Info.iIcon;
-    ReadCreationMode(Key.H, T);
+    ReadCreationMode(Key.H.get(), T);
     T.RegistryKey = KeyName;
     if (T.CreationMode == cmUnknown) continue;
     if (T.CreationMode == cmFileName || T.CreationMode == cmCommand)

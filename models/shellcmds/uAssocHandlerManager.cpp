@@ -16,6 +16,7 @@
 #include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/ComObject.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -61,8 +62,8 @@ class TRegistryAssocHandler final : public TComObject<IAssocHandler> {
     PROCESS_INFORMATION PI{};
     if (!CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &SI, &PI))
       return HRESULT_FROM_WIN32(GetLastError());
-    CloseHandle(PI.hThread);
-    CloseHandle(PI.hProcess);
+    // Nothing waits for the handler: its handles go at once.
+    const TKernelHandle Thread(PI.hThread), Process(PI.hProcess);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateInvoker(IDataObject*, IAssocHandlerInvoker** ppInvoker) override {

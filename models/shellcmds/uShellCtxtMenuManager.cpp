@@ -47,10 +47,9 @@ TShellCtxtMenuManager::TShellCtxtMenuManager(TComponent* AOwner) : TWinControl(A
 TShellCtxtMenuManager::~TShellCtxtMenuManager() {
   FAlive.reset();
   IPCSvr.reset();
-  if (JvProcess) TerminateProcess(JvProcess, 0);
+  if (JvProcess) TerminateProcess(JvProcess.get(), 0);
   if (FProcessWatch.joinable()) FProcessWatch.join();
-  if (JvProcess) CloseHandle(JvProcess);
-  JvProcess = nullptr;
+  JvProcess.reset();
 }
 
 TIDListArray TShellCtxtMenuManager::PidlArray() const {
@@ -158,7 +157,7 @@ void TShellCtxtMenuManager::ShowMenuX64(int X, int Y) {
 }
 
 bool TShellCtxtMenuManager::HelperRunning() const {
-  return JvProcess && WaitForSingleObject(JvProcess, 0) == WAIT_TIMEOUT;
+  return JvProcess && WaitForSingleObject(JvProcess.get(), 0) == WAIT_TIMEOUT;
 }
 
 void TShellCtxtMenuManager::LaunchOrSignalMenuHelper() {
@@ -186,9 +185,9 @@ void TShellCtxtMenuManager::LaunchOrSignalMenuHelper() {
   PROCESS_INFORMATION PI{};
   if (!CreateProcessW(Path.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &SI, &PI))
     throw EOSError(L"cannot start " + Path, GetLastError());
-  CloseHandle(PI.hThread);
+  TKernelHandle(PI.hThread).reset();  // the helper's thread is never waited for
   if (FProcessWatch.joinable()) FProcessWatch.join();
-  JvProcess = PI.hProcess;
+  JvProcess.reset(PI.hProcess);
   std::weak_ptr<int> Alive = FAlive;
   HANDLE Process = PI.hProcess;
   FProcessWatch = std::thread([this, Alive, Process] {
@@ -201,8 +200,7 @@ void TShellCtxtMenuManager::LaunchOrSignalMenuHelper() {
 
 void TShellCtxtMenuManager::MenuHelperTerminated() {
   if (FProcessWatch.joinable()) FProcessWatch.join();
-  if (JvProcess) CloseHandle(JvProcess);
-  JvProcess = nullptr;
+  JvProcess.reset();
 }
 
 void TShellCtxtMenuManager::HandleMenuHelperRequest(const TIPCData& Request, TIPCData& Reply) {

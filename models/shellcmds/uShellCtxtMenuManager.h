@@ -24,6 +24,7 @@
 
 #include "models/shellcmds/ContextMenu.h"
 #include "platform/pipeipc/PipeIPC.h"
+#include "platform/rtl/Handles.h"
 
 constexpr UINT WM_QZCTXTMENU_SHOW = 1524;  // to the helper: show the menu at (wParam, lParam)
 constexpr const wchar_t* CtxtMenuHelperName = L"QZCtxtMenuX64.exe";
@@ -73,7 +74,7 @@ class TShellCtxtMenuManager : public TWinControl {
   std::atomic<int> FLastResult{cmNothing};
   std::atomic<HWND> FChildAppHandle{nullptr};
   std::unique_ptr<TIPCServer> IPCSvr;
-  HANDLE JvProcess = nullptr;  // the running helper, nullptr when none
+  TKernelHandle JvProcess;  // the running helper, empty when none
   std::thread FProcessWatch;
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // queued calls check it
 };

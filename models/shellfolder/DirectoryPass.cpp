@@ -58,9 +58,9 @@ void ToFindData(const TBothDirInfo& E, WIN32_FIND_DATAW& FD) {
 
 TDirectoryPass::TDirectoryPass(const std::wstring& Folder, TFirstQuery Where) : FFolder(Folder) {
   if (!QueryDirectory()) return;
-  FDir = CreateFileW(Folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (FDir == INVALID_HANDLE_VALUE) return;
+  FDir.reset(CreateFileW(Folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!FDir) return;
   FBuffer.resize(kBufferBytes);
   if (Where == TFirstQuery::OnReader) {
     // Next() takes every batch from the reader, the first one included.
@@ -92,14 +92,13 @@ TDirectoryPass::~TDirectoryPass() {
     FChanged.notify_all();
     FReader.join();
   }
-  if (FDir != INVALID_HANDLE_VALUE) CloseHandle(FDir);
 }
 
 TDirectoryPass::TQueried TDirectoryPass::Query(TBatch& B) {
   B.clear();
   IO_STATUS_BLOCK Io{};
   const NTSTATUS S =
-      QueryDirectory()(FDir, nullptr, nullptr, nullptr, &Io, FBuffer.data(), static_cast<ULONG>(FBuffer.size()),
+      QueryDirectory()(FDir.get(), nullptr, nullptr, nullptr, &Io, FBuffer.data(), static_cast<ULONG>(FBuffer.size()),
                        kBothDirectoryInformation, FALSE, nullptr, FALSE);
   if (S == kNoMoreFiles) return TQueried::End;
   if (S != 0) return TQueried::Failed;

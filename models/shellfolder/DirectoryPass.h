@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "models/list/KeptThread.h"
+#include "platform/rtl/Handles.h"
 
 class TDirectoryPass {
  public:
@@ -61,7 +62,7 @@ class TDirectoryPass {
   TQueried Query(TBatch& B);
 
   std::wstring FFolder;
-  HANDLE FDir = INVALID_HANDLE_VALUE;
+  TFileHandle FDir;
   bool FOpened = false;
   bool FFirstDone = true;              // the first query has been made (always, unless made by the reader)
   std::vector<unsigned char> FBuffer;  // the query's buffer (of whichever thread queries)

@@ -24,6 +24,7 @@
 #include "models/list/clsColumnHeaders.h"
 #include "models/shellcmds/libShellLink.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/OwnedPIDL.h"
 #include "platform/ui/Forms.h"
 
@@ -529,11 +530,7 @@ bool TIShellFolderList::FillList(HWND Owner, IShellFolder* Folder, bool EnumThro
           GetDisplayNameOfChild(Folder, C.get(), SHGDN_FORPARSING, PN);
           if (PN.size() <= 3) return;
           WIN32_FIND_DATAW F2;
-          HANDLE H = FindFirstFileW(PN.c_str(), &F2);
-          if (H != INVALID_HANDLE_VALUE) {
-            FD = F2;
-            FindClose(H);
-          }
+          if (TFindHandle(FindFirstFileW(PN.c_str(), &F2))) FD = F2;
         };
         if (FAILED(SHGetDataFromIDListW(Folder, C.get(), SHGDFIL_FINDDATA, &FD, sizeof(FD)))) {
           FD = WIN32_FIND_DATAW{};
@@ -768,12 +765,11 @@ std::wstring UpperName(std::wstring S) {
 // plain "there" or "not there".
 bool LookUpEntry(const std::wstring& Dir, const std::wstring& Name, bool& Found, WIN32_FIND_DATAW& FD) {
   Found = false;
-  HANDLE H = FindFirstFileW((Dir + Name).c_str(), &FD);
-  if (H == INVALID_HANDLE_VALUE) {
+  TFindHandle H(FindFirstFileW((Dir + Name).c_str(), &FD));
+  if (!H) {
     const DWORD E = GetLastError();
     return E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND || E == ERROR_NO_MORE_FILES;
   }
-  FindClose(H);
   Found = true;
   return true;
 }
@@ -992,6 +988,7 @@ void TIShellFolderList::ListViewDblClick() {
           SetPath(Target.get(), nullptr, 0);
           if (LVSync) LVSync->SetFocusedItemIndex(0);
         } catch (...) {
+          // a link to a folder that cannot be opened leaves the pane where it is
         }
       } else if (OpenItem) {
         OpenItem(Item);
@@ -1095,15 +1092,14 @@ bool TIShellFolderList::EnumeratePath(const std::wstring& RootPath, bool OnlyFol
   ItemList.SetSorted(false);
   ItemList.SetCaseSensitive(false);
   WIN32_FIND_DATAW FD;
-  HANDLE H = FindFirstFileW(RootPath.c_str(), &FD);
-  if (H != INVALID_HANDLE_VALUE) {
+  TFindHandle H(FindFirstFileW(RootPath.c_str(), &FD));
+  if (H) {
     do {
       if (wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0) continue;
       if (OnlyFolder && !(FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
       if (!ShowHidden && (FD.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)) continue;
       ItemList.Add(FolderPart + FD.cFileName);
-    } while (FindNextFileW(H, &FD));
-    FindClose(H);
+    } while (FindNextFileW(H.get(), &FD));
   }
   if (Sorted) ItemList.Sort();
   return true;

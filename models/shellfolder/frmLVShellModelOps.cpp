@@ -21,6 +21,7 @@
 #include "models/shellcmds/uShellCtxtMenuManager.h"
 #include "platform/dragdrop/DropComboTarget.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/OwnedPIDL.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
@@ -208,8 +209,7 @@ std::wstring TIShellFolderList::CreateShortcut(int SenderTag, const std::wstring
   if (!FileExists(Result) && !DirectoryExists(Result)) {
     // Another program makes the item: an empty file keeps the name the user chose.
     const std::wstring Empty = IncludeTrailingPathDelimiter(Dir) + FileName;
-    HANDLE H = CreateFileW(Empty.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (H != INVALID_HANDLE_VALUE) CloseHandle(H);
+    TFileHandle(CreateFileW(Empty.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     Result = FileName;
   }
   TAbsolutePIDL Folder(ILClone(FullPIDL));  // SetPath replaces FullPIDL
@@ -246,8 +246,8 @@ bool TIShellFolderList::DirSize(int ItemIndex) {
     std::pair<uint64, uint64> Id;
     if (FolderIdentity(Folder, Id) && !Seen.insert(Id).second) continue;
     WIN32_FIND_DATAW FD;
-    HANDLE H = FindFirstFileW((IncludeTrailingPathDelimiter(Folder) + L"*.*").c_str(), &FD);
-    if (H == INVALID_HANDLE_VALUE) continue;
+    TFindHandle H(FindFirstFileW((IncludeTrailingPathDelimiter(Folder) + L"*.*").c_str(), &FD));
+    if (!H) continue;
     do {
       const bool Dot = wcscmp(FD.cFileName, L".") == 0 || wcscmp(FD.cFileName, L"..") == 0;
       if ((FD.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !Dot) {
@@ -256,8 +256,7 @@ bool TIShellFolderList::DirSize(int ItemIndex) {
         Total += GetSizeFromFindData(FD, true);
       }
       if (ProcessMessages) ProcessMessages();
-    } while (CalcDirSizeContinue && FindNextFileW(H, &FD));
-    FindClose(H);
+    } while (CalcDirSizeContinue && FindNextFileW(H.get(), &FD));
   }
   // The items of the listing the walk began in may have been freed meanwhile (a refresh while
   // messages were handled): the size then belongs to no item any more.

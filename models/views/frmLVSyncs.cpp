@@ -14,6 +14,7 @@
 #include "foundation/ui/clsQZImageList.h"
 #include "models/list/clsColumnHeaders.h"
 #include "models/views/formSelRect.h"
+#include "platform/rtl/Handles.h"
 #include "platform/toolbars/SpTBXControls.h"
 
 namespace {
@@ -173,16 +174,16 @@ void TfrmLVVTVSync::MakeVisible(int ItemIndex, bool) {
 
 int TfrmLVVTVSync::ComputeRowHeight() {
   int Icon = SysImageListSmall().Height();
-  HDC DC = GetDC(nullptr);
+  TWindowDC DC(nullptr);
   int TextH = 0;
-  const int ScreenPPI = GetDeviceCaps(DC, LOGPIXELSY);
+  const int ScreenPPI = GetDeviceCaps(DC.get(), LOGPIXELSY);
   {
-    TCanvas C(DC);
+    TCanvas C(DC.get());
     C.Font().Assign(FVTV->Font());
     TextH = C.TextHeight(L"\u00C9{_j");
     C.SetHandle(nullptr);
   }
-  ReleaseDC(nullptr, DC);
+  DC.reset();
   // Measured on the screen; given at the tree's density, which its form scales from when it
   // has not reached the screen's yet.
   return MulDiv(std::max(Icon + 2, TextH + 4), FVTV->CurrentPPI(), ScreenPPI > 0 ? ScreenPPI : 96);

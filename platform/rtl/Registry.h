@@ -8,7 +8,7 @@
 
 #include "platform/rtl/Classes.h"
 
-using TRegKey = void*;  // an HKEY
+using TRegistryKey = void*;  // an HKEY
 
 enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary, rdMultiString, rdInt64 };
 
@@ -21,9 +21,9 @@ class TRegistry {
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
 
-  TRegKey RootKey = nullptr;  // HKEY_CURRENT_USER when left null
+  TRegistryKey RootKey = nullptr;  // HKEY_CURRENT_USER when left null
   std::uint32_t Access;
-  TRegKey CurrentKey() const { return FCurrentKey; }
+  TRegistryKey CurrentKey() const { return FCurrentKey; }
   const std::wstring& CurrentPath() const { return FCurrentPath; }
   // Last Windows error of a failed call (0 after success).
   long LastError() const { return FLastError; }
@@ -63,11 +63,11 @@ class TRegistry {
   void WriteMultiString(const std::wstring& Name, const std::vector<std::wstring>& Values);
 
  private:
-  TRegKey Root() const;
+  TRegistryKey Root() const;
   bool Open(const std::wstring& Key, bool CanCreate, std::uint32_t Rights);
   bool QueryRaw(const std::wstring& Name, std::uint32_t& Type, std::vector<std::uint8_t>& Data);
   void Put(const std::wstring& Name, std::uint32_t Type, const void* Data, size_t Size);
-  TRegKey FCurrentKey = nullptr;
+  TRegistryKey FCurrentKey = nullptr;
   std::wstring FCurrentPath;
   long FLastError = 0;
 };

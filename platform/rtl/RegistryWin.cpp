@@ -9,7 +9,7 @@
 
 namespace {
 
-HKEY H(TRegKey k) { return static_cast<HKEY>(k); }
+HKEY H(TRegistryKey k) { return static_cast<HKEY>(k); }
 const DWORD kViewBits = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
 
 [[noreturn]] void Fail(const std::wstring& what, const std::wstring& name) {
@@ -22,7 +22,7 @@ TRegistry::TRegistry() : TRegistry(KEY_ALL_ACCESS) {}
 TRegistry::TRegistry(std::uint32_t AAccess) : Access(AAccess) {}
 TRegistry::~TRegistry() { CloseKey(); }
 
-TRegKey TRegistry::Root() const { return RootKey ? RootKey : static_cast<TRegKey>(HKEY_CURRENT_USER); }
+TRegistryKey TRegistry::Root() const { return RootKey ? RootKey : static_cast<TRegistryKey>(HKEY_CURRENT_USER); }
 
 void TRegistry::CloseKey() {
   if (FCurrentKey) RegCloseKey(H(FCurrentKey));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"
 #include "platform/ui/FixedPitchFont.h"
@@ -260,14 +261,14 @@ void TATBinHex::Resize() {
 
 int TATBinHex::LineHeight() {
   if (!FLineHeight) {
-    HDC DC = GetDC(nullptr);
-    HGDIOBJ Old = SelectObject(DC, FFont.Handle());
     TEXTMETRICW TM{};
-    GetTextMetricsW(DC, &TM);
     SIZE S{};
-    GetTextExtentPoint32W(DC, L"0", 1, &S);
-    SelectObject(DC, Old);
-    ReleaseDC(nullptr, DC);
+    {
+      TWindowDC DC(nullptr);
+      TSelectObject Font(DC.get(), FFont.Handle());
+      GetTextMetricsW(DC.get(), &TM);
+      GetTextExtentPoint32W(DC.get(), L"0", 1, &S);
+    }
     FLineHeight = std::max<int>(1, TM.tmHeight);
     FDigitWidth = std::max<int>(1, S.cx);
   }
@@ -1074,9 +1075,7 @@ void TATBinHex::Paint() {
   SetBkMode(DC, OPAQUE);
   HGDIOBJ OldFont = SelectObject(DC, FFont.Handle());
   const COLORREF Back = ColorToRGB(FColor);
-  HBRUSH BackBrush = CreateSolidBrush(Back);
-  FillRect(DC, &CR, BackBrush);
-  DeleteObject(BackBrush);
+  FillRect(DC, &CR, TGdiObject<HBRUSH>(CreateSolidBrush(Back)).get());
   if (!FError.empty()) {
     SetTextColor(DC, ColorToRGB(FFont.Color()));
     SetBkColor(DC, Back);
@@ -1170,9 +1169,7 @@ void TATBinHex::PaintRowText(HDC DC, const TRow& Row, int Y) {
   // A selected line break shows as one selected cell.
   if (FSelLength > 0 && Row.Next > Row.End && Row.End >= FSelStart && Row.End < FSelStart + FSelLength) {
     RECT R{Row.EndX - FScrollX, Y, Row.EndX - FScrollX + DigitWidth(), Y + LineHeight()};
-    HBRUSH B = CreateSolidBrush(SelBg);
-    FillRect(DC, &R, B);
-    DeleteObject(B);
+    FillRect(DC, &R, TGdiObject<HBRUSH>(CreateSolidBrush(SelBg)).get());
   }
 }
 

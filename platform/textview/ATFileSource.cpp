@@ -8,14 +8,14 @@ bool TATFileSource::Open(const std::wstring& FileName) {
   Close();
   FFileName = FileName;
   FError.clear();
-  FHandle = CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
-  if (FHandle == INVALID_HANDLE_VALUE) {
+  FHandle.reset(CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr));
+  if (!FHandle) {
     FError = SysErrorMessage(GetLastError());
     return false;
   }
   BY_HANDLE_FILE_INFORMATION Info{};
-  if (GetFileInformationByHandle(FHandle, &Info) && (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (GetFileInformationByHandle(FHandle.get(), &Info) && (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     FError = SysErrorMessage(ERROR_DIRECTORY);
     Close();
     return false;
@@ -26,15 +26,14 @@ bool TATFileSource::Open(const std::wstring& FileName) {
 }
 
 void TATFileSource::Close() {
-  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
-  FHandle = INVALID_HANDLE_VALUE;
+  FHandle.reset();
   FSize = 0;
 }
 
 bool TATFileSource::Refresh() {
   if (!Active()) return false;
   LARGE_INTEGER S{};
-  if (!GetFileSizeEx(FHandle, &S)) return false;
+  if (!GetFileSizeEx(FHandle.get(), &S)) return false;
   const bool Changed = S.QuadPart != FSize;
   FSize = S.QuadPart;
   return Changed;
@@ -52,7 +51,7 @@ std::size_t TATFileSource::ReadAt(std::int64_t Pos, void* Buffer, std::size_t Co
     Ov.OffsetHigh = static_cast<DWORD>(At >> 32);
     const DWORD Want = static_cast<DWORD>(std::min<std::size_t>(Count - Done, 1u << 30));
     DWORD Got = 0;
-    if (!ReadFile(FHandle, Dst + Done, Want, &Got, &Ov)) {
+    if (!ReadFile(FHandle.get(), Dst + Done, Want, &Got, &Ov)) {
       const DWORD E = GetLastError();
       if (E == ERROR_HANDLE_EOF)
         Got = 0;

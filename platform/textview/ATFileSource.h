@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/textview/ATStreamSearch.h"
+#include "platform/rtl/Handles.h"
 
 class TATFileSource : public TATByteSource {
  public:
@@ -21,7 +22,7 @@ class TATFileSource : public TATByteSource {
   // False when the file cannot be opened; ErrorText() then says why (the system's message).
   bool Open(const std::wstring& FileName);
   void Close();
-  bool Active() const { return FHandle != INVALID_HANDLE_VALUE; }
+  bool Active() const { return static_cast<bool>(FHandle); }
   const std::wstring& ErrorText() const { return FError; }
   const std::wstring& FileName() const { return FFileName; }
 
@@ -33,7 +34,7 @@ class TATFileSource : public TATByteSource {
   std::size_t ReadAt(std::int64_t Pos, void* Buffer, std::size_t Count) override;
 
  private:
-  HANDLE FHandle = INVALID_HANDLE_VALUE;
+  TFileHandle FHandle;
   std::int64_t FSize = 0;
   std::wstring FFileName;
   std::wstring FError;

@@ -1,4 +1,5 @@
 #include "platform/toolbars/SpTBXControls.h"
+#include "platform/rtl/Handles.h"
 
 #include <algorithm>
 
@@ -118,13 +119,12 @@ bool TSpTBXTextObject::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
 TSpTBXLabel::TSpTBXLabel(TComponent* AOwner) : TSpTBXTextObject(AOwner) { SetBounds(0, 0, 100, 17); }
 
 int TSpTBXLabel::TextHeightForWidth(int Width) {
-  HDC DC = GetDC(nullptr);
-  TCanvas C(DC);
+  TWindowDC DC(nullptr);
+  TCanvas C(DC.get());
   C.Font().Assign(FFont);
   RECT R{0, 0, Width, 0};
   C.DrawText(Text(), R, DT_CALCRECT | (FWrapping ? DT_WORDBREAK : DT_SINGLELINE));
   C.SetHandle(nullptr);
-  ReleaseDC(nullptr, DC);
   return R.bottom;
 }
 

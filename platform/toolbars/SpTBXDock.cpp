@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/Forms.h"
@@ -303,13 +304,13 @@ SIZE TSpTBXToolbar::ItemSize(TTBCustomItem* It) {
   }
   if (ShowText && !It->Caption().empty()) {
     Canvas().Font().Assign(Font());
-    HDC DC = GetDC(HandleValue());
-    TCanvas M(DC);
+    TWindowDC DC(HandleValue());
+    TCanvas M(DC.get());
     M.Font().Assign(Font());
     RECT R{0, 0, 0, 0};
     M.DrawText(It->Caption(), R, DT_SINGLELINE | DT_CALCRECT);
     M.SetHandle(nullptr);
-    ReleaseDC(HandleValue(), DC);
+    DC.reset();
     W += R.right + (HasImage ? ScaleValue(4) : 0) + ScaleValue(4);
     H = std::max<int>(H, R.bottom + ScaleValue(8));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/rtl/Handles.h"
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/toolbars/SpTBXSkins.h"
 
@@ -164,13 +165,12 @@ bool TSpTBXTabSet::HasCloseButton(int Index) const {
 }
 
 int TSpTBXTabSet::TextWidth(const TSpTBXTabItem* Tab) {
-  HDC DC = GetDC(HandleValue());
-  TCanvas C(DC);
+  TWindowDC DC(HandleValue());
+  TCanvas C(DC.get());
   C.Font().Assign(Font());
   if (Tab->FontBold()) C.Font().SetStyle(Font().Style() | fsBold);
   int W = C.TextWidth(Tab->Caption());
   C.SetHandle(nullptr);
-  ReleaseDC(HandleValue(), DC);
   return W;
 }
 

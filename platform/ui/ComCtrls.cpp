@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "platform/rtl/Handles.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
 
@@ -295,12 +296,12 @@ void TStatusBar::CreateParams(TCreateParams& P) {
 }
 
 int TStatusBar::PreferredHeight() {
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ Old = SelectObject(DC, FFont.Handle());
   TEXTMETRICW TM{};
-  GetTextMetricsW(DC, &TM);
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
+  {
+    TWindowDC DC(nullptr);
+    TSelectObject Font(DC.get(), FFont.Handle());
+    GetTextMetricsW(DC.get(), &TM);
+  }
   return TM.tmHeight + ScaleValue(6);
 }
 

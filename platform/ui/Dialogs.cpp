@@ -8,6 +8,7 @@
 
 #include "platform/rtl/CoTaskMem.h"
 #include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/OwnedPIDL.h"
 #include "platform/ui/Forms.h"
 
@@ -102,9 +103,7 @@ bool TColorDialog::Execute(HWND Parent) {
 }
 
 bool TFontDialog::Execute(HWND Parent) {
-  HDC DC = GetDC(nullptr);
-  int PPI = GetDeviceCaps(DC, LOGPIXELSY);
-  ReleaseDC(nullptr, DC);
+  const int PPI = GetDeviceCaps(TWindowDC(nullptr).get(), LOGPIXELSY);
   LOGFONTW LF = FFont.LogFont();
   if (FFont.PixelsPerInch() != PPI) LF.lfHeight = MulDiv(LF.lfHeight, PPI, FFont.PixelsPerInch());
   CHOOSEFONTW C{};

@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/ComCtrls.h"
@@ -823,11 +824,12 @@ void THintWindow::CreateParams(TCreateParams& P) {
 RECT THintWindow::CalcHintRect(int MaxWidth, const std::wstring& AHint, void* AData) {
   (void)AData;
   RECT R{0, 0, MaxWidth, 0};
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ Old = SelectObject(DC, FFont.Handle());
-  DrawTextW(DC, AHint.c_str(), static_cast<int>(AHint.size()), &R, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
+  {
+    TWindowDC DC(nullptr);
+    TSelectObject Font(DC.get(), FFont.Handle());
+    DrawTextW(DC.get(), AHint.c_str(), static_cast<int>(AHint.size()), &R,
+              DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  }
   R.right += 6 + 2;
   R.bottom += 2 + 2;
   return R;
@@ -997,12 +999,14 @@ void TApplication::HandleException(TObject* Sender) {
     try {
       if (!FireException(Sender, E)) ShowException(E);
     } catch (...) {
+      // this is the last handler: a failure to show the error has nowhere left to go
     }
   } catch (...) {
     Exception E(L"Unknown exception");
     try {
       if (!FireException(Sender, E)) ShowException(E);
     } catch (...) {
+      // as above
     }
   }
   --FHandlingException;

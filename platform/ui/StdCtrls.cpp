@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/Forms.h"
@@ -194,14 +195,15 @@ void TLabel::FontChanged() {
 
 void TLabel::AdjustBounds() {
   if (!FAutoSize || Destroying()) return;
-  HDC DC = GetDC(nullptr);
-  HGDIOBJ Old = SelectObject(DC, FFont.Handle());
+  TWindowDC ScreenDC(nullptr);
+  const HDC DC = ScreenDC.get();
+  TSelectObject Font(DC, FFont.Handle());
   std::wstring T = FText.empty() ? L" " : FText;
   RECT R{0, 0, FWordWrap ? std::max(1, FWidth) : 100000, 0};
   UINT Flags = DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : 0) | (FShowAccelChar ? 0 : DT_NOPREFIX);
   DrawTextW(DC, T.c_str(), static_cast<int>(T.size()), &R, Flags);
-  SelectObject(DC, Old);
-  ReleaseDC(nullptr, DC);
+  Font.reset();
+  ScreenDC.reset();
   int W = FWordWrap ? FWidth : R.right, H = R.bottom;
   int L = FLeft;
   if (FAlignment == taRightJustify && !FWordWrap) L = FLeft + FWidth - W;

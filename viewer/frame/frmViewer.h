@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/ui/OptionsRequest.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/ui/ExtCtrls.h"
@@ -38,7 +39,6 @@
 
 class TQZATViewer;
 class TQZImageView;
-class TQZOptions;
 class TAssocHandlerSpTBXHelper;
 class TBaseVirtualTree;
 class TDKLanguageController;
@@ -212,9 +212,10 @@ class TFrmViewer : public TFrame {
   int ImageSize16() const { return FImgSize16; }
   int ImageSize32() const { return FImgSize32; }
   int MapImageSize() const { return FMapImgSize; }
-  // Preferences: the options dialog on the viewers' page (modal through OnShowOptions when set).
+  // Preferences: the program's options dialog on the viewers' page, modal (through OnShowOptions
+  // when set, else the dialog the program plugged in).
   void TBXItOptionsClick(TObject* Sender);
-  std::function<void(TQZOptions& Dialog)> OnShowOptions;
+  std::function<void(const TOptionsRequest& Request)> OnShowOptions;
   TTBCustomItem* OptionsItem() const { return FItOptions; }
   const std::wstring& VersionInfo() const { return FVersionInfo; }
   // The current file's line and the edit it turns into.

@@ -4,13 +4,13 @@
 // and the open-with toolbar in its full and compact forms, the preferences and the scaling.
 #include <algorithm>
 
-#include "app/dialogs/options/QZOptionsUnit.h"
 #include "foundation/shell/CEVersionInfo.h"
 #include "foundation/lang/DKLang.h"
 #include "foundation/common/QZCommons.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/ui/DKLangController.h"
+#include "foundation/ui/OptionsRequest.h"
 #include "foundation/ui/uTextScaleMonitor.h"
 #include "models/shellcmds/uAssocHandlerHelperSpTBX.h"
 #include "models/shellcmds/uAssocHandlerManager.h"
@@ -310,22 +310,22 @@ void TFrmViewer::ReloadScintillaStyles() {
 // ---------------------------------------------------------------------------------------------
 
 void TFrmViewer::TBXItOptionsClick(TObject*) {
-  auto D = std::make_unique<TQZOptions>(this);
+  TOptionsRequest R;
+  R.Owner = this;
   for (int i = 0; i < FTbMain->Items()->Count(); ++i) {
     TTBCustomItem* It = FTbMain->Items()->Items(i);
     if (It->Visible() && std::find(FModeItems.begin(), FModeItems.end(), It) != FModeItems.end())
-      D->ListViewerModes.push_back(It->Caption());
+      R.ListViewerModes.push_back(It->Caption());
   }
-  D->OptionRequestedPage = L"tiViewers";
+  R.RequestedPage = L"tiViewers";
   if (OnShowOptions)
-    OnShowOptions(*D);
+    OnShowOptions(R);
   else
-    D->ShowModal();
+    ShowOptionsDialog(R);
   int Mode = GlobalSettings::QuickView::OpenWithMode;
   if (Mode > 2 || Mode < 0) Mode = 0;
   OpenWithModeIni = static_cast<TQZOpenWithMode>(Mode);
   ShowOpenWithToolbar();
-  D.reset();
   if (OnRefreshMetadata) OnRefreshMetadata(true);
 }
 

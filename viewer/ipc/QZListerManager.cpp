@@ -8,7 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
-#include "viewer/ipc/rules/ViewerIPCRules.h"
+#include "foundation/common/ViewerIPCRules.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/pipeipc/PipeIPC.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Forms.h"
-#include "viewer/ipc/rules/ViewerIPCRules.h"
+#include "foundation/common/ViewerIPCRules.h"
 
 class TFrmViewer;
 

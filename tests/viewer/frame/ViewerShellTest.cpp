@@ -14,7 +14,6 @@
 #include "common/ShellItemsData.h"
 #include "common/TempDir.h"
 #include "viewer/frame/ViewerFrameFixture.h"
-#include "app/dialogs/options/QZOptionsUnit.h"
 #include "foundation/lang/DKLang.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/ui/SynTaskDialogQMR.h"
@@ -158,9 +157,9 @@ TEST_F(ViewerShellTest, OpenWithToolbarFullOrCompact) {
   GlobalSettings::QuickView::OpenWithMode = owmFull;
   std::vector<std::wstring> Modes;
   std::wstring Page;
-  Frame->OnShowOptions = [&](TQZOptions& D) {
-    Modes = D.ListViewerModes;
-    Page = D.OptionRequestedPage;
+  Frame->OnShowOptions = [&](const TOptionsRequest& R) {
+    Modes = R.ListViewerModes;
+    Page = R.RequestedPage;
   };
   Frame->TBXItOptionsClick(nullptr);
   EXPECT_EQ(Page, L"tiViewers");
@@ -169,6 +168,24 @@ TEST_F(ViewerShellTest, OpenWithToolbarFullOrCompact) {
   EXPECT_EQ(Frame->OpenWithModeIni, owmFull);
   EXPECT_TRUE(Frame->TbAssocHandlers()->Visible());
   EXPECT_FALSE(Frame->TbAssocHandlersCompact()->Visible());
+  // Without a handler of its own the frame asks for the dialog the program plugged in, on the
+  // viewers' page and owned by the frame.
+  Frame->OnShowOptions = nullptr;
+  TOptionsRequest Asked;
+  int Shown = 0;
+  SetOptionsDialog([&](const TOptionsRequest& R) {
+    Asked = R;
+    ++Shown;
+  });
+  Frame->TBXItOptionsClick(nullptr);
+  SetOptionsDialog(nullptr);
+  EXPECT_EQ(Shown, 1);
+  EXPECT_EQ(Asked.RequestedPage, L"tiViewers");
+  EXPECT_EQ(Asked.Owner, static_cast<TComponent*>(Frame));
+  EXPECT_EQ(Asked.ListViewerModes, Modes);
+  // With none plugged in, nothing opens and nothing breaks.
+  Frame->TBXItOptionsClick(nullptr);
+  EXPECT_EQ(Shown, 1);
   GlobalSettings::QuickView::OpenWithMode = 0;
 }
 

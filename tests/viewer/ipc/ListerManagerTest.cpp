@@ -17,7 +17,7 @@
 #include "platform/ui/Forms.h"
 #include "common/GuiTest.h"
 #include "viewer/ipc/QZListerManager.h"
-#include "viewer/ipc/rules/ViewerIPCRules.h"
+#include "foundation/common/ViewerIPCRules.h"
 
 using namespace qzui_test;
 

@@ -2,7 +2,7 @@
 // the tile grid of viewers opened together.
 #include <gtest/gtest.h>
 
-#include "viewer/ipc/rules/ViewerIPCRules.h"
+#include "foundation/common/ViewerIPCRules.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/ui/Forms.h"
 #include "common/GuiTest.h"
 #include "viewer/frame/frmViewer.h"
-#include "viewer/ipc/rules/ViewerIPCRules.h"
+#include "foundation/common/ViewerIPCRules.h"
 #include "viewer/process/frmQZListerOut.h"
 
 using namespace qzui_test;

@@ -1,4 +1,4 @@
-#include "viewer/ipc/rules/ViewerIPCRules.h"
+#include "foundation/common/ViewerIPCRules.h"
 
 #include <cmath>
 #include <cwctype>

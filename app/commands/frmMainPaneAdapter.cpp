@@ -206,9 +206,15 @@ void TFrame2ActionPane::FocusList() {
 }
 
 void TFrame2ActionPane::FileOpOnItself(TOperationBetweenFrames Operation, bool SrcIsParentFolder) {
-  if (TFrmLVControler* C = FFrame->MyFrmLVControler)
-    C->QueryFileOpFromOuterFrame(C, Operation, nullptr, nullptr, RefocusPaneAfterDialog(FFrame), true, false,
-                                 SrcIsParentFolder);
+  TFrmLVControler* C = FFrame->MyFrmLVControler;
+  if (!C) return;
+  TOperationRequest R = FFrame->OperationRequest(Operation);
+  // Only the dialog's end concerns this key: the focus goes back to the list.
+  R.OnDialogCreated = nullptr;
+  R.OnLaunched = nullptr;
+  R.OnDialogDestroyed = RefocusPaneAfterDialog(FFrame);
+  R.Options.SrcIsParentFolder = SrcIsParentFolder;
+  FFrame->QueryFileOp(std::move(R), C);
 }
 
 TLVViewMode TFrame2ActionPane::ViewMode() const { return FFrame->ViewMode(); }

@@ -295,38 +295,47 @@ bool TFrame2OperationPane::IsItemRenamable(unsigned ItemIndex) {
 }
 unsigned TFrame2OperationPane::NbrOfFiles() { return Ctrl(FFrame) ? Ctrl(FFrame)->NbrOfFiles() : 0; }
 
-// The panel's own operation events: the main window hears of the dialog (its keys are off while
-// it shows), the launched operation takes the panel's selection with it (saved and cleared, so the
-// next key does not act on it again), and the panel's watcher may refresh once it closes. The
-// route's own end event follows the panel's.
-TNotifyEvent TFrame2OperationPane::Created() {
-  TFrame2* F = FFrame;
-  return [F](TObject* S) { F->FileOpCreated(S); };
-}
-TNotifyEvent TFrame2OperationPane::Launched() {
-  TFrame2* F = FFrame;
-  return [F](TObject* S) { F->FileOpLaunched(S); };
-}
-TNotifyEvent TFrame2OperationPane::Destroyed() {
-  TFrame2* F = FFrame;
-  return [F, Then = OnFileOpDestroyed](TObject* S) {
-    F->FileOpDestroyed(S);
-    if (Then) Then(S);
-  };
+// The panel's own request: the main window hears of the dialog (its keys are off while it shows),
+// the launched operation takes the panel's selection with it (saved and cleared, so the next key
+// does not act on it again), and the panel is read again when the run ends. The route's own end
+// of the dialog follows the panel's; the target pane is read again too.
+TOperationRequest TFrame2OperationPane::Request(TOperationBetweenFrames Operation, TFrame2* TargetPane, bool BackGround,
+                                                bool PartOfSerie, bool SrcIsParentFolder) {
+  TOperationRequest R = FFrame->OperationRequest(Operation);
+  R.Options.BackGround = BackGround;
+  R.Options.PartOfSerie = PartOfSerie;
+  R.Options.SrcIsParentFolder = SrcIsParentFolder;
+  if (OnFileOpDestroyed)
+    R.OnDialogDestroyed = [Pane = std::move(R.OnDialogDestroyed), Then = OnFileOpDestroyed](TObject* S) {
+      Pane(S);
+      Then(S);
+    };
+  if (TargetPane && TargetPane != FFrame) {
+    TOperationRequest T = TargetPane->OperationRequest(Operation);
+    if (R.OnEnded && T.OnEnded)
+      R.OnEnded = [Source = std::move(R.OnEnded), Target = std::move(T.OnEnded)] {
+        Source();
+        Target();
+      };
+    else if (T.OnEnded)
+      R.OnEnded = std::move(T.OnEnded);
+  }
+  return R;
 }
 
 bool TFrame2OperationPane::QueryFileOpToPane(IOperationPane& Target, TOperationBetweenFrames Operation, bool BackGround,
                                              bool PartOfSerie, bool SrcIsParentFolder) {
   auto* T = dynamic_cast<TFrame2OperationPane*>(&Target);
   if (!Ctrl(FFrame) || !T || !Ctrl(T->FFrame)) return false;
-  return Ctrl(FFrame)->QueryFileOpFromOuterFrame(Ctrl(T->FFrame), Operation, Created(), Launched(), Destroyed(),
-                                                 BackGround, PartOfSerie, SrcIsParentFolder);
+  return FFrame->QueryFileOp(Request(Operation, T->FFrame, BackGround, PartOfSerie, SrcIsParentFolder),
+                             Ctrl(T->FFrame));
 }
 bool TFrame2OperationPane::QueryFileOpToPIDL(PItemIDList Target, TOperationBetweenFrames Operation, bool BackGround,
                                              bool PartOfSerie, bool SrcIsParentFolder) {
   if (!Ctrl(FFrame)) return false;
-  return Ctrl(FFrame)->QueryFileOpFromOuterFrame(Target, Operation, Created(), Launched(), Destroyed(), BackGround,
-                                                 PartOfSerie, SrcIsParentFolder);
+  TOperationRequest R = Request(Operation, nullptr, BackGround, PartOfSerie, SrcIsParentFolder);
+  R.TargetPIDL = Target;
+  return FFrame->QueryFileOp(std::move(R));
 }
 bool TFrame2OperationPane::DoArchiveSelected(PItemIDList Target, bool BackGround, bool PartOfSerie,
                                              bool SrcIsParentFolder) {

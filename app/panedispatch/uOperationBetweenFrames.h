@@ -25,6 +25,7 @@
 
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "models/list/uOperationRequest.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Component.h"
 
@@ -125,9 +126,9 @@ class TFrame2OperationPane : public IOperationPane {
   TNotifyEvent OnFileOpDestroyed;
 
  private:
-  TNotifyEvent Created();
-  TNotifyEvent Launched();
-  TNotifyEvent Destroyed();
+  // The one request of an operation of this pane (towards TargetPane, when it is a pane).
+  TOperationRequest Request(TOperationBetweenFrames Operation, TFrame2* TargetPane, bool BackGround, bool PartOfSerie,
+                            bool SrcIsParentFolder);
   TFrame2* FFrame;
 };
 

@@ -110,18 +110,19 @@ void TfrmDiffOps::BtnOKClick() {
 void TfrmDiffOps::RunFileOperation(TOperationKind Kind, const std::wstring& Destination,
                                    const std::vector<std::wstring>& List) {
   FEveryOpsAreDone = false;
-  auto* t = new TtrdFileOperations(NewProgress());
-  t->ActionToPerformAtTerminate = [this] { FEveryOpsAreDone = true; };
-  t->OperationKind = Kind;
-  t->SrcAndDstPopulatedByCaller = true;
-  t->UseSystemForFileOperationsForVistaUp = false;
+  TOperationRequest R;
+  R.Kind = Kind == okCopy ? opCopy : Kind == okMove ? opMoveRename : Kind == okRecycle ? opRecycle : opKill;
   // The engine takes the pairs as they are: a folder's content goes with it as pairs of its own
   // (a recycled folder goes to the bin whole).
-  t->ListPaths = Kind == okRecycle ? List : ExpandFolderPairs(List, Kind == okKill);
-  t->DestPath = Destination;
-  t->SetCurDir(Destination);
-  if (!chkConfirmOverwrites->Checked()) t->ActOnExistingDestination = aqConfirmOnce;
+  R.SourcePaths = Kind == okRecycle ? List : ExpandFolderPairs(List, Kind == okKill);
+  R.TargetPath = Destination;
+  R.CurrentDirectory = Destination;
+  R.Options.PairsGiven = true;
+  R.Options.ConfirmOverwrites = chkConfirmOverwrites->Checked();
+  R.Options.ProgressOnTop = true;
+  R.OnEnded = [this] { FEveryOpsAreDone = true; };
+  auto* t = new TtrdFileOperations(NewProgress());
+  t->TakeRequest(R);
   t->SetPriority(tpNormal);
-  t->ProgressOnTop = true;
   StartFileOperationAndWait(t, FEveryOpsAreDone, [this](bool Enabled) { SetEnabled(Enabled); });
 }

@@ -75,7 +75,7 @@ bool TNonFSFolderListImpl::PutItemsInto(const std::vector<std::wstring>& Items, 
   const std::wstring Container =
       NonWinFSHandler->CurrentFileDealingWith.empty() ? CurrentNonWinFSName : NonWinFSHandler->CurrentFileDealingWith;
   const std::wstring Dest = Folder.empty() ? Container : IncludeTrailingBackslash(Container) + Folder;
-  const bool R = NonWinFSHandler->PutFiles(&Names, Container, Dest, L"*.*", ActToPerformAfterOperation, BackGround);
+  const bool R = NonWinFSHandler->PutFiles(&Names, Container, Dest, L"*.*", nullptr, BackGround);
   if (!R)
     SayWhyNotDone();
   else if (!BackGround)

@@ -939,7 +939,7 @@ bool TNonFSFolderListImpl::CreateNewDir(const std::wstring& NewDirPath, const st
   }
   std::wstring Where = NewDirPath;
   if (!Where.empty()) Where = NonWinFSHandler->Path().empty() ? std::wstring() : NonWinFSHandler->Path();
-  const bool Done = NonWinFSHandler->CreateDir(Where + NewDirName, ActToPerformAfterOperation, false);
+  const bool Done = NonWinFSHandler->CreateDir(Where + NewDirName, nullptr, false);
   if (!Done) {
     SayWhyNotDone();
     return false;
@@ -1013,7 +1013,7 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
       List.push_back(F);
     }
     // In the foreground: the list shows the archive as it is once the entries are gone.
-    R = NonWinFSHandler->DeleteItems(List, L"*.*", ActToPerformAfterOperation, false);
+    R = NonWinFSHandler->DeleteItems(List, L"*.*", nullptr, false);
     if (R)
       ReReadSource();
     else
@@ -1035,8 +1035,7 @@ bool TNonFSFolderListImpl::LaunchFileOperation(PItemIDList FullPIDLCible, TNotif
     TStringList Names;
     for (PItemIDList P : ArrFullPIDLs) Names.Add(ParsingName(P));
     if (OnFileOpLaunched) OnFileOpLaunched(this);
-    const bool R =
-        NonWinFSHandler->PutFiles(&Names, CurrentNonWinFSName, Path, L"*.*", ActToPerformAfterOperation, bBackGround);
+    const bool R = NonWinFSHandler->PutFiles(&Names, CurrentNonWinFSName, Path, L"*.*", nullptr, bBackGround);
     if (!R)
       SayWhyNotDone();
     else if (!bBackGround)
@@ -1087,7 +1086,7 @@ bool TNonFSFolderListImpl::ArchivePIDLs(const std::wstring& Target, const TIDLis
   if (!NonFSProgressFactory) return false;
   auto* T = new TTrdMultiArc(NonFSProgressFactory());
   T->OnTerminate = [this](TThread* Sender) { MultiArcThreadTerminate(Sender); };
-  if (TAction* A = ActToPerformAfterOperation) T->ActionToPerformAtTerminate = [A] { A->Execute(); };
+  T->ActionToPerformAtTerminate = TakeOperationObserver();
   T->Operation = opInsert;
   T->sOperation = GetLangConstant(L"QZOpsTrdArchive");
   T->CompressionInfos = Dlg->CompressionInfo();
@@ -1118,7 +1117,7 @@ bool TNonFSFolderListImpl::UnarchivePIDLs(const std::wstring& Target, const TIDL
   if (!NonFSProgressFactory) return false;
   auto* T = new TTrdMultiArc(NonFSProgressFactory());
   T->OnTerminate = [this](TThread* Sender) { MultiArcThreadTerminate(Sender); };
-  if (TAction* A = ActToPerformAfterOperation) T->ActionToPerformAtTerminate = [A] { A->Execute(); };
+  T->ActionToPerformAtTerminate = TakeOperationObserver();
   T->Operation = opExtract;
   T->sOperation = GetLangConstant(L"QZOpsTrdExtract");
   std::wstring Dst = Dlg->DstPath();
@@ -1285,7 +1284,7 @@ bool TNonFSFolderListImpl::ExtractFSItem(PFSItem FSItem, const std::wstring& Des
 }
 
 bool TNonFSFolderListImpl::ExtractItems(const TStringList& arrFullPaths, const std::wstring& DestinationPath,
-                                        bool bSilent, bool BackGround, bool PerformFinalAction) {
+                                        bool bSilent, bool BackGround, bool /*PerformFinalAction*/) {
   if (!NonWinFSHandler) return false;
   std::wstring Destination = DestinationPath, Filter = L"*.*";
   if (!bSilent) {
@@ -1300,9 +1299,8 @@ bool TNonFSFolderListImpl::ExtractItems(const TStringList& arrFullPaths, const s
     if (!Dlg->Password().empty()) NonWinFSHandler->Password = Dlg->Password();
   }
   FLastExtractDestination = Destination;
-  const bool R = NonWinFSHandler->GetFiles(
-      &arrFullPaths, NonWinFSHandler->CurrentFileDealingWith, Destination, NonWinFSHandler->Path(), Filter,
-      PerformFinalAction ? ActToPerformAfterOperation : nullptr, BackGround, bSilent);
+  const bool R = NonWinFSHandler->GetFiles(&arrFullPaths, NonWinFSHandler->CurrentFileDealingWith, Destination,
+                                           NonWinFSHandler->Path(), Filter, nullptr, BackGround, bSilent);
   if (!R && !bSilent && !NonWinFSHandler->GetLastErrorMsg().empty())
     ShowMessage(NonWinFSHandler->GetLastErrorMsg(), MB_ICONERROR);
   return R;

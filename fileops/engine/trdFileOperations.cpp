@@ -162,6 +162,31 @@ TtrdFileOperations::TtrdFileOperations(std::shared_ptr<IFileOpProgress> Progress
   TThread::Synchronize(nullptr, [this] { FProgress->SetCurrentThread(this); });
 }
 
+void TtrdFileOperations::TakeRequest(const TOperationRequest& Request) {
+  switch (Request.Kind) {
+    case opCopy: OperationKind = okCopy; break;
+    case opMoveRename: OperationKind = okMove; break;
+    case opRecycle: OperationKind = okRecycle; break;
+    case opKill: OperationKind = okKill; break;
+    case opLink: OperationKind = okCreateShortcut; break;
+    default: throw EThread(L"The copy engine does not run archive requests");
+  }
+  const TOperationOptions& O = Request.Options;
+  ListPaths = Request.SourcePaths;
+  TPIDLList& Items = OperationKind == okCreateShortcut ? ListPIDLsForShortCut : ListFullPIDLs;
+  for (PItemIDList P : Request.SourcePIDLs)
+    if (P) Items.List.push_back(ILClone(P));
+  DestPath = Request.TargetPath;
+  DestPathPIDL.reset(Request.TargetPIDL ? ILClone(Request.TargetPIDL) : nullptr);
+  SetCurDir(Request.CurrentDirectory);
+  SrcAndDstPopulatedByCaller = O.PairsGiven;
+  UseSystemClipboard = O.ShellTransfer;
+  UseSystemForFileOperationsForVistaUp = O.UseSystemForFileOperations && !O.ShellTransfer;
+  if (!O.ConfirmOverwrites) ActOnExistingDestination = aqConfirmOnce;
+  ProgressOnTop = O.ProgressOnTop;
+  ActionToPerformAtTerminate = Request.OnEnded;
+}
+
 TtrdFileOperations::~TtrdFileOperations() {
   if (ActionToPerformAtTerminate) {
     try {

@@ -44,6 +44,7 @@
 #include "fileops/engine/uFileOpTypes.h"
 #include "fileops/engine/uThreadWithDesktopAlert.h"
 #include "foundation/shell/libQZPIDLFcts.h"
+#include "models/list/uOperationRequest.h"
 #include "platform/rtl/Handles.h"
 
 // Set once the run has ended and the thread object is gone; owners wait on it instead of reading
@@ -75,9 +76,14 @@ void StartFileOperationAndWait(TtrdFileOperations* Thread, const bool& EveryOpsA
 
 class TtrdFileOperations : public TThreadWithDesktopAlert {
  public:
-  // Created suspended; fill the fields, then Start. The thread becomes Progress's current thread.
+  // Created suspended; fill the fields (TakeRequest), then Start. The thread becomes Progress's
+  // current thread.
   explicit TtrdFileOperations(std::shared_ptr<IFileOpProgress> Progress);
   ~TtrdFileOperations() override;
+
+  // The run of Request: its kind, items, destination and options; its OnEnded is told when the
+  // thread goes. Shell items are copied (the caller's PIDLs may go before the run ends).
+  void TakeRequest(const TOperationRequest& Request);
 
   TOperationKind OperationKind = okCopy;
   // Full paths of the items; with SrcAndDstPopulatedByCaller pairs of source and destination

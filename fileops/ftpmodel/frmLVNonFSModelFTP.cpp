@@ -232,7 +232,7 @@ bool TNonFSFTPFolderListImpl::CreateNewDir(const std::wstring&, const std::wstri
     return false;
   }
   // The name is made in the current remote folder.
-  const bool Done = NonWinFSHandler->CreateDir(NewDirName, ActToPerformAfterOperation, false);
+  const bool Done = NonWinFSHandler->CreateDir(NewDirName, nullptr, false);
   ReReadSource();
   const std::size_t Slash = NewDirName.find_first_of(L"\\/");
   SetFocusedByCaption(Slash == std::wstring::npos ? NewDirName : NewDirName.substr(0, Slash));
@@ -267,7 +267,7 @@ bool TNonFSFTPFolderListImpl::LaunchFileOperation(PItemIDList, TNotifyEvent, TNo
     Names.Add(Name);
   }
   if (OnFileOpLaunched) OnFileOpLaunched(this);
-  const bool R = S->PutFiles(&Names, CurrentNonWinFSName, S->Path(), L"*.*", ActToPerformAfterOperation, bBackGround);
+  const bool R = S->PutFiles(&Names, CurrentNonWinFSName, S->Path(), L"*.*", nullptr, bBackGround);
   if (!R)
     SayWhyNotDone();
   else if (!bBackGround)

@@ -324,7 +324,6 @@ TformFileOp::TformFileOp(TComponent* AOwner, const std::wstring& aIniFilePath, c
     FormEditPathList->Hide();
     if (i >= 0 && i < static_cast<int>(RecentDestinations.size())) edDestination->SetText(RecentDestinations[i]);
   };
-  ActionToPerformAtTerminate = nullptr;
   if (!FElevatedMode) LoadFromIni(IniFilePath, IniSection);
   ShowDetails = IniDetailsVisible;
 }
@@ -638,39 +637,33 @@ bool TformFileOp::btOKClick() {
   else if (rbShortcut->Checked())
     Kind = okCreateShortcut;
 
-  std::shared_ptr<TfrmFileOpProgr> Progress = TfrmFileOpProgr::Create();
-  auto* T = new TtrdShellFileOperations(Progress);
-  if (ActionToPerformAtTerminate) {
-    TAction* A = ActionToPerformAtTerminate;
-    T->ActionToPerformAtTerminate = [A] { A->Execute(); };
-  }
-  T->OperationKind = Kind;
-  T->UseSystemForFileOperationsForVistaUp = GlobalSettings::General::UseSystemForFileOperationsForVistaUp;
+  TOperationRequest R;
+  R.Kind = Kind == okCopy      ? opCopy
+           : Kind == okMove    ? opMoveRename
+           : Kind == okRecycle ? opRecycle
+           : Kind == okKill    ? opKill
+                               : opLink;
+  R.Options.UseSystemForFileOperations = GlobalSettings::General::UseSystemForFileOperationsForVistaUp;
   bool AnyVirtual = false;
   for (PFileOperated F : ListFO) AnyVirtual = AnyVirtual || (F->FOAllowed && F->FOVirtual);
   if (!Deletion && (!PIDLTarget || !IsPIDLFileSystem(PIDLTarget))) AnyVirtual = true;
-  if (AnyVirtual) {
-    T->UseSystemClipboard = true;
-    T->UseSystemForFileOperationsForVistaUp = false;
+  R.Options.ShellTransfer = AnyVirtual;
+  for (PFileOperated F : ListFO) {
+    if (!F->FOAllowed) continue;
+    if (Kind == okCreateShortcut || F->FOVirtual)
+      R.SourcePIDLs.push_back(F->FullPIDL.get());
+    else
+      R.SourcePaths.push_back(F->FOFilePath);
   }
-  if (Kind == okCreateShortcut) {
-    for (PFileOperated F : ListFO)
-      if (F->FOAllowed) T->ListPIDLsForShortCut.List.push_back(ILClone(F->FullPIDL.get()));
-  } else {
-    for (PFileOperated F : ListFO) {
-      if (!F->FOAllowed) continue;
-      if (F->FOVirtual)
-        T->ListFullPIDLs.List.push_back(ILClone(F->FullPIDL.get()));
-      else
-        T->ListPaths.push_back(F->FOFilePath);
-    }
-    std::sort(T->ListPaths.begin(), T->ListPaths.end(),
-              [](const std::wstring& A, const std::wstring& B) { return AnsiCompareText(A, B) < 0; });
-  }
-  if (PIDLTarget) T->DestPathPIDL.reset(ILClone(PIDLTarget));
-  T->DestPath = D.Dest;
-  T->SetCurDir(CurrentDirectory);
-  T->ProgressOnTop = !DoOnBackGround;
+  std::sort(R.SourcePaths.begin(), R.SourcePaths.end(),
+            [](const std::wstring& A, const std::wstring& B) { return AnsiCompareText(A, B) < 0; });
+  R.TargetPIDL = PIDLTarget;
+  R.TargetPath = D.Dest;
+  R.CurrentDirectory = CurrentDirectory;
+  R.Options.ProgressOnTop = !DoOnBackGround;
+  R.OnEnded = OnOperationEnded;
+  auto* T = new TtrdShellFileOperations(TfrmFileOpProgr::Create());
+  T->TakeRequest(R);
   if (OnFrmFileOpLaunched) OnFrmFileOpLaunched(this);
   if (OnThreadReady) OnThreadReady(*T);
   std::shared_ptr<TFileOpDoneSignal> Done = T->DoneSignal();

@@ -78,17 +78,18 @@ void TfrmDupOps::RunFileOperation(TOperationKind Kind, const std::wstring& Desti
     if (Paths.empty()) return;
   }
   FEveryOpsAreDone = false;
+  TOperationRequest R;
+  R.Kind = Kind == okMove ? opMoveRename : Kind == okRecycle ? opRecycle : opKill;
+  R.SourcePaths = Paths;
+  R.TargetPath = Destination;
+  R.CurrentDirectory = Destination;
+  R.Options.UseSystemForFileOperations = GlobalSettings::General::UseSystemForFileOperationsForVistaUp;
+  R.Options.ConfirmOverwrites = chkConfirmOverwrites->Checked();
+  R.Options.ProgressOnTop = true;
+  R.OnEnded = [this] { FEveryOpsAreDone = true; };
   auto* t = new TtrdFileOperations(NewProgress());
-  t->ActionToPerformAtTerminate = [this] { FEveryOpsAreDone = true; };
-  t->OperationKind = Kind;
-  t->SrcAndDstPopulatedByCaller = false;
-  t->UseSystemForFileOperationsForVistaUp = GlobalSettings::General::UseSystemForFileOperationsForVistaUp;
-  t->ListPaths = Paths;
-  t->DestPath = Destination;
-  t->SetCurDir(Destination);
-  if (!chkConfirmOverwrites->Checked()) t->ActOnExistingDestination = aqConfirmOnce;
+  t->TakeRequest(R);
   t->SetPriority(tpNormal);
-  t->ProgressOnTop = true;
   // Check, holding the copies that stay, lives until the run has ended.
   StartFileOperationAndWait(t, FEveryOpsAreDone, [this](bool Enabled) { SetEnabled(Enabled); });
 }

@@ -396,8 +396,6 @@ bool TFrmLVControler::SetPathFTP(const TFTPSettings& recFTP, TStrings* Log) {
   std::unique_ptr<TNonFSFTPFolderList> Model = FModels.FTPModel();
   Model->InitFS(FLVSyncsManager, FThreadCallbackDestinator);
   Model->INeedToQuit = [this](TObject* Sender) { NonFSNeedToQuit(Sender); };
-  Model->ActToPerformAfterOperation =
-      FNonFSModel ? FNonFSModel->ActToPerformAfterOperation : FShellModel->ActToPerformAfterOperation;
   Model->SetAlternativeView(FAlternativeView);
   // The new list sorts as the panel's other lists do.
   Model->SetSortFolders(FFolderMustBeSorted);

@@ -239,7 +239,6 @@ class TFrmLVControler : public TObject {
   void SetImageSortAscIdx(int Value);
   int ImageSortDescIdx() const { return FImageSortDescIdx; }
   void SetImageSortDescIdx(int Value);
-  void SetActionAfterOperation(TAction* Action);
   TfrmLVAlterBase* AlternativeView() const { return FAlternativeView; }
   void SetAlternativeView(TfrmLVAlterBase* Value);
 
@@ -259,6 +258,11 @@ class TFrmLVControler : public TObject {
   void SetOnSearchOpenFolder(TSearchOpenFolderEvent Value);
 
   // ---- Operations between panels and on archives ---------------------------------------------
+  // The one road of a pane's operation: Request (its items, or this pane's selection or folder
+  // when it names none) towards TargetPane's location, or towards the request's target when no
+  // pane is given. An archive or FTP site shown by TargetPane does the work itself.
+  bool QueryFileOp(TOperationRequest Request, TFrmLVControler* TargetPane = nullptr);
+  // The same, the request made of its parts.
   bool QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperationBetweenFrames Operation,
                                  TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
                                  TNotifyEvent OnFileOpDestroyed, bool BackGround, bool PartOfSerie,

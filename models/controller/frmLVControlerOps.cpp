@@ -257,13 +257,6 @@ void TFrmLVControler::SetImageSortDescIdx(int Value) {
                 [&](TBaseFrmLVModel* M) { M->SetImageSortDescIdx(Value); });
 }
 
-void TFrmLVControler::SetActionAfterOperation(TAction* Action) {
-  FShellModel->ActToPerformAfterOperation = Action;
-  if (FNonFSModel) FNonFSModel->ActToPerformAfterOperation = Action;
-  for (const auto& M : FarrNonFSModelFTP) M->ActToPerformAfterOperation = Action;
-  if (FSearchModel) FSearchModel->Model()->ActToPerformAfterOperation = Action;
-}
-
 void TFrmLVControler::SetAlternativeView(TfrmLVAlterBase* Value) {
   FAlternativeView = Value;
   ForListModels(FShellModel.get(), FNonFSModel.get(), FarrNonFSModelFTP,
@@ -293,7 +286,6 @@ void TFrmLVControler::SearchFrameShow() {
   M->SetImageSortAscIdx(FImageSortAscIdx);
   M->SetImageSortDescIdx(FImageSortDescIdx);
   FSearchModel->SetNeedToQuit([this](TObject* Sender) { NonFSNeedToQuit(Sender); });
-  M->ActToPerformAfterOperation = FShellModel->ActToPerformAfterOperation;
   // Results that are shell items run their operations through the same dialog as the folder.
   if (auto* Shell = dynamic_cast<TIShellFolderList*>(M)) Shell->FileOpDialogFactory = FShellModel->FileOpDialogFactory;
   FModel = M;
@@ -368,56 +360,85 @@ TIDListArray TFrmLVControler::SelectedPIDLs(TBaseFrmLVModel* Model) const {
 // operation shows dialogs, and a refresh of the folder meanwhile frees the items (and the model's
 // folder PIDL).
 
-bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperationBetweenFrames Operation,
-                                                TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
-                                                TNotifyEvent OnFileOpDestroyed, bool BackGround, bool PartOfSerie,
-                                                bool SrcIsParentFolder) {
-  if (!Target) return false;
+bool TFrmLVControler::QueryFileOp(TOperationRequest Request, TFrmLVControler* TargetPane) {
+  if (Request.Options.PartOfSerie) {
+    // A step of a longer route: the route, not the step, is what the user sees.
+    Request.OnDialogCreated = nullptr;
+    Request.OnLaunched = nullptr;
+    Request.OnDialogDestroyed = nullptr;
+  }
   TNonFSFolderList* TargetModel = nullptr;
-  if (Target->FNonFSModel && Target->FModel == Target->FNonFSModel.get())
-    TargetModel = Target->FNonFSModel.get();
-  else if (Target->FModel && Target->FModel == Target->ModelInUseForNonWinFSFTP())
-    TargetModel = Target->ModelInUseForNonWinFSFTP();
+  if (TargetPane) {
+    if (TargetPane->FNonFSModel && TargetPane->FModel == TargetPane->FNonFSModel.get())
+      TargetModel = TargetPane->FNonFSModel.get();
+    else if (TargetPane->FModel && TargetPane->FModel == TargetPane->ModelInUseForNonWinFSFTP())
+      TargetModel = TargetPane->ModelInUseForNonWinFSFTP();
+  }
   if (FModel == FShellModel.get() && TargetModel) {
     // Into an archive or an FTP site: the target's model does the work, from this selection.
     TPIDLList Owned;
-    TIDListArray& Sources = Owned.List;
-    if (SrcIsParentFolder) {
-      if (FShellModel->FullPIDL) Sources.push_back(ILClone(FShellModel->FullPIDL));
-    } else {
-      Sources = SelectedPIDLs(FShellModel.get());
+    if (Request.SourcePIDLs.empty()) {
+      if (Request.Options.SrcIsParentFolder) {
+        if (FShellModel->FullPIDL) Owned.List.push_back(ILClone(FShellModel->FullPIDL));
+      } else {
+        Owned.List = SelectedPIDLs(FShellModel.get());
+      }
+      Request.SourcePIDLs = Owned.List;
     }
-    if (PartOfSerie) {
-      OnFileOpCreated = nullptr;
-      OnFileOpLaunched = nullptr;
-      OnFileOpDestroyed = nullptr;
-    }
-    return TargetModel->LaunchFileOperation(TargetModel->FullPIDL, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed,
-                                            Sources, Operation, KeyboardStateToShiftState(), BackGround, PartOfSerie);
+    Request.TargetPIDL = TargetModel->FullPIDL;
+    Request.Options.Shift = KeyboardStateToShiftState();
+    if (Request.SourcePIDLs.empty())
+      // Nothing selected: the target's model says so (its own selection is not the source).
+      return TargetModel->LaunchFileOperation(
+          Request.TargetPIDL, Request.OnDialogCreated, Request.OnLaunched, Request.OnDialogDestroyed, TIDListArray(),
+          Request.Kind, Request.Options.Shift, Request.Options.BackGround, Request.Options.PartOfSerie);
+    return TargetModel->LaunchOperation(Request);
   }
-  return QueryFileOpFromOuterFrame(Target->FullPIDL(), Operation, std::move(OnFileOpCreated),
-                                   std::move(OnFileOpLaunched), std::move(OnFileOpDestroyed), BackGround, PartOfSerie,
-                                   SrcIsParentFolder);
-}
-
-bool TFrmLVControler::QueryFileOpFromOuterFrame(PItemIDList TargetPIDL, TOperationBetweenFrames Operation,
-                                                TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
-                                                TNotifyEvent OnFileOpDestroyed, bool BackGround, bool PartOfSerie,
-                                                bool SrcIsParentFolder) {
-  if ((Operation == opRecycle || Operation == opKill) && FModel != FShellModel.get() && !IsSearchModel(FModel)) {
+  if (TargetPane) Request.TargetPIDL = TargetPane->FullPIDL();
+  if ((Request.Kind == opRecycle || Request.Kind == opKill) && FModel != FShellModel.get() && !IsSearchModel(FModel)) {
     // Archive and FTP models delete without a dialog of their own.
     if (ShowTaskMessageBox(GetLangConstant(L"QZListConfirmDeletion"), MB_YESNO | MB_ICONQUESTION) != tdrYes)
       return false;
   }
   if (TCustomForm* Main = Application.MainForm())
     if (ControlCanFocus(Main)) Main->SetFocus();
-  if (PartOfSerie) {
-    OnFileOpCreated = nullptr;
-    OnFileOpLaunched = nullptr;
-    OnFileOpDestroyed = nullptr;
-  }
-  return FModel->LaunchFileOperation(TargetPIDL, OnFileOpCreated, OnFileOpLaunched, OnFileOpDestroyed, Operation,
-                                     BackGround, PartOfSerie, SrcIsParentFolder);
+  return FModel->LaunchOperation(Request);
+}
+
+namespace {
+TOperationRequest RequestOf(TOperationBetweenFrames Operation, TNotifyEvent OnFileOpCreated,
+                            TNotifyEvent OnFileOpLaunched, TNotifyEvent OnFileOpDestroyed, bool BackGround,
+                            bool PartOfSerie, bool SrcIsParentFolder) {
+  TOperationRequest R;
+  R.Kind = Operation;
+  R.Options.BackGround = BackGround;
+  R.Options.PartOfSerie = PartOfSerie;
+  R.Options.SrcIsParentFolder = SrcIsParentFolder;
+  R.OnDialogCreated = std::move(OnFileOpCreated);
+  R.OnLaunched = std::move(OnFileOpLaunched);
+  R.OnDialogDestroyed = std::move(OnFileOpDestroyed);
+  return R;
+}
+}  // namespace
+
+bool TFrmLVControler::QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperationBetweenFrames Operation,
+                                                TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
+                                                TNotifyEvent OnFileOpDestroyed, bool BackGround, bool PartOfSerie,
+                                                bool SrcIsParentFolder) {
+  if (!Target) return false;
+  return QueryFileOp(RequestOf(Operation, std::move(OnFileOpCreated), std::move(OnFileOpLaunched),
+                               std::move(OnFileOpDestroyed), BackGround, PartOfSerie, SrcIsParentFolder),
+                     Target);
+}
+
+bool TFrmLVControler::QueryFileOpFromOuterFrame(PItemIDList TargetPIDL, TOperationBetweenFrames Operation,
+                                                TNotifyEvent OnFileOpCreated, TNotifyEvent OnFileOpLaunched,
+                                                TNotifyEvent OnFileOpDestroyed, bool BackGround, bool PartOfSerie,
+                                                bool SrcIsParentFolder) {
+  TOperationRequest R = RequestOf(Operation, std::move(OnFileOpCreated), std::move(OnFileOpLaunched),
+                                  std::move(OnFileOpDestroyed), BackGround, PartOfSerie, SrcIsParentFolder);
+  R.TargetPIDL = TargetPIDL;
+  return QueryFileOp(std::move(R));
 }
 
 // ---------------------------------------------------------------------------------------------

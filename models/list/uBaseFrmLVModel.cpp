@@ -1074,3 +1074,29 @@ void TCommonFrmLVModel::WMCommonThreadCallback(TModelRequestResult& Result) {
     default: break;
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Operations
+
+bool TBaseFrmLVModel::LaunchOperation(const TOperationRequest& Request) {
+  const TOperationOptions& O = Request.Options;
+  FOperationObserver = Request.OnEnded;
+  bool Result = false;
+  try {
+    if (!Request.SourcePIDLs.empty())
+      Result = LaunchFileOperation(Request.TargetPIDL, Request.OnDialogCreated, Request.OnLaunched,
+                                   Request.OnDialogDestroyed, Request.SourcePIDLs, Request.Kind, O.Shift, O.BackGround,
+                                   O.PartOfSerie);
+    else
+      Result = LaunchFileOperation(Request.TargetPIDL, Request.OnDialogCreated, Request.OnLaunched,
+                                   Request.OnDialogDestroyed, Request.Kind, O.BackGround, O.PartOfSerie,
+                                   O.SrcIsParentFolder);
+  } catch (...) {
+    // What ran before the error may have changed the folders: the observer still hears of it.
+    if (TOperationEndedEvent Left = TakeOperationObserver()) Left();
+    throw;
+  }
+  // Nothing took the observer: the work (if any) was done within the call.
+  if (TOperationEndedEvent Left = TakeOperationObserver()) Left();
+  return Result;
+}

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/shell/libFileFolderFcts.h"
@@ -27,6 +28,7 @@
 #include "models/list/frmLVAltBase.h"
 #include "models/list/uFilterAttributes.h"
 #include "models/list/uModelRequests.h"
+#include "models/list/uOperationRequest.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/ActnList.h"
 #include "platform/ui/Controls.h"
@@ -178,6 +180,11 @@ class TBaseFrmLVModel : public TObject {
                                    TNotifyEvent OnFileOpLaunched, TNotifyEvent OnFileOpDestroyed,
                                    TOperationBetweenFrames OperationType, bool bBackGround, bool bSilent,
                                    bool SrcIsParentFolder) = 0;
+  // The one entry of a request: its items (or, when it names none, this model's selection or
+  // folder) towards its target. Its OnEnded is told once, on the main thread, when the work has
+  // ended: by the thread that ran it, or at the return when the model did it within the call or
+  // nothing ran.
+  bool LaunchOperation(const TOperationRequest& Request);
   virtual void GetDropEffectOnPath(TDropComboTarget* aDropTarget, int& Effect, TShiftState ShiftState, POINT Point) = 0;
   virtual void GetDropEffectOnItem(TDropComboTarget* aDropTarget, int ItemIndex, int& Effect, TShiftState ShiftState,
                                    POINT Point) = 0;
@@ -237,6 +244,12 @@ class TBaseFrmLVModel : public TObject {
   int FDraggingOverListDropEffect = -1;
   TShiftState FDraggingOverListShiftState = 0;
   int FImageSortAscIdx = -1, FImageSortDescIdx = -1;
+  // The OnEnded of the request being launched. A model that hands the run to a thread (or a
+  // dialog that starts one) takes it, and the thread tells it when it goes.
+  TOperationEndedEvent TakeOperationObserver() { return std::exchange(FOperationObserver, {}); }
+
+ private:
+  TOperationEndedEvent FOperationObserver;
 };
 
 // The ".." row's small icon (-1 none) and large picture, shared by all models.
@@ -249,7 +262,6 @@ class TCommonFrmLVModel : public TBaseFrmLVModel {
   ~TCommonFrmLVModel() override;
   std::wstring ClassName() const override { return L"TCommonFrmLVModel"; }
 
-  TAction* ActToPerformAfterOperation = nullptr;  // the panel's refresh
   // Shows an error text to the user (default: the program's message box, error kind).
   std::function<void(const std::wstring& Text)> ShowError;
   // A thumbnail request of Item was answered (with a picture or not), after the list had it.

@@ -9,6 +9,7 @@
 
 #include "models/list/uBaseFrmLVModel.h"
 #include "models/list/uFTPSettings.h"
+#include "models/list/uOperationRequest.h"
 
 // The name of a connection as the panel shows it and finds it again: "ftps://" for a TLS
 // connection (explicit or implicit), else "ftp://"; then "user@" when a user is set; then the
@@ -41,7 +42,8 @@ class TFileOpDialog {
   TOperationBetweenFrames OperationType = opCopy;
   TShiftState ShiftState = 0;
   bool DoOnBackGround = false;
-  TAction* ActionToPerformAtTerminate = nullptr;
+  // Told when the run this dialog started has ended (the request's OnEnded).
+  TOperationEndedEvent OnOperationEnded;
   TNotifyEvent OnFrmFileOpCreated, OnFrmFileOpLaunched, OnFrmFileOpDestroyed;
 };
 

@@ -359,9 +359,6 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
                                             const TIDListArray& ArrFullPIDLs, TOperationBetweenFrames OperationType,
                                             TShiftState Shift, bool bBackGround, bool bSilent) {
   RedirectionOff Redirection(true);
-  auto RunAfter = [this] {
-    if (ActToPerformAfterOperation) ActToPerformAfterOperation->Execute();
-  };
   const bool Transfer = OperationType == opCopy || OperationType == opMoveRename;
   const bool Deletion = OperationType == opRecycle || OperationType == opKill;
   if (Transfer || Deletion) {
@@ -433,12 +430,7 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
         }
       }
       TargetParent.reset();
-      if (!Result) {
-        if (bSilent)
-          RunAfter();
-        else
-          AskUser(GetLangConstant(L"QZOpsTrdErrUnk"), MB_ICONERROR);
-      }
+      if (!Result && !bSilent) AskUser(GetLangConstant(L"QZOpsTrdErrUnk"), MB_ICONERROR);
       return Result;
     }
     if (Virtual && Deletion) {
@@ -447,7 +439,6 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
         return false;
       bool Result = ExecuteShellVerbOnItems(nullptr, Application.Handle(), L"delete", ArrFullPIDLs);
       if (!bSilent && !Result) MessageBeep(MB_ICONHAND);
-      RunAfter();
       return Result;
     }
   }
@@ -463,7 +454,7 @@ bool TIShellFolderList::LaunchFileOperation(PItemIDList FullPIDLCible, TNotifyEv
     if (DialogFileOp == Dialog) DialogFileOp = nullptr;
     if (OnFileOpDestroyed) OnFileOpDestroyed(Sender);
   };
-  Dialog->ActionToPerformAtTerminate = ActToPerformAfterOperation;
+  Dialog->OnOperationEnded = TakeOperationObserver();
   Dialog->SetShowDetails(true);
   Dialog->SetLVSmImageListHandle(SysImageListSmall().Handle());
   Dialog->SetCurrentDirectory(Path);

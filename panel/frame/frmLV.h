@@ -388,10 +388,14 @@ class TFrame2 : public TFrame, public ICoverFlowPanel {
   std::unique_ptr<TStringList> QuerySelectedFileNameList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit);
   std::unique_ptr<TStringList> QuerySelectedFileDirList(bool HeightThree, bool IncludeNonSelectedFocusedIfNoHit);
   bool CheckIfVolumeSupportsHeightThree(const std::wstring& aPath, bool bShowAlert);
-  bool QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperationBetweenFrames Operation, bool BackGround,
-                                 bool PartOfSerie, bool SrcIsParentFolder);
-  bool QueryFileOpFromOuterFrame(PItemIDList TargetPIDL, TOperationBetweenFrames Operation, bool BackGround,
-                                 bool PartOfSerie, bool SrcIsParentFolder);
+  // A request of this pane: its selection, the dialog's events of this pane, and this pane
+  // refreshed when the run has ended. The caller adds the target and the options.
+  TOperationRequest OperationRequest(TOperationBetweenFrames Kind);
+  // Runs Request from this pane (towards TargetPane's location when one is given).
+  bool QueryFileOp(TOperationRequest Request, TFrmLVControler* TargetPane = nullptr);
+  // The end notice of an operation that touched this pane's folder: the list is read again at
+  // once (or at the end of the refresh throttle), whether or not the folder watcher saw it.
+  void OperationEnded();
   void ForceInArchive();
   bool UnArchiveSelected(PItemIDList FullPIDLCible, bool BackGround, bool PartOfSerie);
   bool UnArchiveSelected(PItemIDList FullPIDLCible, const TStringList& ArrOfItems, bool BackGround, bool PartOfSerie);

@@ -141,7 +141,9 @@ bool TFrame2::CommandsWndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
               false, false);
         }
       } else if (MyFrmLVControler) {
-        QueryFileOpFromOuterFrame(MyFrmLVControler, Op, false, false, false);
+        TOperationRequest R = OperationRequest(Op);
+        R.Options.BackGround = false;
+        QueryFileOp(std::move(R), MyFrmLVControler);
       }
       Result = 0;
       return true;
@@ -431,22 +433,39 @@ void TFrame2::FileOpDestroyed(TObject*) {
   WatchCanRefresh = true;
 }
 
-bool TFrame2::QueryFileOpFromOuterFrame(TFrmLVControler* Target, TOperationBetweenFrames Operation, bool BackGround,
-                                        bool PartOfSerie, bool SrcIsParentFolder) {
-  HideInfoTip();
-  if (!MyFrmLVControler) return false;
-  return MyFrmLVControler->QueryFileOpFromOuterFrame(
-      Target, Operation, [this](TObject* S) { FileOpCreated(S); }, [this](TObject* S) { FileOpLaunched(S); },
-      [this](TObject* S) { FileOpDestroyed(S); }, BackGround, PartOfSerie, SrcIsParentFolder);
+TOperationRequest TFrame2::OperationRequest(TOperationBetweenFrames Kind) {
+  TOperationRequest R;
+  R.Kind = Kind;
+  R.OnDialogCreated = [this](TObject* S) { FileOpCreated(S); };
+  R.OnLaunched = [this](TObject* S) { FileOpLaunched(S); };
+  R.OnDialogDestroyed = [this](TObject* S) { FileOpDestroyed(S); };
+  // The run may outlive the pane (its window closed meanwhile): the pane is found again by its
+  // window when the run ends, never through this pointer.
+  if (HandleAllocated()) {
+    HWND Wnd = Handle();
+    R.OnEnded = [Wnd] {
+      if (auto* F = dynamic_cast<TFrame2*>(FindControl(Wnd))) F->OperationEnded();
+    };
+  }
+  return R;
 }
 
-bool TFrame2::QueryFileOpFromOuterFrame(PItemIDList TargetPIDL, TOperationBetweenFrames Operation, bool BackGround,
-                                        bool PartOfSerie, bool SrcIsParentFolder) {
+bool TFrame2::QueryFileOp(TOperationRequest Request, TFrmLVControler* TargetPane) {
   HideInfoTip();
   if (!MyFrmLVControler) return false;
-  return MyFrmLVControler->QueryFileOpFromOuterFrame(
-      TargetPIDL, Operation, [this](TObject* S) { FileOpCreated(S); }, [this](TObject* S) { FileOpLaunched(S); },
-      [this](TObject* S) { FileOpDestroyed(S); }, BackGround, PartOfSerie, SrcIsParentFolder);
+  return MyFrmLVControler->QueryFileOp(std::move(Request), TargetPane);
+}
+
+void TFrame2::OperationEnded() {
+  if (FClosed || !MyFrmLVControler) return;
+  // The whole folder is read again: what the watcher saw of the run may not be all of it yet.
+  ShellChangeNotifier.ForgetNames();
+  ChangeInFolder = true;
+  if (FIsRefreshing || GetTickCount() - LastRefreshTime < kRefreshThrottleMs) {
+    ArmRefreshTimer();
+    return;
+  }
+  RefreshListIfChangeInFolder();
 }
 
 void TFrame2::ForceInArchive() {

@@ -141,3 +141,33 @@ TEST_F(PanelDispatch, CopyMoveAndDeleteBetweenPanels) {
   ASSERT_TRUE(qzui_test::PumpUntil([&] { return IndexOf(L, L"three.txt") < 0; }));
   SaveFoundationShot(Host->Handle(), L"fileops_panels_after.png");
 }
+
+// With both folder watchers silenced, the end of the run alone refreshes the two panels: a move
+// shows in the other panel and leaves the first one as soon as it has ended, and a delete of the
+// panel's own leaves it too.
+TEST_F(PanelDispatch, PanelsRefreshFromTheEndOfTheRunWithoutTheirWatchers) {
+  for (TFrame2* F : {L, R}) {
+    F->ShellChangeNotifier.SetActive(false);
+    // A watch started again by a re-read would tell nobody.
+    F->ShellChangeNotifier.NotifyWindow = nullptr;
+  }
+  Select(L, L"one.txt");
+  QueryOperationBetweenFrames(L, R, opMoveRename, false);
+  TformFileOp* D = OpenDialog(L);
+  ASSERT_NE(D, nullptr);
+  qzui_test::Click(D->btOK);
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return Exists(Right + L"\\one.txt") && !Exists(Left + L"\\one.txt"); }));
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return IndexOf(L, L"one.txt") < 0 && IndexOf(R, L"one.txt") >= 0; }))
+      << "both panels show the move";
+  qzui_test::PumpUntil([&] { return L->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
+
+  Select(R, L"one.txt");
+  TOperationRequest Kill = R->OperationRequest(opKill);
+  R->QueryFileOp(std::move(Kill), R->MyFrmLVControler);
+  D = OpenDialog(R);
+  ASSERT_NE(D, nullptr);
+  qzui_test::Click(D->btOK);
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return !Exists(Right + L"\\one.txt"); }));
+  EXPECT_TRUE(qzui_test::PumpUntil([&] { return IndexOf(R, L"one.txt") < 0; })) << "the panel shows the delete";
+  qzui_test::PumpUntil([&] { return R->MyFrmLVControler->ModelInUseForThisFS()->DialogFileOp == nullptr; });
+}

@@ -526,13 +526,7 @@ TEST_F(Controler, SettingsReachTheModelsThePanelSaysTheyDo) {
   EXPECT_EQ(S->ImageSortAscIdx(), 11);
   EXPECT_EQ(C->SortColumn(), 3);
 
-  TAction Refresh(nullptr);
-  C->SetActionAfterOperation(&Refresh);
-  EXPECT_EQ(Shell->ActToPerformAfterOperation, &Refresh);
-  EXPECT_EQ(Archive->ActToPerformAfterOperation, &Refresh);
-  EXPECT_EQ(Search->Search.ActToPerformAfterOperation, &Refresh);
-
-  // A connection opened later sorts like the others and runs the same refresh.
+  // A connection opened later sorts like the others.
   RecordingAltView View2;
   C->SetAlternativeView(&View2);
   C->SetPath(L"ftp://hostile.example/", false);
@@ -541,7 +535,6 @@ TEST_F(Controler, SettingsReachTheModelsThePanelSaysTheyDo) {
   EXPECT_FALSE(FTP2->SortFolders());
   EXPECT_EQ(FTP2->SortColumnIndex(), 3);
   EXPECT_EQ(FTP2->ImageSortDescIdx(), 22);
-  EXPECT_EQ(static_cast<TCommonFrmLVModel*>(FTP2)->ActToPerformAfterOperation, &Refresh);
   EXPECT_EQ(FTP2->AlternativeView(), &View2);
 }
 
@@ -614,6 +607,51 @@ TEST_F(Controler, OperationsBetweenPanelsGoToTheModelThatCanDoThem) {
             L"msg Are you sure you want to delete? | "
             L"msg Are you sure you want to delete? | "
             L"archive launchsel op=3 target=sub cb=1 silent=0 parent=0");
+}
+
+// The request's end is told once for every request that reached a model, to whichever model did
+// the work; a deletion declined at its question reaches none and tells nobody.
+TEST_F(Controler, ARequestTellsItsEndOnceWhateverModelRunsIt) {
+  auto Left = Make();
+  RecordingArchiveModel* LeftArchive = Archive;
+  OpenDir(*Left);
+  auto Right = Make();
+  OpenDir(*Right, L"sub");
+  Left->SetItemSelected(IndexOf(*Left, L"doc.txt"), true);
+  int Ended = 0;
+  auto Req = [&](TOperationBetweenFrames Kind) {
+    TOperationRequest R;
+    R.Kind = Kind;
+    R.Options.BackGround = false;
+    R.OnEnded = [&Ended] { ++Ended; };
+    return R;
+  };
+  Log.clear();
+  EXPECT_TRUE(Left->QueryFileOp(Req(opCopy), Right.get()));
+  EXPECT_EQ(Ended, 1);
+  std::wstring Seen = Calls();
+  Right->SetPath(L"ftp://host/", false);
+  Log.clear();
+  EXPECT_TRUE(Left->QueryFileOp(Req(opCopy), Right.get()));
+  EXPECT_EQ(Ended, 2);
+  Seen += L" | " + Calls();
+  Right->SetPath(D + L"\\sub", false);
+  Left->SetPath(D + L"\\c.zip", false);
+  ASSERT_EQ(Left->ModelInUse(), LeftArchive);
+  Log.clear();
+  Answer = tdrNo;
+  EXPECT_FALSE(Left->QueryFileOp(Req(opKill), Right.get()));
+  EXPECT_EQ(Ended, 2);
+  Answer = tdrYes;
+  EXPECT_TRUE(Left->QueryFileOp(Req(opKill), Right.get()));
+  EXPECT_EQ(Ended, 3);
+  Seen += L" | " + Calls();
+  EXPECT_EQ(Seen,
+            L"shell launchsel op=1 target=sub cb=0 silent=0 parent=0 | "
+            L"ftp launch op=1 target=<nil> cb=0 silent=0 src=doc.txt | "
+            L"msg Are you sure you want to delete? | "
+            L"msg Are you sure you want to delete? | "
+            L"archive launchsel op=4 target=sub cb=0 silent=0 parent=0");
 }
 
 TEST_F(Controler, ArchivesAreMadeAndOpenedFromTheFileSystemOnly) {

@@ -474,7 +474,10 @@ bool TFTPList::ParseOtherFormat(const std::string& LineIn, TFTPListRec& Rec) con
         Rec.FileSize = Num(f.substr(1));
         Rec.SizeGiven = true;
       } else if (f.size() > 1 && f[0] == 'm' && AllDigits(f.substr(1), 1, 12)) {
-        double t = 25569.0 + static_cast<double>(Num(f.substr(1))) / 86400.0;
+        // Seconds since 1970 (UTC), up to the end of 9999: a later time is no date.
+        const long long secs = Num(f.substr(1));
+        if (secs > 253402300799LL) return false;
+        double t = 25569.0 + static_cast<double>(secs) / 86400.0;
         Rec.FileTime = UTCToLocal ? UTCToLocal(t) : t;
       } else if (f.size() > 1 && f[0] == 'i') {
         Rec.Unique = f.substr(1);
@@ -491,6 +494,7 @@ bool TFTPList::ParseOtherFormat(const std::string& LineIn, TFTPListRec& Rec) con
     const std::string& n = w[0].Text;
     std::size_t semi = n.rfind(';');
     std::string used = w[1].Text.substr(0, w[1].Text.find('/'));
+    if (used.size() > 12) used.clear();  // no file has that many blocks: not a VMS line
     int d = 0, y = 0, h = 0, mi = 0, se = 0;
     std::string date = w[2].Text;
     std::size_t d1 = date.find('-'), d2 = date.rfind('-');

@@ -159,10 +159,12 @@ TEST(FTPList, WholeListingsAndLinesLeftOut) {
 
   L.Lines = {"total 8", "-rw-r--r--   1 owner    group        1234 Jan 12 12:34 file.txt",
              "?????????? ? ? ? ?            ? broken",
-             "Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname", "something else entirely"};
+             "Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname", "something else entirely",
+             // a time past the year 9999, and more blocks than any disk holds: not read
+             "+r,s1,m999999999999,\tfar", "HUGE.DAT;1  9999999999999999  3-MAR-2020 09:01  [A]  (RWED,RWED,,)"};
   L.ParseLines();
   EXPECT_EQ(L.Count(), 1);
-  EXPECT_EQ(L.Skipped(), 2);
+  EXPECT_EQ(L.Skipped(), 4);
 
   // The format vote's losers are left out too, and said so.
   std::vector<TFTPListRec> items;

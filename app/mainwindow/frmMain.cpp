@@ -44,6 +44,13 @@ TSplash* Splash = nullptr;
 TfrmMainGui* frmMainGui = nullptr;
 
 namespace {
+// Whether a pane shows what it was sent to: a folder of the shell, or an FTP site (which has no
+// shell folder of its own).
+bool PaneOpened(TFrame2* Pane) {
+  if (Pane->FullPIDL()) return true;
+  TFrmLVControler* C = Pane->MyFrmLVControler;
+  return C && C->ModelInUseForNonWinFSFTP() && C->ModelInUse() == C->ModelInUseForNonWinFSFTP();
+}
 
 std::vector<TMainWindowExtensionFactory>& ExtensionFactories() {
   static std::vector<TMainWindowExtensionFactory> F;
@@ -287,10 +294,10 @@ TfrmMainGui::TfrmMainGui(TComponent* AOwner) : TForm(AOwner, WindowLater) {
   // once would double the start-up), and one whose folder cannot be opened gets its start folder.
   ProcessCommandLine(GetCommandLineW());
   StartupPhase(L"command-line folders listed");
-  if (!Frame21->FullPIDL())
+  if (!PaneOpened(Frame21))
     OpenStartFolder(Frame21, GlobalSettings::LeftPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV1,
                     GlobalSettings::LeftPane.AllWaysDir, true);
-  if (!Frame22->FullPIDL())
+  if (!PaneOpened(Frame22))
     OpenStartFolder(Frame22, GlobalSettings::RightPane.AllWaysSameDir, GlobalSettings::RootPaths::CheminLV2,
                     GlobalSettings::RightPane.AllWaysDir, false);
   StartupPhase(L"start folders listed");
@@ -449,6 +456,7 @@ bool IsMissingFolder(const std::wstring& Path) {
   }
   return true;
 }
+
 }  // namespace
 
 void TfrmMainGui::ProcessCommandLine(const std::wstring& CmdLine) {
@@ -459,7 +467,7 @@ void TfrmMainGui::ProcessCommandLine(const std::wstring& CmdLine) {
     // A start folder that could not be opened (one that does not exist, in particular a path of
     // the Unix namespace, which the shell only names when it exists) leaves the pane to its start
     // folder: the user is told, once the window shows.
-    if (FCreating && !Pane->FullPIDL())
+    if (FCreating && !PaneOpened(Pane))
       FUnopenedFolders += *Path + L"\r\n";
     else if (FCreating && IsMissingFolder(*Path) &&
              !SameText(ExcludeTrailingPathDelimiter(Pane->FPath), ExcludeTrailingPathDelimiter(*Path)))

@@ -80,17 +80,25 @@ std::wstring ShownFTPName(const std::wstring& Name) {
          IntToStr(static_cast<int64>(Name.size())) + L" characters)";
 }
 
-void ApplyFTPListingRules(std::vector<TFTPListRec>& Items, const std::string& ServerType) {
+int ApplyFTPListingRules(std::vector<TFTPListRec>& Items, const std::string& ServerType) {
   static const char* const fileMarkers[] = {".gz",    ".exe",  ".txt", ".tar",  "copying",
                                             "readme", ".diff", ".log", ".html", ".htm"};
+  auto looksLikeFile = [&](const std::string& Target) {
+    const std::string t = LowerASCII(Target);
+    bool file = false;
+    for (const char* m : fileMarkers) file = file || t.find(m) != std::string::npos;
+    return file;
+  };
   for (TFTPListRec& r : Items) {
+    // An MLSD link: a folder to enter unless its target (or, without one, its name) looks like a file.
+    if (r.Link) {
+      r.Directory = !looksLikeFile(r.LinkTarget.empty() ? r.FileName : r.LinkTarget);
+      continue;
+    }
     if (UpperASCII(r.Permission).rfind("L", 0) != 0) continue;
     std::size_t arrow = r.OriginalLine.find("->");
     if (arrow == std::string::npos) continue;
-    std::string target = LowerASCII(r.OriginalLine.substr(arrow));
-    bool file = false;
-    for (const char* m : fileMarkers) file = file || target.find(m) != std::string::npos;
-    if (!file) r.Directory = true;
+    if (!looksLikeFile(r.OriginalLine.substr(arrow))) r.Directory = true;
   }
   if (!Items.empty() && UpperASCII(ServerType).find("UNIX") != std::string::npos &&
       LowerASCII(Items.front().OriginalLine).rfind("total", 0) == 0)
@@ -104,6 +112,7 @@ void ApplyFTPListingRules(std::vector<TFTPListRec>& Items, const std::string& Se
     else
       ++it->second;
   }
+  const std::size_t before = Items.size();
   if (counts.size() > 1) {
     auto best = counts.begin();
     for (auto it = counts.begin(); it != counts.end(); ++it)
@@ -113,6 +122,7 @@ void ApplyFTPListingRules(std::vector<TFTPListRec>& Items, const std::string& Se
         std::remove_if(Items.begin(), Items.end(), [&](const TFTPListRec& r) { return LowerASCII(r.Mask) != winner; }),
         Items.end());
   }
+  return static_cast<int>(before - Items.size());
 }
 
 bool FeatOffersMLSD(const std::vector<std::string>& Lines) {
@@ -437,7 +447,7 @@ bool TFTPInArchive::ListRaw(const std::string& PathIn, std::wstring& NewCurrentD
   }
   NewCurrentDir = FCurrentDir;
   FItems = FTPObj->FtpList.ItemList();
-  ApplyFTPListingRules(FItems, FFTPType);
+  FLeftOutLines = FTPObj->FtpList.Skipped() + ApplyFTPListingRules(FItems, FFTPType);
   if (listed && !fromCache && cacheFileOf(FCurrentDir).empty()) {
     std::wstring file = GetUniqueTempFileName(GetTempFolder(), FTPObj->UseMLSDList ? L"QZM" : L"QZF");
     try {
@@ -588,7 +598,8 @@ namespace {
 
 // The size a listing line gives for the file itself (a link's line gives its own length), or -1.
 std::int64_t ListedSizeOf(const TFTPListRec& R) {
-  const bool link = R.Mask != "MLSD" && !R.Permission.empty() && (R.Permission[0] == 'l' || R.Permission[0] == 'L');
+  const bool link =
+      R.Link || (R.Mask != "MLSD" && !R.Permission.empty() && (R.Permission[0] == 'l' || R.Permission[0] == 'L'));
   return R.SizeGiven && !link ? R.FileSize : -1;
 }
 
@@ -620,8 +631,8 @@ std::vector<std::string> TFTPInArchive::FolderKeys(const TFTPListRec& R, const s
   if (!R.Unique.empty()) keys.push_back("u:" + R.Unique);
   const bool link = R.Mask != "MLSD" && !R.Permission.empty() && (R.Permission[0] == 'l' || R.Permission[0] == 'L');
   const std::size_t arrow = link ? R.OriginalLine.find(" -> ") : std::string::npos;
-  if (arrow != std::string::npos) {
-    const std::string target = R.OriginalLine.substr(arrow + 4);
+  if (arrow != std::string::npos || !R.LinkTarget.empty()) {
+    const std::string target = R.Link ? R.LinkTarget : R.OriginalLine.substr(arrow + 4);
     if (!target.empty())
       keys.push_back("p:" + ResolvedServerPath(target[0] == '/' ? target : WithSlash(Parent) + target));
   }
@@ -1022,7 +1033,7 @@ bool TFTPOutArchive::RemoveFolderTree(const std::string& Parent, const std::stri
   };
   std::vector<Entry> list;
   for (const TFTPListRec& r : FTPObj->FtpList.ItemList()) {
-    bool link = !r.Permission.empty() && (r.Permission[0] == 'l' || r.Permission[0] == 'L');
+    bool link = r.Link || (!r.Permission.empty() && (r.Permission[0] == 'l' || r.Permission[0] == 'L'));
     list.push_back({r.FileName, r.Directory && !link, link});
   }
   for (const Entry& e : list) {

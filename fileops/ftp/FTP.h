@@ -84,8 +84,9 @@ std::wstring FTPItemNameRefusal(const std::wstring& Name);
 std::wstring ShownFTPName(const std::wstring& Name);
 // The listing rules applied after parsing: links that look like folders become folders, the
 // "total" line of Unix servers goes, and only the items of the listing format that parsed the
-// most lines stay (the first on a tie).
-void ApplyFTPListingRules(std::vector<TFTPListRec>& Items, const std::string& ServerType);
+// most lines stay (the first on a tie); returns how many lines the vote left out. MLSD links
+// are folders unless what they point at looks like a file.
+int ApplyFTPListingRules(std::vector<TFTPListRec>& Items, const std::string& ServerType);
 // Whether the features of a FEAT reply (its lines, in order) hold "MLSD" between the line that
 // starts "211-" and the line that starts "211 END".
 bool FeatOffersMLSD(const std::vector<std::string>& Lines);
@@ -98,6 +99,8 @@ class TFTPInArchive : public T7zInArchive {
   bool OpenFTP(TFTPSettings& recFTP, TStrings*& Log) override;
   bool FTPListPath(const std::wstring& Path, std::wstring& NewCurrentDir) override;
   std::wstring FTPCurrentDir() override { return FCurrentDir; }
+  // Lines of the current listing no format read or the format vote left out (the panel says so).
+  int FTPLeftOutLines() const { return FLeftOutLines; }
   bool FTPPathExists(const std::wstring& Path) override;
   void FTPClearCache() override;
   bool Back(std::wstring& NewCurrentDir) override;
@@ -179,6 +182,7 @@ class TFTPInArchive : public T7zInArchive {
   bool FProcessAborted = false;
   // The items of the current listing (after the listing rules).
   std::vector<TFTPListRec> FItems;
+  int FLeftOutLines = 0;
   // Folders a download entered, by what the server says they are ("p:" and the path PWD gives
   // there, "u:" and the "unique" fact, "p:" and a link's resolved target): a link leading back to
   // one is not walked again.

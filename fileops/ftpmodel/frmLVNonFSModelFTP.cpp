@@ -112,12 +112,14 @@ bool TNonFSFTPFolderListImpl::SetPath(const std::wstring& AValue, bool Silent) {
     }
     UpdateAddress();
     FillItemsFromHandler();
+    ListingNote = S->LeftOutNote();
     SortList(FSortColumnIndex);
     SetFocusedItem(0, false);
     return false;
   }
   UpdateAddress();
   FillItemsFromHandler();
+  ListingNote = S->LeftOutNote();
   try {
     SortList(FSortColumnIndex);
   } catch (const std::exception&) {

@@ -320,6 +320,13 @@ bool TFTPNonWinFS::ChangeDirOrReconnect(const std::wstring& ADir) {
   });
 }
 
+std::wstring TFTPNonWinFS::LeftOutNote() const {
+  if (FLeftOutLines <= 0) return {};
+  return FLeftOutLines == 1
+             ? L"1 line of the listing left out (no format reads it)"
+             : IntToStr(static_cast<int64>(FLeftOutLines)) + L" lines of the listing left out (no format reads them)";
+}
+
 void TFTPNonWinFS::SetPath(const std::wstring& AValue) {
   if (!InArchive) throw EFTPError(GetLangConstant(L"QZListErrListing"));
   const std::wstring Value = AValue == L".." ? AValue : AddRootDelimiter(AValue);
@@ -339,6 +346,7 @@ void TFTPNonWinFS::SetPath(const std::wstring& AValue) {
   }
   ClearItems();
   FByIndex.clear();
+  FLeftOutLines = Reader() ? Reader()->FTPLeftOutLines() : 0;
   int status = 10;
   const std::uint32_t n = InArchive->GetNumberOfItems();
   for (std::uint32_t i = 0; i < n; ++i) {

@@ -28,6 +28,8 @@ class TFTPNonWinFS : public TArcSevenZipNonWinFS {
   const std::wstring& SiteText() const { return FLongNonFSPath; }
   const TFTPSettings& LastSettings() const { return FLastRecFTP; }
   const std::wstring& CurrentDir() const { return FCurrentDir; }
+  // What the status bar says of the current listing's lines that no format read ("" when none).
+  std::wstring LeftOutNote() const;
   // The reader of this connection (tests reach the connection through it); null when closed.
   TFTPInArchive* Reader() const { return dynamic_cast<TFTPInArchive*>(InArchive.get()); }
   // Forgets the listings kept of this connection (after a change made elsewhere).
@@ -102,6 +104,7 @@ class TFTPNonWinFS : public TArcSevenZipNonWinFS {
   void UnbindFromRun();
 
   std::wstring FCurrentDir;
+  int FLeftOutLines = 0;
   TFTPSettings FLastRecFTP;
   int FForegroundRuns = 0;  // workers whose caller waits for them, and lists the folder again itself
   TComPtr<TFTPOutArchive> OutArchive;

@@ -131,6 +131,7 @@ class TFrmLVControler : public TObject {
   unsigned NbrOfFolders() const { return static_cast<unsigned>(FModel->NbrOfFolders); }
   unsigned NbrOfFiles() const { return static_cast<unsigned>(FModel->NbrOfFiles); }
   int64 TotFileSize() const { return FModel->TotFileSize; }
+  const std::wstring& ListingNote() const { return FModel->ListingNote; }
   int64 NbrOfSelectedItems() const { return FModel->NbrOfSelectedItems; }
   int64 TotFolderSize() const { return FModel->TotFolderSize; }
   int64 TotItemSize() const { return FModel->TotItemSize; }

@@ -225,6 +225,9 @@ class TBaseFrmLVModel : public TObject {
   bool CalcDirSizeContinue = false;
   int64 NbrOfFiles = 0, NbrOfFolders = 0, NbrOfSelectedItems = 0;
   int64 TotFileSize = 0, TotFolderSize = 0, TotItemSize = 0, TotSelectedItemSize = 0;
+  // Said after the counts in the status bar: what the listing could not show (lines of a remote
+  // listing that no format reads). Empty for most folders.
+  std::wstring ListingNote;
   TFilterAttributes FilterAttrs;     // which items are listed
   TFilterAttributes SelectionAttrs;  // SelectByFilter, DeselectByFilter
   // Icons, thumbnails and cloud states (set by the controller; it must outlive the model, which

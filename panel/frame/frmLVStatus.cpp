@@ -157,7 +157,8 @@ void TFrame2::UpdateFolderStats() {
   stbLbl0->SetCaption(
       Format(GetLangConstant(L"QZListStats"),
              {std::to_wstring(Count), std::to_wstring(C->NbrOfFolders()), std::to_wstring(C->NbrOfFiles()),
-              FormatFileSize(5, static_cast<double>(C->TotFileSize()))}));
+              FormatFileSize(5, static_cast<double>(C->TotFileSize()))}) +
+      (C->ListingNote().empty() ? std::wstring() : L"; " + C->ListingNote()));
   stbLbl0->SetHint(stbLbl0->Caption() + L"\r\n" + GetLangConstant(L"QZListStatsHint"));
   UpdateStatusBarsHeight();
 }

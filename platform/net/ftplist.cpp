@@ -313,6 +313,13 @@ bool TFTPList::ParseMLSDLine(const std::string& LineIn, TFTPListRec& Rec) const 
       typeSeen = true;
       if (lv == "cdir" || lv == "pdir") return false;
       Rec.Directory = lv == "dir";
+      // A link: whether it leads to a folder is settled by the reader (the target's name, or
+      // changing into it), not here.
+      if (lv == "os.unix=symlink" || lv.rfind("os.unix=slink", 0) == 0) {
+        Rec.Link = true;
+        std::size_t colon = value.find(':');
+        if (colon != std::string::npos) Rec.LinkTarget = value.substr(colon + 1);
+      }
     } else if (name == "size" || name == "sizd") {
       long long v = 0;
       std::size_t j = 0;
@@ -342,23 +349,306 @@ bool TFTPList::ParseMLSDLine(const std::string& LineIn, TFTPListRec& Rec) const 
   return !Rec.FileName.empty() && Rec.FileName != "." && Rec.FileName != "..";
 }
 
+namespace {
+
+// The words of a line with where each starts.
+struct TWord {
+  std::string Text;
+  std::size_t At;
+};
+std::vector<TWord> Words(const std::string& L) {
+  std::vector<TWord> w;
+  std::size_t i = 0;
+  while (i < L.size()) {
+    while (i < L.size() && IsBlank(L[i])) ++i;
+    std::size_t s = i;
+    while (i < L.size() && !IsBlank(L[i])) ++i;
+    if (i > s) w.push_back({L.substr(s, i - s), s});
+  }
+  return w;
+}
+
+bool AllDigits(const std::string& S, std::size_t Min = 1, std::size_t Max = 18) {
+  if (S.size() < Min || S.size() > Max) return false;
+  for (char c : S)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
+long long Num(const std::string& S) {
+  long long v = 0;
+  for (char c : S) v = v * 10 + (c - '0');
+  return v;
+}
+
+int MonthOf(const std::string& Name) {
+  for (int m = 0; m < 12; ++m)
+    if (Name.size() == 3 && StartsNoCase(Name, 0, EnglishMonths[m])) return m + 1;
+  return 0;
+}
+
+// "A<sep>B<sep>C" of digits (each 1 to 4 long) into three numbers.
+bool ThreeNumbers(const std::string& S, char Sep, int& A, int& B, int& C) {
+  std::size_t p1 = S.find(Sep);
+  if (p1 == std::string::npos) return false;
+  std::size_t p2 = S.find(Sep, p1 + 1);
+  if (p2 == std::string::npos) return false;
+  std::string a = S.substr(0, p1), b = S.substr(p1 + 1, p2 - p1 - 1), c = S.substr(p2 + 1);
+  if (!AllDigits(a, 1, 4) || !AllDigits(b, 1, 4) || !AllDigits(c, 1, 4)) return false;
+  A = static_cast<int>(Num(a));
+  B = static_cast<int>(Num(b));
+  C = static_cast<int>(Num(c));
+  return true;
+}
+
+int FullYear(int Y, std::size_t Digits) { return Digits == 2 ? Y + (Y < 70 ? 2000 : 1900) : Y; }
+
+// "hh:mm" or "hh:mm:ss" (VMS adds ".cc" hundredths).
+bool ClockTime(std::string S, int& H, int& M, int& Sec) {
+  std::size_t dot = S.find('.');
+  if (dot != std::string::npos) S.resize(dot);
+  int a = 0, b = 0, c = 0;
+  if (ThreeNumbers(S, ':', a, b, c)) {
+    H = a, M = b, Sec = c;
+    return true;
+  }
+  std::size_t colon = S.find(':');
+  if (colon == std::string::npos || !AllDigits(S.substr(0, colon), 1, 2) || !AllDigits(S.substr(colon + 1), 2, 2))
+    return false;
+  H = static_cast<int>(Num(S.substr(0, colon)));
+  M = static_cast<int>(Num(S.substr(colon + 1)));
+  Sec = 0;
+  return true;
+}
+
+std::string RestFrom(const std::string& L, std::size_t At) {
+  std::string r = L.substr(At);
+  while (!r.empty() && IsBlank(r.back())) r.pop_back();
+  return r;
+}
+
+}  // namespace
+
+bool TFTPList::IsListingHeader(const std::string& LineIn) {
+  const std::string L = TrimLineEnd(LineIn);
+  auto w = Words(L);
+  if (w.empty()) return true;
+  const std::string first = w[0].Text;
+  if (w.size() == 2 && first == "total" && AllDigits(w[1].Text)) return true;  // Unix
+  if (first == "Directory" && L.back() == ']') return true;                    // VMS
+  if (first == "Total" && w.size() > 2 && w[1].Text == "of") return true;      // VMS
+  if (w.size() >= 2 && first == "Volume" && w[1].Text == "Unit") return true;  // z/OS data sets
+  if (w.size() >= 2 && first == "Name" && w[1].Text == "VV.MM") return true;   // z/OS members
+  return false;
+}
+
+bool TFTPList::ParseOtherFormat(const std::string& LineIn, TFTPListRec& Rec) const {
+  const std::string L = TrimLineEnd(LineIn);
+  Rec = TFTPListRec{};
+  Rec.OriginalLine = L;
+  auto w = Words(L);
+  if (w.empty()) return false;
+  auto finish = [&](const char* Mask) {
+    Rec.Mask = Mask;
+    Rec.OriginalLine = L;
+    return !Rec.FileName.empty();
+  };
+
+  // EPLF: "+facts,\tname" (m: Unix time, s: size, "/": a folder, i: an identity).
+  if (L[0] == '+') {
+    std::size_t tab = L.find('\t');
+    if (tab == std::string::npos || tab + 1 >= L.size()) return false;
+    std::string facts = L.substr(1, tab - 1);
+    bool kind = false;
+    std::size_t p = 0;
+    while (p < facts.size()) {
+      std::size_t comma = facts.find(',', p);
+      if (comma == std::string::npos) comma = facts.size();
+      std::string f = facts.substr(p, comma - p);
+      p = comma + 1;
+      if (f == "/") {
+        Rec.Directory = kind = true;
+      } else if (f == "r") {
+        kind = true;
+      } else if (f.size() > 1 && f[0] == 's' && AllDigits(f.substr(1))) {
+        Rec.FileSize = Num(f.substr(1));
+        Rec.SizeGiven = true;
+      } else if (f.size() > 1 && f[0] == 'm' && AllDigits(f.substr(1), 1, 12)) {
+        // Seconds since 1970 (UTC), up to the end of 9999: a later time is no date.
+        const long long secs = Num(f.substr(1));
+        if (secs > 253402300799LL) return false;
+        double t = 25569.0 + static_cast<double>(secs) / 86400.0;
+        Rec.FileTime = UTCToLocal ? UTCToLocal(t) : t;
+      } else if (f.size() > 1 && f[0] == 'i') {
+        Rec.Unique = f.substr(1);
+      }
+    }
+    if (!kind) return false;
+    Rec.FileName = L.substr(tab + 1);
+    return finish("EPLF");
+  }
+
+  // VMS: "NAME.EXT;1  213/216  29-JAN-1996 03:33:12  [OWNER]  (RWED,RWED,,)"; a folder is
+  // "NAME.DIR;1"; sizes are 512-byte blocks.
+  if (w.size() >= 4 && w[0].Text.find(';') != std::string::npos) {
+    const std::string& n = w[0].Text;
+    std::size_t semi = n.rfind(';');
+    std::string used = w[1].Text.substr(0, w[1].Text.find('/'));
+    if (used.size() > 12) used.clear();  // no file has that many blocks: not a VMS line
+    int d = 0, y = 0, h = 0, mi = 0, se = 0;
+    std::string date = w[2].Text;
+    std::size_t d1 = date.find('-'), d2 = date.rfind('-');
+    if (semi > 0 && AllDigits(n.substr(semi + 1), 1, 5) && AllDigits(used) && d1 != std::string::npos && d2 > d1 &&
+        AllDigits(date.substr(0, d1), 1, 2) && AllDigits(date.substr(d2 + 1), 4, 4) &&
+        ClockTime(w[3].Text, h, mi, se)) {
+      int month = MonthOf(date.substr(d1 + 1, d2 - d1 - 1));
+      d = static_cast<int>(Num(date.substr(0, d1)));
+      y = static_cast<int>(Num(date.substr(d2 + 1)));
+      Rec.FileTime = FTPEncodeDateTime(y, month, d, h, mi, se);
+      if (Rec.FileTime == 0) return false;
+      Rec.FileName = n.substr(0, semi);
+      if (Rec.FileName.size() > 4 && StartsNoCase(Rec.FileName, Rec.FileName.size() - 4, ".DIR")) {
+        Rec.FileName.resize(Rec.FileName.size() - 4);
+        Rec.Directory = true;
+      } else {
+        Rec.FileSize = Num(used) * 512;
+        Rec.SizeGiven = true;
+      }
+      return finish("VMS");
+    }
+  }
+
+  // NetWare: "d [R----F--] supervisor  512  Jan 16 18:53  login".
+  if (L.size() > 3 && (L[0] == 'd' || L[0] == '-') && L[1] == ' ' && L[2] == '[') {
+    TFTPListRec r;
+    if (ParseByMask(L.substr(2), "!$!$S$T$D$U$n*", r)) {
+      Rec = r;
+      Rec.Permission = L.substr(2, L.find(']') == std::string::npos ? 0 : L.find(']') - 1);
+      Rec.Directory = L[0] == 'd';
+      if (Rec.Directory) Rec.SizeGiven = false, Rec.FileSize = 0;
+      return finish("NetWare");
+    }
+  }
+
+  // OS/2: "  2971     A          07-30-99   18:06  cscope.out" (or "DIR" among the attributes).
+  if (w.size() >= 4 && AllDigits(w[0].Text)) {
+    std::size_t k = 1;
+    bool dir = false;
+    while (k < w.size() && k < 5) {
+      const std::string& t = w[k].Text;
+      if (t == "DIR")
+        dir = true;
+      else if (t.size() != 1 || t.find_first_of("ARHS") != 0)
+        break;
+      ++k;
+    }
+    int mo = 0, da = 0, ye = 0, h = 0, mi = 0, se = 0;
+    if (k + 2 < w.size() && w[k].Text.size() == 8 && ThreeNumbers(w[k].Text, '-', mo, da, ye) &&
+        ClockTime(w[k + 1].Text, h, mi, se)) {
+      Rec.FileTime = FTPEncodeDateTime(FullYear(ye, 2), mo, da, h, mi, se);
+      if (Rec.FileTime == 0) return false;
+      Rec.Directory = dir;
+      if (!dir) {
+        Rec.FileSize = Num(w[0].Text);
+        Rec.SizeGiven = true;
+      }
+      Rec.FileName = RestFrom(L, w[k + 2].At);
+      return finish("OS/2");
+    }
+  }
+
+  // AS/400: "RHUBARB  12345 05/23/01 10:21:11 *FILE  RHUBARB" ("NAME/" and *DIR, *LIB, *FLR are
+  // folders).
+  if (w.size() >= 6 && AllDigits(w[1].Text) && w[4].Text.size() > 1 && w[4].Text[0] == '*') {
+    int mo = 0, da = 0, ye = 0, h = 0, mi = 0, se = 0;
+    if (ThreeNumbers(w[2].Text, '/', mo, da, ye) && ClockTime(w[3].Text, h, mi, se)) {
+      const std::string& type = w[4].Text;
+      Rec.FileTime = FTPEncodeDateTime(FullYear(ye, w[2].Text.size() - w[2].Text.rfind('/') - 1), mo, da, h, mi, se);
+      if (Rec.FileTime == 0) return false;
+      Rec.FileName = RestFrom(L, w[5].At);
+      Rec.Permission = type;
+      Rec.Directory = type == "*DIR" || type == "*LIB" || type == "*FLR";
+      if (!Rec.FileName.empty() && Rec.FileName.back() == '/') {
+        Rec.FileName.pop_back();
+        Rec.Directory = true;
+      }
+      if (!Rec.Directory) {
+        Rec.FileSize = Num(w[1].Text);
+        Rec.SizeGiven = true;
+      }
+      return finish("AS/400");
+    }
+  }
+
+  // z/OS data sets: "WYOSPT 3420   2003/05/21  1  200  FB  80  8000  PO  JOHN.PDS" (a
+  // partitioned data set is a folder); "Migrated  NAME" and "Pseudo Directory  NAME" too.
+  if (w.size() == 10) {
+    int y = 0, mo = 0, da = 0;
+    const std::string& org = w[8].Text;
+    if ((ThreeNumbers(w[2].Text, '/', y, mo, da) && w[2].Text.size() == 10) || w[2].Text == "**NONE**") {
+      if (w[2].Text != "**NONE**") {
+        Rec.FileTime = FTPEncodeDateTime(y, mo, da, 0, 0, 0);
+        if (Rec.FileTime == 0) return false;
+      }
+      Rec.Directory = org.rfind("PO", 0) == 0;
+      Rec.Permission = org;
+      Rec.FileName = w[9].Text;
+      if (Rec.FileName.size() > 2 && Rec.FileName.front() == '\'' && Rec.FileName.back() == '\'')
+        Rec.FileName = Rec.FileName.substr(1, Rec.FileName.size() - 2);
+      return finish("z/OS");
+    }
+  }
+  if (w.size() == 2 && w[0].Text == "Migrated") {
+    Rec.FileName = w[1].Text;
+    return finish("z/OS");
+  }
+  if (w.size() == 3 && w[0].Text == "Pseudo" && w[1].Text == "Directory") {
+    Rec.FileName = w[2].Text;
+    Rec.Directory = true;
+    return finish("z/OS");
+  }
+  return false;
+}
+
 void TFTPList::ParseLines() {
   FItems.clear();
-  for (const std::string& l : Lines) {
+  FSkipped = 0;
+  for (std::size_t li = 0; li < Lines.size(); ++li) {
+    const std::string& l = Lines[li];
     TFTPListRec r;
+    bool read = false;
     for (const std::string& m : Masks) {
       if (ParseByMask(l, m, r)) {
-        if (r.FileName != "." && r.FileName != "..") FItems.push_back(std::move(r));
+        read = true;
         break;
       }
     }
+    if (!read) read = ParseOtherFormat(l, r);
+    // VMS puts a long name on a line of its own and the rest of the entry on the next.
+    if (!read && li + 1 < Lines.size()) {
+      auto w = Words(TrimLineEnd(l));
+      if (w.size() == 1 && w[0].Text.find(';') != std::string::npos &&
+          ParseOtherFormat(w[0].Text + " " + TrimLineEnd(Lines[li + 1]), r) && r.Mask == "VMS") {
+        read = true;
+        ++li;
+      }
+    }
+    if (!read) {
+      if (!IsListingHeader(l)) ++FSkipped;
+      continue;
+    }
+    if (r.FileName != "." && r.FileName != "..") FItems.push_back(std::move(r));
   }
 }
 
 void TFTPList::ParseMLSDLines() {
   FItems.clear();
+  FSkipped = 0;
   for (const std::string& l : Lines) {
     TFTPListRec r;
-    if (ParseMLSDLine(l, r)) FItems.push_back(std::move(r));
+    if (ParseMLSDLine(l, r))
+      FItems.push_back(std::move(r));
+    else if (TrimLineEnd(l).find(' ') == std::string::npos && !TrimLineEnd(l).empty())
+      ++FSkipped;  // no facts and name: not an MLSD line
   }
 }

@@ -14,6 +14,11 @@
 //   n  the name: the rest of the line      N  the name: one word
 // and these stand alone: "$" skips blanks (none or more), "!" skips a word and the blanks after
 // it, "*" skips the rest of a word. Any other character must be there as it stands.
+//
+// Lines no mask takes are tried against the fixed formats of other systems: VMS (a long name on
+// a line of its own is joined with the next), EPLF, NetWare, OS/2, z/OS data sets and AS/400
+// objects. Their header and total lines are known and passed over; every other line no format
+// reads is counted (Skipped), so that a listing is never shortened without a word.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +34,8 @@ struct TFTPListRec {
   std::string OriginalLine;
   std::string Mask;    // the mask that parsed the line ("MLSD" for MLSD lines)
   std::string Unique;  // MLSD "unique" fact: the same for every name of one file or folder
+  bool Link = false;   // MLSD "type=OS.unix=symlink" or "type=OS.unix=slink:TARGET"
+  std::string LinkTarget;
 };
 
 class TFTPList {
@@ -52,14 +59,22 @@ class TFTPList {
   // and the entries "." and "..", are not items.
   void ParseLines();
   void ParseMLSDLines();
+  // Lines of the last parse that no format read (blank lines and known headers not counted).
+  int Skipped() const { return FSkipped; }
 
   // One line against one mask; false when the mask does not take the whole line.
   bool ParseByMask(const std::string& Line, const std::string& Mask, TFTPListRec& Rec) const;
   // One MLSD line; false for "cdir"/"pdir" entries and lines without a name.
   bool ParseMLSDLine(const std::string& Line, TFTPListRec& Rec) const;
+  // One line in a fixed format of another system (Mask "VMS", "EPLF", "NetWare", "OS/2", "z/OS",
+  // "AS/400"); false when none reads it.
+  bool ParseOtherFormat(const std::string& Line, TFTPListRec& Rec) const;
+  // A header or total line of a known format, which is no item and no fault.
+  static bool IsListingHeader(const std::string& Line);
 
  private:
   std::vector<TFTPListRec> FItems;
+  int FSkipped = 0;
 };
 
 // Puts the listing format of French servers first (its mask, and the French month names as the

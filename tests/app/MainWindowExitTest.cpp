@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,29 @@ TEST(MainWindowExit, ABadStartFolderFallsBackWithAMessage) {
     EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
     EXPECT_NE(R.ErrorOutput.find("main window host: left pane in "), std::string::npos) << R.ErrorOutput;
   }
+}
+
+// "-QZLeft ftp://user:password@host:port/path" opens the site in the left pane as a typed address
+// does: it was reported missing and the pane went to its start folder.
+TEST(MainWindowExit, AnFTPAddressOnTheCommandLineOpensTheSite) {
+  const char* State = std::getenv("QZ_FTP_STATE");
+  const char* Root = std::getenv("QZ_FTP_ROOT");
+  std::string Port;
+  if (State) {
+    std::ifstream F(std::string(State) + "/ports");
+    for (std::string Line; std::getline(F, Line);)
+      if (Line.rfind("PLAIN=", 0) == 0) Port = Line.substr(6);
+  }
+  if (Port.empty() || !Root) GTEST_SKIP() << "no FTP peer (QZ_FTP_STATE)";
+  const std::wstring Site = qztest::UnixToWinePath(Root) + L"\\cmdline";
+  CreateDirectoryW(Site.c_str(), nullptr);
+  qztest::WriteAll(Site + L"\\listed.txt", "x");
+  TScriptedRun Run;
+  const std::wstring Address = L"ftp://qzuser:qzpass@127.0.0.1:" + UTF8ToString(Port) + L"/cmdline";
+  apptest::TChildRun R = Run.Run(L"wait,where,exit", L"-QZLeft \"" + Address + L"\"");
+  ASSERT_TRUE(R.Ended) << R.ErrorOutput;
+  EXPECT_EQ(R.ExitCode, 0u) << R.ErrorOutput;
+  EXPECT_NE(R.ErrorOutput.find("main window host: left pane in ftp://"), std::string::npos) << R.ErrorOutput;
 }
 
 // A new user's first session: a folder added to the favourites from the left pane opens from the

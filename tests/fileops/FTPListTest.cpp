@@ -75,6 +75,108 @@ TEST(FTPList, LinesOfManyServers) {
   EXPECT_EQ(L.Items(0).FileName, "file.txt");
 }
 
+// Listings of systems other than Unix and Windows, as their servers send them, through the whole
+// parse (masks first, then the fixed formats).
+TEST(FTPList, LinesOfOtherSystems) {
+  struct Case {
+    const char* Line;
+    const char* Format;
+    const char* Name;
+    bool Dir;
+    long long Size;  // -1: the line gives none
+    int Y, M, D, H, Min, Sec;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"CII-MANUAL.TEX;1  213/216  29-JAN-1996 03:33:12  [ANONYMOU,ANONYMOUS]   (RWED,RWED,,)",
+       "VMS", "CII-MANUAL.TEX", false, 213 * 512, 1996, 1, 29, 3, 33, 12},
+      {"DIR1.DIR;1        1/3      12-JUN-2001 10:12  [SYSTEM]  (RWE,RWE,RE,RE)",
+       "VMS", "DIR1", true, -1, 2001, 6, 12, 10, 12, 0},
+      {"LOGIN.COM;27           2  5-NOV-2019 14:02:51.48 [USER1] (RWED,RWED,RE,)",
+       "VMS", "LOGIN.COM", false, 1024, 2019, 11, 5, 14, 2, 51},
+      {"+i8388621.29609,m824255902,/,\tdev",
+       "EPLF", "dev", true, -1, 1996, 2, 13, 23, 58, 22},
+      {"+i8388621.44468,m839956783,r,s10376,\tRFCEPLF",
+       "EPLF", "RFCEPLF", false, 10376, 1996, 8, 13, 17, 19, 43},
+      {"d [R----F--] supervisor            512       Jan 16 18:53    login",
+       "NetWare", "login", true, -1, 2024, 1, 16, 18, 53, 0},
+      {"- [R----F--] rhesus             214059       Oct 20 15:27    cx.exe",
+       "NetWare", "cx.exe", false, 214059, 2023, 10, 20, 15, 27, 0},
+      {"- [RWCEAFMS] jdoe                  40       Mar  3  2005    two words.txt",
+       "NetWare", "two words.txt", false, 40, 2005, 3, 3, 0, 0, 0},
+      {"     0           DIR   12-30-97   12:32  jbuilder",
+       "OS/2", "jbuilder", true, -1, 1997, 12, 30, 12, 32, 0},
+      {"  2971     A          07-30-99   18:06  cscope.out",
+       "OS/2", "cscope.out", false, 2971, 1999, 7, 30, 18, 6, 0},
+      {" 73216           A    02-14-01   14:38  LIST OF FILES.EXE",
+       "OS/2", "LIST OF FILES.EXE", false, 73216, 2001, 2, 14, 14, 38, 0},
+      {"WYOSPT 3420   2003/05/21  1  200  FB      80  8000  PS  'JOHN.SOURCE'",
+       "z/OS", "JOHN.SOURCE", false, -1, 2003, 5, 21, 0, 0, 0},
+      {"WYOSPT 3420   2003/05/21  1  200  FB      80 27920  PO  JOHN.PDS",
+       "z/OS", "JOHN.PDS", true, -1, 2003, 5, 21, 0, 0, 0},
+      {"Migrated                                                JOHN.OLD",
+       "z/OS", "JOHN.OLD", false, -1, 0, 0, 0, 0, 0, 0},
+      {"QSYS           77824 02/23/00 15:09:55 *DIR       QOpenSys/",
+       "AS/400", "QOpenSys", true, -1, 2000, 2, 23, 15, 9, 55},
+      {"RHUBARB        12345 05/23/01 10:21:11 *STMF      rhubarb.txt",
+       "AS/400", "rhubarb.txt", false, 12345, 2001, 5, 23, 10, 21, 11},
+  };
+  // clang-format on
+  TFTPList L = MakeList();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    L.Lines = {c.Line};
+    L.ParseLines();
+    ASSERT_EQ(L.Count(), 1);
+    EXPECT_EQ(L.Skipped(), 0);
+    const TFTPListRec& r = L.Items(0);
+    EXPECT_EQ(r.Mask, c.Format);
+    EXPECT_EQ(r.FileName, c.Name);
+    EXPECT_EQ(r.Directory, c.Dir);
+    EXPECT_EQ(r.SizeGiven, c.Size >= 0);
+    EXPECT_EQ(r.FileSize, c.Size >= 0 ? c.Size : 0);
+    EXPECT_DOUBLE_EQ(r.FileTime, c.Y ? FTPEncodeDateTime(c.Y, c.M, c.D, c.H, c.Min, c.Sec) : 0.0);
+  }
+}
+
+// Whole listings: headers and totals are passed over, a VMS name too long for its line is joined
+// with the next, and what no format reads is counted, never silently dropped.
+TEST(FTPList, WholeListingsAndLinesLeftOut) {
+  TFTPList L = MakeList();
+  L.Lines = {"Directory DISK$USER:[ANONYMOUS]",
+             "",
+             "A-VERY-LONG-FILE-NAME-INDEED.TXT;3",
+             "                    10/12  3-MAR-2020 09:00:00  [ANONYMOUS]  (RWED,RWED,,)",
+             "SHORT.C;1  4  3-MAR-2020 09:01  [ANONYMOUS]  (RWED,RWED,,)",
+             "FILE.TXT;1  %RMS-E-PRV, insufficient privilege",
+             "Total of 2 files, 14/24 blocks."};
+  L.ParseLines();
+  ASSERT_EQ(L.Count(), 2);
+  EXPECT_EQ(L.Items(0).FileName, "A-VERY-LONG-FILE-NAME-INDEED.TXT");
+  EXPECT_EQ(L.Items(0).FileSize, 10 * 512);
+  EXPECT_EQ(L.Items(1).FileName, "SHORT.C");
+  EXPECT_EQ(L.Skipped(), 1);  // the line with the error
+
+  L.Lines = {"total 8", "-rw-r--r--   1 owner    group        1234 Jan 12 12:34 file.txt",
+             "?????????? ? ? ? ?            ? broken",
+             "Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname", "something else entirely",
+             // a time past the year 9999, and more blocks than any disk holds: not read
+             "+r,s1,m999999999999,\tfar", "HUGE.DAT;1  9999999999999999  3-MAR-2020 09:01  [A]  (RWED,RWED,,)"};
+  L.ParseLines();
+  EXPECT_EQ(L.Count(), 1);
+  EXPECT_EQ(L.Skipped(), 4);
+
+  // The format vote's losers are left out too, and said so.
+  std::vector<TFTPListRec> items;
+  L.Lines = {"-rw-r--r--   1 owner    group        1234 Jan 12 12:34 a.txt",
+             "-rw-r--r--   1 owner    group        1234 Jan 12 12:34 b.txt",
+             "04-27-21  12:05PM                 1234 odd.TXT"};
+  L.ParseLines();
+  items = L.ItemList();
+  EXPECT_EQ(ApplyFTPListingRules(items, "UNIX Type: L8"), 1);
+  EXPECT_EQ(items.size(), 2u);
+}
+
 TEST(FTPList, MLSDLines) {
   TFTPList L;
   L.Lines = {"type=cdir;modify=20240101000000; /pub",
@@ -92,6 +194,22 @@ TEST(FTPList, MLSDLines) {
   EXPECT_EQ(L.Items(1).FileSize, 1234);
   EXPECT_DOUBLE_EQ(L.Items(1).FileTime, FTPEncodeDateTime(2023, 1, 2, 3, 4, 5));
   EXPECT_EQ(L.Items(2).FileName, "noType");
+  EXPECT_EQ(L.Skipped(), 1);
+
+  // Links as ProFTPD and Pure-FTPd name them: a link to a folder is a folder to enter, a link to
+  // a file stays a file, and neither is walked as what it points at when sized.
+  L.Lines = {"type=OS.unix=symlink;modify=20230102030405;size=5; linked",
+             "type=OS.unix=slink:/srv/pub/notes.txt;size=9; notes", "type=OS.unix=slink:/srv/pub;size=8; pub"};
+  L.ParseMLSDLines();
+  ASSERT_EQ(L.Count(), 3);
+  std::vector<TFTPListRec> items = L.ItemList();
+  ApplyFTPListingRules(items, "UNIX Type: L8");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_TRUE(items[0].Link);
+  EXPECT_TRUE(items[0].Directory);
+  EXPECT_FALSE(items[1].Directory);
+  EXPECT_EQ(items[1].LinkTarget, "/srv/pub/notes.txt");
+  EXPECT_TRUE(items[2].Directory);
 }
 
 TEST(FTPList, ListingRules) {

@@ -562,6 +562,18 @@ TEST_F(FTPHostileTest, LinksBackToTheirOwnFolderAreNotWalkedAgain) {
   }
 }
 
+TEST_F(FTPHostileTest, LinesNoFormatReadsAreCountedInTheStatusBar) {
+  L->ChangePath(SiteOn(ListPort) + L"/oddlines");
+  ASSERT_TRUE(OnSite(L));
+  ASSERT_TRUE(L->MyFrmLVControler->SetFocusedByDisplayName(L"good.txt"));
+  EXPECT_NE(L->stbLbl0->Caption().find(L"; 2 lines of the listing left out (no format reads them)"), std::wstring::npos)
+      << UTF8Encode(L->stbLbl0->Caption());
+  // A folder read whole says nothing of it.
+  L->ChangePath(SiteOn(ListPort) + L"/loop");
+  ASSERT_TRUE(OnSite(L));
+  EXPECT_EQ(L->stbLbl0->Caption().find(L"left out"), std::wstring::npos) << UTF8Encode(L->stbLbl0->Caption());
+}
+
 TEST_F(FTPHostileTest, AFileDeletedSinceTheListingIsNamed) {
   const std::wstring Real = qztest::UnixToWinePath(std::getenv("QZ_FTP_HOSTILE_ROOT")) + L"\\real";
   WriteFile(Real + L"\\here.txt", "here");

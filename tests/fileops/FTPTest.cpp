@@ -1,6 +1,7 @@
 // The FTP client against the loopback peers of tests/peers/ftp_server.py (plain FTP, FEAT with
 // MLSD, MS-DOS listings, explicit FTPS requiring TLS session reuse on data connections, the
-// certificate cases, and vsftpd with implicit FTPS).
+// certificate cases, and vsftpd with implicit FTPS), and the tests of everyday work also against
+// vsftpd, ProFTPD and Pure-FTPd as Debian ships them (tests/peers/ftp_real.py).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,9 +16,9 @@
 
 namespace {
 
-std::map<std::string, std::string> Ports() {
+std::map<std::string, std::string> Ports(const char* Variable = "QZ_FTP_STATE") {
   std::map<std::string, std::string> m;
-  const char* state = std::getenv("QZ_FTP_STATE");
+  const char* state = std::getenv(Variable);
   if (!state) return m;
   std::ifstream f(std::string(state) + "/ports");
   std::string line;
@@ -97,6 +98,21 @@ class FTPTest : public ::testing::Test {
     session.Target = target.Path();
   }
 
+  // The served folder as this machine names it, and a path below it as the server names it.
+  std::wstring Root() const { return peer.empty() ? ::Root() : qztest::UnixToWinePath(Real("ROOT")); }
+  std::wstring R(const std::wstring& Path) const {
+    if (peer.empty()) return Path;
+    std::wstring base = UTF8ToString(Real("BASE"));
+    while (!base.empty() && base.back() == L'/') base.pop_back();
+    return base + Path;
+  }
+  std::string Real(const std::string& Key) const {
+    auto it = real.find(Key.empty() ? peer : peer + "_" + Key);
+    return it == real.end() ? std::string() : it->second;
+  }
+  // The account that may write: qzuser on pyftpdlib, the server's own otherwise.
+  std::wstring User() const { return peer.empty() ? L"qzuser" : UTF8ToString(Real("USER")); }
+
   TComPtr<TFTPOutArchive> Open(const std::string& Server, const std::wstring& User = L"qzuser",
                                const std::wstring& Pass = L"qzpass", bool Passive = true) {
     auto a = CreateFTPOutArchive(SevenZipLibraryPath());
@@ -110,6 +126,11 @@ class FTPTest : public ::testing::Test {
     rec.TargetPort = UTF8ToString(ports[Server]);
     rec.UserName = User;
     rec.Password = Pass;
+    if (!peer.empty()) {
+      // A real server offers plain FTP and AUTH TLS on one port (ProFTPD implicit TLS on another).
+      rec.TargetPort = UTF8ToString(Real(Server == "IMPLICIT" ? "IMPLICIT" : ""));
+      if (User == L"qzuser") rec.UserName = this->User(), rec.Password = UTF8ToString(Real("PASS"));
+    }
     rec.PassiveMode = Passive;
     rec.AutoTLS = Server.rfind("TLS", 0) == 0;
     rec.FullSSL = Server == "IMPLICIT";
@@ -146,62 +167,96 @@ class FTPTest : public ::testing::Test {
   }
 
   std::map<std::string, std::string> ports;
+  std::string peer;                         // empty: pyftpdlib; else VSFTPD, PROFTPD, PUREFTPD
+  std::map<std::string, std::string> real;  // the ports file of the real servers
   Session session;
   qztest::TempDir target;
   TStringList log;
 };
 
+// The tests of everyday work, run against each server.
+class FTPServerTest : public FTPTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    FTPTest::SetUp();
+    if (IsSkipped()) return;
+    peer = GetParam();
+    if (peer == "PYFTPDLIB") {
+      peer.clear();
+      return;
+    }
+    real = Ports("QZ_FTP_REAL_STATE");
+    if (Real("").empty()) GTEST_SKIP() << "no " << peer << " peer (QZ_FTP_REAL_STATE)";
+  }
+  int Listings() const { return CountLog(L" : LIST") + CountLog(L" : MLSD"); }
+};
+
+std::string ServerName(const ::testing::TestParamInfo<const char*>& I) { return I.param; }
+
 }  // namespace
 
-TEST_F(FTPTest, LoginListCacheAndLog) {
+INSTANTIATE_TEST_SUITE_P(Servers, FTPServerTest, ::testing::Values("PYFTPDLIB", "VSFTPD", "PROFTPD", "PUREFTPD"),
+                         ServerName);
+
+TEST_P(FTPServerTest, LoginListCacheAndLog) {
   std::wstring site = Root() + L"\\cache";
   ForceDirectories(site + L"\\inner");
   qztest::WriteAll(site + L"\\one.txt", "1");
+  // Anonymous where the server takes it (pyftpdlib, vsftpd), else the server's account.
+  const bool anonymous = peer.empty() || User() == L"anonymous";
+  const std::wstring user = anonymous ? L"anonymous" : User();
   {
-    auto a = Open("PLAIN", L"anonymous", L"guest@");
+    auto a = anonymous ? Open("PLAIN", L"anonymous", L"guest@") : Open("PLAIN");
     EXPECT_EQ(log[0], L"BEGIN QZ FTP LOG:");
     EXPECT_NE(log[1].find(L" : LOGIN attempt on 127.0.0.1"), std::wstring::npos);
     EXPECT_EQ(CountLog(L"PASS <hidden>"), 1);
     EXPECT_EQ(CountLog(L"guest@ "), 0);
+    EXPECT_EQ(CountLog(L"qzpass"), 0);
     EXPECT_EQ(CountLog(L" : LOGIN SUCCEEDED"), 1);
-    EXPECT_NE(log[3].rfind(L">anonymous@127.0.0.1 ", 0), std::wstring::npos);
+    // The first line the client sent (after the server's greeting, one line or several).
+    int first = 0;
+    while (first < log.Count() && log[first].rfind(L">", 0) != 0) ++first;
+    ASSERT_LT(first, log.Count());
+    EXPECT_NE(log[first].rfind(L">" + user + L"@127.0.0.1 ", 0), std::wstring::npos);
     EXPECT_NE(a->ServerType().find(L"UNIX"), std::wstring::npos);
-    EXPECT_FALSE(a->Connection()->UseMLSDList);
+    EXPECT_EQ(a->Connection()->UseMLSDList, peer == "PUREFTPD");  // the one that names MLSD in FEAT
 
     std::wstring cur;
-    ASSERT_TRUE(a->FTPListPath(L"/cache", cur));
-    EXPECT_EQ(cur, L"/cache/");
+    ASSERT_TRUE(a->FTPListPath(R(L"/cache"), cur));
+    EXPECT_EQ(cur, R(L"/cache/"));
     auto names = Names(*a.get());
     ASSERT_EQ(names.size(), 2u);
     std::uint32_t one = names.at(L"one.txt");
-    EXPECT_EQ(a->GetItemPath(one), L"/cache/one.txt");
+    EXPECT_EQ(a->GetItemPath(one), R(L"/cache/one.txt"));
     EXPECT_EQ(a->GetItemSize(one), 1);
     EXPECT_TRUE(a->GetItemIsFolder(names.at(L"inner")));
     EXPECT_EQ(a->GetItemProp(names.at(L"inner"), 9).Value().ulVal, 0x10u);
     EXPECT_EQ(a->GetItemProp(one, 9).Value().ulVal, 0x80u);
     EXPECT_EQ(a->GetItemProp(one, 12).Type(), VT_FILETIME);
-    EXPECT_EQ(std::wstring(a->GetItemProp(one, 25).Value().bstrVal), L"-rw-r--r--");
+    // The attributes as the server gives them: LIST's "ls" mode, or MLSD's "UNIX.mode" digits.
+    EXPECT_EQ(std::wstring(a->GetItemProp(one, 25).Value().bstrVal).substr(0, 4),
+              a->Connection()->UseMLSDList ? L"0664" : L"-rw-");
     EXPECT_THROW(a->GetItemProp(one, 8), Exception);
 
     // A folder entered twice on one connection is listed by the server once, until the cache goes.
-    const int lists = CountLog(L" : LIST");
-    ASSERT_TRUE(a->FTPListPath(L"/", cur));
-    ASSERT_TRUE(a->FTPListPath(L"/cache", cur));
-    EXPECT_EQ(CountLog(L" : LIST"), lists + 1);
+    const int lists = Listings();
+    ASSERT_TRUE(a->FTPListPath(R(L"/"), cur));
+    ASSERT_TRUE(a->FTPListPath(R(L"/cache"), cur));
+    EXPECT_EQ(Listings(), lists + 1);
     EXPECT_EQ(Names(*a.get()).size(), 2u);
     a->FTPClearCache();
-    ASSERT_TRUE(a->FTPListPath(L"/cache/", cur));
-    EXPECT_EQ(CountLog(L" : LIST"), lists + 2);
+    ASSERT_TRUE(a->FTPListPath(R(L"/cache/"), cur));
+    EXPECT_EQ(Listings(), lists + 2);
 
     ASSERT_TRUE(a->Back(cur));
-    EXPECT_EQ(cur, L"/");
-    EXPECT_TRUE(a->FTPPathExists(L"/cache/inner"));
-    EXPECT_FALSE(a->FTPPathExists(L"/nowhere"));
-    EXPECT_EQ(a->FTPCurrentDir(), L"/");
-    EXPECT_THROW(a->FTPListPath(L"/nowhere", cur), EFTPError);
+    EXPECT_EQ(cur, R(L"/"));
+    EXPECT_TRUE(a->FTPPathExists(R(L"/cache/inner")));
+    EXPECT_FALSE(a->FTPPathExists(R(L"/nowhere")));
+    EXPECT_EQ(a->FTPCurrentDir(), R(L"/"));
+    EXPECT_THROW(a->FTPListPath(R(L"/nowhere"), cur), EFTPError);
     a->Close();
   }
-  EXPECT_NE(log[log.Count() - 1].find(L" : LOGOUT from anonymous@127.0.0.1"), std::wstring::npos);
+  EXPECT_NE(log[log.Count() - 1].find(L" : LOGOUT from " + user + L"@127.0.0.1"), std::wstring::npos);
 }
 
 TEST_F(FTPTest, RefusedLoginsAndPasswordPrompt) {
@@ -251,7 +306,7 @@ TEST_F(FTPTest, RefusedLoginsAndPasswordPrompt) {
   EXPECT_FALSE(a->OpenFTP(rec, l));
 }
 
-TEST_F(FTPTest, DownloadsFilesAndFoldersInBothModes) {
+TEST_P(FTPServerTest, DownloadsFilesAndFoldersInBothModes) {
   std::wstring site = Root() + L"\\down";
   ForceDirectories(site + L"\\tree\\deep\\empty");
   qztest::WriteAll(site + L"\\top.bin", std::string(300000, 'x'));
@@ -264,16 +319,16 @@ TEST_F(FTPTest, DownloadsFilesAndFoldersInBothModes) {
     log.Clear();
     auto a = Open("PLAIN", L"qzuser", L"qzpass", passive);
     std::wstring cur;
-    ASSERT_TRUE(a->FTPListPath(L"/down", cur));
+    ASSERT_TRUE(a->FTPListPath(R(L"/down"), cur));
     Download(*a.get(), {L"top.bin", L"tree"});
     EXPECT_TRUE(session.Questions.empty());
     EXPECT_EQ(qztest::ReadAll(dest.Path() + L"\\top.bin"), std::string(300000, 'x'));
     EXPECT_EQ(qztest::ReadAll(dest.Path() + L"\\tree\\a.txt"), "aaa");
     EXPECT_EQ(qztest::ReadAll(dest.Path() + L"\\tree\\deep\\b.txt"), "bbbb");
     EXPECT_TRUE(DirectoryExists(dest.Path() + L"\\tree\\deep\\empty"));
-    EXPECT_EQ(a->FTPCurrentDir(), L"/down/");
+    EXPECT_EQ(a->FTPCurrentDir(), R(L"/down/"));
     // Every listing and download on a data connection of the mode asked for.
-    EXPECT_EQ(CountLog(passive ? L" : PASV" : L" : PORT 127,0,0,1,"), CountLog(L" : RETR") + CountLog(L" : LIST"));
+    EXPECT_EQ(CountLog(passive ? L" : PASV" : L" : PORT 127,0,0,1,"), CountLog(L" : RETR") + Listings());
     EXPECT_EQ(CountLog(passive ? L" : PORT" : L" : PASV"), 0);
   }
 }
@@ -356,7 +411,7 @@ TEST_F(FTPTest, MLSDAndDOSListings) {
   EXPECT_EQ(a->GetItemName(0), L"caf\xE9.txt");
 }
 
-TEST_F(FTPTest, UploadsWithCollisionQuestions) {
+TEST_P(FTPServerTest, UploadsWithCollisionQuestions) {
   std::wstring site = Root() + L"\\up";
   ForceDirectories(site + L"\\sub");
   qztest::WriteAll(site + L"\\one.txt", "server one");
@@ -366,7 +421,7 @@ TEST_F(FTPTest, UploadsWithCollisionQuestions) {
     qztest::WriteAll(src.Path() + L"\\" + n, "local");
   auto a = Open("PLAIN");
   std::wstring cur;
-  ASSERT_TRUE(a->FTPListPath(L"/up", cur));
+  ASSERT_TRUE(a->FTPListPath(R(L"/up"), cur));
   auto batch = [&](std::vector<std::pair<std::wstring, std::wstring>> Items) {
     T7zBatchList b;
     for (auto& [local, packed] : Items) {
@@ -416,7 +471,7 @@ TEST_F(FTPTest, UploadsWithCollisionQuestions) {
   EXPECT_TRUE(DirectoryExists(site + L"\\made\\here"));
 }
 
-TEST_F(FTPTest, RenameAndDeleteTrees) {
+TEST_P(FTPServerTest, RenameAndDeleteTrees) {
   std::wstring site = Root() + L"\\edit";
   ForceDirectories(site + L"\\tree\\a\\b");
   qztest::WriteAll(site + L"\\tree\\x.txt", "x");
@@ -425,7 +480,7 @@ TEST_F(FTPTest, RenameAndDeleteTrees) {
   qztest::WriteAll(site + L"\\gone.txt", "g");
   auto a = Open("PLAIN");
   std::wstring cur;
-  ASSERT_TRUE(a->FTPListPath(L"/edit", cur));
+  ASSERT_TRUE(a->FTPListPath(R(L"/edit"), cur));
   auto names = Names(*a.get());
   // Rename into a folder that does not exist yet: the folder is made first.
   T7zBatchList b(a->GetNumberOfItems());
@@ -462,7 +517,7 @@ TEST_F(FTPTest, RenameAndDeleteTrees) {
   EXPECT_EQ(session.ItemResults, (std::vector<std::int32_t>{10}));
 }
 
-TEST_F(FTPTest, ExplicitTLSWithSessionReuse) {
+TEST_P(FTPServerTest, ExplicitTLSWithSessionReuse) {
   std::wstring site = Root() + L"\\secure";
   ForceDirectories(site);
   qztest::WriteAll(site + L"\\s.txt", "secret");
@@ -470,7 +525,7 @@ TEST_F(FTPTest, ExplicitTLSWithSessionReuse) {
   EXPECT_EQ(CountLog(L" : AUTH TLS"), 1);
   EXPECT_EQ(CountLog(L" : PROT P"), 1);
   std::wstring cur;
-  ASSERT_TRUE(a->FTPListPath(L"/secure", cur));
+  ASSERT_TRUE(a->FTPListPath(R(L"/secure"), cur));
   ASSERT_EQ(a->GetNumberOfItems(), 1u);
   Download(*a.get(), {L"s.txt"});
   EXPECT_TRUE(session.Questions.empty());
@@ -487,7 +542,7 @@ TEST_F(FTPTest, ExplicitTLSWithSessionReuse) {
   EXPECT_EQ(CountLog(L"522"), 0);
 }
 
-TEST_F(FTPTest, ResumesTransfers) {
+TEST_P(FTPServerTest, ResumesTransfers) {
   std::wstring site = Root() + L"\\resume";
   ForceDirectories(site);
   std::string data(200000, '\0');
@@ -501,17 +556,17 @@ TEST_F(FTPTest, ResumesTransfers) {
   std::unique_ptr<TStream> own(m);
   m->WriteBuffer(data.data(), 50000);
   TStream* s = m;
-  ASSERT_TRUE(c->RetrieveFileStream(s, "/resume/r.bin", true));
+  ASSERT_TRUE(c->RetrieveFileStream(s, UTF8Encode(R(L"/resume/r.bin")), true));
   EXPECT_EQ(CountLog(L" : REST 50000"), 1);
   ASSERT_EQ(m->GetSize(), static_cast<std::int64_t>(data.size()));
   EXPECT_EQ(std::string(static_cast<const char*>(m->Memory()), data.size()), data);
   // Without resuming, a memory stream starts empty.
-  ASSERT_TRUE(c->RetrieveFileStream(s, "/resume/r.bin", false));
+  ASSERT_TRUE(c->RetrieveFileStream(s, UTF8Encode(R(L"/resume/r.bin")), false));
   EXPECT_EQ(m->GetSize(), static_cast<std::int64_t>(data.size()));
   // An upload that the server has in part sends only the rest.
   qztest::WriteAll(site + L"\\u.bin", data.substr(0, 120000));
   TStream* in = m;
-  ASSERT_TRUE(c->StoreFileStream(in, "/resume/u.bin", true));
+  ASSERT_TRUE(c->StoreFileStream(in, UTF8Encode(R(L"/resume/u.bin")), true));
   EXPECT_EQ(CountLog(L" : REST 120000"), 1);
   EXPECT_EQ(qztest::ReadAll(site + L"\\u.bin"), data);
 }
@@ -610,4 +665,78 @@ TEST_F(FTPTest, ImplicitTLSAgainstARealServer) {
   Download(*a.get(), {L"implicit.txt"});
   EXPECT_TRUE(session.Questions.empty());
   EXPECT_EQ(qztest::ReadAll(session.Target + L"\\implicit.txt"), "over implicit TLS");
+}
+
+// The folders each real server serves from the start: thousands of entries, awkward names, a
+// link to a folder, a folder linking to itself, an empty file and a folder it may not write.
+TEST_P(FTPServerTest, ServedFoldersAsUsersHaveThem) {
+  if (peer.empty()) GTEST_SKIP() << "the served folders are made for the real servers";
+  auto a = Open("PLAIN");
+  std::wstring cur;
+  ASSERT_TRUE(a->FTPListPath(R(L"/many"), cur));
+  EXPECT_EQ(a->GetNumberOfItems(), 3000u);
+
+  const std::wstring unicode = L"\u00e9t\u00e9 \u65e5\u672c.txt";
+  const std::vector<std::wstring> odd = {L"with spaces.txt", L"-dash.txt", L"--double", L"[brackets] (and).txt",
+                                         unicode};
+  for (const wchar_t* folder : {L"/names", L"/linked"}) {
+    SCOPED_TRACE(folder);
+    ASSERT_TRUE(a->FTPListPath(R(folder), cur));
+    auto names = Names(*a.get());
+    for (auto& n : odd) EXPECT_EQ(names.count(n), 1u) << UTF8Encode(n);
+    ASSERT_EQ(names.count(L"sub dir"), 1u);
+    EXPECT_TRUE(a->GetItemIsFolder(names.at(L"sub dir")));
+  }
+  // At the top the link to a folder is a folder; the tree below it and the empty file arrive.
+  ASSERT_TRUE(a->FTPListPath(R(L"/"), cur));
+  auto top = Names(*a.get());
+  ASSERT_EQ(top.count(L"linked"), 1u);
+  EXPECT_TRUE(a->GetItemIsFolder(top.at(L"linked")));
+  Download(*a.get(), {L"names", L"zero.bin"});
+  EXPECT_TRUE(session.Questions.empty());
+  EXPECT_EQ(qztest::ReadAll(session.Target + L"\\names\\" + unicode), UTF8Encode(unicode));
+  EXPECT_EQ(qztest::ReadAll(session.Target + L"\\names\\-dash.txt"), "-dash.txt");
+  EXPECT_EQ(qztest::ReadAll(session.Target + L"\\names\\sub dir\\inner.txt"), "inner");
+  ASSERT_TRUE(FileExists(session.Target + L"\\zero.bin"));
+  EXPECT_EQ(qztest::ReadAll(session.Target + L"\\zero.bin"), "");
+
+  // A folder holding a link to itself: the download ends, with the file once.
+  session.Questions.clear();
+  Download(*a.get(), {L"loop"});
+  EXPECT_EQ(qztest::ReadAll(session.Target + L"\\loop\\l.txt"), "l");
+  EXPECT_FALSE(FileExists(session.Target + L"\\loop\\again\\again\\l.txt"));
+
+  // A folder the server may not write into: the error is asked about, nothing is left there.
+  qztest::TempDir src;
+  qztest::WriteAll(src.Path() + L"\\new.txt", std::string(100000, 'n'));
+  ASSERT_TRUE(a->FTPListPath(R(L"/readonly"), cur));
+  T7zBatchList b;
+  b.push_back(std::make_unique<T7zBatchItem>());
+  b[0]->FileName = src.Path() + L"\\new.txt";
+  b[0]->PackedPath = L"new.txt";
+  session.Questions.clear();
+  session.ItemResults.clear();
+  session.Answers = {dmmrNo};
+  a->AddItems(nullptr, 1, b);
+  ASSERT_EQ(session.Questions.size(), 1u);
+  EXPECT_NE(session.Questions[0].find(L"/readonly/new.txt"), std::wstring::npos) << UTF8Encode(session.Questions[0]);
+  EXPECT_NE(session.Questions[0].find(L"55"), std::wstring::npos) << UTF8Encode(session.Questions[0]);
+  EXPECT_EQ(session.ItemResults, (std::vector<std::int32_t>{10}));
+  EXPECT_FALSE(FileExists(Root() + L"\\readonly\\new.txt"));
+  EXPECT_EQ(qztest::ReadAll(Root() + L"\\readonly\\kept.txt"), "kept");
+}
+
+// ProFTPD with TLS from the first byte, as the vsftpd test above.
+TEST_F(FTPTest, ImplicitTLSAgainstProFTPD) {
+  real = Ports("QZ_FTP_REAL_STATE");
+  peer = "PROFTPD";
+  if (Real("IMPLICIT").empty()) GTEST_SKIP() << "no ProFTPD peer (QZ_FTP_REAL_STATE)";
+  auto a = Open("IMPLICIT");
+  ASSERT_TRUE(a->Connection()->Sock.SSLActive());
+  EXPECT_EQ(CountLog(L" : AUTH TLS"), 0);
+  std::wstring cur;
+  ASSERT_TRUE(a->FTPListPath(R(L"/names/sub dir"), cur));
+  Download(*a.get(), {L"inner.txt"});
+  EXPECT_TRUE(session.Questions.empty());
+  EXPECT_EQ(qztest::ReadAll(session.Target + L"\\inner.txt"), "inner");
 }

@@ -17,6 +17,7 @@ show a virtual tree do. The tree (the same on both):
               and a folder both named "same" (the folder holds "in.txt")
   /pasv-other, /pasv-port0, /pasv-zero, /pasv-garbage
               folders whose listing's PASV reply names another host, port 0, 0.0.0.0 or nothing
+  /oddlines   "good.txt", and (LIST only) two lines no listing format reads
   /real       ROOT/real on disk (files only, one level): the tests add and remove files there
 Entering "/loop" more than 300 times on one connection is refused, so that a client that follows
 the links for ever still ends.
@@ -62,6 +63,9 @@ TREE["children"] = {
 TREE["children"]["names"] = {"kind": "dir", "children": {
     "trail ": f(b"t"), "dots..": f(b"d"), " lead": f(b"lead"), "n" * 250: f(b"n250"),
     "same": f(b"file"), "same\x00dir": d(**{"in.txt": f(b"in")})}}
+# Two lines no listing format reads among ordinary ones (LIST only).
+TREE["children"]["oddlines"] = d(**{"good.txt": f(b"good")})
+TREE["children"]["oddlines"]["extra"] = ["?????????? ? ? ? ?            ? broken", "something else entirely"]
 TREE["children"]["real"] = d()  # listed here; served from ROOT/real (lookup)
 PASV = {
     "/pasv-other": "227 Entering Passive Mode (10,1,2,3,4,5)",
@@ -278,6 +282,8 @@ class Handler(socketserver.StreamRequestHandler):
                 lines.append("drwxr-xr-x 2 u g 4096 %s %s" % (stamp, shown_name))
             else:
                 lines.append("-rw-r--r-- 1 u g %d %s %s" % (c["size"], stamp, shown_name))
+        if not self.mlsd:
+            lines += node.get("extra", [])
         return "".join(l + "\r\n" for l in lines).encode("utf-8", "surrogateescape")
 
     def do_LIST(self, arg):

@@ -21,6 +21,7 @@ class TWinControl;
 namespace scimsg {
 enum : UINT {
   GetLength = 2006,
+  PositionFromPoint = 2022,
   GetCurrentPos = 2008,
   SelectAll = 2013,
   GotoLine = 2024,

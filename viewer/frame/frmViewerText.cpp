@@ -316,6 +316,8 @@ void TFrmViewer::SourceTextChanged() {
   if (IViewerSourceText* S = ShownSourceText()) {
     FSavSelStart = std::max<std::intptr_t>(S->Send(scimsg::GetSelectionStart), 0);
     FSavSelLength = std::max<std::intptr_t>(S->Send(scimsg::GetSelectionEnd) - S->Send(scimsg::GetSelectionStart), 0);
+    // The first character shown: the next mode opens the file at the same place.
+    FSavPos = std::max<std::intptr_t>(S->Send(scimsg::PositionFromPoint, 0, 0), 0);
   }
   UpdateStatusBar();
 }

@@ -65,6 +65,17 @@ TSourceViewDisplay::TSourceViewDisplay(TWinControl* Parent) : FFrame(new TfrmSci
   FFrame->OnScintillaUpdateUI = [this](TObject*) {
     if (OnUpdateUI) OnUpdateUI();
   };
+  // The frame's popup menu is the editor's: the editor's own menu (undo, cut, paste ...) offers
+  // what a read-only view cannot do.
+  FFrame->editor->SPerform(SCI_USEPOPUP, SC_POPUP_NEVER, 0);
+  FFrame->editor->OnContextPopup = [this](TObject*, POINT P, bool& Handled) {
+    TPopupMenu* Menu = FFrame->PopupMenu();
+    if (!Menu) return;
+    ::ClientToScreen(FFrame->editor->Handle(), &P);
+    Menu->SetPopupComponent(FFrame->editor);
+    Menu->Popup(P.x, P.y);
+    Handled = true;
+  };
   FFrame->OnCloseMinimap = [](TObject*) {
     if (TFrmViewerIni* I = ViewerIni()) I->ViShowMinimapOnCodeView = false;
   };

@@ -351,6 +351,12 @@ void TFrmViewer::BuildToolbar() {
 }
 
 void TFrmViewer::TBXItExitClick(TObject*) {
+  // A medium playing full screen first goes back to the window; the next "Close window" closes.
+  if (IViewerDisplay* D = Display(vdkPlayer);
+      D && D->Player() && D->Control()->Visible() && D->Player()->PlayingFullScreen()) {
+    D->Player()->LeaveFullScreen();
+    return;
+  }
   // Posted: the host's answer may end this process, which must not happen inside the click.
   if (Parent() && Parent() == Application.MainForm() && HandleAllocated())
     PostMessageW(Handle(), WM_VIEWERCLOSEQUERY, 0, 0);

@@ -8,11 +8,13 @@
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/ActnList.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StdCtrls.h"
 #include "viewer/frame/QZViewerSearch.h"
@@ -647,6 +649,10 @@ bool ShowGotoForm(HWND Owner, int& Mode, std::wstring& Text,
   F.OnShow = [Cb](TObject*) {
     if (Cb->CanFocus()) Cb->SetFocus();
   };
+  // Laid out for the 9-point interface font: another size grows or shrinks it with its text.
+  ApplyInterfaceFont(&F, GlobalSettings::General::GUIFontUseSystem, GUIFontName, 0);
+  if (GUIFontSize > 0 && GUIFontSize != 9 && Screen.PixelsPerInch() == 96) F.ScaleBy(GUIFontSize, 9);
+  ApplyThemeToControls(&F);
   return F.ShowModal() == mrOk;
 }
 

@@ -36,8 +36,19 @@ using namespace qzui_test;
 namespace {
 
 // A player that opens everything and records the media keys it is given.
-class TFakePlayer : public IViewerDisplay {
+class TFakePlayer : public IViewerDisplay, public IViewerPlayer {
  public:
+  IViewerPlayer* Player() override { return this; }
+  void SetMMFramework(int) override {}
+  void SetAudioOptions(int, bool, bool) override {}
+  void PausePlayback() override {}
+  bool PlayingFullScreen() override { return FullScreen; }
+  void LeaveFullScreen() override {
+    FullScreen = false;
+    ++Left;
+  }
+  bool FullScreen = false;
+  int Left = 0;
   TFakePlayer(TWinControl* Parent, std::vector<int>* Log) : FLog(Log) {
     FPanel = new TPanel(Parent->Owner());
     FPanel->SetParent(Parent);
@@ -114,6 +125,32 @@ TEST_F(ViewerShellTest, MediaKeysMoveThroughTheListAndPlayOnlyMedia) {
   // The next file ends the hook.
   EXPECT_EQ(AppCommand(12), 1);
   EXPECT_FALSE(Frame->ShellHookActive());
+}
+
+// "Close window" while a medium plays full screen goes back to the window and closes nothing; the
+// next one asks the host to close.
+TEST_F(ViewerShellTest, CloseWindowFirstLeavesThePlayersFullScreen) {
+  ASSERT_TRUE(Open({File(L"film.mp3", "ID3 not really")}));
+  ASSERT_EQ(Frame->CurrentMode(), vQZmodeVideo);
+  auto* P = dynamic_cast<TFakePlayer*>(Frame->Display(vdkPlayer));
+  ASSERT_NE(P, nullptr);
+  int Queries = 0;
+  Frame->OnCloseQuery = [&](TObject*) { ++Queries; };
+  TWinControl* Host = Frame->Parent();
+  TCustomForm* Main = Application.MainForm();
+  ASSERT_NE(dynamic_cast<TCustomForm*>(Host), nullptr);
+  Application.SetMainForm(dynamic_cast<TCustomForm*>(Host));
+  P->FullScreen = true;
+  Frame->TBXItExitClick(nullptr);
+  Pump();
+  EXPECT_EQ(P->Left, 1);
+  EXPECT_FALSE(P->FullScreen);
+  EXPECT_EQ(Queries, 0);
+  Frame->TBXItExitClick(nullptr);
+  Pump();
+  EXPECT_EQ(P->Left, 1);
+  EXPECT_EQ(Queries, 1);
+  Application.SetMainForm(Main);
 }
 
 THandlerListPtr OneHandler(const std::wstring&) {

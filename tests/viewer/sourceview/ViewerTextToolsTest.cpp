@@ -11,10 +11,12 @@
 #include <cstring>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/RunTreeScintilla.h"
 #include "common/TestPaths.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/textview/ATEncodings.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/ui/ExtCtrls.h"
@@ -128,6 +130,36 @@ TEST_F(ViewerTextToolsTest, GotoMovesOnlyForValidValues) {
 
 // Lines in the text view: a line after the last line break is no line (the caret stays and a
 // message says so); the last line of a file without a final break is one.
+// The go-to dialog grows with the interface font (laid out for 9 points).
+TEST_F(ViewerTextToolsTest, TheGotoDialogFollowsTheInterfaceFontSize) {
+  ASSERT_TRUE(Open({File(L"lines.txt", "one\r\ntwo\r\n")}));
+  Frame->OnGotoDialog = nullptr;
+  auto Measure = [&](int FontSize) {
+    const int Saved = GUIFontSize;
+    GUIFontSize = FontSize;
+    RECT Client{}, Edit{};
+    TTimer T(nullptr);
+    T.SetInterval(100);
+    T.OnTimer = [&](TObject*) {
+      HWND W = FindWindowW(nullptr, L"Go to");
+      if (!W || !IsWindowVisible(W)) return;
+      GetClientRect(W, &Client);
+      if (HWND E = FindWindowExW(W, nullptr, L"Edit", nullptr)) GetWindowRect(E, &Edit);
+      PostMessageW(W, WM_CLOSE, 0, 0);
+    };
+    T.Restart();
+    Frame->SpTBXpopGotoClick(nullptr);
+    T.SetEnabled(false);
+    GUIFontSize = Saved;
+    return std::pair<int, int>(Client.right, Edit.right - Edit.left);
+  };
+  const auto Nine = Measure(9), Twelve = Measure(12);
+  ASSERT_GT(Nine.first, 0);
+  ASSERT_GT(Nine.second, 0);
+  EXPECT_NEAR(Twelve.first, Nine.first * 12 / 9, 3);
+  EXPECT_NEAR(Twelve.second, Nine.second * 12 / 9, 3);
+}
+
 TEST_F(ViewerTextToolsTest, GotoALineAfterTheLastOneSaysSo) {
   struct Row {
     const char* Bytes;

@@ -103,6 +103,12 @@ void TFrmViewer::CreateTextTools() {
     return It;
   };
   AddItem(FMenuFile, L"SpTBXMenuOpen", L"&Open...", L"Ctrl+O", [this](TObject* S) { SpTBXMenuOpenClick(S); });
+  // The programs registered for the shown file's type, asked for when the submenu drops down.
+  auto* OpenWith = new TSpTBXSubmenuItem(this);
+  OpenWith->SetName(L"SpTBXMenuOpenWith");
+  OpenWith->SetCaption(L"Open &with\u2026");
+  OpenWith->OnPopup = [this, OpenWith](TTBCustomItem*, bool) { FillOpenWithMenu(OpenWith, false); };
+  FMenuFile->Add(OpenWith);
   FTextPopup->Items()->Remove(FMenuSaveAs);
   FTextPopup->Items()->Remove(FMenuExportHTML);
   FMenuSaveAs->SetCaption(L"&Save as...");

@@ -54,6 +54,9 @@ TSourceViewDisplay::TSourceViewDisplay(TWinControl* Parent) : FFrame(new TfrmSci
     FFrame->editor->Font().SetName(Ini->ViANSIFontName);
     FFrame->editor->Font().SetSize(Ini->ViANSIFontSize);
   }
+  // The minimap's panel grows with an interface font larger than the 9 points it is laid out for.
+  if (ViewerFontsScaled(GUIFontSize, Screen.PixelsPerInch()))
+    FFrame->SetDocumentMapWidth(MulDiv(FFrame->DocumentMapPanel()->Parent()->Width(), GUIFontSize, 9));
   FFrame->editor->LanguageManager().Languages() = TSciLanguageList{};
   ReloadScintillaStyles();
   if (Ini) {

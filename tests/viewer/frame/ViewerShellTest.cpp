@@ -191,6 +191,15 @@ TEST_F(ViewerShellTest, OpenWithToolbarFullOrCompact) {
   for (int i = 0; i < Frame->OpenWithCompactItem()->Count(); ++i)
     Found = Found || Frame->OpenWithCompactItem()->Items(i)->Caption() == L"Fake editor";
   EXPECT_TRUE(Found);
+  // The File menu's "Open with" drops down the same programs.
+  auto* FileOpenWith = dynamic_cast<TTBCustomItem*>(Frame->MenuItem(L"SpTBXMenuOpenWith"));
+  ASSERT_NE(FileOpenWith, nullptr);
+  FileOpenWith->Clear();
+  ASSERT_TRUE(FileOpenWith->OnPopup);
+  FileOpenWith->OnPopup(FileOpenWith, false);
+  Found = false;
+  for (int i = 0; i < FileOpenWith->Count(); ++i) Found = Found || FileOpenWith->Items(i)->Caption() == L"Fake editor";
+  EXPECT_TRUE(Found);
   // The preferences bring the setting back: Full there wins over the override.
   GlobalSettings::QuickView::OpenWithMode = owmFull;
   std::vector<std::wstring> Modes;

@@ -26,6 +26,7 @@
 #include "viewer/frame/ViewerFrameFixture.h"
 #include "viewer/frame/ViewerTextRules.h"
 #include "viewer/sourceview/SourceViewDisplay.h"
+#include "viewer/sourceview/frmDSci.h"
 #include "viewer/textview/QZATViewer.h"
 
 using namespace qzui_test;
@@ -130,6 +131,19 @@ TEST_F(ViewerTextToolsTest, GotoMovesOnlyForValidValues) {
 
 // Lines in the text view: a line after the last line break is no line (the caret stays and a
 // message says so); the last line of a file without a final break is one.
+// The minimap's panel is 151 pixels wide for the 9-point interface font and grows with a larger one.
+TEST_F(ViewerTextToolsTest, TheMinimapPanelFollowsTheInterfaceFontSize) {
+  const int Saved = GUIFontSize;
+  GUIFontSize = 12;
+  const bool Opened = Open({File(L"wide.cpp", "int a = 1;\n")});
+  GUIFontSize = Saved;
+  ASSERT_TRUE(Opened);
+  auto* D = dynamic_cast<TSourceViewDisplay*>(Frame->Display(vdkSourceView));
+  ASSERT_NE(D, nullptr);
+  ASSERT_NE(D->Frame()->DocumentMapPanel()->Parent(), nullptr);
+  EXPECT_EQ(D->Frame()->DocumentMapPanel()->Parent()->Width(), MulDiv(151, 12, 9));
+}
+
 // The go-to dialog grows with the interface font (laid out for 9 points).
 TEST_F(ViewerTextToolsTest, TheGotoDialogFollowsTheInterfaceFontSize) {
   ASSERT_TRUE(Open({File(L"lines.txt", "one\r\ntwo\r\n")}));

@@ -121,11 +121,37 @@ void TNDDiff::RecursiveDiff(const T* seq1, const T* seq2, int base, const Eq& eq
   f[0] = head - 1;
   const int delta = len1 - len2;
   const bool oddDelta = (delta & 1) != 0;
+  // The furthest point a direction reached, for a search that costs too much (see CostLimit): the
+  // end of a forward snake or the start of a backward one, with the edits it stands for.
+  int reach = 0, farX = 0, farY = 0;
+  bool farForward = true;
+  auto farther = [&](int progress, int x, int y, bool forward) {
+    if (progress > reach && x >= 0 && y >= 0 && x <= len1 && y <= len2) {
+      reach = progress;
+      farX = x;
+      farY = y;
+      farForward = forward;
+    }
+  };
+  const int limit = FChars ? m + 1 : 2 * CostLimit(static_cast<std::int64_t>(len1) + len2);
 
   for (int D = 1; D <= m; ++D) {
     if (D % kPumpEvery == 0) {
       if (OnProcessMessages) OnProcessMessages();
       if (FCancelled) return;
+    }
+    if (D > limit && reach > 0) {
+      // Split where the search got furthest, its snake left out of both parts: the script stays
+      // valid, and no pair of long lists that match in many places takes quadratic time.
+      int x0 = farX, y0 = farY, x1 = farX, y1 = farY;
+      if (farForward) {
+        while (x0 > 0 && y0 > 0 && eq(a[x0 - 1], b[y0 - 1])) --x0, --y0;
+      } else {
+        while (x1 < len1 && y1 < len2 && eq(a[x1], b[y1])) ++x1, ++y1;
+      }
+      if (x0 > 0 || y0 > 0) RecursiveDiff(seq1, seq2, base, eq, off1, off2, x0, y0);
+      if (x1 < len1 || y1 < len2) RecursiveDiff(seq1, seq2, base, eq, off1 + x1, off2 + y1, len1 - x1, len2 - y1);
+      return;
     }
     // Forward pass.
     int k = D;
@@ -138,6 +164,7 @@ void TNDDiff::RecursiveDiff(const T* seq1, const T* seq2, int base, const Eq& eq
         ++y;
       }
       f[k] = x;
+      farther(x + y + 2, x + 1, y + 1, true);
       if (oddDelta && f[k] >= bk[k]) {
         const int X = x + 1, Y = y + 1;
         x = X;
@@ -170,6 +197,7 @@ void TNDDiff::RecursiveDiff(const T* seq1, const T* seq2, int base, const Eq& eq
         --y;
       }
       bk[k] = x;
+      farther(len1 + len2 - x - y - 2, x + 1, y + 1, false);
       if (bk[k] <= f[k]) {
         ++x;
         ++y;

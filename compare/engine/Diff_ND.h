@@ -1,6 +1,8 @@
 #pragma once
 // Difference of two sequences (the characters of two strings, or two lists of 32-bit values) by a
-// linear-space, bidirectional middle-snake search of the O(ND) kind. Runs on the caller's thread;
+// linear-space, bidirectional middle-snake search of the O(ND) kind. A range of lists whose search
+// goes deeper than twice CostLimit rounds is split where the search got furthest instead, as the
+// O(NP) engine does: its script is then valid but may not be the shortest. Runs on the caller's thread;
 // OnProcessMessages is called every 200 rounds so that the caller's interface stays live and may
 // call Cancel. A nested Execute (from that callback) is refused.
 #include <cstdint>

@@ -3,11 +3,14 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/FixedPitchFont.h"
 
 namespace {
@@ -1007,13 +1010,20 @@ bool TATBinHex::FindNext(bool Backward) {
 }
 
 bool TATBinHex::Search(std::int64_t From, bool Backward) {
+  FSearchCancelled = false;
+  // A step asked for while a search runs (a sent message reaching the view) waits for none.
+  if (FSearching) return false;
   if (!FSource.Active()) return false;
   FSource.Refresh();
   FFileSize = FSource.Size();
   std::int64_t Start = 0, Length = 0;
   bool Found = false;
+  const std::int64_t Span = Backward ? std::min(From, FFileSize) : FFileSize - std::max<std::int64_t>(From, 0);
   try {
-    Found = FSearch.Find(FSource, From, Backward, Start, Length);
+    if (Span > SearchThreadBytes && HandleAllocated())
+      Found = SearchOnThread(From, Backward, Start, Length);
+    else
+      Found = FSearch.Find(FSource, From, Backward, Start, Length);
   } catch (const Exception& E) {
     ShowError(E.Message());
     return false;
@@ -1023,6 +1033,127 @@ bool TATBinHex::Search(std::int64_t From, bool Backward) {
   FFoundLength = Length;
   SetSelection(Start, Length, true);
   return true;
+}
+
+namespace {
+
+// One search on its own thread: a copy of the phrase and a handle of its own on the file, so the
+// view's reads and paints go on beside it.
+struct TSearchRun {
+  TATStreamSearch Search;
+  TATFileSource Source;
+  std::atomic<bool> Cancel{false};
+  std::atomic<std::int64_t> Pos{0};
+  TKernelHandle Done;
+  bool Found = false;
+  std::int64_t Start = 0, Length = 0;
+  std::wstring Error;
+};
+
+bool IsInputMessage(UINT M) {
+  return (M >= WM_KEYFIRST && M <= WM_KEYLAST) || (M >= WM_MOUSEFIRST && M <= WM_MOUSELAST) ||
+         (M >= WM_NCMOUSEMOVE && M <= WM_NCXBUTTONDBLCLK) || M == WM_NCMOUSEHOVER || M == WM_NCMOUSELEAVE ||
+         M == WM_MOUSEHOVER || M == WM_MOUSELEAVE;
+}
+
+// Dropped while a search runs: they come again by themselves.
+bool IsRecurringMessage(UINT M) { return M == WM_TIMER || M == 0x0118 /* WM_SYSTIMER */; }
+
+}  // namespace
+
+bool TATBinHex::SearchOnThread(std::int64_t From, bool Backward, std::int64_t& Start, std::int64_t& Length) {
+  auto Run = std::make_shared<TSearchRun>();
+  if (!Run->Source.Open(FSource.FileName())) return FSearch.Find(FSource, From, Backward, Start, Length);
+  Run->Done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!Run->Done) return FSearch.Find(FSource, From, Backward, Start, Length);
+  Run->Search = FSearch;
+  Run->Search.Cancel = &Run->Cancel;
+  Run->Search.OnBlock = [R = Run.get(), Hook = OnSearchBlock](std::int64_t Pos) {
+    R->Pos = Pos;
+    if (Hook) Hook(Pos);
+  };
+  const std::int64_t Size = Run->Source.Size();
+  const std::int64_t Origin = Backward ? std::min(From, Size) : std::max<std::int64_t>(From, 0);
+  const std::int64_t Span = std::max<std::int64_t>(1, Backward ? Origin : Size - Origin);
+  Run->Pos = Origin;
+
+  FSearching = true;
+  FSearchStopAsked = false;
+  std::thread Worker([Run, From, Backward] {
+    try {
+      Run->Found = Run->Search.Find(Run->Source, From, Backward, Run->Start, Run->Length);
+    } catch (const Exception& E) {
+      Run->Error = E.Message();
+    } catch (const std::exception& E) {
+      Run->Error = UTF8ToString(E.what());
+    }
+    SetEvent(Run->Done.get());
+  });
+
+  // The window's thread waits here with its messages: paints are made, Esc stops the search,
+  // other input is dropped and the other posted messages are posted again once it has ended.
+  const ULONGLONG Began = GetTickCount64();
+  std::vector<MSG> Held;
+  bool Quit = false;
+  WPARAM QuitCode = 0;
+  HANDLE DoneEvent = Run->Done.get();
+  for (;;) {
+    if (MsgWaitForMultipleObjects(1, &DoneEvent, FALSE, 100, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+    MSG M;
+    while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
+      if (M.message == WM_QUIT) {
+        Quit = true;
+        QuitCode = M.wParam;
+      } else if ((M.message == WM_KEYDOWN || M.message == WM_SYSKEYDOWN) && M.wParam == VK_ESCAPE) {
+        Run->Cancel = true;
+        FSearchStopAsked = true;
+      } else if (M.message == WM_PAINT || M.message == WM_NCPAINT || M.message == WM_SYNCPAINT) {
+        DispatchMessageW(&M);
+      } else if (!IsInputMessage(M.message) && !IsRecurringMessage(M.message)) {
+        Held.push_back(M);
+      }
+    }
+    // A search that ends at once shows no bar.
+    if (!Run->Cancel && GetTickCount64() - Began >= 250) {
+      const std::int64_t Done = Backward ? Origin - Run->Pos : Run->Pos - Origin;
+      ShowSearchProgress(static_cast<int>(std::clamp<std::int64_t>(Done * 100 / Span, 0, 100)));
+    }
+  }
+  Worker.join();
+  FSearching = false;
+  if (FSearchProgress) FSearchProgress->SetVisible(false);
+  for (const MSG& M : Held) {
+    if (M.hwnd)
+      PostMessageW(M.hwnd, M.message, M.wParam, M.lParam);
+    else
+      PostThreadMessageW(GetCurrentThreadId(), M.message, M.wParam, M.lParam);
+  }
+  if (Quit) PostQuitMessage(static_cast<int>(QuitCode));
+  if (!Run->Error.empty()) throw Exception(Run->Error);
+  if (Run->Cancel) {
+    FSearchCancelled = true;
+    return false;
+  }
+  Start = Run->Start;
+  Length = Run->Length;
+  return Run->Found;
+}
+
+void TATBinHex::ShowSearchProgress(int Percent) {
+  if (!FSearchProgress) {
+    FSearchProgress = new TProgressBar(this);
+    FSearchProgress->SetParent(this);
+  }
+  RECT R{};
+  GetClientRect(Handle(), &R);
+  const int H = std::max(8, FLineHeight > 0 ? FLineHeight / 2 : 8);
+  FSearchProgress->SetBounds(0, 0, R.right - R.left, H);
+  FSearchProgress->SetPosition(Percent);
+  if (!FSearchProgress->Visible()) {
+    FSearchProgress->SetVisible(true);
+    FSearchProgress->BringToFront();
+  }
+  UpdateWindow(FSearchProgress->Handle());
 }
 
 void TATBinHex::ClearSearchMarks() {

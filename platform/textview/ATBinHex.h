@@ -21,7 +21,9 @@
 //   shown to its end as it is when it is next read.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +140,18 @@ class TATBinHex : public TCustomControl {
   std::int64_t SearchResultStart() const { return FFoundStart; }
   std::int64_t SearchResultLength() const { return FFoundLength; }
   TColor HighlightColor = 0x00FFFF;
+  // A search over more than SearchThreadBytes runs on a thread of its own while this thread goes
+  // on painting: after a moment a progress bar shows over the top of the view, and Esc stops the
+  // search (the call returns false and SearchCancelled() says so). Meanwhile other input is
+  // dropped and other posted messages wait until the search ends, so that nothing closes, reloads
+  // or searches the view again under it.
+  std::int64_t SearchThreadBytes = 16ll << 20;
+  bool SearchCancelled() const { return FSearchCancelled; }
+  bool Searching() const { return FSearching; }
+  // Whether Esc has asked the running search to stop (read on any thread).
+  bool SearchStopAsked() const { return FSearchStopAsked; }
+  // Called on the search's thread before each block it reads, with the block's offset.
+  std::function<void(std::int64_t Pos)> OnSearchBlock;
   // Drops the show-all marking.
   void ClearSearchMarks();
 
@@ -233,6 +247,8 @@ class TATBinHex : public TCustomControl {
   void PaintRowHex(HDC DC, const TRow& Row, int Y);
   void StartSearch(std::int64_t& From, bool Backward);
   bool Search(std::int64_t From, bool Backward);
+  bool SearchOnThread(std::int64_t From, bool Backward, std::int64_t& Start, std::int64_t& Length);
+  void ShowSearchProgress(int Percent);
 
   TATFileSource FSource;
   std::wstring FFileName;
@@ -265,6 +281,9 @@ class TATBinHex : public TCustomControl {
   TATStreamSearchOptions FSearchOptions = 0;
   std::int64_t FFoundStart = -1, FFoundLength = 0;
   bool FShowAll = false;
+  bool FSearching = false, FSearchCancelled = false;
+  std::atomic<bool> FSearchStopAsked{false};
+  class TProgressBar* FSearchProgress = nullptr;
   // Line-number checkpoints (offset of line N*kLineStep), filled as lines are counted.
   std::vector<std::int64_t> FLineMarks;
   TTimer* FAutoScrollTimer = nullptr;

@@ -240,6 +240,7 @@ bool TATStreamSearch::Find(TATByteSource& Source, std::int64_t From, bool Backwa
     std::int64_t Pos = std::max<std::int64_t>(0, From);
     if (Unit == 2) Pos = (Pos + 1) & ~std::int64_t(1);
     while (Pos + PatLen <= Size) {
+      if (OnBlock) OnBlock(Pos);
       if (Cancel && Cancel->load()) return FCancelled = true, false;
       const std::int64_t Hi = std::min(Size, Pos + Block);
       std::int64_t Found = -1;
@@ -254,6 +255,7 @@ bool TATStreamSearch::Find(TATByteSource& Source, std::int64_t From, bool Backwa
   }
   std::int64_t Hi = std::min(From, Size);
   while (Hi > 0) {
+    if (OnBlock) OnBlock(Hi);
     if (Cancel && Cancel->load()) return FCancelled = true, false;
     std::int64_t Lo = std::max<std::int64_t>(0, Hi - Block);
     if (Unit == 2) Lo &= ~std::int64_t(1);

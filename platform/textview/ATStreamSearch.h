@@ -85,6 +85,9 @@ class TATStreamSearch {
   std::size_t BlockSize = 1 << 20;
   // Polled before every block; set, the search stops and returns false.
   const std::atomic<bool>* Cancel = nullptr;
+  // Called before every block with the offset the block starts at (forward) or ends at
+  // (backward): how far the search has come.
+  std::function<void(std::int64_t Pos)> OnBlock;
 
  private:
   // Scans Units (Count units of FUnit bytes, the first at file offset Base) for matches starting

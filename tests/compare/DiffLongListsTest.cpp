@@ -202,7 +202,7 @@ TEST(LongLists, LinesFoundInOneFileOnlyKeepTheScriptShortest) {
 // are consumed, the counts agree); with the limit the lengths give, these lists keep the shortest.
 TEST(LongLists, ACostlySearchIsCutShortWithAValidScript) {
   std::mt19937 rng(54);
-  bool cut = false;
+  bool cut = false, ndCut = false;
   for (int shape = 0; shape < 3; ++shape) {
     IntList a(2500 + rng() % 500), b(shape == 1 ? 700 : 2500 + rng() % 500);
     for (auto& v : a) v = rng() % 4;
@@ -215,21 +215,28 @@ TEST(LongLists, ACostlySearchIsCutShortWithAValidScript) {
       }
     }
     const int best = static_cast<int>(a.size() + b.size()) - 2 * LcsLength(a, b);
+    // Both engines, each with its bound.
+    auto Check = [&](auto& engine, const char* name, int limit, bool& engineCut) {
+      engine.SetCostLimit(limit);
+      ASSERT_TRUE(engine.Execute(a, b));
+      std::string why;
+      const int edits = EditCount(engine.CompareList(), a, b, engine.DiffStats(), why);
+      ASSERT_GE(edits, 0) << name << " shape " << shape << " limit " << limit << " " << why;
+      if (limit == 0)
+        EXPECT_EQ(edits, best) << name << " shape " << shape;
+      else
+        EXPECT_GE(edits, best) << name << " shape " << shape << " limit " << limit;
+      engineCut = engineCut || edits > best;
+    };
     for (int limit : {0, 2, 40}) {
       TNPDiff np;
-      np.SetCostLimit(limit);
-      ASSERT_TRUE(np.Execute(a, b));
-      std::string why;
-      const int edits = EditCount(np.CompareList(), a, b, np.DiffStats(), why);
-      ASSERT_GE(edits, 0) << "shape " << shape << " limit " << limit << " " << why;
-      if (limit == 0)
-        EXPECT_EQ(edits, best) << "shape " << shape;
-      else
-        EXPECT_GE(edits, best) << "shape " << shape << " limit " << limit;
-      cut = cut || edits > best;
+      Check(np, "NP", limit, cut);
+      TNDDiff nd;
+      Check(nd, "ND", limit, ndCut);
     }
   }
   EXPECT_TRUE(cut) << "no search was cut short";
+  EXPECT_TRUE(ndCut) << "no search of the O(ND) engine was cut short";
 }
 
 }  // namespace

@@ -204,8 +204,11 @@ bool TQZViewerSearch::TextStep(bool Backward) {
   FLastBackward = Backward;
   bool Wrapped = false;
   bool Found = false;
+  // A search stopped by Esc neither wraps nor reports: the next step goes on from the last match.
+  auto Stopped = [&] { return !Found && FText->BinHex()->SearchCancelled(); };
   if (FStarted) {
     Found = FText->FindNext(Backward);
+    if (Stopped()) return false;
     if (!Found) {
       Wrapped = true;
       ViewerObjectCurrentPosition = Backward ? FText->FileSize() : 0;
@@ -225,12 +228,20 @@ bool TQZViewerSearch::TextStep(bool Backward) {
                           : FText->FindFirst(FFinalExpression, O, ViewerObjectCurrentPosition);
     };
     Found = First();
+    if (Stopped()) {
+      FStarted = false;
+      return false;
+    }
     const std::int64_t Edge = Backward ? FText->FileSize() : 0;
     if (!Found && !Wrapped && ViewerObjectCurrentPosition != Edge) {
       // Nothing between the start and the end: the other end and on, as a step of a started search.
       Wrapped = true;
       ViewerObjectCurrentPosition = Edge;
       Found = First();
+      if (Stopped()) {
+        FStarted = false;
+        return false;
+      }
     }
   }
   Report(Found, Wrapped);

@@ -21,6 +21,7 @@ class TWinControl;
 namespace scimsg {
 enum : UINT {
   GetLength = 2006,
+  PositionFromPoint = 2022,
   GetCurrentPos = 2008,
   SelectAll = 2013,
   GotoLine = 2024,
@@ -112,6 +113,9 @@ class IViewerPlayer {
   // and the repeat of the playlist.
   virtual void SetAudioOptions(int VisualType, bool ShowPresetName, bool Repeat) = 0;
   virtual void PausePlayback() = 0;
+  // Whether a medium plays full screen, and back to the normal view ("Close window" does that first).
+  virtual bool PlayingFullScreen() { return false; }
+  virtual void LeaveFullScreen() {}
   // The player failed after opening (the frame tries the next back-end), the medium ended, and
   // the previous or next file is asked for.
   std::function<void()> OnMediaError, OnMediaEnded, OnNeedPrevFile, OnNeedNextFile;

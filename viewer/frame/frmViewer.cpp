@@ -227,6 +227,7 @@ TFrmViewer::TFrmViewer(TComponent* AOwner) : TFrame(AOwner) {
   FUnavailable->SetVisible(false);
   FWatch = std::make_unique<TViewerFileWatch>(this, [this] { FileWatchFired(); });
   FTextPopup = new TSpTBXPopupMenu(this);
+  FTextPopup->SetName(L"SpTBXPopupMenuTexts");
   FMenuSaveAs = new TSpTBXItem(this);
   FMenuSaveAs->SetName(L"SpTBXMenuSaveAs");
   FMenuSaveAs->SetCaption(L"Save as...");
@@ -350,6 +351,12 @@ void TFrmViewer::BuildToolbar() {
 }
 
 void TFrmViewer::TBXItExitClick(TObject*) {
+  // A medium playing full screen first goes back to the window; the next "Close window" closes.
+  if (IViewerDisplay* D = Display(vdkPlayer);
+      D && D->Player() && D->Control()->Visible() && D->Player()->PlayingFullScreen()) {
+    D->Player()->LeaveFullScreen();
+    return;
+  }
   // Posted: the host's answer may end this process, which must not happen inside the click.
   if (Parent() && Parent() == Application.MainForm() && HandleAllocated())
     PostMessageW(Handle(), WM_VIEWERCLOSEQUERY, 0, 0);
@@ -660,6 +667,9 @@ bool TFrmViewer::TryOpenInSourceView() {
   }
   IViewerDisplay* Src = EnsureDisplay(vdkSourceView);
   if (!Src) return false;
+  // The place in the file kept from the mode shown before (the start for a file just opened): the
+  // load itself moves the caret and would report it.
+  const std::int64_t Pos = FSavPos, SelStart = FSavSelStart, SelLength = FSavSelLength;
   if (FForceLexer) {
     IViewerSourceText* S = Src->SourceText();
     if (!S || !S->OpenWithLanguage(FLongFilePath, FForceLexerName)) return false;
@@ -670,8 +680,14 @@ bool TFrmViewer::TryOpenInSourceView() {
   Src->Control()->SetVisible(true);
   FCurrentMode = FFileIsUTF8 || FModeToUse == vQZmodeUnicode ? vQZmodeUnicode : vQZmodeText;
   CheckModeItem(FCurrentMode);
-  if (IViewerSourceText* S = Src->SourceText())
+  if (IViewerSourceText* S = Src->SourceText()) {
     S->SetMinimapVisible(ViewerIni() ? ViewerIni()->ViShowMinimapOnCodeView : true);
+    const std::int64_t Length = S->Send(scimsg::GetLength);
+    auto At = [Length](std::int64_t V) { return static_cast<std::uintptr_t>(std::clamp<std::int64_t>(V, 0, Length)); };
+    S->Send(scimsg::GotoPos, At(Pos));
+    if (SelLength > 0) S->Send(scimsg::SetSel, At(SelStart), static_cast<std::intptr_t>(At(SelStart + SelLength)));
+    if (ForceFocusInTextMode && IsWindowVisible(S->EditorWindow())) ::SetFocus(S->EditorWindow());
+  }
   RefreshTextTools();
   return true;
 }

@@ -228,6 +228,9 @@ class TFrmViewer : public TFrame {
   TSpTBXToolbar* TbAssocHandlersCompact() const { return FTbAssocHandlersCompact; }
   TSpTBXSubmenuItem* OpenWithCompactItem() const { return FItOpenWithCompact; }
   void OpenWithCompactInitPopup();
+  // An "Open with" submenu (the compact toolbar's or the File menu's) emptied and filled with the
+  // shown file's programs, waiting for them.
+  void FillOpenWithMenu(TSpTBXSubmenuItem* Item, bool LargeImages);
   void PopulateHandlersToolbar(const std::wstring& Extension);
 
   // --- The file list pane -----------------------------------------------------------------------

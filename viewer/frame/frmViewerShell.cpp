@@ -412,9 +412,12 @@ void TFrmViewer::HandlersCacheCleared(const std::wstring& Extension, bool Reload
   }
 }
 
-void TFrmViewer::OpenWithCompactInitPopup() {
-  FItOpenWithCompact->Clear();
+void TFrmViewer::OpenWithCompactInitPopup() { FillOpenWithMenu(FItOpenWithCompact, true); }
+
+void TFrmViewer::FillOpenWithMenu(TSpTBXSubmenuItem* Item, bool LargeImages) {
+  Item->Clear();
   if (FLongFilePath.empty()) return;
   TAssocHandlerManager::Instance().LoadHandlersAsync(FExtensionDot, nullptr, SharedOpenWithImages(), true);
-  FAssocHandlersHelper->PopulateSubMenuItem(FItOpenWithCompact, FExtensionDot, FOpenWithImages32, true, true);
+  FAssocHandlersHelper->PopulateSubMenuItem(Item, FExtensionDot, LargeImages ? FOpenWithImages32 : FOpenWithImages16,
+                                            true, true);
 }

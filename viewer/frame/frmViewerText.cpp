@@ -8,11 +8,13 @@
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "foundation/shell/libFileFolderFcts.h"
 #include "foundation/shell/libWindowsOSFunctions.h"
+#include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/textview/ATEncodings.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/ActnList.h"
+#include "platform/ui/ControlMakers.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StdCtrls.h"
 #include "viewer/frame/QZViewerSearch.h"
@@ -101,6 +103,12 @@ void TFrmViewer::CreateTextTools() {
     return It;
   };
   AddItem(FMenuFile, L"SpTBXMenuOpen", L"&Open...", L"Ctrl+O", [this](TObject* S) { SpTBXMenuOpenClick(S); });
+  // The programs registered for the shown file's type, asked for when the submenu drops down.
+  auto* OpenWith = new TSpTBXSubmenuItem(this);
+  OpenWith->SetName(L"SpTBXMenuOpenWith");
+  OpenWith->SetCaption(L"Open &with\u2026");
+  OpenWith->OnPopup = [this, OpenWith](TTBCustomItem*, bool) { FillOpenWithMenu(OpenWith, false); };
+  FMenuFile->Add(OpenWith);
   FTextPopup->Items()->Remove(FMenuSaveAs);
   FTextPopup->Items()->Remove(FMenuExportHTML);
   FMenuSaveAs->SetCaption(L"&Save as...");
@@ -316,6 +324,8 @@ void TFrmViewer::SourceTextChanged() {
   if (IViewerSourceText* S = ShownSourceText()) {
     FSavSelStart = std::max<std::intptr_t>(S->Send(scimsg::GetSelectionStart), 0);
     FSavSelLength = std::max<std::intptr_t>(S->Send(scimsg::GetSelectionEnd) - S->Send(scimsg::GetSelectionStart), 0);
+    // The first character shown: the next mode opens the file at the same place.
+    FSavPos = std::max<std::intptr_t>(S->Send(scimsg::PositionFromPoint, 0, 0), 0);
   }
   UpdateStatusBar();
 }
@@ -645,6 +655,10 @@ bool ShowGotoForm(HWND Owner, int& Mode, std::wstring& Text,
   F.OnShow = [Cb](TObject*) {
     if (Cb->CanFocus()) Cb->SetFocus();
   };
+  // Laid out for the 9-point interface font: another size grows or shrinks it with its text.
+  ApplyInterfaceFont(&F, GlobalSettings::General::GUIFontUseSystem, GUIFontName, 0);
+  if (GUIFontSize > 0 && GUIFontSize != 9 && Screen.PixelsPerInch() == 96) F.ScaleBy(GUIFontSize, 9);
+  ApplyThemeToControls(&F);
   return F.ShowModal() == mrOk;
 }
 

@@ -79,6 +79,8 @@ class TPlayerDisplay : public IViewerDisplay, public IViewerPlayer {
     FPlayer->RepeatList = Repeat;
   }
   void PausePlayback() override { FPlayer->Pause(); }
+  bool PlayingFullScreen() override { return FPlayer->PlayingFullScreen(); }
+  void LeaveFullScreen() override { FPlayer->PlayNormalScreen(); }
 
   TfrmMMPlayer* Frame() const { return FPlayer; }
 

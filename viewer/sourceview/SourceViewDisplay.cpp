@@ -54,6 +54,9 @@ TSourceViewDisplay::TSourceViewDisplay(TWinControl* Parent) : FFrame(new TfrmSci
     FFrame->editor->Font().SetName(Ini->ViANSIFontName);
     FFrame->editor->Font().SetSize(Ini->ViANSIFontSize);
   }
+  // The minimap's panel grows with an interface font larger than the 9 points it is laid out for.
+  if (ViewerFontsScaled(GUIFontSize, Screen.PixelsPerInch()))
+    FFrame->SetDocumentMapWidth(MulDiv(FFrame->DocumentMapPanel()->Parent()->Width(), GUIFontSize, 9));
   FFrame->editor->LanguageManager().Languages() = TSciLanguageList{};
   ReloadScintillaStyles();
   if (Ini) {
@@ -64,6 +67,17 @@ TSourceViewDisplay::TSourceViewDisplay(TWinControl* Parent) : FFrame(new TfrmSci
   }
   FFrame->OnScintillaUpdateUI = [this](TObject*) {
     if (OnUpdateUI) OnUpdateUI();
+  };
+  // The frame's popup menu is the editor's: the editor's own menu (undo, cut, paste ...) offers
+  // what a read-only view cannot do.
+  FFrame->editor->SPerform(SCI_USEPOPUP, SC_POPUP_NEVER, 0);
+  FFrame->editor->OnContextPopup = [this](TObject*, POINT P, bool& Handled) {
+    TPopupMenu* Menu = FFrame->PopupMenu();
+    if (!Menu) return;
+    ::ClientToScreen(FFrame->editor->Handle(), &P);
+    Menu->SetPopupComponent(FFrame->editor);
+    Menu->Popup(P.x, P.y);
+    Handled = true;
   };
   FFrame->OnCloseMinimap = [](TObject*) {
     if (TFrmViewerIni* I = ViewerIni()) I->ViShowMinimapOnCodeView = false;

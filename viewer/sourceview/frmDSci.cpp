@@ -527,6 +527,12 @@ void TfrmScintilla::SetMinimapOnRight(bool Value) {
   PlaceMinimapPanel();
 }
 
+void TfrmScintilla::SetDocumentMapWidth(int Value) {
+  mdckRight->SetWidth(Value);
+  mdckLeft->SetWidth(Value);
+  PlaceMinimapPanel();
+}
+
 void TfrmScintilla::PlaceMinimapPanel() {
   TPanel* Dock = FMinimapOnRight ? mdckRight : mdckLeft;
   if (dckpnlDocumentMap->Parent() != Dock) dckpnlDocumentMap->SetParent(Dock);

@@ -82,6 +82,8 @@ class TfrmScintilla : public TFrame {
   void SetMinimapVisible(bool Value);
   bool MinimapOnRight() const { return FMinimapOnRight; }
   void SetMinimapOnRight(bool Value);
+  // The width of the minimap's panel on either side (151 pixels at creation).
+  void SetDocumentMapWidth(int Value);
   TSpTBXDockablePanel* DocumentMapPanel() const { return dckpnlDocumentMap; }
 
   Sci_Position PosLine();

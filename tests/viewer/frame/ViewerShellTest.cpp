@@ -35,8 +35,19 @@ using namespace qzui_test;
 namespace {
 
 // A player that opens everything and records the media keys it is given.
-class TFakePlayer : public IViewerDisplay {
+class TFakePlayer : public IViewerDisplay, public IViewerPlayer {
  public:
+  IViewerPlayer* Player() override { return this; }
+  void SetMMFramework(int) override {}
+  void SetAudioOptions(int, bool, bool) override {}
+  void PausePlayback() override {}
+  bool PlayingFullScreen() override { return FullScreen; }
+  void LeaveFullScreen() override {
+    FullScreen = false;
+    ++Left;
+  }
+  bool FullScreen = false;
+  int Left = 0;
   TFakePlayer(TWinControl* Parent, std::vector<int>* Log) : FLog(Log) {
     FPanel = new TPanel(Parent->Owner());
     FPanel->SetParent(Parent);
@@ -115,6 +126,32 @@ TEST_F(ViewerShellTest, MediaKeysMoveThroughTheListAndPlayOnlyMedia) {
   EXPECT_FALSE(Frame->ShellHookActive());
 }
 
+// "Close window" while a medium plays full screen goes back to the window and closes nothing; the
+// next one asks the host to close.
+TEST_F(ViewerShellTest, CloseWindowFirstLeavesThePlayersFullScreen) {
+  ASSERT_TRUE(Open({File(L"film.mp3", "ID3 not really")}));
+  ASSERT_EQ(Frame->CurrentMode(), vQZmodeVideo);
+  auto* P = dynamic_cast<TFakePlayer*>(Frame->Display(vdkPlayer));
+  ASSERT_NE(P, nullptr);
+  int Queries = 0;
+  Frame->OnCloseQuery = [&](TObject*) { ++Queries; };
+  TWinControl* Host = Frame->Parent();
+  TCustomForm* Main = Application.MainForm();
+  ASSERT_NE(dynamic_cast<TCustomForm*>(Host), nullptr);
+  Application.SetMainForm(dynamic_cast<TCustomForm*>(Host));
+  P->FullScreen = true;
+  Frame->TBXItExitClick(nullptr);
+  Pump();
+  EXPECT_EQ(P->Left, 1);
+  EXPECT_FALSE(P->FullScreen);
+  EXPECT_EQ(Queries, 0);
+  Frame->TBXItExitClick(nullptr);
+  Pump();
+  EXPECT_EQ(P->Left, 1);
+  EXPECT_EQ(Queries, 1);
+  Application.SetMainForm(Main);
+}
+
 THandlerListPtr OneHandler(const std::wstring&) {
   auto L = std::make_unique<THandlerList>();
   auto H = std::make_unique<TAssocHandler>();
@@ -152,6 +189,15 @@ TEST_F(ViewerShellTest, OpenWithToolbarFullOrCompact) {
   Found = false;
   for (int i = 0; i < Frame->OpenWithCompactItem()->Count(); ++i)
     Found = Found || Frame->OpenWithCompactItem()->Items(i)->Caption() == L"Fake editor";
+  EXPECT_TRUE(Found);
+  // The File menu's "Open with" drops down the same programs.
+  auto* FileOpenWith = dynamic_cast<TTBCustomItem*>(Frame->MenuItem(L"SpTBXMenuOpenWith"));
+  ASSERT_NE(FileOpenWith, nullptr);
+  FileOpenWith->Clear();
+  ASSERT_TRUE(FileOpenWith->OnPopup);
+  FileOpenWith->OnPopup(FileOpenWith, false);
+  Found = false;
+  for (int i = 0; i < FileOpenWith->Count(); ++i) Found = Found || FileOpenWith->Items(i)->Caption() == L"Fake editor";
   EXPECT_TRUE(Found);
   // The preferences bring the setting back: Full there wins over the override.
   GlobalSettings::QuickView::OpenWithMode = owmFull;

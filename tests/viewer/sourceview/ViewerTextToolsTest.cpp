@@ -7,21 +7,26 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/RunTreeScintilla.h"
 #include "common/TestPaths.h"
+#include "foundation/settings/QuazelbrookSetting.h"
 #include "platform/textview/ATEncodings.h"
 #include "platform/toolbars/SpTBXDock.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/FixedPitchFont.h"
 #include "platform/ui/StdCtrls.h"
 #include "viewer/frame/QZViewerSearch.h"
 #include "viewer/frame/ViewerFrameFixture.h"
 #include "viewer/frame/ViewerTextRules.h"
 #include "viewer/sourceview/SourceViewDisplay.h"
+#include "viewer/sourceview/frmDSci.h"
 #include "viewer/textview/QZATViewer.h"
 
 using namespace qzui_test;
@@ -126,6 +131,49 @@ TEST_F(ViewerTextToolsTest, GotoMovesOnlyForValidValues) {
 
 // Lines in the text view: a line after the last line break is no line (the caret stays and a
 // message says so); the last line of a file without a final break is one.
+// The minimap's panel is 151 pixels wide for the 9-point interface font and grows with a larger one.
+TEST_F(ViewerTextToolsTest, TheMinimapPanelFollowsTheInterfaceFontSize) {
+  const int Saved = GUIFontSize;
+  GUIFontSize = 12;
+  const bool Opened = Open({File(L"wide.cpp", "int a = 1;\n")});
+  GUIFontSize = Saved;
+  ASSERT_TRUE(Opened);
+  auto* D = dynamic_cast<TSourceViewDisplay*>(Frame->Display(vdkSourceView));
+  ASSERT_NE(D, nullptr);
+  ASSERT_NE(D->Frame()->DocumentMapPanel()->Parent(), nullptr);
+  EXPECT_EQ(D->Frame()->DocumentMapPanel()->Parent()->Width(), MulDiv(151, 12, 9));
+}
+
+// The go-to dialog grows with the interface font (laid out for 9 points).
+TEST_F(ViewerTextToolsTest, TheGotoDialogFollowsTheInterfaceFontSize) {
+  ASSERT_TRUE(Open({File(L"lines.txt", "one\r\ntwo\r\n")}));
+  Frame->OnGotoDialog = nullptr;
+  auto Measure = [&](int FontSize) {
+    const int Saved = GUIFontSize;
+    GUIFontSize = FontSize;
+    RECT Client{}, Edit{};
+    TTimer T(nullptr);
+    T.SetInterval(100);
+    T.OnTimer = [&](TObject*) {
+      HWND W = FindWindowW(nullptr, L"Go to");
+      if (!W || !IsWindowVisible(W)) return;
+      GetClientRect(W, &Client);
+      if (HWND E = FindWindowExW(W, nullptr, L"Edit", nullptr)) GetWindowRect(E, &Edit);
+      PostMessageW(W, WM_CLOSE, 0, 0);
+    };
+    T.Restart();
+    Frame->SpTBXpopGotoClick(nullptr);
+    T.SetEnabled(false);
+    GUIFontSize = Saved;
+    return std::pair<int, int>(Client.right, Edit.right - Edit.left);
+  };
+  const auto Nine = Measure(9), Twelve = Measure(12);
+  ASSERT_GT(Nine.first, 0);
+  ASSERT_GT(Nine.second, 0);
+  EXPECT_NEAR(Twelve.first, Nine.first * 12 / 9, 3);
+  EXPECT_NEAR(Twelve.second, Nine.second * 12 / 9, 3);
+}
+
 TEST_F(ViewerTextToolsTest, GotoALineAfterTheLastOneSaysSo) {
   struct Row {
     const char* Bytes;
@@ -287,6 +335,38 @@ TEST_F(ViewerTextToolsTest, TextViewSearchWrapsBothWaysWithOptions) {
   EXPECT_FALSE(ViewerIni()->ViFindCaseSensitive);
 }
 
+TEST_F(ViewerTextToolsTest, EscStopsALongTextSearchWithoutWrappingOrClosingTheBar) {
+  std::string Data(4 << 20, 'a');
+  for (std::size_t i = 79; i < Data.size(); i += 80) Data[i] = '\n';
+  const std::int64_t Last = static_cast<std::int64_t>(Data.size()) - 30;
+  Data.replace(0, 1, "\n");  // no word at the caret: the bar's value is searched
+  Data.replace(10, 6, "needle");
+  Data.replace(static_cast<std::size_t>(Last), 6, "needle");
+  ASSERT_TRUE(Open({File(L"long.txt", Data)}));
+  FindWith(L"needle");
+  ASSERT_EQ(Text().SelStart(), 10);
+  // The next step runs on its own thread and is held until Esc, pressed in the find box, stops it.
+  TQZATBinHex* Bin = Text().QZBinHex();
+  Bin->SearchThreadBytes = 0;
+  std::atomic<int> Blocks{0};
+  const HWND Box = Frame->FindBox()->Handle();
+  Bin->OnSearchBlock = [&](std::int64_t) {
+    if (Blocks++ != 0) return;
+    PostMessageW(Box, WM_KEYDOWN, VK_ESCAPE, 0);
+    for (int i = 0; i < 2000 && !Bin->SearchStopAsked(); ++i) Sleep(10);
+  };
+  Flashes = 0;
+  Frame->SpTBXpopFindNextClick(nullptr);
+  EXPECT_TRUE(Bin->SearchCancelled());
+  EXPECT_EQ(Text().SelStart(), 10);  // no wrap to the first match
+  EXPECT_EQ(Flashes, 0);
+  EXPECT_TRUE(Frame->SearchBar()->Visible());
+  Bin->OnSearchBlock = nullptr;
+  Frame->SpTBXpopFindNextClick(nullptr);
+  EXPECT_EQ(Text().SelStart(), Last);
+  EXPECT_EQ(Flashes, 0);
+}
+
 // The pixels of a toolbar button that differ from its background (its top-left corner), row by
 // row across the button's box: what the user sees drawn on it.
 std::vector<std::vector<bool>> ButtonInk(TSpTBXToolbar* Bar, TTBCustomItem* Item) {
@@ -385,6 +465,61 @@ TEST_F(ViewerTextToolsTest, TheSourceViewDrawsInAFixedPitchFace) {
   EXPECT_TRUE(IsFixedPitchFace(std::wstring(Face.begin(), Face.end()))) << Face;
   if (const char* Out = std::getenv("QZ_VIEWER_SHOTS"))
     SaveScreenshot(Form->Handle(), qztest::UnixToWinePath(Out) + L"\\source_view_face.png");
+}
+
+TEST_F(ViewerTextToolsTest, SourceViewKeepsThePlaceAcrossModesTakesTheFocusAndShowsTheTextMenu) {
+  std::string Code;
+  for (int i = 0; i < 400; ++i) Code += "int value" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  Frame->ForceFocusInTextMode = true;
+  ASSERT_TRUE(Open({File(L"place.cpp", Code)}));
+  ASSERT_NE(Source(), nullptr);
+  PumpFor(100);
+  EXPECT_EQ(GetFocus(), Source()->EditorWindow());
+  // A selection far down, then the hexadecimal mode and back: the source view opens there again.
+  Sci(2160, 3000, 3012);
+  Sci(2169);
+  PumpFor(100);
+  Frame->TBXItModeHexaClick(nullptr);
+  PumpFor(100);
+  EXPECT_EQ(Text().SelStart(), 3000);
+  EXPECT_EQ(Text().SelLength(), 12);
+  Frame->TBXItModeTextClick(nullptr);
+  PumpFor(100);
+  ASSERT_NE(Source(), nullptr);
+  EXPECT_EQ(Sci(2143), 3000);
+  EXPECT_EQ(Sci(2145), 3012);
+  EXPECT_EQ(GetFocus(), Source()->EditorWindow());
+  // A right click in the editor opens the frame's text menu (owner-drawn), not the editor's own
+  // (its items are plain strings: "Undo", "Cut" ...).
+  auto* Menu = dynamic_cast<TPopupMenu*>(Frame->FindComponent(L"SpTBXPopupMenuTexts"));
+  ASSERT_NE(Menu, nullptr);
+  int Shown = 0;
+  std::wstring Strings;
+  TTimer T(nullptr);
+  T.SetInterval(200);
+  T.OnTimer = [&](TObject*) {
+    HWND W = FindWindowW(L"#32768", nullptr);
+    if (!W || !IsWindowVisible(W) || Shown) return;
+    auto M = reinterpret_cast<HMENU>(SendMessageW(W, MN_GETHMENU, 0, 0));
+    Shown = GetMenuItemCount(M);
+    for (int I = 0; I < Shown; ++I) {
+      wchar_t Buf[128] = {};
+      GetMenuStringW(M, static_cast<UINT>(I), Buf, 128, MF_BYPOSITION);
+      Strings += Buf;
+    }
+    EndMenu();
+  };
+  T.Restart();
+  RECT R{};
+  GetWindowRect(Source()->EditorWindow(), &R);
+  SendMessageW(Source()->EditorWindow(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Source()->EditorWindow()),
+               MAKELPARAM(R.left + 40, R.top + 40));
+  T.SetEnabled(false);
+  EXPECT_GT(Shown, 0);
+  EXPECT_EQ(Strings.find(L"Undo"), std::wstring::npos);
+  auto* Editor = dynamic_cast<TWinControl*>(Menu->PopupComponent());
+  ASSERT_NE(Editor, nullptr);
+  EXPECT_EQ(Editor->Handle(), Source()->EditorWindow());
 }
 
 TEST_F(ViewerTextToolsTest, SourceViewToolsSearchHighlightAndExport) {

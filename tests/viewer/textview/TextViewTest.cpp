@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -390,32 +391,76 @@ TEST_F(TextViewTest, FindsEveryMatchOfATableOfSearches) {
       {"hex mode, case folded", L"big.txt", &Big, vmodeHex, L"NEEDLE", 0, {11, Across, 1500001, Size - 39}},
       {"utf-16", L"wide.txt", &Wide, vmodeUnicode, L"STRAßE", 0, {2, 42, WideAcross, WideAcross + 14}},
   };
-  for (auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    Open(C.File, *C.Data, C.Mode);
-    std::vector<std::int64_t> Found;
-    bool Ok = View->FindFirst(C.Phrase, C.Options, 0);
-    while (Ok && Found.size() < 20) {
-      Found.push_back(View->SelStart());
-      // The caret follows the hit: after the found text.
-      EXPECT_EQ(Caret(), View->SelStart() + View->SelLength());
-      EXPECT_TRUE(Bin()->PosVisible(View->SelStart()));
-      Ok = View->FindNext(false);
+  // Each search as a step on the window's thread and again on a thread of its own.
+  for (const std::int64_t ThreadFrom : {std::int64_t(16) << 20, std::int64_t(0)})
+    for (auto& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      SCOPED_TRACE(ThreadFrom ? "on the window's thread" : "on a thread of its own");
+      Open(C.File, *C.Data, C.Mode);
+      Bin()->SearchThreadBytes = ThreadFrom;
+      std::vector<std::int64_t> Found;
+      bool Ok = View->FindFirst(C.Phrase, C.Options, 0);
+      while (Ok && Found.size() < 20) {
+        Found.push_back(View->SelStart());
+        // The caret follows the hit: after the found text.
+        EXPECT_EQ(Caret(), View->SelStart() + View->SelLength());
+        EXPECT_TRUE(Bin()->PosVisible(View->SelStart()));
+        Ok = View->FindNext(false);
+      }
+      EXPECT_EQ(Found, C.Starts);
+      std::vector<std::int64_t> Back;
+      Ok = View->FindFirst(C.Phrase, C.Options | asoBackward, 0);
+      while (Ok && Back.size() < 20) {
+        Back.insert(Back.begin(), View->SelStart());
+        Ok = View->FindNext(true);
+      }
+      EXPECT_EQ(Back, C.Starts);
     }
-    EXPECT_EQ(Found, C.Starts);
-    std::vector<std::int64_t> Back;
-    Ok = View->FindFirst(C.Phrase, C.Options | asoBackward, 0);
-    while (Ok && Back.size() < 20) {
-      Back.insert(Back.begin(), View->SelStart());
-      Ok = View->FindNext(true);
-    }
-    EXPECT_EQ(Back, C.Starts);
-  }
   // Show all: the visible matches are marked.
   Open(L"big.txt", Big);
   ASSERT_TRUE(View->FindFirst(L"needle", asoShowAll, 0));
   Pump();
   Shot(L"search_show_all");
+}
+
+TEST_F(TextViewTest, ALongSearchKeepsTheWindowPaintedShowsProgressAndStopsOnEsc) {
+  // 8 MiB with the phrase only at the end; blocks of 1 MiB: the search is held in its first
+  // blocks until the window's thread has shown the progress bar and taken Esc.
+  std::string Data(8 << 20, 'a');
+  for (std::size_t i = 99; i < Data.size(); i += 100) Data[i] = '\n';
+  Data.replace(Data.size() - 20, 6, "needle");
+  Open(L"long.txt", Data);
+  Bin()->SearchThreadBytes = 0;
+  View->SetSelection(5, 3, false);
+  const HWND Wnd = Bin()->Handle();
+  std::atomic<bool> ProgressShown{false}, StopSeen{false};
+  std::atomic<int> Blocks{0};
+  Bin()->OnSearchBlock = [&](std::int64_t) {
+    if (Blocks++ != 1) return;
+    for (int i = 0; i < 2000 && !ProgressShown; ++i) {
+      const HWND Bar = FindWindowExW(Wnd, nullptr, L"msctls_progress32", nullptr);
+      ProgressShown = Bar && IsWindowVisible(Bar);
+      if (!ProgressShown) Sleep(10);
+    }
+    PostMessageW(Wnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    for (int i = 0; i < 2000 && !Bin()->SearchStopAsked(); ++i) Sleep(10);
+    StopSeen = Bin()->SearchStopAsked();
+  };
+  EXPECT_FALSE(View->FindFirst(L"needle", 0, 0));
+  EXPECT_TRUE(ProgressShown);
+  EXPECT_TRUE(StopSeen);
+  EXPECT_TRUE(Bin()->SearchCancelled());
+  EXPECT_LT(Blocks.load(), 8);
+  // Nothing moved, the bar is gone, and the view answers again.
+  EXPECT_EQ(View->SelStart(), 5);
+  EXPECT_EQ(View->SelLength(), 3);
+  const HWND Bar = FindWindowExW(Wnd, nullptr, L"msctls_progress32", nullptr);
+  EXPECT_TRUE(!Bar || !IsWindowVisible(Bar));
+  // Run to its end, the same search finds the phrase.
+  Bin()->OnSearchBlock = nullptr;
+  ASSERT_TRUE(View->FindFirst(L"needle", 0, 0));
+  EXPECT_FALSE(Bin()->SearchCancelled());
+  EXPECT_EQ(View->SelStart(), static_cast<std::int64_t>(Data.size()) - 20);
 }
 
 TEST_F(TextViewTest, UnreadableShrinkingAndGrowingFiles) {

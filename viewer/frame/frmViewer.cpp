@@ -1121,6 +1121,9 @@ void TFrmViewer::UpdateViewerSettings() {
   if (!I->ViDetectMode) FModeToUse = I->ViModeToUse;
   FATViewer->SetTextWrap(I->ViTextWrap);
   FATViewer->SetTextWidth(I->ViTextWidth);
+  FATViewer->BinHex()->SetTextNonPrintable(I->ViTextPrintNonVisible);
+  FATViewer->BinHex()->SetTextWidthFit(I->ViTextWidthFit);
+  FATViewer->BinHex()->SetTextWidthFitHex(I->ViTextWidthFitHex);
   ApplyTextColors();
   FATViewer->SetTextMaxLineLength(I->ViTextMaxLineLength);
   std::vector<std::uint8_t> Order;
@@ -1143,12 +1146,24 @@ void TFrmViewer::UpdateViewerSettings() {
 void TFrmViewer::ApplyTextColors() {
   TFrmViewerIni* I = GViewerIni.get();
   if (!I) return;
-  TFont& F = FATViewer->BinHex()->Font();
+  TATBinHex* B = FATViewer->BinHex();
+  TFont& F = B->Font();
+  F.SetCharset(I->ViANSIFontCharSet);
   F.SetName(I->ViANSIFontName);
   F.SetSize(I->ViANSIFontSize);
   F.SetStyle(I->ViANSIFontStyle);
-  FATViewer->BinHex()->TextColorHex1 = I->ViTextColorHex;
-  FATViewer->BinHex()->TextColorHex2 = I->ViTextColorHex2;
+  // The OEM code pages are drawn in a font of their own, in the view's text colour.
+  TFont& O = B->FontOEM();
+  O.SetCharset(I->ViOEMFontCharSet);
+  O.SetName(I->ViOEMFontName);
+  O.SetSize(I->ViOEMFontSize);
+  O.SetStyle(I->ViOEMFontStyle);
+  O.SetColor(F.Color());
+  B->TextColorHex1 = I->ViTextColorHex;
+  B->TextColorHex2 = I->ViTextColorHex2;
+  // The default (the window colour) follows the skin's background like the rest of the view.
+  B->TextColorHexBack = I->ViTextColorHexBack == clWindow ? B->Color() : I->ViTextColorHexBack;
+  B->Invalidate();
 }
 
 void TFrmViewer::SaveToIni(const std::wstring& IniSection) {

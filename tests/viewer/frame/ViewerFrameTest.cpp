@@ -461,8 +461,22 @@ TEST_F(ViewerFrameTest, SettingsAreLoadedAppliedAndSaved) {
   const std::wstring Ini =
       File(L"Quazelbrook.ini",
            "[QuickView]\r\nModeDetect=0\r\nModeToUse=2\r\nMMFrameworkOrder=21\r\nOpenWithMode=5\r\n"
-           "ForcedViewMode_0=*.x|1\r\nTextWidth=64\r\n");
+           "ForcedViewMode_0=*.x|1\r\nTextWidth=64\r\nTextWidthFit=1\r\nTextHexColorBack=255\r\n"
+           "TextPrintNonVisible=1\r\nTextFontOemName=Liberation Mono\r\nTextFontOemStyleBold=0\r\n");
   Frame->LoadFromIni(Ini, L"QuickView");
+  // The display options reach the text view.
+  TATBinHex* Bin = Frame->TextView()->BinHex();
+  EXPECT_TRUE(Bin->TextWidthFit());
+  EXPECT_TRUE(Bin->TextWidthFitHex());
+  EXPECT_EQ(Bin->TextColorHexBack, 255);
+  EXPECT_TRUE(Bin->TextNonPrintable());
+  EXPECT_EQ(Bin->FontOEM().Name(), L"Liberation Mono");
+  EXPECT_EQ(Bin->FontOEM().Style(), TFontStyles{});
+  EXPECT_EQ(Bin->FontOEM().Size(), ViewerIni()->ViOEMFontSize);
+  EXPECT_EQ(Bin->FontOEM().Charset(), OEM_CHARSET);
+  Frame->NonVisibleItem()->Click();  // the toolbar's "¶" turns the marks off, and the setting with them
+  EXPECT_FALSE(Bin->TextNonPrintable());
+  EXPECT_FALSE(ViewerIni()->ViTextPrintNonVisible);
   EXPECT_EQ(Frame->MMFrameworkOrder(), (std::vector<std::uint8_t>{2, 1}));
   EXPECT_EQ(Frame->OpenWithModeIni, owmAuto);
   EXPECT_EQ(Frame->TextView()->TextWidth(), 64);

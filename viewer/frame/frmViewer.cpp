@@ -835,6 +835,14 @@ void TFrmViewer::ShowImage() {
   FImgView->SetNote(L"");
   const int SW = GetSystemMetrics(SM_CXSCREEN), SH = GetSystemMetrics(SM_CYSCREEN);
   FCurrentMode = vQZmodeImage;
+  if (SameText(FExtension, L"gif")) {  // an animation plays; a still GIF takes the path below
+    std::vector<HBITMAP> Frames;
+    std::vector<int> Delays;
+    if (DecodeGifAnimation(FLongFilePath, Frames, Delays)) {
+      FImgView->SetAnimation(std::move(Frames), std::move(Delays));
+      return;
+    }
+  }
   TThumbRequestFormats Shell;
   Shell.Width = SW;
   Shell.Height = SH;

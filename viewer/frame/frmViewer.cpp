@@ -909,6 +909,13 @@ void TFrmViewer::ShowMedia() {
     P->OnNeedPrevFile = [this] {
       if (HandleAllocated()) PostMessageW(Handle(), WM_VIEWERPLAYON, 0, 0);
     };
+    // What the user sets in the player holds for the next tracks, drives the list's wrap and is
+    // saved with the settings.
+    P->OnAudioOptionsChanged = [this, P] {
+      if (GViewerIni)
+        P->AudioOptions(GViewerIni->ViMMAudioVisualizer, GViewerIni->ViMMAudioVisShowPresetName,
+                        GViewerIni->ViMMRepeat);
+    };
     if (GViewerIni)
       P->SetAudioOptions(GViewerIni->ViMMAudioVisualizer, GViewerIni->ViMMAudioVisShowPresetName,
                          GViewerIni->ViMMRepeat);
@@ -918,11 +925,14 @@ void TFrmViewer::ShowMedia() {
   // error while opening.
   bool Ok = false;
   for (;;) {
-    if (P && FMMFrmwrkUsed <= Last) P->SetMMFramework(FMMFrmwrkOrder[FMMFrmwrkUsed]);
+    // The player tries the back-ends from the one in use on and names every one's reason when
+    // none opens the file.
+    if (P && FMMFrmwrkUsed <= Last) P->SetMMFrameworkOrder(FMMFrmwrkOrder, FMMFrmwrkUsed);
     FOpeningMedia = true;
     FMediaErrorWhileOpening = false;
     Ok = D->Open(FLongFilePath);
     FOpeningMedia = false;
+    if (P && FMMFrmwrkUsed <= Last) FMMFrmwrkUsed = std::clamp(P->MMFrameworkUsed(), FMMFrmwrkUsed, Last);
     if (Ok && FMediaErrorWhileOpening) Ok = false;
     if (Ok || FMMFrmwrkUsed >= Last) break;
     ++FMMFrmwrkUsed;
@@ -1144,6 +1154,9 @@ void TFrmViewer::UpdateViewerSettings() {
   OpenWithModeIni = I->ViOpenWithMode;
   if (I->PlaylistPanelWidth > 0) FPlaylistPane->SetWidth(I->PlaylistPanelWidth);
   ShowMetadataPane(I->ViMMShowMetadataPane);
+  if (IViewerDisplay* D = Display(vdkPlayer))
+    if (IViewerPlayer* P = D->Player())
+      P->SetAudioOptions(I->ViMMAudioVisualizer, I->ViMMAudioVisShowPresetName, I->ViMMRepeat);
   if (FItWordWrap) {
     FItWordWrap->SetChecked(I->ViTextWrap);
     FItNonVisible->SetChecked(I->ViTextPrintNonVisible);
@@ -1188,6 +1201,9 @@ void TFrmViewer::SaveToIni(const std::wstring& IniSection) {
     I->ViOpenWithMode = OpenWithModeIni;
     I->PlaylistPanelWidth = FPlaylistPane->Width();
     I->ViMMShowMetadataPane = FItShowInfo->Checked();
+    if (IViewerDisplay* D = Display(vdkPlayer))
+      if (IViewerPlayer* P = D->Player())
+        P->AudioOptions(I->ViMMAudioVisualizer, I->ViMMAudioVisShowPresetName, I->ViMMRepeat);
     I->WriteValues(IniSection, GUIFontSize, ScreenDPI());
   } catch (...) {
     // Saving on the way out: what was written stays, nothing is lost by stopping here.

@@ -37,6 +37,22 @@ TATBinHex::TATBinHex(TComponent* AOwner) : TCustomControl(AOwner) {
   FParentFont = false;
   FFont.SetName(L"Courier New");
   FFont.SetSize(10);
+  FFontOEM.SetName(L"Courier New");
+  FFontOEM.SetSize(10);
+  FFontOEM.SetCharset(OEM_CHARSET);
+  FFontOEM.OnChange = [this](TObject*) {
+    const std::wstring Face = FixedPitchFontName(FFontOEM.Name(), FFontOEM.Charset());
+    if (Face != FFontOEM.Name()) {
+      FFontOEM.SetName(Face);  // comes back here with a fixed face
+      return;
+    }
+    if (FontOEMActive()) {
+      FLineHeight = FDigitWidth = 0;
+      UpdateFit();
+      InvalidateLayout();
+      Redraw();
+    }
+  };
   FTabStop = true;
   FCursor = crIBeam;
   // Painted straight to the window: the view fills its background itself, and under Wine a
@@ -71,6 +87,7 @@ bool TATBinHex::Open(const std::wstring& FileName, bool DoRedraw) {
     return false;
   }
   FFileSize = FSource.Size();
+  if (FWidthFitHex) UpdateFit();  // the offsets' width depends on the size
   DetectDataStart();
   FViewPos = FDataStart;
   PlacesReset(true);
@@ -195,6 +212,8 @@ void TATBinHex::SetMode(TATBinHexMode Value) {
   const std::int64_t Keep = FViewPos;
   FMode = Value;
   FLineMarks.clear();
+  if (FontOEMActive() != FMetricsOEM) FLineHeight = FDigitWidth = 0;
+  UpdateFit();
   DetectDataStart();
   FScrollX = 0;
   FViewPos = RowStartOf(std::max(Keep, FDataStart));
@@ -207,6 +226,10 @@ void TATBinHex::SetTextEncoding(int Index) {
   if (Index < 0 || Index >= static_cast<int>(ATEncodings().size())) return;
   FEncoding = Index;
   FLineMarks.clear();
+  if (FontOEMActive() != FMetricsOEM) {
+    FLineHeight = FDigitWidth = 0;
+    UpdateFit();
+  }
   DetectDataStart();
   FViewPos = RowStartOf(std::max(FViewPos, FDataStart));
   InvalidateLayout();
@@ -223,9 +246,58 @@ void TATBinHex::SetUnicodeBigEndian(bool Value) {
 
 void TATBinHex::SetTextWidth(int Value) {
   FTextWidth = std::clamp(Value, 1, 4096);
+  UpdateFit();
   FViewPos = RowStartOf(FViewPos);
   InvalidateLayout();
   Redraw();
+}
+
+void TATBinHex::SetTextWidthFit(bool Value) {
+  FWidthFit = Value;
+  UpdateFit();
+  FViewPos = RowStartOf(FViewPos);
+  InvalidateLayout();
+  Redraw();
+}
+
+void TATBinHex::SetTextWidthFitHex(bool Value) {
+  FWidthFitHex = Value;
+  UpdateFit();
+  FViewPos = RowStartOf(FViewPos);
+  InvalidateLayout();
+  Redraw();
+}
+
+void TATBinHex::SetTextNonPrintable(bool Value) {
+  if (FNonPrintable == Value) return;
+  FNonPrintable = Value;
+  InvalidateLayout();
+  Redraw();
+}
+
+bool TATBinHex::FontOEMActive() const {
+  const auto& E = ATEncodings();
+  return FEncoding >= 0 && FEncoding < static_cast<int>(E.size()) && E[static_cast<std::size_t>(FEncoding)].Oem &&
+         (FMode == vbmodeText || FMode == vbmodeBinary || FMode == vbmodeHex);
+}
+
+void TATBinHex::UpdateFit() {
+  const int Cw = DigitWidth();
+  const int Cols = std::max(0, (ClientWidth() - TextLeft()) / Cw);
+  // Binary: the characters and one cell of margin.
+  FBinRow = FWidthFit ? std::clamp(Cols - 1, 1, 4096) : FTextWidth;
+  // Hexadecimal: offset, ": ", three cells a byte, a gap after every eight, two cells, the
+  // characters and one cell of margin; whole groups of four bytes, at least one.
+  int Hex = 16;
+  if (FWidthFitHex) {
+    const int OffDigits = FFileSize > 0xFFFFFFFFll ? 16 : 8;
+    Hex = 4;
+    for (int N = 8; N <= 1024; N += 4) {
+      if (OffDigits + 2 + N * 3 + (N - 1) / 8 + 1 + N + 1 > Cols) break;
+      Hex = N;
+    }
+  }
+  FHexRow = Hex;
 }
 
 void TATBinHex::SetMaxLineLength(int Value) {
@@ -253,22 +325,28 @@ void TATBinHex::FontChanged() {
   }
   TCustomControl::FontChanged();
   FLineHeight = FDigitWidth = 0;
+  UpdateFit();
   InvalidateLayout();
 }
 
 void TATBinHex::Resize() {
   TCustomControl::Resize();
+  if (FWidthFit || FWidthFitHex) {
+    UpdateFit();
+    FViewPos = RowStartOf(FViewPos);
+  }
   InvalidateLayout();
   Redraw();
 }
 
 int TATBinHex::LineHeight() {
   if (!FLineHeight) {
+    FMetricsOEM = FontOEMActive();
     TEXTMETRICW TM{};
     SIZE S{};
     {
       TWindowDC DC(nullptr);
-      TSelectObject Font(DC.get(), FFont.Handle());
+      TSelectObject Font(DC.get(), ActiveFont().Handle());
       GetTextMetricsW(DC.get(), &TM);
       GetTextExtentPoint32W(DC.get(), L"0", 1, &S);
     }
@@ -294,7 +372,9 @@ void TATBinHex::DecodeTable() {
     const char C = static_cast<char>(B);
     wchar_t W = 0;
     FLeadByte[B] = FMultiByte && IsDBCSLeadByteEx(Cp, static_cast<BYTE>(B));
-    if (B < 0x80 && !FMultiByte)
+    // Single-byte pages are read byte by byte, the low half too: in EBCDIC and the national
+    // IA5 variants it is not ASCII.
+    if (B < 0x80 && FMultiByte)
       W = static_cast<wchar_t>(B);
     else if (MultiByteToWideChar(Cp, 0, &C, 1, &W, 1) != 1)
       W = 0xFFFD;
@@ -304,8 +384,8 @@ void TATBinHex::DecodeTable() {
 
 std::int64_t TATBinHex::RowBytes() const {
   switch (FMode) {
-    case vbmodeBinary: return FTextWidth;
-    case vbmodeHex:
+    case vbmodeBinary: return FBinRow;
+    case vbmodeHex: return FHexRow;
     case vbmodeUHex: return 16;
     default: return 0;
   }
@@ -423,7 +503,7 @@ TATBinHex::TRow TATBinHex::BuildRow(std::int64_t Start) {
       }
     } else if (FMode == vbmodeHex) {
       for (std::size_t i = 0; i < Got; ++i) {
-        const int Col = OffDigits + 2 + static_cast<int>(i) * 3 + (i >= 8 ? 1 : 0);
+        const int Col = OffDigits + 2 + static_cast<int>(i) * 3 + static_cast<int>(i / 8);
         TCell C{Start + static_cast<std::int64_t>(i), TextLeft() + Col * Cw, 2 * Cw, 0, {FByteChar[P[i]], 0}, 1, 1};
         C.CharX = HexCharsX() + static_cast<int>(i) * Cw;
         Row.Cells.push_back(C);
@@ -473,7 +553,9 @@ TATBinHex::TRow TATBinHex::BuildRow(std::int64_t Start) {
     int Cols = 1;
     if (Len == Cs && UnitAt(P + I) == '\t') {
       Cols = 8 - Col % 8;
-      C.Ch[0] = L' ';
+      C.Ch[0] = FNonPrintable ? L'\x2192' : L' ';
+    } else if (FNonPrintable && Len == Cs && UnitAt(P + I) == ' ') {
+      C.Ch[0] = L'\xB7';
     }
     C.W = Cols * Cw;
     C.CharX = C.X;
@@ -520,16 +602,16 @@ int TATBinHex::VisibleRows() { return std::max(1, ClientHeight() / LineHeight())
 
 int TATBinHex::HexCharsX() {
   const int OffDigits = FFileSize > 0xFFFFFFFFll ? 16 : 8;
-  const int Cols = FMode == vbmodeHex ? OffDigits + 2 + 16 * 3 + 2 : OffDigits + 2 + 8 * 5 + 2;
+  const int Cols = FMode == vbmodeHex ? OffDigits + 2 + FHexRow * 3 + (FHexRow - 1) / 8 + 1 : OffDigits + 2 + 8 * 5 + 2;
   return TextLeft() + Cols * DigitWidth();
 }
 
 int TATBinHex::ContentWidth() {
   const int Cw = DigitWidth();
   switch (FMode) {
-    case vbmodeHex: return HexCharsX() + 16 * Cw + Cw;
+    case vbmodeHex: return HexCharsX() + FHexRow * Cw + Cw;
     case vbmodeUHex: return HexCharsX() + 8 * Cw + Cw;
-    case vbmodeBinary: return TextLeft() + FTextWidth * Cw + Cw;
+    case vbmodeBinary: return TextLeft() + FBinRow * Cw + Cw;
     default: return FTextWrap ? ClientWidth() : TextLeft() + FMaxLineLength * Cw + Cw;
   }
 }
@@ -1204,7 +1286,8 @@ void TATBinHex::Paint() {
   HDC DC = Canvas().Handle();
   RECT CR{0, 0, ClientWidth(), ClientHeight()};
   SetBkMode(DC, OPAQUE);
-  HGDIOBJ OldFont = SelectObject(DC, FFont.Handle());
+  if (FontOEMActive() != FMetricsOEM) FLineHeight = FDigitWidth = 0;
+  HGDIOBJ OldFont = SelectObject(DC, ActiveFont().Handle());
   const COLORREF Back = ColorToRGB(FColor);
   FillRect(DC, &CR, TGdiObject<HBRUSH>(CreateSolidBrush(Back)).get());
   if (!FError.empty()) {
@@ -1297,6 +1380,12 @@ void TATBinHex::PaintRowText(HDC DC, const TRow& Row, int Y) {
     }
   }
   Flush();
+  if (FNonPrintable && Row.Next > Row.End) {
+    const bool SelEnd = FSelLength > 0 && Row.End >= FSelStart && Row.End < FSelStart + FSelLength;
+    DrawRun(DC, Row.EndX - FScrollX, Y, L"\xB6", {DigitWidth()}, SelEnd ? SelFg : Fg, SelEnd ? SelBg : Bg,
+            LineHeight());
+    return;
+  }
   // A selected line break shows as one selected cell.
   if (FSelLength > 0 && Row.Next > Row.End && Row.End >= FSelStart && Row.End < FSelStart + FSelLength) {
     RECT R{Row.EndX - FScrollX, Y, Row.EndX - FScrollX + DigitWidth(), Y + LineHeight()};
@@ -1313,7 +1402,14 @@ void TATBinHex::PaintRowHex(HDC DC, const TRow& Row, int Y) {
   const int OffDigits = FFileSize > 0xFFFFFFFFll ? 16 : 8;
   const std::wstring OffText = IntToHex(static_cast<std::uint64_t>(Row.Start), OffDigits) + L":";
   std::vector<int> Dx(OffText.size(), Cw);
-  DrawRun(DC, TextLeft() - FScrollX, Y, OffText, Dx, Off, Bg, H);
+  // The offsets and values lie on a band of their own colour, the gaps between them included.
+  const COLORREF HexBg = ColorToRGB(TextColorHexBack);
+  if (HexBg != Bg) {
+    RECT Band{0, Y, HexCharsX() - Cw - FScrollX, Y + H};
+    const TGdiObject<HBRUSH> B(CreateSolidBrush(HexBg));
+    FillRect(DC, &Band, B.get());
+  }
+  DrawRun(DC, TextLeft() - FScrollX, Y, OffText, Dx, Off, HexBg, H);
   TMarks Marks;
   if (FShowAll && FSearch.PatternBytes() && !Row.Cells.empty()) {
     const std::int64_t S = std::max<std::int64_t>(0, Row.Start - static_cast<std::int64_t>(FSearch.PatternBytes()));
@@ -1340,7 +1436,11 @@ void TATBinHex::PaintRowHex(HDC DC, const TRow& Row, int Y) {
     }
     const int Group = FMode == vbmodeHex ? static_cast<int>(k / 4) : static_cast<int>(k / 2);
     std::vector<int> D(Hex.size(), Cw);
-    DrawRun(DC, C.X - FScrollX, Y, Hex, D, Sel ? SelFg : (Group % 2 ? Alt : Fg), Sel ? SelBg : Mark ? MarkBg : Bg, H);
+    DrawRun(DC, C.X - FScrollX, Y, Hex, D, Sel ? SelFg : (Group % 2 ? Alt : Fg),
+            Sel    ? SelBg
+            : Mark ? MarkBg
+                   : HexBg,
+            H);
     std::vector<int> D1(1, Cw);
     DrawRun(DC, C.CharX - FScrollX, Y, std::wstring(1, C.Ch[0]), D1, Sel ? SelFg : Fg,
             Sel    ? SelBg

@@ -74,6 +74,21 @@ class TATBinHex : public TCustomControl {
   void SetTextWrap(bool Value);
   TColor TextColorHex1 = 0x800000;  // offsets
   TColor TextColorHex2 = 0xFF0000;  // every second group of hexadecimal values
+  // Background of the offsets and hexadecimal values (the character pane keeps the view's own).
+  TColor TextColorHexBack = clWindow;
+  // Rows as wide as the window allows: the bytes per row of the binary mode (TextWidthFit) and of
+  // the hexadecimal mode (TextWidthFitHex, whole groups of four).
+  bool TextWidthFit() const { return FWidthFit; }
+  void SetTextWidthFit(bool Value);
+  bool TextWidthFitHex() const { return FWidthFitHex; }
+  void SetTextWidthFitHex(bool Value);
+  // Spaces, tabs and line ends of the text modes drawn as visible marks.
+  bool TextNonPrintable() const { return FNonPrintable; }
+  void SetTextNonPrintable(bool Value);
+  // The font of the OEM code pages (the DOS ones and the system's OEM page); the view's own font
+  // is used for every other encoding.
+  TFont& FontOEM() { return FFontOEM; }
+  bool FontOEMActive() const;
 
   // Characters of the mode: 1 byte, 2 in the Unicode modes.
   int CharSize() const { return FMode == vbmodeUnicode || FMode == vbmodeUHex ? 2 : 1; }
@@ -214,6 +229,12 @@ class TATBinHex : public TCustomControl {
   std::int64_t RowBytes() const;
   int HexCharsX();
   int ContentWidth();
+  // Bytes per row of the hexadecimal mode (16 unless fitted to the window).
+  int HexRowBytes() const { return FHexRow; }
+  // Works out the fitted row widths again (size, font, file or setting changed).
+  void UpdateFit();
+  // The font the rows are drawn in.
+  TFont& ActiveFont() { return FontOEMActive() ? FFontOEM : FFont; }
   void UpdateScrollBars();
 
   // Mouse state the caret extension reads and writes.
@@ -261,6 +282,11 @@ class TATBinHex : public TCustomControl {
   int FTextWidth = 80;
   int FMaxLineLength = 1000;
   bool FTextWrap = false;
+  bool FWidthFit = false, FWidthFitHex = false;
+  bool FNonPrintable = false;
+  int FBinRow = 80, FHexRow = 16;  // bytes per row in use (fitted or set)
+  TFont FFontOEM;
+  bool FMetricsOEM = false;  // which font FLineHeight and FDigitWidth were measured in
   std::int64_t FViewPos = 0;
   int FScrollX = 0;
   std::int64_t FSelStart = 0, FSelLength = 0;

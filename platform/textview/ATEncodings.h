@@ -10,6 +10,7 @@ struct TATEncodingInfo {
   const wchar_t* Name;
   unsigned CodePage;     // 0 = ANSI, 1 = OEM (the system's)
   const wchar_t* Group;  // empty: straight in the menu
+  bool Oem = false;      // an OEM (DOS) code page: drawn in the view's OEM font
 };
 
 const std::vector<TATEncodingInfo>& ATEncodings();

@@ -1,10 +1,17 @@
 #include "viewer/frame/QZImageView.h"
 
+#include <wincodec.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "foundation/thumbs/ImageExtract.h"
+#include "foundation/thumbs/PictureSize.h"
+#include "platform/rtl/ComPtr.h"
+#include "platform/rtl/Classes.h"
+#include "platform/ui/ExtCtrls.h"
 
 HBITMAP RotateDIB32(HBITMAP Source, int Degrees) {
   BITMAP BM{};
@@ -44,8 +51,44 @@ TQZImageView::TQZImageView(TComponent* AOwner) : TCustomControl(AOwner) { FColor
 
 TQZImageView::~TQZImageView() { SetBitmap(nullptr); }
 
+void TQZImageView::StopAnimation() {
+  if (FFrames.empty()) return;
+  if (FTimer) FTimer->SetEnabled(false);
+  FBitmap = nullptr;  // one of the frames, freed with them
+  FFrames.clear();
+  FDelays.clear();
+  FFrame = 0;
+}
+
+void TQZImageView::SetAnimation(std::vector<HBITMAP> Frames, std::vector<int> DelaysMs) {
+  SetBitmap(nullptr);
+  if (Frames.empty()) return;
+  for (HBITMAP B : Frames) FFrames.emplace_back(B);
+  DelaysMs.resize(Frames.size(), 100);
+  FDelays = std::move(DelaysMs);
+  SetBitmap(FFrames[0].get());
+  FFrame = 0;
+  if (FFrames.size() < 2) return;
+  if (!FTimer) {
+    FTimer = new TTimer(this);
+    FTimer->OnTimer = [this](TObject*) { NextFrame(); };
+  }
+  FTimer->SetInterval(static_cast<unsigned>(FDelays[0]));
+  FTimer->SetEnabled(true);
+}
+
+void TQZImageView::NextFrame() {
+  if (FFrames.size() < 2) return;
+  FFrame = (FFrame + 1) % static_cast<int>(FFrames.size());
+  FBitmap = FFrames[static_cast<std::size_t>(FFrame)].get();
+  FTimer->SetInterval(static_cast<unsigned>(FDelays[static_cast<std::size_t>(FFrame)]));
+  Invalidate();
+}
+
 void TQZImageView::SetBitmap(HBITMAP Bitmap) {
-  if (FBitmap && FBitmap != Bitmap) DeleteObject(FBitmap);
+  const bool Frame = std::any_of(FFrames.begin(), FFrames.end(), [&](const auto& F) { return F.get() == Bitmap; });
+  if (!Frame) StopAnimation();
+  if (FBitmap && FBitmap != Bitmap && !Frame) DeleteObject(FBitmap);
   FBitmap = Bitmap;
   FWidth = FHeight = 0;
   BITMAP BM{};
@@ -130,4 +173,124 @@ void TQZImageView::Paint() {
   }
   SelectObject(Mem, Old);
   DeleteDC(Mem);
+}
+
+namespace {
+
+// A number of a frame's or the file's GIF metadata (0 when it is not there).
+unsigned GifMeta(IWICMetadataQueryReader* Reader, const wchar_t* Name) {
+  if (!Reader) return 0;
+  PROPVARIANT V;
+  PropVariantInit(&V);
+  unsigned R = 0;
+  if (SUCCEEDED(Reader->GetMetadataByName(Name, &V))) {
+    if (V.vt == VT_UI1)
+      R = V.bVal;
+    else if (V.vt == VT_UI2)
+      R = V.uiVal;
+    else if (V.vt == VT_UI4)
+      R = V.ulVal;
+    else if (V.vt == VT_BOOL)
+      R = V.boolVal ? 1 : 0;
+  }
+  PropVariantClear(&V);
+  return R;
+}
+
+// Screen-sized frames of one animation are held at once: past this many bytes the rest is left out.
+constexpr std::size_t kMaxAnimationBytes = std::size_t(256) << 20;
+
+}  // namespace
+
+bool DecodeGifAnimation(const std::wstring& Path, std::vector<HBITMAP>& Frames, std::vector<int>& DelaysMs) {
+  Frames.clear();
+  DelaysMs.clear();
+  std::vector<std::uint8_t> Head(65536);
+  try {
+    TFileStream F(Path, fmOpenRead | fmShareDenyNone);
+    Head.resize(static_cast<std::size_t>(F.Read(Head.data(), static_cast<std::int64_t>(Head.size()))));
+  } catch (...) {
+    return false;
+  }
+  if (Head.size() < 6 || std::memcmp(Head.data(), "GIF8", 4) != 0) return false;
+  // The size the file declares is checked before a decoder sees it.
+  if (!PictureBytesRefusal(Head.data(), Head.size()).empty()) return false;
+  TComApartment Com;
+  TComPtr<IWICImagingFactory> Factory;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              reinterpret_cast<void**>(&Factory))))
+    return false;
+  TComPtr<IWICBitmapDecoder> Decoder;
+  if (FAILED(Factory->CreateDecoderFromFilename(Path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                &Decoder)))
+    return false;
+  UINT Count = 0;
+  if (FAILED(Decoder->GetFrameCount(&Count)) || Count < 2) return false;
+  TComPtr<IWICMetadataQueryReader> FileMeta;
+  Decoder->GetMetadataQueryReader(&FileMeta);
+  int W = static_cast<int>(GifMeta(FileMeta.get(), L"/logscrdesc/Width"));
+  int H = static_cast<int>(GifMeta(FileMeta.get(), L"/logscrdesc/Height"));
+  if (W <= 0 || H <= 0) {  // no screen descriptor read: the first frame's size
+    TComPtr<IWICBitmapFrameDecode> First;
+    UINT FW = 0, FH = 0;
+    if (FAILED(Decoder->GetFrame(0, &First)) || FAILED(First->GetSize(&FW, &FH))) return false;
+    W = static_cast<int>(FW);
+    H = static_cast<int>(FH);
+  }
+  if (W <= 0 || H <= 0 || W > 65535 || H > 65535) return false;
+  const std::size_t Pixels = std::size_t(W) * std::size_t(H);
+  // The screen starts as the window colour; transparent pixels let what lies below show.
+  const COLORREF Bg = GetSysColor(COLOR_WINDOW);
+  const std::uint32_t Back = 0xFF000000u | (GetRValue(Bg) << 16) | (GetGValue(Bg) << 8) | GetBValue(Bg);
+  std::vector<std::uint32_t> Screen(Pixels, Back), Saved;
+  std::vector<std::uint32_t> Px;
+  for (UINT i = 0; i < Count && (Frames.size() + 1) * Pixels * 4 <= kMaxAnimationBytes; ++i) {
+    TComPtr<IWICBitmapFrameDecode> Frame;
+    if (FAILED(Decoder->GetFrame(i, &Frame))) break;
+    UINT FW = 0, FH = 0;
+    if (FAILED(Frame->GetSize(&FW, &FH)) || !FW || !FH || FW > 65535 || FH > 65535) break;
+    TComPtr<IWICMetadataQueryReader> Meta;
+    Frame->GetMetadataQueryReader(&Meta);
+    const int Left = static_cast<int>(GifMeta(Meta.get(), L"/imgdesc/Left"));
+    const int Top = static_cast<int>(GifMeta(Meta.get(), L"/imgdesc/Top"));
+    const unsigned Delay = GifMeta(Meta.get(), L"/grctlext/Delay");  // hundredths of a second
+    const unsigned Disposal = GifMeta(Meta.get(), L"/grctlext/Disposal");
+    TComPtr<IWICFormatConverter> Conv;
+    if (FAILED(Factory->CreateFormatConverter(&Conv)) ||
+        FAILED(Conv->Initialize(Frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                WICBitmapPaletteTypeCustom)))
+      break;
+    Px.assign(std::size_t(FW) * FH, 0);
+    if (FAILED(Conv->CopyPixels(nullptr, FW * 4, static_cast<UINT>(Px.size() * 4), reinterpret_cast<BYTE*>(Px.data()))))
+      break;
+    if (Disposal == 3) Saved = Screen;
+    // The frame's rectangle, cut to the screen.
+    const int X0 = std::max(0, Left), Y0 = std::max(0, Top);
+    const int X1 = std::min(W, Left + static_cast<int>(FW)), Y1 = std::min(H, Top + static_cast<int>(FH));
+    for (int y = Y0; y < Y1; ++y)
+      for (int x = X0; x < X1; ++x) {
+        const std::uint32_t P = Px[std::size_t(y - Top) * FW + std::size_t(x - Left)];
+        if (P >> 24) Screen[std::size_t(y) * W + x] = P | 0xFF000000u;
+      }
+    void* Bits = nullptr;
+    HBITMAP B = CreateDIB32(W, H, &Bits);
+    if (!B) break;
+    std::memcpy(Bits, Screen.data(), Pixels * 4);
+    Frames.push_back(B);
+    // Browsers show a delay under 20 ms as 100 ms; so does this.
+    DelaysMs.push_back(Delay < 2 ? 100 : static_cast<int>(Delay) * 10);
+    if (Disposal == 2) {  // back to the background where the frame was
+      for (int y = Y0; y < Y1; ++y)
+        for (int x = X0; x < X1; ++x) Screen[std::size_t(y) * W + x] = Back;
+    } else if (Disposal == 3 && !Saved.empty()) {
+      Screen.swap(Saved);
+    }
+  }
+  if (Frames.size() < 2) {
+    for (HBITMAP B : Frames) TGdiObject<HBITMAP> Free(B);
+    Frames.clear();
+    DelaysMs.clear();
+    return false;
+  }
+  return true;
 }

@@ -6,8 +6,12 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/rtl/Handles.h"
 #include "platform/ui/Controls.h"
+
+class TTimer;
 
 class TQZImageView : public TCustomControl {
  public:
@@ -31,12 +35,24 @@ class TQZImageView : public TCustomControl {
   const std::wstring& Note() const { return FNote; }
   // Clears bitmap, message and note.
   void Clear();
+  // An animation: Frames (32-bit DIBs of one size, taken over) shown in turn, each for its delay
+  // in milliseconds, over and over; the first at once. A new bitmap, a message or Clear end it.
+  void SetAnimation(std::vector<HBITMAP> Frames, std::vector<int> DelaysMs);
+  int FrameCount() const { return static_cast<int>(FFrames.size()); }
+  int FrameIndex() const { return FFrame; }
 
  protected:
   void Paint() override;
 
  private:
-  HBITMAP FBitmap = nullptr;
+  void StopAnimation();
+  void NextFrame();
+
+  HBITMAP FBitmap = nullptr;  // owned unless it is one of FFrames
+  std::vector<TGdiObject<HBITMAP>> FFrames;
+  std::vector<int> FDelays;
+  int FFrame = 0;
+  TTimer* FTimer = nullptr;
   int FWidth = 0;
   int FHeight = 0;
   std::wstring FMessage;
@@ -45,3 +61,9 @@ class TQZImageView : public TCustomControl {
 
 // A copy of a 32-bit top-down DIB turned clockwise (90, 180, 270), or null.
 HBITMAP RotateDIB32(HBITMAP Source, int Degrees);
+
+// The frames of an animated GIF as the screen shows them in turn (each one drawn over what the
+// previous ones left, as their disposal says), at the picture's full size, and their delays in
+// milliseconds. False for a file that is no GIF, cannot be read or holds one frame (the still
+// picture path shows it). Frames beyond a memory bound are left out.
+bool DecodeGifAnimation(const std::wstring& Path, std::vector<HBITMAP>& Frames, std::vector<int>& DelaysMs);

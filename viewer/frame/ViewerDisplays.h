@@ -109,9 +109,14 @@ class IViewerPlayer {
   virtual ~IViewerPlayer() = default;
   // The back-end kind the next Open uses (0 DirectShow, 1 Windows Media Player, 2 libVLC).
   virtual void SetMMFramework(int Kind) = 0;
+  // The back-ends the next Open tries, from position From of Order on, until one opens the file;
+  // MMFrameworkUsed says which position did (or the last one tried).
+  virtual void SetMMFrameworkOrder(const std::vector<std::uint8_t>& Order, int From) = 0;
+  virtual int MMFrameworkUsed() const = 0;
   // The picture for audio (0 none, 1 album cover, 2 visualiser), the visualiser's preset title,
   // and the repeat of the playlist.
   virtual void SetAudioOptions(int VisualType, bool ShowPresetName, bool Repeat) = 0;
+  virtual void AudioOptions(int& VisualType, bool& ShowPresetName, bool& Repeat) const = 0;
   virtual void PausePlayback() = 0;
   // Whether a medium plays full screen, and back to the normal view ("Close window" does that first).
   virtual bool PlayingFullScreen() { return false; }
@@ -119,6 +124,8 @@ class IViewerPlayer {
   // The player failed after opening (the frame tries the next back-end), the medium ended, and
   // the previous or next file is asked for.
   std::function<void()> OnMediaError, OnMediaEnded, OnNeedPrevFile, OnNeedNextFile;
+  // The user changed one of the audio options in the player.
+  std::function<void()> OnAudioOptionsChanged;
 };
 
 enum TViewerDisplayKind { vdkSourceView, vdkPlayer, vdkPreviewHost, vdkSumatraHost, vdkCount };

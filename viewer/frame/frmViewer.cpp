@@ -851,6 +851,14 @@ void TFrmViewer::ShowImage() {
   FImgView->SetNote(L"");
   const int SW = GetSystemMetrics(SM_CXSCREEN), SH = GetSystemMetrics(SM_CYSCREEN);
   FCurrentMode = vQZmodeImage;
+  if (SameText(FExtension, L"gif")) {  // an animation plays; a still GIF takes the path below
+    std::vector<HBITMAP> Frames;
+    std::vector<int> Delays;
+    if (DecodeGifAnimation(FLongFilePath, Frames, Delays)) {
+      FImgView->SetAnimation(std::move(Frames), std::move(Delays));
+      return;
+    }
+  }
   TThumbRequestFormats Shell;
   Shell.Width = SW;
   Shell.Height = SH;
@@ -917,6 +925,13 @@ void TFrmViewer::ShowMedia() {
     P->OnNeedPrevFile = [this] {
       if (HandleAllocated()) PostMessageW(Handle(), WM_VIEWERPLAYON, 0, 0);
     };
+    // What the user sets in the player holds for the next tracks, drives the list's wrap and is
+    // saved with the settings.
+    P->OnAudioOptionsChanged = [this, P] {
+      if (GViewerIni)
+        P->AudioOptions(GViewerIni->ViMMAudioVisualizer, GViewerIni->ViMMAudioVisShowPresetName,
+                        GViewerIni->ViMMRepeat);
+    };
     if (GViewerIni)
       P->SetAudioOptions(GViewerIni->ViMMAudioVisualizer, GViewerIni->ViMMAudioVisShowPresetName,
                          GViewerIni->ViMMRepeat);
@@ -926,11 +941,14 @@ void TFrmViewer::ShowMedia() {
   // error while opening.
   bool Ok = false;
   for (;;) {
-    if (P && FMMFrmwrkUsed <= Last) P->SetMMFramework(FMMFrmwrkOrder[FMMFrmwrkUsed]);
+    // The player tries the back-ends from the one in use on and names every one's reason when
+    // none opens the file.
+    if (P && FMMFrmwrkUsed <= Last) P->SetMMFrameworkOrder(FMMFrmwrkOrder, FMMFrmwrkUsed);
     FOpeningMedia = true;
     FMediaErrorWhileOpening = false;
     Ok = D->Open(FLongFilePath);
     FOpeningMedia = false;
+    if (P && FMMFrmwrkUsed <= Last) FMMFrmwrkUsed = std::clamp(P->MMFrameworkUsed(), FMMFrmwrkUsed, Last);
     if (Ok && FMediaErrorWhileOpening) Ok = false;
     if (Ok || FMMFrmwrkUsed >= Last) break;
     ++FMMFrmwrkUsed;
@@ -1137,6 +1155,9 @@ void TFrmViewer::UpdateViewerSettings() {
   if (!I->ViDetectMode) FModeToUse = I->ViModeToUse;
   FATViewer->SetTextWrap(I->ViTextWrap);
   FATViewer->SetTextWidth(I->ViTextWidth);
+  FATViewer->BinHex()->SetTextNonPrintable(I->ViTextPrintNonVisible);
+  FATViewer->BinHex()->SetTextWidthFit(I->ViTextWidthFit);
+  FATViewer->BinHex()->SetTextWidthFitHex(I->ViTextWidthFitHex);
   ApplyTextColors();
   FATViewer->SetTextMaxLineLength(I->ViTextMaxLineLength);
   std::vector<std::uint8_t> Order;
@@ -1149,6 +1170,9 @@ void TFrmViewer::UpdateViewerSettings() {
   OpenWithModeIni = I->ViOpenWithMode;
   if (I->PlaylistPanelWidth > 0) FPlaylistPane->SetWidth(I->PlaylistPanelWidth);
   ShowMetadataPane(I->ViMMShowMetadataPane);
+  if (IViewerDisplay* D = Display(vdkPlayer))
+    if (IViewerPlayer* P = D->Player())
+      P->SetAudioOptions(I->ViMMAudioVisualizer, I->ViMMAudioVisShowPresetName, I->ViMMRepeat);
   if (FItWordWrap) {
     FItWordWrap->SetChecked(I->ViTextWrap);
     FItNonVisible->SetChecked(I->ViTextPrintNonVisible);
@@ -1159,12 +1183,24 @@ void TFrmViewer::UpdateViewerSettings() {
 void TFrmViewer::ApplyTextColors() {
   TFrmViewerIni* I = GViewerIni.get();
   if (!I) return;
-  TFont& F = FATViewer->BinHex()->Font();
+  TATBinHex* B = FATViewer->BinHex();
+  TFont& F = B->Font();
+  F.SetCharset(I->ViANSIFontCharSet);
   F.SetName(I->ViANSIFontName);
   F.SetSize(I->ViANSIFontSize);
   F.SetStyle(I->ViANSIFontStyle);
-  FATViewer->BinHex()->TextColorHex1 = I->ViTextColorHex;
-  FATViewer->BinHex()->TextColorHex2 = I->ViTextColorHex2;
+  // The OEM code pages are drawn in a font of their own, in the view's text colour.
+  TFont& O = B->FontOEM();
+  O.SetCharset(I->ViOEMFontCharSet);
+  O.SetName(I->ViOEMFontName);
+  O.SetSize(I->ViOEMFontSize);
+  O.SetStyle(I->ViOEMFontStyle);
+  O.SetColor(F.Color());
+  B->TextColorHex1 = I->ViTextColorHex;
+  B->TextColorHex2 = I->ViTextColorHex2;
+  // The default (the window colour) follows the skin's background like the rest of the view.
+  B->TextColorHexBack = I->ViTextColorHexBack == clWindow ? B->Color() : I->ViTextColorHexBack;
+  B->Invalidate();
 }
 
 void TFrmViewer::SaveToIni(const std::wstring& IniSection) {
@@ -1181,6 +1217,9 @@ void TFrmViewer::SaveToIni(const std::wstring& IniSection) {
     I->ViOpenWithMode = OpenWithModeIni;
     I->PlaylistPanelWidth = FPlaylistPane->Width();
     I->ViMMShowMetadataPane = FItShowInfo->Checked();
+    if (IViewerDisplay* D = Display(vdkPlayer))
+      if (IViewerPlayer* P = D->Player())
+        P->AudioOptions(I->ViMMAudioVisualizer, I->ViMMAudioVisShowPresetName, I->ViMMRepeat);
     I->WriteValues(IniSection, GUIFontSize, ScreenDPI());
   } catch (...) {
     // Saving on the way out: what was written stays, nothing is lost by stopping here.

@@ -260,6 +260,8 @@ class TFrmViewer : public TFrame {
   TSpTBXDockablePanel* MetadataPane() const { return FMetadataPane; }
   TVirtualStringTree* MetadataView() const { return FVSTMetadata; }
   TTBCustomItem* ShowInfoItem() const { return FItShowInfo; }
+  // The "¶" toggle of the text tools.
+  TTBCustomItem* NonVisibleItem() const { return FItNonVisible; }
   TSpTBXPopupMenu* MetadataPopup() const { return FMetadataPopup; }
   // The pane's lines: "name=value", group headers "name=-".
   const std::vector<std::wstring>& MetadataList() const { return FMetadataList; }

@@ -289,6 +289,7 @@ void TFrmViewer::CommitColorChanges(bool IsDarkerTheme) {
   FUnavailable->SetColor(ColorBackGround);
   FATViewer->BinHex()->SetColor(ColorBackGround);
   FATViewer->BinHex()->Font().SetColor(ColorForeGround);
+  ApplyTextColors();
   SetWaveFFTRendererColors(ColorBackGround, ColorPanelForeGround, ColorPanelForeGround, ColorPanelForeGround,
                            ColorAccent, ColorPanelForeGround, false);
   const wchar_t* Theme = IsDarkerTheme ? L"Dark" : L"Light";

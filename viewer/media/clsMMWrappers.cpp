@@ -29,6 +29,8 @@ constexpr GUID kMEDIATYPE_Subtitle = {0xE487EB08, 0x6B26, 0x4BE9, {0x9D, 0xD3, 0
 
 TBaseMMWrapper* GWrappers[3] = {nullptr, nullptr, nullptr};
 std::wstring GOpenError;
+// The last failure was the back-end's absence (not built, not installed), not its word on the file.
+bool GOpenAbsent = false;
 
 RECT ClientOf(TWinControl* C) { return C ? C->ClientRect() : RECT{0, 0, 0, 0}; }
 
@@ -242,6 +244,10 @@ void TDirectShowMMWrapper::ReleaseEVR() {
 }
 
 bool TDirectShowMMWrapper::TryEnhancedVideoRenderer() {
+  // Wine's enhanced video renderer faults inside the graph once a video plays, taking the whole
+  // process with it: there the video window draws the picture instead.
+  static const bool Wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (Wine) return false;
   try {
     if (!FFilterGraph->SetActive(true)) return false;
     if (FAILED(CoCreateInstance(kCLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -522,6 +528,7 @@ TBaseMMWrapper* CreateMMWrapper(const std::wstring& Path, TWinControl* DestContr
                                 TNotifyEvent OnMediaMultiAudio, TNotifyEvent OnMediaSubsFound,
                                 TOnMediaFilterGraphChanged OnMediaFilterGraphChanged) {
   GOpenError.clear();
+  GOpenAbsent = false;
   if (Kind < 0 || Kind > 2) {
     GOpenError = L"No such media back-end";
     return nullptr;
@@ -531,6 +538,7 @@ TBaseMMWrapper* CreateMMWrapper(const std::wstring& Path, TWinControl* DestContr
     if (MMWrapperMakers[Kind]) W = MMWrapperMakers[Kind]();
     if (!W) {
       GOpenError = L"Not in this build";
+      GOpenAbsent = true;
       return nullptr;
     }
     GWrappers[Kind] = W;
@@ -544,7 +552,10 @@ TBaseMMWrapper* CreateMMWrapper(const std::wstring& Path, TWinControl* DestContr
   bool Ok = false;
   try {
     Ok = W->OpenMedia(Path, DestControl);
-    if (!Ok) GOpenError = !W->LastError().empty() ? W->LastError() : W->OpenFailure();
+    if (!Ok) {
+      GOpenError = !W->LastError().empty() ? W->LastError() : W->OpenFailure();
+      GOpenAbsent = W->LastError().empty() && !W->OpenFailure().empty();
+    }
   } catch (const std::exception& E) {
     Ok = false;
     GOpenError = MMExceptionText(E);
@@ -569,15 +580,17 @@ TBaseMMWrapper* CreateMMWrapperInOrder(const std::wstring& Path, TWinControl* De
                                        TNotifyEvent OnMediaMultiAudio, TNotifyEvent OnMediaSubsFound,
                                        TOnMediaFilterGraphChanged OnMediaFilterGraphChanged) {
   Error.clear();
-  std::wstring Reasons;
+  // What the back-ends that read the file said comes first; those that are not there come last.
+  std::wstring Reasons, Absent;
   for (Used = std::max(Used, 0); Used < static_cast<int>(Order.size()); ++Used) {
     const auto Kind = static_cast<TMMSelection>(Order[static_cast<size_t>(Used)]);
     if (TBaseMMWrapper* W = CreateMMWrapper(Path, DestControl, Kind, OnMediaOpen, OnMediaError, OnMediaEnded,
                                             OnMediaMultiAudio, OnMediaSubsFound, OnMediaFilterGraphChanged))
       return W;
-    Reasons += L"\r\n" + std::wstring(Kind >= 0 && Kind <= 2 ? MMSelectionNames[Kind] : L"?") + L": " + GOpenError;
+    (GOpenAbsent ? Absent : Reasons) +=
+        L"\r\n" + std::wstring(Kind >= 0 && Kind <= 2 ? MMSelectionNames[Kind] : L"?") + L": " + GOpenError;
   }
   Used = std::max(0, static_cast<int>(Order.size()) - 1);
-  Error = GetLangConstant(L"QZViewMMUnableToRender") + Reasons;
+  Error = GetLangConstant(L"QZViewMMUnableToRender") + Reasons + Absent;
   return nullptr;
 }

@@ -344,7 +344,8 @@ TBaseMMWrapper* CreateMMWrapper(const std::wstring& Path, TWinControl* DestContr
 const std::wstring& MMWrapperOpenError();
 // The back-ends of Order (kinds 0 to 2) tried from position Used on, each through the factory,
 // until one opens the medium; Used is left at that one's position. nil when none can: Error then
-// says so once, with each back-end's reason on a line of its own.
+// says so once, with each back-end's reason on a line of its own: those that read the file and
+// refused it first, in their order, then those that are not there (not built, not installed).
 TBaseMMWrapper* CreateMMWrapperInOrder(const std::wstring& Path, TWinControl* DestControl,
                                        const std::vector<std::uint8_t>& Order, int& Used, std::wstring& Error,
                                        TNotifyEvent OnMediaOpen, TNotifyEvent OnMediaError, TNotifyEvent OnMediaEnded,

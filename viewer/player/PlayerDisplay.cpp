@@ -26,6 +26,9 @@ class TPlayerDisplay : public IViewerDisplay, public IViewerPlayer {
     FPlayer->MMNeedPrevFile = [this](TObject*) {
       if (OnNeedPrevFile) OnNeedPrevFile();
     };
+    FPlayer->OnAudioOptionsChanged = [this](TObject*) {
+      if (OnAudioOptionsChanged) OnAudioOptionsChanged();
+    };
   }
   TControl* Control() override { return FPlayer; }
   IViewerPlayer* Player() override { return this; }
@@ -47,7 +50,9 @@ class TPlayerDisplay : public IViewerDisplay, public IViewerPlayer {
       Item = &FOwnItem;
     }
     FPlayer->MMFramework = FKind;
-    if (!FPlayer->Open(Item)) return false;
+    const bool Opened = FPlayer->Open(Item);
+    FKind = FPlayer->MMFramework;
+    if (!Opened) return false;
     return FPlayer->MMWrapper() != nullptr;
   }
   void Close() override { FPlayer->Close(true); }
@@ -72,11 +77,26 @@ class TPlayerDisplay : public IViewerDisplay, public IViewerPlayer {
 
   void SetMMFramework(int Kind) override {
     if (Kind >= 0 && Kind <= 2) FKind = static_cast<TMMSelection>(Kind);
+    FPlayer->MMFrameworkOrder.clear();
   }
+  void SetMMFrameworkOrder(const std::vector<std::uint8_t>& Order, int From) override {
+    FPlayer->MMFrameworkOrder = Order;
+    FPlayer->MMFrameworkUsed = From;
+    if (!Order.empty() && From >= 0 && From < static_cast<int>(Order.size()) &&
+        Order[static_cast<std::size_t>(From)] <= 2)
+      FKind = static_cast<TMMSelection>(Order[static_cast<std::size_t>(From)]);
+  }
+  int MMFrameworkUsed() const override { return FPlayer->MMFrameworkUsed; }
   void SetAudioOptions(int VisualType, bool ShowPresetName, bool Repeat) override {
     FPlayer->SetAudioVisualType(VisualType == 0 ? vtNone : VisualType == 1 ? vtAlbumCover : vtAudioVisualizer);
     FPlayer->SetAudioVisBeatDropShowPresetName(ShowPresetName);
     FPlayer->RepeatList = Repeat;
+  }
+  void AudioOptions(int& VisualType, bool& ShowPresetName, bool& Repeat) const override {
+    const TVisualType V = FPlayer->AudioVisualType();
+    VisualType = V == vtNone ? 0 : V == vtAlbumCover ? 1 : 2;
+    ShowPresetName = FPlayer->AudioVisBeatDropShowPresetName();
+    Repeat = FPlayer->RepeatList;
   }
   void PausePlayback() override { FPlayer->Pause(); }
   bool PlayingFullScreen() override { return FPlayer->PlayingFullScreen(); }

@@ -383,7 +383,10 @@ void TfrmMMPlayer::BuildToolbar() {
       [this](TObject*) { StepTrack(true); };
   AddItem(R, itRepeat, L"itRepeat", L"Repeat", L"Infinite repeat of the playlist", imgRepeat);
   itRepeat->AutoCheck = true;
-  itRepeat->OnClick = [this](TObject*) { RepeatList = itRepeat->Checked(); };
+  itRepeat->OnClick = [this](TObject*) {
+    RepeatList = itRepeat->Checked();
+    if (OnAudioOptionsChanged) OnAudioOptionsChanged(this);
+  };
   Spacer(this, R);
   AddItem(R, itXXSecsMinus, L"itXXSecsMinus", L"15s", L"", imgBack)->OnClick = [this](TObject*) { SeekBy(false); };
   itXXSecsMinus->SetDisplayMode(nbdmImageAndText);
@@ -439,7 +442,10 @@ void TfrmMMPlayer::BuildToolbar() {
     AddItem(itVisList, F, Name, Caption, L"", -1);
     F->SetRadioItem(true);
     F->SetGroupIndex(1);
-    F->OnClick = [this](TObject* S) { VisualisationItemClick(static_cast<TTBCustomItem*>(S)); };
+    F->OnClick = [this](TObject* S) {
+      VisualisationItemClick(static_cast<TTBCustomItem*>(S));
+      if (OnAudioOptionsChanged) OnAudioOptionsChanged(this);
+    };
   };
   VisItem(itAudioVisNone, L"itAudioVisNone", L"No visualisation");
   VisItem(itAudioVisCovertArt, L"itAudioVisCovertArt", L"Album picture");
@@ -463,6 +469,7 @@ void TfrmMMPlayer::BuildToolbar() {
   itBeatDropShowHidePresetTitle->AutoCheck = true;
   itBeatDropShowHidePresetTitle->OnClick = [this](TObject*) {
     SetAudioVisBeatDropShowPresetName(itBeatDropShowHidePresetTitle->Checked());
+    if (OnAudioOptionsChanged) OnAudioOptionsChanged(this);
   };
   Sub(TBXItFramework, L"TBXItFramework", L"Frameworks",
       L"Choose between the backend multimedia frameworks available (DirectShow, Windows Media Player and optionally "
@@ -550,16 +557,23 @@ bool TfrmMMPlayer::Open(PQZPlaylistItem Item) {
     // The factory may free the back-end held so far (another kind than the one asked for).
     FMMWrapper = nullptr;
 
-    TBaseMMWrapper* W = CreateMMWrapper(
-        Item->FilePath, PnlVideoOut, MMFramework, [this](TObject* S) { MediaOpened(S); },
-        [this](TObject* S) { MediaFailed(S); }, [this](TObject* S) { MediaEnded(S); },
-        [this](TObject* S) { AudioStreamsFound(S); }, [this](TObject* S) { SubtitleStreamsFound(S); },
-        [this](TObject* S, TFilterGraph* G) { FilterGraphChanged(S, G); });
-    FMMWrapper = W;
-    if (!W) {
-      if (LastError.empty()) LastError = MMWrapperOpenError();
-      return false;
+    TNotifyEvent Opened = [this](TObject*S) { MediaOpened(S); }, Failed = [this](TObject*S) { MediaFailed(S); },
+                 Ended = [this](TObject*S) { MediaEnded(S); }, Audio = [this](TObject*S) { AudioStreamsFound(S); },
+                 Subs = [this](TObject*S) { SubtitleStreamsFound(S); };
+    TOnMediaFilterGraphChanged Graph = [this](TObject* S, TFilterGraph* G) { FilterGraphChanged(S, G); };
+    TBaseMMWrapper* W = nullptr;
+    if (MMFrameworkOrder.empty()) {
+      W = CreateMMWrapper(Item->FilePath, PnlVideoOut, MMFramework, Opened, Failed, Ended, Audio, Subs, Graph);
+      if (!W && LastError.empty()) LastError = MMWrapperOpenError();
+    } else {
+      std::wstring Error;
+      W = CreateMMWrapperInOrder(Item->FilePath, PnlVideoOut, MMFrameworkOrder, MMFrameworkUsed, Error, Opened, Failed,
+                                 Ended, Audio, Subs, Graph);
+      MMFramework = static_cast<TMMSelection>(MMFrameworkOrder[static_cast<std::size_t>(MMFrameworkUsed)]);
+      if (!W && LastError.empty()) LastError = Error;
     }
+    FMMWrapper = W;
+    if (!W) return false;
     if (W->FilterGraph()) {
       DSPackDCDSPFilter->SetEnabled(true);
       DSPackDCDSPFilter->SetEnableVisualisation(true);

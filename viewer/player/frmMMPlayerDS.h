@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dshow/DCDSPAnalysers.h"
 #include "platform/dshow/DCDSPFilter.h"
@@ -85,12 +86,18 @@ class TfrmMMPlayer : public TFrame {
   TBaseMMWrapper* MMWrapper() const { return FMMWrapper; }
 
   TNotifyEvent OnMediaOpen, OnMediaEnded, OnMediaError;
+  // The user changed the repeat, the picture for audio or the preset title.
+  TNotifyEvent OnAudioOptionsChanged;
   TNotifyEvent MMNeedPrevFile, MMNeedNextFile;
 
   PQZPlaylistItem CurrentPLItem = nullptr;
   int64_t CurrentMediaDuration = 0;
   std::wstring LastError;
   TMMSelection MMFramework = mmselDS;
+  // When not empty, Open tries these back-ends from position MMFrameworkUsed on until one opens
+  // the medium (MMFrameworkUsed is left at it); LastError then names every one's reason.
+  std::vector<std::uint8_t> MMFrameworkOrder;
+  int MMFrameworkUsed = 0;
   bool RepeatList = false;
 
   // The tags shown again (the language changed).

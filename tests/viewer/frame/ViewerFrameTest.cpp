@@ -267,6 +267,46 @@ TEST_F(ViewerFrameTest, WebPagesScriptsGifsRichTextAndTypeScriptLandInADisplayTh
       EXPECT_EQ(Frame->ImageView()->PictureHeight(), 1);
     }
   }
+  // An animated GIF plays: three frames of 8 x 8 (red, green, blue), 50 ms each, one after the
+  // other in the picture display.
+  static const char AnimBytes[] =
+      "GIF89a\x08\x00\x08\x00\xf0\x00\x00\xff\x00\x00\x00\x00\x00!\xf9\x04\x00\x05"
+      "\x00\x00\x00!\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00,\x00"
+      "\x00\x00\x00\x08\x00\x08\x00\x00\x02\x07\x84\x8f\xa9\xcb\xed]\x00\x00!\xf9\x04\x00\x05\x00"
+      "\x00\x00,\x00\x00\x00\x00\x08\x00\x08\x00\x80\x00\xff\x00\x00\x00\x00\x02\x07\x84\x8f\xa9\xcb"
+      "\xed]\x00\x00!\xf9\x04\x00\x05\x00\x00\x00,\x00\x00\x00\x00\x08\x00\x08\x00\x80\x00\x00"
+      "\xff\x00\x00\x00\x02\x07\x84\x8f\xa9\xcb\xed]\x00\x00;";
+  ASSERT_TRUE(Open({File(L"anim.gif", std::string(AnimBytes, sizeof AnimBytes - 1))}));
+  EXPECT_EQ(Frame->CurrentMode(), vQZmodeImage);
+  TQZImageView* Img = Frame->ImageView();
+  ASSERT_TRUE(Img->Visible());
+  ASSERT_EQ(Img->FrameCount(), 3);
+  EXPECT_EQ(Img->PictureWidth(), 8);
+  // The centre pixel of what the view shows, as 0xRRGGBB.
+  auto Centre = [&] {
+    Img->Update();
+    RECT R{Img->ClientWidth() / 2, Img->ClientHeight() / 2, Img->ClientWidth() / 2 + 1, Img->ClientHeight() / 2 + 1};
+    const auto Px = WindowPixels(Img->Handle(), false, &R);
+    return Px.empty() ? 0u : static_cast<unsigned>(Px[0]);
+  };
+  std::vector<int> Seen{Img->FrameIndex()};
+  std::vector<unsigned> Colours{Centre()};
+  for (int Guard = 0; Guard < 400 && Seen.size() < 4; ++Guard) {  // the timer steps it: no clock read here
+    Pump(10);
+    if (Img->FrameIndex() != Seen.back()) {
+      Seen.push_back(Img->FrameIndex());
+      Colours.push_back(Centre());
+    }
+  }
+  // In order and round again (wherever it stood when first looked at), each frame its colour.
+  const unsigned Of[] = {0xFF0000, 0x00FF00, 0x0000FF};
+  ASSERT_EQ(Seen.size(), 4u);
+  for (size_t k = 0; k < Seen.size(); ++k) {
+    if (k) {
+      EXPECT_EQ(Seen[k], (Seen[k - 1] + 1) % 3);
+    }
+    EXPECT_EQ(Colours[k], Of[Seen[k]]) << k;
+  }
   // Rich text in the system's rich-edit control, read-only, its markup applied.
   const std::wstring Rtf = File(L"letter.rtf", "{\\rtf1\\ansi Hello {\\b bold} world\\par}");
   ASSERT_TRUE(Open({Rtf}));
@@ -461,8 +501,22 @@ TEST_F(ViewerFrameTest, SettingsAreLoadedAppliedAndSaved) {
   const std::wstring Ini =
       File(L"Quazelbrook.ini",
            "[QuickView]\r\nModeDetect=0\r\nModeToUse=2\r\nMMFrameworkOrder=21\r\nOpenWithMode=5\r\n"
-           "ForcedViewMode_0=*.x|1\r\nTextWidth=64\r\n");
+           "ForcedViewMode_0=*.x|1\r\nTextWidth=64\r\nTextWidthFit=1\r\nTextHexColorBack=255\r\n"
+           "TextPrintNonVisible=1\r\nTextFontOemName=Liberation Mono\r\nTextFontOemStyleBold=0\r\n");
   Frame->LoadFromIni(Ini, L"QuickView");
+  // The display options reach the text view.
+  TATBinHex* Bin = Frame->TextView()->BinHex();
+  EXPECT_TRUE(Bin->TextWidthFit());
+  EXPECT_TRUE(Bin->TextWidthFitHex());
+  EXPECT_EQ(Bin->TextColorHexBack, 255);
+  EXPECT_TRUE(Bin->TextNonPrintable());
+  EXPECT_EQ(Bin->FontOEM().Name(), L"Liberation Mono");
+  EXPECT_EQ(Bin->FontOEM().Style(), TFontStyles{});
+  EXPECT_EQ(Bin->FontOEM().Size(), ViewerIni()->ViOEMFontSize);
+  EXPECT_EQ(Bin->FontOEM().Charset(), OEM_CHARSET);
+  Frame->NonVisibleItem()->Click();  // the toolbar's "¶" turns the marks off, and the setting with them
+  EXPECT_FALSE(Bin->TextNonPrintable());
+  EXPECT_FALSE(ViewerIni()->ViTextPrintNonVisible);
   EXPECT_EQ(Frame->MMFrameworkOrder(), (std::vector<std::uint8_t>{2, 1}));
   EXPECT_EQ(Frame->OpenWithModeIni, owmAuto);
   EXPECT_EQ(Frame->TextView()->TextWidth(), 64);

@@ -498,10 +498,11 @@ TEST_F(BackEndsTest, FallbackOrderTakesTheFirstBackEndThatPlaysAndGivesOneError)
   }();
   ASSERT_EQ(Lines.size(), 4u) << UTF8Encode(Error);
   EXPECT_EQ(Lines[0], L"Unable to render this file");
-  EXPECT_EQ(Lines[1].rfind(L"VLC: ", 0), 0u);
-  EXPECT_NE(Lines[1].find(L"libvlc.dll not found"), std::wstring::npos);
-  EXPECT_EQ(Lines[2].rfind(L"WMP: ", 0), 0u);
-  EXPECT_EQ(Lines[3], L"DShow: Unable to render this file");
+  // The back-ends that read the file first, in their order; libVLC, not installed, last.
+  EXPECT_EQ(Lines[1].rfind(L"WMP: ", 0), 0u);
+  EXPECT_EQ(Lines[2], L"DShow: Unable to render this file");
+  EXPECT_EQ(Lines[3].rfind(L"VLC: ", 0), 0u);
+  EXPECT_NE(Lines[3].find(L"libvlc.dll not found"), std::wstring::npos);
   for (int K = 0; K < 3; ++K) EXPECT_EQ(MMWrapperOfKind(static_cast<TMMSelection>(K)), nullptr);
   // Starting further on in the order skips what comes before.
   TLibVlc::UnloadAll();

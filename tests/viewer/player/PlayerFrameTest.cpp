@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/IniFiles.h"
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXItem.h"
 #include "viewer/frame/ViewerFrameFixture.h"
@@ -406,3 +407,61 @@ TEST_F(PlayerFrameTest, TrackMenusListTheTracksAndPickOne) {
 }
 
 }  // namespace
+
+// What the user sets in the player (repeat, the picture for audio, the preset title) holds for
+// the next tracks, drives the list's wrap and is saved with the viewer's settings.
+TEST_F(PlayerFrameTest, AudioOptionsHoldAcrossTracksDriveTheWrapAndAreSaved) {
+  const std::wstring Ini = File(L"Quazelbrook.ini", "[QuickView]\r\nRepeatMultimediaPlaylist=1\r\n");
+  Frame->LoadFromIni(Ini, L"QuickView");
+  const std::wstring A = File(L"1 a.wav", Wav(60.0)), B = File(L"2 b.wav", Wav(60.0));
+  ASSERT_TRUE(Open({A, B}));
+  ASSERT_TRUE(WaitPlaying());
+  TfrmMMPlayer* P = Player();
+  EXPECT_TRUE(P->RepeatList);  // from the settings
+  P->itRepeat->Click();
+  // The preset title's item is enabled while the visualiser shows; its program is not here.
+  P->itBeatDropShowHidePresetTitle->SetEnabled(true);
+  P->itBeatDropShowHidePresetTitle->Click();
+  P->itAudioVisCovertArt->Click();
+  qzui_test::Pump();
+  ASSERT_FALSE(P->RepeatList);
+  Frame->TBXItNextClick(nullptr);
+  ASSERT_TRUE(WaitPlaying());
+  EXPECT_EQ(Frame->CurrentIndex(), 1);
+  // The next track keeps them.
+  EXPECT_FALSE(P->RepeatList);
+  EXPECT_FALSE(P->itRepeat->Checked());
+  EXPECT_EQ(P->AudioVisualType(), vtAlbumCover);
+  EXPECT_TRUE(P->AudioVisBeatDropShowPresetName());
+  // Repeat off: the list does not wrap past its end; on again, it does.
+  Frame->TBXItNextClick(nullptr);
+  qzui_test::Pump();
+  EXPECT_EQ(Frame->CurrentIndex(), 1);
+  P->itRepeat->Click();
+  Frame->TBXItNextClick(nullptr);
+  ASSERT_TRUE(WaitPlaying());
+  EXPECT_EQ(Frame->CurrentIndex(), 0);
+  P->itRepeat->Click();
+  Frame->SaveToIni(L"QuickView");
+  TMemIniFile Back(Ini);
+  EXPECT_FALSE(Back.ReadBool(L"QuickView", L"RepeatMultimediaPlaylist", true));
+  EXPECT_EQ(Back.ReadInteger(L"QuickView", L"MMAudioVisualType", -1), 1);
+  EXPECT_TRUE(Back.ReadBool(L"QuickView", L"MMAudioVisShowPresetName", false));
+}
+
+// A damaged file alone that no back-end plays: the one message names every back-end's reason,
+// those that read the file before the one that is not installed (libVLC, not here).
+TEST_F(PlayerFrameTest, AFileNoBackEndPlaysNamesEveryBackEndsReason) {
+  Messages.clear();
+  Open({File(L"damaged.mp3", "ID3\x03" + std::string(2000, '\x5A'))});
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return !Messages.empty(); }, 60000));
+  ASSERT_EQ(Messages.size(), 1u);
+  const std::wstring& M = Messages[0];
+  const size_t DS = M.find(L"DShow: "), WMP = M.find(L"WMP: "), VLC = M.find(L"VLC: ");
+  ASSERT_NE(DS, std::wstring::npos) << UTF8Encode(M);
+  ASSERT_NE(WMP, std::wstring::npos) << UTF8Encode(M);
+  ASSERT_NE(VLC, std::wstring::npos) << UTF8Encode(M);
+  EXPECT_GT(VLC, DS);  // the missing libVLC last
+  EXPECT_GT(VLC, WMP);
+  EXPECT_NE(M.find(L"damaged.mp3"), std::wstring::npos);
+}

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -512,4 +513,186 @@ TEST_F(TextViewTest, UnreadableShrinkingAndGrowingFiles) {
   EXPECT_TRUE(ShowsText(Bin()->Handle()));
   View->OpenNothing();
   EXPECT_EQ(GetFileAttributesW(Dir.File(L"log.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+namespace {
+
+// Whether any pixel of the client rectangle R differs from the colour Back.
+bool Inked(HWND Wnd, RECT R, COLORREF Back) {
+  const DWORD B = (GetRValue(Back) << 16) | (GetGValue(Back) << 8) | GetBValue(Back);
+  for (DWORD P : WindowPixels(Wnd, false, &R))
+    if (P != B) return true;
+  return false;
+}
+
+// The characters the view lays in its first row (a row of its own layout, as it draws them).
+class TRowProbe : public TATBinHex {
+ public:
+  using TATBinHex::TATBinHex;
+  std::wstring FirstRow() {
+    std::wstring S;
+    for (const auto& C : BuildRow(0).Cells) S.append(C.Ch, C.NCh);
+    return S;
+  }
+};
+
+}  // namespace
+
+// The display options the viewer's settings set: rows fitted to the window in the binary and
+// hexadecimal modes, the band of the hexadecimal values in a colour of its own, marks for spaces,
+// tabs and line ends, and the OEM code pages in a font of their own.
+TEST_F(TextViewTest, DisplayOptionsOfTheSettings) {
+  std::string Bytes(3000, 'x');
+  Form->SetClientSize(900, 400);
+  Open(L"rows.bin", Bytes, vmodeHex);
+  auto RowLen = [&] {
+    std::int64_t S = 0, E = 0;
+    EXPECT_TRUE(Bin()->RowBounds(0, S, E));
+    return E - S;
+  };
+  EXPECT_EQ(RowLen(), 16);
+  Bin()->SetTextWidthFitHex(true);
+  const std::int64_t Wide = RowLen();
+  EXPECT_GT(Wide, 16);
+  EXPECT_EQ(Wide % 4, 0);
+  EXPECT_LE(Bin()->PosToClient(Wide - 1).x + Bin()->DigitWidth(), Bin()->ClientWidth());  // its character shows
+  Form->SetClientSize(420, 400);
+  Pump();
+  EXPECT_LT(RowLen(), Wide);  // follows the window
+  Bin()->SetTextWidthFitHex(false);
+  EXPECT_EQ(RowLen(), 16);
+  View->SetMode(vmodeBinary);
+  View->SetTextWidth(20);
+  EXPECT_EQ(RowLen(), 20);
+  Bin()->SetTextWidthFit(true);
+  EXPECT_EQ(RowLen(), Bin()->ClientWidth() / Bin()->DigitWidth() - 1);
+  Bin()->SetTextWidthFit(false);
+  EXPECT_EQ(RowLen(), 20);
+  EXPECT_EQ(View->TextWidth(), 20);  // the setting itself is kept
+
+  // The offsets and values on their own band; the characters keep the view's background.
+  View->SetMode(vmodeHex);
+  Form->SetClientSize(900, 400);  // the character pane in the window
+  const COLORREF Band = RGB(0, 200, 0);
+  Bin()->TextColorHexBack = Band;
+  Bin()->Invalidate();
+  Pump();
+  const int H = Bin()->LineHeight();
+  const POINT Value = Bin()->PosToClient(1);
+  const RECT Gap{Value.x - Bin()->DigitWidth() / 2, Value.y + 1, Value.x, Value.y + H - 1};  // between two values
+  const DWORD BandPx = 0x00C800;
+  std::vector<DWORD> Px = WindowPixels(Bin()->Handle(), false, &Gap);
+  ASSERT_FALSE(Px.empty());
+  EXPECT_EQ(Px[0], BandPx);
+  RECT Chars{Bin()->ClientWidth() - 4 * Bin()->DigitWidth(), 0, Bin()->ClientWidth(), H};
+  for (DWORD P : WindowPixels(Bin()->Handle(), false, &Chars)) EXPECT_NE(P, BandPx);
+  Bin()->TextColorHexBack = clWindow;
+
+  // Marks: the space's and the tab's cells and the cell after the line get ink only with the
+  // option; the text itself is unchanged.
+  Open(L"marks.txt", "a b\tc\r\nnext\r\n");
+  const COLORREF Back = ColorToRGB(Bin()->Color());
+  auto Cell = [&](std::int64_t Pos) {
+    const POINT P = Bin()->PosToClient(Pos);
+    return RECT{P.x, P.y, P.x + Bin()->DigitWidth(), P.y + H};
+  };
+  const RECT Space = Cell(1), Tab = Cell(3), End = Cell(5);
+  EXPECT_FALSE(Inked(Bin()->Handle(), Space, Back));
+  EXPECT_FALSE(Inked(Bin()->Handle(), Tab, Back));
+  EXPECT_FALSE(Inked(Bin()->Handle(), End, Back));
+  Bin()->SetTextNonPrintable(true);
+  Pump();
+  EXPECT_TRUE(Inked(Bin()->Handle(), Space, Back));
+  EXPECT_TRUE(Inked(Bin()->Handle(), Tab, Back));
+  EXPECT_TRUE(Inked(Bin()->Handle(), End, Back));
+  Shot(L"text_nonprintable");
+  Bin()->SetSelection(0, 5, false);
+  View->CopyToClipboard();
+  EXPECT_EQ(ClipboardText(), L"a b\tc");
+  Bin()->SetTextNonPrintable(false);
+
+  // The OEM code pages in the OEM font, every other one in the view's font.
+  Bin()->Font().SetSize(9);
+  Bin()->FontOEM().SetSize(18);
+  const int Ansi = Bin()->LineHeight();
+  View->SetTextEncoding(ATEncodingIndexOf(866));
+  EXPECT_GT(Bin()->LineHeight(), Ansi);
+  View->SetTextEncoding(ATEncodingIndexOf(1251));
+  EXPECT_EQ(Bin()->LineHeight(), Ansi);
+  View->SetTextEncoding(1);  // the system's OEM page
+  EXPECT_GT(Bin()->LineHeight(), Ansi);
+  View->SetTextEncoding(0);
+}
+
+// Every code page of the table: listed once, its group in one run (one submenu), and where the
+// system converts it the view shows each byte as the system reads it (the bytes below 0x80
+// included: they are not ASCII in EBCDIC or the IA5 variants); some known characters.
+TEST_F(TextViewTest, EveryCodePageOfTheTableShowsAsTheSystemReadsIt) {
+  const auto& Table = ATEncodings();
+  EXPECT_EQ(Table.size(), 131u);
+  std::vector<unsigned> Seen;
+  std::vector<std::wstring> Groups;
+  for (std::size_t i = 0; i < Table.size(); ++i) {
+    EXPECT_EQ(std::count(Seen.begin(), Seen.end(), Table[i].CodePage), 0) << Table[i].CodePage;
+    Seen.push_back(Table[i].CodePage);
+    const std::wstring G = Table[i].Group;
+    if (!G.empty() && (Groups.empty() || Groups.back() != G)) {
+      EXPECT_EQ(std::count(Groups.begin(), Groups.end(), G), 0) << "group split: " << testing::PrintToString(G);
+      Groups.push_back(G);
+    }
+  }
+  std::string All;
+  for (int B = 0x20; B < 0x100; ++B)
+    if (B != '\r' && B != '\n') All += static_cast<char>(B);
+  qztest::WriteShared(Dir.File(L"all.bin"), All);
+  auto* Probe = new TRowProbe(Form.get());
+  Probe->SetParent(Form.get());
+  Probe->SetMaxLineLength(1000);
+  ASSERT_TRUE(Probe->Open(Dir.File(L"all.bin"), false));
+  int Available = 0;
+  for (int i = 0; i < static_cast<int>(Table.size()); ++i) {
+    if (!ATEncodingAvailable(i)) continue;
+    const unsigned Cp = ATEncodingCodePage(i);
+    CPINFO Info{};
+    if (!GetCPInfo(Cp, &Info) || Info.MaxCharSize > 1) continue;  // multi-byte ones: below
+    ++Available;
+    SCOPED_TRACE(testing::PrintToString(std::wstring(Table[i].Name)));
+    Probe->SetTextEncoding(i);
+    const std::wstring Row = Probe->FirstRow();
+    ASSERT_EQ(Row.size(), All.size());
+    for (std::size_t k = 0; k < All.size(); ++k) {
+      wchar_t W = 0;
+      if (MultiByteToWideChar(Cp, 0, &All[k], 1, &W, 1) != 1) W = 0xFFFD;
+      if (W < 0x20 || W == 0x7F) W = L'.';
+      if (Row[k] != W) {
+        ADD_FAILURE() << "byte " << static_cast<int>(static_cast<unsigned char>(All[k])) << " shows "
+                      << static_cast<int>(Row[k]) << ", the system reads " << static_cast<int>(W);
+        break;
+      }
+    }
+  }
+  EXPECT_GT(Available, 40);
+  struct {
+    unsigned Cp;
+    const char* Bytes;
+    const wchar_t* Shown;
+  } Known[] = {
+      {1047, "\xC1\x81\xF0\x4B", L"Aa0."},
+      {20273, "\xC1\x4A", L"A\u00C4"},
+      {20106, "A\x5B", L"A\u00C4"},
+      {708, "\xC7", L"\u0627"},
+      {20880, "\xC1", L"A"},
+      {51936, "\xB0\xA1", L"\u554A"},
+      {20949, "\xB0\xA1", L"\uAC00"},
+  };
+  for (const auto& K : Known) {
+    SCOPED_TRACE(K.Cp);
+    const int I = ATEncodingIndexOf(K.Cp);
+    ASSERT_GE(I, 0);
+    if (!ATEncodingAvailable(I)) continue;  // the menu offers it disabled
+    qztest::WriteShared(Dir.File(L"known.bin"), K.Bytes);
+    ASSERT_TRUE(Probe->Open(Dir.File(L"known.bin"), false));
+    Probe->SetTextEncoding(I);
+    EXPECT_EQ(Probe->FirstRow(), K.Shown);
+  }
 }

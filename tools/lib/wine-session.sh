@@ -150,6 +150,17 @@ qz_session_others() {
   return 1
 }
 
+# True when a window manager runs on $DISPLAY (it names itself on the root window, as EWMH asks).
+# Wine leaves the keyboard focus of the windows it lets a manager frame to that manager: told so
+# on a display that has none, it gives no window the keyboard, and a dialog that opens gets no key.
+qz_display_has_wm() {
+  local id
+  id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+  [ -n "$id" ] && xprop -id "$id" _NET_WM_NAME >/dev/null 2>&1
+}
+# Wine's "Managed" setting for the windows on $DISPLAY.
+qz_managed_setting() { if qz_display_has_wm; then echo Y; else echo N; fi; }
+
 qz_session_stop() {
   [ -n "$QZ_SESSION_UP" ] || return 0
   QZ_SESSION_UP=

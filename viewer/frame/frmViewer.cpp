@@ -407,6 +407,7 @@ bool TFrmViewer::OpenFileList(TStrings* FileList, bool DeleteFilesOnDestroy, boo
   }
   FPreviousCurrentIdxFromList = -1;
   FCurrentIdxFromList = 0;
+  FPlayOn.Generation = FPlayOn.Generation >= 0x7FFFFFFF ? 1 : FPlayOn.Generation + 1;  // a search of the old list ends
   FList->AssignList(Copy);
   RefreshPlaylistView();
   // One file keeps its own messages (not found, cannot be played); several media files are
@@ -1016,11 +1017,30 @@ bool TFrmViewer::PlayListFromStart() {
 }
 
 bool TFrmViewer::PlayOnInList(bool Forward) {
+  FPlayOn.Forward = Forward;
+  FPlayOn.Idx = FCurrentIdxFromList;
+  FPlayOn.Tried = 0;
+  FPlayOn.Count = FList->Count();
+  // Never 0: a posted slice carries it, and 0 there means a search of its own.
+  FPlayOn.Generation = FPlayOn.Generation >= 0x7FFFFFFF ? 1 : FPlayOn.Generation + 1;
+  return PlayOnStep();
+}
+
+bool TFrmViewer::PlayOnStep() {
   const bool Repeat = GViewerIni && GViewerIni->ViMMRepeat;
-  const int Count = FList->Count();
-  int Idx = FCurrentIdxFromList;
-  for (int Tried = 0; Tried < Count; ++Tried) {
-    Idx = Forward ? NextListIndex(Idx, Count, Repeat) : PrevListIndex(Idx, Count, Repeat);
+  const int Count = FPlayOn.Count;
+  // A missing entry costs a query of the file system: a list of a million of them is searched
+  // in slices of about 40 ms, so that the window answers between them.
+  const ULONGLONG SliceEnd = GetTickCount64() + 40;
+  int Idx = FPlayOn.Idx;
+  for (; FPlayOn.Tried < Count; ++FPlayOn.Tried) {
+    if ((FPlayOn.Tried & 63) == 63 && GetTickCount64() >= SliceEnd && HandleAllocated()) {
+      FPlayOn.Idx = Idx;
+      FPlayOn.From = FCurrentIdxFromList;
+      PostMessageW(Handle(), WM_VIEWERPLAYON, FPlayOn.Forward ? 1 : 0, FPlayOn.Generation);
+      return true;  // still searching
+    }
+    Idx = FPlayOn.Forward ? NextListIndex(Idx, Count, Repeat) : PrevListIndex(Idx, Count, Repeat);
     if (Idx < 0) break;
     PQZPlaylistItem It = FList->PlayListItem(Idx);
     if (!It->IsMMProtocol && !IsFile(It->FilePath)) {
@@ -1042,6 +1062,7 @@ bool TFrmViewer::PlayOnInList(bool Forward) {
     }
     MarkUnplayable(Idx);
   }
+  FPlayOn.Generation = FPlayOn.Generation >= 0x7FFFFFFF ? 1 : FPlayOn.Generation + 1;  // ended
   // The end of the list is no failure; a list none of whose entries plays is (the last of them
   // may have failed only after it had opened), and it is said once, not per entry.
   if (Count == 0) return false;

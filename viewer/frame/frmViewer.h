@@ -376,7 +376,10 @@ class TFrmViewer : public TFrame {
   // The next (or previous) entry of the list that plays; missing and unplayable entries are
   // marked and passed over, each at most once. False when none was shown; when no entry of the
   // list can be played at all, that is said once and nothing is left showing.
+  // A long list is searched a slice at a time, between the window's messages: the rest of the
+  // search is posted back to the window and goes on from where it stopped.
   bool PlayOnInList(bool Forward);
+  bool PlayOnStep();
   // Every entry of the list is a media file or stream.
   bool ListIsMedia() const;
   // A list just opened starts as playing on does: at its first entry that plays.
@@ -446,6 +449,16 @@ class TFrmViewer : public TFrame {
   std::wstring FExtension;
   std::wstring FExtensionDot;
   int FCurrentIdxFromList = -1;
+  // The search for the next entry that plays, while it goes on in slices: its direction, the
+  // entry it reached, the entries tried, and a number that a newer search or list makes stale.
+  struct TPlayOnSearch {
+    bool Forward = true;
+    int Idx = -1;
+    int Tried = 0;
+    int Count = 0;
+    int From = -1;  // the entry shown when the slice was posted: another one shown ends the search
+    LPARAM Generation = 0;
+  } FPlayOn;
   int FPreviousCurrentIdxFromList = -1;
   bool FKillFilesOnDestroy = false;
   bool FShowMMError = false;

@@ -216,7 +216,12 @@ bool TFrmViewer::WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) {
     return true;
   }
   if (Msg == WM_VIEWERPLAYON) {
-    PlayOnInList(W != 0);
+    // L names the search whose next slice this is (0: a new search). A slice of a search that a
+    // newer one replaced, or whose list changed or whose entry the user left, is dropped.
+    if (L == 0)
+      PlayOnInList(W != 0);
+    else if (L == FPlayOn.Generation && FPlayOn.Count == FList->Count() && FPlayOn.From == FCurrentIdxFromList)
+      PlayOnStep();
     Result = 0;
     return true;
   }

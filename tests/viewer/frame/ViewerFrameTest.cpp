@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +206,66 @@ TEST_F(ViewerFrameTest, AMillionEntryPlaylistLoadsTheBound) {
   bool Told = false;
   for (const std::wstring& M : Messages) Told = Told || M.find(L"only the first 100000") != std::wstring::npos;
   EXPECT_TRUE(Told);
+}
+
+// While the frame looks through a long list of missing entries for one that plays, its window
+// keeps answering: a message posted just after the list opened is handled before the search has
+// passed every entry, and the search still ends with its one message, in bounded memory.
+TEST_F(ViewerFrameTest, TheWindowAnswersWhileALongListIsSearched) {
+  std::string Text = "#EXTM3U\r\n";
+  char Line[64];
+  for (int i = 0; i < 1000000; ++i) {
+    std::snprintf(Line, sizeof(Line), "C:\\missing\\track%07d.mp3\r\n", i);
+    Text += Line;
+  }
+  const std::wstring List = File(L"million.m3u", Text);
+  std::string().swap(Text);
+  qztest::MemoryGrowth Memory;
+  auto* Paths = new TStringList();
+  Paths->Add(List);
+  Messages.clear();
+  Frame->OpenFileList(Paths, false, true);
+  const int Count = Frame->FileList().Count();
+  ASSERT_GT(Count, 1000);
+  auto Passed = [&] {
+    int N = 0;
+    for (int I = 0; I < Count; ++I) N += Frame->FileList().PlayListItem(I)->Unplayable ? 1 : 0;
+    return N;
+  };
+  // The window's own queue: a message posted to the frame now is handled between the slices.
+  static int PassedWhenAnswered;
+  static std::function<int()> Probe;
+  PassedWhenAnswered = -1;
+  Probe = Passed;
+  const UINT Marker = RegisterWindowMessageW(L"QZTestFrameAnswers");
+  HWND Target = Frame->Handle();
+  const WNDPROC Old = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Target, GWLP_WNDPROC));
+  static WNDPROC OldProc;
+  static UINT MarkerMsg;
+  OldProc = Old;
+  MarkerMsg = Marker;
+  SetWindowLongPtrW(Target, GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(+[](HWND W, UINT M, WPARAM WP, LPARAM LP) -> LRESULT {
+                      if (M == MarkerMsg) {
+                        PassedWhenAnswered = Probe();
+                        return 0;
+                      }
+                      return CallWindowProcW(OldProc, W, M, WP, LP);
+                    }));
+  PostMessageW(Target, Marker, 0, 0);
+  EXPECT_TRUE(qzui_test::PumpUntil([&] { return PassedWhenAnswered >= 0; }));
+  SetWindowLongPtrW(Target, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Old));
+  EXPECT_LT(PassedWhenAnswered, Count) << "the window answered only once every entry had been tried";
+  std::printf("entries passed when the window answered: %d of %d\n", PassedWhenAnswered, Count);
+  bool Said = false;
+  ASSERT_TRUE(qzui_test::PumpUntil([&] {
+    for (const std::wstring& M : Messages)
+      Said = Said || M.find(L"No entry of the list can be played") != std::wstring::npos;
+    return Said;
+  }));
+  EXPECT_EQ(Passed(), Count);
+  EXPECT_EQ(Frame->CurrentIndex(), -1);
+  EXPECT_LT(Memory.Stop("the viewer searching a list of missing entries"), 256u << 20);
 }
 
 // A JPEG cut in the middle of its image data shows what could be read, with a note that the file

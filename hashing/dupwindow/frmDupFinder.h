@@ -23,6 +23,7 @@
 
 class TButton;
 class TCheckBox;
+class TDKLanguageController;
 class TComboBox;
 class TEdit;
 class TGroupBox;
@@ -112,6 +113,18 @@ class TformDupFinder : public TForm {
   std::function<int(class TfrmDupOps& Dialog)> OnShowManageDialog;
   // Starts the program with these parameters in Folder (default: the shell's "open" verb).
   std::function<void(const std::wstring& Params, const std::wstring& Folder)> OnStartProgram;
+  // The folder choice (default: the system's folder browser) and the question of how to use
+  // the chosen folder (default: a task dialog with three command links; answers
+  // tdrFirstCustom + 0 add, + 1 keep only this one, + 2 cancel).
+  std::function<bool(std::wstring& Folder)> FolderPicker;
+  std::function<int(const std::wstring& Folder)> FolderUseQuestion;
+
+  // The folder box's button (and a click into the box): choose a folder and add it.
+  void AddFolderClick();
+  // Re-reads every text the window takes from the language (also on a language switch).
+  void DKLCLanguageChanged();
+  // The interface font size the window was laid out for at creation (9: as designed).
+  int LayoutFontSize() const { return FLayoutFontSize; }
 
   // Controls
   TEdit* btnedFolderList = nullptr;
@@ -134,6 +147,8 @@ class TformDupFinder : public TForm {
   TGroupBox* gbManageDups = nullptr;
   TFormFoldersCheck* FormFoldersCheck = nullptr;
   TMenuItem *itViewWithQZ = nullptr, *itOpenWith = nullptr;
+  TPanel* pnlDock = nullptr;  // the left side: scan options and auto-selection
+  TDKLanguageController* DKLanguageController1 = nullptr;
 
  protected:
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
@@ -167,7 +182,7 @@ class TformDupFinder : public TForm {
   void PaintThumbCell(TCanvas& C, const RECT& R, int Index, unsigned State);
   void PopupItemMenu(PVirtualNode Node);
   void ViewWithQZ(PVirtualNode Node);
-  void AddFolderClick();
+  void ScaleDupControls(int Size);
   int Message(const std::wstring& Text, UINT Flags);
   // "Group <name> (<n> files)", as the tree names the group.
   std::wstring GroupCaption(int GroupIndex) const;
@@ -199,6 +214,8 @@ class TformDupFinder : public TForm {
   std::vector<std::shared_ptr<class TThumbRequestFormats>> FThumbs;
   std::unique_ptr<TImageList> FSysImages;
   int FAutoSelRule = 0, FAutoSelDate = 0;
+  int FLayoutFontSize = 9;
+  HWND FAutoCompleteWnd = nullptr;  // the folder box's window that path completion is attached to
 };
 
 // The color of every other group: the window colour made 25 lighter (dark themes) or darker.

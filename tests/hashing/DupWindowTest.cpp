@@ -16,11 +16,14 @@
 #include "fileops/QuietProgress.h"
 #include "foundation/lang/DKLang.h"
 #include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/ui/SynTaskDialogQMR.h"
 #include "hashing/dupwindow/frmDupFinder.h"
 #include "hashing/dupwindow/frmDupOps.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/SQLite3_QMR.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "common/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
@@ -32,9 +35,10 @@ struct Host {
   std::unique_ptr<TformDupFinder> Form;
   std::vector<std::wstring> Messages;
   std::vector<int> Answers;  // given in order; then IDOK/IDYES
-  Host() {
+  explicit Host(const char* Ini = nullptr) {
     EXPECT_TRUE(LoadSQLiteLibrary(RunTreeSQLiteLibraryPath()));
     SettingsFileName = Dir / L"Quazelbrook.ini";
+    if (Ini) qztest::WriteAll(SettingsFileName, Ini);
     UserDataFolder = Dir / L"data";
     CreateDirectoryW(UserDataFolder.c_str(), nullptr);
     CreateDirectoryW((Dir / L"tree").c_str(), nullptr);
@@ -352,3 +356,144 @@ TEST(DupWindow, ViewerCommandLines) {
 }
 
 }  // namespace
+
+// The folder box's button: a chosen folder fills an empty box at once; otherwise the answer to
+// "How do you want to use the folder you selected?" adds it, keeps only it or changes nothing.
+// With results held, a changed list asks whether to abort them.
+TEST(DupWindow, FolderChoiceAddsKeepsOrCancels) {
+  Host H;
+  const std::wstring A = H.Dir / L"tree\\a", B = H.Dir / L"tree\\b";
+  std::vector<std::wstring> Asked;
+  std::wstring StartedAt;
+  H.Form->FolderPicker = [&](std::wstring& Folder) {
+    StartedAt = Folder;
+    Folder = B;
+    return true;
+  };
+  int Answer = 0;
+  H.Form->FolderUseQuestion = [&](const std::wstring& Folder) {
+    Asked.push_back(Folder);
+    return Answer;
+  };
+  struct TRow {
+    std::wstring Before;
+    int Answer;
+    std::wstring After;
+    size_t Questions;
+  } Rows[] = {
+      {L"", 0, B, 0},
+      {L"  " + A + L"  ", tdrFirstCustom, A + L";" + B, 1},
+      {A + L";", tdrFirstCustom, A + L";" + B, 1},
+      {A, tdrFirstCustom + 1, B, 1},
+      {A, tdrFirstCustom + 2, A, 1},
+      {A, 2 /* closed */, A, 1},
+  };
+  for (const TRow& R : Rows) {
+    Asked.clear();
+    Answer = R.Answer;
+    H.Form->btnedFolderList->SetText(R.Before);
+    H.Form->AddFolderClick();
+    EXPECT_EQ(H.Form->btnedFolderList->Text(), R.After) << R.Answer;
+    ASSERT_EQ(Asked.size(), R.Questions);
+    if (!Asked.empty()) {
+      EXPECT_EQ(Asked[0], B);
+    }
+    EXPECT_EQ(StartedAt, R.Before.empty() ? std::wstring() : A);  // the browser starts at the list's first entry
+  }
+  EXPECT_TRUE(H.Messages.empty());
+
+  H.Form->btnedFolderList->SetText(H.Dir / L"tree");
+  H.Scan();
+  ASSERT_TRUE(H.Form->DupFinder());
+  Answer = tdrFirstCustom + 1;
+  H.Answers = {IDYES};
+  H.Form->AddFolderClick();
+  ASSERT_EQ(H.Messages.size(), 1u);
+  EXPECT_NE(H.Messages[0].find(L"abort"), std::wstring::npos) << H.Messages[0];
+  EXPECT_FALSE(H.Form->DupFinder());  // aborted: back to idle
+}
+
+// Entering the folder box attaches path completion to it, once.
+TEST(DupWindow, FolderBoxCompletesPaths) {
+  Host H;
+  const int Before = PathAutoCompleteCount();
+  ASSERT_TRUE(qzui_test::ShowAndWait(*H.Form));
+  H.Form->btnScan->SetFocus();
+  H.Form->btnedFolderList->SetFocus();
+  qzui_test::Pump();
+  EXPECT_EQ(PathAutoCompleteCount(), Before + 1);
+  H.Form->btnScan->SetFocus();
+  H.Form->btnedFolderList->SetFocus();
+  qzui_test::Pump();
+  EXPECT_EQ(PathAutoCompleteCount(), Before + 1);
+  H.Form->Hide();
+  H.Form.reset();
+  EXPECT_EQ(PathAutoCompleteCount(), Before);
+}
+
+// A language switch while the window is open: its column captions, stage names, buttons and
+// item menu take the new language at once.
+TEST(DupWindow, LanguageSwitchRetranslates) {
+  qztest::TempDir Lang;
+  qztest::WriteAll(Lang / L"Test.lng",
+                   "LANGID=1036\r\n[$CONSTANTS]\r\nQZListColName=Nom\r\nQZListColModifDT=Date de modification\r\n"
+                   "QZDupScan=Analyser\r\nQZDupResetDB=Effacer la base\r\nQZOpenWithMenu=Ouvrir avec\r\n"
+                   "QZDupTaskFinished=Fini\r\nQZDupScanGrpNameAndCnt=Groupe %s (%s fichiers)\r\n");
+  struct Restore {
+    ~Restore() {
+      SetCurrentLangID(0);
+      ReloadBuiltInConstants();
+    }
+  } restore;
+  SetDefaultLangID(0);
+  SetCurrentLangID(0);
+  ASSERT_TRUE(RegisterLangFile(Lang / L"Test.lng"));
+  Host H;
+  H.Scan();
+  H.View(ttContent);
+  ASSERT_EQ(H.Groups(), 2u);
+  EXPECT_EQ(H.Form->VTV->Header().Columns(0)->Text(), L"Name");
+  SetCurrentLangID(1036);
+  EXPECT_EQ(H.Form->VTV->Header().Columns(0)->Text(), L"Nom");
+  EXPECT_EQ(H.Form->VTV->Header().Columns(2)->Text(), L"Date de modification");
+  EXPECT_EQ(H.Form->btnScan->Caption(), L"Effacer la base");  // a scan holds results
+  EXPECT_EQ(H.Form->itOpenWith->Caption(), L"Ouvrir avec");
+  H.Form->ChooseRule(1);  // by date: the date button names the column
+  EXPECT_EQ(H.Form->btnAutoSelDateMode->Caption(), L"Date de modification");
+  EXPECT_EQ(H.Form->VTV->Text(H.Form->VTV->GetFirst(), 0).rfind(L"Groupe ", 0), 0u);
+  H.Form->CancelAndResetDup();
+  EXPECT_EQ(H.Form->btnScan->Caption(), L"Analyser");
+  H.Form->btnedFolderList->SetText(H.Dir / L"tree");
+  H.Scan();
+  EXPECT_EQ(H.Form->lblStage->Caption(), L"Fini");
+}
+
+// Laid out for 9 points; a 12-point interface font grows the fixed parts by 12 / 9.
+TEST(DupWindow, ScaledForTheInterfaceFontSize) {
+  if (Screen.PixelsPerInch() != 96) GTEST_SKIP() << "other densities scale the window already";
+  struct Restore {
+    int Size = GUIFontSize;
+    std::wstring Name = GUIFontName;
+    bool System = GlobalSettings::General::GUIFontUseSystem;
+    ~Restore() {
+      GUIFontSize = Size;
+      GUIFontName = Name;
+      GlobalSettings::General::GUIFontUseSystem = System;
+    }
+  } restore;
+  int Dock9 = 0, Help9 = 0, Top9 = 0;
+  {
+    Host H("[General]\r\nGUIFontUseSystem=0\r\nGUIFont=Tahoma\r\nGUIFontSize=9\r\n");
+    Dock9 = H.Form->pnlDock->Width();
+    Help9 = H.Form->btnHelp->Width();
+    Top9 = H.Form->btnedFolderList->Parent()->Height();
+    EXPECT_EQ(H.Form->LayoutFontSize(), 9);
+  }
+  Host H("[General]\r\nGUIFontUseSystem=0\r\nGUIFont=Tahoma\r\nGUIFontSize=12\r\n");
+  EXPECT_EQ(H.Form->LayoutFontSize(), 12);
+  EXPECT_NEAR(H.Form->pnlDock->Width(), MulDiv(Dock9, 12, 9), 2);
+  EXPECT_NEAR(H.Form->btnHelp->Width(), MulDiv(Help9, 12, 9), 2);
+  EXPECT_NEAR(H.Form->btnedFolderList->Parent()->Height(), MulDiv(Top9, 12, 9), 2);
+  EXPECT_EQ(H.Form->Font().Size(), 12);
+  EXPECT_EQ(H.Form->btnHelp->Font().Size(), 12);
+}

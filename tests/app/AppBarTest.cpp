@@ -14,6 +14,7 @@
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "models/shellcmds/libShellLink.h"
 #include "panel/navigation/clsQZFavList.h"
+#include "platform/dragdrop/DropPIDLSource.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"
@@ -564,3 +565,40 @@ TEST_F(AppBarButtons, ButtonsClicksAndTheContextMenu) {
 }
 
 }  // namespace
+
+// A click on an entry that is not clickable (a "Send to" entry) gives it the focused panel's
+// selection: a program whose parameters keep the drop handler out is started with the selected
+// files after its own parameters; with nothing selected nothing starts.
+TEST_F(AppBar, ASendToEntryIsStartedWithTheSelectedItems) {
+  wchar_t Self[MAX_PATH];
+  GetModuleFileNameW(nullptr, Self, MAX_PATH);
+  const std::wstring Recorder = ExtractFilePath(Self) + L"qz_cmdline_recorder.exe";
+  ASSERT_TRUE(FileExists(Recorder));
+  const std::wstring Target = Dir / L"sendto-target.exe", Record = Dir / L"record.txt";
+  ASSERT_TRUE(CopyFileW(Recorder.c_str(), Target.c_str(), FALSE));
+  WriteBytes(Dir / L"one.txt", "1");
+  WriteBytes(Dir / L"two words.txt", "2");
+  SetEnvironmentVariableW(L"QZ_RECORD_TO", Record.c_str());
+  auto Bar = NewBar();
+  Bar->AppendAppToBar(PIDL(Target), false);
+  Bar->Items(0)->Clickable = false;
+  Bar->Items(0)->Parameters = L"-x";
+  std::vector<std::wstring> Selected;
+  Bar->OnAppBarNeedsSelectedFiles = [&](TObject*, TDropPIDLSource*& Source) {
+    std::vector<LPCITEMIDLIST> Children;
+    for (const std::wstring& F : Selected) Children.push_back(ILFindLastID(PIDL(F)));
+    Source->SetPIDLs(PIDL(Dir.Folder()), Children);
+  };
+  Bar->ExecuteApp(0);  // nothing selected: a beep, nothing started
+  qzui_test::PumpFor(300);
+  EXPECT_FALSE(FileExists(Record));
+
+  Selected = {Dir / L"one.txt", Dir / L"two words.txt"};
+  Bar->ExecuteApp(0);
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return FileExists(Record); }));
+  const std::string Bytes = qztest::ReadAll(Record);
+  const std::wstring Line(reinterpret_cast<const wchar_t*>(Bytes.data()), Bytes.size() / sizeof(wchar_t));
+  const std::wstring Want = L"-x \"" + (Dir / L"one.txt") + L"\" \"" + (Dir / L"two words.txt") + L"\"";
+  EXPECT_NE(Line.find(Want), std::wstring::npos) << testing::PrintToString(Line);
+  SetEnvironmentVariableW(L"QZ_RECORD_TO", nullptr);
+}

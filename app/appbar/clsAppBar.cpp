@@ -72,7 +72,23 @@ std::wstring AppBarVerb(const TRecAppBar& Rec) { return Rec.RunAs ? std::wstring
 // ---------------------------------------------------------------------------------------------
 // The list
 
+// Rebuilds the bar's hints after each language switch (they hold the "Path:", "Params:" and
+// "Start folder:" texts of the language).
+class TAppBarLanguageListener : public TDKLang_ControllerBase {
+ public:
+  explicit TAppBarLanguageListener(TAppBar& Bar) : FBar(Bar) { RegisterLanguageController(this); }
+  ~TAppBarLanguageListener() override { UnregisterLanguageController(this); }
+  std::wstring ActualSectionName() const override { return L"AppBar"; }
+  void DoLanguageChanging() override {}
+  void ApplyTranslation(const TDKLang_CompTranslation*) override {}
+  void DoLanguageChanged() override { FBar.CreateHints(-1, nullptr); }
+
+ private:
+  TAppBar& FBar;
+};
+
 TAppBar::TAppBar(TSpTBXToolbar* TBXBar) : FTBXBar(TBXBar) {
+  if (FTBXBar) FLanguageListener = std::make_unique<TAppBarLanguageListener>(*this);
   const int W = GetSystemMetrics(SM_CXSMICON);
   FImageList = std::make_unique<TCustomImageList>(nullptr);
   FImageList->SetName(L"AppBarSmallImagelist");
@@ -94,6 +110,7 @@ TAppBar::TAppBar(TSpTBXToolbar* TBXBar) : FTBXBar(TBXBar) {
 }
 
 TAppBar::~TAppBar() {
+  FLanguageListener.reset();
   if (FTBXBar) {
     FTBXBar->OnContextPopup = nullptr;
     FTBXBar->Items()->Clear();

@@ -11,6 +11,7 @@
 #include "app/appbar/clsAppBar.h"
 #include "app/appbar/uAppBarMenu.h"
 #include "common/TempDir.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "models/shellcmds/libShellLink.h"
 #include "panel/navigation/clsQZFavList.h"
@@ -601,4 +602,30 @@ TEST_F(AppBar, ASendToEntryIsStartedWithTheSelectedItems) {
   const std::wstring Want = L"-x \"" + (Dir / L"one.txt") + L"\" \"" + (Dir / L"two words.txt") + L"\"";
   EXPECT_NE(Line.find(Want), std::wstring::npos) << testing::PrintToString(Line);
   SetEnvironmentVariableW(L"QZ_RECORD_TO", nullptr);
+}
+
+// A language switch while the bar shows rebuilds its hints in the new language at once.
+TEST_F(AppBarButtons, ALanguageSwitchRetranslatesTheHints) {
+  qztest::WriteAll(Dir / L"Test.lng",
+                   "LANGID=1036\r\n[$CONSTANTS]\r\nfrmAppBarPath=Chemin :\r\nfrmAppBarParams=Param\xC3\xA8tres :\r\n");
+  struct Restore {
+    ~Restore() {
+      SetCurrentLangID(0);
+      ReloadBuiltInConstants();
+    }
+  } restore;
+  SetDefaultLangID(0);
+  SetCurrentLangID(0);
+  ASSERT_TRUE(RegisterLangFile(Dir / L"Test.lng"));
+  Bar = NewBar(Toolbar);
+  Bar->AppendAppToBar(PIDL(Dir / L"tools"), false);
+  Bar->UpdateButtons();
+  TTBCustomItem* Item = Toolbar->Items()->Items(0);
+  EXPECT_NE(Item->Hint().find(L"Path: " + Dir / L"tools"), std::wstring::npos);
+  SetCurrentLangID(1036);
+  EXPECT_EQ(Toolbar->Items()->Items(0), Item);  // the same button, its hint renewed
+  EXPECT_NE(Item->Hint().find(L"Chemin : " + Dir / L"tools"), std::wstring::npos)
+      << testing::PrintToString(Item->Hint());
+  SetCurrentLangID(0);
+  EXPECT_NE(Item->Hint().find(L"Path: "), std::wstring::npos);
 }

@@ -20,12 +20,16 @@
 #include "foundation/ui/uTaskMessageBox.h"
 #include "hashing/dupwindow/frmDupOps.h"
 #include "hashing/dupwindow/uDupFinderMode.h"
+#include "models/shellcmds/uAssocHandlerHelperSpTBX.h"
+#include "models/shellcmds/uAssocHandlerManager.h"
+#include "models/shellcmds/uAssocImageCollection.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Masks.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/SQLite3_QMR.h"
 #include "platform/thumbview/rkView.h"
+#include "platform/toolbars/SpTBXItem.h"
 #include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ControlMakers.h"
@@ -504,20 +508,20 @@ void TformDupFinder::BuildResults() {
   VTV->OnNodeClick = [this](TBaseVirtualTree*, const THitInfo& Hit) {
     if (Hit.HitColumn == MenuColumn && Hit.HitNode) PopupItemMenu(Hit.HitNode);
   };
-  popDupItem = new TPopupMenu(this);
-  itViewWithQZ = popDupItem->Items()->AddItem(L"View with Quazelbrook");
+  popDupItem = new TSpTBXPopupMenu(this);
+  itViewWithQZ = new TSpTBXItem(this);
+  itViewWithQZ->SetCaption(L"View with Quazelbrook");
   itViewWithQZ->OnClick = [this](TObject*) { ViewWithQZ(VTV->FocusedNode()); };
-  itOpenWith = popDupItem->Items()->AddItem(L"Open with");
-  itOpenWith->OnClick = [this](TObject*) {
-    TNodeDupData* D = NodeData(VTV->FocusedNode());
-    if (!D || D->IsGroup || !D->Item || !FileExists(D->Item->FullPath)) return;
-    // The system's "Open with" chooser for the file.
-    ShellExecuteW(Handle(), L"openas", D->Item->FullPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  };
+  popDupItem->Items()->Add(itViewWithQZ);
+  itOpenWith = new TSpTBXSubmenuItem(this);
+  itOpenWith->SetCaption(L"Open with");
+  itOpenWith->OnPopup = [this](TTBCustomItem*, bool) { FillOpenWith(); };
+  popDupItem->Items()->Add(itOpenWith);
   VTV->SetPopupMenu(popDupItem);
   popDupItem->OnPopup = [this](TObject*) {
     TNodeDupData* D = NodeData(VTV->FocusedNode());
     itOpenWith->SetEnabled(D && !D->IsGroup);
+    FillOpenWith();
     itViewWithQZ->SetEnabled(D != nullptr);
   };
 
@@ -1004,8 +1008,7 @@ void TformDupFinder::PopupItemMenu(PVirtualNode Node) {
   VTV->SetFocusedNode(Node);
   POINT P{};
   GetCursorPos(&P);
-  if (popDupItem->OnPopup) popDupItem->OnPopup(popDupItem);
-  popDupItem->Popup(P.x, P.y);
+  popDupItem->Popup(P.x, P.y);  // its OnPopup runs first
 }
 
 std::vector<std::wstring> TformDupFinder::ViewerParams(const std::vector<std::wstring>& Files) const {
@@ -1084,6 +1087,30 @@ void TformDupFinder::AddFolderClick() {
   ConfirmDupAbort();
 }
 
+void TformDupFinder::FillOpenWith() {
+  itOpenWith->Clear();
+  TNodeDupData* D = NodeData(VTV->FocusedNode());
+  if (!D || D->IsGroup || !D->Item || !FileExists(D->Item->FullPath)) return;
+  const std::wstring Ext = ExtractFileExt(D->Item->FullPath);
+  if (!FAssocHandlersHelper) {
+    FAssocImages = new TImageCollection(this);
+    FAssocImages16 = new TVirtualImageList(this);
+    FAssocImages16->SetSize(ScaleValue(16), ScaleValue(16));
+    FAssocImages16->ImageCollection = FAssocImages;
+    // Asks for the file each time a program is chosen: the focused row's, while it is there.
+    FAssocHandlersHelper =
+        std::make_unique<TAssocHandlerSpTBXHelper>([this](TObject*, std::wstring& FilePath, bool& Abort) {
+          TNodeDupData* N = NodeData(VTV->FocusedNode());
+          Abort = !N || N->IsGroup || !N->Item || !FileExists(N->Item->FullPath);
+          if (!Abort) FilePath = N->Item->FullPath;
+        });
+    FAssocHandlersHelper->MoreLabel = GetLangConstant(L"QZDriveMoreFav");
+    FAssocHandlersHelper->OpenWithLabel = GetLangConstant(L"QZOpenWithMenu");
+  }
+  TAssocHandlerManager::Instance().LoadHandlersAsync(Ext, nullptr, FAssocImages, true);
+  FAssocHandlersHelper->PopulateSubMenuItem(itOpenWith, Ext, FAssocImages16, true, true);
+}
+
 void TformDupFinder::DKLCLanguageChanged() {
   StagesNames = {GetLangConstant(L"QZDupStageScan"),           GetLangConstant(L"QZDupStageDupSize"),
                  GetLangConstant(L"QZDupStageDupNameAndSize"), GetLangConstant(L"QZDupStageCalcHash1K"),
@@ -1100,6 +1127,10 @@ void TformDupFinder::DKLCLanguageChanged() {
   FormFoldersCheck->edMask->SetTextHint(GetLangConstant(L"QZCommMaskHint"));
   itViewWithQZ->SetCaption(GetLangConstant(L"QZViewWithQZ"));
   itOpenWith->SetCaption(GetLangConstant(L"QZOpenWithMenu"));
+  if (FAssocHandlersHelper) {
+    FAssocHandlersHelper->MoreLabel = GetLangConstant(L"QZDriveMoreFav");
+    FAssocHandlersHelper->OpenWithLabel = GetLangConstant(L"QZOpenWithMenu");
+  }
   btnScan->SetCaption(GetLangConstant(FScanning ? L"QZDupResetDB" : L"QZDupScan"));
   btnPauseResume->SetCaption(GetLangConstant(FPaused ? L"QZDupScanResume" : L"QZDupScanPause"));
   // Group rows and the statistics line are made from the language when they are drawn or renewed.

@@ -30,6 +30,12 @@ class TGroupBox;
 class TImageList;
 class TLabel;
 class TMenuItem;
+class TSpTBXItem;
+class TSpTBXPopupMenu;
+class TSpTBXSubmenuItem;
+class TAssocHandlerSpTBXHelper;
+class TImageCollection;
+class TVirtualImageList;
 class TPanel;
 class TPopupMenu;
 class TProgressBar;
@@ -121,6 +127,9 @@ class TformDupFinder : public TForm {
 
   // The folder box's button (and a click into the box): choose a folder and add it.
   void AddFolderClick();
+  // Fills "Open with" with the programs of the focused item's extension (empty for a group row or
+  // a file that is gone).
+  void FillOpenWith();
   // Re-reads every text the window takes from the language (also on a language switch).
   void DKLCLanguageChanged();
   // The interface font size the window was laid out for at creation (9: as designed).
@@ -142,12 +151,14 @@ class TformDupFinder : public TForm {
   TPanel* pnlAutoSelect = nullptr;
   TButton *btnAutoSelMode = nullptr, *btnAutoSelDateMode = nullptr, *btnAutoSelFolders = nullptr,
           *btnAutoSelApply = nullptr, *btnDeselectAll = nullptr, *btnManageDups = nullptr;
-  TPopupMenu *popAutoSelMode = nullptr, *popAutoSelDate = nullptr, *popDupItem = nullptr;
+  TPopupMenu *popAutoSelMode = nullptr, *popAutoSelDate = nullptr;
+  TSpTBXPopupMenu* popDupItem = nullptr;
   std::array<TPanel*, 3> tcAutoSelParams{};  // date, mask, folder
   TGroupBox* gbManageDups = nullptr;
   TFormFoldersCheck* FormFoldersCheck = nullptr;
-  TMenuItem *itViewWithQZ = nullptr, *itOpenWith = nullptr;
-  TPanel* pnlDock = nullptr;  // the left side: scan options and auto-selection
+  TSpTBXItem* itViewWithQZ = nullptr;
+  TSpTBXSubmenuItem* itOpenWith = nullptr;  // the programs of the focused file's extension
+  TPanel* pnlDock = nullptr;                // the left side: scan options and auto-selection
   TDKLanguageController* DKLanguageController1 = nullptr;
 
  protected:
@@ -215,7 +226,11 @@ class TformDupFinder : public TForm {
   std::unique_ptr<TImageList> FSysImages;
   int FAutoSelRule = 0, FAutoSelDate = 0;
   int FLayoutFontSize = 9;
-  HWND FAutoCompleteWnd = nullptr;  // the folder box's window that path completion is attached to
+  HWND FAutoCompleteWnd = nullptr;
+  // The "Open with" filler, made on first use, and the pictures of its programs.
+  std::unique_ptr<TAssocHandlerSpTBXHelper> FAssocHandlersHelper;
+  TImageCollection* FAssocImages = nullptr;
+  TVirtualImageList* FAssocImages16 = nullptr;  // the folder box's window that path completion is attached to
 };
 
 // The color of every other group: the window colour made 25 lighter (dark themes) or darker.

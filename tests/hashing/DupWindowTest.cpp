@@ -20,6 +20,8 @@
 #include "foundation/ui/SynTaskDialogQMR.h"
 #include "hashing/dupwindow/frmDupFinder.h"
 #include "hashing/dupwindow/frmDupOps.h"
+#include "models/shellcmds/uAssocHandlerManager.h"
+#include "platform/toolbars/SpTBXItem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/SQLite3_QMR.h"
 #include "platform/ui/ExtCtrls.h"
@@ -496,4 +498,37 @@ TEST(DupWindow, ScaledForTheInterfaceFontSize) {
   EXPECT_NEAR(H.Form->btnedFolderList->Parent()->Height(), MulDiv(Top9, 12, 9), 2);
   EXPECT_EQ(H.Form->Font().Size(), 12);
   EXPECT_EQ(H.Form->btnHelp->Font().Size(), 12);
+}
+
+// "Open with" of an item row lists the programs of its extension, under its label and above
+// "More...", which opens the system's chooser for that file; a group row gets no list.
+TEST(DupWindow, OpenWithListsTheExtensionsPrograms) {
+  Host H;
+  H.Scan();
+  H.View(ttContent);
+  ASSERT_EQ(H.Groups(), 2u);
+  PVirtualNode Group = H.Form->VTV->GetFirst();
+  H.Form->VTV->SetFocusedNode(Group);
+  H.Form->FillOpenWith();
+  EXPECT_EQ(H.Form->itOpenWith->Count(), 0);
+  PVirtualNode Row = H.Form->VTV->GetFirstChild(Group);
+  H.Form->VTV->SetFocusedNode(Row);
+  const std::wstring File = H.Form->VTV->GetNodeData<TNodeDupData>(Row)->Item->FullPath;
+  H.Form->FillOpenWith();
+  TSpTBXSubmenuItem* Menu = H.Form->itOpenWith;
+  ASSERT_GE(Menu->Count(), 2);
+  EXPECT_EQ(Menu->Items(0)->Caption(), L"Open with");
+  TTBCustomItem* More = Menu->Items(Menu->Count() - 1);
+  EXPECT_EQ(More->Caption(), GetLangConstant(L"QZDriveMoreFav"));
+  std::vector<std::wstring> Chosen;
+  TAssocHandlerManager::Instance().OpenWithDialog = [&](const std::wstring& Path, HWND) { Chosen.push_back(Path); };
+  More->Click();
+  TAssocHandlerManager::Instance().OpenWithDialog = nullptr;
+  EXPECT_EQ(Chosen, std::vector<std::wstring>{File});
+  // The file gone meanwhile: nothing is opened.
+  ASSERT_TRUE(DeleteFileW(File.c_str()));
+  TAssocHandlerManager::Instance().OpenWithDialog = [&](const std::wstring& Path, HWND) { Chosen.push_back(Path); };
+  More->Click();
+  TAssocHandlerManager::Instance().OpenWithDialog = nullptr;
+  EXPECT_EQ(Chosen.size(), 1u);
 }

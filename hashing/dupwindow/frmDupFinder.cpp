@@ -292,6 +292,7 @@ void TformDupFinder::BuildOptions(TWinControl* Dock) {
   chkInMemDB = NewCheck(Box, L"chkInMemDB", L"Use in-memory database (faster)", 180);
   chkRecursive = NewCheck(Box, L"chkRecursive", L"Include subfolders", 202);
   chkRecursive->SetHint(L"Check this box to include subfolders when scanning.");
+  gbSidePanels[0] = Box;
   for (TCheckBox* C : {chkIgnoreHardLinks, chkIgnoreOnlineOnly, chkIgnoreReparsePoints, chkInMemDB, chkRecursive})
     C->OnClick = [this](TObject*) { CheckDupSettingsChanged(); };
   for (TComboBox* C : {cbFileMask, cbFileMaskExclude})
@@ -313,6 +314,17 @@ void TformDupFinder::BuildAutoSelect(TWinControl* Dock) {
   Box->SetParent(pnlAutoSelect);
   Box->SetCaption(L"Auto-Select and Manage");
   Box->SetAlign(alClient);
+  gbSidePanels[1] = Box;
+  // Each panel of the dock folds to its caption with a button on its caption line.
+  for (int I = 0; I < 2; ++I) {
+    TGroupBox* G = gbSidePanels[static_cast<size_t>(I)];
+    TButton* B =
+        NewButton(G, I == 0 ? L"btnMinimiseOptions" : L"btnMinimiseAutoSel", L"\u2212", G->Width() - 24, 0, 20);
+    B->SetHeight(18);
+    B->SetAnchors(akTop | akRight);
+    B->OnClick = [this, I](TObject*) { SetSidePanelMinimised(I, !SidePanelMinimised(I)); };
+    btnMinimise[static_cast<size_t>(I)] = B;
+  }
   btnAutoSelMode = NewButton(Box, L"btnAutoSelMode", L"Choose a rule...", 8, 20, 184);
   popAutoSelMode = new TPopupMenu(this);
   struct TRuleRow {
@@ -1259,6 +1271,29 @@ void TformDupFinder::ResetAutoSelectPanel() {
   FormFoldersCheck->Hide();
   FormFoldersCheck->SetItemsList({});
   for (TPanel* P : tcAutoSelParams) P->SetVisible(false);
+}
+
+void TformDupFinder::SetSidePanelMinimised(int Index, bool Value) {
+  if (Index < 0 || Index > 1 || FSideMinimised[static_cast<size_t>(Index)] == Value) return;
+  FSideMinimised[static_cast<size_t>(Index)] = Value;
+  const int Folded = MulDiv(22, FLayoutFontSize, 9);
+  btnMinimise[static_cast<size_t>(Index)]->SetCaption(Value ? L"+" : L"\u2212");
+  if (Index == 0) {
+    if (Value) {
+      FOptionsFullHeight = gbSidePanels[0]->Height();
+      gbSidePanels[0]->SetHeight(Folded);
+    } else {
+      gbSidePanels[0]->SetHeight(FOptionsFullHeight);
+    }
+    return;
+  }
+  // The auto-selection panel fills what is left below the options: folded, it keeps its caption.
+  if (Value) {
+    pnlAutoSelect->SetAlign(alTop);
+    pnlAutoSelect->SetHeight(Folded);
+  } else {
+    pnlAutoSelect->SetAlign(alClient);
+  }
 }
 
 void TformDupFinder::ShowAutoSelectPanel() {

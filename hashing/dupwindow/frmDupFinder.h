@@ -159,6 +159,12 @@ class TformDupFinder : public TForm {
   TSpTBXItem* itViewWithQZ = nullptr;
   TSpTBXSubmenuItem* itOpenWith = nullptr;  // the programs of the focused file's extension
   TPanel* pnlDock = nullptr;                // the left side: scan options and auto-selection
+  // The dock's two panels ("Scan options", "Auto-Select and Manage") and their minimise buttons.
+  std::array<TGroupBox*, 2> gbSidePanels{};
+  std::array<TButton*, 2> btnMinimise{};
+  // Folds a side panel to its caption (Value true) or opens it again.
+  void SetSidePanelMinimised(int Index, bool Value);
+  bool SidePanelMinimised(int Index) const { return FSideMinimised.at(static_cast<size_t>(Index)); }
   TDKLanguageController* DKLanguageController1 = nullptr;
 
  protected:
@@ -226,6 +232,8 @@ class TformDupFinder : public TForm {
   std::unique_ptr<TImageList> FSysImages;
   int FAutoSelRule = 0, FAutoSelDate = 0;
   int FLayoutFontSize = 9;
+  std::array<bool, 2> FSideMinimised{};
+  int FOptionsFullHeight = 0;
   HWND FAutoCompleteWnd = nullptr;
   // The "Open with" filler, made on first use, and the pictures of its programs.
   std::unique_ptr<TAssocHandlerSpTBXHelper> FAssocHandlersHelper;

@@ -532,3 +532,29 @@ TEST(DupWindow, OpenWithListsTheExtensionsPrograms) {
   TAssocHandlerManager::Instance().OpenWithDialog = nullptr;
   EXPECT_EQ(Chosen.size(), 1u);
 }
+
+// The dock's two panels fold to their captions with their buttons and open again as they were;
+// the auto-selection panel moves up under a folded options panel.
+TEST(DupWindow, SidePanelsFoldToTheirCaptions) {
+  Host H;
+  H.Scan();
+  H.View(ttContent);
+  ASSERT_TRUE(qzui_test::ShowAndWait(*H.Form));
+  TGroupBox* Options = H.Form->gbSidePanels[0];
+  const int Full = Options->Height(), AutoTop = H.Form->pnlAutoSelect->Top();
+  const int AutoHeight = H.Form->pnlAutoSelect->Height();
+  H.Form->btnMinimise[0]->Click();
+  EXPECT_TRUE(H.Form->SidePanelMinimised(0));
+  EXPECT_LT(Options->Height(), 40);
+  EXPECT_EQ(H.Form->pnlAutoSelect->Top(), AutoTop - (Full - Options->Height()));
+  H.Form->btnMinimise[1]->Click();
+  EXPECT_LT(H.Form->pnlAutoSelect->Height(), 40);
+  H.Form->btnMinimise[0]->Click();
+  H.Form->btnMinimise[1]->Click();
+  EXPECT_FALSE(H.Form->SidePanelMinimised(0) || H.Form->SidePanelMinimised(1));
+  EXPECT_EQ(Options->Height(), Full);
+  EXPECT_EQ(H.Form->pnlAutoSelect->Top(), AutoTop);
+  EXPECT_EQ(H.Form->pnlAutoSelect->Height(), AutoHeight);
+  EXPECT_TRUE(H.Form->btnAutoSelApply->Parent()->Parent()->Visible());
+  H.Form->Hide();
+}

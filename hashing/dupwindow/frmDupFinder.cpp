@@ -123,6 +123,13 @@ TFormFoldersCheck::TFormFoldersCheck(TComponent* AOwner) : TForm(AOwner) {
   lblCount = NewLabel(Bottom, L"", 8, 10, 300, 18, true);
   auto* CloseButton = NewButton(Bottom, L"btnClose", L"Close", 330, 5, 82);
   CloseButton->OnClick = [this](TObject*) { Close(); };
+  // A drop-down: it closes up as soon as another window takes the focus, and the folder button
+  // then counts what it holds ticked.
+  OnDeactivate = [this](TObject*) {
+    if (!Visible()) return;
+    Hide();
+    if (OnChecksChanged) OnChecksChanged(this);
+  };
   VST = new TVirtualStringTree(this);
   VST->SetParent(this);
   VST->SetAlign(alClient);
@@ -387,6 +394,10 @@ void TformDupFinder::BuildAutoSelect(TWinControl* Dock) {
   btnAutoSelFolders->OnClick = [this](TObject*) {
     if (!FDupFinder || !FDupFinder->ResultList()) {
       MessageBeep(0);
+      return;
+    }
+    if (FormFoldersCheck->Visible()) {  // already dropped down: it takes the focus
+      FormFoldersCheck->SetFocus();
       return;
     }
     if (FormFoldersCheck->ItemsList().empty())

@@ -558,3 +558,28 @@ TEST(DupWindow, SidePanelsFoldToTheirCaptions) {
   EXPECT_TRUE(H.Form->btnAutoSelApply->Parent()->Parent()->Visible());
   H.Form->Hide();
 }
+
+// "Select by folder location" drops its folder list down under its button; the list closes up
+// when the window is activated again, and the button counts the ticked folders.
+TEST(DupWindow, FolderPopupDropsDownAndClosesOnLeaving) {
+  Host H;
+  H.Scan();
+  H.View(ttContent);
+  ASSERT_TRUE(qzui_test::ShowAndWait(*H.Form));
+  H.Form->ChooseRule(6);
+  H.Form->btnAutoSelFolders->Click();
+  TFormFoldersCheck* Popup = H.Form->FormFoldersCheck;
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return Popup->Visible(); }));
+  EXPECT_EQ(Popup->ItemsList().size(), 2u);  // tree\a and tree\b
+  RECT Button{}, Drop{};
+  GetWindowRect(H.Form->btnAutoSelFolders->Handle(), &Button);
+  GetWindowRect(Popup->Handle(), &Drop);
+  EXPECT_EQ(Drop.left, Button.left);
+  EXPECT_EQ(Drop.top, Button.bottom);
+  Popup->SelectAll(true);
+  SetForegroundWindow(H.Form->Handle());
+  SetActiveWindow(H.Form->Handle());
+  EXPECT_TRUE(qzui_test::PumpUntil([&] { return !Popup->Visible(); }));
+  EXPECT_EQ(H.Form->btnAutoSelFolders->Caption(), L"2 folder(s) selected");
+  H.Form->Hide();
+}

@@ -72,7 +72,23 @@ std::wstring AppBarVerb(const TRecAppBar& Rec) { return Rec.RunAs ? std::wstring
 // ---------------------------------------------------------------------------------------------
 // The list
 
+// Rebuilds the bar's hints after each language switch (they hold the "Path:", "Params:" and
+// "Start folder:" texts of the language).
+class TAppBarLanguageListener : public TDKLang_ControllerBase {
+ public:
+  explicit TAppBarLanguageListener(TAppBar& Bar) : FBar(Bar) { RegisterLanguageController(this); }
+  ~TAppBarLanguageListener() override { UnregisterLanguageController(this); }
+  std::wstring ActualSectionName() const override { return L"AppBar"; }
+  void DoLanguageChanging() override {}
+  void ApplyTranslation(const TDKLang_CompTranslation*) override {}
+  void DoLanguageChanged() override { FBar.CreateHints(-1, nullptr); }
+
+ private:
+  TAppBar& FBar;
+};
+
 TAppBar::TAppBar(TSpTBXToolbar* TBXBar) : FTBXBar(TBXBar) {
+  if (FTBXBar) FLanguageListener = std::make_unique<TAppBarLanguageListener>(*this);
   const int W = GetSystemMetrics(SM_CXSMICON);
   FImageList = std::make_unique<TCustomImageList>(nullptr);
   FImageList->SetName(L"AppBarSmallImagelist");
@@ -94,6 +110,7 @@ TAppBar::TAppBar(TSpTBXToolbar* TBXBar) : FTBXBar(TBXBar) {
 }
 
 TAppBar::~TAppBar() {
+  FLanguageListener.reset();
   if (FTBXBar) {
     FTBXBar->OnContextPopup = nullptr;
     FTBXBar->Items()->Clear();
@@ -501,22 +518,25 @@ void StartEntry(const TRecAppBar& R, const std::wstring& Parameters) {
   }
 }
 
-// The number of files a drag source offers as CF_HDROP.
-int CountDroppedFiles(TDropPIDLSource* Source) {
-  if (!Source || Source->Count() == 0) return 0;
-  TComPtr<IDataObject> Data(Source->MakeDataObject());
-  if (!Data) return 0;
+// The files a drag source offers as CF_HDROP, in order.
+std::vector<std::wstring> DroppedFileNames(IDataObject* Data) {
+  std::vector<std::wstring> Names;
+  if (!Data) return Names;
   FORMATETC F{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM M{};
-  int N = 0;
   if (SUCCEEDED(Data->GetData(&F, &M))) {
     if (auto* Drop = static_cast<HDROP>(GlobalLock(M.hGlobal))) {
-      N = static_cast<int>(DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0));
+      const UINT N = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
+      for (UINT I = 0; I < N; ++I) {
+        std::wstring Name(DragQueryFileW(Drop, I, nullptr, 0) + 1, L'\0');
+        Name.resize(DragQueryFileW(Drop, I, Name.data(), static_cast<UINT>(Name.size())));
+        Names.push_back(Name);
+      }
       GlobalUnlock(M.hGlobal);
     }
     ReleaseStgMedium(&M);
   }
-  return N;
+  return Names;
 }
 
 }  // namespace
@@ -555,11 +575,19 @@ void TAppBar::ExecuteApp(int Index) {
   FDummyDragSource->DragTypes = DROPEFFECT_COPY;
   TDropPIDLSource* Source = FDummyDragSource.get();
   OnAppBarNeedsSelectedFiles(nullptr, Source);
-  if (CountDroppedFiles(Source) > 0) {
-    TComPtr<IDataObject> Data(Source->MakeDataObject());
-    ExecuteAppWithParams(Index, {}, DROPEFFECT_COPY, Data.get());
-  } else {
+  TComPtr<IDataObject> Data(Source->Count() > 0 ? Source->MakeDataObject() : nullptr);
+  const std::vector<std::wstring> Names = DroppedFileNames(Data.get());
+  if (Names.empty()) {
     MessageBeep(0);
+  } else if (!IsFolderTarget(R)) {  // a folder takes a drop, not a click: nothing to start
+    bool Taken = false;
+    if (R.Parameters.empty() && R.ShowCmd == 1) {
+      DWORD E = DROPEFFECT_COPY;
+      Taken = DropOnFileDropHandler(Data.get(), R.ShellFolder.get(), R.SimplePIDL, E);
+    }
+    // No drop handler took the selection: the entry is started with the selected items as its
+    // parameters, as a drop of them on it would.
+    if (!Taken) StartEntry(R, AppBarDropParameters(R.Parameters, Names));
   }
   FDummyDragSource->Clear();
 }

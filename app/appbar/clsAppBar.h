@@ -140,6 +140,8 @@ class TAppBar {
   std::unique_ptr<TCustomImageList> FImageList, FImageListLarge;
   std::vector<std::unique_ptr<TRecAppBar>> FItems;
   std::unique_ptr<TDropPIDLSource> FDummyDragSource;
+  // Hears language switches: the buttons' hints are made of language texts.
+  std::unique_ptr<class TAppBarLanguageListener> FLanguageListener;
 };
 
 // The digest name of an entry's cache files: MD5 of Path + IconFilePath as UTF-16LE bytes, 32

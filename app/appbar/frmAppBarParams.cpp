@@ -62,6 +62,17 @@ std::wstring FirstLine(const std::wstring& Text) {
   return P == std::wstring::npos ? Text : Text.substr(0, P);
 }
 
+// Scales the edges (so neighbours keep their gaps) of every control below Parent.
+void ScaleEdges(TWinControl* Parent, int Num, int Den) {
+  auto S = [Num, Den](int V) { return MulDiv(V, Num, Den); };
+  for (int i = 0; i < Parent->ControlCount(); ++i) {
+    TControl* C = Parent->Controls(i);
+    const int L = S(C->Left()), T = S(C->Top());
+    C->SetBounds(L, T, S(C->Left() + C->Width()) - L, S(C->Top() + C->Height()) - T);
+    if (auto* W = dynamic_cast<TWinControl*>(C)) ScaleEdges(W, Num, Den);
+  }
+}
+
 }  // namespace
 
 TformAppBarParams::TformAppBarParams(TComponent* AOwner, TBasicAction* BigIcons) : TForm(AOwner), FBigIcons(BigIcons) {
@@ -146,6 +157,18 @@ TformAppBarParams::TformAppBarParams(TComponent* AOwner, TBasicAction* BigIcons)
 
   FormEditPathList = new TMyFormSpComboList(this);
   FormEditPathList->OnSelectItem = [this](TObject*) { cbEditPathSelect(); };
+
+  // Laid out for a 9-point main font; another size at 96 pixels per inch scales the layout, the
+  // file-icon list and the icon box's lines by size / 9 (other densities scale the form already).
+  const int Size = Application.MainForm() ? Application.MainForm()->Font().Size() : 9;
+  if (Size != 9 && Size > 0 && Screen.PixelsPerInch() == 96) {
+    const int W = ClientWidth(), H = ClientHeight();
+    ScaleEdges(this, Size, 9);
+    SetClientSize(MulDiv(W, Size, 9), MulDiv(H, Size, 9));
+    const int Icon = MulDiv(16, Size, 9);
+    FileIconList->SetSize(Icon, Icon);
+    cbImgIndex->SetItemHeight(std::max(MulDiv(20, Size, 9), Icon + 2));
+  }
 
   // Events
   OnShow = [this](TObject*) { FormShow(); };

@@ -12,6 +12,8 @@
 #include "panel/navigation/clsQZFavList.h"
 #include "panel/frame/frmLV.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/toolbars/SpTBXSkins.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/ListViews.h"
@@ -151,6 +153,107 @@ bool TFavoritesRows::EditFavorite(int Index, std::wstring Alias, std::wstring Co
   return true;
 }
 
+// ---- The header -------------------------------------------------------------------------------
+
+TFavoritesHeader::TFavoritesHeader(TComponent* AOwner) : TWinControl(AOwner) {
+  FWidth = 300;
+  FHeight = 22;
+}
+
+void TFavoritesHeader::CreateParams(TCreateParams& P) {
+  TWinControl::CreateParams(P);
+  P.OwnClass = false;
+  P.WinClassName = WC_HEADERW;
+  P.Style |= HDS_HORZ | HDS_FULLDRAG;
+}
+
+void TFavoritesHeader::InitWnd() {
+  TWinControl::InitWnd();
+  SetSections(FSections);
+}
+
+void TFavoritesHeader::SetSections(const std::vector<std::pair<std::wstring, int>>& Sections) {
+  FSections = Sections;
+  if (!HandleAllocated()) return;
+  while (Header_GetItemCount(Handle()) > 0) Header_DeleteItem(Handle(), 0);
+  for (size_t I = 0; I < FSections.size(); ++I) {
+    HDITEMW It{};
+    It.mask = HDI_FORMAT | HDI_WIDTH | HDI_TEXT;
+    It.fmt = HDF_OWNERDRAW | HDF_LEFT;
+    It.cxy = FSections[I].second;
+    It.pszText = const_cast<wchar_t*>(FSections[I].first.c_str());
+    SendMessageW(Handle(), HDM_INSERTITEMW, I, reinterpret_cast<LPARAM>(&It));
+  }
+}
+
+int TFavoritesHeader::SectionWidth(int Index) const {
+  if (Index < 0 || Index >= SectionCount()) return 0;
+  if (HandleAllocated()) {
+    HDITEMW It{};
+    It.mask = HDI_WIDTH;
+    if (SendMessageW(HandleValue(), HDM_GETITEMW, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&It)))
+      return It.cxy;
+  }
+  return FSections[static_cast<size_t>(Index)].second;
+}
+
+void TFavoritesHeader::ResizeSection(int Index, int Width) {
+  if (Index < 0 || Index >= SectionCount()) return;
+  FSections[static_cast<size_t>(Index)].second = Width;
+  if (HandleAllocated()) {
+    HDITEMW It{};
+    It.mask = HDI_WIDTH;
+    It.cxy = Width;
+    // The header tells its change as a drag would (HDN_ITEMCHANGED), which raises the event.
+    SendMessageW(Handle(), HDM_SETITEMW, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(&It));
+    return;
+  }
+  if (OnSectionResize) OnSectionResize(Index, Width);
+}
+
+bool TFavoritesHeader::CNNotify(NMHDR* Header, LRESULT& Result) {
+  if (Header->code == HDN_ITEMCHANGEDW || Header->code == HDN_ITEMCHANGEDA) {
+    auto* N = reinterpret_cast<NMHEADERW*>(Header);
+    if (N->pitem && (N->pitem->mask & HDI_WIDTH) && N->iItem >= 0 && N->iItem < SectionCount()) {
+      FSections[static_cast<size_t>(N->iItem)].second = N->pitem->cxy;
+      if (OnSectionResize) OnSectionResize(N->iItem, N->pitem->cxy);
+    }
+    Result = 0;
+    return true;
+  }
+  return TWinControl::CNNotify(Header, Result);
+}
+
+bool TFavoritesHeader::CNDrawItem(DRAWITEMSTRUCT* DIS) {
+  const int Index = static_cast<int>(DIS->itemID);
+  TCanvas C;
+  C.SetHandle(DIS->hDC);
+  const bool Pressed = (DIS->itemState & ODS_SELECTED) != 0;
+  const TSpTBXSkinStatesType S = Pressed ? sknsPushed : sknsNormal;
+  if (!SpDrawSkinBackground(C, DIS->rcItem, skncHeader, S)) {
+    C.Brush().SetStyle(bsSolid);
+    C.Brush().SetColor(SkinBodyColor(skncHeader, S, clBtnFace));
+    C.FillRect(DIS->rcItem);
+    // The system look without a skin: a line at the right edge of each section.
+    C.Pen().SetColor(clBtnShadow);
+    C.MoveTo(DIS->rcItem.right - 1, DIS->rcItem.top + 2);
+    C.LineTo(DIS->rcItem.right - 1, DIS->rcItem.bottom - 2);
+  }
+  if (Index >= 0 && Index < SectionCount()) {
+    C.Brush().SetStyle(bsClear);
+    C.Font().Assign(Font());
+    C.Font().SetColor(SkinTextColor(skncHeader, S));
+    RECT R = DIS->rcItem;
+    R.left += ScaleValue(6);
+    R.top += ScaleValue(4);
+    const std::wstring T = FSections[static_cast<size_t>(Index)].first;
+    DrawTextW(C.Handle(), T.c_str(), static_cast<int>(T.size()), &R,
+              DT_LEFT | DT_TOP | DT_SINGLELINE | DT_END_ELLIPSIS);
+  }
+  C.SetHandle(nullptr);
+  return true;
+}
+
 // ---- The dialog ------------------------------------------------------------------------------
 
 TfrmFavorites::TfrmFavorites(TComponent* AOwner, TQZFavList& Favorites) : TForm(AOwner), FFavorites(Favorites) {
@@ -188,6 +291,17 @@ TfrmFavorites::TfrmFavorites(TComponent* AOwner, TQZFavList& Favorites) : TForm(
   ListView1->SetDoubleBuffered(true);
   ListView1->AddColumn(L"Alias", 235);
   ListView1->AddColumn(L"Path", 310);
+  // The list's own header is hidden: the skinned header above it stands for it.
+  ListView1->SetShowColumnHeaders(false);
+  HeaderControl1 = new TFavoritesHeader(this);
+  HeaderControl1->SetName(L"HeaderControl1");
+  HeaderControl1->SetParent(this);
+  HeaderControl1->SetHeight(ScaleValue(22));
+  HeaderControl1->SetAlign(alTop);
+  HeaderControl1->SetSections({{ListView1->Column(0).Caption, 235}, {ListView1->Column(1).Caption, 310}, {L"", 2000}});
+  HeaderControl1->OnSectionResize = [this](int Index, int Width) {
+    if (Index < 2) ListView1->SetColumnWidth(Index, Width);
+  };
   // The system's small icons, shared (never destroyed here).
   auto* SysSmall = new TImageList(this);
   SysSmall->ShareImages = true;

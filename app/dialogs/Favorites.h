@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/shell/libQZPIDLFcts.h"
@@ -86,6 +87,31 @@ class TFavoritesRows {
   std::vector<TRow> FRows;
 };
 
+// The header above the favourites list: the sections "Alias", "Path" and an empty filler, drawn in
+// the skin's header style; resizing a section resizes the list column of the same index.
+class TFavoritesHeader : public TWinControl {
+ public:
+  explicit TFavoritesHeader(TComponent* AOwner);
+  std::wstring ClassName() const override { return L"TFavoritesHeader"; }
+  // Captions and widths of the sections (made again with the window).
+  void SetSections(const std::vector<std::pair<std::wstring, int>>& Sections);
+  int SectionCount() const { return static_cast<int>(FSections.size()); }
+  int SectionWidth(int Index) const;
+  std::wstring SectionText(int Index) const { return FSections.at(static_cast<size_t>(Index)).first; }
+  // As a drag of a section's edge does: the width is set and OnSectionResize raised.
+  void ResizeSection(int Index, int Width);
+  std::function<void(int Index, int Width)> OnSectionResize;
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void InitWnd() override;
+  bool CNNotify(NMHDR* Header, LRESULT& Result) override;
+  bool CNDrawItem(DRAWITEMSTRUCT* DIS) override;
+
+ private:
+  std::vector<std::pair<std::wstring, int>> FSections;
+};
+
 class TfrmFavorites : public TForm {
  public:
   TfrmFavorites(TComponent* AOwner, TQZFavList& Favorites);
@@ -93,6 +119,7 @@ class TfrmFavorites : public TForm {
   std::wstring ClassName() const override { return L"TfrmFavorites"; }
 
   TListView* ListView1;
+  TFavoritesHeader* HeaderControl1;
   TLabel* lblComment;
   TPanel* pnlButtons;
   TButton *bbAdd, *bbDeleteItem, *bbEditItem, *bbOpen, *bbCancel;

@@ -15,15 +15,22 @@
 #include "foundation/ui/SpTBXSkinsHelper.h"
 #include "foundation/ui/clsQZImageList.h"
 #include "foundation/ui/uFileCategoryManager.h"
+#include "foundation/ui/DKLangController.h"
+#include "foundation/ui/SynTaskDialogQMR.h"
 #include "foundation/ui/uTaskMessageBox.h"
 #include "hashing/dupwindow/frmDupOps.h"
 #include "hashing/dupwindow/uDupFinderMode.h"
+#include "models/shellcmds/uAssocHandlerHelperSpTBX.h"
+#include "models/shellcmds/uAssocHandlerManager.h"
+#include "models/shellcmds/uAssocImageCollection.h"
 #include "platform/rtl/ComPtr.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Masks.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/SQLite3_QMR.h"
 #include "platform/thumbview/rkView.h"
+#include "platform/toolbars/SpTBXItem.h"
+#include "platform/toolbars/SpTBXSkins.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ControlMakers.h"
 #include "platform/ui/ExtCtrls.h"
@@ -116,6 +123,13 @@ TFormFoldersCheck::TFormFoldersCheck(TComponent* AOwner) : TForm(AOwner) {
   lblCount = NewLabel(Bottom, L"", 8, 10, 300, 18, true);
   auto* CloseButton = NewButton(Bottom, L"btnClose", L"Close", 330, 5, 82);
   CloseButton->OnClick = [this](TObject*) { Close(); };
+  // A drop-down: it closes up as soon as another window takes the focus, and the folder button
+  // then counts what it holds ticked.
+  OnDeactivate = [this](TObject*) {
+    if (!Visible()) return;
+    Hide();
+    if (OnChecksChanged) OnChecksChanged(this);
+  };
   VST = new TVirtualStringTree(this);
   VST->SetParent(this);
   VST->SetAlign(alClient);
@@ -180,17 +194,21 @@ TformDupFinder::TformDupFinder(TComponent* AOwner) : TForm(AOwner) {
   LoadSettings(SettingsFileName);
   ApplyInterfaceFont(this, GlobalSettings::General::GUIFontUseSystem, GUIFontName, GUIFontSize);
   FSysImages = NewSharedImageList(SysImageListSmall().Handle());
+  DKLanguageController1 = new TDKLanguageController(this);
+  DKLanguageController1->OnLanguageChanged = [this](TObject*) { DKLCLanguageChanged(); };
   FormFoldersCheck = new TFormFoldersCheck(this);
   BuildTopRow();
   BuildReport();
-  auto* Dock = NewPanel(this, nullptr, alLeft, 200);
-  BuildOptions(Dock);
-  BuildAutoSelect(Dock);
+  pnlDock = NewPanel(this, nullptr, alLeft, 200);
+  BuildOptions(pnlDock);
+  BuildAutoSelect(pnlDock);
   BuildResults();
+  // Laid out for a 9-point interface font; another size scales the fixed parts at 96 pixels per
+  // inch (other densities scale the whole window already).
+  if (GUIFontSize != 9 && GUIFontSize > 0 && Screen.PixelsPerInch() == 96) ScaleDupControls(GUIFontSize);
   for (TComboBox* C : {cbFileMask, cbFileMaskExclude, cbAutoSelFileMask}) {
     InitMaskComboBox(C, SettingsFileName, false);
     C->SetText(std::wstring());
-    C->SetHint(GetLangConstant(L"QZCommMaskHint"));
   }
   LoadDupFinderSettings();
   FOddBackgroundColor = DupOddRowColor(ColorToRGB(GetThemeColor(1, false)));
@@ -205,10 +223,7 @@ TformDupFinder::TformDupFinder(TComponent* AOwner) : TForm(AOwner) {
   if (Folder.empty()) GetKnownFolderPath(FOLDERID_Documents, Folder);
   btnedFolderList->SetText(Folder);
 
-  StagesNames = {GetLangConstant(L"QZDupStageScan"),           GetLangConstant(L"QZDupStageDupSize"),
-                 GetLangConstant(L"QZDupStageDupNameAndSize"), GetLangConstant(L"QZDupStageCalcHash1K"),
-                 GetLangConstant(L"QZDupStageCalcHashFull"),   GetLangConstant(L"QZDupTaskFinished"),
-                 GetLangConstant(L"QZDupTaskFinished"),        GetLangConstant(L"QZDupTaskError")};
+  DKLCLanguageChanged();
   ResetDupUI();
   OnShow = [this](TObject*) {
     LoadSkinFiles();
@@ -223,6 +238,7 @@ TformDupFinder::TformDupFinder(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TformDupFinder::~TformDupFinder() {
+  if (FAutoCompleteWnd) RemovePathAutoComplete(FAutoCompleteWnd);
   GlobalThreadManager().FlushAllMessageCache(Handle(), nullptr);
   GlobalThreadManager().UnRegisterControl(Handle());
   if (VTV) VTV->Clear();
@@ -241,6 +257,20 @@ void TformDupFinder::BuildTopRow() {
   NewLabel(Top, L"Folders to scan", 8, 11, 100, 18, true);
   btnedFolderList = NewEdit(Top, L"btnedFolderList", 110, 8, 700);
   btnedFolderList->SetAnchors(akLeft | akTop | akRight);
+  btnedFolderList->OnEnter = [this](TObject*) {
+    if (!btnedFolderList->HandleAllocated()) return;
+    wchar_t Cur[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, Cur);
+    // A box whose window was made again (a skin change) leaves its old completion behind.
+    if (FAutoCompleteWnd && FAutoCompleteWnd != btnedFolderList->Handle()) RemovePathAutoComplete(FAutoCompleteWnd);
+    FAutoCompleteWnd = btnedFolderList->Handle();
+    try {
+      SetPathAutoComplete(FAutoCompleteWnd, true, Cur);
+    } catch (const std::exception&) {
+      // No completion object on this system: the box still takes typed paths.
+    }
+  };
+  btnedFolderList->OnClick = [this](TObject*) { AddFolderClick(); };
   btnAddFolder = NewButton(Top, L"btnAddFolder", L"...", 814, 6, 30);
   btnAddFolder->SetAnchors(akTop | akRight);
   btnAddFolder->OnClick = [this](TObject*) { AddFolderClick(); };
@@ -269,6 +299,7 @@ void TformDupFinder::BuildOptions(TWinControl* Dock) {
   chkInMemDB = NewCheck(Box, L"chkInMemDB", L"Use in-memory database (faster)", 180);
   chkRecursive = NewCheck(Box, L"chkRecursive", L"Include subfolders", 202);
   chkRecursive->SetHint(L"Check this box to include subfolders when scanning.");
+  gbSidePanels[0] = Box;
   for (TCheckBox* C : {chkIgnoreHardLinks, chkIgnoreOnlineOnly, chkIgnoreReparsePoints, chkInMemDB, chkRecursive})
     C->OnClick = [this](TObject*) { CheckDupSettingsChanged(); };
   for (TComboBox* C : {cbFileMask, cbFileMaskExclude})
@@ -290,6 +321,17 @@ void TformDupFinder::BuildAutoSelect(TWinControl* Dock) {
   Box->SetParent(pnlAutoSelect);
   Box->SetCaption(L"Auto-Select and Manage");
   Box->SetAlign(alClient);
+  gbSidePanels[1] = Box;
+  // Each panel of the dock folds to its caption with a button on its caption line.
+  for (int I = 0; I < 2; ++I) {
+    TGroupBox* G = gbSidePanels[static_cast<size_t>(I)];
+    TButton* B =
+        NewButton(G, I == 0 ? L"btnMinimiseOptions" : L"btnMinimiseAutoSel", L"\u2212", G->Width() - 24, 0, 20);
+    B->SetHeight(18);
+    B->SetAnchors(akTop | akRight);
+    B->OnClick = [this, I](TObject*) { SetSidePanelMinimised(I, !SidePanelMinimised(I)); };
+    btnMinimise[static_cast<size_t>(I)] = B;
+  }
   btnAutoSelMode = NewButton(Box, L"btnAutoSelMode", L"Choose a rule...", 8, 20, 184);
   popAutoSelMode = new TPopupMenu(this);
   struct TRuleRow {
@@ -352,6 +394,10 @@ void TformDupFinder::BuildAutoSelect(TWinControl* Dock) {
   btnAutoSelFolders->OnClick = [this](TObject*) {
     if (!FDupFinder || !FDupFinder->ResultList()) {
       MessageBeep(0);
+      return;
+    }
+    if (FormFoldersCheck->Visible()) {  // already dropped down: it takes the focus
+      FormFoldersCheck->SetFocus();
       return;
     }
     if (FormFoldersCheck->ItemsList().empty())
@@ -427,6 +473,22 @@ void TformDupFinder::BuildResults() {
     Col->SetWidth(C.Width);
   }
   VTV->Header().Columns(1)->SetAlignment(taRightJustify);
+  // The header takes the skin's header look and text colours; the default skin draws it as the
+  // system does.
+  VTV->OnHeaderDrawQueryElements = [](TBaseVirtualTree*, TColumnIndex, THeaderPaintElements& E) {
+    E = SkinManager().IsDefaultSkin() ? 0u : static_cast<unsigned>(hpeBackground);
+  };
+  VTV->OnAdvancedHeaderDraw = [this](TBaseVirtualTree*, TCanvas& C, TColumnIndex, const RECT& R, bool Hot, bool Pressed,
+                                     THeaderPaintElements) {
+    const TSpTBXSkinStatesType S = Pressed ? sknsPushed : Hot ? sknsHotTrack : sknsNormal;
+    if (!SpDrawSkinBackground(C, R, skncHeader, S)) {
+      C.Brush().SetStyle(bsSolid);
+      C.Brush().SetColor(SkinBodyColor(skncHeader, S, clBtnFace));
+      C.FillRect(R);
+    }
+    VTV->Colors().HeaderFontColor = SkinTextColor(skncHeader, sknsNormal);
+    VTV->Colors().HeaderHotColor = SkinTextColor(skncHeader, sknsHotTrack);
+  };
   VTV->Header().Columns(MenuColumn)->SetPosition(0);
   VTV->OnGetText = [this](TBaseVirtualTree*, PVirtualNode Node, TColumnIndex Column, TVSTTextType, std::wstring& Text) {
     Text = CellText(Node, Column);
@@ -469,20 +531,20 @@ void TformDupFinder::BuildResults() {
   VTV->OnNodeClick = [this](TBaseVirtualTree*, const THitInfo& Hit) {
     if (Hit.HitColumn == MenuColumn && Hit.HitNode) PopupItemMenu(Hit.HitNode);
   };
-  popDupItem = new TPopupMenu(this);
-  itViewWithQZ = popDupItem->Items()->AddItem(L"View with Quazelbrook");
+  popDupItem = new TSpTBXPopupMenu(this);
+  itViewWithQZ = new TSpTBXItem(this);
+  itViewWithQZ->SetCaption(L"View with Quazelbrook");
   itViewWithQZ->OnClick = [this](TObject*) { ViewWithQZ(VTV->FocusedNode()); };
-  itOpenWith = popDupItem->Items()->AddItem(L"Open with");
-  itOpenWith->OnClick = [this](TObject*) {
-    TNodeDupData* D = NodeData(VTV->FocusedNode());
-    if (!D || D->IsGroup || !D->Item || !FileExists(D->Item->FullPath)) return;
-    // The system's "Open with" chooser for the file.
-    ShellExecuteW(Handle(), L"openas", D->Item->FullPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  };
+  popDupItem->Items()->Add(itViewWithQZ);
+  itOpenWith = new TSpTBXSubmenuItem(this);
+  itOpenWith->SetCaption(L"Open with");
+  itOpenWith->OnPopup = [this](TTBCustomItem*, bool) { FillOpenWith(); };
+  popDupItem->Items()->Add(itOpenWith);
   VTV->SetPopupMenu(popDupItem);
   popDupItem->OnPopup = [this](TObject*) {
     TNodeDupData* D = NodeData(VTV->FocusedNode());
     itOpenWith->SetEnabled(D && !D->IsGroup);
+    FillOpenWith();
     itViewWithQZ->SetEnabled(D != nullptr);
   };
 
@@ -969,8 +1031,7 @@ void TformDupFinder::PopupItemMenu(PVirtualNode Node) {
   VTV->SetFocusedNode(Node);
   POINT P{};
   GetCursorPos(&P);
-  if (popDupItem->OnPopup) popDupItem->OnPopup(popDupItem);
-  popDupItem->Popup(P.x, P.y);
+  popDupItem->Popup(P.x, P.y);  // its OnPopup runs first
 }
 
 std::vector<std::wstring> TformDupFinder::ViewerParams(const std::vector<std::wstring>& Files) const {
@@ -1014,25 +1075,103 @@ void TformDupFinder::ViewWithQZ(PVirtualNode Node) {
 }
 
 void TformDupFinder::AddFolderClick() {
-  std::wstring Text = Trim(btnedFolderList->Text());
+  const std::wstring Text = Trim(btnedFolderList->Text());
+  btnedFolderList->SetText(Text);
   std::vector<std::wstring> Entries = SplitDupFolders(Text);
   std::wstring Folder = Entries.empty() ? L"" : Trim(Entries[0]);
-  if (!BrowseForFolder(GetLangConstant(L"QZListFindAddSrcFolder"), Folder, false) || Folder.empty()) return;
+  const bool Chosen =
+      FolderPicker ? FolderPicker(Folder) : BrowseForFolder(GetLangConstant(L"QZListFindAddSrcFolder"), Folder, false);
+  if (!Chosen || Folder.empty()) return;
   if (Text.empty()) {
     btnedFolderList->SetText(Folder);
   } else {
-    const int Answer = Message(GetLangConstant(L"QZListFindAddSrcFolderConfirmTitle") + L"\r\n" + Folder +
-                                   L"\r\n\r\nYes: " + GetLangConstant(L"QZListFindAddSrcFolderConfirmAddTitle") +
-                                   L"\r\nNo: " + GetLangConstant(L"QZListFindAddSrcFolderConfirmReplaceTitle"),
-                               MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (Answer == IDYES)
+    int Answer = 0;
+    if (FolderUseQuestion) {
+      Answer = FolderUseQuestion(Folder);
+    } else {
+      TTaskDialog D;
+      D.WindowTitle = Caption();
+      D.MainInstruction = GetLangConstant(L"QZListFindAddSrcFolderConfirmTitle");
+      D.Content = Folder;
+      D.CustomButtons = GetLangConstant(L"QZListFindAddSrcFolderConfirmAddTitle") + L"\\n" +
+                        GetLangConstant(L"QZListFindAddSrcFolderConfirmAddCaption") + L"\n" +
+                        GetLangConstant(L"QZListFindAddSrcFolderConfirmReplaceTitle") + L"\\n" +
+                        GetLangConstant(L"QZListFindAddSrcFolderConfirmReplaceCaption") + L"\n" +
+                        GetLangConstant(L"QZListFindAddSrcFolderConfirmCancelTitle");
+      Answer = D.Execute(0, tdrFirstCustom, TaskFlag(tfUseCommandLinks), tiQuestion);
+    }
+    if (Answer == tdrFirstCustom)
       btnedFolderList->SetText(Text + (Text.back() == L';' ? L"" : L";") + Folder);
-    else if (Answer == IDNO)
+    else if (Answer == tdrFirstCustom + 1)
       btnedFolderList->SetText(Folder);
     else
-      return;
+      return;  // cancel, or the dialog closed
   }
   ConfirmDupAbort();
+}
+
+void TformDupFinder::FillOpenWith() {
+  itOpenWith->Clear();
+  TNodeDupData* D = NodeData(VTV->FocusedNode());
+  if (!D || D->IsGroup || !D->Item || !FileExists(D->Item->FullPath)) return;
+  const std::wstring Ext = ExtractFileExt(D->Item->FullPath);
+  if (!FAssocHandlersHelper) {
+    FAssocImages = new TImageCollection(this);
+    FAssocImages16 = new TVirtualImageList(this);
+    FAssocImages16->SetSize(ScaleValue(16), ScaleValue(16));
+    FAssocImages16->ImageCollection = FAssocImages;
+    // Asks for the file each time a program is chosen: the focused row's, while it is there.
+    FAssocHandlersHelper =
+        std::make_unique<TAssocHandlerSpTBXHelper>([this](TObject*, std::wstring& FilePath, bool& Abort) {
+          TNodeDupData* N = NodeData(VTV->FocusedNode());
+          Abort = !N || N->IsGroup || !N->Item || !FileExists(N->Item->FullPath);
+          if (!Abort) FilePath = N->Item->FullPath;
+        });
+    FAssocHandlersHelper->MoreLabel = GetLangConstant(L"QZDriveMoreFav");
+    FAssocHandlersHelper->OpenWithLabel = GetLangConstant(L"QZOpenWithMenu");
+  }
+  TAssocHandlerManager::Instance().LoadHandlersAsync(Ext, nullptr, FAssocImages, true);
+  FAssocHandlersHelper->PopulateSubMenuItem(itOpenWith, Ext, FAssocImages16, true, true);
+}
+
+void TformDupFinder::DKLCLanguageChanged() {
+  StagesNames = {GetLangConstant(L"QZDupStageScan"),           GetLangConstant(L"QZDupStageDupSize"),
+                 GetLangConstant(L"QZDupStageDupNameAndSize"), GetLangConstant(L"QZDupStageCalcHash1K"),
+                 GetLangConstant(L"QZDupStageCalcHashFull"),   GetLangConstant(L"QZDupTaskFinished"),
+                 GetLangConstant(L"QZDupTaskFinished"),        GetLangConstant(L"QZDupTaskError")};
+  const wchar_t* const Cols[] = {L"QZListColName",   L"QZListColSize",    L"QZListColModifDT",
+                                 L"QZListColLastDT", L"QZListColCreatDT", L"QZCommFullpath"};
+  for (int I = 0; I < 6; ++I) VTV->Header().Columns(I)->SetText(GetLangConstant(Cols[I]));
+  for (int I = 0; I < 3; ++I) popAutoSelDate->Items()->Items(I)->SetCaption(VTV->Header().Columns(2 + I)->Text());
+  if (FAutoSelDate >= 1 && FAutoSelDate <= 3)
+    btnAutoSelDateMode->SetCaption(VTV->Header().Columns(1 + FAutoSelDate)->Text());
+  for (TComboBox* C : {cbFileMask, cbFileMaskExclude, cbAutoSelFileMask})
+    C->SetHint(GetLangConstant(L"QZCommMaskHint"));
+  FormFoldersCheck->edMask->SetTextHint(GetLangConstant(L"QZCommMaskHint"));
+  itViewWithQZ->SetCaption(GetLangConstant(L"QZViewWithQZ"));
+  itOpenWith->SetCaption(GetLangConstant(L"QZOpenWithMenu"));
+  if (FAssocHandlersHelper) {
+    FAssocHandlersHelper->MoreLabel = GetLangConstant(L"QZDriveMoreFav");
+    FAssocHandlersHelper->OpenWithLabel = GetLangConstant(L"QZOpenWithMenu");
+  }
+  btnScan->SetCaption(GetLangConstant(FScanning ? L"QZDupResetDB" : L"QZDupScan"));
+  btnPauseResume->SetCaption(GetLangConstant(FPaused ? L"QZDupScanResume" : L"QZDupScanPause"));
+  // Group rows and the statistics line are made from the language when they are drawn or renewed.
+  if (FDupFinder && FDupFinder->ResultList() && FLastProgressStage == fcsThreadTerminated && FTaskEnded)
+    UpdateDupStats();
+  VTV->Invalidate();
+}
+
+void TformDupFinder::ScaleDupControls(int Size) {
+  FLayoutFontSize = Size;
+  // Every fixed part keeps its place beside its neighbours: the whole layout grows by size / 9,
+  // then the fonts go back to the interface font (the window's own text size already follows it).
+  const int W = ClientWidth(), H = ClientHeight();
+  ScaleBy(Size, 9);
+  SetClientSize(MulDiv(W, Size, 9), MulDiv(H, Size, 9));
+  ApplyInterfaceFont(this, GlobalSettings::General::GUIFontUseSystem, GUIFontName, GUIFontSize);
+  FormFoldersCheck->ScaleBy(Size, 9);
+  ApplyInterfaceFont(FormFoldersCheck, GlobalSettings::General::GUIFontUseSystem, GUIFontName, GUIFontSize);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1143,6 +1282,29 @@ void TformDupFinder::ResetAutoSelectPanel() {
   FormFoldersCheck->Hide();
   FormFoldersCheck->SetItemsList({});
   for (TPanel* P : tcAutoSelParams) P->SetVisible(false);
+}
+
+void TformDupFinder::SetSidePanelMinimised(int Index, bool Value) {
+  if (Index < 0 || Index > 1 || FSideMinimised[static_cast<size_t>(Index)] == Value) return;
+  FSideMinimised[static_cast<size_t>(Index)] = Value;
+  const int Folded = MulDiv(22, FLayoutFontSize, 9);
+  btnMinimise[static_cast<size_t>(Index)]->SetCaption(Value ? L"+" : L"\u2212");
+  if (Index == 0) {
+    if (Value) {
+      FOptionsFullHeight = gbSidePanels[0]->Height();
+      gbSidePanels[0]->SetHeight(Folded);
+    } else {
+      gbSidePanels[0]->SetHeight(FOptionsFullHeight);
+    }
+    return;
+  }
+  // The auto-selection panel fills what is left below the options: folded, it keeps its caption.
+  if (Value) {
+    pnlAutoSelect->SetAlign(alTop);
+    pnlAutoSelect->SetHeight(Folded);
+  } else {
+    pnlAutoSelect->SetAlign(alClient);
+  }
 }
 
 void TformDupFinder::ShowAutoSelectPanel() {

@@ -23,12 +23,19 @@
 
 class TButton;
 class TCheckBox;
+class TDKLanguageController;
 class TComboBox;
 class TEdit;
 class TGroupBox;
 class TImageList;
 class TLabel;
 class TMenuItem;
+class TSpTBXItem;
+class TSpTBXPopupMenu;
+class TSpTBXSubmenuItem;
+class TAssocHandlerSpTBXHelper;
+class TImageCollection;
+class TVirtualImageList;
 class TPanel;
 class TPopupMenu;
 class TProgressBar;
@@ -112,6 +119,21 @@ class TformDupFinder : public TForm {
   std::function<int(class TfrmDupOps& Dialog)> OnShowManageDialog;
   // Starts the program with these parameters in Folder (default: the shell's "open" verb).
   std::function<void(const std::wstring& Params, const std::wstring& Folder)> OnStartProgram;
+  // The folder choice (default: the system's folder browser) and the question of how to use
+  // the chosen folder (default: a task dialog with three command links; answers
+  // tdrFirstCustom + 0 add, + 1 keep only this one, + 2 cancel).
+  std::function<bool(std::wstring& Folder)> FolderPicker;
+  std::function<int(const std::wstring& Folder)> FolderUseQuestion;
+
+  // The folder box's button (and a click into the box): choose a folder and add it.
+  void AddFolderClick();
+  // Fills "Open with" with the programs of the focused item's extension (empty for a group row or
+  // a file that is gone).
+  void FillOpenWith();
+  // Re-reads every text the window takes from the language (also on a language switch).
+  void DKLCLanguageChanged();
+  // The interface font size the window was laid out for at creation (9: as designed).
+  int LayoutFontSize() const { return FLayoutFontSize; }
 
   // Controls
   TEdit* btnedFolderList = nullptr;
@@ -129,11 +151,21 @@ class TformDupFinder : public TForm {
   TPanel* pnlAutoSelect = nullptr;
   TButton *btnAutoSelMode = nullptr, *btnAutoSelDateMode = nullptr, *btnAutoSelFolders = nullptr,
           *btnAutoSelApply = nullptr, *btnDeselectAll = nullptr, *btnManageDups = nullptr;
-  TPopupMenu *popAutoSelMode = nullptr, *popAutoSelDate = nullptr, *popDupItem = nullptr;
+  TPopupMenu *popAutoSelMode = nullptr, *popAutoSelDate = nullptr;
+  TSpTBXPopupMenu* popDupItem = nullptr;
   std::array<TPanel*, 3> tcAutoSelParams{};  // date, mask, folder
   TGroupBox* gbManageDups = nullptr;
   TFormFoldersCheck* FormFoldersCheck = nullptr;
-  TMenuItem *itViewWithQZ = nullptr, *itOpenWith = nullptr;
+  TSpTBXItem* itViewWithQZ = nullptr;
+  TSpTBXSubmenuItem* itOpenWith = nullptr;  // the programs of the focused file's extension
+  TPanel* pnlDock = nullptr;                // the left side: scan options and auto-selection
+  // The dock's two panels ("Scan options", "Auto-Select and Manage") and their minimise buttons.
+  std::array<TGroupBox*, 2> gbSidePanels{};
+  std::array<TButton*, 2> btnMinimise{};
+  // Folds a side panel to its caption (Value true) or opens it again.
+  void SetSidePanelMinimised(int Index, bool Value);
+  bool SidePanelMinimised(int Index) const { return FSideMinimised.at(static_cast<size_t>(Index)); }
+  TDKLanguageController* DKLanguageController1 = nullptr;
 
  protected:
   bool WndProc(UINT Msg, WPARAM W, LPARAM L, LRESULT& Result) override;
@@ -167,7 +199,7 @@ class TformDupFinder : public TForm {
   void PaintThumbCell(TCanvas& C, const RECT& R, int Index, unsigned State);
   void PopupItemMenu(PVirtualNode Node);
   void ViewWithQZ(PVirtualNode Node);
-  void AddFolderClick();
+  void ScaleDupControls(int Size);
   int Message(const std::wstring& Text, UINT Flags);
   // "Group <name> (<n> files)", as the tree names the group.
   std::wstring GroupCaption(int GroupIndex) const;
@@ -199,6 +231,14 @@ class TformDupFinder : public TForm {
   std::vector<std::shared_ptr<class TThumbRequestFormats>> FThumbs;
   std::unique_ptr<TImageList> FSysImages;
   int FAutoSelRule = 0, FAutoSelDate = 0;
+  int FLayoutFontSize = 9;
+  std::array<bool, 2> FSideMinimised{};
+  int FOptionsFullHeight = 0;
+  HWND FAutoCompleteWnd = nullptr;
+  // The "Open with" filler, made on first use, and the pictures of its programs.
+  std::unique_ptr<TAssocHandlerSpTBXHelper> FAssocHandlersHelper;
+  TImageCollection* FAssocImages = nullptr;
+  TVirtualImageList* FAssocImages16 = nullptr;  // the folder box's window that path completion is attached to
 };
 
 // The color of every other group: the window colour made 25 lighter (dark themes) or darker.

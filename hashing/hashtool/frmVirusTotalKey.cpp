@@ -57,14 +57,22 @@ TfrmVirusTotalKey::TfrmVirusTotalKey(TComponent* AOwner) : TForm(AOwner) {
   btnDone->SetDefault(true);
   btnUseQZKey = Button(L"btnUseQZKey", L"Use QZ's internal key", mrIgnore, 342, 166);
   btnUseQZKey->SetCancel(true);
+  if (VirusTotalBuiltInKey().empty()) {
+    // No shared key in this build: nothing to fall back on, so the dialog does not offer one.
+    // Its way out only closes it, and the note says that an own key is needed.
+    lblNote->SetCaption(
+        L"Note: \r\nThis build carries no shared key: a VirusTotal API key of your own is needed. "
+        L"Without one, nothing is sent to VirusTotal.");
+    btnUseQZKey->SetCaption(L"Cancel");
+  }
   edUserKeyChange();
 }
 
 void TfrmVirusTotalKey::edUserKeyChange() {
   const bool Valid = IsVirusTotalKey(edUserKey->Text());
   btnDone->SetEnabled(Valid);
-  // Without a key built into this build there is no internal key to fall back on.
-  btnUseQZKey->SetEnabled(!Valid && !VirusTotalBuiltInKey().empty());
+  // Without a key built into this build the button only closes the dialog: always there.
+  btnUseQZKey->SetEnabled(!Valid || VirusTotalBuiltInKey().empty());
 }
 
 std::wstring AskVirusTotalKey(TfrmVirusTotalKey& Dialog, const std::wstring& Key,

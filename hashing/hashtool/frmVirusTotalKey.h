@@ -1,7 +1,8 @@
 #pragma once
 // The dialog in which the user enters an own VirusTotal API key ("VirusTotal"): "Done" is enabled
 // only for a key of the right form (64 hexadecimal characters, any letter case); "Use QZ's
-// internal key" ends it without a key of one's own (and is off in a build without a built-in key).
+// internal key" ends it without a key of one's own. A build without a built-in key offers none: the
+// note says that an own key is needed and that button is a plain "Cancel".
 #include <functional>
 #include <string>
 

@@ -387,6 +387,30 @@ void TSearchSheet::Relayout() {
   SetHeight(H);
 }
 
+namespace {
+
+// Scales the edges (so neighbours keep their gaps) of every control below Parent.
+void ScaleChildEdges(TWinControl* Parent, int Num, int Den) {
+  auto S = [Num, Den](int V) { return MulDiv(V, Num, Den); };
+  for (int i = 0; i < Parent->ControlCount(); ++i) {
+    TControl* C = Parent->Controls(i);
+    const int L = S(C->Left()), T = S(C->Top());
+    C->SetBounds(L, T, S(C->Left() + C->Width()) - L, S(C->Top() + C->Height()) - T);
+    if (auto* W = dynamic_cast<TWinControl*>(C)) ScaleChildEdges(W, Num, Den);
+  }
+}
+
+}  // namespace
+
+void TSearchSheet::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
+  if (OldScalePercent == NewScalePercent || OldScalePercent <= 0 || NewScalePercent <= 0) return;
+  ScaleChildEdges(this, NewScalePercent, OldScalePercent);
+  // A collapsed panel opens again at its scaled height.
+  for (TRollPanel* R : {rpSearchNameLocation, rpSearchDateTime, rpSearchSizeAttr})
+    R->SetExpandedHeigth(MulDiv(R->ExpandedHeigth(), NewScalePercent, OldScalePercent));
+  Relayout();
+}
+
 void TSearchSheet::SearchProgressTick() {
   FProgressFrame = (FProgressFrame + 1) % kProgressFrames;
   pbSearchProgress->Invalidate();

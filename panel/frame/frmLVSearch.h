@@ -71,6 +71,8 @@ class TSearchSheet : public TPanel {
   // Expanding one roll panel collapses the other two.
   void SearchPanelHeaderClick(TRollPanel* Panel);
   void Relayout();
+  // A change of the text scale: the criteria's heights and widths follow it (New / Old).
+  void ApplyTextScale(int OldScalePercent, int NewScalePercent);
   int ProgressFrame() const { return FProgressFrame; }
   void SearchProgressTick();
 

@@ -232,6 +232,7 @@ void TFrame2::ApplyTextScale(int OldScalePercent, int NewScalePercent) {
     else if (V == svDrives)
       V->SetWidth(V->OpenedWidth);
   }
+  if (pnlSearch) pnlSearch->ApplyTextScale(OldScalePercent, NewScalePercent);
   FrameResize();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/toolbars/SpTBXDock.h"
 #include "platform/toolbars/SpTBXItem.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ImgList.h"
 #include "platform/ui/StdCtrls.h"
 #include "common/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
@@ -608,3 +609,22 @@ TEST_F(Editor, PropertiesOfTheContextMenuOpensTheEditor) {
 }
 
 }  // namespace
+
+// Laid out for a 9-point main font: a 12-point one grows the editor, its buttons, its file-icon
+// list and the icon box's lines by 12 / 9.
+TEST_F(Editor, ScaledForAMainFontOtherThanNinePoints) {
+  if (Screen.PixelsPerInch() != 96) GTEST_SKIP() << "other densities scale the editor already";
+  TForm Main(nullptr);
+  Main.Font().SetSize(12);
+  TCustomForm* Old = Application.MainForm();
+  Application.SetMainForm(&Main);
+  TformAppBarParams Scaled(nullptr, nullptr);
+  Application.SetMainForm(Old);
+  EXPECT_EQ(Scaled.ClientWidth(), MulDiv(E->ClientWidth(), 12, 9));
+  EXPECT_EQ(Scaled.ClientHeight(), MulDiv(E->ClientHeight(), 12, 9));
+  EXPECT_NEAR(Scaled.btnOk->Width(), MulDiv(E->btnOk->Width(), 12, 9), 1);
+  EXPECT_NEAR(Scaled.btnOk->Left(), MulDiv(E->btnOk->Left(), 12, 9), 1);
+  EXPECT_EQ(Scaled.FileIconList->Width(), 21);
+  EXPECT_GE(Scaled.cbImgIndex->ItemHeight(), 23);
+  EXPECT_EQ(E->FileIconList->Width(), 16);
+}

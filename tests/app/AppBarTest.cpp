@@ -11,9 +11,11 @@
 #include "app/appbar/clsAppBar.h"
 #include "app/appbar/uAppBarMenu.h"
 #include "common/TempDir.h"
+#include "foundation/lang/DKLang.h"
 #include "foundation/settings/QuazelbrookSetting.h"
 #include "models/shellcmds/libShellLink.h"
 #include "panel/navigation/clsQZFavList.h"
+#include "platform/dragdrop/DropPIDLSource.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/toolbars/SpTBXDock.h"
@@ -564,3 +566,66 @@ TEST_F(AppBarButtons, ButtonsClicksAndTheContextMenu) {
 }
 
 }  // namespace
+
+// A click on an entry that is not clickable (a "Send to" entry) gives it the focused panel's
+// selection: a program whose parameters keep the drop handler out is started with the selected
+// files after its own parameters; with nothing selected nothing starts.
+TEST_F(AppBar, ASendToEntryIsStartedWithTheSelectedItems) {
+  wchar_t Self[MAX_PATH];
+  GetModuleFileNameW(nullptr, Self, MAX_PATH);
+  const std::wstring Recorder = ExtractFilePath(Self) + L"qz_cmdline_recorder.exe";
+  ASSERT_TRUE(FileExists(Recorder));
+  const std::wstring Target = Dir / L"sendto-target.exe", Record = Dir / L"record.txt";
+  ASSERT_TRUE(CopyFileW(Recorder.c_str(), Target.c_str(), FALSE));
+  WriteBytes(Dir / L"one.txt", "1");
+  WriteBytes(Dir / L"two words.txt", "2");
+  SetEnvironmentVariableW(L"QZ_RECORD_TO", Record.c_str());
+  auto Bar = NewBar();
+  Bar->AppendAppToBar(PIDL(Target), false);
+  Bar->Items(0)->Clickable = false;
+  Bar->Items(0)->Parameters = L"-x";
+  std::vector<std::wstring> Selected;
+  Bar->OnAppBarNeedsSelectedFiles = [&](TObject*, TDropPIDLSource*& Source) {
+    std::vector<LPCITEMIDLIST> Children;
+    for (const std::wstring& F : Selected) Children.push_back(ILFindLastID(PIDL(F)));
+    Source->SetPIDLs(PIDL(Dir.Folder()), Children);
+  };
+  Bar->ExecuteApp(0);  // nothing selected: a beep, nothing started
+  qzui_test::PumpFor(300);
+  EXPECT_FALSE(FileExists(Record));
+
+  Selected = {Dir / L"one.txt", Dir / L"two words.txt"};
+  Bar->ExecuteApp(0);
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return FileExists(Record); }));
+  const std::string Bytes = qztest::ReadAll(Record);
+  const std::wstring Line(reinterpret_cast<const wchar_t*>(Bytes.data()), Bytes.size() / sizeof(wchar_t));
+  const std::wstring Want = L"-x \"" + (Dir / L"one.txt") + L"\" \"" + (Dir / L"two words.txt") + L"\"";
+  EXPECT_NE(Line.find(Want), std::wstring::npos) << testing::PrintToString(Line);
+  SetEnvironmentVariableW(L"QZ_RECORD_TO", nullptr);
+}
+
+// A language switch while the bar shows rebuilds its hints in the new language at once.
+TEST_F(AppBarButtons, ALanguageSwitchRetranslatesTheHints) {
+  qztest::WriteAll(Dir / L"Test.lng",
+                   "LANGID=1036\r\n[$CONSTANTS]\r\nfrmAppBarPath=Chemin :\r\nfrmAppBarParams=Param\xC3\xA8tres :\r\n");
+  struct Restore {
+    ~Restore() {
+      SetCurrentLangID(0);
+      ReloadBuiltInConstants();
+    }
+  } restore;
+  SetDefaultLangID(0);
+  SetCurrentLangID(0);
+  ASSERT_TRUE(RegisterLangFile(Dir / L"Test.lng"));
+  Bar = NewBar(Toolbar);
+  Bar->AppendAppToBar(PIDL(Dir / L"tools"), false);
+  Bar->UpdateButtons();
+  TTBCustomItem* Item = Toolbar->Items()->Items(0);
+  EXPECT_NE(Item->Hint().find(L"Path: " + Dir / L"tools"), std::wstring::npos);
+  SetCurrentLangID(1036);
+  EXPECT_EQ(Toolbar->Items()->Items(0), Item);  // the same button, its hint renewed
+  EXPECT_NE(Item->Hint().find(L"Chemin : " + Dir / L"tools"), std::wstring::npos)
+      << testing::PrintToString(Item->Hint());
+  SetCurrentLangID(0);
+  EXPECT_NE(Item->Hint().find(L"Path: "), std::wstring::npos);
+}

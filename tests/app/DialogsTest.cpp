@@ -474,6 +474,18 @@ TEST_F(FavoritesRows, DialogKeysButtonsAndPicture) {
   EXPECT_TRUE(D.bbOpen->Enabled());
   EXPECT_FALSE(D.bbDeleteItem->Enabled());
   EXPECT_EQ(D.ListView1->ItemsCount(), 7);
+  // The list's own header is hidden: the header above it names the columns, and dragging a
+  // section's edge resizes the column of the same index.
+  EXPECT_FALSE(D.ListView1->ShowColumnHeaders());
+  ASSERT_EQ(D.HeaderControl1->SectionCount(), 3);
+  EXPECT_EQ(D.HeaderControl1->SectionText(0), L"Alias");
+  EXPECT_EQ(D.HeaderControl1->SectionText(1), L"Path");
+  EXPECT_EQ(D.HeaderControl1->SectionText(2), L"");
+  EXPECT_LT(D.HeaderControl1->Top(), D.ListView1->Top());
+  D.HeaderControl1->ResizeSection(1, 180);
+  EXPECT_EQ(D.HeaderControl1->SectionWidth(1), 180);
+  EXPECT_EQ(D.ListView1->Column(1).Width, 180);
+  EXPECT_EQ(D.ListView1->Column(0).Width, 235);
   const std::wstring Shots = AppShotsFolder();
   if (!Shots.empty()) {
     Pump();

@@ -16,11 +16,16 @@
 #include "fileops/QuietProgress.h"
 #include "foundation/lang/DKLang.h"
 #include "foundation/settings/QuazelbrookSetting.h"
+#include "foundation/shell/libFileFolderFcts.h"
+#include "foundation/ui/SynTaskDialogQMR.h"
 #include "hashing/dupwindow/frmDupFinder.h"
 #include "hashing/dupwindow/frmDupOps.h"
+#include "models/shellcmds/uAssocHandlerManager.h"
+#include "platform/toolbars/SpTBXItem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/SQLite3_QMR.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "common/GuiTest.h"
 #include "platform/vtree/VirtualTrees.h"
@@ -32,9 +37,10 @@ struct Host {
   std::unique_ptr<TformDupFinder> Form;
   std::vector<std::wstring> Messages;
   std::vector<int> Answers;  // given in order; then IDOK/IDYES
-  Host() {
+  explicit Host(const char* Ini = nullptr) {
     EXPECT_TRUE(LoadSQLiteLibrary(RunTreeSQLiteLibraryPath()));
     SettingsFileName = Dir / L"Quazelbrook.ini";
+    if (Ini) qztest::WriteAll(SettingsFileName, Ini);
     UserDataFolder = Dir / L"data";
     CreateDirectoryW(UserDataFolder.c_str(), nullptr);
     CreateDirectoryW((Dir / L"tree").c_str(), nullptr);
@@ -352,3 +358,228 @@ TEST(DupWindow, ViewerCommandLines) {
 }
 
 }  // namespace
+
+// The folder box's button: a chosen folder fills an empty box at once; otherwise the answer to
+// "How do you want to use the folder you selected?" adds it, keeps only it or changes nothing.
+// With results held, a changed list asks whether to abort them.
+TEST(DupWindow, FolderChoiceAddsKeepsOrCancels) {
+  Host H;
+  const std::wstring A = H.Dir / L"tree\\a", B = H.Dir / L"tree\\b";
+  std::vector<std::wstring> Asked;
+  std::wstring StartedAt;
+  H.Form->FolderPicker = [&](std::wstring& Folder) {
+    StartedAt = Folder;
+    Folder = B;
+    return true;
+  };
+  int Answer = 0;
+  H.Form->FolderUseQuestion = [&](const std::wstring& Folder) {
+    Asked.push_back(Folder);
+    return Answer;
+  };
+  struct TRow {
+    std::wstring Before;
+    int Answer;
+    std::wstring After;
+    size_t Questions;
+  } Rows[] = {
+      {L"", 0, B, 0},
+      {L"  " + A + L"  ", tdrFirstCustom, A + L";" + B, 1},
+      {A + L";", tdrFirstCustom, A + L";" + B, 1},
+      {A, tdrFirstCustom + 1, B, 1},
+      {A, tdrFirstCustom + 2, A, 1},
+      {A, 2 /* closed */, A, 1},
+  };
+  for (const TRow& R : Rows) {
+    Asked.clear();
+    Answer = R.Answer;
+    H.Form->btnedFolderList->SetText(R.Before);
+    H.Form->AddFolderClick();
+    EXPECT_EQ(H.Form->btnedFolderList->Text(), R.After) << R.Answer;
+    ASSERT_EQ(Asked.size(), R.Questions);
+    if (!Asked.empty()) {
+      EXPECT_EQ(Asked[0], B);
+    }
+    EXPECT_EQ(StartedAt, R.Before.empty() ? std::wstring() : A);  // the browser starts at the list's first entry
+  }
+  EXPECT_TRUE(H.Messages.empty());
+
+  H.Form->btnedFolderList->SetText(H.Dir / L"tree");
+  H.Scan();
+  ASSERT_TRUE(H.Form->DupFinder());
+  Answer = tdrFirstCustom + 1;
+  H.Answers = {IDYES};
+  H.Form->AddFolderClick();
+  ASSERT_EQ(H.Messages.size(), 1u);
+  EXPECT_NE(H.Messages[0].find(L"abort"), std::wstring::npos) << H.Messages[0];
+  EXPECT_FALSE(H.Form->DupFinder());  // aborted: back to idle
+}
+
+// Entering the folder box attaches path completion to it, once.
+TEST(DupWindow, FolderBoxCompletesPaths) {
+  Host H;
+  const int Before = PathAutoCompleteCount();
+  ASSERT_TRUE(qzui_test::ShowAndWait(*H.Form));
+  H.Form->btnScan->SetFocus();
+  H.Form->btnedFolderList->SetFocus();
+  qzui_test::Pump();
+  EXPECT_EQ(PathAutoCompleteCount(), Before + 1);
+  H.Form->btnScan->SetFocus();
+  H.Form->btnedFolderList->SetFocus();
+  qzui_test::Pump();
+  EXPECT_EQ(PathAutoCompleteCount(), Before + 1);
+  H.Form->Hide();
+  H.Form.reset();
+  EXPECT_EQ(PathAutoCompleteCount(), Before);
+}
+
+// A language switch while the window is open: its column captions, stage names, buttons and
+// item menu take the new language at once.
+TEST(DupWindow, LanguageSwitchRetranslates) {
+  qztest::TempDir Lang;
+  qztest::WriteAll(Lang / L"Test.lng",
+                   "LANGID=1036\r\n[$CONSTANTS]\r\nQZListColName=Nom\r\nQZListColModifDT=Date de modification\r\n"
+                   "QZDupScan=Analyser\r\nQZDupResetDB=Effacer la base\r\nQZOpenWithMenu=Ouvrir avec\r\n"
+                   "QZDupTaskFinished=Fini\r\nQZDupScanGrpNameAndCnt=Groupe %s (%s fichiers)\r\n");
+  struct Restore {
+    ~Restore() {
+      SetCurrentLangID(0);
+      ReloadBuiltInConstants();
+    }
+  } restore;
+  SetDefaultLangID(0);
+  SetCurrentLangID(0);
+  ASSERT_TRUE(RegisterLangFile(Lang / L"Test.lng"));
+  Host H;
+  H.Scan();
+  H.View(ttContent);
+  ASSERT_EQ(H.Groups(), 2u);
+  EXPECT_EQ(H.Form->VTV->Header().Columns(0)->Text(), L"Name");
+  SetCurrentLangID(1036);
+  EXPECT_EQ(H.Form->VTV->Header().Columns(0)->Text(), L"Nom");
+  EXPECT_EQ(H.Form->VTV->Header().Columns(2)->Text(), L"Date de modification");
+  EXPECT_EQ(H.Form->btnScan->Caption(), L"Effacer la base");  // a scan holds results
+  EXPECT_EQ(H.Form->itOpenWith->Caption(), L"Ouvrir avec");
+  H.Form->ChooseRule(1);  // by date: the date button names the column
+  EXPECT_EQ(H.Form->btnAutoSelDateMode->Caption(), L"Date de modification");
+  EXPECT_EQ(H.Form->VTV->Text(H.Form->VTV->GetFirst(), 0).rfind(L"Groupe ", 0), 0u);
+  H.Form->CancelAndResetDup();
+  EXPECT_EQ(H.Form->btnScan->Caption(), L"Analyser");
+  H.Form->btnedFolderList->SetText(H.Dir / L"tree");
+  H.Scan();
+  EXPECT_EQ(H.Form->lblStage->Caption(), L"Fini");
+}
+
+// Laid out for 9 points; a 12-point interface font grows the fixed parts by 12 / 9.
+TEST(DupWindow, ScaledForTheInterfaceFontSize) {
+  if (Screen.PixelsPerInch() != 96) GTEST_SKIP() << "other densities scale the window already";
+  struct Restore {
+    int Size = GUIFontSize;
+    std::wstring Name = GUIFontName;
+    bool System = GlobalSettings::General::GUIFontUseSystem;
+    ~Restore() {
+      GUIFontSize = Size;
+      GUIFontName = Name;
+      GlobalSettings::General::GUIFontUseSystem = System;
+    }
+  } restore;
+  int Dock9 = 0, Help9 = 0, Top9 = 0;
+  {
+    Host H("[General]\r\nGUIFontUseSystem=0\r\nGUIFont=Tahoma\r\nGUIFontSize=9\r\n");
+    Dock9 = H.Form->pnlDock->Width();
+    Help9 = H.Form->btnHelp->Width();
+    Top9 = H.Form->btnedFolderList->Parent()->Height();
+    EXPECT_EQ(H.Form->LayoutFontSize(), 9);
+  }
+  Host H("[General]\r\nGUIFontUseSystem=0\r\nGUIFont=Tahoma\r\nGUIFontSize=12\r\n");
+  EXPECT_EQ(H.Form->LayoutFontSize(), 12);
+  EXPECT_NEAR(H.Form->pnlDock->Width(), MulDiv(Dock9, 12, 9), 2);
+  EXPECT_NEAR(H.Form->btnHelp->Width(), MulDiv(Help9, 12, 9), 2);
+  EXPECT_NEAR(H.Form->btnedFolderList->Parent()->Height(), MulDiv(Top9, 12, 9), 2);
+  EXPECT_EQ(H.Form->Font().Size(), 12);
+  EXPECT_EQ(H.Form->btnHelp->Font().Size(), 12);
+}
+
+// "Open with" of an item row lists the programs of its extension, under its label and above
+// "More...", which opens the system's chooser for that file; a group row gets no list.
+TEST(DupWindow, OpenWithListsTheExtensionsPrograms) {
+  Host H;
+  H.Scan();
+  H.View(ttContent);
+  ASSERT_EQ(H.Groups(), 2u);
+  PVirtualNode Group = H.Form->VTV->GetFirst();
+  H.Form->VTV->SetFocusedNode(Group);
+  H.Form->FillOpenWith();
+  EXPECT_EQ(H.Form->itOpenWith->Count(), 0);
+  PVirtualNode Row = H.Form->VTV->GetFirstChild(Group);
+  H.Form->VTV->SetFocusedNode(Row);
+  const std::wstring File = H.Form->VTV->GetNodeData<TNodeDupData>(Row)->Item->FullPath;
+  H.Form->FillOpenWith();
+  TSpTBXSubmenuItem* Menu = H.Form->itOpenWith;
+  ASSERT_GE(Menu->Count(), 2);
+  EXPECT_EQ(Menu->Items(0)->Caption(), L"Open with");
+  TTBCustomItem* More = Menu->Items(Menu->Count() - 1);
+  EXPECT_EQ(More->Caption(), GetLangConstant(L"QZDriveMoreFav"));
+  std::vector<std::wstring> Chosen;
+  TAssocHandlerManager::Instance().OpenWithDialog = [&](const std::wstring& Path, HWND) { Chosen.push_back(Path); };
+  More->Click();
+  TAssocHandlerManager::Instance().OpenWithDialog = nullptr;
+  EXPECT_EQ(Chosen, std::vector<std::wstring>{File});
+  // The file gone meanwhile: nothing is opened.
+  ASSERT_TRUE(DeleteFileW(File.c_str()));
+  TAssocHandlerManager::Instance().OpenWithDialog = [&](const std::wstring& Path, HWND) { Chosen.push_back(Path); };
+  More->Click();
+  TAssocHandlerManager::Instance().OpenWithDialog = nullptr;
+  EXPECT_EQ(Chosen.size(), 1u);
+}
+
+// The dock's two panels fold to their captions with their buttons and open again as they were;
+// the auto-selection panel moves up under a folded options panel.
+TEST(DupWindow, SidePanelsFoldToTheirCaptions) {
+  Host H;
+  H.Scan();
+  H.View(ttContent);
+  ASSERT_TRUE(qzui_test::ShowAndWait(*H.Form));
+  TGroupBox* Options = H.Form->gbSidePanels[0];
+  const int Full = Options->Height(), AutoTop = H.Form->pnlAutoSelect->Top();
+  const int AutoHeight = H.Form->pnlAutoSelect->Height();
+  H.Form->btnMinimise[0]->Click();
+  EXPECT_TRUE(H.Form->SidePanelMinimised(0));
+  EXPECT_LT(Options->Height(), 40);
+  EXPECT_EQ(H.Form->pnlAutoSelect->Top(), AutoTop - (Full - Options->Height()));
+  H.Form->btnMinimise[1]->Click();
+  EXPECT_LT(H.Form->pnlAutoSelect->Height(), 40);
+  H.Form->btnMinimise[0]->Click();
+  H.Form->btnMinimise[1]->Click();
+  EXPECT_FALSE(H.Form->SidePanelMinimised(0) || H.Form->SidePanelMinimised(1));
+  EXPECT_EQ(Options->Height(), Full);
+  EXPECT_EQ(H.Form->pnlAutoSelect->Top(), AutoTop);
+  EXPECT_EQ(H.Form->pnlAutoSelect->Height(), AutoHeight);
+  EXPECT_TRUE(H.Form->btnAutoSelApply->Parent()->Parent()->Visible());
+  H.Form->Hide();
+}
+
+// "Select by folder location" drops its folder list down under its button; the list closes up
+// when the window is activated again, and the button counts the ticked folders.
+TEST(DupWindow, FolderPopupDropsDownAndClosesOnLeaving) {
+  Host H;
+  H.Scan();
+  H.View(ttContent);
+  ASSERT_TRUE(qzui_test::ShowAndWait(*H.Form));
+  H.Form->ChooseRule(6);
+  H.Form->btnAutoSelFolders->Click();
+  TFormFoldersCheck* Popup = H.Form->FormFoldersCheck;
+  ASSERT_TRUE(qzui_test::PumpUntil([&] { return Popup->Visible(); }));
+  EXPECT_EQ(Popup->ItemsList().size(), 2u);  // tree\a and tree\b
+  RECT Button{}, Drop{};
+  GetWindowRect(H.Form->btnAutoSelFolders->Handle(), &Button);
+  GetWindowRect(Popup->Handle(), &Drop);
+  EXPECT_EQ(Drop.left, Button.left);
+  EXPECT_EQ(Drop.top, Button.bottom);
+  Popup->SelectAll(true);
+  SetForegroundWindow(H.Form->Handle());
+  SetActiveWindow(H.Form->Handle());
+  EXPECT_TRUE(qzui_test::PumpUntil([&] { return !Popup->Visible(); }));
+  EXPECT_EQ(H.Form->btnAutoSelFolders->Caption(), L"2 folder(s) selected");
+  H.Form->Hide();
+}

@@ -365,6 +365,12 @@ TEST(HashWindow, VirusTotalLookUpPanelsUploadAndKey) {
   H.Form->OnOpenLink = [&](const std::wstring& U) { Opened.push_back(U); };
   // No key yet: the key dialog comes first; typed in capitals, the key is kept as typed.
   H.Form->OnShowKeyDialog = [&](TfrmVirusTotalKey& D) {
+    // This build has no shared key: the dialog does not offer one, and says a key is needed.
+    EXPECT_TRUE(VirusTotalBuiltInKey().empty());
+    EXPECT_EQ(D.btnUseQZKey->Caption(), L"Cancel");
+    EXPECT_TRUE(D.btnUseQZKey->Enabled());
+    EXPECT_EQ(D.lblNote->Caption().find(L"interal"), std::wstring::npos);
+    EXPECT_NE(D.lblNote->Caption().find(L"key of your own is needed"), std::wstring::npos);
     D.edUserKey->SetText(L"not a key");
     EXPECT_FALSE(D.btnDone->Enabled());
     D.edUserKey->SetText(std::wstring(64, L'C'));

@@ -279,3 +279,22 @@ TEST_F(SearchSheet, FolderPickerAndDefaultsAndExit) {
 }
 
 }  // namespace
+
+// A change of the text scale while the sheet shows: its criteria grow and shrink with it, and a
+// collapsed panel opens at the new scale.
+TEST_F(SearchSheet, CriteriaFollowTheTextScale) {
+  Enter(slsForceAdvanced, {L"*.txt"});
+  TSearchSheet* S = P->pnlSearch;
+  const int Sheet = S->Height(), Buttons = S->pnlSearchButtons->Height(), Masks = S->cboFileMasks->Width();
+  const int Header = S->rpSearchDateTime->HeaderHeight(), Open = S->rpSearchDateTime->ExpandedHeigth();
+  P->ApplyTextScale(100, 150);
+  EXPECT_NEAR(S->pnlSearchButtons->Height(), MulDiv(Buttons, 150, 100), 1);
+  EXPECT_NEAR(S->cboFileMasks->Width(), MulDiv(Masks, 150, 100), 1);
+  EXPECT_NEAR(S->rpSearchDateTime->HeaderHeight(), MulDiv(Header, 150, 100), 1);
+  EXPECT_EQ(S->rpSearchDateTime->ExpandedHeigth(), MulDiv(Open, 150, 100));
+  EXPECT_NEAR(S->Height(), MulDiv(Sheet, 150, 100), 3);
+  P->ApplyTextScale(150, 100);
+  EXPECT_NEAR(S->pnlSearchButtons->Height(), Buttons, 1);
+  EXPECT_NEAR(S->Height(), Sheet, 3);
+  EXPECT_NEAR(S->rpSearchDateTime->ExpandedHeigth(), Open, 1);
+}

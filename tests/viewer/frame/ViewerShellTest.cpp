@@ -40,6 +40,9 @@ class TFakePlayer : public IViewerDisplay, public IViewerPlayer {
   IViewerPlayer* Player() override { return this; }
   void SetMMFramework(int) override {}
   void SetAudioOptions(int, bool, bool) override {}
+  void AudioOptions(int&, bool&, bool&) const override {}
+  void SetMMFrameworkOrder(const std::vector<std::uint8_t>&, int) override {}
+  int MMFrameworkUsed() const override { return 0; }
   void PausePlayback() override {}
   bool PlayingFullScreen() override { return FullScreen; }
   void LeaveFullScreen() override {

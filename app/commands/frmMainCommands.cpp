@@ -274,8 +274,14 @@ void TMainCommands::UpdateItemCapabilities(TFrame2* Pane) {
 void TMainCommands::GetUserSettings(bool bUpdate) {
   if (!FActions) return;
   FActions->SyncToggles();
+  // The pane toolbars and the centre toolbar show as the settings say, at start and when the
+  // options are applied (the options dialog writes these keys, not the toolbars).
+  FActions->Find(mcShowLListTB)->SetChecked(Files::ShowListToolbar);
+  FActions->Find(mcShowRListTB)->SetChecked(Files::ShowListToolbar);
+  FActions->Find(mcShowHideCentreBar)->SetChecked(General::CentralToolBarVisible);
   // The switches of both panes take the settings' values (their handlers apply them).
-  for (TMainCommandId Id : {mcShowHideHiddenItems, mcSortFolder, mcSortWithLogicalOrder}) {
+  for (TMainCommandId Id : {mcShowHideHiddenItems, mcSortFolder, mcSortWithLogicalOrder, mcShowLListTB, mcShowRListTB,
+                            mcShowHideCentreBar}) {
     TAction* A = FActions->Find(Id);
     if (A->OnExecute) A->OnExecute(A);
   }
@@ -299,6 +305,8 @@ void TMainCommands::SetUserSettings() {
   if (!FActions) return;
   LeftPane.ThumbFlowVisible = FActions->Find(mcFlowL)->Checked();
   RightPane.ThumbFlowVisible = FActions->Find(mcFlowR)->Checked();
+  // Hidden or shown by its own command since: the next start shows it so.
+  if (FBars) General::CentralToolBarVisible = FBars->tbCenterActions->Visible();
 }
 void TMainCommands::SaveAll(std::uint32_t Flags) {
   // The favourites are the window's; the launcher bar shares their file and their flag.

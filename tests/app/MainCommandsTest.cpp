@@ -219,6 +219,49 @@ TEST_F(MainCommandsTest, CloseToTrayHidesTheWindowAndTheTrayMenuBringsItBack) {
   EXPECT_FALSE(Window->CloseToTray);
 }
 
+// "Display pane toolbar" and "Display Central toolbar" of the options act when the options are
+// applied and at the next start; a centre toolbar hidden by its own command stays hidden.
+TEST_F(MainCommandsTest, ThePaneAndCentreToolbarOptionsActAtOnceAndAtTheNextStart) {
+  Start();
+  {
+    TMainCommands* C = Commands();
+    ASSERT_NE(C, nullptr);
+    ASSERT_TRUE(C->Bars()->tbCenterActions->Visible());
+    ASSERT_TRUE(C->Bars()->tbLeft->Visible());
+    Files::ShowListToolbar = false;
+    General::CentralToolBarVisible = false;
+    Window->GetUserSettings(true);  // what the options dialog's OK runs
+    EXPECT_FALSE(C->Bars()->tbLeft->Visible());
+    EXPECT_FALSE(C->Bars()->tbRight->Visible());
+    EXPECT_FALSE(C->Bars()->tbCenterActions->Visible());
+    EXPECT_FALSE(C->Actions()->Find(L"ActShowHideCentreBar")->Checked());
+    EXPECT_FALSE(C->Actions()->Find(L"ActShowLListTB")->Checked());
+  }
+  Window.reset();  // saves everything
+  Pump();
+  Start();
+  {
+    TMainCommands* C = Commands();
+    EXPECT_FALSE(C->Bars()->tbLeft->Visible());
+    EXPECT_FALSE(C->Bars()->tbRight->Visible());
+    EXPECT_FALSE(C->Bars()->tbCenterActions->Visible());
+    Files::ShowListToolbar = true;
+    General::CentralToolBarVisible = true;
+    Window->GetUserSettings(true);
+    EXPECT_TRUE(C->Bars()->tbLeft->Visible());
+    EXPECT_TRUE(C->Bars()->tbRight->Visible());
+    EXPECT_TRUE(C->Bars()->tbCenterActions->Visible());
+    // Hidden by its own command: kept so at the next start.
+    C->Actions()->Find(L"ActShowHideCentreBar")->Execute();
+    ASSERT_FALSE(C->Bars()->tbCenterActions->Visible());
+  }
+  Window.reset();
+  Pump();
+  Start();
+  EXPECT_FALSE(Commands()->Bars()->tbCenterActions->Visible());
+  EXPECT_TRUE(Commands()->Bars()->tbLeft->Visible());
+}
+
 TEST_F(MainCommandsTest, ToolbarsAndTheMenuChoiceComeBackAfterARestart) {
   Start();
   {

@@ -157,12 +157,13 @@ void TMainCommands::AssocHandlersInitPopup(TSpTBXSubmenuItem* Submenu) {
 }
 
 std::wstring TMainCommands::FocusedFilePath() {
-  return FWindow.FrmLVFocused ? FWindow.FrmLVFocused->QueryFocusedFilePath(false) : std::wstring();
+  TFrame2* F = FWindow.FocusedPane();
+  return F ? F->QueryFocusedFilePath(false) : std::wstring();
 }
 
 void TMainCommands::BeforeExecuteHandler(std::wstring& FilePath, bool& Abort) {
   // The file may have gone (or the focus moved) since the menu opened.
-  if (FWindow.FrmLVFocused) FilePath = FocusedFilePath();
+  if (FWindow.FocusedPane()) FilePath = FocusedFilePath();
   Abort = FilePath.empty() || !FileExists(FilePath);
 }
 
@@ -337,10 +338,7 @@ void TMainCommands::ShowDiskInfos(wchar_t Drive) {
 
 // The pane is the one that holds the keyboard focus now: a key or click that comes right after a
 // click into the other pane (before the window was idle again) acts there, not on the last one.
-TActionPane* TMainCommands::Focused() {
-  FWindow.TrackFocusedPane();
-  return PaneOf(FWindow.FrmLVFocused);
-}
+TActionPane* TMainCommands::Focused() { return PaneOf(FWindow.FocusedPane()); }
 void TMainCommands::FocusLeftWhenNone() {
   if (!FWindow.FrmLVFocused) FWindow.FrmLVFocused = FWindow.Frame21;
 }
@@ -571,7 +569,7 @@ void TMainCommands::FillNewItemSubmenu() {
 }
 
 void TMainCommands::ShellNewFileClick(int Tag) {
-  TFrame2* F = FWindow.FrmLVFocused;
+  TFrame2* F = FWindow.FocusedPane();
   if (!F || F->FSearchMode) return;
   // The pane's own "New" menu does the same: the create-item dialog for that kind of item.
   if (F->OnQueryShellNew) F->OnQueryShellNew(F, Tag);
@@ -696,7 +694,7 @@ void TMainCommands::AppBarFolderToBrowse(PItemIDList Folder, PItemIDList Presele
 }
 
 void TMainCommands::AppBarNeedsSelectedFiles(TDropPIDLSource*& Source) {
-  TFrame2* F = FWindow.FrmLVFocused;
+  TFrame2* F = FWindow.FocusedPane();
   if (!Source || !F || !F->MyFrmLVControler) return;
   // The focused pane's selection as real files, offered by the bar's source (no drag runs).
   std::unique_ptr<TStringList> Files = F->MyFrmLVControler->ForceSelectionToRealShellAndReturnList(true, true, false);

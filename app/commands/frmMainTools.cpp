@@ -14,18 +14,18 @@ TMainTools::TMainTools(TfrmMainGui& Window) : FWindow(Window) {
     if (!F) continue;
     F->OnQueryShellNew = [this](TObject* Sender, int Index) {
       auto* Frame = dynamic_cast<TFrame2*>(Sender);
-      QueryShellNew(Frame, Index, Frame == FWindow.FrmLVFocused ? FWindow.GetOppositeFrame() : FWindow.FrmLVFocused,
-                    FLaunchers);
+      TFrame2* Focused = FWindow.FocusedPane();
+      QueryShellNew(Frame, Index, Frame == Focused ? FWindow.GetOppositeFrame() : Focused, FLaunchers);
     };
     // The crumb bar's filter button edits the filter of its pane (it has taken the focus).
     F->DirIsFilteredButtonClick = [this](TObject*) { ShowFilter(fuFilterList); };
   }
 }
 
-void TMainTools::MakeDir() { QueryShellNew(FWindow.FrmLVFocused, -2, FWindow.GetOppositeFrame(), FLaunchers); }
+void TMainTools::MakeDir() { QueryShellNew(FWindow.FocusedPane(), -2, FWindow.GetOppositeFrame(), FLaunchers); }
 
 void TMainTools::ShowFilter(TFilterUsage Use) {
-  ShowFilterDialog(Use, FWindow.FrmLVFocused, FWindow.Frame21, FWindow.Frame22);
+  ShowFilterDialog(Use, FWindow.FocusedPane(), FWindow.Frame21, FWindow.Frame22);
 }
 
 ILaunchPane* TMainTools::PaneOf(TFrame2* Frame) {
@@ -43,8 +43,9 @@ bool TMainTools::IsRightSide(TFrame2* Frame) const {
 
 TLaunchPanes TMainTools::Panes() {
   TLaunchPanes P;
-  P.Focused = PaneOf(FWindow.FrmLVFocused);
+  TFrame2* Focused = FWindow.FocusedPane();
+  P.Focused = PaneOf(Focused);
   P.Opposite = PaneOf(FWindow.GetOppositeFrame());
-  P.FocusedIsRight = FWindow.FrmLVFocused && IsRightSide(FWindow.FrmLVFocused);
+  P.FocusedIsRight = Focused && IsRightSide(Focused);
   return P;
 }

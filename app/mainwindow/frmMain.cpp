@@ -791,7 +791,10 @@ void TfrmMainGui::QueryRefreshBothLists() {
 
 bool TfrmMainGui::IsLeftPane(TObject* Pane) const { return Pane == Frame21; }
 
-TFrame2* TfrmMainGui::FocusedPaneOrLeft() { return IsPaneOfThisWindow(FrmLVFocused) ? FrmLVFocused : Frame21; }
+TFrame2* TfrmMainGui::FocusedPaneOrLeft() {
+  TFrame2* F = FocusedPane();
+  return IsPaneOfThisWindow(F) ? F : Frame21;
+}
 
 void TfrmMainGui::PaneChanged(TObject* Sender, TPropertyChanged PropertyName, bool PropertyValue) {
   auto* Pane = dynamic_cast<TFrame2*>(Sender);
@@ -893,6 +896,7 @@ void TfrmMainGui::TrackFocusedPane() {
 }
 
 TFrame2* TfrmMainGui::GetOppositeFrame() {
+  TrackFocusedPane();
   if (!IsPaneOfThisWindow(FrmLVFocused)) FrmLVFocused = Frame21;
   TSpTBXTabControl* Opposite = PCLeft->ContainsControl(FrmLVFocused) ? PcRight : PCLeft;
   if (!ShowsSearchSheet(Opposite)) return Opposite == PcRight ? Frame22 : Frame21;

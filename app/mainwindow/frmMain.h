@@ -215,6 +215,13 @@ class TfrmMainGui : public TForm {
   TFrame2* GetOppositeFrame();
   // The focused pane, the left one when none had the focus yet.
   TFrame2* FocusedPaneOrLeft();
+  // The pane that holds the keyboard focus now (null until one had it): the one place every
+  // command asks, so that a key pressed right after a click into the other pane, before the
+  // window was idle again, acts on the pane clicked, not on the one left.
+  TFrame2* FocusedPane() {
+    TrackFocusedPane();
+    return FrmLVFocused;
+  }
   bool IsLeftPane(TObject* Pane) const;
   // One of the two main panes or a search pane on one of the sides.
   bool IsPaneOfThisWindow(TFrame2* Pane) const;

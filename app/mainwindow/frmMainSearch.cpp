@@ -28,7 +28,7 @@ void FocusFirstOf(std::initializer_list<TWinControl*> Controls) {
 }  // namespace
 
 void TfrmMainGui::ActSearchForShellItemExecute() {
-  TFrame2* F = FrmLVFocused;
+  TFrame2* F = FocusedPane();
   if (!IsPaneOfThisWindow(F) || F->FSearchMode || !F->MyFrmLVControler) return;
   std::unique_ptr<TStringList> Folders;
   if (F->MyFrmLVControler->NbrOfSelectedItems() > 0) Folders = F->ReturnFileSelectedArray(true, false, false);
@@ -40,7 +40,7 @@ void TfrmMainGui::ActSearchForShellItemExecute() {
 }
 
 void TfrmMainGui::SearchInFolder(TObject*, TStringList* FolderPaths) {
-  TFrame2* Focused = FrmLVFocused;
+  TFrame2* Focused = FocusedPane();
   if (!IsPaneOfThisWindow(Focused) || Focused->FSearchMode) return;
   std::unique_ptr<TStringList> BaseDir, ItemMask;
   if (FolderPaths) {
@@ -127,7 +127,7 @@ void TfrmMainGui::SearchQueryOpenFolder(TObject* Sender, PItemIDList FolderFullI
 }
 
 void TfrmMainGui::ActEscapeExecute() {
-  TFrame2* F = FrmLVFocused;
+  TFrame2* F = FocusedPane();
   if (!IsPaneOfThisWindow(F)) return;
   if (F->PanelInfoSizeDir && F->PanelInfoSizeDir->Visible()) {
     FocusPaneList(F);

@@ -44,7 +44,7 @@ TQZListerManager& TfrmMainGui::Viewers() {
 }
 
 void TfrmMainGui::ActQuickViewOutExecute() {
-  TFrame2* F = FrmLVFocused;
+  TFrame2* F = FocusedPane();
   if (TFrame2::InfoTip() && Frame21) Frame21->HideInfoTip();
   if (IsPaneOfThisWindow(F)) {
     try {
@@ -63,7 +63,7 @@ void TfrmMainGui::ActQuickViewOutExecute() {
 }
 
 void TfrmMainGui::ActQuickViewExecute(TObject* Sender) {
-  TFrame2* F = FrmLVFocused;
+  TFrame2* F = FocusedPane();
   if (!IsPaneOfThisWindow(F)) return;
   if (TFrame2::InfoTip()) F->HideInfoTip();
   FLastFocusedCtrlBeforeQuickView = Screen.ActiveControl();

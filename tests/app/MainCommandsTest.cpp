@@ -573,6 +573,22 @@ TEST_F(MainCommandsTest, CtrlFOpensTheSearchSheetAndEscClosesIt) {
   EXPECT_NE(Window->FrmLVFocused, Search);
 }
 
+// A command run right after the focus went into the other pane, before the window was idle
+// again, acts on the pane that has the focus now: Ctrl+F's search opens on the right side.
+TEST_F(MainCommandsTest, ACommandRightAfterAClickActsOnThePaneClicked) {
+  Start();
+  Window->Frame21->ChangePath(Root);
+  Window->Frame22->ChangePath(Root + L"\\Alpha");
+  Pump();
+  ASSERT_GE(FocusLeftItem(L"Alpha"), 0);
+  ASSERT_EQ(Window->FrmLVFocused, Window->Frame21);
+  // The focus moves with no message handled in between (a key that was already queued).
+  SetFocus(Window->Frame22->frmLVSyncsManager1->CurrentListView()->Handle());
+  Window->ActSearchForShellItemExecute();
+  EXPECT_EQ(Window->PcRight->ActivePage()->Name(), L"PcRight_QZSearch");
+  EXPECT_NE(Window->PCLeft->ActivePage()->Name(), L"PCLeft_QZSearch");
+}
+
 // F3 and Shift+F3 show files in viewer processes of the program: the preview on the other side
 // follows the focused file, Esc closes it, the viewers menu lists the viewer in its own window,
 // a rename closes the viewer of that file, and a viewer killed from outside leaves the window

@@ -422,8 +422,9 @@ class TSoak {
   bool RunKilledChild(const TCase& C, const std::vector<std::wstring>& Items, const std::wstring& Dest, int KillAt);
 };
 
-void TSoak::RunEngine(TOperationKind Kind, const std::vector<std::wstring>& Items, const std::wstring& Dest,
-                      TRandomUser& U, const std::function<void(TFaultyOperations&)>& Rig) {
+// One run of the engine with U answering, rigged with faults by Rig; false when it did not end.
+bool RunEngineWith(TOperationKind Kind, const std::vector<std::wstring>& Items, const std::wstring& Dest,
+                   TRandomUser& U, const std::function<void(TFaultyOperations&)>& Rig) {
   // The user object outlives the thread: the thread holds a shared pointer that owns nothing.
   std::shared_ptr<IFileOpProgress> P(&U, [](IFileOpProgress*) {});
   auto* T = new TFaultyOperations(P);
@@ -434,7 +435,12 @@ void TSoak::RunEngine(TOperationKind Kind, const std::vector<std::wstring>& Item
   if (Rig) Rig(*T);
   auto Done = T->DoneSignal();
   T->Start();
-  if (!Done->WaitFor(300000)) ADD_FAILURE() << "a run did not end";
+  return Done->WaitFor(300000);
+}
+
+void TSoak::RunEngine(TOperationKind Kind, const std::vector<std::wstring>& Items, const std::wstring& Dest,
+                      TRandomUser& U, const std::function<void(TFaultyOperations&)>& Rig) {
+  if (!RunEngineWith(Kind, Items, Dest, U, Rig)) ADD_FAILURE() << "a run did not end";
 }
 
 TOutcome TSoak::Run(const TCase& C) {
@@ -958,23 +964,16 @@ TEST(SoakChild, DISABLED_CopyUntilKilled) {
   const std::wstring EvName = Env(L"QZ_SOAK_EVENT");
   const int At = std::stoi(KillAt);
   TRandomUser U(std::stoull(Seed) * 7 + 1);
-  std::shared_ptr<IFileOpProgress> P(&U, [](IFileOpProgress*) {});
-  auto* T = new TFaultyOperations(P);
-  T->OperationKind = okCopy;
-  T->ListPaths = Items;
-  T->DestPath = UTF8ToString(Dest);
-  T->LaunchElevatedWorker = [](TtrdFileOperations&) { return false; };
-  T->BeforeRead = [EvName, At](int Reads, HANDLE) {
-    if (Reads == At) {
-      HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, EvName.c_str());
-      SetEvent(e);
-      for (;;) Sleep(1000);  // killed here
-    }
-    return true;
-  };
-  auto Done = T->DoneSignal();
-  T->Start();
-  Done->WaitFor(300000);
+  RunEngineWith(okCopy, Items, UTF8ToString(Dest), U, [EvName, At](TFaultyOperations& T) {
+    T.BeforeRead = [EvName, At](int Reads, HANDLE) {
+      if (Reads == At) {
+        HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, EvName.c_str());
+        SetEvent(e);
+        for (;;) Sleep(1000);  // killed here
+      }
+      return true;
+    };
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

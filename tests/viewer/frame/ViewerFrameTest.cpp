@@ -185,17 +185,21 @@ TEST_F(ViewerFrameTest, AHugePictureIsRefusedAndSaysWhy) {
   EXPECT_NE(Frame->ImageView()->Message().find(L"16384 x 16384"), std::wstring::npos);
 }
 
-// A playlist of 1,000,000 missing entries: loaded once, up to the bound, in bounded memory, and
-// the user is told what was left out.
-TEST_F(ViewerFrameTest, AMillionEntryPlaylistLoadsTheBound) {
+// The text of a playlist of 1,000,000 entries whose files do not exist.
+std::string MillionMissingEntries() {
   std::string Text = "#EXTM3U\r\n";
   char Line[64];
   for (int i = 0; i < 1000000; ++i) {
     std::snprintf(Line, sizeof(Line), "C:\\missing\\track%07d.mp3\r\n", i);
     Text += Line;
   }
-  const std::wstring List = File(L"million.m3u", Text);
-  std::string().swap(Text);
+  return Text;
+}
+
+// A playlist of 1,000,000 missing entries: loaded once, up to the bound, in bounded memory, and
+// the user is told what was left out.
+TEST_F(ViewerFrameTest, AMillionEntryPlaylistLoadsTheBound) {
+  const std::wstring List = File(L"million.m3u", MillionMissingEntries());
   qztest::MemoryGrowth Memory;
   const auto T0 = std::chrono::steady_clock::now();
   Open({List});
@@ -212,14 +216,7 @@ TEST_F(ViewerFrameTest, AMillionEntryPlaylistLoadsTheBound) {
 // keeps answering: a message posted just after the list opened is handled before the search has
 // passed every entry, and the search still ends with its one message, in bounded memory.
 TEST_F(ViewerFrameTest, TheWindowAnswersWhileALongListIsSearched) {
-  std::string Text = "#EXTM3U\r\n";
-  char Line[64];
-  for (int i = 0; i < 1000000; ++i) {
-    std::snprintf(Line, sizeof(Line), "C:\\missing\\track%07d.mp3\r\n", i);
-    Text += Line;
-  }
-  const std::wstring List = File(L"million.m3u", Text);
-  std::string().swap(Text);
+  const std::wstring List = File(L"million.m3u", MillionMissingEntries());
   qztest::MemoryGrowth Memory;
   auto* Paths = new TStringList();
   Paths->Add(List);
